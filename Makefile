@@ -1,0 +1,34 @@
+# The commands of the README. Everything builds under build/; the demo and
+# `make run` keep their databases, logs and documents under var/.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test demo run bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	@scripts/demo $(BUILD_DIR)
+
+run: build
+	@scripts/run $(BUILD_DIR)
+
+bench: build
+	@if [ -d $(BUILD_DIR)/bench ]; then \
+	  for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; \
+	else echo "no benchmarks yet"; fi
+
+clean:
+	@rm -rf $(BUILD_DIR)

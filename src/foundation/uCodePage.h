@@ -1,0 +1,14 @@
+#pragma once
+// Windows-1252 ("ANSI") at the boundaries that need it: the log file, the
+// ERP's TXT files and bytes read as Windows-1252. Inside, text is UTF-8.
+
+#include <string>
+
+// UTF-8 to Windows-1252; a character the code page cannot hold becomes "?",
+// and so does each byte of malformed UTF-8. The rest is converted normally.
+std::string Utf8ToAnsi(const std::string& texto);
+
+// Windows-1252 to UTF-8. The five bytes the code page leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same number,
+// as Windows does.
+std::string AnsiToUtf8(const std::string& texto);

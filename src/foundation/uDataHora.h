@@ -1,0 +1,44 @@
+#pragma once
+// Date-times as the whole system counts them: days since 30/12/1899 with the
+// time of day as the fraction, in the local time zone. Formatting always uses
+// the Brazilian regional settings, never the machine's locale.
+
+#include <string>
+
+using TDateTime = double;
+
+// The Brazilian regional settings every program uses.
+struct TFormatoBrasil {
+  static constexpr char SeparadorDecimal = ',';
+  static constexpr char SeparadorMilhar = '.';
+  static constexpr char SeparadorData = '/';
+  static constexpr char SeparadorHora = ':';
+  static constexpr const char* FormatoData = "dd/mm/yyyy";
+  static constexpr const char* FormatoHora = "hh:nn:ss";
+};
+
+TDateTime Now();   // local date and time, to the millisecond
+TDateTime Date();  // local date, midnight
+TDateTime Time();  // local time of day only (fraction of a day)
+
+TDateTime EncodeDate(int ano, int mes, int dia);  // throws on an invalid date
+TDateTime EncodeTime(int hora, int minuto, int segundo, int milissegundo = 0);
+void DecodeDate(TDateTime data, int& ano, int& mes, int& dia);
+void DecodeTime(TDateTime data, int& hora, int& minuto, int& segundo, int& milissegundo);
+
+// Date-time from seconds since the Unix epoch, in local time.
+TDateTime UnixToDateTime(long long segundos);
+// Seconds since the Unix epoch of a local date-time.
+long long DateTimeToUnix(TDateTime data);
+
+// Formats with the tokens of the system's format strings: d dd m mm yy yyyy
+// h hh n nn s ss z zzz, "/" and ":" as the Brazilian separators, text between
+// single or double quotes literally; "m"/"mm" right after an hour token means
+// minutes. Any other character is copied.
+std::string FormatDateTime(const std::string& formato, TDateTime data);
+
+// "YYYY-MM-DD HH:MM:SS", the form date-times are stored in as text.
+std::string DateTimeToIso(TDateTime data);
+// Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" (also with "T" and fractions of
+// a second); returns false when the text is not such a date-time.
+bool IsoToDateTime(const std::string& texto, TDateTime& data);

@@ -1,0 +1,25 @@
+#pragma once
+// The daily log every program writes: Log/TezmoNFeServer_yyyymmdd.log beside
+// the program, one line per entry, in Windows-1252 with CR LF.
+
+#include <mutex>
+#include <string>
+
+// Version text written on every log line.
+inline constexpr const char* kVersaoSistema = "4.22";
+
+// The only lock of the system: it keeps two writers of one program from
+// interleaving their lines in the log file.
+extern std::mutex scConfiguracao;
+
+// True while the server's backup window keeps the integration database
+// closed; the server's timers do nothing while it is set.
+extern bool ExecutandoBackup;
+
+// Full name of the log file of the given day.
+std::string NomeArquivoLog(double data);
+
+// Appends "dd/mm/yyyy hh:nn:ss [Ver: 4.22] -> " + `linha` + CR LF to today's
+// file. An empty text writes nothing. The Log folder is not created here;
+// when the file cannot be opened or written, std::ios_base::failure is thrown.
+void GravaLog(const std::string& linha);

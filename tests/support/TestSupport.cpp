@@ -1,0 +1,69 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+
+#include "uPastaPrograma.h"
+
+namespace fs = std::filesystem;
+
+namespace tezmo::test {
+
+PastaTemporaria::PastaTemporaria() {
+  std::string modelo = (fs::temp_directory_path() / "tezmo-test-XXXXXX").string();
+  if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp failed");
+  caminho_ = modelo;
+}
+
+PastaTemporaria::~PastaTemporaria() {
+  std::error_code erro;
+  fs::remove_all(caminho_, erro);
+}
+
+PastaProgramaTemporaria::PastaProgramaTemporaria() {
+  fs::create_directories(*this / "Log");
+  fs::create_directories(*this / "Work");
+  DefinePastaPrograma(Caminho());
+}
+
+PastaProgramaTemporaria::~PastaProgramaTemporaria() {
+  DefinePastaPrograma(fs::temp_directory_path().string());
+}
+
+std::string LeArquivo(const std::string& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + caminho);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void GravaArquivo(const std::string& caminho, const std::string& conteudo) {
+  std::ofstream f(caminho, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot write " + caminho);
+  f << conteudo;
+}
+
+bool ArquivoExiste(const std::string& caminho) { return fs::exists(caminho); }
+
+int Executa(const std::string& comando, std::string* saida) {
+  std::FILE* p = popen((comando + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  std::string texto;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) texto.append(buf, n);
+  const int status = pclose(p);
+  if (saida) *saida = texto;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string PastaFontes() { return TEZMO_SOURCE_DIR; }
+std::string PastaSchemas() { return TEZMO_SCHEMA_DIR; }
+
+}  // namespace tezmo::test

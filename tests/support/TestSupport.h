@@ -1,0 +1,44 @@
+#pragma once
+// Small helpers shared by every test program.
+
+#include <string>
+
+namespace tezmo::test {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class PastaTemporaria {
+ public:
+  PastaTemporaria();
+  ~PastaTemporaria();
+  PastaTemporaria(const PastaTemporaria&) = delete;
+  PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+
+  const std::string& Caminho() const { return caminho_; }
+  // The folder joined with a relative name.
+  std::string operator/(const std::string& nome) const { return caminho_ + "/" + nome; }
+
+ private:
+  std::string caminho_;
+};
+
+// Makes a scratch folder the program folder for the life of the object, with
+// the Log and Work folders already in it.
+class PastaProgramaTemporaria : public PastaTemporaria {
+ public:
+  PastaProgramaTemporaria();
+  ~PastaProgramaTemporaria();
+};
+
+std::string LeArquivo(const std::string& caminho);
+void GravaArquivo(const std::string& caminho, const std::string& conteudo);
+bool ArquivoExiste(const std::string& caminho);
+
+// Runs a shell command; returns its exit status and fills `saida` with what
+// it printed on standard output and standard error.
+int Executa(const std::string& comando, std::string* saida = nullptr);
+
+// The project's source folder and the official NF-e schema folder.
+std::string PastaFontes();
+std::string PastaSchemas();
+
+}  // namespace tezmo::test
