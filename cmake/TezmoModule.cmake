@@ -1,13 +1,20 @@
-# tezmo_library(NAME [LINKS ...])
+# tezmo_library(NAME [LINKS ...] [EXCLUDE subfolder ...])
 # A static library made of every source in the calling folder and its
-# subfolders, exporting the folder (and every subfolder holding headers) as
-# include directories, so units are included by their own name.
+# subfolders (but the excluded ones), exporting the folder and every subfolder
+# holding headers as include directories, so units are included by name.
 function(tezmo_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    list(FILTER headers EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+  endforeach()
+  if(NOT sources)
+    return()  # a module folder with no code yet makes no library
+  endif()
   add_library(${name} STATIC ${sources} ${headers})
   set(dirs "${CMAKE_CURRENT_SOURCE_DIR}")
   foreach(h ${headers})
