@@ -29,7 +29,8 @@ Texto AparaControles(const Texto& texto) {
 
 // Replaces every occurrence of `de`, scanning from the left, without overlap.
 void SubstituiTodos(std::u16string& texto, const std::u16string& de, const std::u16string& por) {
-  for (size_t pos = texto.find(de); pos != std::u16string::npos; pos = texto.find(de, pos + por.size()))
+  for (size_t pos = texto.find(de); pos != std::u16string::npos;
+       pos = texto.find(de, pos + por.size()))
     texto.replace(pos, de.size(), por);
 }
 
@@ -68,9 +69,10 @@ struct TOperacao {
   int32_t numero;
 };
 constexpr TOperacao kOperacoes[] = {
-    {"ENVIO", 0},     {"CANCELAMENTO", 1}, {"CONSULTA", 2},       {"EVENTO", 3},
-    {"INUTILIZACAO", 4}, {"IMPRESSAO", 5}, {"CANCINUT", 6},       {"CONSULTADEST", 7},
-    {"PEDIDODOWNLOAD", 8}, {"AQUISICAO", 9}};
+    {"ENVIO", 0},          {"CANCELAMENTO", 1}, {"CONSULTA", 2}, {"EVENTO", 3},
+    {"INUTILIZACAO", 4},   {"IMPRESSAO", 5},    {"CANCINUT", 6}, {"CONSULTADEST", 7},
+    {"PEDIDODOWNLOAD", 8}, {"AQUISICAO", 9},
+};
 
 int32_t OperacaoDoCampo(std::string_view campo) {
   for (const auto& operacao : kOperacoes)
@@ -91,11 +93,11 @@ char16_t Substituto(char16_t c, bool formatoXML) {
   struct TFaixa {
     char16_t de, ate, por;
   };
-  static constexpr TFaixa kFaixas[] = {
-      {0xC0, 0xC4, u'A'}, {0xC7, 0xC7, u'C'}, {0xC8, 0xCB, u'E'}, {0xCC, 0xCF, u'I'},
-      {0xD1, 0xD1, u'N'}, {0xD2, 0xD6, u'O'}, {0xD9, 0xDC, u'U'}, {0xE0, 0xE4, u'a'},
-      {0xE7, 0xE7, u'c'}, {0xE8, 0xEB, u'e'}, {0xEC, 0xEF, u'i'}, {0xF1, 0xF1, u'n'},
-      {0xF2, 0xF6, u'o'}, {0xF9, 0xFC, u'u'}};
+  static constexpr TFaixa kFaixas[] = {{0xC0, 0xC4, u'A'}, {0xC7, 0xC7, u'C'}, {0xC8, 0xCB, u'E'},
+                                       {0xCC, 0xCF, u'I'}, {0xD1, 0xD1, u'N'}, {0xD2, 0xD6, u'O'},
+                                       {0xD9, 0xDC, u'U'}, {0xE0, 0xE4, u'a'}, {0xE7, 0xE7, u'c'},
+                                       {0xE8, 0xEB, u'e'}, {0xEC, 0xEF, u'i'}, {0xF1, 0xF1, u'n'},
+                                       {0xF2, 0xF6, u'o'}, {0xF9, 0xFC, u'u'}};
   for (const auto& faixa : kFaixas)
     if (c >= faixa.de && c <= faixa.ate) return faixa.por;
   return c;
@@ -107,7 +109,8 @@ bool EmASCIIvalido(char16_t c) {
 
 // ---- Formatting ----------------------------------------------------------------
 
-std::u16string VerificaTamanho16(const std::u16string& entrada, const std::string& tipo, int tamanho) {
+std::u16string VerificaTamanho16(const std::u16string& entrada, const std::string& tipo,
+                                 int tamanho) {
   if (tamanho <= 0) return {};
   const size_t largura = static_cast<size_t>(tamanho);
   if (entrada.size() >= largura) return entrada.substr(0, largura);

@@ -89,7 +89,8 @@ TEST(Layouts, EveryEntryFollowsTheEntryForm) {
       for (size_t i = 1; i < partes.size(); ++i) {
         EXPECT_FALSE(partes[i].empty());
         EXPECT_TRUE(std::all_of(partes[i].begin(), partes[i].end(), [](char c) {
-          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '_';
         }));
       }
       // Only record 2180 of the 3.10 emission ends with ";".
@@ -130,7 +131,8 @@ TEST(Layouts, EmissionListsMatchTheirTablesAtFirstLastAndSampleEntries) {
        "tpAmb;finNFe;indFinal;indPres;procEmi;verProc;indIntermed"},
       {QzevTxtEnvio400(), 18,
        "Reg=3000;cProd;cEAN;xProd;NCM;NVE;CEST;indEscala;CNPJFAB;cBenef;EXTIPI;CFOP;uCom;qCom;"
-       "vUnCom;vProd;cEANTrib;uTrib;qTrib;vUnTrib;vFrete;vSeg;vDesc;vOutro;indTot;xPed;nItemPed;nFCI"},
+       "vUnCom;vProd;cEANTrib;uTrib;qTrib;vUnTrib;vFrete;vSeg;vDesc;vOutro;indTot;xPed;nItemPed;"
+       "nFCI"},
       {QzevTxtEnvio400(), 19,
        "Reg=3001;nDI;dDi;xLocDesemb;UFDesemb;dDesemb;tpViaTransp;vAFRMMM;tpIntermedio;CNPJ;"
        "UFTerceiro;cExportador"},
@@ -165,7 +167,8 @@ TEST(Layouts, EmissionListsDifferOnlyWhereLayout310Lacks) {
 
   std::set<std::string> diferentes;
   for (const auto& e : v310)
-    if (const std::string* gemea = EntradaDe(v400, IdDe(e)); gemea && *gemea != e) diferentes.insert(IdDe(e));
+    if (const std::string* gemea = EntradaDe(v400, IdDe(e)); gemea && *gemea != e)
+      diferentes.insert(IdDe(e));
   const std::set<std::string> esperados = {"2100", "2180", "2400", "2500", "3000", "3020",
                                            "3040", "3100", "3103", "3106", "3110", "3116",
                                            "3120", "3123", "3127", "3128", "3133", "3143",
@@ -179,19 +182,27 @@ TEST(Layouts, KeepTheOddSpellingsTheBuildersAskFor) {
     const char* id;
     const char* nome;
   } casos[] = {
-      {QzevTxtEnvio400(), "2100", "Cuf"},      {QzevTxtEnvio400(), "3001", "dDi"},
-      {QzevTxtEnvio400(), "3001", "vAFRMMM"},  {QzevTxtEnvio400(), "3041", "qBCprod"},
-      {QzevTxtEnvio400(), "3100", "vFPC"},     {QzevTxtEnvio400(), "3195", "vDEspAdu"},
-      {QzevTxtEnvio400(), "6600", "IdCadIntTran"}, {QzevTxtEnvio400(), "3000", "CNPJFAB"},
-      {QzevTxtEnvio(), "3001", "dDi"},         {QzevTxtEnvio(), "3001", "vAFRMMM"},
-      {QzevTxtEnvio(), "3041", "qBCprod"},     {QzevTxtEnvio(), "3195", "vDEspAdu"},
-      {QzevTxtEvento(), "2100", "dhtEvento"},  {QzevTxtConsulta400(), "0000", "Versao"},
+      {QzevTxtEnvio400(), "2100", "Cuf"},
+      {QzevTxtEnvio400(), "3001", "dDi"},
+      {QzevTxtEnvio400(), "3001", "vAFRMMM"},
+      {QzevTxtEnvio400(), "3041", "qBCprod"},
+      {QzevTxtEnvio400(), "3100", "vFPC"},
+      {QzevTxtEnvio400(), "3195", "vDEspAdu"},
+      {QzevTxtEnvio400(), "6600", "IdCadIntTran"},
+      {QzevTxtEnvio400(), "3000", "CNPJFAB"},
+      {QzevTxtEnvio(), "3001", "dDi"},
+      {QzevTxtEnvio(), "3001", "vAFRMMM"},
+      {QzevTxtEnvio(), "3041", "qBCprod"},
+      {QzevTxtEnvio(), "3195", "vDEspAdu"},
+      {QzevTxtEvento(), "2100", "dhtEvento"},
+      {QzevTxtConsulta400(), "0000", "Versao"},
   };
   for (const auto& c : casos) {
     const std::string* entrada = EntradaDe(c.lista, c.id);
     ASSERT_NE(entrada, nullptr) << c.id;
     const auto nomes = Divide(*entrada);
-    EXPECT_NE(std::find(nomes.begin(), nomes.end(), c.nome), nomes.end()) << *entrada << " / " << c.nome;
+    EXPECT_NE(std::find(nomes.begin(), nomes.end(), c.nome), nomes.end())
+        << *entrada << " / " << c.nome;
   }
 }
 
@@ -209,7 +220,8 @@ TEST(Layouts, OperationListsMatchTheirTables) {
   EXPECT_EQ(QzevTxtConsulta400()[0], "Reg=0000;Versao;tpOperacao");
   EXPECT_EQ(QzevTxtConDest()[1], "Reg=1000;tpAmb;xServ;CNPJ;indNFe;indEmi;ultNSU");
   EXPECT_EQ(QzevTxtImpressao()[1], "Reg=1000;nNF;serie;impressora");
-  EXPECT_EQ(QzevTxtInutilizacao()[2], "Reg=1100;tpAmb;xServ;cUF;ano;CNPJ;mod;serie;nNFIni;nNFFin;xJust");
+  EXPECT_EQ(QzevTxtInutilizacao()[2],
+            "Reg=1100;tpAmb;xServ;cUF;ano;CNPJ;mod;serie;nNFIni;nNFFin;xJust");
   EXPECT_EQ(QzevTxtDownload()[2], "Reg=1100;chNFe");
 
   // The pairs that are equal in both versions.
@@ -270,7 +282,8 @@ TEST(Layouts, LookUpsTheReadersRelyOn) {
       {QzevTxtImpressao(), "3000", 5, "nNF", ""},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(RetornaValorCampo(c.lista, LinhaNumerada(c.id, c.camposNaLinha), c.nome, ';'), c.esperado)
+    EXPECT_EQ(RetornaValorCampo(c.lista, LinhaNumerada(c.id, c.camposNaLinha), c.nome, ';'),
+              c.esperado)
         << c.id << " / " << c.nome;
 }
 

@@ -21,8 +21,10 @@ class FusoHorario {
     tzset();
   }
   ~FusoHorario() {
-    if (anterior_) setenv("TZ", anterior_->c_str(), 1);
-    else unsetenv("TZ");
+    if (anterior_)
+      setenv("TZ", anterior_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -54,13 +56,14 @@ TEST(LimpaCaracterInvalido, FoldsAccentsAndDropsWhatIsNotAllowed) {
       {"ÀÁÂÃÄ ÇÈÉÊË ÌÍÎÏ Ñ ÒÓÔÕÖ ÙÚÛÜ", "AAAAA CEEEE IIII N OOOOO UUUU"},
       {"àáâãä çèéêë ìíîï ñ òóôõö ùúûü", "aaaaa ceeee iiii n ooooo uuuu"},
       {"Åx Ýy ÿz ªw", "x  y  z  w"},  // letters without a row become blanks
-      {"a😀b", "a  b"},                 // outside the BMP: two units, two blanks
-      {"a\xFF" "b", "a b"},             // a malformed UTF-8 byte is one character
+      {"a😀b", "a  b"},               // outside the BMP: two units, two blanks
+      {"a\xFF-b", "a -b"},            // a malformed UTF-8 byte is one character
       {"", ""},
       {"   ", ""},
       {"{Teste|100%}", "{Teste|100%}"},
   };
-  for (const auto& c : casos) EXPECT_EQ(LimpaCaracterInvalido(c.texto, "", false), c.esperado) << c.texto;
+  for (const auto& c : casos)
+    EXPECT_EQ(LimpaCaracterInvalido(c.texto, "", false), c.esperado) << c.texto;
 }
 
 TEST(LimpaCaracterInvalido, RepairsUtf8ReadAsWindows1252) {
@@ -68,14 +71,15 @@ TEST(LimpaCaracterInvalido, RepairsUtf8ReadAsWindows1252) {
     const char* texto;
     const char* esperado;
   } casos[] = {
-      {"Cal\u00C3\u00A7ada", "Calcada"},       // ç
-      {"S\u00C3\u00A3o Paulo", "Sao Paulo"},   // ã
-      {"J\u00C3\u00BAlio", "Julio"},           // ú
-      {"\u00C3\u2030poca", "Epoca"},           // É (0x89 reads as U+2030)
-      {"Caf\u00C3\u00A9", "CafA"},             // é has no pair: "A" and a blank
+      {"Cal\u00C3\u00A7ada", "Calcada"},      // ç
+      {"S\u00C3\u00A3o Paulo", "Sao Paulo"},  // ã
+      {"J\u00C3\u00BAlio", "Julio"},          // ú
+      {"\u00C3\u2030poca", "Epoca"},          // É (0x89 reads as U+2030)
+      {"Caf\u00C3\u00A9", "CafA"},            // é has no pair: "A" and a blank
       {"Caf\u00C3\u00A9 X", "CafA  X"},
   };
-  for (const auto& c : casos) EXPECT_EQ(LimpaCaracterInvalido(c.texto, "", false), c.esperado) << c.texto;
+  for (const auto& c : casos)
+    EXPECT_EQ(LimpaCaracterInvalido(c.texto, "", false), c.esperado) << c.texto;
 }
 
 TEST(LimpaCaracterInvalido, XmlFlagKeepsAndEscapesTheAmpersand) {
@@ -89,7 +93,8 @@ TEST(LimpaCaracterInvalido, XmlFlagKeepsAndEscapesTheAmpersand) {
       {"A & B & C", "A &amp; B &amp; C"},
       {"D'Ávila & Filhos", "D\"Avila &amp; Filhos"},
   };
-  for (const auto& c : casos) EXPECT_EQ(LimpaCaracterInvalido(c.texto, "", true), c.esperado) << c.texto;
+  for (const auto& c : casos)
+    EXPECT_EQ(LimpaCaracterInvalido(c.texto, "", true), c.esperado) << c.texto;
 }
 
 TEST(LimpaCaracterInvalido, ExtraCharactersAreAllowedUnlessTheTableReplacesThem) {
@@ -229,8 +234,8 @@ TEST(VerificaTamanho, PadsOrCutsOneLine) {
     int tamanho;
     const char* esperado;
   } casos[] = {
-      {"ABC", "N", 5, "00ABC"},   {"ABC", "A", 5, "ABC  "},   {"ABCDEF", "A", 4, "ABCD"},
-      {"ABCDEF", "N", 4, "ABCD"}, {"ABC", "A", 3, "ABC"},     {"ABC", "A", 0, ""},
+      {"ABC", "N", 5, "00ABC"},   {"ABC", "A", 5, "ABC  "}, {"ABCDEF", "A", 4, "ABCD"},
+      {"ABCDEF", "N", 4, "ABCD"}, {"ABC", "A", 3, "ABC"},   {"ABC", "A", 0, ""},
       {"ABC", "N", -1, ""},       {"é", "A", 3, "é  "},
   };
   for (const auto& c : casos)
@@ -265,8 +270,10 @@ TEST(FormataTexto, KeepsEveryLineAtTheWidthForADanfeColumn) {
   const std::string resultado = FormataTexto(texto, 41);
   ASSERT_EQ(resultado.size() % 41, 0u);
   std::string semBrancos, originalSemBrancos;
-  for (char c : resultado) if (c != ' ') semBrancos += c;
-  for (char c : texto) if (c != ' ') originalSemBrancos += c;
+  for (char c : resultado)
+    if (c != ' ') semBrancos += c;
+  for (char c : texto)
+    if (c != ' ') originalSemBrancos += c;
   EXPECT_EQ(semBrancos, originalSemBrancos);  // nothing but blanks at the cuts is lost
   // The cut comes when the line is full, so a word that ends exactly at the
   // column moves to the next line.

@@ -11,13 +11,13 @@ TEST(SeparaCampos, CutsByTheTxtFieldSplit) {
     int posicao;
     const char* esperado;
   } casos[] = {
-      {"A;B", 1, "A"},       {"A;B", 2, "B"},       {"A;B", 3, ""},
-      {"A;B;", 2, "B"},      {"A;B;", 3, ""},       // a final separator opens no field
-      {"A;B;;", 3, ""},      {"A;B;;", 4, ""},      // "A;B;;" holds three fields
-      {";A", 1, ""},         {";A", 2, "A"},        {"A;;C", 2, ""},
-      {"A;;C", 3, "C"},      {"", 1, ""},           {"ABC", 1, "ABC"},
-      {"ABC", 2, ""},        {" A ;B", 1, " A "},   // blanks are kept
-      {"A;B", 0, ""},        {"A;B", -1, ""},       {"2150;2D;001", 1, "2150"},
+      {"A;B", 1, "A"},  {"A;B", 2, "B"},     {"A;B", 3, ""},
+      {"A;B;", 2, "B"}, {"A;B;", 3, ""},   // a final separator opens no field
+      {"A;B;;", 3, ""}, {"A;B;;", 4, ""},  // "A;B;;" holds three fields
+      {";A", 1, ""},    {";A", 2, "A"},      {"A;;C", 2, ""},
+      {"A;;C", 3, "C"}, {"", 1, ""},         {"ABC", 1, "ABC"},
+      {"ABC", 2, ""},   {" A ;B", 1, " A "},  // blanks are kept
+      {"A;B", 0, ""},   {"A;B", -1, ""},     {"2150;2D;001", 1, "2150"},
   };
   for (const auto& c : casos)
     EXPECT_EQ(SeparaCampos(c.linha, c.posicao, ';'), c.esperado) << c.linha << " @" << c.posicao;
@@ -31,8 +31,8 @@ TEST(SeparaCampos, TakesAnySeparator) {
 }
 
 TEST(RetornaValorCampo, ReadsAFieldByNameThroughTheLayout) {
-  const TLayoutTxt layout = {"Reg=2150;mod;nECF;nCOO", "Reg=2000;versao",
-                             "Reg=2000;id;verEvento", "Reg=2180;dhCont;xJust;"};
+  const TLayoutTxt layout = {"Reg=2150;mod;nECF;nCOO", "Reg=2000;versao", "Reg=2000;id;verEvento",
+                             "Reg=2180;dhCont;xJust;"};
   const struct {
     const char* linha;
     const char* campo;
@@ -40,16 +40,16 @@ TEST(RetornaValorCampo, ReadsAFieldByNameThroughTheLayout) {
   } casos[] = {
       {"2150;2D;001;000123", "mod", "2D"},
       {"2150;2D;001;000123", "nCOO", "000123"},
-      {"2150;2D;001;000123", "NECF", "001"},           // names match in any case
-      {"2150;2D;001;000123", "reg=2150", "2150"},      // the record id takes part
-      {"2150;2D;001", "nCOO", ""},                     // line too short
-      {"2150;2D;001;000123", "xNome", ""},             // name the entry lacks
-      {"2150 ;2D;001;000123", "mod", ""},              // blank after the id
-      {" 2150;2D;001;000123", "mod", ""},              // blank before the id
-      {"2160;2D;001;000123", "mod", ""},               // record without entry
-      {"", "mod", ""},                                 // empty line
-      {"2000;4.00;ID123", "versao", "4.00"},           // the first entry wins
-      {"2000;4.00;ID123", "id", ""},                   // ... so its sister is never read
+      {"2150;2D;001;000123", "NECF", "001"},       // names match in any case
+      {"2150;2D;001;000123", "reg=2150", "2150"},  // the record id takes part
+      {"2150;2D;001", "nCOO", ""},                 // line too short
+      {"2150;2D;001;000123", "xNome", ""},         // name the entry lacks
+      {"2150 ;2D;001;000123", "mod", ""},          // blank after the id
+      {" 2150;2D;001;000123", "mod", ""},          // blank before the id
+      {"2160;2D;001;000123", "mod", ""},           // record without entry
+      {"", "mod", ""},                             // empty line
+      {"2000;4.00;ID123", "versao", "4.00"},       // the first entry wins
+      {"2000;4.00;ID123", "id", ""},               // ... so its sister is never read
       {"2180;2026-01-02T10:00:00-03:00;Sem rede", "xJust", "Sem rede"},
       {"2150; Ação & Cia ;001", "mod", "Acao e Cia"},  // trimmed and cleaned
       {"2150;\t O'Neil \r;001", "mod", "O\"Neil"},
@@ -101,7 +101,8 @@ TEST(TipoServico, IgnoresKeywordsInJustificationsAndOtherRecords) {
   } casos[] = {
       // cancel-or-void requests carry free text in fields 4 and 5
       {"0000;CANCINUT;35200857012650000174550010001806661378259720;ERRO NO ENVIO;"
-       "FALHA NA CONSULTA", 6},
+       "FALHA NA CONSULTA",
+       6},
       {"0000;CANCINUT;35200857012650000174550010001806661378259720;EVENTO;ENVIO", 6},
       {"0000;XYZ;chave;ERRO NO ENVIO;", -1},
       // a keyword outside record 0000 names no operation
