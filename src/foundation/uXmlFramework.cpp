@@ -105,7 +105,8 @@ struct FalhaAssinatura : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-thread_local std::string ultimoErroXmlSec;
+// The first xmlsec error of the current call: the innermost, which names the cause.
+thread_local std::string primeiroErroXmlSec;
 
 void GuardaErroXmlSec(const char*, int, const char* funcao, const char*, const char* sujeito,
                       int motivo, const char* mensagem) {
@@ -113,11 +114,11 @@ void GuardaErroXmlSec(const char*, int, const char* funcao, const char*, const c
   if (mensagem && *mensagem) texto += std::string(texto.empty() ? "" : ": ") + mensagem;
   if (sujeito && *sujeito) texto += std::string(" (") + sujeito + ")";
   if (texto.empty() && funcao) texto = funcao;
-  ultimoErroXmlSec = texto;
+  if (primeiroErroXmlSec.empty()) primeiroErroXmlSec = texto;
 }
 
 std::string ErroXmlSec() {
-  return ultimoErroXmlSec.empty() ? "falha da biblioteca de assinatura" : ultimoErroXmlSec;
+  return primeiroErroXmlSec.empty() ? "falha da biblioteca de assinatura" : primeiroErroXmlSec;
 }
 
 std::string ErroXml() {
@@ -164,7 +165,8 @@ Documento LeDocumento(const std::string& texto) {
 // The Id of the root element of the cut text, read on its own.
 std::string BuscaURI(const std::string& elemento) {
   Documento doc = LeDocumento(elemento);
-  xmlNodePtr raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  if (!doc) throw FalhaAssinatura(kPrefixoErro + ErroXml());
+  xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
   if (!raiz) return "";
   xmlChar* valor = xmlGetNoNsProp(raiz, BAD_CAST "Id");
   if (!valor) return "";
@@ -339,7 +341,7 @@ std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std
   }
   try {
     IniciaXmlSec();
-    ultimoErroXmlSec.clear();
+    primeiroErroXmlSec.clear();
 
     const std::string id = BuscaURI(SeparaTagXml(pXml, pTipo, true));
     if (id.empty())

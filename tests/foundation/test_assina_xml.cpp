@@ -227,8 +227,10 @@ TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
        "Erro ao assinar XML: o elemento infNFe não tem o atributo Id"},
       {"Id that is no name", certificado, "<NFe><infNFe Id='xpointer(/)'><ide/></infNFe></NFe>",
        "infNFe", "Erro ao assinar XML: Id inválido: xpointer(/)"},
-      {"not well-formed", certificado, "<NFe><infNFe Id='NFe1'><ide></infNFe></NFe>", "infNFe",
-       "Erro ao assinar XML: "},
+      {"element not well-formed", certificado, "<NFe><infNFe Id='NFe1'><ide></infNFe></NFe>",
+       "infNFe", "Erro ao assinar XML: Premature end of data in tag infNFe"},
+      {"document not well-formed", certificado, "<NFe><infNFe Id='NFe1'/></infNFe><x></NFe>",
+       "infNFe", "Erro ao assinar XML: "},
       {"no certificate", nullptr, nfe, "infNFe", "falha ao carregar certificado: "},
       {"certificate without key", semChave, nfe, "infNFe",
        "falha ao carregar certificado: o certificado não tem chave privada"},
@@ -257,6 +259,16 @@ TEST_F(AssinaXml, CrLfPairsGoBlanksBeforeTheSignatureStay) {
   EXPECT_EQ(assinado.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><inutNFe ", 0), 0u) << assinado;
   EXPECT_NE(assinado.find("<xJust>Falha  nosistema\nde faturamento</xJust>"), std::string::npos);
   EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infInut"));
+}
+
+TEST_F(AssinaXml, ExternalEntitiesAreNeverRead) {
+  GravaArquivo(pasta / "segredo.txt", "conteudo-secreto");
+  const std::string xml = "<!DOCTYPE NFe [<!ENTITY x SYSTEM \"file://" + (pasta / "segredo.txt") +
+                          "\">]><NFe><infNFe Id='NFe1'><ide>&x;</ide></infNFe></NFe>";
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(certificado, xml, "infNFe", erro);
+  EXPECT_EQ(assinado.find("conteudo-secreto"), std::string::npos);
+  EXPECT_EQ(erro.find("conteudo-secreto"), std::string::npos);
 }
 
 TEST_F(AssinaXml, TwoElementsOfTheNameGetTwoTemplatesOnlyTheFirstComputed) {
