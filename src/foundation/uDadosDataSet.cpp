@@ -195,6 +195,20 @@ void TDataSet::SetRecNo(int numero) {
   eof_ = bof_ = false;
 }
 
+bool TDataSet::Locate(const std::string& campo, const std::string& valor) {
+  ExigeAberto();
+  TerminaEdicao();
+  const int indice = FieldByName(campo).Index();
+  const auto& visiveis = Visiveis();
+  for (std::size_t i = 0; i < visiveis.size(); ++i) {
+    if (visiveis[i]->valores[indice].AsString() != valor) continue;
+    cursor_ = static_cast<int>(i);
+    eof_ = bof_ = false;
+    return true;
+  }
+  return false;
+}
+
 TField* TDataSet::FindField(const std::string& nome) {
   for (auto& campo : campos_)
     if (MesmoNome(campo->FieldName(), nome)) return campo.get();
@@ -238,33 +252,27 @@ void TDataSet::Edit() {
 void TDataSet::Insert() {
   ExigeAberto();
   TerminaEdicao();
-  auto linha = std::make_unique<TLinha>();
-  linha->valores.assign(campos_.size(), TValor());
-  linha->originais = linha->valores;
-  linha->atribuidos.assign(campos_.size(), false);
-  linha->situacao = TLinha::Inserida;
-  linha->emInsercao = true;
   TLinha* atual = LinhaAtual();
-  const auto onde = atual ? std::find(ordem_.begin(), ordem_.end(), atual) : ordem_.end();
-  ordem_.insert(onde, linha.get());
-  linhas_.push_back(std::move(linha));
-  MudouVisiveis();
-  estado_ = dsInsert;
-  eof_ = bof_ = false;
+  NovaLinha(atual ? std::find(ordem_.begin(), ordem_.end(), atual) - ordem_.begin() : ordem_.size());
 }
 
 void TDataSet::Append() {
   ExigeAberto();
   TerminaEdicao();
-  Last();
   cursor_ = RecordCount();  // the new row comes after the last one
+  NovaLinha(ordem_.size());
+}
+
+// An empty row at `posicao` of the display order, in insert state; the
+// cursor already points where it will show.
+void TDataSet::NovaLinha(std::size_t posicao) {
   auto linha = std::make_unique<TLinha>();
   linha->valores.assign(campos_.size(), TValor());
   linha->originais = linha->valores;
   linha->atribuidos.assign(campos_.size(), false);
   linha->situacao = TLinha::Inserida;
   linha->emInsercao = true;
-  ordem_.push_back(linha.get());
+  ordem_.insert(ordem_.begin() + static_cast<std::ptrdiff_t>(posicao), linha.get());
   linhas_.push_back(std::move(linha));
   MudouVisiveis();
   estado_ = dsInsert;

@@ -116,6 +116,9 @@ class TDataSet {
   int RecordCount() const;  // visible rows (deleted rows excluded)
   int RecNo() const;        // 1-based; 0 when empty
   void SetRecNo(int numero);
+  // Moves to the first row whose field reads `valor` as text; false (and
+  // the cursor where it was) when there is none.
+  bool Locate(const std::string& campo, const std::string& valor);
 
   // Fields of the open data set.
   int FieldCount() const { return static_cast<int>(campos_.size()); }
@@ -171,6 +174,7 @@ class TDataSet {
   TLinha* LinhaAtual() const;
   const std::vector<TLinha*>& Visiveis() const;
   void MudouVisiveis() { visiveisValidos_ = false; }
+  void NovaLinha(std::size_t posicao);
   void Registra(TLinha* linha);
   void RemoveLinha(TLinha* linha);
   void AplicaLinha(TConexao& conexao, TLinha& linha);
