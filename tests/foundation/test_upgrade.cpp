@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "test_dados_apoio.h"
 #include "uCodePage.h"
 #include "uDadosQuery.h"
 #include "uDataHora.h"
@@ -285,6 +286,9 @@ TEST(VersaoBanco, AlreadyExistsInTheWordsOfEachKind) {
       {tbSqlServer, "[42S21] (2705) Column names in each table must be unique.", true},
       {tbSqlServer, "[42S11] (1913) The operation failed because an index or statistics with name "
                     "'isituacao' already exists on table 'qzev_reqandamento'.", true},
+      {tbSqlServer, "[42S21] [Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Column names in "
+                    "each table must be unique. Column name 'url_zandor' in table 'qzev_parametros' "
+                    "is specified more than once.", true},
       {tbSqlServer, "[42S02] (208) Invalid object name 'qzeventrada'.", false},
       {tbSqlServer, "(27050) something else", false},
       {tbOutro, "Column (x) already exists in table.", true},
@@ -292,4 +296,17 @@ TEST(VersaoBanco, AlreadyExistsInTheWordsOfEachKind) {
   };
   for (const auto& c : casos)
     EXPECT_EQ(ErroObjetoJaExiste(c.mensagem, c.tipo), c.existe) << c.tipo << ": " << c.mensagem;
+}
+
+// An ODBC kind runs the same upgrade through unixODBC (here Debian's SQLite
+// ODBC driver under the Informix driver name).
+TEST_F(AtualizaBanco, AnOdbcKindRunsTheUpgradeThroughUnixOdbc) {
+  if (DriverSqliteOdbc().empty()) GTEST_SKIP() << "SQLite ODBC driver not installed";
+  RegistraDriversOdbc(pasta, {"TezmoNFe Informix"});
+  config.BancoSrv().SetTipo(tbInformix);
+  ASSERT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+  EXPECT_EQ(config.BancoSrv().Conexao()->DriverName(), "ODBC");
+  EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 2.0);
+  EXPECT_TRUE(config.AtualizaVersao(2.0)) << config.MensagemErro();
+  ConfereEsquema320();
 }
