@@ -159,6 +159,15 @@ TEST_F(AtualizaBanco, ReRunAfterAStopPassesOverWhatIsThere) {
             passos[0].comando + "]",
         "Comando não executado ao atualizar versão do banco: [duplicate column name: url_zandor] - Cmd: [" +
             passos[1].comando + "]"}},
+      {4, 2.0,  // VERSAO_DB there but empty: the update steps record the versions
+       {"Comando não executado ao atualizar versão do banco: [duplicate column name: tipo_integracao] - Cmd: [" +
+            passos[0].comando + "]",
+        "Comando não executado ao atualizar versão do banco: [duplicate column name: url_zandor] - Cmd: [" +
+            passos[1].comando + "]",
+        "Comando não executado ao atualizar versão do banco: [duplicate column name: url_atualizacao] - Cmd: [" +
+            passos[2].comando + "]",
+        "Comando não executado ao atualizar versão do banco: [duplicate column name: versao_db] - Cmd: [" +
+            passos[3].comando + "]"}},
       {6, 3.0,
        {"Comando não executado ao atualizar versão do banco: [index isituacao already exists] - Cmd: [" +
         passos[5].comando + "]"}},
