@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "ModelCaseTable.h"
 #include "nfedom.h"
 
 namespace fixture {
@@ -60,23 +61,13 @@ const std::string kNs = nfedom::kNFeNamespace;
 const std::string kDsig = nfedom::kXmlDsigNamespace;
 
 // The root element's text with the given content.
-std::string Root(const std::string& inner, const std::string& attrs = "") {
-  std::string open = "<root xmlns=\"" + kNs + "\"" + attrs;
-  return inner.empty() ? open + "/>" : open + ">" + inner + "</root>";
-}
+std::string Root(const std::string& inner) { return tezmo::test::RootText("root", kNs, inner); }
 
 IXMLRoot Parse(const std::string& inner) {
   return fixture::BindRoot(nfedom::ParseDocument(Root(inner)));
 }
 
-struct FrameCase {
-  const char* what;
-  std::string start;  // content of the root before the action
-  std::function<std::string(const IXMLRoot&)> action;
-  std::string result;  // what the action returns, or the error's message
-  std::string after;   // content of the root afterwards
-  std::string afterAttrs = "";
-};
+using FrameCase = tezmo::test::ModelCase<IXMLRoot>;
 
 TEST(NfedomFrame, TableOfCases) {
   const std::string dsigSig = "<Signature xmlns=\"" + kDsig + "\"><Value>v</Value></Signature>";
@@ -186,18 +177,7 @@ TEST(NfedomFrame, TableOfCases) {
        [](auto& r) { r.SetFirst("A & B <C>"); return r.First(); }, "A & B <C>",
        "<first>A &amp; B &lt;C&gt;</first>"},
   };
-  for (const FrameCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    IXMLRoot root = Parse(c.start);
-    std::string result;
-    try {
-      result = c.action(root);
-    } catch (const nfedom::Error& e) {
-      result = e.what();
-    }
-    EXPECT_EQ(c.result, result);
-    EXPECT_EQ(Root(c.after, c.afterAttrs), root.GetXML());
-  }
+  tezmo::test::RunModelCases<IXMLRoot>(cases, "root", fixture::BindRoot);
 }
 
 TEST(NfedomFrame, TextRoundTripsThroughTheXmlText) {
