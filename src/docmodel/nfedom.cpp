@@ -97,6 +97,25 @@ std::string Save(xmlNode* node) {
   return text;
 }
 
+// The element's own attribute of that local or qualified name, in any
+// namespace (never a default from a DTD).
+xmlAttr* FindAttribute(const xmlNode* element, const char* name) {
+  for (xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next) {
+    if (std::strcmp(Chars(attr->name), name) == 0) return attr;
+    if (attr->ns != nullptr && attr->ns->prefix != nullptr &&
+        std::string(Chars(attr->ns->prefix)) + ":" + Chars(attr->name) == name)
+      return attr;
+  }
+  return nullptr;
+}
+
+std::string AttributeText(xmlAttr* attr) {
+  xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(attr));
+  std::string result = value != nullptr ? Chars(value) : "";
+  xmlFree(value);
+  return result;
+}
+
 bool IsItem(const xmlNode* child, const char* itemName, const xmlNode* holder) {
   return child->type == XML_ELEMENT_NODE && std::strcmp(Chars(child->name), itemName) == 0 &&
          InNamespace(child, NamespaceOf(holder));
@@ -156,7 +175,6 @@ std::string DocumentXML(const DocumentPtr& doc) {
   if (raw->encoding != nullptr) text += " encoding=\"UTF-8\"";
   text += "?>\n";
   for (xmlNode* child = raw->children; child != nullptr; child = child->next) {
-    if (child->type == XML_DTD_NODE) continue;
     text += Save(child);
     text += "\n";
   }
@@ -165,49 +183,51 @@ std::string DocumentXML(const DocumentPtr& doc) {
 
 // ---- Node ----
 
-std::string Node::GetNodeName() const { return QualifiedName(node_); }
-std::string Node::GetLocalName() const { return Chars(node_->name); }
+_xmlNode* Node::Element() const {
+  if (node_ == nullptr) throw Error("Node is not assigned");
+  return node_;
+}
+
+std::string Node::GetNodeName() const { return QualifiedName(Element()); }
+std::string Node::GetLocalName() const { return Chars(Element()->name); }
 
 std::string Node::GetPrefix() const {
-  return node_->ns != nullptr && node_->ns->prefix != nullptr ? Chars(node_->ns->prefix) : "";
+  const xmlNode* element = Element();
+  return element->ns != nullptr && element->ns->prefix != nullptr ? Chars(element->ns->prefix) : "";
 }
 
 std::string Node::GetNamespaceURI() const {
-  const char* ns = NamespaceOf(node_);
+  const char* ns = NamespaceOf(Element());
   return ns != nullptr ? ns : "";
 }
 
-bool Node::GetHasChildNodes() const { return node_->children != nullptr; }
+bool Node::GetHasChildNodes() const { return Element()->children != nullptr; }
 
 bool Node::GetIsTextElement() const {
-  const xmlNode* child = node_->children;
+  const xmlNode* child = Element()->children;
   return child == nullptr ||
          (child->next == nullptr && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE));
 }
 
-std::string Node::GetText() const { return TextOf(node_); }
-void Node::SetText(const std::string& value) const { SetTextOf(node_, value); }
+std::string Node::GetText() const { return TextOf(Element()); }
+void Node::SetText(const std::string& value) const { SetTextOf(Element(), value); }
 
 std::string Node::GetAttribute(const std::string& name) const {
-  xmlAttr* attr = xmlHasProp(node_, XmlChars(name.c_str()));
-  if (attr == nullptr) return "";
-  xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(attr));
-  std::string result = value != nullptr ? Chars(value) : "";
-  xmlFree(value);
-  return result;
+  xmlAttr* attr = FindAttribute(Element(), name.c_str());
+  return attr != nullptr ? AttributeText(attr) : "";
 }
 
 bool Node::HasAttribute(const std::string& name) const {
-  return xmlHasProp(node_, XmlChars(name.c_str())) != nullptr;
+  return FindAttribute(Element(), name.c_str()) != nullptr;
 }
 
 void Node::SetAttribute(const std::string& name, const std::string& value) const {
   // xmlSetProp stores the value as literal text.
-  xmlSetProp(node_, XmlChars(name.c_str()), XmlChars(value.c_str()));
+  xmlSetProp(Element(), XmlChars(name.c_str()), XmlChars(value.c_str()));
 }
 
 Node Node::GetParentNode() const {
-  xmlNode* parent = node_->parent;
+  xmlNode* parent = Element()->parent;
   if (parent == nullptr || parent->type != XML_ELEMENT_NODE) return Node();
   return Node(doc_, parent);
 }
@@ -217,7 +237,7 @@ std::string Node::GetXML() const {
   // the namespaces it inherits, which xmlNodeDump in place would leave out.
   xmlDoc* scratch = xmlNewDoc(XmlChars("1.0"));
   if (scratch == nullptr) throw std::bad_alloc();
-  xmlNode* copy = xmlDocCopyNode(node_, scratch, 1);
+  xmlNode* copy = xmlDocCopyNode(Element(), scratch, 1);
   if (copy == nullptr) {
     xmlFreeDoc(scratch);
     throw std::bad_alloc();
@@ -241,12 +261,13 @@ bool InNamespace(const _xmlNode* element, const char* ns) {
 }
 
 _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
-  const char* wanted = ns != nullptr ? ns : NamespaceOf(node_);
-  for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
+  xmlNode* holder = Element();
+  const char* wanted = ns != nullptr ? ns : NamespaceOf(holder);
+  for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
     if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
       return child;
   }
-  return NewElementIn(node_, name, wanted);
+  return NewElementIn(holder, name, wanted);
 }
 
 std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChild(name)); }
@@ -256,21 +277,27 @@ void Node::SetChildText(const char* name, const std::string& value) const {
 }
 
 std::string Node::AttrValue(const char* name) const {
-  if (xmlHasProp(node_, XmlChars(name)) == nullptr) {
+  xmlAttr* attr = FindAttribute(Element(), name);
+  if (attr == nullptr) {
     xmlSetProp(node_, XmlChars(name), XmlChars(""));
     return "";
   }
-  return GetAttribute(name);
+  return AttributeText(attr);
 }
 
 void Node::SetAttrValue(const char* name, const std::string& value) const {
-  xmlSetProp(node_, XmlChars(name), XmlChars(value.c_str()));
+  xmlSetProp(Element(), XmlChars(name), XmlChars(value.c_str()));
 }
 
 // ---- Lists ----
 
+_xmlNode* ListBase::HolderElement() const {
+  if (!holder_) throw Error("Node is not assigned");
+  return holder_.GetDOMNode();
+}
+
 int ListBase::GetCount() const {
-  const xmlNode* holder = holder_.GetDOMNode();
+  const xmlNode* holder = HolderElement();
   int count = 0;
   for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
     if (IsItem(c, itemName_, holder)) ++count;
@@ -278,7 +305,7 @@ int ListBase::GetCount() const {
 }
 
 _xmlNode* ListBase::ItemAt(int index) const {
-  xmlNode* holder = holder_.GetDOMNode();
+  xmlNode* holder = HolderElement();
   if (index >= 0) {
     int i = 0;
     for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
@@ -291,12 +318,12 @@ _xmlNode* ListBase::ItemAt(int index) const {
 Node ListBase::GetNode(int index) const { return Wrap(ItemAt(index)); }
 
 _xmlNode* ListBase::AppendItem() const {
-  xmlNode* holder = holder_.GetDOMNode();
+  xmlNode* holder = HolderElement();
   return NewElementIn(holder, itemName_, NamespaceOf(holder));
 }
 
 _xmlNode* ListBase::InsertItem(int position) const {
-  xmlNode* holder = holder_.GetDOMNode();
+  xmlNode* holder = HolderElement();
   const int children = ChildCount(holder);
   if (position < -1 || position > children) throw Error("Argument out of range");
   if (position == -1 || position == children) return AppendItem();
@@ -315,7 +342,7 @@ void ListBase::Delete(int index) const {
 }
 
 int ListBase::Remove(const Node& item) const {
-  xmlNode* holder = holder_.GetDOMNode();
+  xmlNode* holder = HolderElement();
   int i = 0;
   for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
     if (!IsItem(c, itemName_, holder)) continue;

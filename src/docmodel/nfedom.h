@@ -148,6 +148,9 @@ class Node {
   }
 
  private:
+  // The element; an unassigned handle fails with "Node is not assigned".
+  _xmlNode* Element() const;
+
   DocumentPtr doc_;
   _xmlNode* node_ = nullptr;
 };
@@ -186,6 +189,8 @@ class ListBase {
   Node Wrap(_xmlNode* element) const { return Node(holder_.GetOwnerDocument(), element); }
 
  private:
+  _xmlNode* HolderElement() const;  // fails "Node is not assigned" on an unassigned holder
+
   Node holder_;
   const char* itemName_;
 };

@@ -80,6 +80,8 @@ TEST(NfedomFrame, TableOfCases) {
        [](auto& r) { r.Group(); return std::string(); }, "", "<group/>"},
       {"reading an absent attribute adds it empty", "",
        [](auto& r) { return r.Versao(); }, "", "", " versao=\"\""},
+      {"an attribute is found by its local name in any namespace", "<item xmlns:x=\"urn:x\" x:num=\"7\"/>",
+       [](auto& r) { return r.Item().Get_Item(0).Num(); }, "7", "<item xmlns:x=\"urn:x\" x:num=\"7\"/>"},
       {"setting an attribute after reading it replaces the value", "",
        [](auto& r) { r.Versao(); r.SetVersao("4.00"); return r.Versao(); }, "4.00", "", " versao=\"4.00\""},
       {"setting out of order writes in order of setting", "",
@@ -238,6 +240,19 @@ TEST(NfedomFrame, HandlesKeepTheDocumentAliveAndShareIdentity) {
   }
   EXPECT_EQ("1", group.A());
   EXPECT_EQ("root", group.GetParentNode().GetLocalName());
+}
+
+TEST(NfedomFrame, AnUnassignedHandleFailsClearly) {
+  fixture::IXMLGroup none;
+  EXPECT_FALSE(none);
+  EXPECT_THROW(none.A(), nfedom::Error);
+  try {
+    fixture::IXMLRoot().Item().GetCount();
+    FAIL() << "counted";
+  } catch (const nfedom::Error& e) {
+    EXPECT_STREQ("Node is not assigned", e.what());
+  }
+  EXPECT_FALSE(IXMLRoot(Parse("")).GetParentNode());
 }
 
 TEST(NfedomFrame, ADeletedItemHandleStaysUsable) {
