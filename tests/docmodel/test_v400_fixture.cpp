@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "SchemaValidation.h"
 #include "TestSupport.h"
 #include "procNFe_v400.h"
 
@@ -50,6 +51,10 @@ TEST(NFe400Fixture, EveryGroupGivesBackItsValuesAndReadingAddsNothing) {
          auto emit = inf(p).Emit();
          return emit.CNPJ() + " " + emit.XNome() + " " + emit.EnderEmit().XMun() + " " + emit.CRT();
        }, "11222333000181 TEZMO COMÉRCIO DE ALIMENTOS LTDA SÃO PAULO 3"},
+      {"avulsa", [&](auto& p) {
+         auto avulsa = inf(p).Avulsa();
+         return avulsa.XOrgao() + " " + avulsa.NDAR() + " " + avulsa.VDAR() + " " + avulsa.DPag();
+       }, "POSTO FISCAL DE SÃO PAULO 987654 55.00 2026-12-15"},
       {"dest", [&](auto& p) {
          auto dest = inf(p).Dest();
          return dest.CNPJ() + " " + dest.EnderDest().UF() + " " + dest.IndIEDest() + " " + dest.Email();
@@ -211,6 +216,10 @@ TEST(NFe400Fixture, EveryGroupGivesBackItsValuesAndReadingAddsNothing) {
   }
   // Every read found its element: nothing was appended.
   EXPECT_EQ(untouched, nfedom::DocumentXML(proc.GetOwnerDocument()));
+}
+
+TEST(NFe400Fixture, TheFixtureIsAValidAuthorisedNFe) {
+  EXPECT_EQ("", tezmo::test::ErrosDeSchema(Fixture(), tezmo::test::PastaSchemas() + "/procNFe_v4.00.xsd"));
 }
 
 TEST(NFe400Fixture, TheNFeTextTakenFromTheDocumentIsTheCompactNFe) {

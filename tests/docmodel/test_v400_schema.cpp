@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
 #include "SchemaValidation.h"
 #include "TestSupport.h"
 #include "procNFe_v400.h"
@@ -80,6 +84,19 @@ void Partes(const IXMLInfNFe& inf) {
   emit.SetIM("12345678");
   emit.SetCNAE("4639701");
   emit.SetCRT("3");
+
+  auto avulsa = inf.Avulsa();
+  avulsa.SetCNPJ("46377222000129");
+  avulsa.SetXOrgao("POSTO FISCAL DE SAO PAULO");
+  avulsa.SetMatr("1234567");
+  avulsa.SetXAgente("AGENTE FISCAL");
+  avulsa.SetFone("1132223333");
+  avulsa.SetUF("SP");
+  avulsa.SetNDAR("987654");
+  avulsa.SetDEmi("2026-12-15");
+  avulsa.SetVDAR("55.00");
+  avulsa.SetRepEmi("POSTO FISCAL CENTRO");
+  avulsa.SetDPag("2026-12-15");
 
   auto dest = inf.Dest();
   dest.SetCNPJ("99888777000166");
@@ -607,7 +624,145 @@ void Assinatura(const IXMLSignatureType_ds& sig, const std::string& uri) {
   sig.KeyInfo().X509Data().SetX509Certificate("MIIBszCCAVmgAwIBAgIUTezmoNFe4wDQYJKoZIhvcNAQ");
 }
 
-IXMLTNfeProc NFeCompleta() {
+// Sets the values in order through the group's setters.
+template <class T>
+void Preenche(const T& group, std::initializer_list<std::pair<void (T::*)(const std::string&) const, const char*>> values) {
+  for (const auto& [setter, value] : values) (group.*setter)(value);
+}
+
+// A further item of a plain product with PIS and COFINS not taxed; its
+// ICMS group comes first in its tax group, still empty.
+IXMLImposto NovoItem(const IXMLInfNFe& inf) {
+  auto det = inf.Det().Add();
+  const std::string numero = std::to_string(inf.Det().GetCount());
+  det.SetNItem(numero);
+  Produto(det.Prod(), "ITEM" + numero, "21069090");
+  Quantidades(det.Prod(), "5102");
+  det.Prod().SetIndTot("1");
+  auto imposto = det.Imposto();
+  imposto.ICMS();
+  imposto.PIS().PISNT().SetCST("04");
+  imposto.COFINS().COFINSNT().SetCST("04");
+  return imposto;
+}
+
+// One item for each ICMS situation group the whole NF-e leaves out, every
+// property of the group set in its declared order.
+void ItensDeCadaGrupoICMS(const IXMLInfNFe& inf) {
+  {
+    using T = IXMLICMS10;
+    Preenche<T>(NovoItem(inf).ICMS().ICMS10(), {
+      {&T::SetOrig, "0"}, {&T::SetCST, "10"}, {&T::SetModBC, "3"}, {&T::SetVBC, "1.00"},
+      {&T::SetPICMS, "10.0000"}, {&T::SetVICMS, "1.00"}, {&T::SetVBCFCP, "1.00"}, {&T::SetPFCP, "10.0000"},
+      {&T::SetVFCP, "1.00"}, {&T::SetModBCST, "4"}, {&T::SetPMVAST, "10.0000"}, {&T::SetPRedBCST, "10.0000"},
+      {&T::SetVBCST, "1.00"}, {&T::SetPICMSST, "10.0000"}, {&T::SetVICMSST, "1.00"}, {&T::SetVBCFCPST, "1.00"},
+      {&T::SetPFCPST, "10.0000"}, {&T::SetVFCPST, "1.00"}
+    });
+  }
+  {
+    using T = IXMLICMS20;
+    Preenche<T>(NovoItem(inf).ICMS().ICMS20(), {
+      {&T::SetOrig, "0"}, {&T::SetCST, "20"}, {&T::SetModBC, "3"}, {&T::SetPRedBC, "10.0000"},
+      {&T::SetVBC, "1.00"}, {&T::SetPICMS, "10.0000"}, {&T::SetVICMS, "1.00"}, {&T::SetVBCFCP, "1.00"},
+      {&T::SetPFCP, "10.0000"}, {&T::SetVFCP, "1.00"}, {&T::SetVICMSDeson, "1.00"}, {&T::SetMotDesICMS, "9"}
+    });
+  }
+  {
+    using T = IXMLICMS30;
+    Preenche<T>(NovoItem(inf).ICMS().ICMS30(), {
+      {&T::SetOrig, "0"}, {&T::SetCST, "30"}, {&T::SetModBCST, "4"}, {&T::SetPMVAST, "10.0000"},
+      {&T::SetPRedBCST, "10.0000"}, {&T::SetVBCST, "1.00"}, {&T::SetPICMSST, "10.0000"},
+      {&T::SetVICMSST, "1.00"}, {&T::SetVBCFCPST, "1.00"}, {&T::SetPFCPST, "10.0000"}, {&T::SetVFCPST, "1.00"},
+      {&T::SetVICMSDeson, "1.00"}, {&T::SetMotDesICMS, "9"}
+    });
+  }
+  {
+    using T = IXMLICMS40;
+    Preenche<T>(NovoItem(inf).ICMS().ICMS40(), {
+      {&T::SetOrig, "0"}, {&T::SetCST, "40"}, {&T::SetVICMSDeson, "1.00"}, {&T::SetMotDesICMS, "9"}
+    });
+  }
+  {
+    using T = IXMLICMS60;
+    Preenche<T>(NovoItem(inf).ICMS().ICMS60(), {
+      {&T::SetOrig, "0"}, {&T::SetCST, "60"}, {&T::SetVBCSTRet, "1.00"}, {&T::SetPST, "10.0000"},
+      {&T::SetVICMSSubstituto, "1.00"}, {&T::SetVICMSSTRet, "1.00"}, {&T::SetVBCFCPSTRet, "1.00"},
+      {&T::SetPFCPSTRet, "10.0000"}, {&T::SetVFCPSTRet, "1.00"}, {&T::SetPRedBCEfet, "10.0000"},
+      {&T::SetVBCEfet, "1.00"}, {&T::SetPICMSEfet, "10.0000"}, {&T::SetVICMSEfet, "1.00"}
+    });
+  }
+  {
+    using T = IXMLICMS70;
+    Preenche<T>(NovoItem(inf).ICMS().ICMS70(), {
+      {&T::SetOrig, "0"}, {&T::SetCST, "70"}, {&T::SetModBC, "3"}, {&T::SetPRedBC, "10.0000"},
+      {&T::SetVBC, "1.00"}, {&T::SetPICMS, "10.0000"}, {&T::SetVICMS, "1.00"}, {&T::SetVBCFCP, "1.00"},
+      {&T::SetPFCP, "10.0000"}, {&T::SetVFCP, "1.00"}, {&T::SetModBCST, "4"}, {&T::SetPMVAST, "10.0000"},
+      {&T::SetPRedBCST, "10.0000"}, {&T::SetVBCST, "1.00"}, {&T::SetPICMSST, "10.0000"},
+      {&T::SetVICMSST, "1.00"}, {&T::SetVBCFCPST, "1.00"}, {&T::SetPFCPST, "10.0000"}, {&T::SetVFCPST, "1.00"},
+      {&T::SetVICMSDeson, "1.00"}, {&T::SetMotDesICMS, "9"}
+    });
+  }
+  {
+    using T = IXMLICMSPart;
+    Preenche<T>(NovoItem(inf).ICMS().ICMSPart(), {
+      {&T::SetOrig, "0"}, {&T::SetCST, "10"}, {&T::SetModBC, "3"}, {&T::SetVBC, "1.00"},
+      {&T::SetPRedBC, "10.0000"}, {&T::SetPICMS, "10.0000"}, {&T::SetVICMS, "1.00"}, {&T::SetModBCST, "4"},
+      {&T::SetPMVAST, "10.0000"}, {&T::SetPRedBCST, "10.0000"}, {&T::SetVBCST, "1.00"},
+      {&T::SetPICMSST, "10.0000"}, {&T::SetVICMSST, "1.00"}, {&T::SetVBCFCPST, "1.00"},
+      {&T::SetPFCPST, "10.0000"}, {&T::SetVFCPST, "1.00"}, {&T::SetPBCOp, "10.0000"}, {&T::SetUFST, "RJ"}
+    });
+  }
+  {
+    using T = IXMLICMSST;
+    Preenche<T>(NovoItem(inf).ICMS().ICMSST(), {
+      {&T::SetOrig, "0"}, {&T::SetCST, "41"}, {&T::SetVBCSTRet, "1.00"}, {&T::SetPST, "10.0000"},
+      {&T::SetVICMSSubstituto, "1.00"}, {&T::SetVICMSSTRet, "1.00"}, {&T::SetVBCFCPSTRet, "1.00"},
+      {&T::SetPFCPSTRet, "10.0000"}, {&T::SetVFCPSTRet, "1.00"}, {&T::SetVBCSTDest, "1.00"},
+      {&T::SetVICMSSTDest, "1.00"}, {&T::SetPRedBCEfet, "10.0000"}, {&T::SetVBCEfet, "1.00"},
+      {&T::SetPICMSEfet, "10.0000"}, {&T::SetVICMSEfet, "1.00"}
+    });
+  }
+  {
+    using T = IXMLICMSSN101;
+    Preenche<T>(NovoItem(inf).ICMS().ICMSSN101(), {
+      {&T::SetOrig, "0"}, {&T::SetCSOSN, "101"}, {&T::SetPCredSN, "10.0000"}, {&T::SetVCredICMSSN, "1.00"}
+    });
+  }
+  {
+    using T = IXMLICMSSN102;
+    Preenche<T>(NovoItem(inf).ICMS().ICMSSN102(), {
+      {&T::SetOrig, "0"}, {&T::SetCSOSN, "102"}
+    });
+  }
+  {
+    using T = IXMLICMSSN201;
+    Preenche<T>(NovoItem(inf).ICMS().ICMSSN201(), {
+      {&T::SetOrig, "0"}, {&T::SetCSOSN, "201"}, {&T::SetModBCST, "4"}, {&T::SetPMVAST, "10.0000"},
+      {&T::SetPRedBCST, "10.0000"}, {&T::SetVBCST, "1.00"}, {&T::SetPICMSST, "10.0000"},
+      {&T::SetVICMSST, "1.00"}, {&T::SetVBCFCPST, "1.00"}, {&T::SetPFCPST, "10.0000"}, {&T::SetVFCPST, "1.00"},
+      {&T::SetPCredSN, "10.0000"}, {&T::SetVCredICMSSN, "1.00"}
+    });
+  }
+  {
+    using T = IXMLICMSSN202;
+    Preenche<T>(NovoItem(inf).ICMS().ICMSSN202(), {
+      {&T::SetOrig, "0"}, {&T::SetCSOSN, "202"}, {&T::SetModBCST, "4"}, {&T::SetPMVAST, "10.0000"},
+      {&T::SetPRedBCST, "10.0000"}, {&T::SetVBCST, "1.00"}, {&T::SetPICMSST, "10.0000"},
+      {&T::SetVICMSST, "1.00"}, {&T::SetVBCFCPST, "1.00"}, {&T::SetPFCPST, "10.0000"}, {&T::SetVFCPST, "1.00"}
+    });
+  }
+  {
+    using T = IXMLICMSSN500;
+    Preenche<T>(NovoItem(inf).ICMS().ICMSSN500(), {
+      {&T::SetOrig, "0"}, {&T::SetCSOSN, "500"}, {&T::SetVBCSTRet, "1.00"}, {&T::SetPST, "10.0000"},
+      {&T::SetVICMSSubstituto, "1.00"}, {&T::SetVICMSSTRet, "1.00"}, {&T::SetVBCFCPSTRet, "1.00"},
+      {&T::SetPFCPSTRet, "10.0000"}, {&T::SetVFCPSTRet, "1.00"}, {&T::SetPRedBCEfet, "10.0000"},
+      {&T::SetVBCEfet, "1.00"}, {&T::SetPICMSEfet, "10.0000"}, {&T::SetVICMSEfet, "1.00"}
+    });
+  }
+}
+
+IXMLTNfeProc NFeCompleta(const std::function<void(const IXMLInfNFe&)>& maisItens = {}) {
   IXMLTNfeProc proc = NewnfeProc();
   proc.SetVersao("4.00");
   IXMLTNFe nfe = proc.NFe();
@@ -621,6 +776,7 @@ IXMLTNfeProc NFeCompleta() {
   ItemArmas(inf.Det().Add());
   ItemVeiculo(inf.Det().Add());
   ItemServico(inf.Det().Add());
+  if (maisItens) maisItens(inf);
   Totais(inf.Total());
   Transporte(inf.Transp());
   Cobranca(inf);
@@ -647,6 +803,12 @@ TEST(NFe400Schema, AWholeNFeBuiltInSchemaOrderIsValid) {
   EXPECT_EQ("", tezmo::test::ErrosDeSchema(proc.NFe().GetXML(), schemas + "/nfe_v4.00.xsd"));
   EXPECT_EQ("", tezmo::test::ErrosDeSchema(nfedom::DocumentXML(proc.GetOwnerDocument()),
                                            schemas + "/procNFe_v4.00.xsd"));
+}
+
+TEST(NFe400Schema, EveryICMSGroupFilledInFullIsValid) {
+  IXMLTNfeProc proc = NFeCompleta(ItensDeCadaGrupoICMS);
+  EXPECT_EQ(18, proc.NFe().InfNFe().Det().GetCount());
+  EXPECT_EQ("", tezmo::test::ErrosDeSchema(proc.NFe().GetXML(), tezmo::test::PastaSchemas() + "/nfe_v4.00.xsd"));
 }
 
 TEST(NFe400Schema, TheSchemaCheckSeesAGroupOutOfOrder) {
