@@ -56,7 +56,47 @@ std::string TextOf(const xmlNode* element) {
   return text != nullptr && text->content != nullptr ? Chars(text->content) : std::string();
 }
 
+// Whether `value` is UTF-8 made only of characters XML 1.0 allows; any
+// other text would be written garbled or as a document that cannot be read.
+bool IsXmlText(const std::string& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+  const auto* end = p + value.size();
+  while (p < end) {
+    unsigned int c = *p;
+    int more = 0;
+    if (c < 0x80) {
+      more = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      c &= 0x1F, more = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      c &= 0x0F, more = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      c &= 0x07, more = 3;
+    } else {
+      return false;
+    }
+    if (end - p <= more) return false;
+    for (int i = 1; i <= more; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (p[i] & 0x3F);
+    }
+    static const unsigned int kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[more]) return false;  // overlong form
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!allowed) return false;
+    p += more + 1;
+  }
+  return true;
+}
+
+// Fails, before anything is changed, when `value` cannot be XML text.
+void CheckXmlText(const std::string& value, const std::string& name) {
+  if (!IsXmlText(value)) throw Error("Value of \"" + name + "\" is not valid XML text");
+}
+
 void SetTextOf(xmlNode* element, const std::string& value) {
+  CheckXmlText(value, QualifiedName(element));
   xmlNode* text = SingleTextChild(element);
   if (text != nullptr) {
     // Setting the content of the text node itself keeps it literal;
@@ -222,6 +262,7 @@ bool Node::HasAttribute(const std::string& name) const {
 }
 
 void Node::SetAttribute(const std::string& name, const std::string& value) const {
+  CheckXmlText(value, name);
   // xmlSetProp stores the value as literal text.
   xmlSetProp(Element(), XmlChars(name.c_str()), XmlChars(value.c_str()));
 }
@@ -273,6 +314,7 @@ _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
 std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChild(name)); }
 
 void Node::SetChildText(const char* name, const std::string& value) const {
+  CheckXmlText(value, name);
   SetTextOf(FindOrAddChild(name), value);
 }
 
@@ -286,6 +328,7 @@ std::string Node::AttrValue(const char* name) const {
 }
 
 void Node::SetAttrValue(const char* name, const std::string& value) const {
+  CheckXmlText(value, name);
   xmlSetProp(Element(), XmlChars(name), XmlChars(value.c_str()));
 }
 
@@ -373,12 +416,14 @@ std::string TextList::Get_Item(int index) const {
 }
 
 Node TextList::Add(const std::string& value) const {
+  CheckXmlText(value, ItemName());
   xmlNode* item = AppendItem();
   SetTextOf(item, value);
   return Wrap(item);
 }
 
 Node TextList::Insert(int position, const std::string& value) const {
+  CheckXmlText(value, ItemName());
   xmlNode* item = InsertItem(position);
   SetTextOf(item, value);
   return Wrap(item);

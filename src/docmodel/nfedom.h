@@ -29,7 +29,10 @@
 //     gives GetCount, Get_XPath(i) (an empty item reads ""), Add(v), Insert(i, v).
 //
 // Binding rules (every member forwards to the primitives of Node):
-// - Every value is a string, carried unchanged: no conversion, no check.
+// - Every value is a string, carried unchanged: no conversion, no check of
+//   schema rules. Only a value that cannot be XML text at all (not UTF-8, or
+//   a control character) fails, with "Value of "%s" is not valid XML text",
+//   before the document is touched.
 // - A child is the first child element whose local or qualified name equals
 //   the member's XML name exactly and whose namespace equals the holder's
 //   (compared without regard to case; any namespace when the holder has
@@ -177,6 +180,7 @@ class ListBase {
   void Clear() const;
 
   const Node& Holder() const { return holder_; }
+  const char* ItemName() const { return itemName_; }
   // Same holder, same item name: the same list.
   bool operator==(const ListBase& other) const {
     return holder_ == other.holder_ && std::string(itemName_) == other.itemName_;
