@@ -215,6 +215,13 @@ TEST(NfedomFrame, SubtreeTextParsesBackInTheNamespace) {
   EXPECT_EQ("1", nfedom::As<fixture::IXMLGroup>(group).A());
 }
 
+TEST(NfedomFrame, APrefixedDocumentKeepsItsPrefixInNewElementsAndSubtreeText) {
+  auto doc = nfedom::ParseDocument("<n:root xmlns:n=\"" + kNs + "\"><n:group><n:a>1</n:a></n:group></n:root>");
+  IXMLRoot root = fixture::BindRoot(doc);
+  root.Group().SetB("2");
+  EXPECT_EQ("<n:group xmlns:n=\"" + kNs + "\"><n:a>1</n:a><n:b>2</n:b></n:group>", root.Group().GetXML());
+}
+
 TEST(NfedomFrame, NewDocumentTextIsTheDeclarationAndTheRoot) {
   auto doc = nfedom::NewDocument();
   fixture::BindRoot(doc);
