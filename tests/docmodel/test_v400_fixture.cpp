@@ -158,7 +158,7 @@ TEST(NFe400Fixture, EveryGroupGivesBackItsValuesAndReadingAddsNothing) {
          auto vols = inf(p).Transp().Vol();
          return N(vols.GetCount()) + " " + vols.Get_Item(1).Marca() + " " + vols.Get_Item(1).PesoB() + " " +
                 vols.Get_Item(1).Lacres().Get_Item(0).NLacre();
-       }, "2 KELVO 22.000 LACRE-KELVO"},
+       }, "2 BRAVO 22.000 LACRE-BRAVO"},
       {"cobr", [&](auto& p) {
          auto cobr = inf(p).Cobr();
          return cobr.Fat().NFat() + " " + cobr.Fat().VLiq() + " " + N(cobr.Dup().GetCount()) + " " +

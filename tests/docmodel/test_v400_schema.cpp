@@ -521,7 +521,7 @@ void Transporte(const IXMLTransp& transp) {
   auto reboque = transp.Reboque().Add();
   reboque.SetPlaca("XYZ9K87");
   reboque.SetUF("SP");
-  for (const char* marca : {"TEZMO", "KELVO"}) {
+  for (const char* marca : {"TEZMO", "BRAVO"}) {
     auto vol = transp.Vol().Add();
     vol.SetQVol("2");
     vol.SetEsp("CAIXA");
