@@ -28,7 +28,7 @@ class DmConfiguracao : public ::testing::TestWithParam<TTipoBanco> {
     banco.SetTipo(GetParam());
     if (GetParam() == tbInformix) {
       ASSERT_FALSE(DriverSqliteOdbc().empty()) << "libsqliteodbc is not installed";
-      RegistraDriversOdbc(programa_, {"TezmoNFe Informix"});
+      RegistraDriversOdbc();
       banco.SetHost("ifx_servidor");
       banco.SetUsuario("informix");
       banco.SetSenha("senha");
