@@ -1,0 +1,378 @@
+#include "nfedom.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace nfedom {
+
+namespace {
+
+const char* Chars(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+const xmlChar* XmlChars(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+
+std::string QualifiedName(const xmlNode* element) {
+  std::string name = Chars(element->name);
+  if (element->ns != nullptr && element->ns->prefix != nullptr)
+    name = std::string(Chars(element->ns->prefix)) + ":" + name;
+  return name;
+}
+
+const char* NamespaceOf(const xmlNode* element) {
+  return element->ns != nullptr && element->ns->href != nullptr ? Chars(element->ns->href) : nullptr;
+}
+
+// The element's name is `name` as local or as qualified name.
+bool NameMatches(const xmlNode* element, const char* name) {
+  if (std::strcmp(Chars(element->name), name) == 0) return true;
+  return element->ns != nullptr && element->ns->prefix != nullptr &&
+         QualifiedName(element) == name;
+}
+
+[[noreturn]] void FailSingleText(const xmlNode* element) {
+  throw Error("Element \"" + QualifiedName(element) + "\" does not contain a single text node");
+}
+
+[[noreturn]] void FailIndex(int index) {
+  throw Error("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+// The single text or CDATA child of `element`, null when it has no child;
+// fails by the single-text-node rule otherwise.
+xmlNode* SingleTextChild(const xmlNode* element) {
+  xmlNode* child = element->children;
+  if (child == nullptr) return nullptr;
+  if (child->next != nullptr || (child->type != XML_TEXT_NODE && child->type != XML_CDATA_SECTION_NODE))
+    FailSingleText(element);
+  return child;
+}
+
+std::string TextOf(const xmlNode* element) {
+  const xmlNode* text = SingleTextChild(element);
+  return text != nullptr && text->content != nullptr ? Chars(text->content) : std::string();
+}
+
+void SetTextOf(xmlNode* element, const std::string& value) {
+  xmlNode* text = SingleTextChild(element);
+  if (text != nullptr) {
+    // Setting the content of the text node itself keeps it literal;
+    // xmlNodeSetContent on the element would parse "&" as an entity.
+    xmlNodeSetContent(text, XmlChars(value.c_str()));
+  } else {
+    xmlAddChild(element, xmlNewDocText(element->doc, XmlChars(value.c_str())));
+  }
+}
+
+xmlNode* NewElementIn(xmlNode* holder, const char* name, const char* ns) {
+  xmlNode* element = xmlNewDocNode(holder->doc, nullptr, XmlChars(name), nullptr);
+  if (element == nullptr) throw std::bad_alloc();
+  xmlAddChild(holder, element);
+  if (ns == nullptr || *ns == '\0') return element;
+  if (holder->ns != nullptr && strcasecmp(Chars(holder->ns->href), ns) == 0) {
+    xmlSetNs(element, holder->ns);  // the holder's own prefix and namespace
+  } else {
+    xmlSetNs(element, xmlNewNs(element, XmlChars(ns), nullptr));
+  }
+  return element;
+}
+
+// Writes the tree of `node` through a save context in UTF-8, without
+// formatting and without declaration.
+std::string Save(xmlNode* node) {
+  xmlBuffer* buffer = xmlBufferCreate();
+  if (buffer == nullptr) throw std::bad_alloc();
+  xmlSaveCtxt* ctxt = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+  if (ctxt == nullptr) {
+    xmlBufferFree(buffer);
+    throw std::bad_alloc();
+  }
+  xmlSaveTree(ctxt, node);
+  xmlSaveClose(ctxt);
+  std::string text(Chars(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+  xmlBufferFree(buffer);
+  return text;
+}
+
+bool IsItem(const xmlNode* child, const char* itemName, const xmlNode* holder) {
+  return child->type == XML_ELEMENT_NODE && std::strcmp(Chars(child->name), itemName) == 0 &&
+         InNamespace(child, NamespaceOf(holder));
+}
+
+int ChildCount(const xmlNode* holder) {
+  int count = 0;
+  for (const xmlNode* c = holder->children; c != nullptr; c = c->next) ++count;
+  return count;
+}
+
+}  // namespace
+
+// ---- Document ----
+
+Document::Document(_xmlDoc* doc) : doc_(doc) {}
+
+Document::~Document() {
+  for (xmlNode* node : detached_) xmlFreeNode(node);
+  xmlFreeDoc(doc_);
+}
+
+DocumentPtr ParseDocument(const std::string& text) {
+  xmlInitParser();
+  xmlParserCtxt* ctxt = xmlNewParserCtxt();
+  if (ctxt == nullptr) throw std::bad_alloc();
+  // No network, no entity expansion, no external DTD, no size overrides.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
+  if (doc == nullptr) {
+    std::string message = "Invalid XML document";
+    const xmlError* error = xmlCtxtGetLastError(ctxt);
+    if (error != nullptr && error->message != nullptr) {
+      std::string detail = error->message;
+      while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+      message += " (line " + std::to_string(error->line) + "): " + detail;
+    }
+    xmlFreeParserCtxt(ctxt);
+    throw Error(message);
+  }
+  xmlFreeParserCtxt(ctxt);
+  return std::make_shared<Document>(doc);
+}
+
+DocumentPtr NewDocument() {
+  xmlDoc* doc = xmlNewDoc(XmlChars("1.0"));
+  if (doc == nullptr) throw std::bad_alloc();
+  return std::make_shared<Document>(doc);
+}
+
+std::string DocumentXML(const DocumentPtr& doc) {
+  xmlDoc* raw = doc->Raw();
+  std::string text = "<?xml version=\"";
+  text += raw->version != nullptr ? Chars(raw->version) : "1.0";
+  text += "\"";
+  // The text is UTF-8 whatever the parsed document declared.
+  if (raw->encoding != nullptr) text += " encoding=\"UTF-8\"";
+  text += "?>\n";
+  for (xmlNode* child = raw->children; child != nullptr; child = child->next) {
+    if (child->type == XML_DTD_NODE) continue;
+    text += Save(child);
+    text += "\n";
+  }
+  return text;
+}
+
+// ---- Node ----
+
+std::string Node::GetNodeName() const { return QualifiedName(node_); }
+std::string Node::GetLocalName() const { return Chars(node_->name); }
+
+std::string Node::GetPrefix() const {
+  return node_->ns != nullptr && node_->ns->prefix != nullptr ? Chars(node_->ns->prefix) : "";
+}
+
+std::string Node::GetNamespaceURI() const {
+  const char* ns = NamespaceOf(node_);
+  return ns != nullptr ? ns : "";
+}
+
+bool Node::GetHasChildNodes() const { return node_->children != nullptr; }
+
+bool Node::GetIsTextElement() const {
+  const xmlNode* child = node_->children;
+  return child == nullptr ||
+         (child->next == nullptr && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE));
+}
+
+std::string Node::GetText() const { return TextOf(node_); }
+void Node::SetText(const std::string& value) const { SetTextOf(node_, value); }
+
+std::string Node::GetAttribute(const std::string& name) const {
+  xmlAttr* attr = xmlHasProp(node_, XmlChars(name.c_str()));
+  if (attr == nullptr) return "";
+  xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(attr));
+  std::string result = value != nullptr ? Chars(value) : "";
+  xmlFree(value);
+  return result;
+}
+
+bool Node::HasAttribute(const std::string& name) const {
+  return xmlHasProp(node_, XmlChars(name.c_str())) != nullptr;
+}
+
+void Node::SetAttribute(const std::string& name, const std::string& value) const {
+  // xmlSetProp stores the value as literal text.
+  xmlSetProp(node_, XmlChars(name.c_str()), XmlChars(value.c_str()));
+}
+
+Node Node::GetParentNode() const {
+  xmlNode* parent = node_->parent;
+  if (parent == nullptr || parent->type != XML_ELEMENT_NODE) return Node();
+  return Node(doc_, parent);
+}
+
+std::string Node::GetXML() const {
+  // A node copied alone into a scratch document carries the declarations of
+  // the namespaces it inherits, which xmlNodeDump in place would leave out.
+  xmlDoc* scratch = xmlNewDoc(XmlChars("1.0"));
+  if (scratch == nullptr) throw std::bad_alloc();
+  xmlNode* copy = xmlDocCopyNode(node_, scratch, 1);
+  if (copy == nullptr) {
+    xmlFreeDoc(scratch);
+    throw std::bad_alloc();
+  }
+  xmlDocSetRootElement(scratch, copy);
+  std::string text;
+  try {
+    text = Save(copy);
+  } catch (...) {
+    xmlFreeDoc(scratch);
+    throw;
+  }
+  xmlFreeDoc(scratch);
+  return text;
+}
+
+bool InNamespace(const _xmlNode* element, const char* ns) {
+  if (ns == nullptr) return true;
+  const char* own = NamespaceOf(element);
+  return own != nullptr && strcasecmp(own, ns) == 0;
+}
+
+_xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
+  const char* wanted = ns != nullptr ? ns : NamespaceOf(node_);
+  for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
+      return child;
+  }
+  return NewElementIn(node_, name, wanted);
+}
+
+std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChild(name)); }
+
+void Node::SetChildText(const char* name, const std::string& value) const {
+  SetTextOf(FindOrAddChild(name), value);
+}
+
+std::string Node::AttrValue(const char* name) const {
+  if (xmlHasProp(node_, XmlChars(name)) == nullptr) {
+    xmlSetProp(node_, XmlChars(name), XmlChars(""));
+    return "";
+  }
+  return GetAttribute(name);
+}
+
+void Node::SetAttrValue(const char* name, const std::string& value) const {
+  xmlSetProp(node_, XmlChars(name), XmlChars(value.c_str()));
+}
+
+// ---- Lists ----
+
+int ListBase::GetCount() const {
+  const xmlNode* holder = holder_.GetDOMNode();
+  int count = 0;
+  for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
+    if (IsItem(c, itemName_, holder)) ++count;
+  return count;
+}
+
+_xmlNode* ListBase::ItemAt(int index) const {
+  xmlNode* holder = holder_.GetDOMNode();
+  if (index >= 0) {
+    int i = 0;
+    for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
+      if (IsItem(c, itemName_, holder) && i++ == index) return c;
+    }
+  }
+  FailIndex(index);
+}
+
+Node ListBase::GetNode(int index) const { return Wrap(ItemAt(index)); }
+
+_xmlNode* ListBase::AppendItem() const {
+  xmlNode* holder = holder_.GetDOMNode();
+  return NewElementIn(holder, itemName_, NamespaceOf(holder));
+}
+
+_xmlNode* ListBase::InsertItem(int position) const {
+  xmlNode* holder = holder_.GetDOMNode();
+  const int children = ChildCount(holder);
+  if (position < -1 || position > children) throw Error("Argument out of range");
+  if (position == -1 || position == children) return AppendItem();
+  xmlNode* before = holder->children;
+  for (int i = 0; i < position; ++i) before = before->next;
+  xmlNode* item = NewElementIn(holder, itemName_, NamespaceOf(holder));
+  xmlUnlinkNode(item);
+  xmlAddPrevSibling(before, item);
+  return item;
+}
+
+void ListBase::Delete(int index) const {
+  xmlNode* item = ItemAt(index);
+  xmlUnlinkNode(item);
+  holder_.GetOwnerDocument()->KeepDetached(item);
+}
+
+int ListBase::Remove(const Node& item) const {
+  xmlNode* holder = holder_.GetDOMNode();
+  int i = 0;
+  for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
+    if (!IsItem(c, itemName_, holder)) continue;
+    if (c == item.GetDOMNode()) {
+      xmlUnlinkNode(c);
+      holder_.GetOwnerDocument()->KeepDetached(c);
+      return i;
+    }
+    ++i;
+  }
+  return -1;
+}
+
+void ListBase::Clear() const {
+  while (GetCount() > 0) Delete(0);
+}
+
+std::string TextList::Get_Item(int index) const {
+  const xmlNode* item = ItemAt(index);
+  if (emptyReadsEmpty_) return TextOf(item);
+  // The item is read as a node value: only a text element with content has one.
+  const xmlNode* text = item->children;
+  if (text == nullptr || text->next != nullptr ||
+      (text->type != XML_TEXT_NODE && text->type != XML_CDATA_SECTION_NODE) ||
+      text->content == nullptr || *text->content == '\0')
+    throw Error("Could not convert variant of type (Null) into type (String)");
+  return Chars(text->content);
+}
+
+Node TextList::Add(const std::string& value) const {
+  xmlNode* item = AppendItem();
+  SetTextOf(item, value);
+  return Wrap(item);
+}
+
+Node TextList::Insert(int position, const std::string& value) const {
+  xmlNode* item = InsertItem(position);
+  SetTextOf(item, value);
+  return Wrap(item);
+}
+
+// ---- Root ----
+
+Node BindRoot(const DocumentPtr& doc, const char* rootName, const char* ns) {
+  xmlDoc* raw = doc->Raw();
+  xmlNode* root = xmlDocGetRootElement(raw);
+  if (root == nullptr) {
+    root = xmlNewDocNode(raw, nullptr, XmlChars(rootName), nullptr);
+    if (root == nullptr) throw std::bad_alloc();
+    xmlDocSetRootElement(raw, root);
+    xmlSetNs(root, xmlNewNs(root, XmlChars(ns), nullptr));
+    return Node(doc, root);
+  }
+  const char* own = NamespaceOf(root);
+  if (!NameMatches(root, rootName) || own == nullptr || strcasecmp(own, ns) != 0)
+    throw Error("Interface not supported");
+  return Node(doc, root);
+}
+
+}  // namespace nfedom

@@ -1,0 +1,281 @@
+#pragma once
+// nfedom: the binding frame of the typed NF-e document models over libxml2.
+//
+// A model (procNFe_v400, procNFe_v310) is a set of handle classes, one per
+// schema type. A handle is a view of one element: it holds the document
+// (shared, so every handle keeps its document alive) and the element, and
+// looks everything up in the DOM on every call. The document is the whole
+// state; nothing is cached.
+//
+// HOW A MODEL DECLARES A TYPE: one line per member, in schema order, between
+// NFEDOM_NODE and NFEDOM_END. A holder names its children's types, so a type
+// must be declared after the types of its node members (leaf groups first).
+//
+//   NFEDOM_NODE(IXMLRefECF)                  // class IXMLRefECF : nfedom::Node
+//     NFEDOM_ATTR(Versao, "versao")          // Versao() / SetVersao(v): attribute
+//     NFEDOM_TEXT(Mod_, "mod")               // Mod_() / SetMod_(v): text element
+//     NFEDOM_CHILD(IXMLRefNF, RefNF, "refNF")       // RefNF(): child element of a type
+//     NFEDOM_CHILD_NS(IXMLSignatureType_ds, Signature, "Signature", nfedom::kXmlDsigNamespace)
+//     NFEDOM_LIST(IXMLNFrefList, NFref, "NFref")    // NFref(): list of repeated children
+//   NFEDOM_END
+//
+//   using IXMLNFrefList = nfedom::NodeList<IXMLNFref>;  // list of typed items
+//   using IXMLNVEList = nfedom::TextList;               // list of text items
+//
+// A type whose whole content is one repeated child is itself the list:
+//   NFEDOM_SELF_LIST(IXMLTransformType_ds, Get_Transform, "Transform")
+//     gives GetCount, Get_Transform(i), Add(), Insert(i), Delete(i), Remove(n), Clear();
+//   NFEDOM_SELF_TEXT_LIST(Get_XPath, "XPath")
+//     gives GetCount, Get_XPath(i) (an empty item reads ""), Add(v), Insert(i, v).
+//
+// Binding rules (every member forwards to the primitives of Node):
+// - Every value is a string, carried unchanged: no conversion, no check.
+// - A child is the first child element whose local or qualified name equals
+//   the member's XML name exactly and whose namespace equals the holder's
+//   (compared without regard to case; any namespace when the holder has
+//   none). A missing child is created, on reads as on writes, as the
+//   holder's last child in the holder's namespace; so elements stand in the
+//   order in which they were first touched.
+// - An absent attribute reads as "" and is added, empty.
+// - A text element holds no node or a single text/CDATA node; anything else
+//   fails with "Element "%s" does not contain a single text node".
+// - List items are the holder's children of the item's local name in the
+//   holder's namespace, in document order. Add appends after every child;
+//   Insert(i) places the item before child i of the holder (counting all its
+//   children), -1 appends, any other position fails with "Argument out of
+//   range"; Get_Item counts items only and fails with "List index out of
+//   bounds (%d)".
+// Handles are const-callable like pointers: a const handle still writes
+// its element, and every read may add to the document.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace nfedom {
+
+inline constexpr const char* kNFeNamespace = "http://www.portalfiscal.inf.br/nfe";
+inline constexpr const char* kXmlDsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
+
+// Every failure of the frame; the message is the text callers report.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The libxml2 document under a model. Elements taken out of the tree
+// (list Delete, Remove, Clear) are kept until the document goes, so a handle
+// to one of them never dangles.
+class Document {
+ public:
+  explicit Document(_xmlDoc* doc);
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  _xmlDoc* Raw() const { return doc_; }
+  void KeepDetached(_xmlNode* node) { detached_.push_back(node); }
+
+ private:
+  _xmlDoc* doc_;
+  std::vector<_xmlNode*> detached_;
+};
+using DocumentPtr = std::shared_ptr<Document>;
+
+// Parses an XML text (UTF-8, or the encoding its declaration names).
+// Never reaches the network and never expands external entities;
+// whitespace-only text between elements is dropped.
+DocumentPtr ParseDocument(const std::string& text);
+
+// A new document holding only the declaration <?xml version="1.0"?>.
+DocumentPtr NewDocument();
+
+// The XML text of the whole document: the declaration, then the content,
+// written without formatting.
+std::string DocumentXML(const DocumentPtr& doc);
+
+// Handle of one element of a document.
+class Node {
+ public:
+  Node() = default;
+  Node(DocumentPtr doc, _xmlNode* element) : doc_(std::move(doc)), node_(element) {}
+
+  // True when the handle stands for an element.
+  explicit operator bool() const { return node_ != nullptr; }
+  // Same element of the same document.
+  bool operator==(const Node& other) const { return node_ == other.node_; }
+
+  const DocumentPtr& GetOwnerDocument() const { return doc_; }
+  _xmlNode* GetDOMNode() const { return node_; }
+
+  // Generic element operations.
+  std::string GetNodeName() const;  // qualified name
+  std::string GetLocalName() const;
+  std::string GetPrefix() const;
+  std::string GetNamespaceURI() const;
+  bool GetHasChildNodes() const;
+  // True when the element holds no node or a single text/CDATA node.
+  bool GetIsTextElement() const;
+  // Text of a text element (single-text-node rule as for text members).
+  std::string GetText() const;
+  void SetText(const std::string& value) const;
+  // Attribute by name without side effect: "" when absent.
+  std::string GetAttribute(const std::string& name) const;
+  bool HasAttribute(const std::string& name) const;
+  void SetAttribute(const std::string& name, const std::string& value) const;
+  Node GetParentNode() const;
+  // The element with its subtree as XML text. The namespaces it uses are
+  // declared on the text itself, so it parses back into the same namespaces.
+  // An element without children is written as an empty-element tag (<ICMS/>).
+  std::string GetXML() const;
+
+ protected:
+  // The member primitives the declaration macros forward to.
+  // Child element `name`, found or appended; `ns` null means the holder's
+  // namespace.
+  _xmlNode* FindOrAddChild(const char* name, const char* ns = nullptr) const;
+  std::string ChildText(const char* name) const;
+  void SetChildText(const char* name, const std::string& value) const;
+  std::string AttrValue(const char* name) const;  // adds it empty when absent
+  void SetAttrValue(const char* name, const std::string& value) const;
+  template <class T>
+  T ChildNode(const char* name, const char* ns = nullptr) const {
+    return T(doc_, FindOrAddChild(name, ns));
+  }
+
+ private:
+  DocumentPtr doc_;
+  _xmlNode* node_ = nullptr;
+};
+
+// Whether an element has a namespace equal to `ns` by the frame's rule
+// (without regard to case; null `ns` matches any element).
+bool InNamespace(const _xmlNode* element, const char* ns);
+
+// What the lists share: the holding element and the item's element name.
+// The list object holds no items of its own; it reads the holder's children.
+class ListBase {
+ public:
+  ListBase(const Node& holder, const char* itemName) : holder_(holder), itemName_(itemName) {}
+
+  int GetCount() const;
+  // The item at `index` as a plain node.
+  Node GetNode(int index) const;
+  // Takes the item at `index` out of the document.
+  void Delete(int index) const;
+  // Takes `item` out of the document; its former position, or -1 when it is
+  // not an item of this list.
+  int Remove(const Node& item) const;
+  // Takes every item out of the document.
+  void Clear() const;
+
+  const Node& Holder() const { return holder_; }
+  // Same holder, same item name: the same list.
+  bool operator==(const ListBase& other) const {
+    return holder_ == other.holder_ && std::string(itemName_) == other.itemName_;
+  }
+
+ protected:
+  _xmlNode* ItemAt(int index) const;         // fails "List index out of bounds (%d)"
+  _xmlNode* AppendItem() const;              // new empty item after every child
+  _xmlNode* InsertItem(int position) const;  // new empty item before child `position`
+  Node Wrap(_xmlNode* element) const { return Node(holder_.GetOwnerDocument(), element); }
+
+ private:
+  Node holder_;
+  const char* itemName_;
+};
+
+// A list of repeated children bound to the item type `Item`.
+template <class Item>
+class NodeList : public ListBase {
+ public:
+  using ListBase::ListBase;
+  Item Get_Item(int index) const { return Item(Holder().GetOwnerDocument(), ItemAt(index)); }
+  Item Add() const { return Item(Holder().GetOwnerDocument(), AppendItem()); }
+  Item Insert(int position) const { return Item(Holder().GetOwnerDocument(), InsertItem(position)); }
+};
+
+// A list of repeated text elements (the NVE codes of a product, the XPath of
+// a transform). An item with empty content fails on Get_Item with the
+// conversion error, unless the list was made with emptyReadsEmpty.
+class TextList : public ListBase {
+ public:
+  TextList(const Node& holder, const char* itemName, bool emptyReadsEmpty = false)
+      : ListBase(holder, itemName), emptyReadsEmpty_(emptyReadsEmpty) {}
+  std::string Get_Item(int index) const;
+  Node Add(const std::string& value) const;
+  Node Insert(int position, const std::string& value) const;
+
+ private:
+  bool emptyReadsEmpty_;
+};
+
+// The root element of `doc` when its name is `rootName` in namespace `ns`;
+// when the document has no root, a new root of that name is made, declaring
+// `ns` as the default namespace. Any other root fails with "Interface not
+// supported" and leaves the document unchanged.
+Node BindRoot(const DocumentPtr& doc, const char* rootName, const char* ns);
+
+// The same element seen through a model type (the entry points use it on
+// the root they bound).
+template <class T>
+T As(const Node& node) {
+  return T(node.GetOwnerDocument(), node.GetDOMNode());
+}
+
+}  // namespace nfedom
+
+// ---- Declaration macros (see the top of this file) ----
+
+#define NFEDOM_NODE(Type)            \
+  class Type : public ::nfedom::Node { \
+   public:                           \
+    using ::nfedom::Node::Node;
+
+#define NFEDOM_END \
+  }                \
+  ;
+
+#define NFEDOM_TEXT(Prop, xmlName)                                                   \
+  std::string Prop() const { return ChildText(xmlName); }                            \
+  void Set##Prop(const std::string& value) const { SetChildText(xmlName, value); }
+
+#define NFEDOM_ATTR(Prop, xmlName)                                                   \
+  std::string Prop() const { return AttrValue(xmlName); }                            \
+  void Set##Prop(const std::string& value) const { SetAttrValue(xmlName, value); }
+
+#define NFEDOM_CHILD(Type, Prop, xmlName) \
+  Type Prop() const { return ChildNode<Type>(xmlName); }
+
+#define NFEDOM_CHILD_NS(Type, Prop, xmlName, ns) \
+  Type Prop() const { return ChildNode<Type>(xmlName, ns); }
+
+#define NFEDOM_LIST(ListType, Prop, xmlName) \
+  ListType Prop() const { return ListType(*this, xmlName); }
+
+#define NFEDOM_SELF_LIST(Item, Getter, xmlName)                                               \
+  ::nfedom::NodeList<Item> ItemsOf_() const { return ::nfedom::NodeList<Item>(*this, xmlName); } \
+  int GetCount() const { return ItemsOf_().GetCount(); }                                      \
+  Item Getter(int index) const { return ItemsOf_().Get_Item(index); }                         \
+  Item Add() const { return ItemsOf_().Add(); }                                               \
+  Item Insert(int position) const { return ItemsOf_().Insert(position); }                     \
+  void Delete(int index) const { ItemsOf_().Delete(index); }                                  \
+  int Remove(const ::nfedom::Node& item) const { return ItemsOf_().Remove(item); }            \
+  void Clear() const { ItemsOf_().Clear(); }
+
+#define NFEDOM_SELF_TEXT_LIST(Getter, xmlName)                                                  \
+  ::nfedom::TextList TextsOf_() const { return ::nfedom::TextList(*this, xmlName, true); }      \
+  int GetCount() const { return TextsOf_().GetCount(); }                                        \
+  std::string Getter(int index) const { return TextsOf_().Get_Item(index); }                    \
+  ::nfedom::Node Add(const std::string& value) const { return TextsOf_().Add(value); }          \
+  ::nfedom::Node Insert(int position, const std::string& value) const {                         \
+    return TextsOf_().Insert(position, value);                                                  \
+  }                                                                                             \
+  void Delete(int index) const { TextsOf_().Delete(index); }                                    \
+  int Remove(const ::nfedom::Node& item) const { return TextsOf_().Remove(item); }              \
+  void Clear() const { TextsOf_().Clear(); }

@@ -1,0 +1,274 @@
+// The binding frame on a small model of its own: lookup, creation order,
+// text rule, attributes, lists, text lists, self-lists, namespaces,
+// serialisation and parsing.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ModelCaseTable.h"
+#include "nfedom.h"
+
+namespace fixture {
+
+NFEDOM_NODE(IXMLItem)
+  NFEDOM_ATTR(Num, "num")
+  NFEDOM_TEXT(Code, "code")
+NFEDOM_END
+using IXMLItemList = nfedom::NodeList<IXMLItem>;
+
+NFEDOM_NODE(IXMLGroup)
+  NFEDOM_TEXT(A, "a")
+  NFEDOM_TEXT(B, "b")
+NFEDOM_END
+
+NFEDOM_NODE(IXMLSig)
+  NFEDOM_TEXT(Value, "Value")
+NFEDOM_END
+
+NFEDOM_NODE(IXMLTransform)
+  NFEDOM_ATTR(Algorithm, "Algorithm")
+  NFEDOM_SELF_TEXT_LIST(Get_XPath, "XPath")
+NFEDOM_END
+
+NFEDOM_NODE(IXMLTransforms)
+  NFEDOM_SELF_LIST(IXMLTransform, Get_Transform, "Transform")
+NFEDOM_END
+
+NFEDOM_NODE(IXMLRoot)
+  NFEDOM_ATTR(Versao, "versao")
+  NFEDOM_TEXT(First, "first")
+  NFEDOM_TEXT(Second, "second")
+  NFEDOM_CHILD(IXMLGroup, Group, "group")
+  NFEDOM_LIST(IXMLItemList, Item, "item")
+  NFEDOM_LIST(nfedom::TextList, Code, "code")
+  NFEDOM_CHILD_NS(IXMLSig, Signature, "Signature", nfedom::kXmlDsigNamespace)
+  NFEDOM_CHILD(IXMLTransforms, Transforms, "Transforms")
+  NFEDOM_TEXT(Last, "last")
+NFEDOM_END
+
+IXMLRoot BindRoot(const nfedom::DocumentPtr& doc) {
+  return nfedom::As<IXMLRoot>(nfedom::BindRoot(doc, "root", nfedom::kNFeNamespace));
+}
+
+}  // namespace fixture
+
+namespace {
+
+using fixture::IXMLRoot;
+
+const std::string kNs = nfedom::kNFeNamespace;
+const std::string kDsig = nfedom::kXmlDsigNamespace;
+
+// The root element's text with the given content.
+std::string Root(const std::string& inner) { return tezmo::test::RootText("root", kNs, inner); }
+
+IXMLRoot Parse(const std::string& inner) {
+  return fixture::BindRoot(nfedom::ParseDocument(Root(inner)));
+}
+
+using FrameCase = tezmo::test::ModelCase<IXMLRoot>;
+
+TEST(NfedomFrame, TableOfCases) {
+  const std::string dsigSig = "<Signature xmlns=\"" + kDsig + "\"><Value>v</Value></Signature>";
+  const std::vector<FrameCase> cases = {
+      {"reading an absent text appends it empty", "<last>z</last>",
+       [](auto& r) { return r.First(); }, "", "<last>z</last><first/>"},
+      {"reading an absent child appends it, then its text inside it", "",
+       [](auto& r) { return r.Group().A(); }, "", "<group><a/></group>"},
+      {"an untouched child serialises as an empty-element tag", "",
+       [](auto& r) { r.Group(); return std::string(); }, "", "<group/>"},
+      {"reading an absent attribute adds it empty", "",
+       [](auto& r) { return r.Versao(); }, "", "", " versao=\"\""},
+      {"setting an attribute after reading it replaces the value", "",
+       [](auto& r) { r.Versao(); r.SetVersao("4.00"); return r.Versao(); }, "4.00", "", " versao=\"4.00\""},
+      {"setting out of order writes in order of setting", "",
+       [](auto& r) { r.SetSecond("2"); r.SetFirst("1"); return r.First(); }, "1",
+       "<second>2</second><first>1</first>"},
+      {"setting twice keeps the first position", "",
+       [](auto& r) { r.SetFirst("1"); r.SetSecond("2"); r.SetFirst("3"); return r.First(); }, "3",
+       "<first>3</first><second>2</second>"},
+      {"setting empty keeps the element", "<first>x</first>",
+       [](auto& r) { r.SetFirst(""); return r.First(); }, "", "<first></first>"},
+      {"of two same-named children the first is read and written", "<first>1</first><first>2</first>",
+       [](auto& r) { r.SetFirst("9"); return r.First(); }, "9", "<first>9</first><first>2</first>"},
+      {"a prefixed child in the holder's namespace is found",
+       "<n:first xmlns:n=\"" + kNs + "\">x</n:first>", [](auto& r) { return r.First(); }, "x",
+       "<n:first xmlns:n=\"" + kNs + "\">x</n:first>"},
+      {"a child of another namespace is not found", "<first xmlns=\"urn:other\">x</first>",
+       [](auto& r) { return r.First(); }, "", "<first xmlns=\"urn:other\">x</first><first/>"},
+      {"a child differing in letter case is not found", "<First>x</First>",
+       [](auto& r) { return r.First(); }, "", "<First>x</First><first/>"},
+      {"a CDATA section is text", "<first><![CDATA[a<b]]></first>",
+       [](auto& r) { return r.First(); }, "a<b", "<first><![CDATA[a<b]]></first>"},
+      {"a text element holding an element fails and changes nothing", "<first><b/></first>",
+       [](auto& r) { return r.First(); }, "Element \"first\" does not contain a single text node",
+       "<first><b/></first>"},
+      {"writing such an element fails as well", "<first>a<!--c--></first>",
+       [](auto& r) { r.SetFirst("x"); return std::string(); },
+       "Element \"first\" does not contain a single text node", "<first>a<!--c--></first>"},
+      {"reading a list adds nothing", "", [](auto& r) { return std::to_string(r.Item().GetCount()); },
+       "0", ""},
+      {"list items are counted and read in document order",
+       "<item num=\"1\"/><first/><item num=\"2\"/>",
+       [](auto& r) { return std::to_string(r.Item().GetCount()) + r.Item().Get_Item(1).Num(); }, "22",
+       "<item num=\"1\"/><first/><item num=\"2\"/>"},
+      {"Add lands after a later sibling", "<last>z</last>",
+       [](auto& r) { r.Item().Add().SetCode("1"); return std::string(); }, "",
+       "<last>z</last><item><code>1</code></item>"},
+      {"Insert(0) makes the item the holder's first child", "<first>a</first><item/>",
+       [](auto& r) {
+         r.Item().Insert(0).SetNum("0");
+         return std::to_string(r.Item().GetCount()) + r.Item().Get_Item(0).Num();
+       },
+       "20", "<item num=\"0\"/><first>a</first><item/>"},
+      {"Insert(-1) and Insert(child count) append", "<first>a</first>",
+       [](auto& r) { r.Item().Insert(-1).SetNum("1"); r.Item().Insert(2).SetNum("2"); return std::string(); },
+       "", "<first>a</first><item num=\"1\"/><item num=\"2\"/>"},
+      {"Insert beyond the children fails before touching the document", "<first>a</first>",
+       [](auto& r) { r.Item().Insert(2); return std::string(); }, "Argument out of range",
+       "<first>a</first>"},
+      {"Insert below -1 fails", "", [](auto& r) { r.Item().Insert(-2); return std::string(); },
+       "Argument out of range", ""},
+      {"Get_Item(count) fails", "<item/>", [](auto& r) { r.Item().Get_Item(1); return std::string(); },
+       "List index out of bounds (1)", "<item/>"},
+      {"Get_Item(-1) fails", "<item/>", [](auto& r) { r.Item().Get_Item(-1); return std::string(); },
+       "List index out of bounds (-1)", "<item/>"},
+      {"Delete takes the item out", "<item num=\"1\"/><first/><item num=\"2\"/>",
+       [](auto& r) { r.Item().Delete(0); return r.Item().Get_Item(0).Num(); }, "2",
+       "<first/><item num=\"2\"/>"},
+      {"Remove gives the item's position", "<item num=\"1\"/><first/><item num=\"2\"/>",
+       [](auto& r) { return std::to_string(r.Item().Remove(r.Item().Get_Item(1))); }, "1",
+       "<item num=\"1\"/><first/>"},
+      {"Clear takes every item out", "<item/><first/><item/>",
+       [](auto& r) { r.Item().Clear(); return std::to_string(r.Item().GetCount()); }, "0", "<first/>"},
+      {"a text list item is added after a later sibling and read as text", "<last/>",
+       [](auto& r) { r.Code().Add("1234"); return r.Code().Get_Item(0); }, "1234",
+       "<last/><code>1234</code>"},
+      {"an empty text list item cannot be read", "<code/>",
+       [](auto& r) { return r.Code().Get_Item(0); },
+       "Could not convert variant of type (Null) into type (String)", "<code/>"},
+      {"an empty text list item with an empty text node cannot be read", "<code>1</code>",
+       [](auto& r) { r.Code().Add(""); return r.Code().Get_Item(1); },
+       "Could not convert variant of type (Null) into type (String)", "<code>1</code><code></code>"},
+      {"Get_Item(0) on an empty text list fails", "", [](auto& r) { return r.Code().Get_Item(0); },
+       "List index out of bounds (0)", ""},
+      {"a self-list holds its own items, an empty XPath reads empty",
+       "<Transforms><Transform Algorithm=\"t\"><XPath/></Transform></Transforms>",
+       [](auto& r) {
+         auto t = r.Transforms().Get_Transform(0);
+         return t.Algorithm() + "[" + t.Get_XPath(0) + "]" + std::to_string(r.Transforms().GetCount());
+       },
+       "t[]1", "<Transforms><Transform Algorithm=\"t\"><XPath/></Transform></Transforms>"},
+      {"a self-list adds inside itself", "",
+       [](auto& r) {
+         auto t = r.Transforms().Add();
+         t.SetAlgorithm("a");
+         t.Add("x");
+         return std::string();
+       },
+       "", "<Transforms><Transform Algorithm=\"a\"><XPath>x</XPath></Transform></Transforms>"},
+      {"Signature is found in the XML-DSig namespace", dsigSig,
+       [](auto& r) { return r.Signature().Value(); }, "v", dsigSig},
+      {"Signature in the holder's namespace is not the signature", "<Signature><Value>v</Value></Signature>",
+       [](auto& r) { return r.Signature().Value(); }, "",
+       "<Signature><Value>v</Value></Signature><Signature xmlns=\"" + kDsig + "\"><Value/></Signature>"},
+      {"\"A & B <C>\" is written escaped", "",
+       [](auto& r) { r.SetFirst("A & B <C>"); return r.First(); }, "A & B <C>",
+       "<first>A &amp; B &lt;C&gt;</first>"},
+  };
+  tezmo::test::RunModelCases<IXMLRoot>(cases, "root", fixture::BindRoot);
+}
+
+TEST(NfedomFrame, TextRoundTripsThroughTheXmlText) {
+  auto doc = nfedom::NewDocument();
+  IXMLRoot root = fixture::BindRoot(doc);
+  root.SetFirst("A & B <C> \"d\" 'e' ção");
+  root.SetVersao("a&\"b\"<");
+  IXMLRoot again = fixture::BindRoot(nfedom::ParseDocument(nfedom::DocumentXML(doc)));
+  EXPECT_EQ("A & B <C> \"d\" 'e' ção", again.First());
+  EXPECT_EQ("a&\"b\"<", again.Versao());
+}
+
+TEST(NfedomFrame, SubtreeTextParsesBackInTheNamespace) {
+  IXMLRoot root = fixture::BindRoot(nfedom::NewDocument());
+  root.Group().SetA("1");
+  const std::string xml = root.Group().GetXML();
+  EXPECT_EQ("<group xmlns=\"" + kNs + "\"><a>1</a></group>", xml);
+  nfedom::Node group = nfedom::BindRoot(nfedom::ParseDocument(xml), "group", nfedom::kNFeNamespace);
+  EXPECT_EQ(kNs, group.GetNamespaceURI());
+  EXPECT_EQ("1", nfedom::As<fixture::IXMLGroup>(group).A());
+}
+
+TEST(NfedomFrame, NewDocumentTextIsTheDeclarationAndTheRoot) {
+  auto doc = nfedom::NewDocument();
+  fixture::BindRoot(doc);
+  EXPECT_EQ("<?xml version=\"1.0\"?>\n" + Root("") + "\n", nfedom::DocumentXML(doc));
+}
+
+TEST(NfedomFrame, RootOfAnotherNameOrNamespaceIsRefused) {
+  for (const std::string& text : {"<other xmlns=\"" + kNs + "\"/>", std::string("<root/>"),
+                                 std::string("<root xmlns=\"urn:x\"/>")}) {
+    SCOPED_TRACE(text);
+    auto doc = nfedom::ParseDocument(text);
+    try {
+      fixture::BindRoot(doc);
+      ADD_FAILURE() << "bound";
+    } catch (const nfedom::Error& e) {
+      EXPECT_STREQ("Interface not supported", e.what());
+    }
+    EXPECT_EQ("<?xml version=\"1.0\"?>\n" + text + "\n", nfedom::DocumentXML(doc));
+  }
+}
+
+TEST(NfedomFrame, RootNamespaceIsComparedWithoutCase) {
+  std::string upper = kNs;
+  for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+  auto doc = nfedom::ParseDocument("<root xmlns=\"" + upper + "\"><first>x</first></root>");
+  EXPECT_EQ("x", fixture::BindRoot(doc).First());
+}
+
+TEST(NfedomFrame, HandlesKeepTheDocumentAliveAndShareIdentity) {
+  fixture::IXMLGroup group;
+  {
+    IXMLRoot root = Parse("<group><a>1</a></group>");
+    group = root.Group();
+    EXPECT_TRUE(group == root.Group());
+    EXPECT_TRUE(root.Item() == root.Item());
+  }
+  EXPECT_EQ("1", group.A());
+  EXPECT_EQ("root", group.GetParentNode().GetLocalName());
+}
+
+TEST(NfedomFrame, ADeletedItemHandleStaysUsable) {
+  IXMLRoot root = Parse("<item><code>1</code></item>");
+  fixture::IXMLItem item = root.Item().Get_Item(0);
+  root.Item().Clear();
+  EXPECT_EQ("1", item.Code());
+  EXPECT_EQ(Root(""), root.GetXML());
+}
+
+TEST(NfedomFrame, ParsingDropsIndentationAndNeverExpandsEntities) {
+  IXMLRoot root = Parse("\n  <item>\n    <code>1</code>\n  </item>\n  <first> </first>\n");
+  EXPECT_EQ(1, root.Item().GetCount());
+  EXPECT_EQ("1", root.Item().Get_Item(0).Code());
+  EXPECT_EQ(" ", root.First());  // whitespace that is the whole text stays
+  EXPECT_EQ(Root("<item><code>1</code></item><first> </first>"), root.GetXML());
+
+  auto doc = nfedom::ParseDocument(
+      "<!DOCTYPE root [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
+      "<root xmlns=\"" + kNs + "\"><first>&x;</first></root>");
+  EXPECT_THROW(fixture::BindRoot(doc).First(), nfedom::Error);
+  EXPECT_NE(std::string::npos, nfedom::DocumentXML(doc).find("<first>&x;</first>"));
+}
+
+TEST(NfedomFrame, InvalidTextFailsWithTheParserMessage) {
+  try {
+    nfedom::ParseDocument("<root><a></root>");
+    FAIL() << "parsed";
+  } catch (const nfedom::Error& e) {
+    EXPECT_EQ(0u, std::string(e.what()).find("Invalid XML document (line 1): "));
+  }
+}
+
+}  // namespace
