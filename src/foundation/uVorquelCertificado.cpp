@@ -7,7 +7,9 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
@@ -21,13 +23,27 @@ namespace {
 
 // Company PFX files often protect their contents with RC2 or 3DES, which
 // OpenSSL 3 keeps in its "legacy" provider. Loading any provider explicitly
-// stops the implicit "default" one, so both are loaded, once per process.
+// stops the implicit "default" one, so both are loaded, once per process,
+// before the first certificate.
 void CarregaProvedores() {
   static std::once_flag carregado;
+  static OSSL_PROVIDER* padrao = nullptr;
+  static OSSL_PROVIDER* legado = nullptr;
   std::call_once(carregado, [] {
-    OSSL_PROVIDER_load(nullptr, "default");
-    OSSL_PROVIDER_load(nullptr, "legacy");
+    padrao = OSSL_PROVIDER_load(nullptr, "default");
+    legado = OSSL_PROVIDER_load(nullptr, "legacy");
     ERR_clear_error();
+    // The end of the program releases the certificates and the providers
+    // before OpenSSL's own clean-up, which was registered earlier and so
+    // runs later.
+    std::atexit([] {
+      Certificados.clear();
+      lstCNPJ.clear();
+      UfPadrao.clear();
+      EmitentePadrao.clear();
+      if (legado) OSSL_PROVIDER_unload(legado);
+      if (padrao) OSSL_PROVIDER_unload(padrao);
+    });
   });
 }
 
@@ -67,6 +83,15 @@ bool SenhaConfere(PKCS12* pfx, const std::string& senha) {
   if (!PKCS12_mac_present(pfx)) return true;
   if (PKCS12_verify_mac(pfx, senha.c_str(), static_cast<int>(senha.size())) == 1) return true;
   return senha.empty() && PKCS12_verify_mac(pfx, nullptr, 0) == 1;
+}
+
+// A PFX without a private key gives its certificates as a chain only: the
+// company's certificate is the first that is not an authority's.
+X509* TiraCertificadoSemChave(STACK_OF(X509) * cadeia) {
+  for (int i = 0; i < sk_X509_num(cadeia); ++i) {
+    if (X509_check_ca(sk_X509_value(cadeia, i)) == 0) return sk_X509_delete(cadeia, i);
+  }
+  return sk_X509_num(cadeia) > 0 ? sk_X509_shift(cadeia) : nullptr;
 }
 
 }  // namespace
@@ -154,7 +179,7 @@ std::shared_ptr<TCertificado> Certificado(const std::string& pCertificado,
     Erro = "A senha do certificado não confere.";
   } else if (PKCS12_parse(pfx, pPassword.c_str(), &chave, &certificado, &cadeia) != 1) {
     Erro = "Falha ao ler o certificado PFX (" + MotivoOpenSsl() + ").";
-  } else if (!certificado) {
+  } else if (!certificado && !(certificado = TiraCertificadoSemChave(cadeia))) {
     Erro = "O arquivo PFX não contém certificado.";
   }
   PKCS12_free(pfx);

@@ -96,12 +96,17 @@ const std::string kModeloAssinatura =
 // or loading external DTDs; problems are kept for the error text, not printed.
 constexpr int kOpcoesLeitura = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+// Base64 width: xmlsec wants a positive one; one wider than any signature
+// value or certificate keeps each on one line.
+constexpr int kLinhaUnica = 1 << 20;
+
 // A failure whose text goes to vErro as it is.
 struct FalhaAssinatura : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-thread_local std::string ultimoErroXmlSec;
+// The first xmlsec error of the current call: the innermost, which names the cause.
+thread_local std::string primeiroErroXmlSec;
 
 void GuardaErroXmlSec(const char*, int, const char* funcao, const char*, const char* sujeito,
                       int motivo, const char* mensagem) {
@@ -109,11 +114,11 @@ void GuardaErroXmlSec(const char*, int, const char* funcao, const char*, const c
   if (mensagem && *mensagem) texto += std::string(texto.empty() ? "" : ": ") + mensagem;
   if (sujeito && *sujeito) texto += std::string(" (") + sujeito + ")";
   if (texto.empty() && funcao) texto = funcao;
-  ultimoErroXmlSec = texto;
+  if (primeiroErroXmlSec.empty()) primeiroErroXmlSec = texto;
 }
 
 std::string ErroXmlSec() {
-  return ultimoErroXmlSec.empty() ? "falha da biblioteca de assinatura" : ultimoErroXmlSec;
+  return primeiroErroXmlSec.empty() ? "falha da biblioteca de assinatura" : primeiroErroXmlSec;
 }
 
 std::string ErroXml() {
@@ -131,10 +136,11 @@ void IniciaXmlSec() {
   static bool ok = false;
   std::call_once(iniciado, [] {
     xmlInitParser();
-    xmlSecErrorsSetCallback(GuardaErroXmlSec);
     ok = xmlSecInit() >= 0 && xmlSecCheckVersion() == 1 && xmlSecOpenSSLAppInit(nullptr) >= 0 &&
          xmlSecOpenSSLInit() >= 0;
-    xmlSecBase64SetDefaultLineSize(0);
+    // After the initialisation, which installs the default callback that prints.
+    xmlSecErrorsSetCallback(GuardaErroXmlSec);
+    xmlSecBase64SetDefaultLineSize(kLinhaUnica);
     xmlSecSetDefaultLineFeed(BAD_CAST "");
   });
   if (!ok) throw FalhaAssinatura(kPrefixoErro + "falha ao iniciar a biblioteca de assinatura: " +
@@ -159,7 +165,8 @@ Documento LeDocumento(const std::string& texto) {
 // The Id of the root element of the cut text, read on its own.
 std::string BuscaURI(const std::string& elemento) {
   Documento doc = LeDocumento(elemento);
-  xmlNodePtr raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  if (!doc) throw FalhaAssinatura(kPrefixoErro + ErroXml());
+  xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
   if (!raiz) return "";
   xmlChar* valor = xmlGetNoNsProp(raiz, BAD_CAST "Id");
   if (!valor) return "";
@@ -170,7 +177,7 @@ std::string BuscaURI(const std::string& elemento) {
 
 std::string Minusculas(std::string texto) {
   std::transform(texto.begin(), texto.end(), texto.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return texto;
 }
 
@@ -213,7 +220,12 @@ std::string Declaracao(const std::string& texto) {
 
 std::string Serializa(xmlDocPtr doc) {
   xmlBufferPtr buffer = xmlBufferCreate();
-  xmlSaveCtxtPtr contexto = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
+  xmlSaveCtxtPtr contexto = buffer ? xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL) : nullptr;
+  if (!contexto) {
+    xmlBufferFree(buffer);
+    throw FalhaAssinatura(kPrefixoErro + "falha ao gravar o documento assinado");
+  }
+  // Node by node: a document dump would add a line break after each.
   for (xmlNodePtr no = doc->children; no; no = no->next) xmlSaveTree(contexto, no);
   xmlSaveClose(contexto);
   std::string texto(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
@@ -276,7 +288,6 @@ void Assina(xmlDocPtr doc, const TCertificado* certificado) {
     throw FalhaAssinatura(kPrefixoErro + ErroXmlSec());
   }
   contexto->signKey = chave;
-  contexto->keyInfoWriteCtx.base64LineSize = 0;
   // Only the one same-document reference and the algorithms SEFAZ uses.
   contexto->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
   if (xmlSecDSigCtxEnableReferenceTransform(contexto.get(), xmlSecTransformEnvelopedId) < 0 ||
@@ -299,17 +310,29 @@ void Assina(xmlDocPtr doc, const TCertificado* certificado) {
     throw FalhaAssinatura(kPrefixoErro + ErroXmlSec());
 }
 
-// Blanks and line breaks go from the signature value to the end of the text,
-// as SEFAZ refuses editing characters inside the signature.
-std::string LimpaAssinatura(std::string texto) {
+// SEFAZ refuses editing characters inside the signature: from the signature
+// value to the end of the first signature, blanks and line breaks go. After
+// it, blanks go only where they stand alone between two tags, so that the
+// attributes and text of anything that follows stay whole.
+std::string LimpaAssinatura(const std::string& texto) {
   const std::string marca = "<SignatureValue>";
   const size_t inicio = texto.find(marca);
   if (inicio == std::string::npos) return texto;
-  size_t saida = inicio + marca.size();
-  for (size_t i = saida; i < texto.size(); ++i)
-    if (texto[i] != ' ' && texto[i] != '\r' && texto[i] != '\n') texto[saida++] = texto[i];
-  texto.resize(saida);
-  return texto;
+  const size_t fimAssinatura = texto.find("</Signature>", inicio);
+  const size_t fim = fimAssinatura == std::string::npos ? texto.size() : fimAssinatura;
+  std::string saida = texto.substr(0, inicio + marca.size());
+  for (size_t i = inicio + marca.size(); i < fim; ++i)
+    if (texto[i] != ' ' && texto[i] != '\r' && texto[i] != '\n') saida += texto[i];
+  for (size_t i = fim; i < texto.size(); ++i) {
+    saida += texto[i];
+    if (texto[i] != '>') continue;
+    const size_t proximo = texto.find_first_not_of(" \t\r\n", i + 1);
+    if (proximo == std::string::npos || texto[proximo] != '<') continue;
+    for (size_t j = i + 1; j < proximo; ++j)
+      if (texto[j] != ' ') saida += texto[j];
+    i = proximo - 1;
+  }
+  return saida;
 }
 
 }  // namespace
@@ -323,7 +346,7 @@ std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std
   }
   try {
     IniciaXmlSec();
-    ultimoErroXmlSec.clear();
+    primeiroErroXmlSec.clear();
 
     const std::string id = BuscaURI(SeparaTagXml(pXml, pTipo, true));
     if (id.empty())

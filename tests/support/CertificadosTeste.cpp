@@ -35,12 +35,14 @@ AutoridadeTeste::AutoridadeTeste(const std::string& pasta, const std::string& no
       certificado_(pasta + "/ca.crt"),
       chave_(pasta + "/ca.key") {
   GravaArquivo(pasta + "/index.txt", "");
+  GravaArquivo(pasta + "/serial", "1000\n");
   GravaArquivo(configuracao_,
                "[ ca ]\n"
                "default_ca = autoridade\n"
                "[ autoridade ]\n"
                "dir = " + pasta + "\n"
                "database = $dir/index.txt\n"
+               "serial = $dir/serial\n"
                "new_certs_dir = $dir\n"
                "default_md = sha256\n"
                "policy = qualquer\n"
@@ -77,7 +79,7 @@ CertificadoTeste AutoridadeTeste::Emite(const OpcoesCertificado& opcoes) {
                                   : "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=" + opcoes.nome;
   Roda("openssl req -new -newkey rsa:2048 -nodes -keyout " + Aspas(resultado.arquivoChave) +
        " -out " + Aspas(base + ".csr") + " -subj " + Aspas(assunto));
-  Roda("openssl ca -batch -notext -preserveDN -rand_serial -config " + Aspas(configuracao_) +
+  Roda("openssl ca -batch -notext -preserveDN -config " + Aspas(configuracao_) +
        " -cert " + Aspas(certificado_) + " -keyfile " + Aspas(chave_) + " -extensions " +
        (opcoes.servidor ? "servidor" : "usuario") + " -startdate " + DataOpenSsl(opcoes.diasInicio) +
        " -enddate " + DataOpenSsl(opcoes.diasFim) + " -in " + Aspas(base + ".csr") + " -out " +
