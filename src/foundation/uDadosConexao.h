@@ -9,8 +9,8 @@
 //     path) and "OpenMode" ("ReadWrite": the file must exist; "CreateUTF8":
 //     created when missing); "LockingMode" "Normal" (the only mode offered).
 //   DriverName "ODBC": the unixODBC driver manager. Every parameter goes into
-//     the connection string, each value in braces ("}" doubled), so no value
-//     can add an attribute; "DRIVER" names the driver registered in
+//     the connection string, a value holding ";", "{", "}", "=" or a blank
+//     in braces ("}" doubled), so no value can add an attribute; "DRIVER" names the driver registered in
 //     odbcinst.ini (e.g. "TezmoNFe Informix"). Text crosses ODBC as wide
 //     characters and is UTF-8 on this side.
 // Every statement is adapted to Tipo() on its way (PreparaComando of
@@ -114,8 +114,8 @@ class TConexao {
   std::int64_t Executa(const std::string& sql, const TParams& params = TParams());
   // Runs a select and returns all its rows.
   TResultado Consulta(const std::string& sql, const TParams& params = TParams());
-  // The connection string given to the ODBC driver manager (for tests and
-  // messages it must never be shown: it holds the password).
+  // The connection string given to the ODBC driver manager. It holds the
+  // password: never log or show it.
   std::string TextoConexaoOdbc() const;
 
  private:

@@ -53,8 +53,8 @@ class TField {
   TProviderFlags ProviderFlags() const { return flags_; }
   void SetProviderFlags(TProviderFlags flags) { flags_ = flags; }
 
-  // Value in the current row (see TValor for the conversions). Reading a
-  // field of an empty or closed data set throws.
+  // Value in the current row (see TValor for the conversions); null on an
+  // empty data set. Reading a field of a closed data set throws.
   const TValor& Value() const;
   bool IsNull() const { return Value().IsNull(); }
   std::string AsString() const { return Value().AsString(); }
@@ -86,6 +86,9 @@ class TField {
 
 using TEventoDataSet = std::function<void(TDataSet&)>;
 
+// The first table named after "from" in a select ("" when there is none).
+std::string TabelaDoSelect(const std::string& sql);
+
 class TDataSet {
  public:
   TDataSet();
@@ -95,6 +98,9 @@ class TDataSet {
 
   void Open();   // fills the rows (Carrega), then runs AfterOpen
   void Close();  // drops rows, fields and pending changes
+  // Fetches the rows again, keeping RecNo where it can; refused while
+  // changes are pending.
+  void Refresh();
   bool Active() const { return estado_ != dsInactive; }
   void SetActive(bool ativo) { ativo ? Open() : Close(); }
   TDataSetState State() const { return estado_; }
@@ -110,6 +116,9 @@ class TDataSet {
   int RecordCount() const;  // visible rows (deleted rows excluded)
   int RecNo() const;        // 1-based; 0 when empty
   void SetRecNo(int numero);
+  // Moves to the first row whose field reads `valor` as text; false (and
+  // the cursor where it was) when there is none.
+  bool Locate(const std::string& campo, const std::string& valor);
 
   // Fields of the open data set.
   int FieldCount() const { return static_cast<int>(campos_.size()); }
@@ -152,8 +161,8 @@ class TDataSet {
   virtual TResultado Carrega() = 0;
   // The connection changes are written on.
   virtual std::shared_ptr<TConexao> ConexaoAtualizacao() const = 0;
-  // The select text the default update table is taken from.
-  virtual std::string TextoSelect() const = 0;
+  // The table changes are written to when SetUpdateTableName gave none.
+  virtual std::string TabelaAtualizacaoPadrao() const = 0;
   // Lets a subclass copy field settings (flags) after the fields exist.
   virtual void CamposCriados() {}
 
@@ -162,18 +171,26 @@ class TDataSet {
   struct TLinha;
   const TValor& ValorAtual(int campo) const;
   void AtribuiValor(int campo, TValor valor);
+  TLinha* LinhaAtual() const;
+  const std::vector<TLinha*>& Visiveis() const;
+  void MudouVisiveis() { visiveisValidos_ = false; }
+  void NovaLinha(std::size_t posicao);
+  void Registra(TLinha* linha);
+  void RemoveLinha(TLinha* linha);
   void AplicaLinha(TConexao& conexao, TLinha& linha);
-  void AceitaLinha(TLinha& linha);
-  void DescartaMudancasDaLinha(std::size_t posicao);
-  std::vector<std::size_t> Visiveis() const;
+  void AceitaLinha(TLinha* linha);
   void ExigeAberto() const;
-  void ExigeNavegacao() const;
+  void TerminaEdicao();
+  void AjustaCursor();
 
   TDataSetState estado_ = dsInactive;
   std::vector<std::unique_ptr<TField>> campos_;
-  std::vector<std::unique_ptr<TLinha>> linhas_;  // deleted rows stay hidden
-  std::vector<std::size_t> ordem_;               // visible rows, in order
-  int cursor_ = 0;                               // index into ordem_
+  std::vector<std::unique_ptr<TLinha>> linhas_;  // every row, deleted ones too
+  std::vector<TLinha*> ordem_;                   // rows in display order
+  mutable std::vector<TLinha*> visiveis_;        // ordem_ without deleted rows
+  mutable bool visiveisValidos_ = false;
+  std::vector<TLinha*> registro_;                // change log, in change order
+  int cursor_ = 0;                               // index into Visiveis()
   bool eof_ = true;
   bool bof_ = true;
   std::vector<TValor> antesDaEdicao_;

@@ -52,9 +52,14 @@ class TParams {
   // Rebuilds the list for the given names (in order, no repeats), keeping
   // the values of names that were already there.
   void Redefine(const std::vector<std::string>& nomes);
+  // Redefines the list for the names of `sql` when it differs from the text
+  // given last time (queries and commands call it before each use).
+  void AcompanhaSql(const std::string& sql);
 
  private:
   std::vector<std::unique_ptr<TParam>> itens_;
+  std::string sqlAcompanhado_;
+  bool acompanhando_ = false;
 };
 
 // A statement with its ":NAME" markers replaced by "?" and the names in

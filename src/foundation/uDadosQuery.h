@@ -65,7 +65,7 @@ class TQuery : public TDataSet {
  protected:
   TResultado Carrega() override;
   std::shared_ptr<TConexao> ConexaoAtualizacao() const override;
-  std::string TextoSelect() const override { return sql_.Text(); }
+  std::string TabelaAtualizacaoPadrao() const override { return TabelaDoSelect(sql_.Text()); }
 
  private:
   TConexao& ConexaoAberta() const;
@@ -113,7 +113,7 @@ class TClientDataSet : public TDataSet {
  protected:
   TResultado Carrega() override;
   std::shared_ptr<TConexao> ConexaoAtualizacao() const override;
-  std::string TextoSelect() const override;
+  std::string TabelaAtualizacaoPadrao() const override;
   void CamposCriados() override;
 
  private:
@@ -121,5 +121,4 @@ class TClientDataSet : public TDataSet {
 
   TQuery* provedor_ = nullptr;
   std::vector<TProviderFlags> flagsProvedor_;
-  std::string tabelaProvedor_;
 };
