@@ -75,8 +75,10 @@ bool ErroObjetoJaExiste(const std::string& mensagem, TTipoBanco tipo) {
     case tbOracle:
       return Contem(mensagem, "ORA-01430") || Contem(mensagem, "ORA-00955");
     case tbSqlServer:
-      // 2705: column names must be unique; 1913: index already exists.
-      return TemNumero(mensagem, "2705") || TemNumero(mensagem, "1913");
+      // Errors 2705 (column names must be unique) and 1913 (index already
+      // exists); through ODBC they come as the states 42S21 and 42S11.
+      return TemNumero(mensagem, "2705") || TemNumero(mensagem, "1913") ||
+             Contem(mensagem, "[42S21]") || Contem(mensagem, "[42S11]");
     case tbInformix:
     case tbOutro:
       break;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "uSenhaProtegida.h"
@@ -111,4 +113,14 @@ TEST_F(SenhaProtegida, ADamagedKeyFileIsAnErrorAndIsNeverReplaced) {
   GravaArquivo(pasta / "TezmoNFe.chave", "not a key\n");
   EXPECT_THROW(ProtegeSenha("segredo"), ESenhaProtegida);
   EXPECT_EQ(LeArquivo(pasta / "TezmoNFe.chave"), "not a key\n");
+}
+
+TEST_F(SenhaProtegida, ProgramsMakingTheKeyAtOnceShareOneKey) {
+  std::vector<std::string> protegidas(8);
+  std::vector<std::thread> programas;
+  for (size_t i = 0; i < protegidas.size(); ++i)
+    programas.emplace_back([&protegidas, i] { protegidas[i] = ProtegeSenha("senha " + std::to_string(i)); });
+  for (auto& p : programas) p.join();
+  for (size_t i = 0; i < protegidas.size(); ++i) EXPECT_EQ(RevelaSenha(protegidas[i]), "senha " + std::to_string(i));
+  EXPECT_EQ(Modo(pasta / "TezmoNFe.chave"), 0600u);
 }
