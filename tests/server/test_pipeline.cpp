@@ -104,7 +104,7 @@ const std::vector<std::string> kTodosOsTipos = {"ENVIO",     "CANCELAMENTO", "CO
                                                 "PEDIDODOWNLOAD", "AQUISICAO", "OUTRA_COISA"};
 
 TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndNothingElseHappens) {
-  Inicia(CatalogoPexo());
+  Inicia(TCatalogoPexo{});
   std::vector<std::int64_t> ids;
   for (const std::string& tipo : kTodosOsTipos) ids.push_back(instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;1").c_str()));
   const std::int64_t vazio = instalacao.InsereEntrada("");
