@@ -30,8 +30,8 @@ TEST_P(Documentos400, SignedNFeIsValidAgainstTheSchema) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Documentos400,
-                         ::testing::Values("venda-normal.txt", "devolucao.txt", "simples.txt"
-                                           ));
+                         ::testing::Values("venda-normal.txt", "devolucao.txt", "simples.txt",
+                                           "completa.txt"));
 
 class Documento400 : public ::testing::Test {
  protected:
@@ -98,6 +98,23 @@ TEST_F(Documento400, SimplesSaleCarriesBothSituationsCardResponsibleAndDownloade
   EXPECT_THAT(Consulta(xml, kInf + "/n:autXML/n:CNPJ"), ElementsAre("11222333000181"));
   EXPECT_THAT(Consulta(xml, kInf + "/n:autXML/n:CPF"), ElementsAre("98765432100"));
   EXPECT_THAT(Consulta(xml, kInf + "/n:dest/n:CPF"), ElementsAre("12345678909"));
+}
+
+// Every group the layout carries, in one request.
+TEST_F(Documento400, CompleteRequestHasEachReferenceKindInItsOwnEntry) {
+  const std::string xml = NFe400(FixtureTxt400("completa.txt"));
+  std::vector<std::string> tipos;
+  for (int i = 1; i <= 5; ++i) {
+    const auto filhos = Filhos(xml, kInf + "/n:ide/n:NFref[" + std::to_string(i) + "]");
+    ASSERT_EQ(filhos.size(), 1u);
+    tipos.push_back(filhos[0]);
+  }
+  EXPECT_THAT(tipos, ElementsAre("refNFe", "refNF", "refNFP", "refCTe", "refECF"));
+  EXPECT_EQ(Consulta(xml, kInf + "/n:det").size(), 14u);
+  EXPECT_THAT(Filhos(xml, kInf + "/n:cobr"), ElementsAre("fat", "dup", "dup"));
+  EXPECT_THAT(Filhos(xml, kInf + "/n:transp"),
+              ElementsAre("modFrete", "transporta", "retTransp", "veicTransp", "reboque", "reboque",
+                          "vol", "vol"));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // stays byte for byte the same. What is not free stays in place: a record
 // that opens an entry keeps its children after it (an item its item
 // records, a declaration its additions, a volume its seals, a payment its
-// card), and records of one id keep their relative order (list entries).
+// card), and records that add to one list keep their relative order (one
+// id, or the reference records 2110 to 2150, which share the NFref list).
 
 #include <algorithm>
 #include <map>
@@ -26,6 +27,11 @@ struct TBloco {
 };
 
 std::string Id(const std::string& linha) { return linha.substr(0, linha.find(';')); }
+
+// Blocks of one list keep their order among themselves.
+std::string Lista(const std::string& id) {
+  return id >= "2110" && id <= "2150" ? "NFref" : id;
+}
 
 // Which ids open an entry, and which ids belong to such an entry.
 bool Pertence(const std::string& pai, const std::string& id) {
@@ -51,17 +57,20 @@ std::vector<TBloco> Blocos(const std::vector<std::string>& linhas, size_t& i,
   return blocos;
 }
 
-// Shuffles the blocks, then gives the places that blocks of one id took
+// Shuffles the blocks, then gives the places that blocks of one list took
 // back to them in their first order.
 void Embaralha(std::vector<TBloco>& blocos, std::mt19937& gerador) {
   for (auto& bloco : blocos) Embaralha(bloco.filhos, gerador);
   std::vector<TBloco> embaralhados = blocos;
   std::shuffle(embaralhados.begin(), embaralhados.end(), gerador);
   std::map<std::string, std::vector<TBloco*>> porId;
-  for (auto& bloco : blocos) porId[bloco.id].push_back(&bloco);
+  for (auto& bloco : blocos) porId[Lista(bloco.id)].push_back(&bloco);
   std::map<std::string, size_t> proximo;
   std::vector<TBloco> resultado;
-  for (const auto& bloco : embaralhados) resultado.push_back(*porId[bloco.id][proximo[bloco.id]++]);
+  for (const auto& bloco : embaralhados) {
+    const std::string lista = Lista(bloco.id);
+    resultado.push_back(*porId[lista][proximo[lista]++]);
+  }
   blocos = std::move(resultado);
 }
 
@@ -102,6 +111,7 @@ TEST_P(Ordem400, ShuffledRequestGivesTheSameXml) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Ordem400,
-                         ::testing::Values("venda-normal.txt", "devolucao.txt", "simples.txt"));
+                         ::testing::Values("venda-normal.txt", "devolucao.txt", "simples.txt",
+                                           "completa.txt"));
 
 }  // namespace
