@@ -63,6 +63,9 @@ void Copia(const G& de, const G& para, std::initializer_list<TElementoCopia<G>> 
   }
 }
 
-#define CAMPO(nome, Prop) TCampoTxt<G>{nome, &G::Set##Prop}
-#define SEMPRE(Prop) TElementoCopia<G>{&G::Prop, &G::Set##Prop, TRegraCopia::Sempre}
-#define SE_PREENCHIDO(Prop) TElementoCopia<G>{&G::Prop, &G::Set##Prop, TRegraCopia::SePreenchido}
+#define CAMPO(nome, Prop) \
+  TCampoTxt<G> { nome, &G::Set##Prop }
+#define SEMPRE(Prop) \
+  TElementoCopia<G> { &G::Prop, &G::Set##Prop, TRegraCopia::Sempre }
+#define SE_PREENCHIDO(Prop) \
+  TElementoCopia<G> { &G::Prop, &G::Set##Prop, TRegraCopia::SePreenchido }

@@ -42,8 +42,9 @@ TEST_F(EnvioNfeXML, TakesKeyVersionAndIssuerFromTheBuiltNFe) {
 TEST_F(EnvioNfeXML, IssuerWithOnlyACpfIsTheCpfAndNoneKeepsTheCompany) {
   TEnvioNfeXML cpf;
   cpf.SetEmitente("99999999000191");
-  ASSERT_TRUE(cpf.LerRequisicao(kCabecalho + "2000;4.00;NFe35261212345678909550010000000011000000011\n"
-                                             "2200;12345678909;PRODUTOR RURAL"));
+  ASSERT_TRUE(cpf.LerRequisicao(kCabecalho +
+                                "2000;4.00;NFe35261212345678909550010000000011000000011\n"
+                                "2200;12345678909;PRODUTOR RURAL"));
   EXPECT_EQ(cpf.Emitente(), "12345678909");
   TEnvioNfeXML nenhum;
   nenhum.SetEmitente("99999999000191");
@@ -120,8 +121,9 @@ TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildLeavesNoWorkRowAndSaysWhy) {
   menu->dmPexoServicos().BuscaRequisicoes();
   EXPECT_EQ(instalacao.StatusEntrada(id), 7);
   EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "0");
-  EXPECT_TRUE(saida.Contem("9006 - Erro ao montar XML da nota: Erro ao montar XML da nota - List "
-                           "index out of bounds (-1)"));
+  EXPECT_TRUE(
+      saida.Contem("9006 - Erro ao montar XML da nota: Erro ao montar XML da nota - List "
+                   "index out of bounds (-1)"));
   EXPECT_NE(instalacao.LogDoDia().find("Erro Monta XML 4.00: [9010-"), std::string::npos);
 }
 

@@ -71,9 +71,7 @@ struct TConsultaXPath {
     resultado.reset(xmlXPathEvalExpression(BAD_CAST xpath.c_str(), contexto.get()));
     if (!resultado) throw std::runtime_error("bad XPath " + xpath);
   }
-  int Total() const {
-    return resultado->nodesetval ? resultado->nodesetval->nodeNr : 0;
-  }
+  int Total() const { return resultado->nodesetval ? resultado->nodesetval->nodeNr : 0; }
   xmlNodePtr No(int i) const { return resultado->nodesetval->nodeTab[i]; }
 };
 
@@ -95,7 +93,8 @@ std::vector<std::string> Filhos(const std::string& xml, const std::string& xpath
   std::vector<std::string> nomes;
   if (consulta.Total() == 0) return nomes;
   for (xmlNodePtr filho = consulta.No(0)->children; filho; filho = filho->next) {
-    if (filho->type == XML_ELEMENT_NODE) nomes.emplace_back(reinterpret_cast<const char*>(filho->name));
+    if (filho->type == XML_ELEMENT_NODE)
+      nomes.emplace_back(reinterpret_cast<const char*>(filho->name));
   }
   return nomes;
 }
@@ -116,8 +115,8 @@ std::string ErrosSchemaNFe400(const std::string& xml) {
   PastaTemporaria pasta;
   GravaArquivo(pasta / "nfe.xml", xml);
   std::string saida;
-  int status = Executa("xmllint --noout --nonet --schema '" + PastaSchemas() +
-                           "/nfe_v4.00.xsd' '" + (pasta / "nfe.xml") + "'",
+  int status = Executa("xmllint --noout --nonet --schema '" + PastaSchemas() + "/nfe_v4.00.xsd' '" +
+                           (pasta / "nfe.xml") + "'",
                        &saida);
   return status == 0 ? "" : saida;
 }

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "Txt400Teste.h"
 #include "uDataHora.h"
 #include "uTezmoNFeLog.h"
-#include "Txt400Teste.h"
 
 using namespace tezmo::test;
 using ::testing::ElementsAre;
@@ -52,8 +52,8 @@ TEST_F(Documento400, NormalSaleCarriesItsTaxesPaymentAndRequestFields) {
               ElementsAre("orig", "CST", "modBC", "vBC", "pICMS", "vICMS"));
   EXPECT_THAT(Consulta(xml, kInf + "/n:det[2]/n:prod/n:vDesc"), ElementsAre("5.00"));
   EXPECT_THAT(Filhos(xml, kInf + "/n:pag/n:detPag"), ElementsAre("indPag", "tPag", "vPag"));
-  EXPECT_THAT(Filhos(xml, kInf), ElementsAre("ide", "emit", "dest", "det", "det", "total",
-                                             "transp", "pag", "infAdic"));
+  EXPECT_THAT(Filhos(xml, kInf), ElementsAre("ide", "emit", "dest", "det", "det", "total", "transp",
+                                             "pag", "infAdic"));
   EXPECT_EQ(conversao.email, "compras@cliente.com.br;fiscal@cliente.com.br");
   EXPECT_EQ(conversao.impressora, "IMPRESSORA_EXPEDICAO");
   EXPECT_EQ(conversao.copia, "2");
@@ -79,8 +79,8 @@ TEST_F(Documento400, ReturnRefersToTwoNFeAndCarriesOwnAndSTPartsAndSeals) {
   EXPECT_THAT(Filhos(xml, kInf + "/n:det/n:imposto/n:ICMS/n:ICMS90"),
               ElementsAre("orig", "CST", "modBC", "vBC", "pICMS", "vICMS", "modBCST", "pMVAST",
                           "vBCST", "pICMSST", "vICMSST"));
-  EXPECT_THAT(Filhos(xml, kInf + "/n:det"), ElementsAre("prod", "imposto", "impostoDevol",
-                                                        "infAdProd"));
+  EXPECT_THAT(Filhos(xml, kInf + "/n:det"),
+              ElementsAre("prod", "imposto", "impostoDevol", "infAdProd"));
   EXPECT_THAT(Consulta(xml, kInf + "/n:transp/n:vol[1]/n:lacres/n:nLacre"),
               ElementsAre("LAC0001", "LAC0002"));
   EXPECT_THAT(Consulta(xml, kInf + "/n:transp/n:vol[2]/n:lacres/n:nLacre"), ElementsAre("LAC0003"));
@@ -94,7 +94,8 @@ TEST_F(Documento400, SimplesSaleCarriesBothSituationsCardResponsibleAndDownloade
               ElementsAre("orig", "CSOSN", "vBCSTRet", "pST", "vICMSSubstituto", "vICMSSTRet"));
   EXPECT_THAT(Filhos(xml, kInf + "/n:pag/n:detPag/n:card"),
               ElementsAre("tpIntegra", "CNPJ", "tBand", "cAut"));
-  EXPECT_THAT(Filhos(xml, kInf + "/n:infRespTec"), ElementsAre("CNPJ", "xContato", "email", "fone"));
+  EXPECT_THAT(Filhos(xml, kInf + "/n:infRespTec"),
+              ElementsAre("CNPJ", "xContato", "email", "fone"));
   EXPECT_THAT(Consulta(xml, kInf + "/n:autXML/n:CNPJ"), ElementsAre("11222333000181"));
   EXPECT_THAT(Consulta(xml, kInf + "/n:autXML/n:CPF"), ElementsAre("98765432100"));
   EXPECT_THAT(Consulta(xml, kInf + "/n:dest/n:CPF"), ElementsAre("12345678909"));

@@ -6,11 +6,11 @@
 // card), and records that add to one list keep their relative order (one
 // id, or the reference records 2110 to 2150, which share the NFref list).
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "Txt400Teste.h"
@@ -29,9 +29,7 @@ struct TBloco {
 std::string Id(const std::string& linha) { return linha.substr(0, linha.find(';')); }
 
 // Blocks of one list keep their order among themselves.
-std::string Lista(const std::string& id) {
-  return id >= "2110" && id <= "2150" ? "NFref" : id;
-}
+std::string Lista(const std::string& id) { return id >= "2110" && id <= "2150" ? "NFref" : id; }
 
 // Which ids open an entry, and which ids belong to such an entry.
 bool Pertence(const std::string& pai, const std::string& id) {

@@ -1,10 +1,9 @@
 // The frame of the 4.00 builder: the request fields it takes, the infNFe
 // attributes, the builder's failure path and its log lines.
 
-#include <libxml/tree.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libxml/tree.h>
 
 #include "TestSupport.h"
 #include "Txt400Teste.h"
@@ -68,7 +67,8 @@ TEST_F(Quadro400, EmptyRequestStillGivesTheAlwaysWrittenGroups) {
   const std::string xml = NFe400("0000;4.00;ENVIO");
   EXPECT_THAT(Filhos(xml, "/n:NFe/n:infNFe"),
               ::testing::ElementsAre("ide", "emit", "total", "transp", "infAdic"));
-  EXPECT_THAT(Consulta(xml, "/n:NFe/n:infNFe/n:ide/n:verProc"), ::testing::ElementsAre("QZEV_4.22"));
+  EXPECT_THAT(Consulta(xml, "/n:NFe/n:infNFe/n:ide/n:verProc"),
+              ::testing::ElementsAre("QZEV_4.22"));
   EXPECT_EQ(Filhos(xml, "/n:NFe/n:infNFe/n:total/n:ICMSTot").size(), 19u);
   EXPECT_EQ(xml.find("<ICMS/>"), std::string::npos);
 }
@@ -90,8 +90,8 @@ TEST_F(Quadro400, BuilderErrorGives9009AndNoXml) {
   EXPECT_EQ(processo.XMotivo(), "Element \"cUF\" does not contain a single text node");
   EXPECT_EQ(processo.Xml(), "");
   const std::string log = LeArquivo(NomeArquivoLog(Now()));
-  const size_t erro = log.find(
-      "Erro Monta Nota 4.00: [9009-Element \"cUF\" does not contain a single text node]");
+  const size_t erro =
+      log.find("Erro Monta Nota 4.00: [9009-Element \"cUF\" does not contain a single text node]");
   ASSERT_NE(erro, std::string::npos);
   EXPECT_LT(log.find("Montando XML da NFe"), erro);
   EXPECT_GT(log.find("Fim da montagem do XML"), erro);

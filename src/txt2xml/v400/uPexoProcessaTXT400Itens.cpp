@@ -102,9 +102,9 @@ void CopiaICMS40(const IXMLICMS40& de, const IXMLICMS40& para) {
 void CopiaICMS51(const IXMLICMS51& de, const IXMLICMS51& para) {
   using G = IXMLICMS51;
   Copia(de, para,
-        {SEMPRE(Orig), SEMPRE(CST), SE_PREENCHIDO(ModBC), SE_PREENCHIDO(PRedBC),
-         SE_PREENCHIDO(VBC), SE_PREENCHIDO(PICMS), SE_PREENCHIDO(VICMSOp), SE_PREENCHIDO(PDif),
-         SE_PREENCHIDO(VICMSDif), SE_PREENCHIDO(VICMS)});
+        {SEMPRE(Orig), SEMPRE(CST), SE_PREENCHIDO(ModBC), SE_PREENCHIDO(PRedBC), SE_PREENCHIDO(VBC),
+         SE_PREENCHIDO(PICMS), SE_PREENCHIDO(VICMSOp), SE_PREENCHIDO(PDif), SE_PREENCHIDO(VICMSDif),
+         SE_PREENCHIDO(VICMS)});
   CopiaFCP(de, para);
 }
 
@@ -368,8 +368,8 @@ void MontaICMSUFDest(const IXMLImposto& de, const IXMLDet& det) {
   using G = IXMLICMSUFDest;
   Copia(uf, det.Imposto().ICMSUFDest(),
         {SEMPRE(VBCUFDest), SE_PREENCHIDO(VBCFCPUFDest), SE_PREENCHIDO(PFCPUFDest),
-         SEMPRE(PICMSUFDest), SEMPRE(PICMSInter), SEMPRE(PICMSInterPart),
-         SE_PREENCHIDO(VFCPUFDest), SEMPRE(VICMSUFDest), SEMPRE(VICMSUFRemet)});
+         SEMPRE(PICMSUFDest), SEMPRE(PICMSInter), SEMPRE(PICMSInterPart), SE_PREENCHIDO(VFCPUFDest),
+         SEMPRE(VICMSUFDest), SEMPRE(VICMSUFRemet)});
 }
 
 // ---- Product ----
@@ -413,11 +413,11 @@ void MontaProdutosEspecificos(const IXMLProd& de, const IXMLProd& para) {
   if (const auto veiculo = de.VeicProd(); !veiculo.TpOp().empty()) {
     using G = IXMLVeicProd;
     Copia(veiculo, para.VeicProd(),
-          {SEMPRE(TpOp), SEMPRE(Chassi), SEMPRE(CCor), SEMPRE(XCor), SEMPRE(Pot), SEMPRE(Cilin),
-           SEMPRE(PesoL), SEMPRE(PesoB), SEMPRE(NSerie), SEMPRE(TpComb), SEMPRE(NMotor),
-           SEMPRE(CMT), SEMPRE(Dist), SEMPRE(AnoMod), SEMPRE(AnoFab), SEMPRE(TpPint),
-           SEMPRE(TpVeic), SEMPRE(EspVeic), SEMPRE(VIN), SEMPRE(CondVeic), SEMPRE(CMod),
-           SEMPRE(CCorDENATRAN), SEMPRE(Lota), SEMPRE(TpRest)});
+          {SEMPRE(TpOp),   SEMPRE(Chassi),       SEMPRE(CCor),    SEMPRE(XCor),   SEMPRE(Pot),
+           SEMPRE(Cilin),  SEMPRE(PesoL),        SEMPRE(PesoB),   SEMPRE(NSerie), SEMPRE(TpComb),
+           SEMPRE(NMotor), SEMPRE(CMT),          SEMPRE(Dist),    SEMPRE(AnoMod), SEMPRE(AnoFab),
+           SEMPRE(TpPint), SEMPRE(TpVeic),       SEMPRE(EspVeic), SEMPRE(VIN),    SEMPRE(CondVeic),
+           SEMPRE(CMod),   SEMPRE(CCorDENATRAN), SEMPRE(Lota),    SEMPRE(TpRest)});
   }
   if (const auto medicamento = de.Med(); !medicamento.CProdANVISA().empty()) {
     using G = IXMLMed;
@@ -436,8 +436,8 @@ void MontaProdutosEspecificos(const IXMLProd& de, const IXMLProd& para) {
       using G = IXMLComb;
       Copia(combustivel, novo,
             {SEMPRE(CProdANP), SE_PREENCHIDO(DescANP), SE_PREENCHIDO(PGLP), SE_PREENCHIDO(PGNn),
-             SE_PREENCHIDO(PGNi), SE_PREENCHIDO(VPart), SE_PREENCHIDO(CODIF),
-             SE_PREENCHIDO(QTemp), SE_PREENCHIDO(UFCons)});
+             SE_PREENCHIDO(PGNi), SE_PREENCHIDO(VPart), SE_PREENCHIDO(CODIF), SE_PREENCHIDO(QTemp),
+             SE_PREENCHIDO(UFCons)});
     }
     if (const auto cide = combustivel.CIDE(); !cide.QBCProd().empty()) {
       using G = IXMLCIDE;
@@ -446,8 +446,8 @@ void MontaProdutosEspecificos(const IXMLProd& de, const IXMLProd& para) {
     if (const auto encerrante = combustivel.Encerrante(); !encerrante.NBico().empty()) {
       using G = IXMLEncerrante;
       Copia(encerrante, novo.Encerrante(),
-            {SEMPRE(NBico), SE_PREENCHIDO(NBomba), SE_PREENCHIDO(NTanque),
-             SE_PREENCHIDO(VEncIni), SE_PREENCHIDO(VEncFin)});
+            {SEMPRE(NBico), SE_PREENCHIDO(NBomba), SE_PREENCHIDO(NTanque), SE_PREENCHIDO(VEncIni),
+             SE_PREENCHIDO(VEncFin)});
     }
   }
   if (!de.NRECOPI().empty()) para.SetNRECOPI(de.NRECOPI());

@@ -42,10 +42,26 @@ void MontaIde(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
   const auto de = aux.Ide();
   const auto para = inf.Ide();
   Copia(de, para,
-        {SEMPRE(CUF), SEMPRE(CNF), SEMPRE(NatOp), SEMPRE(Mod_), SEMPRE(Serie), SEMPRE(NNF),
-         SEMPRE(DhEmi), SE_PREENCHIDO(DhSaiEnt), SEMPRE(TpNF), SEMPRE(IdDest), SEMPRE(CMunFG),
-         SEMPRE(TpImp), SEMPRE(TpEmis), SEMPRE(CDV), SEMPRE(TpAmb), SEMPRE(FinNFe),
-         SEMPRE(IndFinal), SEMPRE(IndPres), SE_PREENCHIDO(IndIntermed), SEMPRE(ProcEmi)});
+        {SEMPRE(CUF),
+         SEMPRE(CNF),
+         SEMPRE(NatOp),
+         SEMPRE(Mod_),
+         SEMPRE(Serie),
+         SEMPRE(NNF),
+         SEMPRE(DhEmi),
+         SE_PREENCHIDO(DhSaiEnt),
+         SEMPRE(TpNF),
+         SEMPRE(IdDest),
+         SEMPRE(CMunFG),
+         SEMPRE(TpImp),
+         SEMPRE(TpEmis),
+         SEMPRE(CDV),
+         SEMPRE(TpAmb),
+         SEMPRE(FinNFe),
+         SEMPRE(IndFinal),
+         SEMPRE(IndPres),
+         SE_PREENCHIDO(IndIntermed),
+         SEMPRE(ProcEmi)});
   para.SetVerProc(kVerProc);
   Copia(de, para, {SE_PREENCHIDO(DhCont), SE_PREENCHIDO(XJust)});
   // The referenced documents close ide, as the schema places them.
@@ -71,10 +87,10 @@ void MontaEmit(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
     using G = IXMLTEnderEmi;
     const auto endereco = para.EnderEmit();
     endereco.SetXLgr(Apara(de.EnderEmit().XLgr()));
-    Copia(de.EnderEmit(), endereco,
-          {SEMPRE(Nro), SE_PREENCHIDO(XCpl), SEMPRE(XBairro), SEMPRE(CMun), SEMPRE(XMun),
-           SEMPRE(UF), SEMPRE(CEP), SE_PREENCHIDO(CPais), SE_PREENCHIDO(XPais),
-           SE_PREENCHIDO(Fone)});
+    Copia(
+        de.EnderEmit(), endereco,
+        {SEMPRE(Nro), SE_PREENCHIDO(XCpl), SEMPRE(XBairro), SEMPRE(CMun), SEMPRE(XMun), SEMPRE(UF),
+         SEMPRE(CEP), SE_PREENCHIDO(CPais), SE_PREENCHIDO(XPais), SE_PREENCHIDO(Fone)});
   }
   using G = IXMLEmit;
   Copia(de, para,
@@ -87,8 +103,8 @@ void MontaAvulsa(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
   using G = IXMLAvulsa;
   Copia(de, inf.Avulsa(),
         {SEMPRE(CNPJ), SEMPRE(XOrgao), SEMPRE(Matr), SEMPRE(XAgente), SE_PREENCHIDO(Fone),
-         SEMPRE(UF), SE_PREENCHIDO(NDAR), SE_PREENCHIDO(DEmi), SE_PREENCHIDO(VDAR),
-         SEMPRE(RepEmi), SE_PREENCHIDO(DPag)});
+         SEMPRE(UF), SE_PREENCHIDO(NDAR), SE_PREENCHIDO(DEmi), SE_PREENCHIDO(VDAR), SEMPRE(RepEmi),
+         SE_PREENCHIDO(DPag)});
 }
 
 // The addressee's identification: any for a foreign addressee (UF "EX"),
@@ -111,8 +127,8 @@ void MontaDest(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
     using G = IXMLTEndereco;
     Copia(de.EnderDest(), para.EnderDest(),
           {SEMPRE(XLgr), SEMPRE(Nro), SE_PREENCHIDO(XCpl), SEMPRE(XBairro), SEMPRE(CMun),
-           SEMPRE(XMun), SEMPRE(UF), SE_PREENCHIDO(CEP), SE_PREENCHIDO(CPais),
-           SE_PREENCHIDO(XPais), SE_PREENCHIDO(Fone)});
+           SEMPRE(XMun), SEMPRE(UF), SE_PREENCHIDO(CEP), SE_PREENCHIDO(CPais), SE_PREENCHIDO(XPais),
+           SE_PREENCHIDO(Fone)});
   }
   using G = IXMLDest;
   Copia(de, para,
@@ -122,7 +138,8 @@ void MontaDest(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
 
 // A pick-up or delivery place, when it has a street: more than 11
 // characters make a CNPJ, 1 to 11 a CPF.
-void MontaLocal(const IXMLTLocal& de, const IXMLInfNFe& inf, IXMLTLocal (IXMLInfNFe::*grupo)() const) {
+void MontaLocal(const IXMLTLocal& de, const IXMLInfNFe& inf,
+                IXMLTLocal (IXMLInfNFe::*grupo)() const) {
   if (de.XLgr().empty()) return;
   const auto para = (inf.*grupo)();
   const std::string identificacao = de.CNPJ();
@@ -165,23 +182,41 @@ void MontaTotal(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
   {
     using G = IXMLICMSTot;
     Copia(de.ICMSTot(), para.ICMSTot(),
-          {SEMPRE(VBC), SEMPRE(VICMS), SEMPRE(VICMSDeson), SE_PREENCHIDO(VFCPUFDest),
-           SE_PREENCHIDO(VICMSUFDest), SE_PREENCHIDO(VICMSUFRemet), SEMPRE(VFCP), SEMPRE(VBCST),
-           SEMPRE(VST), SEMPRE(VFCPST), SEMPRE(VFCPSTRet), SEMPRE(VProd), SEMPRE(VFrete),
-           SEMPRE(VSeg), SEMPRE(VDesc), SEMPRE(VII), SEMPRE(VIPI), SEMPRE(VIPIDevol),
-           SEMPRE(VPIS), SEMPRE(VCOFINS), SEMPRE(VOutro), SEMPRE(VNF), SE_PREENCHIDO(VTotTrib)});
+          {SEMPRE(VBC),
+           SEMPRE(VICMS),
+           SEMPRE(VICMSDeson),
+           SE_PREENCHIDO(VFCPUFDest),
+           SE_PREENCHIDO(VICMSUFDest),
+           SE_PREENCHIDO(VICMSUFRemet),
+           SEMPRE(VFCP),
+           SEMPRE(VBCST),
+           SEMPRE(VST),
+           SEMPRE(VFCPST),
+           SEMPRE(VFCPSTRet),
+           SEMPRE(VProd),
+           SEMPRE(VFrete),
+           SEMPRE(VSeg),
+           SEMPRE(VDesc),
+           SEMPRE(VII),
+           SEMPRE(VIPI),
+           SEMPRE(VIPIDevol),
+           SEMPRE(VPIS),
+           SEMPRE(VCOFINS),
+           SEMPRE(VOutro),
+           SEMPRE(VNF),
+           SE_PREENCHIDO(VTotTrib)});
   }
   if (!de.ISSQNtot().DCompet().empty()) {
     using G = IXMLISSQNtot;
     Copia(de.ISSQNtot(), para.ISSQNtot(),
           {SE_PREENCHIDO(VServ), SE_PREENCHIDO(VBC), SE_PREENCHIDO(VISS), SE_PREENCHIDO(VPIS),
-           SE_PREENCHIDO(VCOFINS), SEMPRE(DCompet), SE_PREENCHIDO(VDeducao),
-           SE_PREENCHIDO(VOutro), SE_PREENCHIDO(VDescIncond), SE_PREENCHIDO(VDescCond),
-           SE_PREENCHIDO(VISSRet), SE_PREENCHIDO(CRegTrib)});
+           SE_PREENCHIDO(VCOFINS), SEMPRE(DCompet), SE_PREENCHIDO(VDeducao), SE_PREENCHIDO(VOutro),
+           SE_PREENCHIDO(VDescIncond), SE_PREENCHIDO(VDescCond), SE_PREENCHIDO(VISSRet),
+           SE_PREENCHIDO(CRegTrib)});
   }
   const auto retencoes = de.RetTrib();
-  if (!(retencoes.VRetPIS() + retencoes.VRetCOFINS() + retencoes.VRetCSLL() +
-        retencoes.VBCIRRF() + retencoes.VIRRF() + retencoes.VBCRetPrev() + retencoes.VRetPrev())
+  if (!(retencoes.VRetPIS() + retencoes.VRetCOFINS() + retencoes.VRetCSLL() + retencoes.VBCIRRF() +
+        retencoes.VIRRF() + retencoes.VBCRetPrev() + retencoes.VRetPrev())
            .empty()) {
     using G = IXMLRetTrib;
     Copia(retencoes, para.RetTrib(),
@@ -255,8 +290,7 @@ void MontaTransp(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
 void MontaCobr(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
   const auto de = aux.Cobr();
   const auto fatura = de.Fat();
-  const bool temFatura =
-      !(fatura.NFat() + fatura.VOrig() + fatura.VDesc() + fatura.VLiq()).empty();
+  const bool temFatura = !(fatura.NFat() + fatura.VOrig() + fatura.VDesc() + fatura.VLiq()).empty();
   const auto duplicatas = de.Dup();
   const int totalDuplicatas = duplicatas.GetCount();
   if (!temFatura && totalDuplicatas == 0) return;
