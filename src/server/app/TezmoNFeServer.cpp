@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStyleFactory>
 #include <csignal>
@@ -72,6 +73,9 @@ int main(int argc, char* argv[]) {
   TfrmPexoMenu janela;
   aplicacao.janela = &janela;
   janela.Principal().SetEcoNaSaida(QGuiApplication::platformName() == "offscreen");
+  // Opened maximised; the geometry also covers displays without a window
+  // manager, where maximising does nothing.
+  janela.setGeometry(janela.screen()->availableGeometry());
   janela.showMaximized();
   // Qt has already taken its own options (-platform, ...) out of the list.
   std::vector<std::string> parametros;
