@@ -67,8 +67,9 @@ TdmPexoServicos::~TdmPexoServicos() {
 }
 
 void TdmPexoServicos::ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo) {
+  // A pass that runs meanwhile keeps the rows it has read; each pass opens
+  // its query anew.
   for (TQuery* query : {&qryRequisicoes, &qryAndamento, &qryEnviadas, &qryRetorno, &qryFinaliza}) {
-    query->Close();
     query->SetConnection(conexao);
     query->SQL().SetText(CompatibilizaBanco(query->SQL().Text(), tipo));
   }

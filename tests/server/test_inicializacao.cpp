@@ -11,6 +11,7 @@
 #include "uTezmoNFeConfiguracao.h"
 #include "uTezmoNFeLog.h"
 #include "uVorquelCertificado.h"
+#include "udmPexoServicos.h"
 
 using namespace tezmo::test;
 
@@ -163,6 +164,20 @@ TEST_F(Inicializacao, ActivationLoadsCertificatesAndStartsTimers) {
   EXPECT_FALSE(TimerRequisicao().Enabled());
   EXPECT_FALSE(TimerDFe().Enabled());
   EXPECT_TRUE(saida.Contem("Parando serviço"));
+}
+
+TEST_F(Inicializacao, ActivationSendsInterruptedEmissionsAgainButNotDuringAPass) {
+  EmpresaComCertificado("11222333000181");
+  Menu().FormShow({});
+  instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, TIPO_KIND, SITUACAO) values (1, 'ENVIO', 1)");
+  ProcessandoVerificacao = true;  // an activation pumped inside a running pass
+  Menu().btnAtivarClick();
+  ProcessandoVerificacao = false;
+  EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO"), "1");
+  EXPECT_FALSE(TimerRequisicao().Enabled());  // the end of the pass turns it on
+  Menu().btnAtivarClick();
+  EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO"), "0");
+  EXPECT_TRUE(TimerRequisicao().Enabled());
 }
 
 TEST_F(Inicializacao, PlainTextPasswordIsStillAccepted) {
