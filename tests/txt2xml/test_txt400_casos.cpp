@@ -118,6 +118,17 @@ TEST_F(Casos400, ChildRecordsFindTheEntryTheLastOpeningRecordAdded) {
        "n:pag/n:detPag[2]/n:card/n:CNPJ",
        {"11222333000181"}},
       {"3000;A\n3000;B\n3000;C", "n:det/@nItem", {"1", "2", "3"}},
+      // An empty CNPJ of a later 2250 keeps the stored one.
+      {"2250;00394460005887;ORGAO A\n2250;;ORGAO B", "n:avulsa/n:CNPJ", {"00394460005887"}},
+      {"2250;00394460005887;ORGAO A\n2250;;ORGAO B", "n:avulsa/n:xOrgao", {"ORGAO B"}},
+      // Fuel sub-groups and returned IPI need their parent's leading value.
+      {"3000;A\n3041;1.0000;0.1000;0.10\n3042;1", "n:det//n:comb", {}},
+      {"3000;A\n3501;1.00", "n:det/n:impostoDevol", {}},
+      {"3000;A\n3500;100.00", "n:det/n:impostoDevol/n:IPI/n:vIPIDevol", {""}},
+      // A second record of a single group replaces every value, empty ones too.
+      {"3000;A\n3100;0;00;3;10.00;18.00;1.80;2.00;0.20\n3100;0;00;3;10.00;18.00;1.80",
+       "n:det//n:ICMS00/n:vFCP",
+       {}},
       // References placed after the items still close ide, one entry each.
       {"3000;A\n2110;K1\n2140;K2\n2150;2D;001;000123",
        "n:ide/n:NFref/*",
