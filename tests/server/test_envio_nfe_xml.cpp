@@ -1,0 +1,130 @@
+// The emission request reader: layout choice, access key, version and
+// issuer taken from the built NF-e, its failures, and the whole road through
+// the pipeline's intake into a work row ready to be signed and sent.
+
+#include <gtest/gtest.h>
+
+#include "ServidorTeste.h"
+#include "uEnvioNfeXML.h"
+#include "uPexoCatalogo.h"
+#include "uPexoMenu.h"
+#include "uPexoProcessaTXT400.h"
+#include "uTezmoNFeLog.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+std::string Fixture(const std::string& nome) {
+  return LeArquivo(PastaFontes() + "/tests/fixtures/txt400/" + nome);
+}
+
+const std::string kCabecalho = "0000;4.00;ENVIO\n1000;1\n";
+
+class EnvioNfeXML : public ::testing::Test {
+ protected:
+  PastaProgramaTemporaria programa;
+};
+
+TEST_F(EnvioNfeXML, TakesKeyVersionAndIssuerFromTheBuiltNFe) {
+  TEnvioNfeXML envio;
+  envio.SetEmitente("99999999000191");
+  ASSERT_TRUE(envio.LerRequisicao(Fixture("venda-normal.txt"))) << envio.XMotivo();
+  EXPECT_EQ(envio.ChaveNfe(), "35261211222333000181550010000012341000012349");
+  EXPECT_EQ(envio.Versao(), "4.00");
+  EXPECT_EQ(envio.Emitente(), "11222333000181");
+  EXPECT_EQ(envio.Xml().rfind("<NFe xmlns=", 0), 0u);
+  EXPECT_EQ(envio.Email(), "compras@cliente.com.br;fiscal@cliente.com.br");
+  EXPECT_EQ(envio.Impressora(), "IMPRESSORA_EXPEDICAO");
+  EXPECT_EQ(envio.Copia(), "2");
+}
+
+TEST_F(EnvioNfeXML, IssuerWithOnlyACpfIsTheCpfAndNoneKeepsTheCompany) {
+  TEnvioNfeXML cpf;
+  cpf.SetEmitente("99999999000191");
+  ASSERT_TRUE(cpf.LerRequisicao(kCabecalho +
+                                "2000;4.00;NFe35261212345678909550010000000011000000011\n"
+                                "2200;12345678909;PRODUTOR RURAL"));
+  EXPECT_EQ(cpf.Emitente(), "12345678909");
+  TEnvioNfeXML nenhum;
+  nenhum.SetEmitente("99999999000191");
+  ASSERT_TRUE(nenhum.LerRequisicao(kCabecalho + "2000;4.00;nfe123"));
+  EXPECT_EQ(nenhum.ChaveNfe(), "123");
+  EXPECT_EQ(nenhum.Emitente(), "99999999000191");
+}
+
+TEST_F(EnvioNfeXML, FailuresGive9006WithTheBuildersText) {
+  const std::pair<std::string, std::string> casos[] = {
+      {kCabecalho + "2200;11222333000181", "Erro ao montar XML da nota: "},
+      {kCabecalho + "2000;4.00;", "Erro ao montar XML da nota: "},
+      {kCabecalho + "2000;4.00;NFe1\n3010;1",
+       "Erro ao montar XML da nota: Erro ao montar XML da nota - List index out of bounds (-1)"},
+      {"0000;3.10;ENVIO\n1000;1\n2000;3.10;NFe1",
+       "Erro ao montar XML da nota: leiaute 3.10 do TXT não suportado nesta versão"},
+  };
+  for (const auto& [texto, motivo] : casos) {
+    SCOPED_TRACE(texto);
+    TEnvioNfeXML envio;
+    EXPECT_FALSE(envio.LerRequisicao(texto));
+    EXPECT_EQ(envio.CStat(), "9006");
+    EXPECT_EQ(envio.XMotivo(), motivo);
+  }
+  TEnvioNfeXML vazio;
+  EXPECT_FALSE(vazio.LerRequisicao(""));
+  EXPECT_EQ(vazio.CStat(), "");
+}
+
+// Through the pipeline: the server's own catalogue reads the inbox row.
+class EnvioNfeXMLPipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ExecutandoBackup = false;
+    menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
+    menu->FormShow({});
+    saida.eventos.clear();
+  }
+  void TearDown() override { menu.reset(); }
+  std::string Coluna(const std::string& coluna) {
+    return instalacao.Valor("select " + coluna + " from QZEV_REQANDAMENTO");
+  }
+
+  TInstalacaoTeste instalacao;
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  std::unique_ptr<TPexoMenu> menu;
+};
+
+TEST_F(EnvioNfeXMLPipeline, EmissionRequestBecomesAWorkRowReadyToSign) {
+  const std::string requisicao = Fixture("venda-normal.txt");
+  const std::int64_t id = instalacao.InsereEntrada(requisicao.c_str(), "11222333000181@1@1");
+  menu->dmPexoServicos().BuscaRequisicoes();
+  EXPECT_EQ(instalacao.StatusEntrada(id), 7);
+  ASSERT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
+  TProcessaTXT400 conversao;
+  conversao.SetMensagem(SeparaLinhas(requisicao));
+  ASSERT_TRUE(conversao.MontaXml400());
+  EXPECT_EQ(Coluna("SITUACAO"), "0");
+  EXPECT_EQ(Coluna("TIPO_KIND"), "ENVIO");
+  EXPECT_EQ(Coluna("ID_ENVIO"), std::to_string(id));
+  EXPECT_EQ(Coluna("XML_ORIGINAL"), conversao.Xml());
+  EXPECT_EQ(Coluna("CHAVE_NFE"), "35261211222333000181550010000012341000012349");
+  EXPECT_EQ(Coluna("VERSAO"), "4.00");
+  EXPECT_EQ(Coluna("EMITENTE"), "11222333000181");
+  EXPECT_EQ(Coluna("EMAIL_ENVIO"), "compras@cliente.com.br;fiscal@cliente.com.br");
+  EXPECT_EQ(Coluna("IMPRESSORA"), "IMPRESSORA_EXPEDICAO");
+  EXPECT_EQ(Coluna("COPIA"), "2");
+  EXPECT_EQ(Coluna("MSG_ENTRADA"), requisicao);
+}
+
+TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildLeavesNoWorkRowAndSaysWhy) {
+  const std::int64_t id = instalacao.InsereEntrada((kCabecalho + "3001;1").c_str());
+  menu->dmPexoServicos().BuscaRequisicoes();
+  EXPECT_EQ(instalacao.StatusEntrada(id), 7);
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "0");
+  EXPECT_TRUE(
+      saida.Contem("9006 - Erro ao montar XML da nota: Erro ao montar XML da nota - List "
+                   "index out of bounds (-1)"));
+  EXPECT_NE(instalacao.LogDoDia().find("Erro Monta XML 4.00: [9010-"), std::string::npos);
+}
+
+}  // namespace
