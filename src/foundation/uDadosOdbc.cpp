@@ -9,67 +9,22 @@
 #include <iterator>
 #include <string>
 
+#include "uCodePage.h"
 #include "uDadosMotor.h"
 
 namespace {
 
 using TTextoLargo = std::basic_string<SQLWCHAR>;
 
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager speaks UTF-16");
+
 TTextoLargo ParaLargo(const std::string& texto) {
-  TTextoLargo saida;
-  std::size_t i = 0;
-  while (i < texto.size()) {
-    const unsigned char c = texto[i];
-    char32_t ponto = 0xFFFD;
-    std::size_t tamanho = 1;
-    if (c < 0x80) ponto = c;
-    else if ((c >> 5) == 0x6) tamanho = 2, ponto = c & 0x1F;
-    else if ((c >> 4) == 0xE) tamanho = 3, ponto = c & 0x0F;
-    else if ((c >> 3) == 0x1E) tamanho = 4, ponto = c & 0x07;
-    if (tamanho > 1) {
-      bool valido = i + tamanho <= texto.size();
-      for (std::size_t k = 1; valido && k < tamanho; ++k) {
-        const unsigned char s = texto[i + k];
-        valido = (s >> 6) == 0x2;
-        ponto = (ponto << 6) | (s & 0x3F);
-      }
-      if (!valido) ponto = 0xFFFD, tamanho = 1;
-    }
-    i += tamanho;
-    if (ponto >= 0x10000) {
-      ponto -= 0x10000;
-      saida += static_cast<SQLWCHAR>(0xD800 + (ponto >> 10));
-      saida += static_cast<SQLWCHAR>(0xDC00 + (ponto & 0x3FF));
-    } else {
-      saida += static_cast<SQLWCHAR>(ponto);
-    }
-  }
-  return saida;
+  const std::u16string largo = Utf8ToUtf16(texto);
+  return TTextoLargo(largo.begin(), largo.end());
 }
 
 std::string ParaUtf8(const SQLWCHAR* texto, std::size_t tamanho) {
-  std::string saida;
-  for (std::size_t i = 0; i < tamanho; ++i) {
-    char32_t ponto = texto[i];
-    if (ponto >= 0xD800 && ponto < 0xDC00 && i + 1 < tamanho && texto[i + 1] >= 0xDC00 && texto[i + 1] < 0xE000)
-      ponto = 0x10000 + ((ponto - 0xD800) << 10) + (texto[++i] - 0xDC00);
-    if (ponto < 0x80) {
-      saida += static_cast<char>(ponto);
-    } else if (ponto < 0x800) {
-      saida += static_cast<char>(0xC0 | (ponto >> 6));
-      saida += static_cast<char>(0x80 | (ponto & 0x3F));
-    } else if (ponto < 0x10000) {
-      saida += static_cast<char>(0xE0 | (ponto >> 12));
-      saida += static_cast<char>(0x80 | ((ponto >> 6) & 0x3F));
-      saida += static_cast<char>(0x80 | (ponto & 0x3F));
-    } else {
-      saida += static_cast<char>(0xF0 | (ponto >> 18));
-      saida += static_cast<char>(0x80 | ((ponto >> 12) & 0x3F));
-      saida += static_cast<char>(0x80 | ((ponto >> 6) & 0x3F));
-      saida += static_cast<char>(0x80 | (ponto & 0x3F));
-    }
-  }
-  return saida;
+  return Utf16ToUtf8(std::u16string(texto, texto + tamanho));
 }
 
 // The diagnostic records of a handle, as one message.
