@@ -18,6 +18,10 @@ namespace {
 
 const char* const kChave = "35170311222333000181550010000123466205733188";
 
+// The layout's alternatives for the recipient's document and the transport
+// vehicle; each variant writes one of them.
+enum class Variante { RodoviarioCNPJ, VagaoEstrangeiro, BalsaCPF };
+
 // Validates `xml` against the schema file `schemaName` of the official schema
 // folder; returns the validator's messages, empty when the text is valid.
 std::string ErrosDeSchema(const std::string& xml, const std::string& schemaName) {
@@ -130,8 +134,12 @@ void PreencheAvulsa(const IXMLAvulsa& avulsa) {
   avulsa.SetDPag("2017-03-14");
 }
 
-void PreencheDest(const IXMLDest& dest) {
-  dest.SetCNPJ("44555666000120");
+void PreencheDest(const IXMLDest& dest, Variante variante) {
+  switch (variante) {
+    case Variante::RodoviarioCNPJ: dest.SetCNPJ("44555666000120"); break;
+    case Variante::VagaoEstrangeiro: dest.SetIdEstrangeiro("PY-88321"); break;
+    case Variante::BalsaCPF: dest.SetCPF("12345678909"); break;
+  }
   dest.SetXNome("COMERCIAL MINEIRA DE MATERIAIS S.A.");
   const IXMLTEndereco ender = dest.EnderDest();
   ender.SetXLgr("AVENIDA AMAZONAS");
@@ -518,7 +526,7 @@ void PreencheTotal(const IXMLTotal& total) {
   ret.SetVIRRF("1.50"); ret.SetVBCRetPrev("100.00"); ret.SetVRetPrev("11.00");
 }
 
-void PreencheTransp(const IXMLTransp& transp) {
+void PreencheTransp(const IXMLTransp& transp, Variante variante) {
   transp.SetModFrete("0");
   const IXMLTransporta t = transp.Transporta();
   t.SetCNPJ("66777888000155"); t.SetXNome("TRANSPORTES RAPIDO BANDEIRANTE LTDA");
@@ -527,11 +535,18 @@ void PreencheTransp(const IXMLTransp& transp) {
   const IXMLRetTransp r = transp.RetTransp();
   r.SetVServ("150.00"); r.SetVBCRet("150.00"); r.SetPICMSRet("12.00"); r.SetVICMSRet("18.00");
   r.SetCFOP("5352"); r.SetCMunFG("3550308");
-  const IXMLTVeiculo veic = transp.VeicTransp();
-  veic.SetPlaca("FGH4321"); veic.SetUF("SP"); veic.SetRNTC("01234567");
-  for (const char* placa : {"BCD9876", "BCD9877"}) {
-    const IXMLTVeiculo reboque = transp.Reboque().Add();
-    reboque.SetPlaca(placa); reboque.SetUF("SP"); reboque.SetRNTC("01234568");
+  switch (variante) {
+    case Variante::RodoviarioCNPJ: {
+      const IXMLTVeiculo veic = transp.VeicTransp();
+      veic.SetPlaca("FGH4321"); veic.SetUF("SP"); veic.SetRNTC("01234567");
+      for (const char* placa : {"BCD9876", "BCD9877"}) {
+        const IXMLTVeiculo reboque = transp.Reboque().Add();
+        reboque.SetPlaca(placa); reboque.SetUF("SP"); reboque.SetRNTC("01234568");
+      }
+      break;
+    }
+    case Variante::VagaoEstrangeiro: transp.SetVagao("VAGAO-1122"); break;
+    case Variante::BalsaCPF: transp.SetBalsa("BALSA RIO NEGRO"); break;
   }
   for (int n = 1; n <= 2; ++n) {
     const IXMLVol vol = transp.Vol().Add();
@@ -611,7 +626,7 @@ void PreencheAssinatura(const IXMLSignatureType_ds& sig, const std::string& uri)
   sig.KeyInfo().X509Data().SetX509Certificate("MIIC+zCCAeOgAwIBAgIJAJ3w0Yt2oVf1MA0GCSqGSIb3DQEBCwUA");
 }
 
-IXMLTNfeProc MontaNFe() {
+IXMLTNfeProc MontaNFe(Variante variante = Variante::RodoviarioCNPJ) {
   const IXMLTNfeProc proc = NewnfeProc();
   proc.SetVersao("3.10");
   const IXMLTNFe nfe = proc.NFe();
@@ -621,14 +636,14 @@ IXMLTNfeProc MontaNFe() {
   PreencheIde(inf.Ide());
   PreencheEmit(inf.Emit());
   PreencheAvulsa(inf.Avulsa());
-  PreencheDest(inf.Dest());
+  PreencheDest(inf.Dest(), variante);
   PreencheLocal(inf.Retirada(), "11222333000262", "RUA DO GASOMETRO");
   PreencheLocal(inf.Entrega(), "44555666000201", "RODOVIA FERNAO DIAS");
   inf.AutXML().Add().SetCNPJ("55666777000199");
   inf.AutXML().Add().SetCPF("98765432100");
   PreencheItens(inf);
   PreencheTotal(inf.Total());
-  PreencheTransp(inf.Transp());
+  PreencheTransp(inf.Transp(), variante);
   PreencheFechamento(inf);
   nfe.InfNFeSupl().SetQrCode(
       std::string("https://www.homologacao.nfce.fazenda.sp.gov.br/NFCeConsultaPublica/Paginas/"
@@ -655,9 +670,12 @@ IXMLTNfeProc MontaNFe() {
 }
 
 TEST(ProcNFeV310Montagem, NFeMontadaEmOrdemDoSchemaValidaContraOSchema310) {
-  const IXMLTNfeProc proc = MontaNFe();
-  EXPECT_EQ(ErrosDeSchema(proc.NFe().GetXML(), "nfe_v3.10.xsd"), "");
-  EXPECT_EQ(ErrosDeSchema(nfedom::DocumentXML(proc.GetOwnerDocument()), "procNFe_v3.10.xsd"), "");
+  for (Variante variante : {Variante::RodoviarioCNPJ, Variante::VagaoEstrangeiro, Variante::BalsaCPF}) {
+    SCOPED_TRACE(static_cast<int>(variante));
+    const IXMLTNfeProc proc = MontaNFe(variante);
+    EXPECT_EQ(ErrosDeSchema(proc.NFe().GetXML(), "nfe_v3.10.xsd"), "");
+    EXPECT_EQ(ErrosDeSchema(nfedom::DocumentXML(proc.GetOwnerDocument()), "procNFe_v3.10.xsd"), "");
+  }
 }
 
 TEST(ProcNFeV310Montagem, TextoDaNFeMontadaVoltaComOsMesmosValores) {
