@@ -56,7 +56,47 @@ std::string TextOf(const xmlNode* element) {
   return text != nullptr && text->content != nullptr ? Chars(text->content) : std::string();
 }
 
+// Whether `value` is UTF-8 made only of characters XML 1.0 allows; any
+// other text would be written garbled or as a document that cannot be read.
+bool IsXmlText(const std::string& value) {
+  const auto* p = reinterpret_cast<const unsigned char*>(value.data());
+  const auto* end = p + value.size();
+  while (p < end) {
+    unsigned int c = *p;
+    int more = 0;
+    if (c < 0x80) {
+      more = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      c &= 0x1F, more = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      c &= 0x0F, more = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      c &= 0x07, more = 3;
+    } else {
+      return false;
+    }
+    if (end - p <= more) return false;
+    for (int i = 1; i <= more; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (p[i] & 0x3F);
+    }
+    static const unsigned int kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (c < kSmallest[more]) return false;  // overlong form
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+    if (!allowed) return false;
+    p += more + 1;
+  }
+  return true;
+}
+
+// Fails, before anything is changed, when `value` cannot be XML text.
+void CheckXmlText(const std::string& value, const std::string& name) {
+  if (!IsXmlText(value)) throw Error("Value of \"" + name + "\" is not valid XML text");
+}
+
 void SetTextOf(xmlNode* element, const std::string& value) {
+  CheckXmlText(value, QualifiedName(element));
   xmlNode* text = SingleTextChild(element);
   if (text != nullptr) {
     // Setting the content of the text node itself keeps it literal;
@@ -95,6 +135,25 @@ std::string Save(xmlNode* node) {
   std::string text(Chars(xmlBufferContent(buffer)), xmlBufferLength(buffer));
   xmlBufferFree(buffer);
   return text;
+}
+
+// The element's own attribute of that local or qualified name, in any
+// namespace (never a default from a DTD).
+xmlAttr* FindAttribute(const xmlNode* element, const char* name) {
+  for (xmlAttr* attr = element->properties; attr != nullptr; attr = attr->next) {
+    if (std::strcmp(Chars(attr->name), name) == 0) return attr;
+    if (attr->ns != nullptr && attr->ns->prefix != nullptr &&
+        std::string(Chars(attr->ns->prefix)) + ":" + Chars(attr->name) == name)
+      return attr;
+  }
+  return nullptr;
+}
+
+std::string AttributeText(xmlAttr* attr) {
+  xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(attr));
+  std::string result = value != nullptr ? Chars(value) : "";
+  xmlFree(value);
+  return result;
 }
 
 bool IsItem(const xmlNode* child, const char* itemName, const xmlNode* holder) {
@@ -156,7 +215,6 @@ std::string DocumentXML(const DocumentPtr& doc) {
   if (raw->encoding != nullptr) text += " encoding=\"UTF-8\"";
   text += "?>\n";
   for (xmlNode* child = raw->children; child != nullptr; child = child->next) {
-    if (child->type == XML_DTD_NODE) continue;
     text += Save(child);
     text += "\n";
   }
@@ -165,49 +223,52 @@ std::string DocumentXML(const DocumentPtr& doc) {
 
 // ---- Node ----
 
-std::string Node::GetNodeName() const { return QualifiedName(node_); }
-std::string Node::GetLocalName() const { return Chars(node_->name); }
+_xmlNode* Node::Element() const {
+  if (node_ == nullptr) throw Error("Node is not assigned");
+  return node_;
+}
+
+std::string Node::GetNodeName() const { return QualifiedName(Element()); }
+std::string Node::GetLocalName() const { return Chars(Element()->name); }
 
 std::string Node::GetPrefix() const {
-  return node_->ns != nullptr && node_->ns->prefix != nullptr ? Chars(node_->ns->prefix) : "";
+  const xmlNode* element = Element();
+  return element->ns != nullptr && element->ns->prefix != nullptr ? Chars(element->ns->prefix) : "";
 }
 
 std::string Node::GetNamespaceURI() const {
-  const char* ns = NamespaceOf(node_);
+  const char* ns = NamespaceOf(Element());
   return ns != nullptr ? ns : "";
 }
 
-bool Node::GetHasChildNodes() const { return node_->children != nullptr; }
+bool Node::GetHasChildNodes() const { return Element()->children != nullptr; }
 
 bool Node::GetIsTextElement() const {
-  const xmlNode* child = node_->children;
+  const xmlNode* child = Element()->children;
   return child == nullptr ||
          (child->next == nullptr && (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE));
 }
 
-std::string Node::GetText() const { return TextOf(node_); }
-void Node::SetText(const std::string& value) const { SetTextOf(node_, value); }
+std::string Node::GetText() const { return TextOf(Element()); }
+void Node::SetText(const std::string& value) const { SetTextOf(Element(), value); }
 
 std::string Node::GetAttribute(const std::string& name) const {
-  xmlAttr* attr = xmlHasProp(node_, XmlChars(name.c_str()));
-  if (attr == nullptr) return "";
-  xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(attr));
-  std::string result = value != nullptr ? Chars(value) : "";
-  xmlFree(value);
-  return result;
+  xmlAttr* attr = FindAttribute(Element(), name.c_str());
+  return attr != nullptr ? AttributeText(attr) : "";
 }
 
 bool Node::HasAttribute(const std::string& name) const {
-  return xmlHasProp(node_, XmlChars(name.c_str())) != nullptr;
+  return FindAttribute(Element(), name.c_str()) != nullptr;
 }
 
 void Node::SetAttribute(const std::string& name, const std::string& value) const {
+  CheckXmlText(value, name);
   // xmlSetProp stores the value as literal text.
-  xmlSetProp(node_, XmlChars(name.c_str()), XmlChars(value.c_str()));
+  xmlSetProp(Element(), XmlChars(name.c_str()), XmlChars(value.c_str()));
 }
 
 Node Node::GetParentNode() const {
-  xmlNode* parent = node_->parent;
+  xmlNode* parent = Element()->parent;
   if (parent == nullptr || parent->type != XML_ELEMENT_NODE) return Node();
   return Node(doc_, parent);
 }
@@ -217,7 +278,7 @@ std::string Node::GetXML() const {
   // the namespaces it inherits, which xmlNodeDump in place would leave out.
   xmlDoc* scratch = xmlNewDoc(XmlChars("1.0"));
   if (scratch == nullptr) throw std::bad_alloc();
-  xmlNode* copy = xmlDocCopyNode(node_, scratch, 1);
+  xmlNode* copy = xmlDocCopyNode(Element(), scratch, 1);
   if (copy == nullptr) {
     xmlFreeDoc(scratch);
     throw std::bad_alloc();
@@ -241,36 +302,45 @@ bool InNamespace(const _xmlNode* element, const char* ns) {
 }
 
 _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
-  const char* wanted = ns != nullptr ? ns : NamespaceOf(node_);
-  for (xmlNode* child = node_->children; child != nullptr; child = child->next) {
+  xmlNode* holder = Element();
+  const char* wanted = ns != nullptr ? ns : NamespaceOf(holder);
+  for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
     if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
       return child;
   }
-  return NewElementIn(node_, name, wanted);
+  return NewElementIn(holder, name, wanted);
 }
 
 std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChild(name)); }
 
 void Node::SetChildText(const char* name, const std::string& value) const {
+  CheckXmlText(value, name);
   SetTextOf(FindOrAddChild(name), value);
 }
 
 std::string Node::AttrValue(const char* name) const {
-  if (xmlHasProp(node_, XmlChars(name)) == nullptr) {
+  xmlAttr* attr = FindAttribute(Element(), name);
+  if (attr == nullptr) {
     xmlSetProp(node_, XmlChars(name), XmlChars(""));
     return "";
   }
-  return GetAttribute(name);
+  return AttributeText(attr);
 }
 
 void Node::SetAttrValue(const char* name, const std::string& value) const {
-  xmlSetProp(node_, XmlChars(name), XmlChars(value.c_str()));
+  CheckXmlText(value, name);
+  xmlSetProp(Element(), XmlChars(name), XmlChars(value.c_str()));
 }
 
 // ---- Lists ----
 
+_xmlNode* ListBase::HolderElement() const {
+  if (!holder_) throw Error("Node is not assigned");
+  return holder_.GetDOMNode();
+}
+
 int ListBase::GetCount() const {
-  const xmlNode* holder = holder_.GetDOMNode();
+  const xmlNode* holder = HolderElement();
   int count = 0;
   for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
     if (IsItem(c, itemName_, holder)) ++count;
@@ -278,7 +348,7 @@ int ListBase::GetCount() const {
 }
 
 _xmlNode* ListBase::ItemAt(int index) const {
-  xmlNode* holder = holder_.GetDOMNode();
+  xmlNode* holder = HolderElement();
   if (index >= 0) {
     int i = 0;
     for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
@@ -291,12 +361,12 @@ _xmlNode* ListBase::ItemAt(int index) const {
 Node ListBase::GetNode(int index) const { return Wrap(ItemAt(index)); }
 
 _xmlNode* ListBase::AppendItem() const {
-  xmlNode* holder = holder_.GetDOMNode();
+  xmlNode* holder = HolderElement();
   return NewElementIn(holder, itemName_, NamespaceOf(holder));
 }
 
 _xmlNode* ListBase::InsertItem(int position) const {
-  xmlNode* holder = holder_.GetDOMNode();
+  xmlNode* holder = HolderElement();
   const int children = ChildCount(holder);
   if (position < -1 || position > children) throw Error("Argument out of range");
   if (position == -1 || position == children) return AppendItem();
@@ -315,7 +385,7 @@ void ListBase::Delete(int index) const {
 }
 
 int ListBase::Remove(const Node& item) const {
-  xmlNode* holder = holder_.GetDOMNode();
+  xmlNode* holder = HolderElement();
   int i = 0;
   for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
     if (!IsItem(c, itemName_, holder)) continue;
@@ -346,12 +416,14 @@ std::string TextList::Get_Item(int index) const {
 }
 
 Node TextList::Add(const std::string& value) const {
+  CheckXmlText(value, ItemName());
   xmlNode* item = AppendItem();
   SetTextOf(item, value);
   return Wrap(item);
 }
 
 Node TextList::Insert(int position, const std::string& value) const {
+  CheckXmlText(value, ItemName());
   xmlNode* item = InsertItem(position);
   SetTextOf(item, value);
   return Wrap(item);

@@ -8,28 +8,41 @@
 // state; nothing is cached.
 //
 // HOW A MODEL DECLARES A TYPE: one line per member, in schema order, between
-// NFEDOM_NODE and NFEDOM_END. A holder names its children's types, so a type
-// must be declared after the types of its node members (leaf groups first).
+// NFEDOM_NODE and NFEDOM_END, inside the model's own namespace. A holder
+// names its children's types, so a type must be declared after the types of
+// its child and list members (leaf groups first). For example:
 //
-//   NFEDOM_NODE(IXMLRefECF)                  // class IXMLRefECF : nfedom::Node
+//   NFEDOM_NODE(IXMLExample)                 // class IXMLExample : public nfedom::Node
 //     NFEDOM_ATTR(Versao, "versao")          // Versao() / SetVersao(v): attribute
 //     NFEDOM_TEXT(Mod_, "mod")               // Mod_() / SetMod_(v): text element
 //     NFEDOM_CHILD(IXMLRefNF, RefNF, "refNF")       // RefNF(): child element of a type
 //     NFEDOM_CHILD_NS(IXMLSignatureType_ds, Signature, "Signature", nfedom::kXmlDsigNamespace)
+//                                            // the same, bound in another namespace
 //     NFEDOM_LIST(IXMLNFrefList, NFref, "NFref")    // NFref(): list of repeated children
+//     NFEDOM_LIST(IXMLNVEList, NVE, "NVE")          // NVE(): list of text items
 //   NFEDOM_END
 //
-//   using IXMLNFrefList = nfedom::NodeList<IXMLNFref>;  // list of typed items
-//   using IXMLNVEList = nfedom::TextList;               // list of text items
+//   using IXMLNFrefList = nfedom::NodeList<IXMLNFref>;  // after IXMLNFref
+//   using IXMLNVEList = nfedom::TextList;               // Get_Item gives the text
 //
 // A type whose whole content is one repeated child is itself the list:
 //   NFEDOM_SELF_LIST(IXMLTransformType_ds, Get_Transform, "Transform")
 //     gives GetCount, Get_Transform(i), Add(), Insert(i), Delete(i), Remove(n), Clear();
 //   NFEDOM_SELF_TEXT_LIST(Get_XPath, "XPath")
-//     gives GetCount, Get_XPath(i) (an empty item reads ""), Add(v), Insert(i, v).
+//     gives GetCount, Get_XPath(i) (an empty item reads ""), Add(v), Insert(i, v), ...
+//
+// The entry points of a model bind the root:
+//   IXMLTNfeProc GetnfeProc(const nfedom::DocumentPtr& doc) {
+//     return nfedom::As<IXMLTNfeProc>(nfedom::BindRoot(doc, "nfeProc", nfedom::kNFeNamespace));
+//   }
+//   IXMLTNfeProc NewnfeProc() { return GetnfeProc(nfedom::NewDocument()); }
+// and the whole text of a document is nfedom::DocumentXML(root.GetOwnerDocument()).
 //
 // Binding rules (every member forwards to the primitives of Node):
-// - Every value is a string, carried unchanged: no conversion, no check.
+// - Every value is a string, carried unchanged: no conversion, no check of
+//   schema rules. Only a value that cannot be XML text at all (not UTF-8, or
+//   a control character) fails, with "Value of "%s" is not valid XML text",
+//   before the document is touched.
 // - A child is the first child element whose local or qualified name equals
 //   the member's XML name exactly and whose namespace equals the holder's
 //   (compared without regard to case; any namespace when the holder has
@@ -42,9 +55,12 @@
 // - List items are the holder's children of the item's local name in the
 //   holder's namespace, in document order. Add appends after every child;
 //   Insert(i) places the item before child i of the holder (counting all its
-//   children), -1 appends, any other position fails with "Argument out of
-//   range"; Get_Item counts items only and fails with "List index out of
-//   bounds (%d)".
+//   children; i equal to that count or -1 appends; any other position fails
+//   with "Argument out of range"); Get_Item counts items only and fails with
+//   "List index out of bounds (%d)". An empty item of a TextList fails on
+//   Get_Item with "Could not convert variant of type (Null) into type (String)".
+// - Delete, Remove and Clear take items out of the document; a handle to a
+//   removed item stays valid (it sees the detached element).
 // Handles are const-callable like pointers: a const handle still writes
 // its element, and every read may add to the document.
 
@@ -148,6 +164,9 @@ class Node {
   }
 
  private:
+  // The element; an unassigned handle fails with "Node is not assigned".
+  _xmlNode* Element() const;
+
   DocumentPtr doc_;
   _xmlNode* node_ = nullptr;
 };
@@ -174,6 +193,7 @@ class ListBase {
   void Clear() const;
 
   const Node& Holder() const { return holder_; }
+  const char* ItemName() const { return itemName_; }
   // Same holder, same item name: the same list.
   bool operator==(const ListBase& other) const {
     return holder_ == other.holder_ && std::string(itemName_) == other.itemName_;
@@ -186,6 +206,8 @@ class ListBase {
   Node Wrap(_xmlNode* element) const { return Node(holder_.GetOwnerDocument(), element); }
 
  private:
+  _xmlNode* HolderElement() const;  // fails "Node is not assigned" on an unassigned holder
+
   Node holder_;
   const char* itemName_;
 };

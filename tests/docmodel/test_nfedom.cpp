@@ -80,6 +80,8 @@ TEST(NfedomFrame, TableOfCases) {
        [](auto& r) { r.Group(); return std::string(); }, "", "<group/>"},
       {"reading an absent attribute adds it empty", "",
        [](auto& r) { return r.Versao(); }, "", "", " versao=\"\""},
+      {"an attribute is found by its local name in any namespace", "<item xmlns:x=\"urn:x\" x:num=\"7\"/>",
+       [](auto& r) { return r.Item().Get_Item(0).Num(); }, "7", "<item xmlns:x=\"urn:x\" x:num=\"7\"/>"},
       {"setting an attribute after reading it replaces the value", "",
        [](auto& r) { r.Versao(); r.SetVersao("4.00"); return r.Versao(); }, "4.00", "", " versao=\"4.00\""},
       {"setting out of order writes in order of setting", "",
@@ -173,6 +175,19 @@ TEST(NfedomFrame, TableOfCases) {
       {"Signature in the holder's namespace is not the signature", "<Signature><Value>v</Value></Signature>",
        [](auto& r) { return r.Signature().Value(); }, "",
        "<Signature><Value>v</Value></Signature><Signature xmlns=\"" + kDsig + "\"><Value/></Signature>"},
+      {"a control character is refused before anything is written", "",
+       [](auto& r) { r.SetFirst("A\x01"); return std::string(); }, "Value of \"first\" is not valid XML text", ""},
+      {"text that is not UTF-8 is refused", "<first>x</first>",
+       [](auto& r) { r.SetFirst("S\xC3O"); return std::string(); }, "Value of \"first\" is not valid XML text",
+       "<first>x</first>"},
+      {"an attribute value that is not XML text is refused", "",
+       [](auto& r) { r.SetVersao("\xFF"); return std::string(); }, "Value of \"versao\" is not valid XML text", ""},
+      {"a text list item that is not XML text is refused", "",
+       [](auto& r) { r.Code().Add("\xC0\x80"); return std::string(); }, "Value of \"code\" is not valid XML text",
+       ""},
+      {"accents, tabs and line ends are text", "",
+       [](auto& r) { r.SetFirst("SÃO\tJOSÉ\n€𝄞"); return r.First(); }, "SÃO\tJOSÉ\n€𝄞",
+       "<first>SÃO\tJOSÉ\n€𝄞</first>"},
       {"\"A & B <C>\" is written escaped", "",
        [](auto& r) { r.SetFirst("A & B <C>"); return r.First(); }, "A & B <C>",
        "<first>A &amp; B &lt;C&gt;</first>"},
@@ -198,6 +213,13 @@ TEST(NfedomFrame, SubtreeTextParsesBackInTheNamespace) {
   nfedom::Node group = nfedom::BindRoot(nfedom::ParseDocument(xml), "group", nfedom::kNFeNamespace);
   EXPECT_EQ(kNs, group.GetNamespaceURI());
   EXPECT_EQ("1", nfedom::As<fixture::IXMLGroup>(group).A());
+}
+
+TEST(NfedomFrame, APrefixedDocumentKeepsItsPrefixInNewElementsAndSubtreeText) {
+  auto doc = nfedom::ParseDocument("<n:root xmlns:n=\"" + kNs + "\"><n:group><n:a>1</n:a></n:group></n:root>");
+  IXMLRoot root = fixture::BindRoot(doc);
+  root.Group().SetB("2");
+  EXPECT_EQ("<n:group xmlns:n=\"" + kNs + "\"><n:a>1</n:a><n:b>2</n:b></n:group>", root.Group().GetXML());
 }
 
 TEST(NfedomFrame, NewDocumentTextIsTheDeclarationAndTheRoot) {
@@ -238,6 +260,19 @@ TEST(NfedomFrame, HandlesKeepTheDocumentAliveAndShareIdentity) {
   }
   EXPECT_EQ("1", group.A());
   EXPECT_EQ("root", group.GetParentNode().GetLocalName());
+}
+
+TEST(NfedomFrame, AnUnassignedHandleFailsClearly) {
+  fixture::IXMLGroup none;
+  EXPECT_FALSE(none);
+  EXPECT_THROW(none.A(), nfedom::Error);
+  try {
+    fixture::IXMLRoot().Item().GetCount();
+    FAIL() << "counted";
+  } catch (const nfedom::Error& e) {
+    EXPECT_STREQ("Node is not assigned", e.what());
+  }
+  EXPECT_FALSE(IXMLRoot(Parse("")).GetParentNode());
 }
 
 TEST(NfedomFrame, ADeletedItemHandleStaysUsable) {
