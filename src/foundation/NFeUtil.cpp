@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -87,7 +86,7 @@ std::string CodificacaoDeclarada(const std::string& documento) {
   if (fecha == std::string::npos || fecha > fim) return "";
   std::string nome = documento.substr(aspa + 1, fecha - aspa - 1);
   std::transform(nome.begin(), nome.end(), nome.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return nome;
 }
 

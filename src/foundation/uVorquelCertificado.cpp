@@ -9,6 +9,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <stdexcept>
@@ -22,13 +23,27 @@ namespace {
 
 // Company PFX files often protect their contents with RC2 or 3DES, which
 // OpenSSL 3 keeps in its "legacy" provider. Loading any provider explicitly
-// stops the implicit "default" one, so both are loaded, once per process.
+// stops the implicit "default" one, so both are loaded, once per process,
+// before the first certificate.
 void CarregaProvedores() {
   static std::once_flag carregado;
+  static OSSL_PROVIDER* padrao = nullptr;
+  static OSSL_PROVIDER* legado = nullptr;
   std::call_once(carregado, [] {
-    OSSL_PROVIDER_load(nullptr, "default");
-    OSSL_PROVIDER_load(nullptr, "legacy");
+    padrao = OSSL_PROVIDER_load(nullptr, "default");
+    legado = OSSL_PROVIDER_load(nullptr, "legacy");
     ERR_clear_error();
+    // The end of the program releases the certificates and the providers
+    // before OpenSSL's own clean-up, which was registered earlier and so
+    // runs later.
+    std::atexit([] {
+      Certificados.clear();
+      lstCNPJ.clear();
+      UfPadrao.clear();
+      EmitentePadrao.clear();
+      if (legado) OSSL_PROVIDER_unload(legado);
+      if (padrao) OSSL_PROVIDER_unload(padrao);
+    });
   });
 }
 

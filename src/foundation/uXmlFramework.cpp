@@ -177,7 +177,7 @@ std::string BuscaURI(const std::string& elemento) {
 
 std::string Minusculas(std::string texto) {
   std::transform(texto.begin(), texto.end(), texto.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return texto;
 }
 
@@ -220,7 +220,12 @@ std::string Declaracao(const std::string& texto) {
 
 std::string Serializa(xmlDocPtr doc) {
   xmlBufferPtr buffer = xmlBufferCreate();
-  xmlSaveCtxtPtr contexto = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
+  xmlSaveCtxtPtr contexto = buffer ? xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL) : nullptr;
+  if (!contexto) {
+    xmlBufferFree(buffer);
+    throw FalhaAssinatura(kPrefixoErro + "falha ao gravar o documento assinado");
+  }
+  // Node by node: a document dump would add a line break after each.
   for (xmlNodePtr no = doc->children; no; no = no->next) xmlSaveTree(contexto, no);
   xmlSaveClose(contexto);
   std::string texto(reinterpret_cast<const char*>(xmlBufferContent(buffer)),

@@ -236,3 +236,23 @@ TEST_F(CertificadoDicionario, AHolderKeepsItsCertificateAfterTheDictionaryIsEmpt
 }
 
 }  // namespace
+
+namespace {
+
+// The TLS stand-ins of later tests need a server certificate for loopback.
+TEST(CertificadosTeste, ServerCertificateIsGoodForLoopback) {
+  PastaTemporaria pasta;
+  AutoridadeTeste ac(pasta.Caminho());
+  OpcoesCertificado opcoes;
+  opcoes.nome = "127.0.0.1";
+  opcoes.servidor = true;
+  const CertificadoTeste servidor = ac.Emite(opcoes);
+  std::string saida;
+  EXPECT_EQ(Executa("openssl verify -CAfile '" + ac.ArquivoCertificado() +
+                    "' -purpose sslserver -verify_ip 127.0.0.1 '" + servidor.arquivoCertificado + "'",
+                    &saida), 0) << saida;
+  EXPECT_NE(Executa("openssl verify -CAfile '" + ac.ArquivoCertificado() +
+                    "' -verify_ip 10.0.0.1 '" + servidor.arquivoCertificado + "'"), 0);
+}
+
+}  // namespace
