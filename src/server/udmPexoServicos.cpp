@@ -89,8 +89,8 @@ void TdmPexoServicos::SetaParametros() {
 
 void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
   TConexao& banco = *ConexaoConfiguracao();
-  const std::int64_t reenviadas = banco.Executa(
-      "update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and TIPO_KIND = 'ENVIO'");
+  const std::int64_t reenviadas =
+      banco.Executa("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and TIPO_KIND = 'ENVIO'");
   TParams params;
   params.Add("CODIGO_STATUS").SetAsInteger(kCodigoProcessamentoInterrompido);
   params.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompido);
@@ -99,7 +99,8 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
       " DESCR_STATUS = :DESCR_STATUS where SITUACAO = 1",
       params);
   if (reenviadas > 0) {
-    GravaMensagemLog("Emissões interrompidas devolvidas para envio: [" + std::to_string(reenviadas) + "]", true);
+    GravaMensagemLog("Emissões interrompidas devolvidas para envio: [" + std::to_string(reenviadas) + "]",
+                     true);
   }
   if (encerradas > 0) {
     GravaMensagemLog("Requisições interrompidas encerradas com erro " +
@@ -207,16 +208,27 @@ void TdmPexoServicos::BuscaRequisicoes() {
                    const std::vector<std::string> linhas = SeparaLinhas(texto);
                    if (linhas.empty()) return;
                    switch (TipoServico(linhas.front())) {
-                     case tsEnvio: LeRequisicao(catalogo_.LeEnvioNfe, "ENVIO", idEnvio, empresa, texto); break;
+                     case tsEnvio:
+                       LeRequisicao(catalogo_.LeEnvioNfe, "ENVIO", idEnvio, empresa, texto);
+                       break;
                      case tsCancelamento:
-                     case tsEvento: LeRequisicao(catalogo_.LeEvento, "EVENTO", idEnvio, empresa, texto); break;
-                     case tsConsulta: LeRequisicao(catalogo_.LeConsulta, "CONSULTA", idEnvio, empresa, texto); break;
+                     case tsEvento:
+                       LeRequisicao(catalogo_.LeEvento, "EVENTO", idEnvio, empresa, texto);
+                       break;
+                     case tsConsulta:
+                       LeRequisicao(catalogo_.LeConsulta, "CONSULTA", idEnvio, empresa, texto);
+                       break;
                      case tsInutilizacao:
                        LeRequisicao(catalogo_.LeInutilizacao, "INUTILIZACAO", idEnvio, empresa, texto);
                        break;
-                     case tsImpressao: LeRequisicao(catalogo_.LeImpressao, "IMPRESSAO", idEnvio, empresa, texto); break;
-                     case tsCanInut: LeRequisicao(catalogo_.LeCanInu, "CANCINUT", idEnvio, empresa, texto); break;
-                     default: break;  // CONSULTADEST, PEDIDODOWNLOAD, AQUISICAO and unknown texts
+                     case tsImpressao:
+                       LeRequisicao(catalogo_.LeImpressao, "IMPRESSAO", idEnvio, empresa, texto);
+                       break;
+                     case tsCanInut:
+                       LeRequisicao(catalogo_.LeCanInu, "CANCINUT", idEnvio, empresa, texto);
+                       break;
+                     default:
+                       break;  // CONSULTADEST, PEDIDODOWNLOAD, AQUISICAO and unknown texts
                    }
                  } catch (...) {
                    // The inbox row stays taken (7); the reason goes to the event log.
@@ -226,81 +238,84 @@ void TdmPexoServicos::BuscaRequisicoes() {
 }
 
 void TdmPexoServicos::ProcessaEnvio() {
-  ExecutaPasso(qryAndamento, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM", [this] {
-    if (qryAndamento.FieldByName("XML_ORIGINAL").IsNull()) return;
-    const std::int64_t sequencia = qryAndamento.FieldByName("SEQUENCIA").AsLargeInt();
-    const std::string tipoKind = qryAndamento.FieldByName("TIPO_KIND").AsString();
-    const char* prefixo = nullptr;
-    const TOperacaoRequisicao* operacao = nullptr;
-    if (tipoKind == "ENVIO") {
-      prefixo = "Processando Nfe: [";
-      operacao = &catalogo_.RequisicaoEnvio;
-    } else if (tipoKind == "CONSULTA") {
-      prefixo = "Consultando Nfe: [";
-      operacao = &catalogo_.RequisicaoConsulta;
-    } else if (tipoKind == "EVENTO" || tipoKind == "CANCELAMENTO") {
-      prefixo = "Processando Evento: [";
-      operacao = &catalogo_.RequisicaoEvento;
-    } else if (tipoKind == "CANCINUT") {
-      prefixo = "Processando Canc/Inut: [";
-      operacao = &catalogo_.RequisicaoCanInu;
-    } else if (tipoKind == "INUTILIZACAO") {
-      prefixo = "Processando Inutilização: [";
-      operacao = &catalogo_.RequisicaoInutilizacao;
-    }
-    // Other kinds (AQUISICAO, IMPRESSAO), and kinds whose operation this
-    // build lacks, stay at 0.
-    if (!operacao || !*operacao) return;
-    try {
-      AtualizaSituacao(sequencia, srEmProcessamento, "");
-      GravaMensagemLog(prefixo + qryAndamento.FieldByName("CHAVE_NFE").AsString() + "]", true);
-      Requisicao(*operacao, sequencia);
-    } catch (...) {
-      FalhaNaRequisicao(sequencia, srErro);
-    }
-  });
+  ExecutaPasso(qryAndamento, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
+               [this] {
+                 if (qryAndamento.FieldByName("XML_ORIGINAL").IsNull()) return;
+                 const std::int64_t sequencia = qryAndamento.FieldByName("SEQUENCIA").AsLargeInt();
+                 const std::string tipoKind = qryAndamento.FieldByName("TIPO_KIND").AsString();
+                 const char* prefixo = nullptr;
+                 const TOperacaoRequisicao* operacao = nullptr;
+                 if (tipoKind == "ENVIO") {
+                   prefixo = "Processando Nfe: [";
+                   operacao = &catalogo_.RequisicaoEnvio;
+                 } else if (tipoKind == "CONSULTA") {
+                   prefixo = "Consultando Nfe: [";
+                   operacao = &catalogo_.RequisicaoConsulta;
+                 } else if (tipoKind == "EVENTO" || tipoKind == "CANCELAMENTO") {
+                   prefixo = "Processando Evento: [";
+                   operacao = &catalogo_.RequisicaoEvento;
+                 } else if (tipoKind == "CANCINUT") {
+                   prefixo = "Processando Canc/Inut: [";
+                   operacao = &catalogo_.RequisicaoCanInu;
+                 } else if (tipoKind == "INUTILIZACAO") {
+                   prefixo = "Processando Inutilização: [";
+                   operacao = &catalogo_.RequisicaoInutilizacao;
+                 }
+                 // Other kinds (AQUISICAO, IMPRESSAO), and kinds whose operation this
+                 // build lacks, stay at 0.
+                 if (!operacao || !*operacao) return;
+                 try {
+                   AtualizaSituacao(sequencia, srEmProcessamento, "");
+                   GravaMensagemLog(prefixo + qryAndamento.FieldByName("CHAVE_NFE").AsString() + "]", true);
+                   Requisicao(*operacao, sequencia);
+                 } catch (...) {
+                   FalhaNaRequisicao(sequencia, srErro);
+                 }
+               });
 }
 
 void TdmPexoServicos::ProcessaRetorno() {
-  ExecutaPasso(qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM", [this] {
-    if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
-    if (qryEnviadas.FieldByName("TIPO_KIND").AsString() != "ENVIO") return;
-    if (!catalogo_.RequisicaoEnvioRetorno) return;
-    const std::int64_t sequencia = qryEnviadas.FieldByName("SEQUENCIA").AsLargeInt();
-    try {
-      GravaMensagemLog("Processando retorno da Nfe: [" + qryEnviadas.FieldByName("CHAVE_NFE").AsString() + "]",
-                       true);
-      Requisicao(catalogo_.RequisicaoEnvioRetorno, sequencia);
-    } catch (...) {
-      FalhaNaRequisicao(sequencia, srErro);
-    }
-  });
+  ExecutaPasso(
+      qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM", [this] {
+        if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
+        if (qryEnviadas.FieldByName("TIPO_KIND").AsString() != "ENVIO") return;
+        if (!catalogo_.RequisicaoEnvioRetorno) return;
+        const std::int64_t sequencia = qryEnviadas.FieldByName("SEQUENCIA").AsLargeInt();
+        try {
+          GravaMensagemLog(
+              "Processando retorno da Nfe: [" + qryEnviadas.FieldByName("CHAVE_NFE").AsString() + "]", true);
+          Requisicao(catalogo_.RequisicaoEnvioRetorno, sequencia);
+        } catch (...) {
+          FalhaNaRequisicao(sequencia, srErro);
+        }
+      });
 }
 
 void TdmPexoServicos::ProcessaImpressao() {
-  ExecutaPasso(qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM", [this] {
-    const std::string tipoKind = qryRetorno.FieldByName("TIPO_KIND").AsString();
-    if (tipoKind != "ENVIO" && tipoKind != "IMPRESSAO") return;
-    if (!catalogo_.RequisicaoEnvioImpressao) return;
-    const std::int64_t sequencia = qryRetorno.FieldByName("SEQUENCIA").AsLargeInt();
-    try {
-      GravaMensagemLog("Imprimindo Nfe: [" + qryRetorno.FieldByName("CHAVE_NFE").AsString() + "]", true);
-      TResultadoOperacao resultado;
-      ExecutaOperacao(catalogo_.RequisicaoEnvioImpressao, sequencia, resultado);
-      if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
-      if (tipoKind == "IMPRESSAO") AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
-    } catch (...) {
-      // An emission here is authorised and stored: it goes on to its
-      // finalisation, which answers the ERP with the authorisation. A print
-      // request ends in error.
-      FalhaNaRequisicao(sequencia, tipoKind == "ENVIO" ? srImpressa : srErro);
-    }
-  });
+  ExecutaPasso(
+      qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM", [this] {
+        const std::string tipoKind = qryRetorno.FieldByName("TIPO_KIND").AsString();
+        if (tipoKind != "ENVIO" && tipoKind != "IMPRESSAO") return;
+        if (!catalogo_.RequisicaoEnvioImpressao) return;
+        const std::int64_t sequencia = qryRetorno.FieldByName("SEQUENCIA").AsLargeInt();
+        try {
+          GravaMensagemLog("Imprimindo Nfe: [" + qryRetorno.FieldByName("CHAVE_NFE").AsString() + "]", true);
+          TResultadoOperacao resultado;
+          ExecutaOperacao(catalogo_.RequisicaoEnvioImpressao, sequencia, resultado);
+          if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+          if (tipoKind == "IMPRESSAO") AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
+        } catch (...) {
+          // An emission here is authorised and stored: it goes on to its
+          // finalisation, which answers the ERP with the authorisation. A print
+          // request ends in error.
+          FalhaNaRequisicao(sequencia, tipoKind == "ENVIO" ? srImpressa : srErro);
+        }
+      });
 }
 
 void TdmPexoServicos::ProcessaFinalizacao() {
-  ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO", "Processando envio da NFe ao ERP - FIM",
-               [this] {
+  ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO",
+               "Processando envio da NFe ao ERP - FIM", [this] {
                  const std::string tipoKind = qryFinaliza.FieldByName("TIPO_KIND").AsString();
                  const bool envio = tipoKind == "ENVIO";
                  const TOperacaoRequisicao& operacao =
@@ -309,7 +324,8 @@ void TdmPexoServicos::ProcessaFinalizacao() {
                  const std::int64_t sequencia = qryFinaliza.FieldByName("SEQUENCIA").AsLargeInt();
                  const std::string chave = qryFinaliza.FieldByName("CHAVE_NFE").AsString();
                  try {
-                   GravaMensagemLog((envio ? "Finalizando Nfe: [" : "Enviando email Nfe: [") + chave + "]", true);
+                   GravaMensagemLog((envio ? "Finalizando Nfe: [" : "Enviando email Nfe: [") + chave + "]",
+                                    true);
                    TResultadoOperacao resultado;
                    ExecutaOperacao(operacao, sequencia, resultado);
                    if (envio ? !resultado.sucesso : !resultado.xMotivo.empty()) {
