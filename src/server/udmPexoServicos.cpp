@@ -195,46 +195,53 @@ void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::s
                    true);
 }
 
+const TLeitorRequisicao* TdmPexoServicos::LeitorDoTipo(int tipoServico, std::string& tipoKind) const {
+  struct TLeitorDoTipo {
+    int tipoServico;
+    TLeitorRequisicao TCatalogoPexo::*leitor;
+    const char* tipoKind;
+  };
+  static constexpr TLeitorDoTipo kLeitores[] = {
+      {tsEnvio, &TCatalogoPexo::LeEnvioNfe, "ENVIO"},
+      {tsCancelamento, &TCatalogoPexo::LeEvento, "EVENTO"},
+      {tsConsulta, &TCatalogoPexo::LeConsulta, "CONSULTA"},
+      {tsEvento, &TCatalogoPexo::LeEvento, "EVENTO"},
+      {tsInutilizacao, &TCatalogoPexo::LeInutilizacao, "INUTILIZACAO"},
+      {tsImpressao, &TCatalogoPexo::LeImpressao, "IMPRESSAO"},
+      {tsCanInut, &TCatalogoPexo::LeCanInu, "CANCINUT"},
+  };
+  for (const TLeitorDoTipo& item : kLeitores) {
+    if (item.tipoServico == tipoServico) {
+      tipoKind = item.tipoKind;
+      return &(catalogo_.*item.leitor);
+    }
+  }
+  return nullptr;
+}
+
 void TdmPexoServicos::BuscaRequisicoes() {
-  ExecutaPasso(qryRequisicoes, "Buscando novas requisições recebida do ERP - INICIO",
-               "Buscando novas requisições recebida do ERP - FIM", [this] {
-                 TField& arquivo = qryRequisicoes.FieldByName("ARQUIVO");
-                 if (arquivo.IsNull()) return;  // read again at the next tick
-                 const std::string texto = arquivo.AsString();
-                 const std::int64_t idEnvio = qryRequisicoes.FieldByName("ID_ENVIO").AsLargeInt();
-                 const std::string empresa = qryRequisicoes.FieldByName("ID_EMPRESA").AsString();
-                 try {
-                   AtualizaEntrada(idEnvio, 7);
-                   const std::vector<std::string> linhas = SeparaLinhas(texto);
-                   if (linhas.empty()) return;
-                   switch (TipoServico(linhas.front())) {
-                     case tsEnvio:
-                       LeRequisicao(catalogo_.LeEnvioNfe, "ENVIO", idEnvio, empresa, texto);
-                       break;
-                     case tsCancelamento:
-                     case tsEvento:
-                       LeRequisicao(catalogo_.LeEvento, "EVENTO", idEnvio, empresa, texto);
-                       break;
-                     case tsConsulta:
-                       LeRequisicao(catalogo_.LeConsulta, "CONSULTA", idEnvio, empresa, texto);
-                       break;
-                     case tsInutilizacao:
-                       LeRequisicao(catalogo_.LeInutilizacao, "INUTILIZACAO", idEnvio, empresa, texto);
-                       break;
-                     case tsImpressao:
-                       LeRequisicao(catalogo_.LeImpressao, "IMPRESSAO", idEnvio, empresa, texto);
-                       break;
-                     case tsCanInut:
-                       LeRequisicao(catalogo_.LeCanInu, "CANCINUT", idEnvio, empresa, texto);
-                       break;
-                     default:
-                       break;  // CONSULTADEST, PEDIDODOWNLOAD, AQUISICAO and unknown texts
-                   }
-                 } catch (...) {
-                   // The inbox row stays taken (7); the reason goes to the event log.
-                   principal_.EventosException(std::current_exception());
-                 }
-               });
+  ExecutaPasso(
+      qryRequisicoes, "Buscando novas requisições recebida do ERP - INICIO",
+      "Buscando novas requisições recebida do ERP - FIM", [this] {
+        TField& arquivo = qryRequisicoes.FieldByName("ARQUIVO");
+        if (arquivo.IsNull()) return;  // read again at the next tick
+        const std::string texto = arquivo.AsString();
+        const std::int64_t idEnvio = qryRequisicoes.FieldByName("ID_ENVIO").AsLargeInt();
+        const std::string empresa = qryRequisicoes.FieldByName("ID_EMPRESA").AsString();
+        try {
+          AtualizaEntrada(idEnvio, 7);
+          const std::vector<std::string> linhas = SeparaLinhas(texto);
+          if (linhas.empty()) return;
+          // CONSULTADEST, PEDIDODOWNLOAD, AQUISICAO and unknown texts have no reader.
+          std::string tipoKind;
+          if (const TLeitorRequisicao* leitor = LeitorDoTipo(TipoServico(linhas.front()), tipoKind)) {
+            LeRequisicao(*leitor, tipoKind, idEnvio, empresa, texto);
+          }
+        } catch (...) {
+          // The inbox row stays taken (7); the reason goes to the event log.
+          principal_.EventosException(std::current_exception());
+        }
+      });
 }
 
 void TdmPexoServicos::ProcessaEnvio() {
