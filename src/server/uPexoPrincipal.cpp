@@ -41,7 +41,8 @@ bool LeMemoria(unsigned long long& total, unsigned long long& usada) {
 bool LinhaMemoria(const char* rotulo, std::string& linha) {
   unsigned long long total = 0, usada = 0;
   const bool legivel = LeMemoria(total, usada);
-  linha = std::string(rotulo) + " Total:[" + std::to_string(total) + "] - Usada: [" + std::to_string(usada) + "]";
+  linha =
+      std::string(rotulo) + " Total:[" + std::to_string(total) + "] - Usada: [" + std::to_string(usada) + "]";
   return legivel;
 }
 

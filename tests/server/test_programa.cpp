@@ -21,7 +21,8 @@ namespace {
 
 // The program built beside this test program (build/src/server/).
 std::string ProgramaServidor() {
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/server/TezmoNFeServer").string();
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/server/TezmoNFeServer")
+      .string();
 }
 
 // Waits (at most a minute, so a hang fails instead of blocking) until the
@@ -68,14 +69,14 @@ TEST(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::string log = instalacao.LogDoDia();
   std::size_t posicao = 0;
-  for (const char* linha : {"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
-                            "Atualizando versão do Banco para versão: 3.20", "Atualização realizada com sucesso!",
-                            "Inicialização automática ativada", "Iniciando serviço",
-                            "Iniciamendo Carregamento os certificados",
-                            "Server/Instância: [1/1]  - Empresa: Alfa - Certificado carregado - Validade: ",
-                            "Fim do Carregamento dos certificados", "Inicio - Listando impressoras disponíveis:",
-                            "Fim - Listando impressoras disponíveis:",
-                            "Buscando novas requisições recebida do ERP - INICIO", "Liberando memória... Total:["}) {
+  for (const char* linha :
+       {"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
+        "Atualizando versão do Banco para versão: 3.20", "Atualização realizada com sucesso!",
+        "Inicialização automática ativada", "Iniciando serviço", "Iniciamendo Carregamento os certificados",
+        "Server/Instância: [1/1]  - Empresa: Alfa - Certificado carregado - Validade: ",
+        "Fim do Carregamento dos certificados", "Inicio - Listando impressoras disponíveis:",
+        "Fim - Listando impressoras disponíveis:", "Buscando novas requisições recebida do ERP - INICIO",
+        "Liberando memória... Total:["}) {
     posicao = log.find(linha, posicao);
     ASSERT_NE(posicao, std::string::npos) << linha << "\n" << log;
   }

@@ -3,6 +3,9 @@
 // Without a display (-platform offscreen) the event log also goes to
 // standard output. SIGINT and SIGTERM end the program as "Sair" does.
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -10,8 +13,6 @@
 #include <QStyleFactory>
 #include <csignal>
 #include <exception>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "uPexoImpressoras.h"
 #include "uPexoMenuJanela.h"

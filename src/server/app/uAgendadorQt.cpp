@@ -16,12 +16,16 @@ void TTemporizadorQt::SetEnabled(bool ligado) {
 TAgendadorQt::TAgendadorQt(QObject* contexto) {
   QPointer<QObject> destino(contexto);
   Fila().SetAoEnfileirar([this, destino] {
-    if (destino) QMetaObject::invokeMethod(destino, [this] { Fila().Drena(); }, Qt::QueuedConnection);
+    if (destino)
+      QMetaObject::invokeMethod(
+          destino, [this] { Fila().Drena(); }, Qt::QueuedConnection);
   });
 }
 
 TAgendadorQt::~TAgendadorQt() { Fila().Fecha(); }
 
-std::unique_ptr<TTemporizador> TAgendadorQt::CriaTemporizador() { return std::make_unique<TTemporizadorQt>(); }
+std::unique_ptr<TTemporizador> TAgendadorQt::CriaTemporizador() {
+  return std::make_unique<TTemporizadorQt>();
+}
 
 void TAgendadorQt::ProcessaMensagens() { QCoreApplication::processEvents(); }

@@ -57,7 +57,8 @@ TfrmPexoMenu::TfrmPexoMenu(QWidget* pai) : QMainWindow(pai), agendador_(this) {
 
   servico_ = std::make_unique<TPexoMenu>(*frmPexoPrincipal, agendador_);
   servico_->SetAoMudarEstado([this] { AtualizaTela(); });
-  connect(btnAtivar, &QPushButton::clicked, [this] { servico_->Principal().Protegido([this] { servico_->btnAtivarClick(); }); });
+  connect(btnAtivar, &QPushButton::clicked,
+          [this] { servico_->Principal().Protegido([this] { servico_->btnAtivarClick(); }); });
   connect(btnDesativar, &QPushButton::clicked,
           [this] { servico_->Principal().Protegido([this] { servico_->btnDesativarClick(); }); });
   connect(btnSair, &QPushButton::clicked, qApp, &QApplication::quit);
@@ -70,7 +71,9 @@ void TfrmPexoMenu::FormShow(const std::vector<std::string>& parametros) {
   servico_->Principal().Protegido([&] { servico_->FormShow(parametros); });
 }
 
-void TfrmPexoMenu::EventosException(const std::exception_ptr& erro) { servico_->Principal().EventosException(erro); }
+void TfrmPexoMenu::EventosException(const std::exception_ptr& erro) {
+  servico_->Principal().EventosException(erro);
+}
 
 void TfrmPexoMenu::AtualizaTela() {
   lblStatus->setText(QString::fromStdString(servico_->StatusServico()));
