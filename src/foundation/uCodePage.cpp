@@ -100,3 +100,36 @@ std::string AnsiToUtf8(const std::string& texto) {
   for (unsigned char b : texto) AcrescentaUtf8(saida, CodigoDoByte(b));
   return saida;
 }
+
+std::u16string Utf8ToUtf16(const std::string& texto) {
+  std::u16string saida;
+  saida.reserve(texto.size());
+  size_t pos = 0;
+  while (pos < texto.size()) {
+    char32_t c = 0;
+    if (!LeUtf8(texto, pos, c)) c = 0xFFFD;
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      saida += static_cast<char16_t>(0xD800 + (c >> 10));
+      saida += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      saida += static_cast<char16_t>(c);
+    }
+  }
+  return saida;
+}
+
+std::string Utf16ToUtf8(const std::u16string& texto) {
+  std::string saida;
+  saida.reserve(texto.size());
+  for (size_t i = 0; i < texto.size(); ++i) {
+    char32_t c = texto[i];
+    const bool alto = c >= 0xD800 && c <= 0xDBFF;
+    if (alto && i + 1 < texto.size() && texto[i + 1] >= 0xDC00 && texto[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (texto[++i] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    AcrescentaUtf8(saida, c);
+  }
+  return saida;
+}

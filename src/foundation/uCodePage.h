@@ -12,3 +12,9 @@ std::string Utf8ToAnsi(const std::string& texto);
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 controls of the same number,
 // as Windows does.
 std::string AnsiToUtf8(const std::string& texto);
+
+// UTF-8 to UTF-16 and back, for the routines that count UTF-16 code units.
+// Each byte of malformed UTF-8 reads as U+FFFD; so does a lone surrogate
+// written back.
+std::u16string Utf8ToUtf16(const std::string& texto);
+std::string Utf16ToUtf8(const std::u16string& texto);

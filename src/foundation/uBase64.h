@@ -1,0 +1,15 @@
+#pragma once
+// Standard Base64 (RFC 4648 alphabet, "=" padding) for the documents the
+// system exchanges: compressed XML in SEFAZ and Zandor replies, certificates
+// and attachments.
+
+#include <string>
+
+// Encodes bytes on one line, with no line breaks.
+std::string EncodeBase64(const std::string& bytes);
+
+// Decodes Base64 text into bytes. Every character outside the alphabet (line
+// breaks, blanks, the pad "=") is skipped, so text wrapped at any width decodes
+// like the same text on one line; a trailing group of a single character
+// carries no whole byte and is dropped.
+std::string DecodeBase64(const std::string& texto);

@@ -1,0 +1,43 @@
+#pragma once
+// The database kinds the system runs on and the rules that turn its SQL,
+// written in one dialect (Informix's), into what each kind accepts.
+//
+// Two levels use these rules:
+//  - CompatibilizaBanco (uTezmoNFeBanco.h), which callers apply to the SQL
+//    texts they own;
+//  - the data-access layer (uDadosConexao.h), which applies PreparaComando to
+//    every statement it sends, because several statements reach the database
+//    without passing through CompatibilizaBanco.
+
+#include <string>
+
+// The database kind, in the order the connection file and the stored
+// settings count them.
+enum TTipoBanco { tbOracle = 0, tbSqlServer = 1, tbSQLite = 2, tbInformix = 3, tbOutro = 4 };
+
+// Name of a kind for messages ("ORACLE", "SQLSERVER", "SQLITE", "INFORMIX",
+// "OUTRO").
+std::string NomeTipoBanco(TTipoBanco tipo);
+
+// Removes a trailing "FOR READ ONLY" (on its own line or as a suffix, any
+// letter case, also before a final ";").
+std::string RemoveForReadOnly(const std::string& comando);
+
+// Replaces every MDY(m,d,y) whose three arguments are whole numbers with the
+// kind's literal for that date: '2024-03-05' on SQLite, DATE '2024-03-05' on
+// Oracle, CAST('20240305' AS DATE) on SQL Server, {d '2024-03-05'} (the ODBC
+// escape) on any other kind; Informix keeps MDY. Other MDY calls stay as
+// written.
+std::string TrocaMdy(const std::string& comando, TTipoBanco tipo);
+
+// True when the statement is "SET ISOLATION TO DIRTY READ" (any case and
+// spacing, an optional final ";").
+bool EhComandoDirtyRead(const std::string& comando);
+
+// The statement a database of the given kind receives for `comando`:
+// on every kind but Informix "FOR READ ONLY" is dropped and MDY becomes the
+// kind's date literal; the dirty-read isolation statement becomes
+// "SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED" on SQL Server and an
+// empty text (nothing to run) on SQLite and Oracle. Applying it twice gives
+// the same text as applying it once.
+std::string PreparaComando(const std::string& comando, TTipoBanco tipo);
