@@ -81,6 +81,9 @@ struct TConfiguracaoFakeSefaz {
   std::string CertificadoServidorPem, ChaveServidorPem;
   std::string CaClientesPem;  // authorities whose client certificates are taken
   std::string PastaSchemas;   // the official NF-e schemas
+  // Answer documents with their elements prefixed "ns2:", as some states
+  // send them.
+  bool PrefixoNs2 = false;
 };
 
 class FakeSefaz {

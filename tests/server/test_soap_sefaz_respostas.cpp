@@ -225,3 +225,17 @@ TEST_F(SefazRespostas, SignaturesAreCheckedAsSefazChecksThem) {
   EXPECT_EQ(sefaz_->Violacoes().size(), 3u);
   EXPECT_EQ(Tag(Consulta(), "cStat"), "217");  // none of them was authorised
 }
+
+// Answers whose elements carry the prefix "ns2:" reach the caller unchanged;
+// the element cutter finds their values all the same.
+TEST_F(SefazRespostas, PrefixedAnswersComeBackAsSent) {
+  TConfiguracaoFakeSefaz configuracao{test::LeArquivo(servidor_->arquivoCertificado),
+                                      test::LeArquivo(servidor_->arquivoChave),
+                                      test::LeArquivo(autoridade_->ArquivoCertificado()), test::PastaSchemas()};
+  configuracao.PrefixoNs2 = true;
+  sefaz_ = std::make_unique<FakeSefaz>(configuracao);
+  const std::string resposta = Consulta();
+  EXPECT_EQ(resposta.rfind("<ns2:retConsSitNFe xmlns:ns2=\"" + kNs + "\"", 0), 0u) << resposta;
+  EXPECT_EQ(resposta, sefaz_->Requisicoes().back().Resposta);
+  EXPECT_EQ(Tag(resposta, "cStat"), "217");
+}
