@@ -6,6 +6,7 @@
 // TdmTezmoNFeConfiguracao::LeWebService (monitor) or by the server's own
 // lookup.
 
+#include <array>
 #include <string>
 
 class TWebService {
@@ -81,3 +82,31 @@ class TWebService {
   std::string FNfeDistribuicaoDFeVersao;
   int FTipoWebService = 0;
 };
+
+// The ten services of QZEV_WEBSERVICE in the order the lookups read them:
+// the service part of the column names (the columns are "PRO_" or "HOM_"
+// plus the name, and plus "_VER" for the header version) with the record's
+// setters for the address and the version.
+struct TColunaServicoWeb {
+  const char* Nome;
+  void (TWebService::*Endereco)(const std::string&);
+  void (TWebService::*Versao)(const std::string&);
+};
+
+inline constexpr std::array<TColunaServicoWeb, 10> kColunasServicoWeb{{
+    {"NFECONSULTACADASTRO", &TWebService::SetNfeConsultaCadastro, &TWebService::SetNfeConsultaCadastroVersao},
+    {"RECEPCAOEVENTO", &TWebService::SetRecepcaoEvento, &TWebService::SetRecepcaoEventoVersao},
+    {"NFEDOWNLOADNF", &TWebService::SetNfeDownloadNF, &TWebService::SetNfeDownloadNFVersao},
+    {"NFECONSULTADEST", &TWebService::SetNfeConsultaDest, &TWebService::SetNfeConsultaDestVersao},
+    {"NFEINUTILIZACAO", &TWebService::SetNfeInutilizacao, &TWebService::SetNfeInutilizacaoVersao},
+    {"NFECONSULTAPROTOCOLO", &TWebService::SetNfeConsultaProtocolo, &TWebService::SetNfeConsultaProtocoloVersao},
+    {"NFESTATUSSERVICO", &TWebService::SetNfeStatusServico, &TWebService::SetNfeStatusServicoVersao},
+    {"NFEAUTORIZACAO", &TWebService::SetNfeAutorizacao, &TWebService::SetNfeAutorizacaoVersao},
+    {"NFERETAUTORIZACAO", &TWebService::SetNfeRetAutorizacao, &TWebService::SetNfeRetAutorizacaoVersao},
+    {"NFEDISTRIBUICAODFE", &TWebService::SetNfeDistribuicaoDFe, &TWebService::SetNfeDistribuicaoDFeVersao},
+}};
+
+// Column of QZEV_ESTADOS naming the web-service set of each kind of service
+// (0 authorisation, 1 events, 2 EPEC, 3 SVC contingency, 4 state events).
+inline constexpr std::array<const char*, 5> kColunasEstadoWeb{"WS_AUTORIZACAO", "WS_EVENTOS", "WS_EPEC",
+                                                             "WS_SVC", "WS_EVENTO_UF"};

@@ -13,30 +13,6 @@ TTipoBanco TipoBancoSrv() {
   return ConfiguracaoNFe->BancoSrv().Tipo();
 }
 
-// The service columns of QZEV_WEBSERVICE in select order, with the record's
-// setters for the URL and the version.
-struct TServico {
-  const char* coluna;
-  void (TWebService::*url)(const std::string&);
-  void (TWebService::*versao)(const std::string&);
-};
-
-const TServico kServicos[] = {
-    {"NFECONSULTACADASTRO", &TWebService::SetNfeConsultaCadastro, &TWebService::SetNfeConsultaCadastroVersao},
-    {"RECEPCAOEVENTO", &TWebService::SetRecepcaoEvento, &TWebService::SetRecepcaoEventoVersao},
-    {"NFEDOWNLOADNF", &TWebService::SetNfeDownloadNF, &TWebService::SetNfeDownloadNFVersao},
-    {"NFECONSULTADEST", &TWebService::SetNfeConsultaDest, &TWebService::SetNfeConsultaDestVersao},
-    {"NFEINUTILIZACAO", &TWebService::SetNfeInutilizacao, &TWebService::SetNfeInutilizacaoVersao},
-    {"NFECONSULTAPROTOCOLO", &TWebService::SetNfeConsultaProtocolo, &TWebService::SetNfeConsultaProtocoloVersao},
-    {"NFESTATUSSERVICO", &TWebService::SetNfeStatusServico, &TWebService::SetNfeStatusServicoVersao},
-    {"NFEAUTORIZACAO", &TWebService::SetNfeAutorizacao, &TWebService::SetNfeAutorizacaoVersao},
-    {"NFERETAUTORIZACAO", &TWebService::SetNfeRetAutorizacao, &TWebService::SetNfeRetAutorizacaoVersao},
-    {"NFEDISTRIBUICAODFE", &TWebService::SetNfeDistribuicaoDFe, &TWebService::SetNfeDistribuicaoDFeVersao},
-};
-
-// Column of QZEV_ESTADOS naming the web-service set of each kind of service.
-const char* const kColunasEstado[] = {"WS_AUTORIZACAO", "WS_EVENTOS", "WS_EPEC", "WS_SVC", "WS_EVENTO_UF"};
-
 // Closes the query whatever way the lookup ends.
 struct TFechaAoSair {
   TQuery& query;
@@ -91,9 +67,9 @@ bool TdmTezmoNFeConfiguracao::LeWebService(int ambiente, int tipoServico, const 
   auto trocaAmbiente = [&](const std::string& campo) { return prefixo + campo; };
 
   std::string lista;
-  for (const auto& servico : kServicos) {
-    lista += "W." + trocaAmbiente(std::string("_") + servico.coluna) + ", ";
-    lista += "W." + trocaAmbiente(std::string("_") + servico.coluna + "_VER") + ", ";
+  for (const auto& servico : kColunasServicoWeb) {
+    lista += "W." + trocaAmbiente(std::string("_") + servico.Nome) + ", ";
+    lista += "W." + trocaAmbiente(std::string("_") + servico.Nome + "_VER") + ", ";
   }
   qryAuxiliar.Close();
   qryAuxiliar.SetConnection(qryEmpresas.Connection());
@@ -103,7 +79,7 @@ bool TdmTezmoNFeConfiguracao::LeWebService(int ambiente, int tipoServico, const 
       "select " + lista + "W.TIPO_AUTORIZADOR, S.COD_UF\n"
       "  from QZEV_EMPRESAS S\n"
       " inner join QZEV_ESTADOS E on (E.COD_UF = S.COD_UF)\n"
-      " inner join QZEV_WEBSERVICE W on (W.COD_WEBSERVICE = E." + std::string(kColunasEstado[tipoServico]) + ")\n"
+      " inner join QZEV_WEBSERVICE W on (W.COD_WEBSERVICE = E." + std::string(kColunasEstadoWeb[tipoServico]) + ")\n"
       " where S.CNPJ = :CNPJ\n"
       "   and S.ID_SERVER = :ID_SERVER\n"
       "   and S.ID_INSTANCIA = :ID_INSTANCIA",
@@ -114,10 +90,10 @@ bool TdmTezmoNFeConfiguracao::LeWebService(int ambiente, int tipoServico, const 
   qryAuxiliar.Open();
   if (qryAuxiliar.IsEmpty()) return false;
 
-  for (const auto& servico : kServicos) {
-    (webService.*servico.url)(qryAuxiliar.FieldByName(trocaAmbiente(std::string("_") + servico.coluna)).AsString());
-    (webService.*servico.versao)(
-        qryAuxiliar.FieldByName(trocaAmbiente(std::string("_") + servico.coluna + "_VER")).AsString());
+  for (const auto& servico : kColunasServicoWeb) {
+    (webService.*servico.Endereco)(qryAuxiliar.FieldByName(trocaAmbiente(std::string("_") + servico.Nome)).AsString());
+    (webService.*servico.Versao)(
+        qryAuxiliar.FieldByName(trocaAmbiente(std::string("_") + servico.Nome + "_VER")).AsString());
   }
   webService.SetTipoWebService(qryAuxiliar.FieldByName("TIPO_AUTORIZADOR").AsInteger());
   webService.SetCodigoUf(qryAuxiliar.FieldByName("COD_UF").AsInteger());

@@ -19,31 +19,6 @@
 
 namespace {
 
-// The service columns of QZEV_WEBSERVICE in the order they are read, with
-// the record's setters for the address and the version.
-struct TColunaServico {
-  const char* Nome;
-  void (TWebService::*Endereco)(const std::string&);
-  void (TWebService::*Versao)(const std::string&);
-};
-
-constexpr std::array<TColunaServico, 10> kColunasServico{{
-    {"NFECONSULTACADASTRO", &TWebService::SetNfeConsultaCadastro, &TWebService::SetNfeConsultaCadastroVersao},
-    {"RECEPCAOEVENTO", &TWebService::SetRecepcaoEvento, &TWebService::SetRecepcaoEventoVersao},
-    {"NFEDOWNLOADNF", &TWebService::SetNfeDownloadNF, &TWebService::SetNfeDownloadNFVersao},
-    {"NFECONSULTADEST", &TWebService::SetNfeConsultaDest, &TWebService::SetNfeConsultaDestVersao},
-    {"NFEINUTILIZACAO", &TWebService::SetNfeInutilizacao, &TWebService::SetNfeInutilizacaoVersao},
-    {"NFECONSULTAPROTOCOLO", &TWebService::SetNfeConsultaProtocolo, &TWebService::SetNfeConsultaProtocoloVersao},
-    {"NFESTATUSSERVICO", &TWebService::SetNfeStatusServico, &TWebService::SetNfeStatusServicoVersao},
-    {"NFEAUTORIZACAO", &TWebService::SetNfeAutorizacao, &TWebService::SetNfeAutorizacaoVersao},
-    {"NFERETAUTORIZACAO", &TWebService::SetNfeRetAutorizacao, &TWebService::SetNfeRetAutorizacaoVersao},
-    {"NFEDISTRIBUICAODFE", &TWebService::SetNfeDistribuicaoDFe, &TWebService::SetNfeDistribuicaoDFeVersao},
-}};
-
-// Column of QZEV_ESTADOS naming the endpoint set of each kind of service.
-constexpr std::array<const char*, 5> kColunasEstado{"WS_AUTORIZACAO", "WS_EVENTOS", "WS_EPEC", "WS_SVC",
-                                                    "WS_EVENTO_UF"};
-
 // Every "@AMB@", in any letter case, replaced by the environment's prefix.
 std::string TrocaAmbiente(std::string texto, const std::string& prefixo) {
   static const std::string marcador = "@amb@";
@@ -86,10 +61,10 @@ void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico) {
     ws.SetRecepcaoEvento(base);
     return;
   }
-  if (tipoServico < 0 || tipoServico >= static_cast<int>(kColunasEstado.size()))
+  if (tipoServico < 0 || tipoServico >= static_cast<int>(kColunasEstadoWeb.size()))
     throw std::invalid_argument("Tipo de serviço de web service inválido: " + std::to_string(tipoServico));
   const std::string prefixo = ambiente == 1 ? "PRO" : "HOM";
-  const std::string colunaEstado = kColunasEstado[tipoServico];
+  const std::string colunaEstado = kColunasEstadoWeb[tipoServico];
   TConexao& banco = Banco();
 
   if (codigoUf == -1) {
@@ -102,7 +77,7 @@ void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico) {
   }
 
   std::string colunas;
-  for (const TColunaServico& servico : kColunasServico)
+  for (const TColunaServicoWeb& servico : kColunasServicoWeb)
     colunas += std::string("W.@AMB@_") + servico.Nome + ", W.@AMB@_" + servico.Nome + "_VER, ";
   const std::string sql = TrocaAmbiente(
       CompatibilizaBanco("select " + colunas + "W.TIPO_AUTORIZADOR from QZEV_ESTADOS E inner join QZEV_WEBSERVICE W"
@@ -115,11 +90,11 @@ void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico) {
   if (resultado.linhas.empty()) return;  // the record keeps what it held
 
   const std::vector<TValor>& linha = resultado.linhas.front();
-  for (size_t i = 0; i < kColunasServico.size(); ++i) {
-    (ws.*kColunasServico[i].Endereco)(linha.at(2 * i).AsString());
-    (ws.*kColunasServico[i].Versao)(linha.at(2 * i + 1).AsString());
+  for (size_t i = 0; i < kColunasServicoWeb.size(); ++i) {
+    (ws.*kColunasServicoWeb[i].Endereco)(linha.at(2 * i).AsString());
+    (ws.*kColunasServicoWeb[i].Versao)(linha.at(2 * i + 1).AsString());
   }
-  ws.SetTipoWebService(static_cast<int>(linha.at(2 * kColunasServico.size()).AsInteger()));
+  ws.SetTipoWebService(static_cast<int>(linha.at(2 * kColunasServicoWeb.size()).AsInteger()));
   ws.SetCodigoUf(codigoUf);
   GravaLog("Server selecionado: [Tipo-" + colunaEstado + "] - [Uf-" + std::to_string(codigoUf) + "]");
 }
