@@ -1,122 +1,69 @@
-// The main job on the embedded defaults, everything kept in one folder:
-// the configuration database (SQLite) made from the base schema, the
-// connection file pointing at it, and the schema brought to 3.20 by the
-// programs' own upgrade, as the server's start-up does it.
+// The steps of `make demo` that work on the configuration database; the
+// script scripts/demo runs them in order around the server and the
+// stand-ins, everything kept in one folder (var/).
 //
 //   TezmoNFeDemo <folder> <base.sql>
+//       makes (or keeps) the SQLite database from the base schema, writes
+//       the connection file naming it and upgrades it to 3.20 (also the
+//       first step of `make run`)
+//   TezmoNFeDemo instala <folder> <request.txt> <company.pfx> <password file>
+//                <CA.pem> <SEFAZ port> <SMTP port>
+//       the company of the request with its certificate and e-mail account,
+//       the endpoints of its state on the SEFAZ stand-in, the request in the
+//       inbox; prints the inbox row's ID_ENVIO last, alone on its line
+//   TezmoNFeDemo espera <folder> <ID_ENVIO> <final SITUACAO> <seconds>
+//       follows the request until its work row reaches that state
+//   TezmoNFeDemo trabalho <folder> <ID_ENVIO>
+//       the request's work row as the server's intake wrote it
+//   TezmoNFeDemo resultado <folder> <ID_ENVIO> <output folder> <SMTP folder>
+//       the return line, the stored nfeProc and DANFE (copied to the output
+//       folder) and the mail the SMTP stand-in took
 
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <string>
+#include <vector>
 
-#include "uDadosQuery.h"
-#include "uDataHora.h"
-#include "uIniFile.h"
-#include "uPastaPrograma.h"
-#include "uScriptSql.h"
-#include "uTezmoNFeAtualizaBanco.h"
-#include "uTezmoNFeConfiguracao.h"
-
-namespace fs = std::filesystem;
+#include "uDemoBanco.h"
+#include "uDemoInstalacao.h"
+#include "uDemoResultado.h"
 
 namespace {
 
-constexpr const char* kArquivoBanco = "TezmoNFeConfiguracao.db";
-
-std::string LeTexto(const fs::path& arquivo) {
-  std::ifstream entrada(arquivo, std::ios::binary);
-  if (!entrada) throw std::runtime_error("cannot read " + arquivo.string());
-  std::ostringstream texto;
-  texto << entrada.rdbuf();
-  return texto.str();
-}
-
-// Both connections on the one SQLite file: the demo has no ERP database.
-void GravaConexao(const fs::path& banco) {
-  TIniFile arquivo(PastaPrograma() + kArquivoConexao);
-  arquivo.WriteString("CONFIG", "PATH_UPDATE", "");
-  for (const char* secao : {"BANCO_TEZMO", "BANCO_SVR"}) {
-    arquivo.WriteString(secao, "Tipo", "SQLITE");
-    arquivo.WriteString(secao, "Host", "");
-    arquivo.WriteString(secao, "DataBase", banco.string());
-    arquivo.WriteString(secao, "Usuario", "");
-    arquivo.WriteString(secao, "Senha", "");
+int Executa(const std::vector<std::string>& a) {
+  if (a.size() == 2 && a[0] != "instala" && a[0] != "espera" && a[0] != "trabalho" && a[0] != "resultado")
+    return demo::PreparaBanco(a[0], a[1]);
+  if (a.size() == 8 && a[0] == "instala") {
+    demo::TBancoDemo banco(a[1]);
+    const demo::TInstalacaoDemo dados{a[2], a[3], a[4], a[5], std::stoi(a[6]), std::stoi(a[7])};
+    std::cout << demo::InstalaDemo(banco.Conexao(), dados) << "\n";
+    return 0;
   }
-}
-
-// What the upgrade left: the columns of the parameter table, the indexes and
-// the DANFE column, and the recorded version.
-void MostraEsquema(TBanco& banco) {
-  TQuery colunas(banco.Conexao());
-  colunas.SQL().Add("select name from pragma_table_info('qzev_parametros')");
-  colunas.Open();
-  std::string nomes;
-  for (; !colunas.Eof(); colunas.Next()) nomes += (nomes.empty() ? "" : ", ") + colunas.Fields(0).AsString();
-  std::cout << "demo: qzev_parametros columns: " << nomes << "\n";
-
-  TQuery indices(banco.Conexao());
-  indices.SQL().Add("select name, tbl_name from sqlite_master");
-  indices.SQL().Add(" where type = 'index' and name in ('isituacao', 'istatus') order by name");
-  indices.Open();
-  for (; !indices.Eof(); indices.Next())
-    std::cout << "demo: index " << indices.Fields(0).AsString() << " on "
-              << indices.Fields(1).AsString() << "\n";
-
-  TQuery danfe(banco.Conexao());
-  danfe.SQL().Add("select type from pragma_table_info('qzevnotas') where name = 'danfe_nfe'");
-  danfe.Open();
-  std::cout << "demo: qzevnotas.danfe_nfe: " << (danfe.IsEmpty() ? "missing" : danfe.Fields(0).AsString())
-            << "\n";
-}
-
-int Executa(const fs::path& pasta, const fs::path& script) {
-  fs::create_directories(pasta);
-  DefinePastaPrograma(fs::absolute(pasta).string());
-  std::cout << "demo: program folder " << PastaPrograma() << "\n";
-
-  const fs::path banco = fs::absolute(pasta) / kArquivoBanco;
-  if (fs::exists(banco)) {
-    std::cout << "demo: configuration database " << banco.string() << " already there, kept\n";
-  } else {
-    CriaBancoSQLite(banco.string(), LeTexto(script));
-    std::cout << "demo: created configuration database " << banco.string() << " from "
-              << script.string() << " (base schema)\n";
+  if (a.size() == 5 && a[0] == "espera") {
+    demo::TBancoDemo banco(a[1]);
+    return demo::EsperaSituacao(banco.Conexao(), std::stoll(a[2]), std::stoi(a[3]), std::stoi(a[4])) ? 0 : 1;
   }
-  GravaConexao(banco);
-  std::cout << "demo: wrote connection file " << PastaPrograma() << kArquivoConexao
-            << " (BANCO_SVR and BANCO_TEZMO: SQLITE)\n";
-
-  ConfiguracaoNFe = std::make_unique<TConfigNFe>();
-  ConfiguracaoNFe->LeConexao();
-  if (!ConfiguracaoNFe->BancoSrv().Abrir()) {
-    std::cout << "demo: cannot open the configuration database: " << ConfiguracaoNFe->BancoSrv().Aviso()
-              << "\n";
-    return 1;
+  if (a.size() == 3 && a[0] == "trabalho") {
+    demo::TBancoDemo banco(a[1]);
+    return demo::MostraLinhaTrabalho(banco.Conexao(), std::stoll(a[2])) ? 0 : 1;
   }
-  std::cout << "demo: opened the configuration database; start-up lines (also in the daily log):\n";
-  const bool atualizou = VerificaVersaoBanco(*ConfiguracaoNFe, [](const std::string& linha) {
-    GravaLog(linha);
-    std::cout << "  " << linha << "\n";
-  });
-  MostraEsquema(ConfiguracaoNFe->BancoSrv());
-  const double versao = ConfiguracaoNFe->VersaoBanco();
-  std::cout << "demo: schema version now " << FormataVersao(versao) << "; daily log "
-            << NomeArquivoLog(Date()) << "\n";
-  ConfiguracaoNFe->BancoSrv().Fechar();
-  ConfiguracaoNFe.reset();
-  return atualizou && versao >= kVersaoBancoAtual ? 0 : 1;
+  if (a.size() == 5 && a[0] == "resultado") {
+    demo::TBancoDemo banco(a[1]);
+    return demo::MostraResultado(banco.Conexao(), std::stoll(a[2]), a[3], a[4]) ? 0 : 1;
+  }
+  std::cerr << "usage: TezmoNFeDemo <folder> <base.sql>\n"
+               "       TezmoNFeDemo instala <folder> <request.txt> <company.pfx> <password file> <CA.pem>"
+               " <SEFAZ port> <SMTP port>\n"
+               "       TezmoNFeDemo espera <folder> <ID_ENVIO> <final SITUACAO> <seconds>\n"
+               "       TezmoNFeDemo trabalho <folder> <ID_ENVIO>\n"
+               "       TezmoNFeDemo resultado <folder> <ID_ENVIO> <output folder> <SMTP folder>\n";
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: TezmoNFeDemo <folder> <base.sql>\n";
-    return 2;
-  }
   try {
-    return Executa(argv[1], argv[2]);
+    return Executa(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& erro) {
     std::cerr << "demo: " << erro.what() << "\n";
     return 1;

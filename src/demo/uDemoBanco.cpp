@@ -1,0 +1,124 @@
+#include "uDemoBanco.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "uDadosQuery.h"
+#include "uDataHora.h"
+#include "uIniFile.h"
+#include "uPastaPrograma.h"
+#include "uScriptSql.h"
+#include "uTezmoNFeAtualizaBanco.h"
+#include "uTezmoNFeConfiguracao.h"
+#include "uTezmoNFeLog.h"
+
+namespace fs = std::filesystem;
+
+namespace demo {
+
+namespace {
+
+constexpr const char* kArquivoBanco = "TezmoNFeConfiguracao.db";
+
+// Both connections on the one SQLite file: the demo has no ERP database.
+void GravaConexao(const fs::path& banco) {
+  TIniFile arquivo(PastaPrograma() + kArquivoConexao);
+  arquivo.WriteString("CONFIG", "PATH_UPDATE", "");
+  for (const char* secao : {"BANCO_TEZMO", "BANCO_SVR"}) {
+    arquivo.WriteString(secao, "Tipo", "SQLITE");
+    arquivo.WriteString(secao, "Host", "");
+    arquivo.WriteString(secao, "DataBase", banco.string());
+    arquivo.WriteString(secao, "Usuario", "");
+    arquivo.WriteString(secao, "Senha", "");
+  }
+}
+
+// What the upgrade left: the columns of the parameter table, the indexes and
+// the DANFE column.
+void MostraEsquema(TBanco& banco) {
+  TQuery colunas(banco.Conexao());
+  colunas.SQL().Add("select name from pragma_table_info('qzev_parametros')");
+  colunas.Open();
+  std::string nomes;
+  for (; !colunas.Eof(); colunas.Next()) nomes += (nomes.empty() ? "" : ", ") + colunas.Fields(0).AsString();
+  std::cout << "demo: qzev_parametros columns: " << nomes << "\n";
+
+  TQuery indices(banco.Conexao());
+  indices.SQL().Add("select name, tbl_name from sqlite_master");
+  indices.SQL().Add(" where type = 'index' and name in ('isituacao', 'istatus') order by name");
+  indices.Open();
+  for (; !indices.Eof(); indices.Next())
+    std::cout << "demo: index " << indices.Fields(0).AsString() << " on " << indices.Fields(1).AsString() << "\n";
+
+  TQuery danfe(banco.Conexao());
+  danfe.SQL().Add("select type from pragma_table_info('qzevnotas') where name = 'danfe_nfe'");
+  danfe.Open();
+  std::cout << "demo: qzevnotas.danfe_nfe: " << (danfe.IsEmpty() ? "missing" : danfe.Fields(0).AsString())
+            << "\n";
+}
+
+}  // namespace
+
+std::string LeTexto(const fs::path& arquivo) {
+  std::ifstream entrada(arquivo, std::ios::binary);
+  if (!entrada) throw std::runtime_error("cannot read " + arquivo.string());
+  std::ostringstream texto;
+  texto << entrada.rdbuf();
+  return texto.str();
+}
+
+int PreparaBanco(const fs::path& pasta, const fs::path& script) {
+  fs::create_directories(pasta);
+  DefinePastaPrograma(fs::absolute(pasta).string());
+  std::cout << "demo: program folder " << PastaPrograma() << "\n";
+
+  const fs::path banco = fs::absolute(pasta) / kArquivoBanco;
+  if (fs::exists(banco)) {
+    std::cout << "demo: configuration database " << banco.string() << " already there, kept\n";
+  } else {
+    CriaBancoSQLite(banco.string(), LeTexto(script));
+    std::cout << "demo: created configuration database " << banco.string() << " from " << script.string()
+              << " (base schema)\n";
+  }
+  GravaConexao(banco);
+  std::cout << "demo: wrote connection file " << PastaPrograma() << kArquivoConexao
+            << " (BANCO_SVR and BANCO_TEZMO: SQLITE)\n";
+
+  ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+  ConfiguracaoNFe->LeConexao();
+  if (!ConfiguracaoNFe->BancoSrv().Abrir()) {
+    std::cout << "demo: cannot open the configuration database: " << ConfiguracaoNFe->BancoSrv().Aviso() << "\n";
+    return 1;
+  }
+  std::cout << "demo: opened the configuration database; start-up lines (also in the daily log):\n";
+  const bool atualizou = VerificaVersaoBanco(*ConfiguracaoNFe, [](const std::string& linha) {
+    GravaLog(linha);
+    std::cout << "  " << linha << "\n";
+  });
+  MostraEsquema(ConfiguracaoNFe->BancoSrv());
+  const double versao = ConfiguracaoNFe->VersaoBanco();
+  std::cout << "demo: schema version now " << FormataVersao(versao) << "; daily log " << NomeArquivoLog(Date())
+            << "\n";
+  ConfiguracaoNFe->BancoSrv().Fechar();
+  ConfiguracaoNFe.reset();
+  return atualizou && versao >= kVersaoBancoAtual ? 0 : 1;
+}
+
+TBancoDemo::TBancoDemo(const fs::path& pasta) {
+  DefinePastaPrograma(fs::absolute(pasta).string());
+  ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+  ConfiguracaoNFe->LeConexao();
+  if (!ConfiguracaoNFe->BancoSrv().Abrir())
+    throw std::runtime_error("cannot open the configuration database: " + ConfiguracaoNFe->BancoSrv().Aviso());
+}
+
+TBancoDemo::~TBancoDemo() {
+  ConfiguracaoNFe->BancoSrv().Fechar();
+  ConfiguracaoNFe.reset();
+}
+
+TConexao& TBancoDemo::Conexao() { return *ConfiguracaoNFe->BancoSrv().Conexao(); }
+
+}  // namespace demo

@@ -1,0 +1,181 @@
+#include "uDemoResultado.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "uDadosConexao.h"
+#include "uDemoBanco.h"
+
+namespace fs = std::filesystem;
+
+namespace demo {
+
+namespace {
+
+TParams Id(std::int64_t idEnvio) {
+  TParams p;
+  p.Add("ID").SetAsInteger(idEnvio);
+  return p;
+}
+
+struct TLinhaTrabalho {
+  std::string Sequencia, Situacao, Codigo, Texto, Chave;
+  bool operator==(const TLinhaTrabalho&) const = default;
+};
+
+bool LeLinhaTrabalho(TConexao& banco, std::int64_t idEnvio, TLinhaTrabalho& linha) {
+  const TResultado r = banco.Consulta(
+      "select SEQUENCIA, SITUACAO, CODIGO_STATUS, DESCR_STATUS, CHAVE_NFE from QZEV_REQANDAMENTO"
+      " where ID_ENVIO = :ID order by SEQUENCIA",
+      Id(idEnvio));
+  if (r.linhas.empty()) return false;
+  const auto& l = r.linhas.front();
+  linha = {l[0].AsString(), l[1].AsString(), l[2].AsString(), l[3].AsString(), l[4].AsString()};
+  return true;
+}
+
+void Grava(const fs::path& arquivo, const std::string& dados) {
+  std::ofstream(arquivo, std::ios::binary) << dados;
+}
+
+std::string Elemento(const std::string& xml, const std::string& nome) {
+  const std::string abre = "<" + nome + ">";
+  const auto inicio = xml.find(abre);
+  if (inicio == std::string::npos) return "";
+  const auto fim = xml.find("</" + nome + ">", inicio);
+  return fim == std::string::npos ? "" : xml.substr(inicio + abre.size(), fim - inicio - abre.size());
+}
+
+bool MostraSaida(TConexao& banco, const std::string& empresa) {
+  TParams p;
+  p.Add("EMPRESA").SetAsString(empresa);
+  const TResultado r = banco.Consulta(
+      "select DOCUMENTDATA, STATUS, KIND from qzevsaida where ID_EMPRESA = :EMPRESA order by rowid", p);
+  std::cout << "demo: return line(s) for the ERP in qzevsaida (ID_EMPRESA " << empresa << "):\n";
+  for (const auto& l : r.linhas)
+    std::cout << "  [KIND " << l[2].AsString() << ", STATUS " << l[1].AsString() << "] " << l[0].AsString() << "\n";
+  if (r.linhas.empty()) std::cout << "  (none)\n";
+  return !r.linhas.empty();
+}
+
+// The stored document; returns the nfeProc text ("" when missing).
+std::string MostraNota(TConexao& banco, const std::string& chave, const fs::path& pastaSaida) {
+  TParams p;
+  p.Add("CHAVE").SetAsString(chave);
+  const TResultado r = banco.Consulta(
+      "select XML, danfe_nfe, ID_NFCAPA, NRO_DOCUMENTO, SERIE_DOCUMENTO from qzevnotas where CHAVE_NFE = :CHAVE", p);
+  if (r.linhas.empty()) {
+    std::cout << "demo: qzevnotas holds no document with key " << chave << "\n";
+    return "";
+  }
+  const auto& l = r.linhas.front();
+  const std::string xml = l[0].AsString();
+  const std::string pdf = l[1].IsNull() ? "" : l[1].AsString();
+  fs::create_directories(pastaSaida);
+  std::cout << "demo: qzevnotas: NF-e " << l[3].AsString() << " series " << l[4].AsString() << " (ID_NFCAPA "
+            << l[2].AsString() << "), key " << chave << "\n";
+  const bool autorizada = xml.find("<nfeProc") != std::string::npos && Elemento(xml, "cStat") == "100";
+  const fs::path arquivoXml = pastaSaida / (chave + "-procNFe.xml");
+  Grava(arquivoXml, xml);
+  std::cout << "demo:   XML: " << (autorizada ? "nfeProc with protNFe cStat 100" : "NOT an authorised nfeProc")
+            << ", protocol " << Elemento(xml, "nProt") << ", " << xml.size() << " bytes -> " << arquivoXml.string()
+            << "\n";
+  if (pdf.empty()) {
+    std::cout << "demo:   danfe_nfe: empty (no DANFE stored)\n";
+  } else {
+    const fs::path arquivoPdf = pastaSaida / (chave + "-danfe.pdf");
+    Grava(arquivoPdf, pdf);
+    std::cout << "demo:   danfe_nfe: " << (pdf.rfind("%PDF-", 0) == 0 ? "PDF" : "NOT a PDF") << ", " << pdf.size()
+              << " bytes -> " << arquivoPdf.string() << "\n";
+  }
+  return autorizada && !pdf.empty() ? xml : "";
+}
+
+bool MostraEmail(const fs::path& pastaSmtp, const std::string& xml) {
+  bool chegou = false;
+  for (int numero = 1; fs::exists(pastaSmtp / (std::to_string(numero) + ".json")); ++numero) {
+    chegou = true;
+    const auto j = nlohmann::json::parse(LeTexto(pastaSmtp / (std::to_string(numero) + ".json")));
+    std::cout << "demo: mail " << numero << " taken by the SMTP stand-in:\n"
+              << "  From: " << j.at("remetente").get<std::string>() << "\n"
+              << "  To: " << j.at("destinatarios").get<std::string>() << "\n"
+              << "  Subject: " << j.at("assunto").get<std::string>() << "\n";
+    for (const auto& anexo : j.at("anexos")) {
+      const std::string conteudo = LeTexto(anexo.at("arquivo").get<std::string>());
+      std::cout << "  attachment " << anexo.at("nome").get<std::string>() << " ("
+                << anexo.at("tipo").get<std::string>() << ", " << conteudo.size() << " bytes)"
+                << (conteudo == xml ? ": the stored nfeProc, byte for byte" : "") << "\n";
+    }
+  }
+  if (!chegou) std::cout << "demo: the SMTP stand-in took no mail\n";
+  return chegou;
+}
+
+}  // namespace
+
+bool EsperaSituacao(TConexao& banco, std::int64_t idEnvio, int situacaoFinal, int segundos) {
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+  std::string status;
+  TLinhaTrabalho anterior;
+  bool temLinha = false;
+  while (std::chrono::steady_clock::now() < limite) {
+    const TResultado entrada = banco.Consulta("select STATUS from qzeventrada where ID_ENVIO = :ID", Id(idEnvio));
+    const std::string agora = entrada.linhas.empty() ? "" : entrada.linhas.front().front().AsString();
+    if (agora != status) {
+      status = agora;
+      std::cout << "demo: qzeventrada ID_ENVIO " << idEnvio << ": STATUS " << status
+                << (status == "7" ? " (taken by the server)" : "") << "\n";
+    }
+    TLinhaTrabalho linha;
+    if (LeLinhaTrabalho(banco, idEnvio, linha) && (!temLinha || !(linha == anterior))) {
+      temLinha = true;
+      anterior = linha;
+      std::cout << "demo: work row SEQUENCIA " << linha.Sequencia << ": SITUACAO " << linha.Situacao
+                << ", CODIGO_STATUS " << linha.Codigo << " - " << linha.Texto << "\n";
+      if (linha.Situacao == std::to_string(situacaoFinal)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  std::cout << "demo: the work row did not reach SITUACAO " << situacaoFinal << " within " << segundos << " s\n";
+  return false;
+}
+
+bool MostraLinhaTrabalho(TConexao& banco, std::int64_t idEnvio) {
+  const TResultado r = banco.Consulta(
+      "select SEQUENCIA, TIPO_KIND, CHAVE_NFE, VERSAO, EMITENTE, EMAIL_ENVIO, XML_ORIGINAL, SITUACAO"
+      " from QZEV_REQANDAMENTO where ID_ENVIO = :ID",
+      Id(idEnvio));
+  if (r.linhas.empty()) {
+    std::cout << "demo: no work row for ID_ENVIO " << idEnvio << "\n";
+    return false;
+  }
+  const auto& l = r.linhas.front();
+  const std::string xml = l[6].AsString();
+  std::cout << "demo: work row SEQUENCIA " << l[0].AsString() << " (SITUACAO " << l[7].AsString()
+            << "): TIPO_KIND " << l[1].AsString() << ", CHAVE_NFE " << l[2].AsString() << ", VERSAO "
+            << l[3].AsString() << ", EMITENTE " << l[4].AsString() << ", EMAIL_ENVIO " << l[5].AsString() << "\n"
+            << "demo:   XML_ORIGINAL: the NF-e built from the TXT, " << xml.size() << " bytes: "
+            << xml.substr(0, xml.find('>') + 1) << "...\n";
+  return true;
+}
+
+bool MostraResultado(TConexao& banco, std::int64_t idEnvio, const fs::path& pastaSaida, const fs::path& pastaSmtp) {
+  const TResultado r =
+      banco.Consulta("select CHAVE_NFE, ID_EMPRESA from QZEV_REQANDAMENTO R join qzeventrada E"
+                     " on E.ID_ENVIO = R.ID_ENVIO where R.ID_ENVIO = :ID",
+                     Id(idEnvio));
+  if (r.linhas.empty()) {
+    std::cout << "demo: no work row for ID_ENVIO " << idEnvio << "\n";
+    return false;
+  }
+  const std::string chave = r.linhas.front()[0].AsString();
+  const bool saida = MostraSaida(banco, r.linhas.front()[1].AsString());
+  const std::string xml = MostraNota(banco, chave, pastaSaida);
+  const bool email = MostraEmail(pastaSmtp, xml);
+  return saida && !xml.empty() && email;
+}
+
+}  // namespace demo
