@@ -13,7 +13,7 @@
 #include "uTezmoNFeBanco.h"
 #include "uTezmoNFeConfiguracao.h"
 #include "uTezmoNFeLog.h"
-#include "uTezmoNFeWebService.h"
+#include "uTezmoWebService.h"
 #include "uXmlFramework.h"
 
 namespace {

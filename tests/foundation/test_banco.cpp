@@ -17,10 +17,7 @@ class BancoAbrir : public ::testing::Test {
   void SetUp() override {
     arquivo_ = pasta_ / "config.db";
     ExecutaScriptSqlite(arquivo_, "create table t (a integer); insert into t values (42);");
-    // No driver is registered unless a test does it.
-    GravaArquivo(pasta_ / "odbcinst.ini", "");
-    setenv("ODBCSYSINI", pasta_.Caminho().c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    RegistraDriversOdbc();
   }
 
   static int LeA(const std::shared_ptr<TConexao>& conexao) {
@@ -142,7 +139,6 @@ TEST_F(BancoAbrir, FecharClosesButLeavesConectadoAndAviso) {
 
 TEST_F(BancoAbrir, ServerKindsOpenThroughTheOdbcDriverManager) {
   ASSERT_FALSE(DriverSqliteOdbc().empty()) << "libsqliteodbc is not installed";
-  RegistraDriversOdbc(pasta_, {"TezmoNFe Informix", "TezmoNFe SQLServer"});
   TBanco banco;
   banco.SetTipo(tbInformix);
   banco.SetHost("servidor_ifx");

@@ -27,7 +27,7 @@ class DadosNosDoisMotores : public ::testing::TestWithParam<std::string> {
     ExecutaScriptSqlite(arquivo_, kTabela);
     if (GetParam() == "ODBC") {
       ASSERT_FALSE(DriverSqliteOdbc().empty()) << "libsqliteodbc is not installed";
-      RegistraDriversOdbc(pasta_, {"TezmoNFe Informix"});
+      RegistraDriversOdbc();
       conexao_ = ConexaoInformix("servidor", arquivo_, "usuario", "senha");
     } else {
       conexao_ = ConexaoSQLite(arquivo_, "", "");
