@@ -26,6 +26,14 @@ std::string Apara(const std::string& texto) {
   return texto.substr(inicio, fim - inicio + 1);
 }
 
+// A header text on one line: line breaks and other controls become blanks,
+// so no text can start a header of its own.
+std::string UmaLinha(std::string texto) {
+  for (char& c : texto)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return texto;
+}
+
 bool PrecisaCodificar(const std::string& texto) {
   for (unsigned char c : texto)
     if (c < 0x20 || c >= 0x7f) return true;
@@ -181,13 +189,13 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
 
     std::unique_ptr<curl_slist, TLiberaLista> cabecalhos;
     Acrescenta(cabecalhos, "Date: " + DataCabecalho());
-    const std::string nome = Apara(mensagem.NomeRemetente);
+    const std::string nome = Apara(UmaLinha(mensagem.NomeRemetente));
     Acrescenta(cabecalhos, "From: " + (nome.empty() ? "" : CodificaCabecalhoEmail(nome) + " ") + "<" + remetente + ">");
     Acrescenta(cabecalhos, "To: " + ListaCabecalho(destinatarios));
     const std::vector<std::string> responder = EnderecosAceitaveis(mensagem.ResponderPara);
     if (!responder.empty()) Acrescenta(cabecalhos, "Reply-To: " + ListaCabecalho(responder));
-    Acrescenta(cabecalhos, "Subject: " + (PrecisaCodificar(mensagem.Assunto) ? CodificaCabecalhoEmail(mensagem.Assunto)
-                                                                             : mensagem.Assunto));
+    const std::string assunto = UmaLinha(mensagem.Assunto);
+    Acrescenta(cabecalhos, "Subject: " + (PrecisaCodificar(assunto) ? CodificaCabecalhoEmail(assunto) : assunto));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
 
     std::unique_ptr<curl_mime, TLiberaMime> mime(curl_mime_init(c));

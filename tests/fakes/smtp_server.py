@@ -52,9 +52,9 @@ class Guarda:
                 "de": envelope.mail_from,
                 "para": envelope.rcpt_tos,
                 "autenticado": bool(session.authenticated),
-                "usuario": (session.login_data.login.decode()
-                            if isinstance(session.login_data, LoginPassword) else ""),
-                "tls": session.ssl is not None,
+                "usuario": (session.auth_data.login.decode()
+                            if isinstance(session.auth_data, LoginPassword) else ""),
+                "tls": server.transport.get_extra_info("ssl_object") is not None,
                 "assunto": str(mensagem.get("subject", "")),
                 "remetente": str(mensagem.get("from", "")),
                 "destinatarios": str(mensagem.get("to", "")),
@@ -77,7 +77,8 @@ def autenticador(pasta, usuario, senha):
         login = dados.login.decode() if isinstance(dados, LoginPassword) else ""
         with open(os.path.join(pasta, "auth.log"), "a") as registro:
             registro.write(f"{login} {'aceito' if aceito else 'recusado'}\n")
-        return AuthResult(success=aceito)
+        # handled=False: the server itself answers 535 to a refusal.
+        return AuthResult(success=aceito, handled=False, auth_data=dados)
     return confere
 
 
