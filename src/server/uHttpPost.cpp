@@ -1,0 +1,150 @@
+#include "uHttpPost.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+void IniciaCurl() {
+  static std::once_flag uma;
+  std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t AcumulaResposta(char* dados, size_t tamanho, size_t quantidade, void* destino) {
+  static_cast<std::string*>(destino)->append(dados, tamanho * quantidade);
+  return tamanho * quantidade;
+}
+
+std::string LeArquivoInteiro(const std::string& caminho) {
+  std::ifstream f(caminho, std::ios::binary);
+  if (!f) return {};
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// TLS alerts with which a server says it will not take the client's
+// certificate; with TLS 1.3 they arrive only when the reply is read.
+bool RecusaCertificadoCliente(const std::string& detalhe) {
+  static constexpr std::array alertas{
+      "alert certificate required", "alert unknown ca",       "alert bad certificate",
+      "alert certificate unknown",  "alert certificate expired", "alert certificate revoked",
+      "alert access denied"};
+  for (const char* alerta : alertas)
+    if (detalhe.find(alerta) != std::string::npos) return true;
+  return false;
+}
+
+EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer) {
+  const std::string detalhe = buffer[0] ? buffer : curl_easy_strerror(codigo);
+  switch (codigo) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return {TFalhaHttp::Conexao, codigo, "Falha de conexão com " + url + ": " + detalhe};
+    case CURLE_OPERATION_TIMEDOUT:
+      return {TFalhaHttp::TempoEsgotado, codigo,
+              "Tempo esgotado na comunicação com " + url + ": " + detalhe};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return {TFalhaHttp::CertificadoServidor, codigo,
+              "Certificado do servidor não confiável (" + url + "): " + detalhe};
+    case CURLE_SSL_CERTPROBLEM:
+      return {TFalhaHttp::CertificadoCliente, codigo,
+              "Certificado do cliente inválido (" + url + "): " + detalhe};
+    default:
+      break;
+  }
+  if (RecusaCertificadoCliente(detalhe))
+    return {TFalhaHttp::CertificadoCliente, codigo,
+            "Certificado do cliente recusado pelo servidor (" + url + "): " + detalhe};
+  if (codigo == CURLE_SSL_CONNECT_ERROR)
+    return {TFalhaHttp::Tls, codigo, "Falha na negociação TLS com " + url + ": " + detalhe};
+  return {TFalhaHttp::Transmissao, codigo, "Falha na transmissão com " + url + ": " + detalhe};
+}
+
+struct TLiberaCurl {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct TLiberaLista {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
+  IniciaCurl();
+  std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
+  if (!curl) throw EErroHttp(TFalhaHttp::Conexao, CURLE_FAILED_INIT, "Falha ao iniciar o cliente HTTP");
+  CURL* c = curl.get();
+
+  std::unique_ptr<curl_slist, TLiberaLista> cabecalhos;
+  for (const std::string& linha : requisicao.Cabecalhos)
+    cabecalhos.reset(curl_slist_append(cabecalhos.release(), linha.c_str()));
+  // An empty "Expect:" keeps libcurl from asking for 100-continue.
+  cabecalhos.reset(curl_slist_append(cabecalhos.release(), "Expect:"));
+
+  TRespostaHttp resposta;
+  char erro[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(c, CURLOPT_URL, requisicao.Url.c_str());
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, requisicao.Corpo.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requisicao.Corpo.size()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AcumulaResposta);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &resposta.Corpo);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, requisicao.Tempos.ConexaoMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, requisicao.Tempos.TotalMs);
+  // One connection per call, never kept nor reused, no TLS session cache:
+  // one company's session never carries another company's request.
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  std::string autoridades;
+  if (!requisicao.ArquivoCa.empty()) {
+    const std::string adicionais = LeArquivoInteiro(requisicao.ArquivoCa);
+    if (adicionais.empty())
+      throw EErroHttp(TFalhaHttp::CertificadoServidor, CURLE_SSL_CACERT_BADFILE,
+                      "Não foi possível ler as autoridades certificadoras de " + requisicao.ArquivoCa);
+    // The system's store stays trusted: the bundle is added to it.
+    char* padrao = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CAINFO, &padrao) == CURLE_OK && padrao)
+      autoridades = LeArquivoInteiro(padrao) + "\n";
+    autoridades += adicionais;
+    curl_blob blob{autoridades.data(), autoridades.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  }
+
+  if (!requisicao.Certificado.Vazio()) {
+    const TCertificadoCliente& cert = requisicao.Certificado;
+    curl_blob certificado{const_cast<char*>(cert.CertificadoPem.data()), cert.CertificadoPem.size(),
+                          CURL_BLOB_NOCOPY};
+    curl_blob chave{const_cast<char*>(cert.ChavePem.data()), cert.ChavePem.size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &certificado);
+    curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "PEM");
+    curl_easy_setopt(c, CURLOPT_SSLKEY_BLOB, &chave);
+    curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
+  }
+
+  const CURLcode codigo = curl_easy_perform(c);
+  if (codigo != CURLE_OK) throw ErroCurl(codigo, requisicao.Url, erro);
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.Status);
+  char* tipo = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo) resposta.ContentType = tipo;
+  return resposta;
+}

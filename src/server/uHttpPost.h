@@ -1,0 +1,70 @@
+#pragma once
+// One HTTP(S) POST over libcurl, shared by the SEFAZ SOAP caller and the
+// Zandor client. Every call opens a fresh connection that is closed after it
+// (no connection or TLS session is ever shared between calls), sends no
+// "Expect: 100-continue", verifies the server's certificate and takes the
+// client certificate and key from memory only.
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The client certificate of a company, in memory: the certificate (followed
+// by its chain, if any) and the private key, both PEM. Never written to disk.
+struct TCertificadoCliente {
+  std::string CertificadoPem;
+  std::string ChavePem;
+  bool Vazio() const { return CertificadoPem.empty() || ChavePem.empty(); }
+};
+
+// Time limits of one exchange, in milliseconds: the connection (TCP and TLS
+// handshake) and the whole exchange from start to the last byte of the reply.
+struct TTemposHttp {
+  long ConexaoMs = 60000;
+  long TotalMs = 120000;
+};
+
+struct TRequisicaoHttp {
+  std::string Url;
+  std::string Corpo;
+  std::vector<std::string> Cabecalhos;  // "Name: value"
+  TCertificadoCliente Certificado;      // empty: no client certificate
+  // A PEM bundle of authorities trusted besides the system's store (the
+  // SEFAZ servers use a chain the system's store does not hold); empty: none.
+  std::string ArquivoCa;
+  TTemposHttp Tempos;
+};
+
+struct TRespostaHttp {
+  long Status = 0;
+  std::string ContentType;
+  std::string Corpo;
+};
+
+// What went wrong when no HTTP reply could be read.
+enum class TFalhaHttp {
+  Conexao,              // refused, unreachable, name not resolved
+  TempoEsgotado,        // a time limit of TTemposHttp passed
+  CertificadoServidor,  // the server's certificate did not verify
+  CertificadoCliente,   // the client certificate could not be used or was refused
+  Tls,                  // any other TLS failure
+  Transmissao           // the connection broke while sending or receiving
+};
+
+class EErroHttp : public std::runtime_error {
+ public:
+  EErroHttp(TFalhaHttp falha, int codigoCurl, const std::string& mensagem)
+      : std::runtime_error(mensagem), falha_(falha), codigoCurl_(codigoCurl) {}
+  TFalhaHttp Falha() const { return falha_; }
+  int CodigoCurl() const { return codigoCurl_; }
+
+ private:
+  TFalhaHttp falha_;
+  int codigoCurl_;
+};
+
+// Posts the request and returns the reply whatever its HTTP status; throws
+// EErroHttp when no reply could be read (the message says why, in Portuguese,
+// with libcurl's own detail) and std::runtime_error when the CA bundle
+// cannot be read.
+TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao);

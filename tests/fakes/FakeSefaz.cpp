@@ -1,0 +1,788 @@
+#include "FakeSefaz.h"
+
+#include <httplib.h>
+#include <libxml/xmlschemas.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "FakeUtil.h"
+#include "FakeXml.h"
+#include "TestSupport.h"
+
+namespace tezmo::fakes {
+
+namespace {
+
+constexpr const char* kNsNFe = "http://www.portalfiscal.inf.br/nfe";
+constexpr const char* kNsSoap12 = "http://www.w3.org/2003/05/soap-envelope";
+constexpr const char* kNsDsig = "http://www.w3.org/2000/09/xmldsig#";
+constexpr const char* kVerAplicLote = "FAKE-SEFAZ-LOTE-1.0";
+constexpr const char* kVerAplicProt = "FAKE-SEFAZ-PROT-1.0";
+
+// The services as a real SEFAZ publishes them (written down here on their
+// own, so that a wrong row in the client's table shows up in the tests).
+struct TServicoFake {
+  const char* Sufixo;
+  const char* Operacao;
+  bool Cabecalho;
+  const char* Resultado;
+  TGrupoSefaz Grupo;
+  const char* Raiz;  // the message document
+};
+
+constexpr std::array<TServicoFake, 15> kServicos{{
+    {"NFeAutorizacao4", "nfeAutorizacaoLote", false, "nfeResultMsg", TGrupoSefaz::Autorizacao, "enviNFe"},
+    {"NfeAutorizacao", "nfeAutorizacaoLote", true, "nfeAutorizacaoLoteResult", TGrupoSefaz::Autorizacao, "enviNFe"},
+    {"NFeRetAutorizacao4", "nfeRetAutorizacaoLote", false, "nfeResultMsg", TGrupoSefaz::RetAutorizacao,
+     "consReciNFe"},
+    {"NfeRetAutorizacao", "nfeRetAutorizacaoLote", true, "nfeRetAutorizacaoLoteResult", TGrupoSefaz::RetAutorizacao,
+     "consReciNFe"},
+    {"NFeConsultaProtocolo4", "nfeConsultaNF", false, "nfeResultMsg", TGrupoSefaz::Consulta, "consSitNFe"},
+    {"NfeConsulta2", "nfeConsultaNF2", true, "nfeConsultaNF2Result", TGrupoSefaz::Consulta, "consSitNFe"},
+    {"NfeConsulta", "nfeConsultaNF", true, "nfeConsultaNFResult", TGrupoSefaz::Consulta, "consSitNFe"},
+    {"RecepcaoEvento", "nfeRecepcaoEvento", true, "nfeRecepcaoEventoResult", TGrupoSefaz::Evento, "envEvento"},
+    {"NFeRecepcaoEvento4", "nfeRecepcaoEvento", false, "nfeResultMsg", TGrupoSefaz::Evento, "envEvento"},
+    {"NfeInutilizacao2", "nfeInutilizacaoNF2", true, "nfeInutilizacaoNF2Result", TGrupoSefaz::Inutilizacao,
+     "inutNFe"},
+    {"NfeInutilizacao", "nfeInutilizacaoNF", true, "nfeInutilizacaoNFResult", TGrupoSefaz::Inutilizacao, "inutNFe"},
+    {"NFeInutilizacao4", "nfeInutilizacaoNF", false, "nfeResultMsg", TGrupoSefaz::Inutilizacao, "inutNFe"},
+    {"NFeDistribuicaoDFe", "nfeDistDFeInteresse", false, "nfeDistDFeInteresseResult", TGrupoSefaz::Distribuicao,
+     "distDFeInt"},
+    {"NfeStatusServico2", "nfeStatusServicoNF2", true, "nfeStatusServicoNF2Result", TGrupoSefaz::NaoChamado,
+     "consStatServ"},
+    {"NfeConsultaDest", "nfeConsultaNFDest", true, "nfeConsultaNFDestResult", TGrupoSefaz::NaoChamado,
+     "consNFeDest"},
+}};
+
+const TServicoFake* ServicoDoSufixo(const std::string& sufixo) {
+  for (const TServicoFake& s : kServicos)
+    if (sufixo == s.Sufixo) return &s;
+  return nullptr;
+}
+
+std::string NamespaceWsdlFake(const TServicoFake& s) { return std::string(kNsNFe) + "/wsdl/" + s.Sufixo; }
+
+std::string Minusculas(std::string t) {
+  std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return std::tolower(c); });
+  return t;
+}
+
+// The action="..." parameter of a SOAP 1.2 content type.
+std::string AcaoDoContentType(const std::string& tipo) {
+  const size_t p = Minusculas(tipo).find("action=");
+  if (p == std::string::npos) return {};
+  size_t inicio = p + 7;
+  const bool aspas = inicio < tipo.size() && tipo[inicio] == '"';
+  if (aspas) ++inicio;
+  const size_t fim = tipo.find(aspas ? '"' : ';', inicio);
+  return tipo.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+}
+
+std::string Der(const X509* certificado) {
+  unsigned char* der = nullptr;
+  const int n = i2d_X509(certificado, &der);
+  std::string r(reinterpret_cast<char*>(der), n > 0 ? n : 0);
+  OPENSSL_free(der);
+  return r;
+}
+
+std::string Sha256Hex(const X509* certificado) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  X509_digest(certificado, EVP_sha256(), md, &n);
+  static const char* hex = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned int i = 0; i < n; ++i) {
+    r += hex[md[i] >> 4];
+    r += hex[md[i] & 15];
+  }
+  return r;
+}
+
+std::vector<X509*> LeCertificadosPem(const std::string& pem) {
+  std::vector<X509*> certificados;
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  while (X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) certificados.push_back(x);
+  BIO_free(bio);
+  ERR_clear_error();
+  return certificados;
+}
+
+// Compiled schemas, shared by every request of every stand-in of the process.
+class TCacheSchemas {
+ public:
+  // Empty when valid; the first errors otherwise.
+  std::string Valida(const std::string& arquivo, xmlDoc* documento) {
+    xmlSchema* schema = Compilado(arquivo);
+    if (!schema) return "schema " + arquivo + " não pôde ser lido";
+    std::string erros;
+    xmlSchemaValidCtxt* contexto = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(
+        contexto,
+        [](void* destino, xmlError* erro) {
+          auto* texto = static_cast<std::string*>(destino);
+          if (texto->size() < 2000 && erro && erro->message) *texto += erro->message;
+        },
+        &erros);
+    const int resultado = xmlSchemaValidateDoc(contexto, documento);
+    xmlSchemaFreeValidCtxt(contexto);
+    if (resultado != 0 && erros.empty()) erros = "documento inválido";
+    return resultado == 0 ? "" : erros;
+  }
+
+ private:
+  xmlSchema* Compilado(const std::string& arquivo) {
+    std::lock_guard trava(mutex_);
+    auto achado = schemas_.find(arquivo);
+    if (achado != schemas_.end()) return achado->second;
+    xmlSchema* schema = nullptr;
+    if (xmlSchemaParserCtxt* leitor = xmlSchemaNewParserCtxt(arquivo.c_str())) {
+      xmlSchemaSetParserStructuredErrors(leitor, [](void*, xmlError*) {}, nullptr);
+      schema = xmlSchemaParse(leitor);
+      xmlSchemaFreeParserCtxt(leitor);
+    }
+    schemas_[arquivo] = schema;
+    return schema;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, xmlSchema*> schemas_;
+};
+
+TCacheSchemas& Schemas() {
+  static TCacheSchemas* cache = new TCacheSchemas;  // kept for the whole run
+  return *cache;
+}
+
+// The schema file of a message document, by its element and version.
+std::string ArquivoSchema(xmlNode* mensagem) {
+  const std::string raiz = NomeXml(mensagem);
+  const std::string versao = AtributoXml(mensagem, "versao");
+  if (raiz != "envEvento") return raiz + "_v" + versao + ".xsd";
+  const std::string tipo = TextoFilhoXml(mensagem, {"evento", "infEvento", "tpEvento"});
+  if (tipo == "110110") return "envCCe_v" + versao + ".xsd";
+  if (tipo == "110111") return "envEventoCancNFe_v" + versao + ".xsd";
+  if (tipo.rfind("2102", 0) == 0) return "envConfRecebto_v" + versao + ".xsd";
+  return "envEvento_v" + versao + ".xsd";
+}
+
+// A SOAP 1.2 fault, for envelopes a real SEFAZ would not take.
+std::string EnvelopeFault(const std::string& motivo) {
+  return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><env:Envelope xmlns:env=\"") + kNsSoap12 +
+         "\"><env:Body><env:Fault><env:Code><env:Value>env:Sender</env:Value></env:Code><env:Reason>"
+         "<env:Text xml:lang=\"pt-BR\">" +
+         EscapaXml(motivo) + "</env:Text></env:Reason></env:Fault></env:Body></env:Envelope>";
+}
+
+std::string Preenchido(const std::string& valor, const std::string& padrao) { return valor.empty() ? padrao : valor; }
+
+}  // namespace
+
+struct FakeSefaz::TChamada {
+  TRequisicaoSefaz Registro;
+  const TServicoFake* Servico = nullptr;
+  TDocXml Envelope;
+  TDocXml Mensagem;         // the message document on its own
+  std::string CertificadoDer;  // the TLS client certificate
+  xmlNode* Raiz() const { return xmlDocGetRootElement(Mensagem.get()); }
+  void Viola(const std::string& texto) { Registro.Violacoes.push_back(texto); }
+};
+
+FakeSefaz::FakeSefaz(const TConfiguracaoFakeSefaz& configuracao) : configuracao_(configuracao) {
+  servidor_ = std::make_unique<httplib::SSLServer>([this](SSL_CTX& contexto) {
+    BIO* bio = BIO_new_mem_buf(configuracao_.ChaveServidorPem.data(),
+                               static_cast<int>(configuracao_.ChaveServidorPem.size()));
+    EVP_PKEY* chave = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    std::vector<X509*> certificados = LeCertificadosPem(configuracao_.CertificadoServidorPem);
+    bool ok = chave && !certificados.empty() && SSL_CTX_use_certificate(&contexto, certificados[0]) == 1 &&
+              SSL_CTX_use_PrivateKey(&contexto, chave) == 1;
+    EVP_PKEY_free(chave);
+    for (X509* x : certificados) X509_free(x);
+    for (X509* autoridade : LeCertificadosPem(configuracao_.CaClientesPem)) {
+      X509_STORE_add_cert(SSL_CTX_get_cert_store(&contexto), autoridade);
+      SSL_CTX_add_client_CA(&contexto, autoridade);
+      X509_free(autoridade);
+    }
+    SSL_CTX_set_min_proto_version(&contexto, TLS1_2_VERSION);
+    // No certificate fails the handshake; a certificate of an authority not
+    // trusted passes it and is answered with HTTP 403, as the IIS servers of
+    // SEFAZ do (403.16), so the client sees a clear refusal.
+    SSL_CTX_set_verify(&contexto, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+                       [](int, X509_STORE_CTX*) { return 1; });
+    return ok;
+  });
+  if (!servidor_->is_valid()) throw std::runtime_error("FakeSefaz: certificado ou chave do servidor inválidos");
+  servidor_->Post(".*", [this](const httplib::Request& q, httplib::Response& r) { Atende(q, r); });
+  porta_ = servidor_->bind_to_any_port("127.0.0.1");
+  if (porta_ <= 0) throw std::runtime_error("FakeSefaz: nenhuma porta livre");
+  escuta_ = std::thread([this] { servidor_->listen_after_bind(); });
+  // stop() does nothing before the accept loop runs: wait for it.
+  while (!servidor_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeSefaz::~FakeSefaz() { Para(); }
+
+void FakeSefaz::Para() {
+  {
+    std::lock_guard trava(mutex_);
+    parando_ = true;
+  }
+  parado_.notify_all();
+  if (servidor_) servidor_->stop();
+  if (escuta_.joinable()) escuta_.join();
+}
+
+std::string FakeSefaz::Url(const std::string& ambiente, const std::string& conjunto, const std::string& sufixo) const {
+  return "https://127.0.0.1:" + std::to_string(porta_) + "/" + ambiente + "/" + conjunto + "/" + sufixo;
+}
+
+void FakeSefaz::Roteiriza(TGrupoSefaz grupo, const TRoteiroSefaz& roteiro) {
+  std::lock_guard trava(mutex_);
+  roteiros_[grupo].push_back(roteiro);
+}
+
+void FakeSefaz::DefineConsultasEmProcessamento(int vezes) {
+  std::lock_guard trava(mutex_);
+  consultasEmProcessamento_ = vezes;
+}
+
+void FakeSefaz::AdicionaDocumentoDistribuicao(const std::string& schema, const std::string& xml) {
+  AdicionaDocZip(schema, Base64(Gzip(xml)));
+}
+
+void FakeSefaz::AdicionaDocZip(const std::string& schema, const std::string& base64) {
+  std::lock_guard trava(mutex_);
+  documentos_.push_back({schema, base64});
+}
+
+void FakeSefaz::CarregaPastaDistribuicao(const std::string& pasta) {
+  std::vector<std::string> arquivos;
+  for (const auto& entrada : std::filesystem::directory_iterator(pasta))
+    if (entrada.path().extension() == ".xml") arquivos.push_back(entrada.path().string());
+  std::sort(arquivos.begin(), arquivos.end());
+  for (const std::string& arquivo : arquivos) {
+    const std::string xml = test::LeArquivo(arquivo);
+    TDocXml doc = LeDocXml(xml);
+    xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!raiz) throw std::runtime_error("FakeSefaz: XML inválido em " + arquivo);
+    const std::string nome = NomeXml(raiz);
+    std::string versao = AtributoXml(raiz, "versao");
+    if (nome == "nfeProc") AdicionaDocumentoDistribuicao("procNFe_v" + versao, xml);
+    else AdicionaDocumentoDistribuicao(nome + "_v" + Preenchido(versao, "1.01"), xml);
+  }
+}
+
+std::vector<TRequisicaoSefaz> FakeSefaz::Requisicoes() const {
+  std::lock_guard trava(mutex_);
+  return requisicoes_;
+}
+
+std::vector<std::string> FakeSefaz::Violacoes() const {
+  std::lock_guard trava(mutex_);
+  std::vector<std::string> todas;
+  for (const TRequisicaoSefaz& r : requisicoes_)
+    for (const std::string& v : r.Violacoes) todas.push_back(r.Caminho + ": " + v);
+  return todas;
+}
+
+std::string FakeSefaz::ImpressaoDigital(const std::string& certificadoPem) {
+  std::vector<X509*> certificados = LeCertificadosPem(certificadoPem);
+  if (certificados.empty()) return {};
+  const std::string r = Sha256Hex(certificados[0]);
+  for (X509* x : certificados) X509_free(x);
+  return r;
+}
+
+bool FakeSefaz::ProximoRoteiro(TGrupoSefaz grupo, TRoteiroSefaz& roteiro) {
+  std::lock_guard trava(mutex_);
+  auto& fila = roteiros_[grupo];
+  if (fila.empty()) return false;
+  roteiro = fila.front();
+  fila.pop_front();
+  return true;
+}
+
+std::string FakeSefaz::NovoProtocolo() {
+  std::lock_guard trava(mutex_);
+  const std::string n = std::to_string(++protocolos_);
+  return "135" + std::string(12 - n.size(), '0') + n;
+}
+
+std::string FakeSefaz::NovoRecibo() {
+  std::lock_guard trava(mutex_);
+  const std::string n = std::to_string(++recibos_);
+  return "351" + std::string(12 - n.size(), '0') + n;
+}
+
+void FakeSefaz::Espera() {
+  std::unique_lock trava(mutex_);
+  parado_.wait_for(trava, std::chrono::seconds(60), [this] { return parando_; });
+}
+
+void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& resposta) {
+  TChamada chamada;
+  TRequisicaoSefaz& r = chamada.Registro;
+  r.Caminho = requisicao.path;
+  r.ContentType = requisicao.get_header_value("Content-Type");
+  r.Acao = AcaoDoContentType(r.ContentType);
+  r.ExpectRecebido = requisicao.has_header("Expect");
+  r.Envelope = requisicao.body;
+  if (const X509* cliente = requisicao.ssl ? SSL_get0_peer_certificate(requisicao.ssl) : nullptr) {
+    r.ImpressaoCertificado = Sha256Hex(cliente);
+    chamada.CertificadoDer = Der(cliente);
+  }
+  std::vector<std::string> partes;
+  for (size_t inicio = 1, fim; inicio <= r.Caminho.size(); inicio = fim + 1) {
+    fim = r.Caminho.find('/', inicio);
+    if (fim == std::string::npos) fim = r.Caminho.size();
+    partes.push_back(r.Caminho.substr(inicio, fim - inicio));
+  }
+  if (partes.size() == 3) {
+    r.Ambiente = partes[0];
+    r.Conjunto = partes[1];
+    r.Sufixo = partes[2];
+  }
+  chamada.Servico = ServicoDoSufixo(r.Sufixo);
+  if (requisicao.ssl && SSL_get_verify_result(requisicao.ssl) != X509_V_OK) {
+    r.Violacoes.push_back("certificado do cliente não confiável");
+    r.Status = resposta.status = 403;
+    resposta.set_content("403.16 - Certificado do cliente não confiável ou inválido", "text/plain; charset=utf-8");
+    std::lock_guard trava(mutex_);
+    requisicoes_.push_back(r);
+    return;
+  }
+
+  TRoteiroSefaz roteiro;
+  const bool roteirizado = chamada.Servico && ProximoRoteiro(chamada.Servico->Grupo, roteiro);
+  if (roteirizado && roteiro.Falha == TFalhaFake::Reset) {
+    // A fresh socket takes the connection's descriptor: the connection is
+    // closed at once, and with no linger it is reset rather than ended.
+    const int conexao = SSL_get_fd(requisicao.ssl);
+    linger semEspera{1, 0};
+    setsockopt(conexao, SOL_SOCKET, SO_LINGER, &semEspera, sizeof semEspera);
+    const int substituto = socket(AF_INET, SOCK_STREAM, 0);
+    dup2(substituto, conexao);
+    close(substituto);
+    std::lock_guard trava(mutex_);
+    requisicoes_.push_back(r);
+    return;
+  }
+  if (roteirizado && roteiro.Falha == TFalhaFake::Atraso) Espera();
+
+  const TVerificacao verificacao = Verifica(chamada);
+  if (verificacao == TVerificacao::EnvelopeRecusado || (roteirizado && roteiro.Falha == TFalhaFake::Http500)) {
+    std::string motivo;
+    for (const std::string& v : r.Violacoes) motivo += (motivo.empty() ? "" : "; ") + v;
+    r.Status = chamada.Servico ? 500 : 404;
+    resposta.status = r.Status;
+    resposta.set_content(EnvelopeFault(Preenchido(motivo, "Falha interna do servidor")),
+                         "application/soap+xml; charset=utf-8");
+  } else {
+    if (verificacao == TVerificacao::Aceita) r.Resposta = Documento(chamada, roteiro);
+    const TServicoFake& s = *chamada.Servico;
+    const std::string ns = NamespaceWsdlFake(s);
+    std::string envelope =
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + kNsSoap12 + "\">";
+    if (s.Cabecalho)
+      envelope += "<soap:Header><nfeCabecMsg xmlns=\"" + ns + "\">" + Tag("cUF", r.cUF) +
+                  Tag("versaoDados", r.versaoDados) + "</nfeCabecMsg></soap:Header>";
+    envelope += "<soap:Body>";
+    if (s.Grupo == TGrupoSefaz::Distribuicao)
+      envelope += "<nfeDistDFeInteresseResponse xmlns=\"" + ns + "\"><nfeDistDFeInteresseResult>" + r.Resposta +
+                  "</nfeDistDFeInteresseResult></nfeDistDFeInteresseResponse>";
+    else
+      envelope += "<" + std::string(s.Resultado) + " xmlns=\"" + ns + "\">" + r.Resposta + "</" + s.Resultado + ">";
+    envelope += "</soap:Body></soap:Envelope>";
+    r.Status = 200;
+    resposta.set_content(envelope, "application/soap+xml; charset=utf-8");
+  }
+  std::lock_guard trava(mutex_);
+  requisicoes_.push_back(r);
+}
+
+std::string FakeSefaz::Documento(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  if (!roteiro.Documento.empty()) return roteiro.Documento;
+  switch (chamada.Servico->Grupo) {
+    case TGrupoSefaz::Autorizacao: return RespostaAutorizacao(chamada, roteiro);
+    case TGrupoSefaz::RetAutorizacao: return RespostaRetAutorizacao(chamada, roteiro);
+    case TGrupoSefaz::Consulta: return RespostaConsulta(chamada, roteiro);
+    case TGrupoSefaz::Evento: return RespostaEvento(chamada, roteiro);
+    case TGrupoSefaz::Inutilizacao: return RespostaInutilizacao(chamada, roteiro);
+    default: return RespostaDistribuicao(chamada, roteiro);
+  }
+}
+
+// The checks of a real SEFAZ; every fault found is recorded as a violation.
+// A schema or signature fault is answered with a rejection, left in
+// Registro.Resposta.
+FakeSefaz::TVerificacao FakeSefaz::Verifica(TChamada& chamada) {
+  TRequisicaoSefaz& r = chamada.Registro;
+  if (!chamada.Servico) {
+    chamada.Viola("nenhum serviço no caminho " + r.Caminho);
+    return TVerificacao::EnvelopeRecusado;
+  }
+  const TServicoFake& s = *chamada.Servico;
+  const std::string ns = NamespaceWsdlFake(s);
+  if (s.Grupo == TGrupoSefaz::NaoChamado) chamada.Viola("serviço que o sistema nunca chama: " + r.Sufixo);
+  if (r.Ambiente != "pro" && r.Ambiente != "hom") chamada.Viola("ambiente desconhecido no caminho: " + r.Ambiente);
+  const std::string tipo = Minusculas(r.ContentType);
+  if (tipo.rfind("application/soap+xml", 0) != 0) chamada.Viola("não é SOAP 1.2: Content-Type " + r.ContentType);
+  if (tipo.find("charset=utf-8") == std::string::npos) chamada.Viola("Content-Type sem charset=utf-8");
+  if (r.Acao != ns + "/" + s.Operacao) chamada.Viola("ação " + r.Acao + " não é a do serviço " + s.Sufixo);
+  const std::string envelope = Minusculas(r.Envelope);
+  for (const char* proibido : {"xsi:type", "xsd:schema", "ns1:"})
+    if (envelope.find(proibido) != std::string::npos) chamada.Viola(std::string("o envelope contém ") + proibido);
+  // Markup sent as text ("&lt;enviNFe ..."); an escaped "<" in data is fine.
+  for (size_t p = envelope.find("&lt;"); p != std::string::npos; p = envelope.find("&lt;", p + 4))
+    if (p + 4 < envelope.size() && (std::isalpha(static_cast<unsigned char>(envelope[p + 4])) ||
+                                    envelope[p + 4] == '/' || envelope[p + 4] == '?')) {
+      chamada.Viola("o envelope contém marcação escapada");
+      break;
+    }
+
+  chamada.Envelope = LeDocXml(r.Envelope);
+  xmlNode* raiz = chamada.Envelope ? xmlDocGetRootElement(chamada.Envelope.get()) : nullptr;
+  if (!EhElemento(raiz, "Envelope") || NamespaceXml(raiz) != kNsSoap12) {
+    chamada.Viola("o corpo não é um envelope SOAP 1.2");
+    return TVerificacao::EnvelopeRecusado;
+  }
+  xmlNode* cabecalho = DescendenteXml(FilhoXml(raiz, "Header"), "nfeCabecMsg");
+  r.TemCabecalho = cabecalho != nullptr;
+  if (cabecalho) {
+    if (!s.Cabecalho) chamada.Viola("nfeCabecMsg num serviço sem cabeçalho");
+    if (NamespaceXml(cabecalho) != ns) chamada.Viola("nfeCabecMsg fora do namespace " + ns);
+    std::string ordem;
+    for (xmlNode* campo : FilhosXml(cabecalho)) {
+      ordem += NomeXml(campo) + ";";
+      if (EhElemento(campo, "cUF")) r.TemcUF = true, r.cUF = TextoXml(campo);
+      if (EhElemento(campo, "versaoDados")) r.TemVersaoDados = true, r.versaoDados = TextoXml(campo);
+    }
+    if (ordem != "cUF;versaoDados;" && ordem != "cUF;" && ordem != "versaoDados;" && !ordem.empty())
+      chamada.Viola("nfeCabecMsg com campos " + ordem);
+  } else if (s.Cabecalho) {
+    chamada.Viola("serviço com cabeçalho sem nfeCabecMsg");
+  }
+
+  std::vector<xmlNode*> corpo = FilhosXml(FilhoXml(raiz, "Body"));
+  xmlNode* dados = corpo.size() == 1 ? corpo[0] : nullptr;
+  if (dados && s.Grupo == TGrupoSefaz::Distribuicao) {
+    if (!EhElemento(dados, "nfeDistDFeInteresse") || NamespaceXml(dados) != ns)
+      chamada.Viola("o corpo não é nfeDistDFeInteresse de " + ns);
+    std::vector<xmlNode*> filhos = FilhosXml(dados);
+    dados = filhos.size() == 1 ? filhos[0] : nullptr;
+  }
+  if (!EhElemento(dados, "nfeDadosMsg") || NamespaceXml(dados) != ns) {
+    chamada.Viola("o corpo não tem um único nfeDadosMsg de " + ns);
+    return TVerificacao::EnvelopeRecusado;
+  }
+  for (xmlNode* n = dados->children; n; n = n->next)
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE)
+      if (TextoXml(n).find_first_not_of(" \t\r\n") != std::string::npos)
+        chamada.Viola("nfeDadosMsg contém texto em vez de XML");
+  std::vector<xmlNode*> documentos = FilhosXml(dados);
+  if (documentos.size() != 1) {
+    chamada.Viola("nfeDadosMsg com " + std::to_string(documentos.size()) + " documentos");
+    return TVerificacao::EnvelopeRecusado;
+  }
+  chamada.Mensagem = CopiaComoDocumento(documentos[0]);
+  r.Mensagem = TextoDocumento(chamada.Mensagem.get());
+  r.RaizMensagem = NomeXml(documentos[0]);
+  if (r.RaizMensagem != s.Raiz) chamada.Viola("mensagem " + r.RaizMensagem + " no serviço " + s.Sufixo);
+  if (NamespaceXml(documentos[0]) != kNsNFe) chamada.Viola("mensagem fora do namespace " + std::string(kNsNFe));
+  if (!r.Violacoes.empty()) return TVerificacao::EnvelopeRecusado;
+
+  // The message against its schema, then its signatures.
+  const std::string arquivo = configuracao_.PastaSchemas + "/" + ArquivoSchema(chamada.Raiz());
+  std::string rejeicao, motivo;
+  if (!std::filesystem::exists(arquivo)) {
+    rejeicao = "239";
+    motivo = "Rejeição: Cabeçalho - Versão do arquivo XML não suportada";
+    chamada.Viola("sem schema " + arquivo);
+  } else if (const std::string erros = Schemas().Valida(arquivo, chamada.Mensagem.get()); !erros.empty()) {
+    rejeicao = "225";
+    motivo = "Rejeição: Falha no Schema XML";
+    chamada.Viola("schema " + ArquivoSchema(chamada.Raiz()) + ": " + erros);
+  }
+  for (xmlNode* assinatura : rejeicao.empty() ? DescendentesXml(chamada.Raiz(), "Signature") : std::vector<xmlNode*>{}) {
+    if (NamespaceXml(assinatura) != kNsDsig) continue;
+    xmlNode* assinado = nullptr;
+    for (xmlNode* irmao : FilhosXml(assinatura->parent))
+      if (!AtributoXml(irmao, "Id").empty()) assinado = irmao;
+    const std::string uri = AtributoXml(DescendenteXml(assinatura, "Reference"), "URI");
+    const std::string certificado = DeBase64(TextoXml(DescendenteXml(assinatura, "X509Certificate")));
+    if (!assinado || uri != "#" + AtributoXml(assinado, "Id")) {
+      rejeicao = "298", motivo = "Rejeição: Assinatura difere do padrão do Projeto";
+      chamada.Viola("referência da assinatura " + uri + " não é o Id do elemento assinado");
+      break;
+    }
+    if (certificado != chamada.CertificadoDer) {
+      rejeicao = "298", motivo = "Rejeição: Assinatura difere do padrão do Projeto";
+      chamada.Viola("o certificado da assinatura não é o certificado TLS do cliente");
+      break;
+    }
+    // xmlsec1 verifies the signature on the signed element's container alone.
+    TDocXml sozinho = CopiaComoDocumento(assinatura->parent);
+    char nome[] = "/tmp/fake-sefaz-assinatura-XXXXXX";
+    const int fd = mkstemp(nome);
+    close(fd);
+    test::GravaArquivo(nome, TextoDocumento(sozinho.get()));
+    std::string saida;
+    const int status = test::Executa("xmlsec1 --verify --insecure --id-attr:Id " + std::string(kNsNFe) + ":" +
+                                         NomeXml(assinado) + " '" + nome + "'",
+                                     &saida);
+    std::filesystem::remove(nome);
+    if (status != 0) {
+      rejeicao = "297", motivo = "Rejeição: Assinatura difere do calculado";
+      chamada.Viola("assinatura de " + NomeXml(assinado) + " não confere: " + saida);
+      break;
+    }
+  }
+  if (rejeicao.empty()) return TVerificacao::Aceita;
+  TRoteiroSefaz recusa;
+  recusa.CStat = rejeicao;
+  recusa.XMotivo = motivo;
+  recusa.SemRecibo = recusa.SemProtocolo = true;
+  r.Resposta = Documento(chamada, recusa);
+  return TVerificacao::Rejeitada;
+}
+
+namespace {
+
+std::string MotivoPadrao(const std::string& cStat) {
+  static const std::map<std::string, std::string> motivos{
+      {"100", "Autorizado o uso da NF-e"},
+      {"101", "Cancelamento de NF-e homologado"},
+      {"102", "Inutilização de número homologado"},
+      {"103", "Lote recebido com sucesso"},
+      {"104", "Lote processado"},
+      {"105", "Lote em processamento"},
+      {"106", "Lote não localizado"},
+      {"128", "Lote de Evento Processado"},
+      {"135", "Evento registrado e vinculado a NF-e"},
+      {"136", "Evento registrado, mas não vinculado a NF-e"},
+      {"137", "Nenhum documento localizado para o destinatário"},
+      {"138", "Documento localizado para o destinatário"},
+      {"155", "Cancelamento homologado fora de prazo"},
+      {"217", "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+      {"776", "Rejeição: Solicitada resposta síncrona para lote com mais de uma NF-e"}};
+  auto achado = motivos.find(cStat);
+  return achado == motivos.end() ? "Rejeição: código " + cStat : achado->second;
+}
+
+bool ComProtocolo(const std::string& cStat) {
+  return cStat == "100" || cStat == "150" || cStat == "110" || cStat == "301" || cStat == "302" || cStat == "303";
+}
+
+std::string Nsu(long long numero) {
+  const std::string n = std::to_string(numero);
+  return std::string(15 - std::min<size_t>(15, n.size()), '0') + n;
+}
+
+std::string AbreDocumento(const std::string& nome, const std::string& versao) {
+  return "<" + nome + " xmlns=\"" + kNsNFe + "\" versao=\"" + EscapaXml(versao) + "\">";
+}
+
+}  // namespace
+
+FakeSefaz::TNotaAutorizada FakeSefaz::Autoriza(const TNotaAutorizada& nota, const TRoteiroSefaz& roteiro,
+                                               std::string& protNFe) {
+  TNotaAutorizada autorizada = nota;
+  const std::string cStat = Preenchido(roteiro.CStatInterno, "100");
+  autorizada.DhRecbto = DataHoraSefaz(1);
+  if (ComProtocolo(cStat)) autorizada.NProt = NovoProtocolo();
+  protNFe = "<protNFe versao=\"" + nota.Versao + "\"><infProt" +
+            (autorizada.NProt.empty() ? "" : " Id=\"ID" + autorizada.NProt + "\"") + ">" + Tag("tpAmb", nota.TpAmb) +
+            Tag("verAplic", kVerAplicProt) + Tag("chNFe", nota.Chave) + Tag("dhRecbto", autorizada.DhRecbto) +
+            (autorizada.NProt.empty() ? "" : Tag("nProt", autorizada.NProt)) + Tag("digVal", nota.DigVal) +
+            Tag("cStat", cStat) + Tag("xMotivo", Preenchido(roteiro.XMotivoInterno, MotivoPadrao(cStat))) +
+            "</infProt></protNFe>";
+  autorizada.ProtNFe = protNFe;
+  if (cStat == "100" || cStat == "150") {
+    std::lock_guard trava(mutex_);
+    notas_[nota.Chave] = autorizada;
+  }
+  return autorizada;
+}
+
+std::string FakeSefaz::RespostaAutorizacao(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  xmlNode* lote = chamada.Raiz();
+  const std::string versao = AtributoXml(lote, "versao");
+  std::vector<TNotaAutorizada> notas;
+  for (xmlNode* nfe : FilhosXml(lote)) {
+    if (!EhElemento(nfe, "NFe")) continue;
+    xmlNode* infNFe = FilhoXml(nfe, "infNFe");
+    TNotaAutorizada nota;
+    nota.Chave = AtributoXml(infNFe, "Id").substr(std::min<size_t>(3, AtributoXml(infNFe, "Id").size()));
+    nota.TpAmb = TextoFilhoXml(infNFe, {"ide", "tpAmb"});
+    nota.DigVal = TextoXml(DescendenteXml(FilhoXml(nfe, "Signature"), "DigestValue"));
+    nota.Versao = Preenchido(AtributoXml(infNFe, "versao"), versao);
+    notas.push_back(nota);
+  }
+  const std::string tpAmb = notas.empty() ? "2" : notas[0].TpAmb;
+  const std::string cUF = notas.empty() ? "" : TextoFilhoXml(FilhoXml(FilhoXml(lote, "NFe"), "infNFe"), {"ide", "cUF"});
+  const bool sincrono = TextoFilhoXml(lote, {"indSinc"}) == "1";
+  const std::string cStat = Preenchido(roteiro.CStat, sincrono ? "104" : "103");
+
+  std::string complemento;
+  if (cStat == "103" && !roteiro.SemRecibo) {
+    const std::string nRec = NovoRecibo();
+    complemento = "<infRec>" + Tag("nRec", nRec) + Tag("tMed", "1") + "</infRec>";
+    std::lock_guard trava(mutex_);
+    lotes_[nRec] = {notas, consultasEmProcessamento_};
+  } else if (cStat == "104" && !roteiro.SemProtocolo && !notas.empty()) {
+    Autoriza(notas[0], roteiro, complemento);
+  }
+  return AbreDocumento("retEnviNFe", versao) + Tag("tpAmb", tpAmb) + Tag("verAplic", kVerAplicLote) +
+         Tag("cStat", cStat) + Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + Tag("cUF", cUF) +
+         Tag("dhRecbto", DataHoraSefaz()) + complemento + "</retEnviNFe>";
+}
+
+std::string FakeSefaz::RespostaRetAutorizacao(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  xmlNode* consulta = chamada.Raiz();
+  const std::string nRec = TextoFilhoXml(consulta, {"nRec"});
+  std::string cStat = roteiro.CStat;
+  std::vector<TNotaAutorizada> notas;
+  bool encontrado = false;
+  {
+    std::lock_guard trava(mutex_);
+    auto lote = lotes_.find(nRec);
+    encontrado = lote != lotes_.end();
+    if (encontrado) notas = lote->second.Notas;
+    if (cStat.empty()) {
+      if (!encontrado) cStat = "106";
+      else if (lote->second.EmProcessamento > 0) --lote->second.EmProcessamento, cStat = "105";
+      else cStat = "104";
+    }
+  }
+  std::string protocolos, cUF;
+  if (cStat == "104" && !roteiro.SemProtocolo) {
+    for (const TNotaAutorizada& nota : notas) {
+      std::string protNFe;
+      Autoriza(nota, roteiro, protNFe);
+      protocolos += protNFe;
+    }
+  }
+  if (!notas.empty()) cUF = notas[0].Chave.substr(0, 2);
+  return AbreDocumento("retConsReciNFe", AtributoXml(consulta, "versao")) +
+         Tag("tpAmb", TextoFilhoXml(consulta, {"tpAmb"})) + Tag("verAplic", kVerAplicLote) + Tag("nRec", nRec) +
+         Tag("cStat", cStat) + Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + Tag("cUF", cUF) +
+         Tag("dhRecbto", DataHoraSefaz()) + protocolos + "</retConsReciNFe>";
+}
+
+std::string FakeSefaz::RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  xmlNode* consulta = chamada.Raiz();
+  const std::string versao = AtributoXml(consulta, "versao");
+  const std::string chave = TextoFilhoXml(consulta, {"chNFe"});
+  const std::string tpAmb = TextoFilhoXml(consulta, {"tpAmb"});
+  TNotaAutorizada nota;
+  bool conhecida = false;
+  {
+    std::lock_guard trava(mutex_);
+    auto achada = notas_.find(chave);
+    conhecida = achada != notas_.end();
+    if (conhecida) nota = achada->second;
+  }
+  const std::string cStat = Preenchido(roteiro.CStat, !conhecida ? "217" : nota.Cancelada ? "101" : "100");
+  std::string protNFe;
+  if ((cStat == "100" || cStat == "101") && !roteiro.SemProtocolo) {
+    if (conhecida) {
+      protNFe = nota.ProtNFe;
+    } else {
+      TNotaAutorizada nova;
+      nova.Chave = chave, nova.TpAmb = tpAmb, nova.Versao = versao;
+      Autoriza(nova, roteiro, protNFe);
+    }
+  }
+  return AbreDocumento("retConsSitNFe", versao) + Tag("tpAmb", tpAmb) + Tag("verAplic", kVerAplicLote) +
+         Tag("cStat", cStat) + Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) +
+         Tag("cUF", chave.substr(0, 2)) + Tag("dhRecbto", DataHoraSefaz()) + Tag("chNFe", chave) + protNFe +
+         "</retConsSitNFe>";
+}
+
+std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  xmlNode* lote = chamada.Raiz();
+  const std::string cStat = Preenchido(roteiro.CStat, "128");
+  std::string tpAmb = "2", cOrgao, retornos;
+  for (xmlNode* evento : FilhosXml(lote)) {
+    if (!EhElemento(evento, "evento")) continue;
+    xmlNode* inf = FilhoXml(evento, "infEvento");
+    tpAmb = TextoFilhoXml(inf, {"tpAmb"});
+    cOrgao = TextoFilhoXml(inf, {"cOrgao"});
+    if (cStat != "128") continue;
+    const std::string cStatEvento = Preenchido(roteiro.CStatInterno, "135");
+    const bool registrado = cStatEvento == "135" || cStatEvento == "136" || cStatEvento == "155";
+    const std::string nProt = registrado ? NovoProtocolo() : "";
+    const std::string chave = TextoFilhoXml(inf, {"chNFe"});
+    const std::string tipo = TextoFilhoXml(inf, {"tpEvento"});
+    if (tipo == "110111" && registrado) {
+      std::lock_guard trava(mutex_);
+      if (auto nota = notas_.find(chave); nota != notas_.end()) nota->second.Cancelada = true;
+    }
+    retornos += "<retEvento versao=\"" + AtributoXml(evento, "versao") + "\"><infEvento" +
+                (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") + ">" + Tag("tpAmb", tpAmb) +
+                Tag("verAplic", kVerAplicProt) + Tag("cOrgao", cOrgao) + Tag("cStat", cStatEvento) +
+                Tag("xMotivo", Preenchido(roteiro.XMotivoInterno, MotivoPadrao(cStatEvento))) + Tag("chNFe", chave) +
+                Tag("tpEvento", tipo) +
+                Tag("xEvento", TextoFilhoXml(inf, {"detEvento", "descEvento"})) +
+                Tag("nSeqEvento", TextoFilhoXml(inf, {"nSeqEvento"})) +
+                (registrado ? Tag("CNPJDest", "99999999000191") + Tag("emailDest", "destinatario@teste.com.br") +
+                                  Tag("dhRegEvento", DataHoraSefaz(2)) + Tag("nProt", nProt)
+                            : Tag("dhRegEvento", DataHoraSefaz(2))) +
+                "</infEvento></retEvento>";
+  }
+  return AbreDocumento("retEnvEvento", AtributoXml(lote, "versao")) + Tag("idLote", TextoFilhoXml(lote, {"idLote"})) +
+         Tag("tpAmb", tpAmb) + Tag("verAplic", kVerAplicLote) + Tag("cOrgao", cOrgao) + Tag("cStat", cStat) +
+         Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + retornos + "</retEnvEvento>";
+}
+
+std::string FakeSefaz::RespostaInutilizacao(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  xmlNode* pedido = chamada.Raiz();
+  xmlNode* inf = FilhoXml(pedido, "infInut");
+  const std::string cStat = Preenchido(roteiro.CStat, "102");
+  const std::string nProt = cStat == "102" ? NovoProtocolo() : "";
+  std::string campos;
+  for (const char* nome : {"cUF", "ano", "CNPJ", "mod", "serie", "nNFIni", "nNFFin"})
+    campos += Tag(nome, TextoFilhoXml(inf, {nome}));
+  return AbreDocumento("retInutNFe", AtributoXml(pedido, "versao")) + "<infInut" +
+         (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") + ">" + Tag("tpAmb", TextoFilhoXml(inf, {"tpAmb"})) +
+         Tag("verAplic", kVerAplicProt) + Tag("cStat", cStat) +
+         Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + campos +
+         Tag("dhRecbto", DataHoraSefaz()) + (nProt.empty() ? "" : Tag("nProt", nProt)) + "</infInut></retInutNFe>";
+}
+
+std::string FakeSefaz::RespostaDistribuicao(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  xmlNode* pedido = chamada.Raiz();
+  const std::string ultimo = TextoFilhoXml(pedido, {"distNSU", "ultNSU"});
+  const long long desde = ultimo.empty() ? 0 : std::atoll(ultimo.c_str());
+  std::string lote;
+  long long ultNSU = desde, maxNSU = 0;
+  {
+    std::lock_guard trava(mutex_);
+    maxNSU = static_cast<long long>(documentos_.size());
+    for (long long nsu = desde + 1; nsu <= maxNSU && nsu <= desde + 50; ++nsu) {
+      const TDocZip& doc = documentos_[nsu - 1];
+      lote += "<docZip NSU=\"" + Nsu(nsu) + "\" schema=\"" + EscapaXml(doc.Schema) + "\">" + doc.Base64 + "</docZip>";
+      ultNSU = nsu;
+    }
+  }
+  const std::string cStat = Preenchido(roteiro.CStat, lote.empty() ? "137" : "138");
+  if (lote.empty()) ultNSU = std::max(desde, maxNSU);
+  return AbreDocumento("retDistDFeInt", "1.01") + Tag("tpAmb", TextoFilhoXml(pedido, {"tpAmb"})) +
+         Tag("verAplic", kVerAplicLote) + Tag("cStat", cStat) +
+         Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + Tag("dhResp", DataHoraSefaz()) +
+         Tag("ultNSU", Nsu(ultNSU)) + Tag("maxNSU", Nsu(maxNSU)) +
+         (cStat == "138" && !lote.empty() ? "<loteDistDFeInt>" + lote + "</loteDistDFeInt>" : "") + "</retDistDFeInt>";
+}
+
+}  // namespace tezmo::fakes

@@ -1,0 +1,164 @@
+#pragma once
+// A SEFAZ on loopback for the tests and the demo: HTTPS on 127.0.0.1 (an
+// ephemeral port), client certificate required, the NF-e services over
+// SOAP 1.2 at https://127.0.0.1:P/{pro|hom}/{set}/{service suffix}.
+//
+// It checks what a real SEFAZ refuses and records it: the envelope (SOAP 1.2,
+// the action of the path's service, nfeCabecMsg only where the service takes
+// it, one message document in nfeDadosMsg, no xsi:type, schema wrapper, NS1
+// prefix or escaped markup), the message against the official schema of its
+// service (answer 225 when not valid) and every signature (xmlsec1) with the
+// certificate of its KeyInfo, which must be the TLS client certificate
+// (answer 297 when not). Envelope faults get HTTP 500 with a SOAP fault.
+//
+// Answers by default, per service group:
+// - authorisation: indSinc 1 gives 104 with protNFe 100; indSinc 0 gives 103
+//   with nRec, and the receipt query then gives 105 (DefineConsultasEmProcessamento
+//   times) and 104 with a protNFe 100 per NF-e;
+// - consultation: 100 with the protocol of an NF-e it authorised, 101 once a
+//   cancellation event for it was registered, 217 for any other key;
+// - events: 128 with one retEvento 135 per event; voiding: 102;
+// - distribution: 138 with the documents added (NSU 1, 2, ...) after the
+//   request's ultNSU, 137 when there are none.
+// Roteiriza queues answers for the next calls of a group (a cStat, a fault
+// mode, a whole document).
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class SSLServer;
+struct Request;
+struct Response;
+}
+
+namespace tezmo::fakes {
+
+enum class TGrupoSefaz { Autorizacao, RetAutorizacao, Consulta, Evento, Inutilizacao, Distribuicao, NaoChamado };
+
+enum class TFalhaFake {
+  Nenhuma,
+  Http500,  // HTTP 500 with a SOAP 1.2 fault
+  Reset,    // the connection is reset before any reply
+  Atraso    // no reply until the stand-in stops (past any client time-out)
+};
+
+struct TRoteiroSefaz {
+  TFalhaFake Falha = TFalhaFake::Nenhuma;
+  std::string CStat, XMotivo;                // of the answer document; empty: the default
+  std::string CStatInterno, XMotivoInterno;  // of protNFe, retEvento; empty: the default
+  bool SemRecibo = false;                    // 103 without infRec
+  bool SemProtocolo = false;                 // 104 (or 100) without protNFe
+  std::string Documento;                     // a whole answer document, sent as it is
+};
+
+struct TRequisicaoSefaz {
+  std::string Caminho;
+  std::string Ambiente;  // "pro" or "hom", from the path
+  std::string Conjunto;  // aut, evt, svc, evtuf, dfe, from the path
+  std::string Sufixo;    // the service's suffix, from the path
+  std::string ContentType, Acao;
+  bool ExpectRecebido = false;
+  std::string ImpressaoCertificado;  // SHA-256 of the client certificate; empty: none arrived
+  std::string Envelope;              // the body as received
+  bool TemCabecalho = false;         // an nfeCabecMsg was sent
+  bool TemcUF = false, TemVersaoDados = false;
+  std::string cUF, versaoDados;
+  std::string Mensagem;      // the message document, serialised alone
+  std::string RaizMensagem;  // its element name
+  std::vector<std::string> Violacoes;
+  int Status = 0;        // HTTP status answered (0: reset or no answer)
+  std::string Resposta;  // the answer document inside the result element
+};
+
+struct TConfiguracaoFakeSefaz {
+  std::string CertificadoServidorPem, ChaveServidorPem;
+  std::string CaClientesPem;  // authorities whose client certificates are taken
+  std::string PastaSchemas;   // the official NF-e schemas
+};
+
+class FakeSefaz {
+ public:
+  explicit FakeSefaz(const TConfiguracaoFakeSefaz& configuracao);
+  ~FakeSefaz();
+  FakeSefaz(const FakeSefaz&) = delete;
+  FakeSefaz& operator=(const FakeSefaz&) = delete;
+
+  int Porta() const { return porta_; }
+  // "https://127.0.0.1:P/" + ambiente + "/" + conjunto + "/" + sufixo.
+  std::string Url(const std::string& ambiente, const std::string& conjunto, const std::string& sufixo) const;
+
+  void Roteiriza(TGrupoSefaz grupo, const TRoteiroSefaz& roteiro);
+  void DefineConsultasEmProcessamento(int vezes);
+  // Distribution documents, numbered by NSU in the order added.
+  void AdicionaDocumentoDistribuicao(const std::string& schema, const std::string& xml);
+  void AdicionaDocZip(const std::string& schema, const std::string& base64);  // sent as given
+  // Every *.xml file of the folder, in name order; the schema comes from the
+  // root element (resNFe_v1.01, procNFe_v4.00, resEvento_v1.01, ...).
+  void CarregaPastaDistribuicao(const std::string& pasta);
+
+  // Stops answering (also done by the destructor); delayed answers end.
+  void Para();
+
+  std::vector<TRequisicaoSefaz> Requisicoes() const;
+  // Every violation of every request, for a test to assert there is none.
+  std::vector<std::string> Violacoes() const;
+
+  // SHA-256 of a PEM certificate, as TRequisicaoSefaz::ImpressaoCertificado.
+  static std::string ImpressaoDigital(const std::string& certificadoPem);
+
+  struct TNotaAutorizada {
+    std::string Chave, NProt, DigVal, DhRecbto, TpAmb, Versao, ProtNFe;
+    bool Cancelada = false;
+  };
+
+ private:
+  struct TLote {
+    std::vector<TNotaAutorizada> Notas;
+    int EmProcessamento = 0;
+  };
+  struct TDocZip {
+    std::string Schema, Base64;
+  };
+  struct TChamada;  // one request being answered
+
+  void Atende(const httplib::Request& requisicao, httplib::Response& resposta);
+  enum class TVerificacao { Aceita, Rejeitada, EnvelopeRecusado };
+  TVerificacao Verifica(TChamada& chamada);
+  std::string Documento(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  std::string RespostaAutorizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  std::string RespostaRetAutorizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  std::string RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  std::string RespostaEvento(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  std::string RespostaInutilizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  std::string RespostaDistribuicao(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  TNotaAutorizada Autoriza(const TNotaAutorizada& nota, const TRoteiroSefaz& roteiro, std::string& protNFe);
+  bool ProximoRoteiro(TGrupoSefaz grupo, TRoteiroSefaz& roteiro);
+  std::string NovoProtocolo();
+  std::string NovoRecibo();
+  void Espera();
+
+  TConfiguracaoFakeSefaz configuracao_;
+  std::unique_ptr<httplib::SSLServer> servidor_;
+  std::thread escuta_;
+  int porta_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable parado_;
+  bool parando_ = false;
+  std::map<TGrupoSefaz, std::deque<TRoteiroSefaz>> roteiros_;
+  int consultasEmProcessamento_ = 1;
+  std::map<std::string, TLote> lotes_;
+  std::map<std::string, TNotaAutorizada> notas_;
+  std::vector<TDocZip> documentos_;
+  std::vector<TRequisicaoSefaz> requisicoes_;
+  long long protocolos_ = 0, recibos_ = 0;
+};
+
+}  // namespace tezmo::fakes

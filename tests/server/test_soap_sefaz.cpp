@@ -1,0 +1,390 @@
+// The SEFAZ SOAP caller against the SEFAZ stand-in on loopback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "FakeSefaz.h"
+#include "MaterialTlsTeste.h"
+#include "TestSupport.h"
+#include "uSefazSoap.h"
+
+using namespace tezmo;
+using namespace tezmo::fakes;
+
+namespace {
+
+const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
+const std::string kChave = "35261212345678000195550010000000011000000016";
+const std::string kCnpj = "12345678000195";
+
+// Signs the element `elemento` (whose Id is the reference) of `xml` with
+// xmlsec1, the signature placed right after the element, as SEFAZ wants it.
+std::string AssinaComXmlsec1(const std::string& xml, const std::string& elemento, const TParCertificado& par,
+                             const test::PastaTemporaria& pasta) {
+  const std::string id = [&] {
+    const size_t p = xml.find("Id=\"", xml.find("<" + elemento)) + 4;
+    return xml.substr(p, xml.find('"', p) - p);
+  }();
+  const std::string modelo =
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/><Reference URI=\"#" +
+      id +
+      "\"><Transforms><Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue/></Reference>"
+      "</SignedInfo><SignatureValue/><KeyInfo><X509Data/></KeyInfo></Signature>";
+  std::string comModelo = xml;
+  const std::string fim = "</" + elemento + ">";
+  comModelo.insert(comModelo.find(fim) + fim.size(), modelo);
+  test::GravaArquivo(pasta / "assinar.xml", comModelo);
+  std::string saida;
+  const int status = test::Executa("xmlsec1 --sign --privkey-pem '" + par.ArquivoChave + "," + par.ArquivoCertificado +
+                                       "' --id-attr:Id " + kNs + ":" + elemento + " --output '" + (pasta / "assinado.xml") +
+                                       "' '" + (pasta / "assinar.xml") + "'",
+                                   &saida);
+  EXPECT_EQ(status, 0) << saida;
+  std::string assinado = test::LeArquivo(pasta / "assinado.xml");
+  assinado.erase(0, assinado.find("?>") + 2);
+  assinado.erase(0, assinado.find('<'));
+  while (!assinado.empty() && assinado.back() == '\n') assinado.pop_back();
+  return assinado;
+}
+
+class SefazSoapTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pasta_ = new test::PastaTemporaria;
+    material_ = new TMaterialTlsTeste(pasta_->Caminho());
+    empresa_ = new TParCertificado(material_->NovoCertificadoCliente("EMPRESA TESTE LTDA:" + kCnpj));
+    test::Executa("mkdir -p '" + (*pasta_ / "outra") + "'");
+    outra_ = new TMaterialTlsTeste(*pasta_ / "outra");
+  }
+  static void TearDownTestSuite() {
+    delete outra_;
+    delete empresa_;
+    delete material_;
+    delete pasta_;
+  }
+
+  void SetUp() override {
+    TConfiguracaoFakeSefaz configuracao;
+    configuracao.CertificadoServidorPem = material_->Servidor().CertificadoPem;
+    configuracao.ChaveServidorPem = material_->Servidor().ChavePem;
+    configuracao.CaClientesPem = material_->CaPem();
+    configuracao.PastaSchemas = test::PastaSchemas();
+    sefaz_ = std::make_unique<FakeSefaz>(configuracao);
+  }
+
+  TSefazSoap Caller(TServicoSoap servico) const {
+    TSefazSoap soap(servico);
+    soap.SetCertificadoCliente({empresa_->CertificadoPem, empresa_->ChavePem});
+    soap.SetArquivoCa(material_->ArquivoCa());
+    TTemposHttp tempos;
+    tempos.ConexaoMs = 5000;
+    tempos.TotalMs = 20000;
+    soap.SetTempos(tempos);
+    return soap;
+  }
+
+  TRequisicaoSefaz Ultima() const {
+    const auto requisicoes = sefaz_->Requisicoes();
+    EXPECT_FALSE(requisicoes.empty());
+    return requisicoes.empty() ? TRequisicaoSefaz{} : requisicoes.back();
+  }
+
+  std::string InutNFe(const std::string& versao, const TParCertificado& par) const {
+    const std::string id = "ID35" "26" + kCnpj + "55" "001" "000000010" "000000020";
+    return AssinaComXmlsec1("<inutNFe xmlns=\"" + kNs + "\" versao=\"" + versao + "\"><infInut Id=\"" + id +
+                                "\"><tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ><cUF>35</cUF><ano>26</ano><CNPJ>" + kCnpj +
+                                "</CNPJ><mod>55</mod><serie>1</serie><nNFIni>10</nNFIni><nNFFin>20</nNFFin>"
+                                "<xJust>Numeracao pulada por falha no sistema</xJust></infInut></inutNFe>",
+                            "infInut", par, *pasta_);
+  }
+
+  std::string EnvEvento(const std::string& versao) const {
+    const std::string id = "ID210210" + kChave + "01";
+    return AssinaComXmlsec1("<envEvento xmlns=\"" + kNs + "\" versao=\"1.00\"><idLote>1</idLote><evento versao=\"" +
+                                versao + "\"><infEvento Id=\"" + id +
+                                "\"><cOrgao>91</cOrgao><tpAmb>2</tpAmb><CNPJ>" + kCnpj + "</CNPJ><chNFe>" + kChave +
+                                "</chNFe><dhEvento>2026-12-15T10:00:00-03:00</dhEvento><tpEvento>210210</tpEvento>"
+                                "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+                                "<descEvento>Ciencia da Operacao</descEvento></detEvento></infEvento></evento>"
+                                "</envEvento>",
+                            "infEvento", *empresa_, *pasta_);
+  }
+
+  static test::PastaTemporaria* pasta_;
+  static TMaterialTlsTeste* material_;
+  static TMaterialTlsTeste* outra_;
+  static TParCertificado* empresa_;
+  std::unique_ptr<FakeSefaz> sefaz_;
+};
+
+test::PastaTemporaria* SefazSoapTest::pasta_ = nullptr;
+TMaterialTlsTeste* SefazSoapTest::material_ = nullptr;
+TMaterialTlsTeste* SefazSoapTest::outra_ = nullptr;
+TParCertificado* SefazSoapTest::empresa_ = nullptr;
+
+std::string ConsSitNFe(const std::string& versao, const std::string& chave = kChave) {
+  return "<consSitNFe xmlns=\"" + kNs + "\" versao=\"" + versao +
+         "\"><tpAmb>2</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + chave + "</chNFe></consSitNFe>";
+}
+
+std::string ConsReciNFe(const std::string& versao) {
+  return "<consReciNFe xmlns=\"" + kNs + "\" versao=\"" + versao + "\"><tpAmb>2</tpAmb><nRec>351000000000009</nRec></consReciNFe>";
+}
+
+std::string DistDFeInt() {
+  return "<distDFeInt xmlns=\"" + kNs + "\" versao=\"1.01\"><tpAmb>2</tpAmb><cUFAutor>35</cUFAutor><CNPJ>" + kCnpj +
+         "</CNPJ><distNSU><ultNSU>000000000000000</ultNSU></distNSU></distDFeInt>";
+}
+
+// An authorisation lot; its NF-e is not a real one, so the stand-in answers
+// the lot with a schema rejection, which is enough to show the envelope.
+std::string EnviNFe(const std::string& versao) {
+  return "<enviNFe xmlns=\"" + kNs + "\" versao=\"" + versao +
+         "\"><idLote>1</idLote><indSinc>1</indSinc><NFe xmlns=\"" + kNs + "\"><infNFe Id=\"NFe" + kChave +
+         "\" versao=\"" + versao + "\"/></NFe></enviNFe>";
+}
+
+}  // namespace
+
+// Every row the system calls, with the wire form a real SEFAZ expects: the
+// path's service, its action, the header only where it is taken (cUF first),
+// the message as the only child of nfeDadosMsg, and the answer document
+// handed back as the stand-in sent it.
+TEST_F(SefazSoapTest, EveryServiceRowGoesOutInItsOwnWireForm) {
+  struct TCaso {
+    TServicoSoap Servico;
+    const char* Conjunto;
+    const char* Sufixo;
+    const char* Acao;       // expected, after the namespace
+    bool Cabecalho;
+    const char* Resultado;  // element the answer comes in
+    std::string Mensagem;
+    bool SchemaRecusado;    // the message is not a valid document of its schema
+  };
+  const std::string evento310 = EnvEvento("1.00");
+  const std::vector<TCaso> casos{
+      {TServicoSoap::NfeAutorizacao4, "aut", "NFeAutorizacao4", "nfeAutorizacaoLote", false, "nfeResultMsg",
+       EnviNFe("4.00"), true},
+      {TServicoSoap::NfeAutorizacao, "aut", "NfeAutorizacao", "nfeAutorizacaoLote", true, "nfeAutorizacaoLoteResult",
+       EnviNFe("3.10"), true},
+      {TServicoSoap::NfeRetAutorizacao4, "aut", "NFeRetAutorizacao4", "nfeRetAutorizacaoLote", false, "nfeResultMsg",
+       ConsReciNFe("4.00"), false},
+      {TServicoSoap::NfeRetAutorizacao, "aut", "NfeRetAutorizacao", "nfeRetAutorizacaoLote", true,
+       "nfeRetAutorizacaoLoteResult", ConsReciNFe("3.10"), false},
+      {TServicoSoap::NfeConsulta4, "aut", "NFeConsultaProtocolo4", "nfeConsultaNF", false, "nfeResultMsg",
+       ConsSitNFe("4.00"), false},
+      {TServicoSoap::NfeConsulta2, "aut", "NfeConsulta2", "nfeConsultaNF2", true, "nfeConsultaNF2Result",
+       ConsSitNFe("3.10"), false},
+      {TServicoSoap::NfeConsulta, "aut", "NfeConsulta", "nfeConsultaNF", true, "nfeConsultaNFResult",
+       ConsSitNFe("3.10", "29" + kChave.substr(2)), false},
+      {TServicoSoap::RecepcaoEvento, "evt", "RecepcaoEvento", "nfeRecepcaoEvento", true, "nfeRecepcaoEventoResult",
+       evento310, false},
+      {TServicoSoap::RecepcaoEvento4, "evtuf", "NFeRecepcaoEvento4", "nfeRecepcaoEvento", false, "nfeResultMsg",
+       evento310, false},
+      {TServicoSoap::NfeInutilizacao2, "aut", "NfeInutilizacao2", "nfeInutilizacaoNF2", true,
+       "nfeInutilizacaoNF2Result", InutNFe("3.10", *empresa_), false},
+      {TServicoSoap::NfeInutilizacao, "aut", "NfeInutilizacao", "nfeInutilizacaoNF", true, "nfeInutilizacaoNFResult",
+       InutNFe("3.10", *empresa_), false},
+      {TServicoSoap::NfeInutilizacao4, "aut", "NFeInutilizacao4", "nfeInutilizacaoNF", false, "nfeResultMsg",
+       InutNFe("4.00", *empresa_), false},
+      {TServicoSoap::NFeDistribuicaoDFe, "dfe", "NFeDistribuicaoDFe", "nfeDistDFeInteresse", false,
+       "nfeDistDFeInteresseResult", DistDFeInt(), false},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Sufixo);
+    TSefazSoap soap = Caller(caso.Servico);
+    EXPECT_EQ(soap.Descritor().ElementoResultado, std::string(caso.Resultado));
+    nfeCabecMsg cabecalho;
+    cabecalho.SetcUF("35");
+    cabecalho.SetversaoDados("3.10");
+    soap.SetCabecalho(cabecalho);
+    const std::string resposta = soap.Executa(sefaz_->Url("hom", caso.Conjunto, caso.Sufixo), caso.Mensagem);
+
+    const TRequisicaoSefaz r = Ultima();
+    EXPECT_EQ(r.Status, 200);
+    EXPECT_EQ(r.Acao, kNs + "/wsdl/" + caso.Sufixo + "/" + caso.Acao);
+    EXPECT_EQ(r.TemCabecalho, caso.Cabecalho);
+    EXPECT_EQ(r.TemcUF, caso.Cabecalho);
+    EXPECT_EQ(r.TemVersaoDados, caso.Cabecalho);
+    if (caso.Cabecalho) {
+      EXPECT_EQ(r.cUF, "35");
+      EXPECT_EQ(r.versaoDados, "3.10");
+    }
+    EXPECT_EQ(r.Mensagem, caso.Mensagem);
+    EXPECT_FALSE(r.ExpectRecebido);
+    EXPECT_EQ(r.ImpressaoCertificado, FakeSefaz::ImpressaoDigital(empresa_->CertificadoPem));
+    EXPECT_EQ(resposta, r.Resposta);
+    if (caso.SchemaRecusado) {
+      ASSERT_EQ(r.Violacoes.size(), 1u);
+      EXPECT_EQ(r.Violacoes[0].rfind("schema enviNFe_v", 0), 0u) << r.Violacoes[0];
+      EXPECT_NE(resposta.find("<cStat>225</cStat>"), std::string::npos) << resposta;
+    } else {
+      EXPECT_TRUE(r.Violacoes.empty()) << r.Violacoes[0];
+    }
+  }
+}
+
+TEST_F(SefazSoapTest, EnvelopeIsBuiltAroundTheUnchangedMessage) {
+  TSefazSoap v400(TServicoSoap::NfeConsulta4);
+  nfeCabecMsg ignorado;
+  ignorado.SetcUF("35");
+  v400.SetCabecalho(ignorado);
+  // Escaped data stays escaped; only the XML declaration is left out.
+  const std::string dados = "<consSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><xServ>a &lt; b &amp; c</xServ></consSitNFe>";
+  EXPECT_EQ(v400.MontaEnvelope("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + dados),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap12:Envelope "
+            "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><nfeDadosMsg "
+            "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\">" +
+                dados + "</nfeDadosMsg></soap12:Body></soap12:Envelope>");
+
+  // A header field never set is not written.
+  TSefazSoap v310(TServicoSoap::NfeConsulta2);
+  nfeCabecMsg soVersao;
+  soVersao.SetversaoDados("3.10");
+  v310.SetCabecalho(soVersao);
+  EXPECT_NE(v310.MontaEnvelope(dados).find("<soap12:Header><nfeCabecMsg xmlns=\"" + kNs +
+                                           "/wsdl/NfeConsulta2\"><versaoDados>3.10</versaoDados></nfeCabecMsg>"
+                                           "</soap12:Header>"),
+            std::string::npos);
+
+  // The distribution service's own body form.
+  TSefazSoap dfe(TServicoSoap::NFeDistribuicaoDFe);
+  EXPECT_NE(dfe.MontaEnvelope(DistDFeInt())
+                .find("<soap12:Body><nfeDistDFeInteresse xmlns=\"" + kNs + "/wsdl/NFeDistribuicaoDFe\"><nfeDadosMsg>" +
+                      DistDFeInt() + "</nfeDadosMsg></nfeDistDFeInteresse></soap12:Body>"),
+            std::string::npos);
+
+  try {
+    v400.MontaEnvelope("<consSitNFe><aberto></consSitNFe>");
+    FAIL() << "a malformed message must not be sent";
+  } catch (const ESefazSoap& e) {
+    EXPECT_EQ(e.Falha(), TFalhaSoap::MensagemInvalida);
+  }
+}
+
+TEST_F(SefazSoapTest, AnswerDocumentComesBackByteForByte) {
+  const std::string documento =
+      "\n  <retConsSitNFe versao='4.00' xmlns=\"" + kNs +
+      "\"><tpAmb>2</tpAmb><cStat>217</cStat><xMotivo>Rejei&#231;&#227;o: a &lt; b</xMotivo></retConsSitNFe>\n";
+  TRoteiroSefaz roteiro;
+  roteiro.Documento = documento;
+  sefaz_->Roteiriza(TGrupoSefaz::Consulta, roteiro);
+  EXPECT_EQ(Caller(TServicoSoap::NfeConsulta4).Executa(sefaz_->Url("pro", "aut", "NFeConsultaProtocolo4"),
+                                                        ConsSitNFe("4.00")),
+            documento);
+
+  // Result elements with a prefix, as some states send them.
+  EXPECT_EQ(DocumentoResposta("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>"
+                              "<ns2:nfeResultMsg xmlns:ns2=\"x\"><ns2:retEnviNFe a=\"1>2\"/></ns2:nfeResultMsg>"
+                              "</s:Body></s:Envelope>",
+                              "nfeResultMsg"),
+            "<ns2:retEnviNFe a=\"1>2\"/>");
+  EXPECT_THROW(DocumentoResposta("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>"
+                                 "<outro/></s:Body></s:Envelope>",
+                                 "nfeResultMsg"),
+               ESefazSoap);
+}
+
+// Each failure ends as an error the operation turns into its own code.
+TEST_F(SefazSoapTest, TransportFailuresEndAsErrors) {
+  const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
+  struct TCaso {
+    const char* Nome;
+    std::function<void(TSefazSoap&)> Prepara;
+    TFalhaSoap Falha;
+    TFalhaHttp FalhaHttp;
+    const char* Texto;
+  };
+  const TParCertificado estranho = outra_->NovoCertificadoCliente("OUTRA EMPRESA:99999999000191");
+  const std::vector<TCaso> casos{
+      {"client certificate of an unknown authority",
+       [&](TSefazSoap& s) { s.SetCertificadoCliente({estranho.CertificadoPem, estranho.ChavePem}); },
+       TFalhaSoap::StatusHttp, TFalhaHttp::Transmissao, "HTTP 403"},
+      {"client key that is not a key",
+       [&](TSefazSoap& s) { s.SetCertificadoCliente({empresa_->CertificadoPem, "lixo"}); }, TFalhaSoap::Transporte,
+       TFalhaHttp::CertificadoCliente, "Certificado do cliente"},
+      {"server certificate of an untrusted authority", [&](TSefazSoap& s) { s.SetArquivoCa(outra_->ArquivoCa()); },
+       TFalhaSoap::Transporte, TFalhaHttp::CertificadoServidor, "Certificado do servidor não confiável"},
+      {"server certificate with only the system's store", [&](TSefazSoap& s) { s.SetArquivoCa(""); },
+       TFalhaSoap::Transporte, TFalhaHttp::CertificadoServidor, "Certificado do servidor não confiável"},
+      {"time-out",
+       [&](TSefazSoap& s) {
+         TRoteiroSefaz r;
+         r.Falha = TFalhaFake::Atraso;
+         sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
+         TTemposHttp curto;
+         curto.TotalMs = 300;
+         s.SetTempos(curto);
+       },
+       TFalhaSoap::Transporte, TFalhaHttp::TempoEsgotado, "Tempo esgotado"},
+      {"HTTP 500 with a SOAP fault",
+       [&](TSefazSoap&) {
+         TRoteiroSefaz r;
+         r.Falha = TFalhaFake::Http500;
+         sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
+       },
+       TFalhaSoap::StatusHttp, TFalhaHttp::Transmissao, "HTTP 500"},
+      {"connection reset",
+       [&](TSefazSoap&) {
+         TRoteiroSefaz r;
+         r.Falha = TFalhaFake::Reset;
+         sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
+       },
+       TFalhaSoap::Transporte, TFalhaHttp::Transmissao, "Falha na transmissão"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TSefazSoap soap = Caller(TServicoSoap::NfeConsulta4);
+    caso.Prepara(soap);
+    try {
+      soap.Executa(url, ConsSitNFe("4.00"));
+      ADD_FAILURE() << "no error";
+    } catch (const ESefazSoap& e) {
+      EXPECT_EQ(e.Falha(), caso.Falha) << e.what();
+      if (caso.Falha == TFalhaSoap::Transporte) {
+        EXPECT_EQ(e.FalhaHttp(), caso.FalhaHttp) << e.what();
+      }
+      EXPECT_NE(std::string(e.what()).find(caso.Texto), std::string::npos) << e.what();
+    }
+  }
+  // Without a client certificate the handshake fails; how the refusal shows
+  // (an alert or a reset) depends on when the client reads.
+  try {
+    TSefazSoap semCertificado = Caller(TServicoSoap::NfeConsulta4);
+    semCertificado.SetCertificadoCliente({});
+    semCertificado.Executa(url, ConsSitNFe("4.00"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazSoap& e) {
+    EXPECT_EQ(e.Falha(), TFalhaSoap::Transporte) << e.what();
+  }
+  // The fault's own text reaches the message.
+  TRoteiroSefaz falha;
+  falha.Falha = TFalhaFake::Http500;
+  sefaz_->Roteiriza(TGrupoSefaz::Consulta, falha);
+  try {
+    Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazSoap& e) {
+    EXPECT_EQ(e.StatusHttp(), 500);
+    EXPECT_NE(std::string(e.what()).find("Falha interna do servidor"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(SefazSoapTest, RefusedConnectionIsAConnectionError) {
+  const int porta = sefaz_->Porta();
+  sefaz_.reset();
+  try {
+    Caller(TServicoSoap::NfeConsulta4)
+        .Executa("https://127.0.0.1:" + std::to_string(porta) + "/hom/aut/NFeConsultaProtocolo4", ConsSitNFe("4.00"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazSoap& e) {
+    EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::Conexao) << e.what();
+  }
+}
