@@ -80,6 +80,16 @@ struct TLiberaLista {
 
 }  // namespace
 
+bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado) {
+  curl_blob cert{const_cast<char*>(certificado.CertificadoPem.data()), certificado.CertificadoPem.size(),
+                 CURL_BLOB_COPY};
+  curl_blob chave{const_cast<char*>(certificado.ChavePem.data()), certificado.ChavePem.size(), CURL_BLOB_COPY};
+  return curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &cert) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM") == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSLKEY_BLOB, &chave) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM") == CURLE_OK;
+}
+
 TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   IniciaCurl();
   std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
@@ -130,16 +140,8 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
   }
 
-  if (!requisicao.Certificado.Vazio()) {
-    const TCertificadoCliente& cert = requisicao.Certificado;
-    curl_blob certificado{const_cast<char*>(cert.CertificadoPem.data()), cert.CertificadoPem.size(),
-                          CURL_BLOB_NOCOPY};
-    curl_blob chave{const_cast<char*>(cert.ChavePem.data()), cert.ChavePem.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(c, CURLOPT_SSLCERT_BLOB, &certificado);
-    curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, "PEM");
-    curl_easy_setopt(c, CURLOPT_SSLKEY_BLOB, &chave);
-    curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
-  }
+  if (!requisicao.Certificado.Vazio()) DefineCertificadoCliente(c, requisicao.Certificado);
+  if (requisicao.AntesDeEnviar) requisicao.AntesDeEnviar(c);
 
   const CURLcode codigo = curl_easy_perform(c);
   if (codigo != CURLE_OK) throw ErroCurl(codigo, requisicao.Url, erro);

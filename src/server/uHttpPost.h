@@ -5,9 +5,12 @@
 // "Expect: 100-continue", verifies the server's certificate and takes the
 // client certificate and key from memory only.
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+typedef void CURL;  // the libcurl easy handle, as <curl/curl.h> declares it
 
 // The client certificate of a company, in memory: the certificate (followed
 // by its chain, if any) and the private key, both PEM. Never written to disk.
@@ -33,6 +36,9 @@ struct TRequisicaoHttp {
   // SEFAZ servers use a chain the system's store does not hold); empty: none.
   std::string ArquivoCa;
   TTemposHttp Tempos;
+  // Called with the prepared handle just before it is sent, for options of
+  // the caller's own (the operations put the company's certificate on it).
+  std::function<void(CURL*)> AntesDeEnviar;
 };
 
 struct TRespostaHttp {
@@ -62,6 +68,10 @@ class EErroHttp : public std::runtime_error {
   TFalhaHttp falha_;
   int codigoCurl_;
 };
+
+// Puts the client certificate and key on the handle (libcurl keeps its own
+// copy, cleared with the handle). False when libcurl does not take them.
+bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado);
 
 // Posts the request and returns the reply whatever its HTTP status; throws
 // EErroHttp when no reply could be read (the message says why, in Portuguese,

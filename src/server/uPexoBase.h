@@ -97,14 +97,14 @@ class TPexoBase {
   void AtualizaRequisicao(int codigo, const std::string& descricao);
   void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao,
                           const std::string& xmlRetorno);
-  void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao,
-                          const std::string& recibo, const std::string& xmlRetorno);
+  void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao, const std::string& recibo,
+                          const std::string& xmlRetorno);
   void AtualizaXmlEnviado(const std::string& xmlAssinado);
 
   // One return line for the ERP (qzevsaida, STATUS 0). The situation is not
   // stored. A failure leaves CStat "9021" and its text; nothing is raised.
-  void GravaRetornoTxt(const std::string& linha, int situacao, int kindRetorno,
-                       const std::string& codigo, const std::string& descricao);
+  void GravaRetornoTxt(const std::string& linha, int situacao, int kindRetorno, const std::string& codigo,
+                       const std::string& descricao);
   // Stores in qzevnotas, for the invoice id and the company: tipo "N" the
   // authorised NF-e (insert or update), "C" the cancellation event, "E" the
   // last other event (both only on an existing row). Four attempts one

@@ -27,9 +27,9 @@
 // What the intake gives a reader.
 struct TPedidoLeitura {
   std::int64_t idEnvio = 0;
-  std::string empresa;  // company key CNPJ@ID_SERVER@ID_INSTANCIA
-  std::string texto;    // the request TXT
-  std::string tipoKind; // TIPO_KIND of the work row to write
+  std::string empresa;   // company key CNPJ@ID_SERVER@ID_INSTANCIA
+  std::string texto;     // the request TXT
+  std::string tipoKind;  // TIPO_KIND of the work row to write
   std::shared_ptr<TConexao> baseIntegracao;
   std::shared_ptr<TConexao> baseTezmo;
 };

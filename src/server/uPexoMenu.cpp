@@ -16,8 +16,8 @@
 namespace {
 
 constexpr int kIntervaloMinimoSegundos = 5;
-constexpr int kIntervaloDFe = 3600000;          // one hour: every company at each tick
-constexpr int kIntervaloDFeRodizio = 1200000;   // 20 minutes: one company per tick
+constexpr int kIntervaloDFe = 3600000;         // one hour: every company at each tick
+constexpr int kIntervaloDFeRodizio = 1200000;  // 20 minutes: one company per tick
 constexpr std::size_t kEmpresasParaRodizio = 7;
 constexpr int kIntervaloBackup = 10000;
 

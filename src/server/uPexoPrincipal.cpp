@@ -37,10 +37,13 @@ bool LeMemoria(unsigned long long& total, unsigned long long& usada) {
   return true;
 }
 
-std::string TextoMemoria(const char* rotulo) {
+// "<rotulo> Total:[bytes] - Usada: [bytes]"; false when memory cannot be read.
+bool LinhaMemoria(const char* rotulo, std::string& linha) {
   unsigned long long total = 0, usada = 0;
-  LeMemoria(total, usada);
-  return std::string(rotulo) + " Total:[" + std::to_string(total) + "] - Usada: [" + std::to_string(usada) + "]";
+  const bool legivel = LeMemoria(total, usada);
+  linha =
+      std::string(rotulo) + " Total:[" + std::to_string(total) + "] - Usada: [" + std::to_string(usada) + "]";
+  return legivel;
 }
 
 }  // namespace
@@ -130,11 +133,12 @@ void TPexoPrincipal::tmProcessaRequisicaoTimer() {
 }
 
 void TPexoPrincipal::TrimAppMemorySize() {
-  unsigned long long total = 0, usada = 0;
-  const bool legivel = LeMemoria(total, usada);
-  GravaLog(TextoMemoria("Liberando memória..."));
+  std::string linha;
+  const bool legivel = LinhaMemoria("Liberando memória...", linha);
+  GravaLog(linha);
   if (!legivel) GravaLog("Não foi possível liberar memória");
   malloc_trim(0);
-  GravaLog(TextoMemoria("Memória atual..."));
+  LinhaMemoria("Memória atual...", linha);
+  GravaLog(linha);
   agendador_.ProcessaMensagens();
 }

@@ -226,6 +226,7 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
   requisicao.Certificado = certificado_;
   requisicao.ArquivoCa = arquivoCa_;
   requisicao.Tempos = tempos_;
+  requisicao.AntesDeEnviar = antesDeEnviar_;
 
   TRespostaHttp resposta;
   try {

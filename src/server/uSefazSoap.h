@@ -108,6 +108,9 @@ class TSefazSoap {
   // without a client certificate.
   void SetCertificadoCliente(const TCertificadoCliente& certificado) { certificado_ = certificado; }
   const TCertificadoCliente& CertificadoCliente() const { return certificado_; }
+  // Called with the libcurl handle just before each post (the operations'
+  // client-certificate hook).
+  void SetAntesDeEnviar(std::function<void(CURL*)> gancho) { antesDeEnviar_ = std::move(gancho); }
   // Authorities trusted besides the system's store (a PEM file); empty: none.
   void SetArquivoCa(const std::string& arquivo) { arquivoCa_ = arquivo; }
   void SetTempos(const TTemposHttp& tempos) { tempos_ = tempos; }
@@ -126,6 +129,7 @@ class TSefazSoap {
   TCertificadoCliente certificado_;
   std::string arquivoCa_;
   TTemposHttp tempos_;
+  std::function<void(CURL*)> antesDeEnviar_;
 };
 
 // The answer document of a SOAP reply: the content of the first element

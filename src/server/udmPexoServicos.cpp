@@ -67,8 +67,9 @@ TdmPexoServicos::~TdmPexoServicos() {
 }
 
 void TdmPexoServicos::ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo) {
+  // A pass that runs meanwhile keeps the rows it has read; each pass opens
+  // its query anew.
   for (TQuery* query : {&qryRequisicoes, &qryAndamento, &qryEnviadas, &qryRetorno, &qryFinaliza}) {
-    query->Close();
     query->SetConnection(conexao);
     query->SQL().SetText(CompatibilizaBanco(query->SQL().Text(), tipo));
   }
@@ -88,8 +89,8 @@ void TdmPexoServicos::SetaParametros() {
 
 void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
   TConexao& banco = *ConexaoConfiguracao();
-  const std::int64_t reenviadas = banco.Executa(
-      "update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and TIPO_KIND = 'ENVIO'");
+  const std::int64_t reenviadas =
+      banco.Executa("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and TIPO_KIND = 'ENVIO'");
   TParams params;
   params.Add("CODIGO_STATUS").SetAsInteger(kCodigoProcessamentoInterrompido);
   params.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompido);
@@ -98,7 +99,8 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
       " DESCR_STATUS = :DESCR_STATUS where SITUACAO = 1",
       params);
   if (reenviadas > 0) {
-    GravaMensagemLog("Emissões interrompidas devolvidas para envio: [" + std::to_string(reenviadas) + "]", true);
+    GravaMensagemLog("Emissões interrompidas devolvidas para envio: [" + std::to_string(reenviadas) + "]",
+                     true);
   }
   if (encerradas > 0) {
     GravaMensagemLog("Requisições interrompidas encerradas com erro " +
@@ -193,113 +195,134 @@ void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::s
                    true);
 }
 
+const TLeitorRequisicao* TdmPexoServicos::LeitorDoTipo(int tipoServico, std::string& tipoKind) const {
+  struct TLeitorDoTipo {
+    int tipoServico;
+    TLeitorRequisicao TCatalogoPexo::*leitor;
+    const char* tipoKind;
+  };
+  static constexpr TLeitorDoTipo kLeitores[] = {
+      {tsEnvio, &TCatalogoPexo::LeEnvioNfe, "ENVIO"},
+      {tsCancelamento, &TCatalogoPexo::LeEvento, "EVENTO"},
+      {tsConsulta, &TCatalogoPexo::LeConsulta, "CONSULTA"},
+      {tsEvento, &TCatalogoPexo::LeEvento, "EVENTO"},
+      {tsInutilizacao, &TCatalogoPexo::LeInutilizacao, "INUTILIZACAO"},
+      {tsImpressao, &TCatalogoPexo::LeImpressao, "IMPRESSAO"},
+      {tsCanInut, &TCatalogoPexo::LeCanInu, "CANCINUT"},
+  };
+  for (const TLeitorDoTipo& item : kLeitores) {
+    if (item.tipoServico == tipoServico) {
+      tipoKind = item.tipoKind;
+      return &(catalogo_.*item.leitor);
+    }
+  }
+  return nullptr;
+}
+
 void TdmPexoServicos::BuscaRequisicoes() {
-  ExecutaPasso(qryRequisicoes, "Buscando novas requisições recebida do ERP - INICIO",
-               "Buscando novas requisições recebida do ERP - FIM", [this] {
-                 TField& arquivo = qryRequisicoes.FieldByName("ARQUIVO");
-                 if (arquivo.IsNull()) return;  // read again at the next tick
-                 const std::string texto = arquivo.AsString();
-                 const std::int64_t idEnvio = qryRequisicoes.FieldByName("ID_ENVIO").AsLargeInt();
-                 const std::string empresa = qryRequisicoes.FieldByName("ID_EMPRESA").AsString();
+  ExecutaPasso(
+      qryRequisicoes, "Buscando novas requisições recebida do ERP - INICIO",
+      "Buscando novas requisições recebida do ERP - FIM", [this] {
+        TField& arquivo = qryRequisicoes.FieldByName("ARQUIVO");
+        if (arquivo.IsNull()) return;  // read again at the next tick
+        const std::string texto = arquivo.AsString();
+        const std::int64_t idEnvio = qryRequisicoes.FieldByName("ID_ENVIO").AsLargeInt();
+        const std::string empresa = qryRequisicoes.FieldByName("ID_EMPRESA").AsString();
+        try {
+          AtualizaEntrada(idEnvio, 7);
+          const std::vector<std::string> linhas = SeparaLinhas(texto);
+          if (linhas.empty()) return;
+          // CONSULTADEST, PEDIDODOWNLOAD, AQUISICAO and unknown texts have no reader.
+          std::string tipoKind;
+          if (const TLeitorRequisicao* leitor = LeitorDoTipo(TipoServico(linhas.front()), tipoKind)) {
+            LeRequisicao(*leitor, tipoKind, idEnvio, empresa, texto);
+          }
+        } catch (...) {
+          // The inbox row stays taken (7); the reason goes to the event log.
+          principal_.EventosException(std::current_exception());
+        }
+      });
+}
+
+void TdmPexoServicos::ProcessaEnvio() {
+  ExecutaPasso(qryAndamento, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
+               [this] {
+                 if (qryAndamento.FieldByName("XML_ORIGINAL").IsNull()) return;
+                 const std::int64_t sequencia = qryAndamento.FieldByName("SEQUENCIA").AsLargeInt();
+                 const std::string tipoKind = qryAndamento.FieldByName("TIPO_KIND").AsString();
+                 const char* prefixo = nullptr;
+                 const TOperacaoRequisicao* operacao = nullptr;
+                 if (tipoKind == "ENVIO") {
+                   prefixo = "Processando Nfe: [";
+                   operacao = &catalogo_.RequisicaoEnvio;
+                 } else if (tipoKind == "CONSULTA") {
+                   prefixo = "Consultando Nfe: [";
+                   operacao = &catalogo_.RequisicaoConsulta;
+                 } else if (tipoKind == "EVENTO" || tipoKind == "CANCELAMENTO") {
+                   prefixo = "Processando Evento: [";
+                   operacao = &catalogo_.RequisicaoEvento;
+                 } else if (tipoKind == "CANCINUT") {
+                   prefixo = "Processando Canc/Inut: [";
+                   operacao = &catalogo_.RequisicaoCanInu;
+                 } else if (tipoKind == "INUTILIZACAO") {
+                   prefixo = "Processando Inutilização: [";
+                   operacao = &catalogo_.RequisicaoInutilizacao;
+                 }
+                 // Other kinds (AQUISICAO, IMPRESSAO), and kinds whose operation this
+                 // build lacks, stay at 0.
+                 if (!operacao || !*operacao) return;
                  try {
-                   AtualizaEntrada(idEnvio, 7);
-                   const std::vector<std::string> linhas = SeparaLinhas(texto);
-                   if (linhas.empty()) return;
-                   switch (TipoServico(linhas.front())) {
-                     case tsEnvio: LeRequisicao(catalogo_.LeEnvioNfe, "ENVIO", idEnvio, empresa, texto); break;
-                     case tsCancelamento:
-                     case tsEvento: LeRequisicao(catalogo_.LeEvento, "EVENTO", idEnvio, empresa, texto); break;
-                     case tsConsulta: LeRequisicao(catalogo_.LeConsulta, "CONSULTA", idEnvio, empresa, texto); break;
-                     case tsInutilizacao:
-                       LeRequisicao(catalogo_.LeInutilizacao, "INUTILIZACAO", idEnvio, empresa, texto);
-                       break;
-                     case tsImpressao: LeRequisicao(catalogo_.LeImpressao, "IMPRESSAO", idEnvio, empresa, texto); break;
-                     case tsCanInut: LeRequisicao(catalogo_.LeCanInu, "CANCINUT", idEnvio, empresa, texto); break;
-                     default: break;  // CONSULTADEST, PEDIDODOWNLOAD, AQUISICAO and unknown texts
-                   }
+                   AtualizaSituacao(sequencia, srEmProcessamento, "");
+                   GravaMensagemLog(prefixo + qryAndamento.FieldByName("CHAVE_NFE").AsString() + "]", true);
+                   Requisicao(*operacao, sequencia);
                  } catch (...) {
-                   // The inbox row stays taken (7); the reason goes to the event log.
-                   principal_.EventosException(std::current_exception());
+                   FalhaNaRequisicao(sequencia, srErro);
                  }
                });
 }
 
-void TdmPexoServicos::ProcessaEnvio() {
-  ExecutaPasso(qryAndamento, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM", [this] {
-    if (qryAndamento.FieldByName("XML_ORIGINAL").IsNull()) return;
-    const std::int64_t sequencia = qryAndamento.FieldByName("SEQUENCIA").AsLargeInt();
-    const std::string tipoKind = qryAndamento.FieldByName("TIPO_KIND").AsString();
-    const char* prefixo = nullptr;
-    const TOperacaoRequisicao* operacao = nullptr;
-    if (tipoKind == "ENVIO") {
-      prefixo = "Processando Nfe: [";
-      operacao = &catalogo_.RequisicaoEnvio;
-    } else if (tipoKind == "CONSULTA") {
-      prefixo = "Consultando Nfe: [";
-      operacao = &catalogo_.RequisicaoConsulta;
-    } else if (tipoKind == "EVENTO" || tipoKind == "CANCELAMENTO") {
-      prefixo = "Processando Evento: [";
-      operacao = &catalogo_.RequisicaoEvento;
-    } else if (tipoKind == "CANCINUT") {
-      prefixo = "Processando Canc/Inut: [";
-      operacao = &catalogo_.RequisicaoCanInu;
-    } else if (tipoKind == "INUTILIZACAO") {
-      prefixo = "Processando Inutilização: [";
-      operacao = &catalogo_.RequisicaoInutilizacao;
-    }
-    // Other kinds (AQUISICAO, IMPRESSAO), and kinds whose operation this
-    // build lacks, stay at 0.
-    if (!operacao || !*operacao) return;
-    try {
-      AtualizaSituacao(sequencia, srEmProcessamento, "");
-      GravaMensagemLog(prefixo + qryAndamento.FieldByName("CHAVE_NFE").AsString() + "]", true);
-      Requisicao(*operacao, sequencia);
-    } catch (...) {
-      FalhaNaRequisicao(sequencia, srErro);
-    }
-  });
-}
-
 void TdmPexoServicos::ProcessaRetorno() {
-  ExecutaPasso(qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM", [this] {
-    if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
-    if (qryEnviadas.FieldByName("TIPO_KIND").AsString() != "ENVIO") return;
-    if (!catalogo_.RequisicaoEnvioRetorno) return;
-    const std::int64_t sequencia = qryEnviadas.FieldByName("SEQUENCIA").AsLargeInt();
-    try {
-      GravaMensagemLog("Processando retorno da Nfe: [" + qryEnviadas.FieldByName("CHAVE_NFE").AsString() + "]",
-                       true);
-      Requisicao(catalogo_.RequisicaoEnvioRetorno, sequencia);
-    } catch (...) {
-      FalhaNaRequisicao(sequencia, srErro);
-    }
-  });
+  ExecutaPasso(
+      qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM", [this] {
+        if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
+        if (qryEnviadas.FieldByName("TIPO_KIND").AsString() != "ENVIO") return;
+        if (!catalogo_.RequisicaoEnvioRetorno) return;
+        const std::int64_t sequencia = qryEnviadas.FieldByName("SEQUENCIA").AsLargeInt();
+        try {
+          GravaMensagemLog(
+              "Processando retorno da Nfe: [" + qryEnviadas.FieldByName("CHAVE_NFE").AsString() + "]", true);
+          Requisicao(catalogo_.RequisicaoEnvioRetorno, sequencia);
+        } catch (...) {
+          FalhaNaRequisicao(sequencia, srErro);
+        }
+      });
 }
 
 void TdmPexoServicos::ProcessaImpressao() {
-  ExecutaPasso(qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM", [this] {
-    const std::string tipoKind = qryRetorno.FieldByName("TIPO_KIND").AsString();
-    if (tipoKind != "ENVIO" && tipoKind != "IMPRESSAO") return;
-    if (!catalogo_.RequisicaoEnvioImpressao) return;
-    const std::int64_t sequencia = qryRetorno.FieldByName("SEQUENCIA").AsLargeInt();
-    try {
-      GravaMensagemLog("Imprimindo Nfe: [" + qryRetorno.FieldByName("CHAVE_NFE").AsString() + "]", true);
-      TResultadoOperacao resultado;
-      ExecutaOperacao(catalogo_.RequisicaoEnvioImpressao, sequencia, resultado);
-      if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
-      if (tipoKind == "IMPRESSAO") AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
-    } catch (...) {
-      // An emission here is authorised and stored: it goes on to its
-      // finalisation, which answers the ERP with the authorisation. A print
-      // request ends in error.
-      FalhaNaRequisicao(sequencia, tipoKind == "ENVIO" ? srImpressa : srErro);
-    }
-  });
+  ExecutaPasso(
+      qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM", [this] {
+        const std::string tipoKind = qryRetorno.FieldByName("TIPO_KIND").AsString();
+        if (tipoKind != "ENVIO" && tipoKind != "IMPRESSAO") return;
+        if (!catalogo_.RequisicaoEnvioImpressao) return;
+        const std::int64_t sequencia = qryRetorno.FieldByName("SEQUENCIA").AsLargeInt();
+        try {
+          GravaMensagemLog("Imprimindo Nfe: [" + qryRetorno.FieldByName("CHAVE_NFE").AsString() + "]", true);
+          TResultadoOperacao resultado;
+          ExecutaOperacao(catalogo_.RequisicaoEnvioImpressao, sequencia, resultado);
+          if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+          if (tipoKind == "IMPRESSAO") AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
+        } catch (...) {
+          // An emission here is authorised and stored: it goes on to its
+          // finalisation, which answers the ERP with the authorisation. A print
+          // request ends in error.
+          FalhaNaRequisicao(sequencia, tipoKind == "ENVIO" ? srImpressa : srErro);
+        }
+      });
 }
 
 void TdmPexoServicos::ProcessaFinalizacao() {
-  ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO", "Processando envio da NFe ao ERP - FIM",
-               [this] {
+  ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO",
+               "Processando envio da NFe ao ERP - FIM", [this] {
                  const std::string tipoKind = qryFinaliza.FieldByName("TIPO_KIND").AsString();
                  const bool envio = tipoKind == "ENVIO";
                  const TOperacaoRequisicao& operacao =
@@ -308,7 +331,8 @@ void TdmPexoServicos::ProcessaFinalizacao() {
                  const std::int64_t sequencia = qryFinaliza.FieldByName("SEQUENCIA").AsLargeInt();
                  const std::string chave = qryFinaliza.FieldByName("CHAVE_NFE").AsString();
                  try {
-                   GravaMensagemLog((envio ? "Finalizando Nfe: [" : "Enviando email Nfe: [") + chave + "]", true);
+                   GravaMensagemLog((envio ? "Finalizando Nfe: [" : "Enviando email Nfe: [") + chave + "]",
+                                    true);
                    TResultadoOperacao resultado;
                    ExecutaOperacao(operacao, sequencia, resultado);
                    if (envio ? !resultado.sucesso : !resultado.xMotivo.empty()) {

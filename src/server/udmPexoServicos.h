@@ -86,6 +86,9 @@ class TdmPexoServicos {
   // Runs one pass over its query: flag, start and end log lines, each row.
   template <class TLinha>
   void ExecutaPasso(TQuery& query, const char* inicio, const char* fim, TLinha linha);
+  // The reader of a request kind (TipoServico) and the TIPO_KIND it writes;
+  // null for the kinds that have none.
+  const TLeitorRequisicao* LeitorDoTipo(int tipoServico, std::string& tipoKind) const;
   // Hands a request text to the reader of its kind.
   void LeRequisicao(const TLeitorRequisicao& leitor, const std::string& tipoKind, std::int64_t idEnvio,
                     const std::string& empresa, const std::string& texto);

@@ -20,6 +20,12 @@ class BancoAbrir : public ::testing::Test {
     RegistraDriversOdbc();
   }
 
+  // A description of the test's SQLite file.
+  void ApontaSqlite(TBanco& banco) const {
+    banco.SetTipo(tbSQLite);
+    banco.SetDataBase(arquivo_);
+  }
+
   static int LeA(const std::shared_ptr<TConexao>& conexao) {
     TQuery q(conexao);
     q.SQL().Add("select a from t");
@@ -59,8 +65,7 @@ TEST_F(BancoAbrir, KindOtherOnAFreshDescriptionOpensTheParameterlessConnectionAn
 
 TEST_F(BancoAbrir, EveryOpeningBuildsANewConnectionAndHoldersKeepTheOldOne) {
   TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(arquivo_);
+  ApontaSqlite(banco);
   ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
   const auto primeira = banco.Conexao();
   TQuery presa(primeira);  // a holder not yet pointed at the new connection
@@ -79,8 +84,7 @@ TEST_F(BancoAbrir, EveryOpeningBuildsANewConnectionAndHoldersKeepTheOldOne) {
 
 TEST_F(BancoAbrir, AFailureAfterASuccessLeavesTheNewUnopenedConnectionAndAvisoOutlivesSuccess) {
   TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(arquivo_);
+  ApontaSqlite(banco);
   ASSERT_TRUE(banco.Abrir());
   const auto aberta = banco.Conexao();
 
@@ -102,8 +106,7 @@ TEST_F(BancoAbrir, AFailureAfterASuccessLeavesTheNewUnopenedConnectionAndAvisoOu
 
 TEST_F(BancoAbrir, KindOtherAfterASuccessReopensTheSameConnection) {
   TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(arquivo_);
+  ApontaSqlite(banco);
   ASSERT_TRUE(banco.Abrir());
   const auto aberta = banco.Conexao();
   banco.SetTipo(tbOutro);
@@ -120,8 +123,7 @@ TEST_F(BancoAbrir, FecharClosesButLeavesConectadoAndAviso) {
   EXPECT_FALSE(nunca.Conectado());
 
   TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(arquivo_);
+  ApontaSqlite(banco);
   // For SQLite only the file counts; the rest may hold anything.
   banco.SetHost("x;DATABASE=/outro");
   banco.SetUsuario("quem");

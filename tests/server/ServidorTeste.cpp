@@ -29,7 +29,9 @@ int TSaidaEventosTeste::Conta(const std::string& prefixo) const {
   return quantidade;
 }
 
-TTemporizadorTeste& Teste(TTemporizador& temporizador) { return dynamic_cast<TTemporizadorTeste&>(temporizador); }
+TTemporizadorTeste& Teste(TTemporizador& temporizador) {
+  return dynamic_cast<TTemporizadorTeste&>(temporizador);
+}
 
 TInstalacaoTeste::TInstalacaoTeste() {
   std::string saida;
@@ -37,7 +39,9 @@ TInstalacaoTeste::TInstalacaoTeste() {
   if (::tezmo::test::Executa("sqlite3 '" + BancoConfiguracao() + "' < '" + base + "'", &saida) != 0) {
     throw std::runtime_error("base schema: " + saida);
   }
-  if (::tezmo::test::Executa("sqlite3 '" + (pasta_ / "integracao.db") + "' 'create table ERP_TESTE (ID integer)'", &saida) != 0) {
+  if (::tezmo::test::Executa(
+          "sqlite3 '" + (pasta_ / "integracao.db") + "' 'create table ERP_TESTE (ID integer)'", &saida) !=
+      0) {
     throw std::runtime_error("integration database: " + saida);
   }
   GravaArquivo(pasta_ / "TezmoNFeConexao.dat",
@@ -61,7 +65,8 @@ TParams Parametros(const std::vector<std::pair<std::string, TValor>>& valores) {
 }
 }  // namespace
 
-void TInstalacaoTeste::Executa(const std::string& sql, const std::vector<std::pair<std::string, TValor>>& valores) {
+void TInstalacaoTeste::Executa(const std::string& sql,
+                               const std::vector<std::pair<std::string, TValor>>& valores) {
   Banco().Executa(sql, Parametros(valores));
 }
 
@@ -84,7 +89,8 @@ std::string TInstalacaoTeste::LogDoDia() const {
 
 void TInstalacaoTeste::InsereEmpresa(const std::string& cnpj, const std::string& idServer,
                                      const std::string& idInstancia, const std::string& nome, int codigoUf,
-                                     const std::string& pfx, const std::string& senhaArmazenada, int ambiente) {
+                                     const std::string& pfx, const std::string& senhaArmazenada,
+                                     int ambiente) {
   Executa(
       "insert into QZEV_EMPRESAS (CNPJ, ID_SERVER, ID_INSTANCIA, DES_EMPRESA, COD_UF, AMBIENTE_DFE, CERTIF,"
       " PASSWD_CERTIFICADO) values (:CNPJ, :S, :I, :NOME, :UF, :AMB, :CERTIF, :SENHA)",
@@ -105,7 +111,8 @@ std::int64_t TInstalacaoTeste::InsereEntrada(const char* arquivo, const std::str
 }
 
 int TInstalacaoTeste::StatusEntrada(std::int64_t idEnvio) {
-  return std::stoi(Valor("select STATUS from qzeventrada where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(idEnvio)}}));
+  return std::stoi(
+      Valor("select STATUS from qzeventrada where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(idEnvio)}}));
 }
 
 }  // namespace tezmo::test

@@ -83,7 +83,8 @@ TEST_F(Base, ParserWritesTheWorkRowAndTheOperationReadsIt) {
 TEST_F(Base, SequenceIsHighestPlusOne) {
   EXPECT_EQ(Parser()->SequenciaRequisicao(), 1);
   for (int s : {1, 2, 7}) {
-    instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO) values (:S, 9)", {{"S", TValor::Inteiro(s)}});
+    instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO) values (:S, 9)",
+                       {{"S", TValor::Inteiro(s)}});
   }
   EXPECT_EQ(Parser()->SequenciaRequisicao(), 8);
 }
@@ -95,7 +96,9 @@ TEST_F(Base, CopiesAndStartingState) {
     const char* esperadaCopia;
     const char* esperadaSituacao;
   };
-  const Caso casos[] = {{"", "ENVIO", "1", "0"}, {"dois", "ENVIO", "1", "0"}, {"2", "ENVIO", "2", "0"},
+  const Caso casos[] = {{"", "ENVIO", "1", "0"},
+                        {"dois", "ENVIO", "1", "0"},
+                        {"2", "ENVIO", "2", "0"},
                         {"3", "IMPRESSAO", "3", "4"}};
   class TParserCopia : public TMensagem {
    public:
@@ -158,28 +161,33 @@ TEST_F(Base, UpdatesBindTheirValues) {
   auto op = Operacao(5);
   const std::string perigoso = "x'; drop table qzevsaida; --";
   op->AtualizaRequisicao(2, 103, perigoso, "3510000012345", "<ret/>");
-  EXPECT_EQ(instalacao.Valor("select DESCR_STATUS || '|' || RECIBO_ENVIO || '|' || XML_RETORNO || '|' || SITUACAO"
-                             " || '|' || CODIGO_STATUS from QZEV_REQANDAMENTO"),
-            perigoso + "|3510000012345|<ret/>|2|103");
+  EXPECT_EQ(
+      instalacao.Valor("select DESCR_STATUS || '|' || RECIBO_ENVIO || '|' || XML_RETORNO || '|' || SITUACAO"
+                       " || '|' || CODIGO_STATUS from QZEV_REQANDAMENTO"),
+      perigoso + "|3510000012345|<ret/>|2|103");
   op->AtualizaRequisicao(9031, "lote em processamento");
   op->AtualizaXmlEnviado("<assinado/>");
   op->AtualizaRequisicao(4);
-  EXPECT_EQ(instalacao.Valor("select SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS || '|' || XML_ENVIADO"
-                             " from QZEV_REQANDAMENTO"),
-            "4|9031|lote em processamento|<assinado/>");
+  EXPECT_EQ(
+      instalacao.Valor("select SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS || '|' || XML_ENVIADO"
+                       " from QZEV_REQANDAMENTO"),
+      "4|9031|lote em processamento|<assinado/>");
 }
 
 TEST_F(Base, ReturnLinesAlwaysNew) {
   auto op = Operacao();
-  for (int situacao : {8, 0}) op->GravaRetornoTxt("linha;" + std::to_string(situacao), situacao, 0, "100", "ok");
-  const TResultado r = instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
+  for (int situacao : {8, 0})
+    op->GravaRetornoTxt("linha;" + std::to_string(situacao), situacao, 0, "100", "ok");
+  const TResultado r =
+      instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
   ASSERT_EQ(r.linhas.size(), 2u);
   for (const auto& linha : r.linhas) {
     EXPECT_EQ(linha[1].AsInteger(), 0);
     EXPECT_EQ(linha[2].AsInteger(), 0);
     EXPECT_EQ(linha[3].AsString(), "@@");  // no row read: the company key of empty parts
   }
-  EXPECT_NE(instalacao.LogDoDia().find("Retorno ao ERP gravado com sucesso para a NF-e: [] - Req.: [linha;8] - Kind: [0] - Status: [100-ok]"),
+  EXPECT_NE(instalacao.LogDoDia().find("Retorno ao ERP gravado com sucesso para a NF-e: [] - Req.: [linha;8] "
+                                       "- Kind: [0] - Status: [100-ok]"),
             std::string::npos);
 }
 
@@ -194,7 +202,8 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
   op->GravaRetornoXml("1234", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N");
   EXPECT_EQ(op->CStat(), "");
   const TResultado r = instalacao.Consulta(
-      "select ID_EMPRESA, ID_NFCAPA, XML, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO from qzevnotas");
+      "select ID_EMPRESA, ID_NFCAPA, XML, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO from "
+      "qzevnotas");
   ASSERT_EQ(r.linhas.size(), 1u);
   EXPECT_EQ(r.linhas[0][0].AsString(), "11222333000181@1@1");
   EXPECT_EQ(r.linhas[0][1].AsInteger(), 1234);
@@ -223,7 +232,8 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
 
 TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
   instalacao.Executa(
-      "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE) values ('11222333000181', '1', '1', 'K')");
+      "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE) values ('11222333000181', '1', "
+      "'1', 'K')");
   instalacao.Executa(
       "insert into QZEV_REQANDAMENTO (SEQUENCIA, EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, XML_ORIGINAL)"
       " values (1, '11222333000181', '1', '1', 'K', '<x/>')");

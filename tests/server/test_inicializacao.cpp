@@ -11,6 +11,7 @@
 #include "uTezmoNFeConfiguracao.h"
 #include "uTezmoNFeLog.h"
 #include "uVorquelCertificado.h"
+#include "udmPexoServicos.h"
 
 using namespace tezmo::test;
 
@@ -61,10 +62,12 @@ TEST_F(Inicializacao, StartsStoppedWithSchemaUpgradedAndParametersLoaded) {
   EXPECT_FALSE(Menu().DesativarVisivel());
   EXPECT_EQ(TextoVersao(), "Versão: 4.22          ");
   EXPECT_DOUBLE_EQ(ConfiguracaoNFe->VersaoBanco(), 3.20);
-  EXPECT_EQ(instalacao.Valor("select count(*) from pragma_table_info('qzevnotas') where name = 'danfe_nfe'"), "1");
+  EXPECT_EQ(instalacao.Valor("select count(*) from pragma_table_info('qzevnotas') where name = 'danfe_nfe'"),
+            "1");
   const std::string log = instalacao.LogDoDia();
-  for (const char* linha : {"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
-                            "Atualizando versão do Banco para versão: 3.20", "Atualização realizada com sucesso!"}) {
+  for (const char* linha :
+       {"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
+        "Atualizando versão do Banco para versão: 3.20", "Atualização realizada com sucesso!"}) {
     EXPECT_NE(log.find(linha), std::string::npos) << linha;
   }
   EXPECT_EQ(ConfiguracaoNFe->QuantidadeTimeOut(), 10);
@@ -147,11 +150,13 @@ TEST_F(Inicializacao, ActivationLoadsCertificatesAndStartsTimers) {
   EXPECT_NE(BuscaCertificado("11222333000181@1@1"), nullptr);
   EXPECT_EQ(EmitentePadrao, "11222333000181");
   EXPECT_EQ(UfPadrao, "35");
-  const std::string validade = FormatDateTime("dd/mm/yyyy", BuscaCertificado("11222333000181@1@1")->ValidFromDate()) +
-                               " à " +
-                               FormatDateTime("dd/mm/yyyy", BuscaCertificado("11222333000181@1@1")->ValidToDate());
-  EXPECT_TRUE(saida.Contem("Server/Instância: [1/1]  - Empresa: Alfa - Certificado carregado - Validade: " + validade));
-  EXPECT_EQ(saida.Conta("Server/Instância: [2/1]  - Empresa: Senha errada - Erro ao carregar certificado - ["), 1);
+  const std::string validade =
+      FormatDateTime("dd/mm/yyyy", BuscaCertificado("11222333000181@1@1")->ValidFromDate()) + " à " +
+      FormatDateTime("dd/mm/yyyy", BuscaCertificado("11222333000181@1@1")->ValidToDate());
+  EXPECT_TRUE(saida.Contem("Server/Instância: [1/1]  - Empresa: Alfa - Certificado carregado - Validade: " +
+                           validade));
+  EXPECT_EQ(
+      saida.Conta("Server/Instância: [2/1]  - Empresa: Senha errada - Erro ao carregar certificado - ["), 1);
   for (const auto& evento : saida.eventos) {
     EXPECT_TRUE(evento.critico) << evento.mensagem;
     EXPECT_EQ(evento.mensagem.find("Senha#Teste1"), std::string::npos);
@@ -163,6 +168,20 @@ TEST_F(Inicializacao, ActivationLoadsCertificatesAndStartsTimers) {
   EXPECT_FALSE(TimerRequisicao().Enabled());
   EXPECT_FALSE(TimerDFe().Enabled());
   EXPECT_TRUE(saida.Contem("Parando serviço"));
+}
+
+TEST_F(Inicializacao, ActivationSendsInterruptedEmissionsAgainButNotDuringAPass) {
+  EmpresaComCertificado("11222333000181");
+  Menu().FormShow({});
+  instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, TIPO_KIND, SITUACAO) values (1, 'ENVIO', 1)");
+  ProcessandoVerificacao = true;  // an activation pumped inside a running pass
+  Menu().btnAtivarClick();
+  ProcessandoVerificacao = false;
+  EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO"), "1");
+  EXPECT_FALSE(TimerRequisicao().Enabled());  // the end of the pass turns it on
+  Menu().btnAtivarClick();
+  EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO"), "0");
+  EXPECT_TRUE(TimerRequisicao().Enabled());
 }
 
 TEST_F(Inicializacao, PlainTextPasswordIsStillAccepted) {
@@ -195,7 +214,8 @@ TEST_F(Inicializacao, ExpiredCertificateIsLoadedButNeverTheDefaultIssuer) {
   opcoes.diasInicio = -400;
   opcoes.diasFim = -30;
   const CertificadoTeste vencido = Autoridade().Emite(opcoes);
-  instalacao.InsereEmpresa("11222333000181", "1", "1", "Vencida", 35, vencido.pfx, ProtegeSenha(vencido.senha));
+  instalacao.InsereEmpresa("11222333000181", "1", "1", "Vencida", 35, vencido.pfx,
+                           ProtegeSenha(vencido.senha));
   EmitentePadrao = "ANTERIOR";
   UfPadrao = "43";
   Menu().FormShow({});
@@ -244,8 +264,8 @@ TEST_F(Inicializacao, PrinterErrorGivesTheSelectedPrinterIndex) {
   Menu().Principal().Protegido([] { throw EPrinter("Printer selected is not valid"); });
   Menu().Principal().Protegido([] { throw std::runtime_error("disco cheio"); });
   SetImpressoraSelecionada(-1);
-  EXPECT_EQ(saida.Mensagens(),
-            (std::vector<std::string>{"Indice da impressora selecionada: [2]", "Falha de execução: [disco cheio]"}));
+  EXPECT_EQ(saida.Mensagens(), (std::vector<std::string>{"Indice da impressora selecionada: [2]",
+                                                         "Falha de execução: [disco cheio]"}));
 }
 
 TEST_F(Inicializacao, EventsShowAndOnlyCriticalOnesReachTheLog) {

@@ -99,18 +99,20 @@ class Pipeline : public ::testing::Test {
   std::unique_ptr<TPexoMenu> menu;
 };
 
-const std::vector<std::string> kTodosOsTipos = {"ENVIO",     "CANCELAMENTO", "CONSULTA",       "EVENTO",
-                                                "INUTILIZACAO", "IMPRESSAO", "CANCINUT",       "CONSULTADEST",
-                                                "PEDIDODOWNLOAD", "AQUISICAO", "OUTRA_COISA"};
+const std::vector<std::string> kTodosOsTipos = {
+    "ENVIO",    "CANCELAMENTO", "CONSULTA",       "EVENTO",    "INUTILIZACAO", "IMPRESSAO",
+    "CANCINUT", "CONSULTADEST", "PEDIDODOWNLOAD", "AQUISICAO", "OUTRA_COISA"};
 
 TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndNothingElseHappens) {
   Inicia(CatalogoPexo());
   std::vector<std::int64_t> ids;
-  for (const std::string& tipo : kTodosOsTipos) ids.push_back(instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;1").c_str()));
+  for (const std::string& tipo : kTodosOsTipos)
+    ids.push_back(instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;1").c_str()));
   const std::int64_t vazio = instalacao.InsereEntrada("");
   const std::int64_t nulo = instalacao.InsereEntrada(nullptr);
   Tick();
-  for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(instalacao.StatusEntrada(ids[i]), 7) << kTodosOsTipos[i];
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(instalacao.StatusEntrada(ids[i]), 7) << kTodosOsTipos[i];
   EXPECT_EQ(instalacao.StatusEntrada(vazio), 7);
   EXPECT_EQ(instalacao.StatusEntrada(nulo), 0);
   EXPECT_EQ(Trabalhos(), 0);
@@ -124,8 +126,9 @@ TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndNothingElseHappens) {
 TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {
   Inicia(CatalogoCompleto());
   const std::map<std::string, std::string> tipoKind = {
-      {"ENVIO", "ENVIO"},         {"CANCELAMENTO", "EVENTO"}, {"CONSULTA", "CONSULTA"}, {"EVENTO", "EVENTO"},
-      {"INUTILIZACAO", "INUTILIZACAO"}, {"IMPRESSAO", "IMPRESSAO"}, {"CANCINUT", "CANCINUT"}};
+      {"ENVIO", "ENVIO"},      {"CANCELAMENTO", "EVENTO"},       {"CONSULTA", "CONSULTA"},
+      {"EVENTO", "EVENTO"},    {"INUTILIZACAO", "INUTILIZACAO"}, {"IMPRESSAO", "IMPRESSAO"},
+      {"CANCINUT", "CANCINUT"}};
   for (const std::string& tipo : kTodosOsTipos) {
     instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;K-" + tipo).c_str());
   }
@@ -146,7 +149,9 @@ TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {
     EXPECT_EQ(r.linhas[0][2].AsInteger(), 0);
     EXPECT_EQ(r.linhas[0][3].AsString(), "Requisição recebida para processamento");
     EXPECT_EQ(r.linhas[0][4].AsString(), "11222333000181@1@1");
-    EXPECT_EQ(saida.Conta("Iniciando processamento - Tipo: [" + esperado + "] - Chave: [K-" + tipo + "] - Req: ["), 1);
+    EXPECT_EQ(
+        saida.Conta("Iniciando processamento - Tipo: [" + esperado + "] - Chave: [K-" + tipo + "] - Req: ["),
+        1);
   }
 }
 
@@ -159,14 +164,17 @@ TEST_F(Pipeline, RowsAreServedInTheTickThatTakesThemAndAnEscapedErrorEndsInThree
   Tick();
   for (std::int64_t id : {falha, boa, impressao, explode}) EXPECT_EQ(instalacao.StatusEntrada(id), 7);
 
-  const std::string seqFalha = instalacao.Valor("select SEQUENCIA from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'");
+  const std::string seqFalha =
+      instalacao.Valor("select SEQUENCIA from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'");
   EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'"), "3");
-  EXPECT_EQ(instalacao.Valor("select CODIGO_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'"), "9030");
+  EXPECT_EQ(instalacao.Valor("select CODIGO_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'"),
+            "9030");
   EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'"),
             "Falha de execução: [operação falhou]");
   EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO where CHAVE_NFE = 'BOA'"), "9");
   EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO where CHAVE_NFE = 'IMP'"), "9");
-  EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'IMP'"), "NFe impressa");
+  EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'IMP'"),
+            "NFe impressa");
   EXPECT_EQ(Trabalhos(), 3);  // the request whose parser raised has no work row
 
   EXPECT_TRUE(saida.Contem("Processando Nfe: [FALHA]"));
@@ -180,12 +188,13 @@ TEST_F(Pipeline, RowsAreServedInTheTickThatTakesThemAndAnEscapedErrorEndsInThree
   const std::string log = instalacao.LogDoDia();
   std::size_t posicao = 0;
   for (const char* linha :
-       {"Buscando novas requisições recebida do ERP - INICIO", "Buscando novas requisições recebida do ERP - FIM",
-        "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
-        "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM",
-        "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM",
-        "Processando envio da NFe ao ERP - INICIO", "Processando envio da NFe ao ERP - FIM",
-        "Liberando memória... Total:[", "Memória atual... Total:["}) {
+       {"Buscando novas requisições recebida do ERP - INICIO",
+        "Buscando novas requisições recebida do ERP - FIM", "Processando ENVIO ao SEFAZ - INICIO",
+        "Processando ENVIO ao SEFAZ - FIM", "Processando RETORNO do SEFAZ - INICIO",
+        "Processando RETORNO do SEFAZ - FIM", "Processando IMPRESSÃO da NFe - INICIO",
+        "Processando IMPRESSÃO da NFe - FIM", "Processando envio da NFe ao ERP - INICIO",
+        "Processando envio da NFe ao ERP - FIM", "Liberando memória... Total:[",
+        "Memória atual... Total:["}) {
     posicao = log.find(linha, posicao);
     ASSERT_NE(posicao, std::string::npos) << linha;
   }
@@ -219,8 +228,9 @@ TEST_F(Pipeline, SendingPassByType) {
 
 TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
   Inicia(CatalogoPexo());
-  const std::vector<std::pair<std::string, int>> linhas = {
-      {"ENVIO", 0}, {"CONSULTA", 0}, {"EVENTO", 0}, {"ENVIO", 2}, {"ENVIO", 4}, {"ENVIO", 3}, {"AQUISICAO", 8}};
+  const std::vector<std::pair<std::string, int>> linhas = {{"ENVIO", 0},    {"CONSULTA", 0}, {"EVENTO", 0},
+                                                           {"ENVIO", 2},    {"ENVIO", 4},    {"ENVIO", 3},
+                                                           {"AQUISICAO", 8}};
   std::vector<std::int64_t> sequencias;
   for (const auto& [tipo, situacao] : linhas) sequencias.push_back(InsereTrabalho(tipo, situacao));
   Tick();
@@ -233,7 +243,8 @@ TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
 TEST_F(Pipeline, EscapedErrorsPerPass) {
   TCatalogoPexo c = CatalogoCompleto();
   c.RequisicaoEnvioRetorno = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
-  c.RequisicaoFinaliza = Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> bool { throw std::runtime_error("final"); });
+  c.RequisicaoFinaliza =
+      Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> bool { throw std::runtime_error("final"); });
   Inicia(std::move(c));
   const std::int64_t retorno = InsereTrabalho("ENVIO", 2, "<FALHA/>");
   const std::int64_t impressaoEnvio = InsereTrabalho("ENVIO", 4, "<FALHA/>");

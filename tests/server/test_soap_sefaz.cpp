@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "FakeSefaz.h"
-#include "MaterialTlsTeste.h"
+#include "CertificadosTeste.h"
 #include "TestSupport.h"
 #include "uSefazSoap.h"
 
@@ -19,6 +19,16 @@ namespace {
 const std::string kNs = "http://www.portalfiscal.inf.br/nfe";
 const std::string kChave = "35261212345678000195550010000000011000000016";
 const std::string kCnpj = "12345678000195";
+
+// A test certificate with its PEM texts at hand.
+struct TParCertificado {
+  std::string CertificadoPem, ChavePem, ArquivoCertificado, ArquivoChave;
+};
+
+TParCertificado Par(const test::CertificadoTeste& c) {
+  return {test::LeArquivo(c.arquivoCertificado), test::LeArquivo(c.arquivoChave), c.arquivoCertificado,
+          c.arquivoChave};
+}
 
 // Signs the element `elemento` (whose Id is the reference) of `xml` with
 // xmlsec1, the signature placed right after the element, as SEFAZ wants it.
@@ -58,23 +68,28 @@ class SefazSoapTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     pasta_ = new test::PastaTemporaria;
-    material_ = new TMaterialTlsTeste(pasta_->Caminho());
-    empresa_ = new TParCertificado(material_->NovoCertificadoCliente("EMPRESA TESTE LTDA:" + kCnpj));
-    test::Executa("mkdir -p '" + (*pasta_ / "outra") + "'");
-    outra_ = new TMaterialTlsTeste(*pasta_ / "outra");
+    test::Executa("mkdir -p '" + (*pasta_ / "ac") + "' '" + (*pasta_ / "outra") + "'");
+    autoridade_ = new test::AutoridadeTeste(*pasta_ / "ac");
+    outra_ = new test::AutoridadeTeste(*pasta_ / "outra", "OUTRA AC");
+    test::OpcoesCertificado opcoes;
+    opcoes.nome = "127.0.0.1";
+    opcoes.servidor = true;
+    servidor_ = new TParCertificado(Par(autoridade_->Emite(opcoes)));
+    empresa_ = new TParCertificado(Par(autoridade_->EmiteEmpresa("EMPRESA TESTE LTDA", kCnpj)));
   }
   static void TearDownTestSuite() {
-    delete outra_;
     delete empresa_;
-    delete material_;
+    delete servidor_;
+    delete outra_;
+    delete autoridade_;
     delete pasta_;
   }
 
   void SetUp() override {
     TConfiguracaoFakeSefaz configuracao;
-    configuracao.CertificadoServidorPem = material_->Servidor().CertificadoPem;
-    configuracao.ChaveServidorPem = material_->Servidor().ChavePem;
-    configuracao.CaClientesPem = material_->CaPem();
+    configuracao.CertificadoServidorPem = servidor_->CertificadoPem;
+    configuracao.ChaveServidorPem = servidor_->ChavePem;
+    configuracao.CaClientesPem = test::LeArquivo(autoridade_->ArquivoCertificado());
     configuracao.PastaSchemas = test::PastaSchemas();
     sefaz_ = std::make_unique<FakeSefaz>(configuracao);
   }
@@ -82,7 +97,7 @@ class SefazSoapTest : public ::testing::Test {
   TSefazSoap Caller(TServicoSoap servico) const {
     TSefazSoap soap(servico);
     soap.SetCertificadoCliente({empresa_->CertificadoPem, empresa_->ChavePem});
-    soap.SetArquivoCa(material_->ArquivoCa());
+    soap.SetArquivoCa(autoridade_->ArquivoCertificado());
     TTemposHttp tempos;
     tempos.ConexaoMs = 5000;
     tempos.TotalMs = 20000;
@@ -118,15 +133,17 @@ class SefazSoapTest : public ::testing::Test {
   }
 
   static test::PastaTemporaria* pasta_;
-  static TMaterialTlsTeste* material_;
-  static TMaterialTlsTeste* outra_;
+  static test::AutoridadeTeste* autoridade_;
+  static test::AutoridadeTeste* outra_;
+  static TParCertificado* servidor_;
   static TParCertificado* empresa_;
   std::unique_ptr<FakeSefaz> sefaz_;
 };
 
 test::PastaTemporaria* SefazSoapTest::pasta_ = nullptr;
-TMaterialTlsTeste* SefazSoapTest::material_ = nullptr;
-TMaterialTlsTeste* SefazSoapTest::outra_ = nullptr;
+test::AutoridadeTeste* SefazSoapTest::autoridade_ = nullptr;
+test::AutoridadeTeste* SefazSoapTest::outra_ = nullptr;
+TParCertificado* SefazSoapTest::servidor_ = nullptr;
 TParCertificado* SefazSoapTest::empresa_ = nullptr;
 
 std::string ConsSitNFe(const std::string& versao, const std::string& chave = kChave) {
@@ -302,7 +319,7 @@ TEST_F(SefazSoapTest, TransportFailuresEndAsErrors) {
     TFalhaHttp FalhaHttp;
     const char* Texto;
   };
-  const TParCertificado estranho = outra_->NovoCertificadoCliente("OUTRA EMPRESA:99999999000191");
+  const TParCertificado estranho = Par(outra_->EmiteEmpresa("OUTRA EMPRESA", "99999999000191"));
   const std::vector<TCaso> casos{
       {"client certificate of an unknown authority",
        [&](TSefazSoap& s) { s.SetCertificadoCliente({estranho.CertificadoPem, estranho.ChavePem}); },
@@ -310,7 +327,7 @@ TEST_F(SefazSoapTest, TransportFailuresEndAsErrors) {
       {"client key that is not a key",
        [&](TSefazSoap& s) { s.SetCertificadoCliente({empresa_->CertificadoPem, "lixo"}); }, TFalhaSoap::Transporte,
        TFalhaHttp::CertificadoCliente, "Certificado do cliente"},
-      {"server certificate of an untrusted authority", [&](TSefazSoap& s) { s.SetArquivoCa(outra_->ArquivoCa()); },
+      {"server certificate of an untrusted authority", [&](TSefazSoap& s) { s.SetArquivoCa(outra_->ArquivoCertificado()); },
        TFalhaSoap::Transporte, TFalhaHttp::CertificadoServidor, "Certificado do servidor não confiável"},
       {"server certificate with only the system's store", [&](TSefazSoap& s) { s.SetArquivoCa(""); },
        TFalhaSoap::Transporte, TFalhaHttp::CertificadoServidor, "Certificado do servidor não confiável"},
