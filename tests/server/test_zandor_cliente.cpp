@@ -1,0 +1,147 @@
+// The Zandor client against the Zandor stand-in on loopback.
+
+#include <gtest/gtest.h>
+
+#include "FakeZandor.h"
+#include "NFeUtil.h"
+#include "uZandorCliente.h"
+
+using namespace tezmo::fakes;
+
+namespace {
+
+const std::string kNFe =
+    "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe35261212345678000195550010000000151000000150\" "
+    "versao=\"4.00\"><ide><cUF>35</cUF><serie>1</serie><nNF>15</nNF><tpAmb>2</tpAmb></ide><emit><CNPJ>"
+    "12345678000195</CNPJ><xNome>Empresa 'Aspas' &amp; \"Filhos\"</xNome></emit></infNFe></NFe>";
+
+}  // namespace
+
+TEST(MontaJsonZandor, EscapesJsonStringsAndLeavesTheRawXmlAlone) {
+  // A quote or backslash in a value stays inside its JSON string.
+  const std::string inutiliza = MontaJsonZandor(
+      kJsonZandorInutiliza, {{"@CNPJ@", "12345678000195"}, {"@nf_ini@", "10"}, {"@NF_FIN@", "20"},
+                             {"@NF_SERIE@", "1"}, {"@ANO@", "26"}, {"@JUST@", "Falha \"grave\" no C:\\ERP\n"},
+                             {"@TPAMB@", "2"}});
+  EXPECT_EQ(inutiliza,
+            R"({"DevolveXml": "true","CNPJ": "12345678000195","nNFIni": "10","nNFFin": "20","serie": "1",)"
+            R"("ano": "26","xJust": "Falha \"grave\" no C:\\ERP\n","tpAmb": "2"})");
+
+  // The XML goes between the single quotes as it is, quotes and all.
+  EXPECT_EQ(MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", kNFe}}),
+            "{\"GeraDanfe\":\"false\",\"DevolveXml\":\"true\",\"xml\":'" + kNFe + "'}");
+
+  // A bare value must be a number; a placeholder without a value stays.
+  EXPECT_EQ(MontaJsonZandor(kJsonZandorConsulta, {{"@AMBIENTE@", "2"}, {"@CNPJ@", "1"}}),
+            R"({"tpDANFE":"2","DevolveXml":"true","tpAmb":2,"CNPJ": "1","serie": "@SERIE@","nNF": "@NUMERO@"})");
+  EXPECT_THROW(MontaJsonZandor(kJsonZandorConsulta, {{"@AMBIENTE@", "2,\"x\":1"}}), std::invalid_argument);
+}
+
+class ZandorClienteTest : public ::testing::Test {
+ protected:
+  FakeZandor zandor_;
+};
+
+TEST_F(ZandorClienteTest, VoidingWithAQuoteInItsJustificationIsReadBackExactly) {
+  const std::string justificativa = "Numeracao \"pulada\" pelo ERP";
+  TValorRetorno retorno;
+  EnviaZandor(zandor_.UrlBase() + kZandorInutiliza,
+              MontaJsonZandor(kJsonZandorInutiliza, {{"@CNPJ@", "12345678000195"}, {"@NF_INI@", "10"},
+                                                      {"@NF_FIN@", "20"}, {"@NF_SERIE@", "1"}, {"@ANO@", "26"},
+                                                      {"@JUST@", justificativa}, {"@TPAMB@", "2"}}),
+              retorno);
+  EXPECT_EQ(retorno.cStat(), "102");
+  EXPECT_FALSE(retorno.ID().empty());
+  EXPECT_FALSE(retorno.nProt().empty());
+  EXPECT_FALSE(retorno.dhRetorno().empty());
+
+  const auto requisicoes = zandor_.Requisicoes();
+  ASSERT_EQ(requisicoes.size(), 1u);
+  EXPECT_EQ(requisicoes[0].Campos.at("xJust"), justificativa);
+  EXPECT_EQ(requisicoes[0].Campos.at("nNFIni"), "10");
+  EXPECT_TRUE(zandor_.Violacoes().empty()) << zandor_.Violacoes()[0];
+}
+
+TEST_F(ZandorClienteTest, AuthorisedNFeComesBackCompressedAndIsFoundByConsultation) {
+  TValorRetorno autorizacao;
+  EnviaZandor(zandor_.UrlBase() + kZandorAutoriza, MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", kNFe}}),
+              autorizacao);
+  EXPECT_EQ(autorizacao.cStat(), "100");
+  const std::string nfeProc = DecompressNfe(autorizacao.XmlCompactado());
+  EXPECT_NE(nfeProc.find("<nfeProc"), std::string::npos);
+  EXPECT_NE(nfeProc.find(kNFe), std::string::npos) << nfeProc;
+  EXPECT_EQ(zandor_.Requisicoes().at(0).Xml, kNFe);
+
+  TValorRetorno consulta;
+  EnviaZandor(zandor_.UrlBase() + kZandorConsulta,
+              MontaJsonZandor(kJsonZandorConsulta,
+                              {{"@AMBIENTE@", "2"}, {"@CNPJ@", "12345678000195"}, {"@SERIE@", "1"}, {"@NUMERO@", "15"}}),
+              consulta);
+  EXPECT_EQ(consulta.cStat(), "100");
+  EXPECT_EQ(DecompressNfe(consulta.XmlCompactado()), nfeProc);
+
+  TValorRetorno desconhecida;
+  EnviaZandor(zandor_.UrlBase() + kZandorConsulta,
+              MontaJsonZandor(kJsonZandorConsulta,
+                              {{"@AMBIENTE@", "2"}, {"@CNPJ@", "12345678000195"}, {"@SERIE@", "1"}, {"@NUMERO@", "16"}}),
+              desconhecida);
+  EXPECT_EQ(desconhecida.cStat(), "217");
+  EXPECT_TRUE(zandor_.Violacoes().empty()) << zandor_.Violacoes()[0];
+}
+
+TEST_F(ZandorClienteTest, EventAnswerCarriesKeyProtocolAndTheProcessedEvent) {
+  const std::string evento =
+      "<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento Id=\"ID1101113526121234567800"
+      "019555001000000015100000015001\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><chNFe>352612123456780001955500100000001"
+      "51000000150</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><detEvento versao=\"1.00\">"
+      "<descEvento>Cancelamento</descEvento></detEvento></infEvento></evento>";
+  TValorRetorno retorno;
+  EnviaZandor(zandor_.UrlBase() + kZandorCancela, MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", evento}}),
+              retorno);
+  EXPECT_EQ(retorno.cStat(), "135");
+  EXPECT_EQ(retorno.chNFe(), "35261212345678000195550010000000151000000150");
+  EXPECT_FALSE(retorno.nProt().empty());
+  const std::string procEvento = DecompressNfe(retorno.XmlCompactado());
+  EXPECT_NE(procEvento.find("<dhRegEvento>"), std::string::npos);
+  EXPECT_NE(procEvento.find("<nProt>" + retorno.nProt() + "</nProt>"), std::string::npos);
+}
+
+TEST_F(ZandorClienteTest, FailuresEndAsErrors) {
+  const std::string url = zandor_.UrlBase() + kZandorConsulta;
+  const std::string corpo = MontaJsonZandor(
+      kJsonZandorConsulta, {{"@AMBIENTE@", "2"}, {"@CNPJ@", "1"}, {"@SERIE@", "1"}, {"@NUMERO@", "1"}});
+  struct TCaso {
+    const char* Nome;
+    TRespostaZandor Resposta;
+    const char* Texto;
+  };
+  const std::vector<TCaso> casos{
+      {"HTTP 500", {500, "{\"erro\":\"interno\"}", "application/json"}, "HTTP 500"},
+      {"an HTML page", {200, "<html><body>Manutencao</body></html>", "text/html"}, "Resposta inválida"},
+      {"an empty body", {200, "", "application/json"}, "Resposta inválida"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    zandor_.Roteiriza(kZandorConsulta, caso.Resposta);
+    TValorRetorno retorno;
+    try {
+      EnviaZandor(url, corpo, retorno);
+      ADD_FAILURE() << "no error";
+    } catch (const EErroZandor& e) {
+      EXPECT_NE(std::string(e.what()).find(caso.Texto), std::string::npos) << e.what();
+    }
+  }
+
+  // A compressed document that is not gzip reaches the caller, whose
+  // decompression refuses it.
+  zandor_.Roteiriza(kZandorConsulta, {200, R"({"cStat":"100","XmlCompactado":"bmFvIGUgZ3ppcA=="})", "application/json"});
+  TValorRetorno retorno;
+  EnviaZandor(url, corpo, retorno);
+  EXPECT_THROW(DecompressNfe(retorno.XmlCompactado()), std::runtime_error);
+
+  const std::string base = zandor_.UrlBase();
+  zandor_.Para();
+  EXPECT_THROW(EnviaZandor(base + kZandorConsulta, corpo, retorno), EErroZandor);
+  // No request went to the status path, which nothing posts to.
+  EXPECT_TRUE(zandor_.Violacoes().empty()) << zandor_.Violacoes()[0];
+}
