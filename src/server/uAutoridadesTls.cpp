@@ -6,6 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "uIniFile.h"
+#include "uPastaPrograma.h"
+#include "uTezmoNFeConfiguracao.h"
+
 namespace {
 
 std::string LeArquivoTexto(const std::string& caminho) {
@@ -34,4 +38,8 @@ void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::stri
   autoridades += adicionais;
   curl_blob blob{autoridades.data(), autoridades.size(), CURL_BLOB_NOCOPY};
   curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+}
+
+std::string ArquivoAutoridadesTls() {
+  return TIniFile(PastaPrograma() + kArquivoConexao).ReadString("CONFIG", "PATH_CA");
 }

@@ -12,3 +12,7 @@ typedef void CURL;  // the libcurl easy handle, as <curl/curl.h> declares it
 // and must outlive the transfer. Throws std::runtime_error when the bundle
 // named cannot be read.
 void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::string& autoridades);
+
+// The bundle named by PATH_CA in section CONFIG of the connection file
+// beside the program; empty when there is none.
+std::string ArquivoAutoridadesTls();

@@ -1,20 +1,19 @@
 #include "uPexoEnvio.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
 #include "NFeUtil.h"
+#include "uAutoridadesTls.h"
 #include "uSefazSoap.h"
 #include "uTezmoNFeConfiguracao.h"
 #include "uTezmoNFeLog.h"
 #include "uTezmoWebService.h"
 #include "uVorquelCertificado.h"
 #include "uXmlFramework.h"
-#include "uHttpPost.h"
+#include "uZandorCliente.h"
 
 namespace {
 
@@ -55,55 +54,6 @@ std::string SemDeclaracao(const std::string& xml) {
   if (fim == std::string::npos) return xml;
   const auto resto = xml.find_first_not_of(" \t\r\n", fim + 2);
   return resto == std::string::npos ? std::string() : xml.substr(resto);
-}
-
-// Every occurrence of the placeholder, in any letter case, becomes `valor`.
-std::string Substitui(std::string texto, const std::string& marcador, const std::string& valor) {
-  auto minusculas = [](std::string t) {
-    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return t;
-  };
-  const std::string procurado = minusculas(marcador);
-  std::size_t posicao = 0;
-  while ((posicao = minusculas(texto).find(procurado, posicao)) != std::string::npos) {
-    texto.replace(posicao, marcador.size(), valor);
-    posicao += valor.size();
-  }
-  return texto;
-}
-
-// A value for a double-quoted JSON string.
-std::string EscapaJson(const std::string& texto) {
-  std::string escapado;
-  for (char c : texto) {
-    if (c == '"' || c == '\\') {
-      escapado += '\\';
-      escapado += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char codigo[8];
-      std::snprintf(codigo, sizeof codigo, "\\u%04x", c);
-      escapado += codigo;
-    } else {
-      escapado += c;
-    }
-  }
-  return escapado;
-}
-
-// One exchange with the Zandor service: the JSON body posted to the
-// address, the reply object read into a TValorRetorno. Raises on a failed
-// exchange, an HTTP status other than 200 or a reply that is not an object.
-TValorRetorno PostaZandor(const std::string& endereco, const std::string& corpo) {
-  TRequisicaoHttp requisicao;
-  requisicao.Url = endereco;
-  requisicao.Corpo = corpo;
-  requisicao.Cabecalhos = {"Content-Type: application/json", "Accept: text/html, */*"};
-  const TRespostaHttp resposta = PostHttp(requisicao);
-  if (resposta.Status != 200)
-    throw std::runtime_error("Resposta HTTP " + std::to_string(resposta.Status) + " de " + endereco);
-  TValorRetorno retorno;
-  JSonToObj(resposta.Corpo, retorno);
-  return retorno;
 }
 
 template <class TProc>
@@ -270,7 +220,7 @@ bool TPexoEnvio::ConsultaSefaz() {
   std::string resposta;
   if (FVersao == "4.00") {
     GravaLog("Consulta situação da NFe: [" + FChaveNfe + "] - 4.00");
-    resposta = ChamaSefaz(TServicoSoap::NfeConsulta4, WebService().NfeConsultaProtocolo(), mensagem, nullptr);
+    resposta = ChamaSefaz(TServicoSoap::NfeConsulta4, WebService().NfeConsultaProtocolo(), mensagem, nullptr, FTemposConsulta);
   } else {
     const bool bahia = FChaveNfe.compare(0, 2, "29") == 0;
     GravaLog("Consulta situação da NFe: [" + FChaveNfe + (bahia ? "] - BA" : "] - OU"));
@@ -278,7 +228,7 @@ bool TPexoEnvio::ConsultaSefaz() {
     cabecalho.SetcUF(FChaveNfe.substr(0, 2));
     cabecalho.SetversaoDados(WebService().NfeConsultaProtocoloVersao());
     resposta = ChamaSefaz(bahia ? TServicoSoap::NfeConsulta : TServicoSoap::NfeConsulta2,
-                          WebService().NfeConsultaProtocolo(), mensagem, &cabecalho);
+                          WebService().NfeConsultaProtocolo(), mensagem, &cabecalho, FTemposConsulta);
   }
   FXmlRetorno = SeparaTagXml(resposta, "protNFe", true);
   FCStat = SeparaTagXml(FXmlRetorno, "cStat", false);
@@ -289,15 +239,16 @@ bool TPexoEnvio::ConsultaSefaz() {
 }
 
 bool TPexoEnvio::ConsultaZandor() {
-  std::string corpo =
-      R"({"tpDANFE":"2","DevolveXml":"true","tpAmb":@AMBIENTE@,"CNPJ": "@CNPJ@","serie": "@SERIE@","nNF": "@NUMERO@"})";
-  corpo = Substitui(corpo, "@AMBIENTE@", std::to_string(FAmbiente));
-  corpo = Substitui(corpo, "@CNPJ@", EscapaJson(FChaveNfe.substr(std::min<std::size_t>(6, FChaveNfe.size()), 14)));
-  corpo = Substitui(corpo, "@SERIE@",
-                    SemZerosAEsquerda(FChaveNfe.substr(std::min<std::size_t>(22, FChaveNfe.size()), 3)));
-  corpo = Substitui(corpo, "@NUMERO@",
-                    SemZerosAEsquerda(FChaveNfe.substr(std::min<std::size_t>(25, FChaveNfe.size()), 9)));
-  const TValorRetorno retorno = PostaZandor(WebService().NfeConsultaProtocolo(), corpo);
+  auto parte = [this](std::size_t inicio, std::size_t tamanho) {
+    return FChaveNfe.substr(std::min(inicio, FChaveNfe.size()), tamanho);
+  };
+  TValorRetorno retorno;
+  EnviaZandor(WebService().NfeConsultaProtocolo(),
+              MontaJsonZandor(kJsonZandorConsulta, {{"@AMBIENTE@", std::to_string(FAmbiente)},
+                                                    {"@CNPJ@", parte(6, 14)},
+                                                    {"@SERIE@", SemZerosAEsquerda(parte(22, 3))},
+                                                    {"@NUMERO@", SemZerosAEsquerda(parte(25, 9))}}),
+              retorno);
   std::string documento;
   if (!retorno.XmlCompactado().empty()) {
     documento = DecompressNfe(retorno.XmlCompactado());
@@ -339,12 +290,14 @@ bool TPexoEnvio::Autoriza(int pModo) {
                                  "</indSinc>" + FXmlAssinado + "</enviNFe>";
     std::string resposta;
     if (FVersao == "4.00") {
-      resposta = ChamaSefaz(TServicoSoap::NfeAutorizacao4, WebService().NfeAutorizacao(), mensagem, nullptr);
+      resposta = ChamaSefaz(TServicoSoap::NfeAutorizacao4, WebService().NfeAutorizacao(), mensagem, nullptr,
+                            FTemposAutorizacao);
     } else {
       nfeCabecMsg cabecalho;
       cabecalho.SetcUF(DadosNfe().cUF);
       cabecalho.SetversaoDados(WebService().NfeAutorizacaoVersao());
-      resposta = ChamaSefaz(TServicoSoap::NfeAutorizacao, WebService().NfeAutorizacao(), mensagem, &cabecalho);
+      resposta = ChamaSefaz(TServicoSoap::NfeAutorizacao, WebService().NfeAutorizacao(), mensagem, &cabecalho,
+                            FTemposAutorizacao);
     }
     FXmlRetorno = resposta;
     FCStat = SeparaTagXml(resposta, "cStat", false);
@@ -385,10 +338,8 @@ bool TPexoEnvio::Autoriza(int pModo) {
 
 bool TPexoEnvio::AutorizaZandor() {
   try {
-    // The NF-e goes raw between the single quotes, as the service expects.
-    const TValorRetorno retorno = PostaZandor(
-        WebService().NfeAutorizacao(),
-        Substitui(R"({"GeraDanfe":"false","DevolveXml":"true","xml":'@XML_NFE@'})", "@XML_NFE@", FXml));
+    TValorRetorno retorno;
+    EnviaZandor(WebService().NfeAutorizacao(), MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", FXml}}), retorno);
     std::string documento;
     if (!retorno.XmlCompactado().empty()) {
       documento = DecompressNfe(retorno.XmlCompactado());
@@ -463,7 +414,8 @@ bool TPexoEnvio::RetAutoriza() {
     for (int chamadas = 0; chamadas < kChamadasRetorno; ++chamadas) {
       const std::string resposta =
           ChamaSefaz(layout400 ? TServicoSoap::NfeRetAutorizacao4 : TServicoSoap::NfeRetAutorizacao,
-                     WebService().NfeRetAutorizacao(), mensagem, layout400 ? nullptr : &cabecalho);
+                     WebService().NfeRetAutorizacao(), mensagem, layout400 ? nullptr : &cabecalho,
+                     FTemposAutorizacao);
       FXmlRetorno = resposta;
       FCStat = SeparaTagXml(resposta, "cStat", false);
       FXMotivo = SeparaTagXml(resposta, "xMotivo", false);
@@ -503,10 +455,12 @@ bool TPexoEnvio::RetAutoriza() {
 // ------------------------------------------------------------ transport
 
 std::string TPexoEnvio::ChamaSefaz(TServicoSoap servico, const std::string& endereco, const std::string& mensagem,
-                                   const nfeCabecMsg* cabecalho) {
+                                   const nfeCabecMsg* cabecalho, const TTemposHttp& tempos) {
   TSefazSoap soap(servico);
   if (cabecalho) soap.SetCabecalho(*cabecalho);
   soap.SetAntesDeEnviar([this](CURL* requisicao) { WebNodeBeforePost(requisicao); });
+  soap.SetArquivoCa(ArquivoAutoridadesTls());
+  soap.SetTempos(tempos);
   return soap.Executa(endereco, mensagem);
 }
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "procNFe_v310.h"
+#include "uHttpPost.h"
 #include "procNFe_v400.h"
 #include "uPexoBase.h"
 
@@ -91,6 +92,12 @@ class TPexoEnvio : public TPexoBase {
 
   // Pause between the consultation and the authorisation, in ms (7000).
   void SetEsperaAutorizacao(int milissegundos) { FEsperaAutorizacao = milissegundos; }
+  // Time limits of the authorisation and receipt calls (50 minutes each by
+  // default) and of the consultation (the caller's defaults).
+  void SetTempos(const TTemposHttp& autorizacao, const TTemposHttp& consulta) {
+    FTemposAutorizacao = autorizacao;
+    FTemposConsulta = consulta;
+  }
 
  private:
   bool ModoZandor() const;
@@ -102,7 +109,7 @@ class TPexoEnvio : public TPexoBase {
   // Posts a message document to a SEFAZ service with the company's
   // certificate; returns the answer document. Raises on any failure.
   std::string ChamaSefaz(TServicoSoap servico, const std::string& endereco, const std::string& mensagem,
-                         const nfeCabecMsg* cabecalho);
+                         const nfeCabecMsg* cabecalho, const TTemposHttp& tempos);
   void GravaLinha(const std::vector<std::string>& campos, int situacao, const std::string& codigo,
                   const std::string& descricao);
   void GravaRecusa();
@@ -113,6 +120,8 @@ class TPexoEnvio : public TPexoBase {
   procNFe_v400::IXMLTNfeProc oNfe400;
   int FNroLote = 0;
   int FEsperaAutorizacao = 7000;
+  TTemposHttp FTemposAutorizacao{3000000, 3000000};
+  TTemposHttp FTemposConsulta;
 };
 
 // One ERP return line of the fields given: each ";" becomes "," and each

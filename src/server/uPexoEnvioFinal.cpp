@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "uAutoridadesTls.h"
 #include "uDadosQuery.h"
 #include "uPastaPrograma.h"
 #include "uPexoEmail.h"
@@ -193,6 +194,7 @@ bool TPexoEnvio::EnviaEmail() {
   mensagem.Assunto = "Nota Fiscal Eletrônica: " + FChaveNfe;
 
   TPexoEmail email;
+  email.SetArquivoCa(ArquivoAutoridadesTls());
   if (conta.utilizaOffice365 == "S")
     email.Enviar365(conta.servidor, conta.usuario, conta.senha, conta.porta, mensagem, kTempoLimiteEmail);
   else

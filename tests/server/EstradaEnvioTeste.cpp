@@ -40,6 +40,10 @@ std::string Nfe310() {
 }
 
 TEstradaEnvio::TEstradaEnvio() : autoridade_(pastaCertificados_.Caminho()) {
+  // The test authority, which issued the stand-ins' certificates, is the
+  // installation's extra bundle.
+  const std::string conexao = instalacao_.Pasta() + "/TezmoNFeConexao.dat";
+  GravaArquivo(conexao, LeArquivo(conexao) + "[CONFIG]\r\nPATH_CA=" + autoridade_.ArquivoCertificado() + "\r\n");
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   ConfiguracaoNFe->LeConexao();
   if (!ConfiguracaoNFe->BancoSrv().Abrir()) throw std::runtime_error(ConfiguracaoNFe->BancoSrv().Aviso());

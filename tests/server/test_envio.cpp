@@ -131,12 +131,13 @@ TEST_F(Envio, AKeyAlreadyAuthorisedIsStoredFromTheConsultationAndNeverSent) {
 }
 
 TEST_F(Envio, TransportFailuresEndIn9012WithTheRowAt3) {
-  for (const TFalhaFake falha : {TFalhaFake::Http500, TFalhaFake::Reset}) {
+  for (const TFalhaFake falha : {TFalhaFake::Http500, TFalhaFake::Reset, TFalhaFake::Atraso}) {
     TRoteiroSefaz roteiro;
     roteiro.Falha = falha;
     estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
     const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
     auto operacao = estrada.Operacao(sequencia);
+    operacao->SetTempos({2000, 2000}, {2000, 2000});
     EXPECT_FALSE(operacao->ExecutaEnvio());
     EXPECT_EQ(estrada.Situacao(sequencia), 3);
     EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
