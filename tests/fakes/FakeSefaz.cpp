@@ -186,6 +186,35 @@ std::string EnvelopeFault(const std::string& motivo) {
 
 std::string Preenchido(const std::string& valor, const std::string& padrao) { return valor.empty() ? padrao : valor; }
 
+void PoeNs2(xmlNode* no, xmlNs* ns2) {
+  for (xmlNode* n = no; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    if (n->ns && n->ns->href && std::string(reinterpret_cast<const char*>(n->ns->href)) == kNsNFe) n->ns = ns2;
+    PoeNs2(n->children, ns2);
+  }
+}
+
+// The document with every element of the NF-e namespace written "ns2:name".
+std::string ComPrefixoNs2(const std::string& documento) {
+  TDocXml doc = LeDocXml(documento);
+  xmlNode* raiz = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  if (!raiz) return documento;
+  xmlNs* ns2 = xmlNewNs(raiz, reinterpret_cast<const xmlChar*>(kNsNFe), reinterpret_cast<const xmlChar*>("ns2"));
+  PoeNs2(raiz, ns2);
+  // The default declaration is no longer used: drop it.
+  for (xmlNs** d = &raiz->nsDef; *d;) {
+    if (!(*d)->prefix) {
+      xmlNs* solto = *d;
+      *d = solto->next;
+      solto->next = nullptr;
+      xmlFreeNs(solto);
+    } else {
+      d = &(*d)->next;
+    }
+  }
+  return TextoDocumento(doc.get());
+}
+
 }  // namespace
 
 struct FakeSefaz::TChamada {
@@ -390,6 +419,7 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
                          "application/soap+xml; charset=utf-8");
   } else {
     if (verificacao == TVerificacao::Aceita) r.Resposta = Documento(chamada, roteiro);
+    if (configuracao_.PrefixoNs2) r.Resposta = ComPrefixoNs2(r.Resposta);
     const TServicoFake& s = *chamada.Servico;
     const std::string ns = NamespaceWsdlFake(s);
     std::string envelope =

@@ -22,6 +22,13 @@
 //   request's ultNSU, 137 when there are none.
 // Roteiriza queues answers for the next calls of a group (a cStat, a fault
 // mode, a whole document).
+//
+// Use (a test or a small demo program): fill TConfiguracaoFakeSefaz with the
+// PEM texts of a server certificate for 127.0.0.1 and its key and of the
+// authority of the companies' certificates, construct a FakeSefaz, write
+// Url("hom", "aut", "NFeAutorizacao4") and the like into QZEV_WEBSERVICE, and
+// keep the object alive while the server works; it answers on its own
+// threads until destroyed.
 
 #include <condition_variable>
 #include <deque>
@@ -81,6 +88,9 @@ struct TConfiguracaoFakeSefaz {
   std::string CertificadoServidorPem, ChaveServidorPem;
   std::string CaClientesPem;  // authorities whose client certificates are taken
   std::string PastaSchemas;   // the official NF-e schemas
+  // Answer documents with their elements prefixed "ns2:", as some states
+  // send them.
+  bool PrefixoNs2 = false;
 };
 
 class FakeSefaz {

@@ -1,0 +1,223 @@
+// The operation base's endpoint choice, lot numbers and client-certificate
+// hook, on a real SQLite configuration database and the SEFAZ stand-in.
+
+#include <gtest/gtest.h>
+
+#include "CertificadosTeste.h"
+#include "FakeSefaz.h"
+#include "ServidorTeste.h"
+#include "uPexoBase.h"
+#include "uSefazSoap.h"
+#include "uTezmoNFeAtualizaBanco.h"
+#include "uTezmoNFeBanco.h"
+#include "uTezmoNFeConfiguracao.h"
+#include "uTezmoWebService.h"
+#include "uVorquelCertificado.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+const char* const kServicos[] = {"NFECONSULTACADASTRO", "RECEPCAOEVENTO",    "NFEDOWNLOADNF",
+                                 "NFECONSULTADEST",     "NFEINUTILIZACAO",   "NFECONSULTAPROTOCOLO",
+                                 "NFESTATUSSERVICO",    "NFEAUTORIZACAO",    "NFERETAUTORIZACAO",
+                                 "NFEDISTRIBUICAODFE"};
+
+// An operation of a given company.
+class TOperacaoTeste : public TPexoBase {
+ public:
+  void DefineEmpresa(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia) {
+    FEmitente = cnpj;
+    FIdServer = idServer;
+    FIdInstancia = idInstancia;
+  }
+};
+
+// The endpoint record as "field=value" lines, for whole-record comparisons.
+std::string Registro(const TWebService& w) {
+  return "ConsultaCadastro=" + w.NfeConsultaCadastro() + " " + w.NfeConsultaCadastroVersao() +
+         "\nRecepcaoEvento=" + w.RecepcaoEvento() + " " + w.RecepcaoEventoVersao() + "\nDownloadNF=" +
+         w.NfeDownloadNF() + " " + w.NfeDownloadNFVersao() + "\nConsultaDest=" + w.NfeConsultaDest() + " " +
+         w.NfeConsultaDestVersao() + "\nInutilizacao=" + w.NfeInutilizacao() + " " + w.NfeInutilizacaoVersao() +
+         "\nConsultaProtocolo=" + w.NfeConsultaProtocolo() + " " + w.NfeConsultaProtocoloVersao() +
+         "\nStatusServico=" + w.NfeStatusServico() + " " + w.NfeStatusServicoVersao() + "\nAutorizacao=" +
+         w.NfeAutorizacao() + " " + w.NfeAutorizacaoVersao() + "\nRetAutorizacao=" + w.NfeRetAutorizacao() + " " +
+         w.NfeRetAutorizacaoVersao() + "\nDistribuicaoDFe=" + w.NfeDistribuicaoDFe() + " " +
+         w.NfeDistribuicaoDFeVersao() + "\nTipo=" + std::to_string(w.TipoWebService());
+}
+
+// What the record must hold for endpoint set `set` and prefix PRO/HOM.
+std::string Esperado(int set, const std::string& prefixo) {
+  TWebService w;
+  auto url = [&](const char* s) { return "https://ws" + std::to_string(set) + "/" + prefixo + "_" + s; };
+  auto ver = [&](int i) { return std::to_string(set) + "." + prefixo + std::to_string(i); };
+  w.SetNfeConsultaCadastro(url(kServicos[0])), w.SetNfeConsultaCadastroVersao(ver(0));
+  w.SetRecepcaoEvento(url(kServicos[1])), w.SetRecepcaoEventoVersao(ver(1));
+  w.SetNfeDownloadNF(url(kServicos[2])), w.SetNfeDownloadNFVersao(ver(2));
+  w.SetNfeConsultaDest(url(kServicos[3])), w.SetNfeConsultaDestVersao(ver(3));
+  w.SetNfeInutilizacao(url(kServicos[4])), w.SetNfeInutilizacaoVersao(ver(4));
+  w.SetNfeConsultaProtocolo(url(kServicos[5])), w.SetNfeConsultaProtocoloVersao(ver(5));
+  w.SetNfeStatusServico(url(kServicos[6])), w.SetNfeStatusServicoVersao(ver(6));
+  w.SetNfeAutorizacao(url(kServicos[7])), w.SetNfeAutorizacaoVersao(ver(7));
+  w.SetNfeRetAutorizacao(url(kServicos[8])), w.SetNfeRetAutorizacaoVersao(ver(8));
+  w.SetNfeDistribuicaoDFe(url(kServicos[9])), w.SetNfeDistribuicaoDFeVersao(ver(9));
+  w.SetTipoWebService(set == 4 ? 6 : set == 3 ? 2 : 0);
+  return Registro(w);
+}
+
+class WebserviceServidor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    banco_.SetTipo(tbSQLite);
+    banco_.SetDataBase(instalacao.BancoConfiguracao());
+    ASSERT_TRUE(banco_.Abrir()) << banco_.Aviso();
+    std::string erro;
+    ASSERT_TRUE(AtualizaVersaoBanco(banco_, 2.0, erro)) << erro;
+    // Five endpoint sets (1 to 5), each kind of state 35 on its own set;
+    // state 41 has only an authorisation set.
+    for (int set = 1; set <= 5; ++set) {
+      std::string colunas = "COD_WEBSERVICE, TIPO_AUTORIZADOR", valores = ":COD, :TIPO";
+      std::vector<std::pair<std::string, TValor>> parametros{
+          {"COD", TValor::Inteiro(set)}, {"TIPO", TValor::Inteiro(set == 4 ? 6 : set == 3 ? 2 : 0)}};
+      for (const std::string prefixo : {"PRO", "HOM"}) {
+        for (int i = 0; i < 10; ++i) {
+          const std::string nome = prefixo + "_" + kServicos[i];
+          colunas += ", " + nome + ", " + nome + "_VER";
+          valores += ", :U" + nome + ", :V" + nome;
+          parametros.push_back({"U" + nome, TValor::Texto("https://ws" + std::to_string(set) + "/" + nome)});
+          parametros.push_back({"V" + nome, TValor::Texto(std::to_string(set) + "." + prefixo + std::to_string(i))});
+        }
+      }
+      instalacao.Executa("insert into QZEV_WEBSERVICE (" + colunas + ") values (" + valores + ")", parametros);
+    }
+    // The states come with the base schema, with no sets.
+    instalacao.Executa(
+        "update QZEV_ESTADOS set WS_AUTORIZACAO = 1, WS_EVENTOS = 2, WS_EPEC = 3, WS_SVC = 4, WS_EVENTO_UF = 5"
+        " where COD_UF = 35");
+    instalacao.Executa("update QZEV_ESTADOS set WS_AUTORIZACAO = 5 where COD_UF = 41");
+    instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "");
+  }
+  void TearDown() override { ConfiguracaoNFe.reset(); }
+
+  std::unique_ptr<TOperacaoTeste> Operacao() {
+    auto op = std::make_unique<TOperacaoTeste>();
+    op->SetBaseIntegracao(banco_.Conexao());
+    op->DefineEmpresa("11222333000181", "1", "1");
+    return op;
+  }
+
+  TInstalacaoTeste instalacao;
+  TBanco banco_;
+};
+
+}  // namespace
+
+TEST_F(WebserviceServidor, EachKindAndEnvironmentReadsItsOwnColumns) {
+  const char* colunas[] = {"WS_AUTORIZACAO", "WS_EVENTOS", "WS_EPEC", "WS_SVC", "WS_EVENTO_UF"};
+  for (int tipo = 0; tipo <= 4; ++tipo) {
+    for (int ambiente : {1, 2, 0, -5}) {
+      SCOPED_TRACE("kind " + std::to_string(tipo) + ", environment " + std::to_string(ambiente));
+      const std::string prefixo = ambiente == 1 ? "PRO" : "HOM";
+      auto dado = Operacao();
+      dado->LeWebservice(35, ambiente, tipo);
+      EXPECT_EQ(Registro(dado->WebService()), Esperado(tipo + 1, prefixo));
+      EXPECT_EQ(dado->WebService().CodigoUf(), 35);
+      // -1 stands for the company's own state (35).
+      auto proprio = Operacao();
+      proprio->LeWebservice(-1, ambiente, tipo);
+      EXPECT_EQ(Registro(proprio->WebService()), Registro(dado->WebService()));
+    }
+    EXPECT_NE(instalacao.LogDoDia().find(std::string("Server selecionado: [Tipo-") + colunas[tipo] + "] - [Uf-35]"),
+              std::string::npos);
+  }
+  auto parana = Operacao();
+  parana->LeWebservice(41, 2, 0);
+  EXPECT_EQ(Registro(parana->WebService()), Esperado(5, "HOM"));
+}
+
+TEST_F(WebserviceServidor, NoEndpointLeavesTheRecordAsItWasAndLogsNothing) {
+  auto op = Operacao();
+  op->LeWebservice(35, 2, 0);
+  const std::string antes = Registro(op->WebService());
+  const std::string log = instalacao.LogDoDia();
+  op->LeWebservice(41, 2, 1);  // state 41 has no events set
+  EXPECT_EQ(Registro(op->WebService()), antes);
+  auto semEmpresa = Operacao();
+  semEmpresa->DefineEmpresa("99999999000191", "1", "1");
+  semEmpresa->LeWebservice(-1, 2, 0);  // no company row: state 0, no endpoints
+  EXPECT_EQ(Registro(semEmpresa->WebService()), Registro(TWebService()));
+  EXPECT_EQ(instalacao.LogDoDia(), log);
+  EXPECT_THROW(Operacao()->LeWebservice(35, 2, 5), std::invalid_argument);
+}
+
+TEST_F(WebserviceServidor, ZandorModeFillsThePathsBelowTheBaseAddress) {
+  ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+  ConfiguracaoNFe->SetTipoIntegracao("M");
+  ConfiguracaoNFe->SetUrlZandor("http://zandor.local/api/");
+  auto op = Operacao();
+  op->LeWebservice(35, 1, 0);  // state, environment and kind do not matter
+  TWebService esperado;
+  esperado.SetNfeAutorizacao("http://zandor.local/api/NFe/Autoriza");
+  esperado.SetNfeConsultaProtocolo("http://zandor.local/api/NFe/Consulta");
+  esperado.SetNfeInutilizacao("http://zandor.local/api/NFe/Inutiliza");
+  esperado.SetNfeStatusServico("http://zandor.local/api/Zandor/Consulta_Status");
+  esperado.SetNfeDistribuicaoDFe("http://zandor.local/api/NFEntrada/ManifestaXml");
+  esperado.SetRecepcaoEvento("http://zandor.local/api/");
+  EXPECT_EQ(Registro(op->WebService()), Registro(esperado));
+
+  ConfiguracaoNFe->SetTipoIntegracao("D");
+  op->LeWebservice(35, 1, 0);
+  EXPECT_EQ(Registro(op->WebService()), Esperado(1, "PRO"));
+}
+
+TEST_F(WebserviceServidor, LotNumbersCountPerCompany) {
+  auto op = Operacao();
+  EXPECT_EQ(op->NroLote("11222333000181", "1", "1"), 1);
+  EXPECT_EQ(op->NroLote("11222333000181", "1", "1"), 2);
+  EXPECT_EQ(op->NroLote("11222333000181", "1", "2"), 1);
+  EXPECT_EQ(op->NroLote("44555666000199", "1", "1"), 1);
+  EXPECT_EQ(Operacao()->NroLote("11222333000181", "1", "1"), 3);
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_SEQLOTE"), "3");
+}
+
+// The hook puts the company's certificate, loaded from its PFX in memory, on
+// the real call; without a certificate it reports 9003 and the call goes on.
+TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
+  PastaTemporaria pasta;
+  AutoridadeTeste autoridade(pasta.Caminho());
+  OpcoesCertificado opcoes;
+  opcoes.nome = "127.0.0.1";
+  opcoes.servidor = true;
+  const CertificadoTeste servidor = autoridade.Emite(opcoes);
+  const CertificadoTeste empresa = autoridade.EmiteEmpresa("ALFA LTDA", "11222333000181");
+  tezmo::fakes::TConfiguracaoFakeSefaz configuracao{LeArquivo(servidor.arquivoCertificado),
+                                                    LeArquivo(servidor.arquivoChave),
+                                                    LeArquivo(autoridade.ArquivoCertificado()), PastaSchemas()};
+  tezmo::fakes::FakeSefaz sefaz(configuracao);
+  const std::string consulta =
+      "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+      "<xServ>CONSULTAR</xServ><chNFe>35261211222333000181550010000000011000000016</chNFe></consSitNFe>";
+
+  auto op = Operacao();
+  std::string erro;
+  op->SetCertificado(Certificado(empresa.pfx, empresa.senha, erro));
+  ASSERT_TRUE(op->Certificado()) << erro;
+  TSefazSoap soap(TServicoSoap::NfeConsulta4);
+  soap.SetArquivoCa(autoridade.ArquivoCertificado());
+  soap.SetAntesDeEnviar([&](CURL* c) { op->WebNodeBeforePost(c); });
+  const std::string resposta = soap.Executa(sefaz.Url("hom", "aut", "NFeConsultaProtocolo4"), consulta);
+  EXPECT_NE(resposta.find("<cStat>217</cStat>"), std::string::npos) << resposta;
+  EXPECT_EQ(op->CStat(), "");
+  ASSERT_EQ(sefaz.Requisicoes().size(), 1u);
+  EXPECT_EQ(sefaz.Requisicoes()[0].ImpressaoCertificado,
+            tezmo::fakes::FakeSefaz::ImpressaoDigital(LeArquivo(empresa.arquivoCertificado)));
+
+  auto semCertificado = Operacao();
+  TSefazSoap semCliente(TServicoSoap::NfeConsulta4);
+  semCliente.SetArquivoCa(autoridade.ArquivoCertificado());
+  semCliente.SetAntesDeEnviar([&](CURL* c) { semCertificado->WebNodeBeforePost(c); });
+  EXPECT_THROW(semCliente.Executa(sefaz.Url("hom", "aut", "NFeConsultaProtocolo4"), consulta), ESefazSoap);
+  EXPECT_EQ(semCertificado->CStat(), "9003");
+  EXPECT_EQ(semCertificado->XMotivo().rfind("Erro ao selecionar certificado: ", 0), 0u) << semCertificado->XMotivo();
+  EXPECT_NE(instalacao.LogDoDia().find(semCertificado->XMotivo()), std::string::npos);
+}
