@@ -30,12 +30,9 @@
 #include <vector>
 
 #include "procNFe_v310.h"
-#include "uHttpPost.h"
 #include "procNFe_v400.h"
 #include "uPexoBase.h"
-
-enum class TServicoSoap;
-class nfeCabecMsg;
+#include "uSefazSoap.h"
 
 // The values of the loaded NF-e the emission road reads, the same for
 // both layouts.
@@ -120,7 +117,7 @@ class TPexoEnvio : public TPexoBase {
   procNFe_v400::IXMLTNfeProc oNfe400;
   int FNroLote = 0;
   int FEsperaAutorizacao = 7000;
-  TTemposHttp FTemposAutorizacao{3000000, 3000000};
+  TTemposHttp FTemposAutorizacao{kTempoLongoSefazMs, kTempoLongoSefazMs};
   TTemposHttp FTemposConsulta;
 };
 
