@@ -1,5 +1,7 @@
 #include "uPexoCatalogo.h"
 
+#include "uPexoEnvio.h"
+
 // Each request parser and operation of the server is added here, one line
 // each; a step left empty is not part of this build (see uPexoCatalogo.h).
 // The steps and what fills them:
@@ -22,5 +24,13 @@
 //   ProcessaDFe               MonitorDF<TPexoMonitorDF>()
 TCatalogoPexo CatalogoPexo() {
   TCatalogoPexo c;
+  c.RequisicaoEnvio = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio);
+  c.RequisicaoEnvioRetorno = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno);
+  c.RequisicaoFinaliza = Operacao<TPexoEnvio>([](TPexoEnvio& envio) {
+    const bool final = envio.ExecutaFinal();
+    if (final) envio.EnviaEmail();
+    return final;
+  });
+  c.RequisicaoEmail = Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail);
   return c;
 }
