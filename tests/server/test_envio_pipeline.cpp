@@ -57,3 +57,31 @@ TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnvioPipeline, AnNfeTheRoadCannotServeIsAnsweredAsARefusalInTheSameTick) {
+  ExecutandoBackup = false;
+  TEstradaEnvio estrada;
+  estrada.InsereEmpresa(kCnpjEmpresa, false);
+  std::string xml = Nfe400();
+  xml.replace(xml.find("<cUF>35</cUF>"), 13, "<cUF>SP</cUF>");
+  const auto sequencia = estrada.InsereEnvio(xml, 0);
+
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TPexoMenu menu(saida, agendador);
+  menu.FormShow({"/AUTO"});
+  menu.Principal().tmProcessaRequisicaoTimer();
+
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [SP]"),
+            std::string::npos)
+      << estrada.Coluna(sequencia, "DESCR_STATUS");
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_NE(Campos(linhas[0])[8].find("inválido na NF-e"), std::string::npos);
+  EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
+}
+
+}  // namespace
