@@ -56,6 +56,17 @@ std::string SemDeclaracao(const std::string& xml) {
   return resto == std::string::npos ? std::string() : xml.substr(resto);
 }
 
+// Some states answer with the NF-e namespace bound to the prefix "ns2",
+// declared on the answer's root. A protNFe cut from such an answer is
+// written with default-namespace names, so it stands in the nfeProc.
+std::string SemPrefixoNs2(std::string xml) {
+  const std::pair<std::string, std::string> trocas[] = {{"<ns2:", "<"}, {"</ns2:", "</"}};
+  for (const auto& [prefixado, simples] : trocas)
+    for (std::size_t p = xml.find(prefixado); p != std::string::npos; p = xml.find(prefixado, p))
+      xml.replace(p, prefixado.size(), simples);
+  return xml;
+}
+
 template <class TProc>
 TDadosNfe LeDadosNfe(const TProc& proc) {
   const auto infNFe = proc.NFe().InfNFe();
@@ -275,7 +286,7 @@ void TPexoEnvio::ArmazenaAutorizada(const std::string& documento, const std::str
 std::string TPexoEnvio::CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"" + EscapaXml(DadosNfe().versao) +
          "\" xmlns=\"" + kNamespaceNFe + "\">" + SeparaTagXml(pNfe, "NFe", true) +
-         SeparaTagXml(pProt, "protNFe", true) + "</nfeProc>";
+         SemPrefixoNs2(SeparaTagXml(pProt, "protNFe", true)) + "</nfeProc>";
 }
 
 // --------------------------------------------------------- authorisation

@@ -39,7 +39,7 @@ std::string Nfe310() {
   return nfe;
 }
 
-TEstradaEnvio::TEstradaEnvio() : autoridade_(pastaCertificados_.Caminho()) {
+TEstradaEnvio::TEstradaEnvio(bool prefixoNs2) : autoridade_(pastaCertificados_.Caminho()) {
   // The test authority, which issued the stand-ins' certificates, is the
   // installation's extra bundle.
   const std::string conexao = instalacao_.Pasta() + "/TezmoNFeConexao.dat";
@@ -59,6 +59,7 @@ TEstradaEnvio::TEstradaEnvio() : autoridade_(pastaCertificados_.Caminho()) {
   configuracao.ChaveServidorPem = LeArquivo(servidor_.arquivoChave);
   configuracao.CaClientesPem = LeArquivo(autoridade_.ArquivoCertificado());
   configuracao.PastaSchemas = PastaSchemas();
+  configuracao.PrefixoNs2 = prefixoNs2;
   sefaz_ = std::make_unique<tezmo::fakes::FakeSefaz>(configuracao);
   ConfiguraEnderecos("4.00");
 }

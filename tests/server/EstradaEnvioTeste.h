@@ -31,7 +31,8 @@ inline constexpr const char* kCnpj310 = "11222333000181";
 
 class TEstradaEnvio {
  public:
-  TEstradaEnvio();
+  // `prefixoNs2`: the stand-in answers with the NF-e elements prefixed "ns2:".
+  explicit TEstradaEnvio(bool prefixoNs2 = false);
   ~TEstradaEnvio();
   TEstradaEnvio(const TEstradaEnvio&) = delete;
   TEstradaEnvio& operator=(const TEstradaEnvio&) = delete;

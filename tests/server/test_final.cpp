@@ -76,3 +76,27 @@ TEST_F(Final, APrintedRowWithoutItsDocumentEndsIn9023WithoutALine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FinalNs2, AnAnswerWithPrefixedElementsStillGivesAValidNfeProcAndLine) {
+  TEstradaEnvio estrada(true);
+  estrada.InsereEmpresa(kCnpjEmpresa);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  ASSERT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<ns2:protNFe"), std::string::npos);
+  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  std::string erros;
+  EXPECT_TRUE(ValidaSchema(estrada.XmlNota(), "procNFe_v4.00.xsd", erros)) << erros;
+
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal());
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  const auto campos = Campos(linhas[0]);
+  EXPECT_EQ(campos[3], kChave400);
+  EXPECT_EQ(campos[7], "100");
+  EXPECT_FALSE(campos[5].empty());
+}
+
+}  // namespace
