@@ -272,7 +272,8 @@ bool TPexoEnvio::ConsultaZandor() {
   FXmlRetorno = SeparaTagXml(FXmlRetorno, "protNFe", true);
   FCStat = retorno.cStat();
   FXMotivo = retorno.xMotivo();
-  if (FCStat != "100") return false;
+  // Without the document there is nothing to store: the NF-e is sent.
+  if (FCStat != "100" || documento.empty()) return false;
   ArmazenaAutorizada(documento, FRecibo);
   return true;
 }

@@ -70,6 +70,17 @@ TEST_F(EnvioZandor, AKeyTheServiceAlreadyAuthorisedIsStoredWithoutPostingItAgain
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
 }
 
+TEST_F(EnvioZandor, AConsultationWithoutTheDocumentStoresNothingAndTheNfeIsSent) {
+  TRespostaZandor resposta;
+  resposta.Corpo = R"({"cStat":"100","xMotivo":"Autorizado o uso da NF-e"})";
+  zandor.Roteiriza("NFe/Consulta", resposta);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta", "NFe/Autoriza"}));
+  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  EXPECT_NE(estrada.XmlNota().find("<protNFe"), std::string::npos);
+}
+
 TEST_F(EnvioZandor, ARefusalWritesTheZandorRefusalLine) {
   TRespostaZandor resposta;
   resposta.Corpo = R"({"cStat":"204","xMotivo":"Rejeição: Duplicidade de NF-e; [nRec:351000000000001]"})";
