@@ -79,8 +79,9 @@ class TPexoEnvio : public TPexoBase {
   // The nfeProc of the NFe of `pNfe` and the protNFe of `pProt`.
   std::string CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const;
 
-  // The document row of IdNfCapa() and the company: its XML and XML_CANC.
-  // False when there is none; database errors are raised.
+  // The document row of IdNfCapa() and the company: its XML, XML_CANC and
+  // the DANFE PDF stored by the printing step. False when there is none;
+  // database errors are raised.
   bool LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe);
 
   // The values of the loaded document.
