@@ -61,7 +61,15 @@ bool MostraSaida(TConexao& banco, const std::string& empresa) {
   return !r.linhas.empty();
 }
 
-// The stored document; returns the nfeProc text ("" when missing).
+std::string XmlNota(TConexao& banco, const std::string& chave) {
+  TParams p;
+  p.Add("CHAVE").SetAsString(chave);
+  const TResultado r = banco.Consulta("select XML from qzevnotas where CHAVE_NFE = :CHAVE", p);
+  return r.linhas.empty() ? "" : r.linhas.front().front().AsString();
+}
+
+// The stored document, copied to files; returns the nfeProc text when it is
+// authorised and its DANFE is stored ("" otherwise).
 std::string MostraNota(TConexao& banco, const std::string& chave, const fs::path& pastaSaida) {
   TParams p;
   p.Add("CHAVE").SetAsString(chave);
@@ -173,8 +181,8 @@ bool MostraResultado(TConexao& banco, std::int64_t idEnvio, const fs::path& past
   }
   const std::string chave = r.linhas.front()[0].AsString();
   const bool saida = MostraSaida(banco, r.linhas.front()[1].AsString());
+  const bool email = MostraEmail(pastaSmtp, XmlNota(banco, chave));
   const std::string xml = MostraNota(banco, chave, pastaSaida);
-  const bool email = MostraEmail(pastaSmtp, xml);
   return saida && !xml.empty() && email;
 }
 
