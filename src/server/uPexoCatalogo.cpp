@@ -1,6 +1,7 @@
 #include "uPexoCatalogo.h"
 
 #include "uEnvioNfeXML.h"
+#include "uPexoEnvio.h"
 
 // Each request parser and operation of the server is added here, one line
 // each; a step left empty is not part of this build (see uPexoCatalogo.h).
@@ -25,5 +26,13 @@
 TCatalogoPexo CatalogoPexo() {
   TCatalogoPexo c;
   c.LeEnvioNfe = Leitor<TEnvioNfeXML>();
+  c.RequisicaoEnvio = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio);
+  c.RequisicaoEnvioRetorno = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno);
+  c.RequisicaoFinaliza = Operacao<TPexoEnvio>([](TPexoEnvio& envio) {
+    const bool final = envio.ExecutaFinal();
+    if (final) envio.EnviaEmail();
+    return final;
+  });
+  c.RequisicaoEmail = Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail);
   return c;
 }

@@ -227,7 +227,7 @@ TEST_F(Pipeline, SendingPassByType) {
 }
 
 TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
-  Inicia(CatalogoPexo());
+  Inicia(TCatalogoPexo());
   const std::vector<std::pair<std::string, int>> linhas = {{"ENVIO", 0},    {"CONSULTA", 0}, {"EVENTO", 0},
                                                            {"ENVIO", 2},    {"ENVIO", 4},    {"ENVIO", 3},
                                                            {"AQUISICAO", 8}};

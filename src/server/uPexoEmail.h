@@ -1,0 +1,69 @@
+#pragma once
+// The e-mail sender of the emission road: one prepared message over SMTP
+// with a company's account, through libcurl.
+//
+//   TMensagemEmail m;                  // addresses, subject, body, files
+//   TPexoEmail email;
+//   email.SetArquivoCa(pathCa);        // authorities besides the system's
+//   if (!email.Enviar(servidor, usuario, senha, porta, usaTls, m, 35))
+//     log(email.ErroEnvio());          // "Erro ao enviar e-mail: [...]"
+//
+// Enviar speaks plain SMTP, or TLS from the first byte when asked (the
+// "smtps" form); Enviar365 connects in plain text and requires STARTTLS
+// before anything else. TLS is 1.2 or later and the server's certificate is
+// verified against the system's store plus the optional bundle. The
+// password goes to libcurl only: it is in no log and no error text.
+//
+// The message is multipart/mixed: the UTF-8 text body, then each file
+// attached by its path (Base64). Subject and display name are written as
+// RFC 2047 encoded words where they need it; addresses that could break a
+// header (blanks, controls, "<>,;\"") are left out.
+
+#include <string>
+#include <vector>
+
+struct TMensagemEmail {
+  std::string EnderecoRemetente;  // the From address (also the envelope sender)
+  std::string NomeRemetente;      // its display name
+  std::vector<std::string> Destinatarios;
+  std::vector<std::string> ResponderPara;
+  std::string Assunto;
+  std::string Corpo;                 // plain text, UTF-8
+  std::vector<std::string> Anexos;   // paths of the files attached, in order
+  void Clear() { *this = TMensagemEmail(); }
+};
+
+class TPexoEmail {
+ public:
+  // Plain SMTP on the port, or implicit TLS when `usaTls`. Authenticates
+  // only when the user and the password, trimmed, are both non-empty.
+  // Waits one second before connecting. True when the message was taken.
+  bool Enviar(const std::string& servidor, const std::string& usuario, const std::string& senha, int porta,
+              bool usaTls, const TMensagemEmail& mensagem, int tempoLimiteSegundos);
+  // SMTP with STARTTLS required, always authenticating.
+  bool Enviar365(const std::string& servidor, const std::string& usuario, const std::string& senha, int porta,
+                 const TMensagemEmail& mensagem, int tempoLimiteSegundos);
+
+  // Error text of the last send; empty after a successful one.
+  const std::string& ErroEnvio() const { return FErroEnvio; }
+
+  // A PEM bundle of authorities trusted besides the system's store (the
+  // connection file's PATH_CA); empty: the system's store alone.
+  void SetArquivoCa(const std::string& arquivo) { FArquivoCa = arquivo; }
+
+ private:
+  enum class TSeguranca { Nenhuma, Implicita, StartTls };
+  bool Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
+             const std::string& usuario, const std::string& senha, const TMensagemEmail& mensagem,
+             int tempoLimiteSegundos);
+
+  std::string FErroEnvio;
+  std::string FArquivoCa;
+};
+
+// The addresses of a list separated by ";" or ",", trimmed, empty ones left out.
+std::vector<std::string> SeparaEnderecosEmail(const std::string& lista);
+
+// A header text as RFC 2047 encoded words ("=?UTF-8?B?...?=", each at most
+// 75 characters, split between whole UTF-8 characters, joined by blanks).
+std::string CodificaCabecalhoEmail(const std::string& texto);

@@ -1,0 +1,67 @@
+#pragma once
+// A real SMTP server on loopback for the tests: tests/fakes/smtp_server.py
+// (Debian's python3-aiosmtpd) started as a child process on a port the system
+// chooses, in plain, STARTTLS or implicit-TLS mode, optionally with a user
+// and password it accepts. It keeps every message it takes, read back by
+// Python's own e-mail parser, so a test checks what arrived independently of
+// the sender that wrote it.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace tezmo::fakes {
+
+enum class TModoSmtp { Plain, StartTls, Tls };
+
+struct TConfiguracaoFakeSmtp {
+  TModoSmtp Modo = TModoSmtp::Plain;
+  std::string ArquivoCertificado, ArquivoChave;  // PEM; for StartTls and Tls
+  std::string Usuario, Senha;                    // AUTH is offered when Usuario is set
+};
+
+struct TAnexoSmtp {
+  std::string Nome, Tipo;  // file name and content type, as the parser read them
+  std::string Conteudo;    // the decoded bytes
+};
+
+struct TMensagemSmtp {
+  std::string De;                 // MAIL FROM
+  std::vector<std::string> Para;  // RCPT TO, in order
+  bool Autenticado = false;
+  std::string Usuario;  // the login of the session, when it authenticated
+  bool Tls = false;     // the message came over TLS
+  // Headers decoded by the parser (RFC 2047 words turned back into text).
+  std::string Assunto, Remetente, Destinatarios, ResponderPara;
+  std::string Tipo;   // content type of the message
+  std::string Corpo;  // the text/plain body, decoded
+  std::vector<TAnexoSmtp> Anexos;
+  std::string Dados;  // the message as received
+};
+
+class FakeSmtp {
+ public:
+  // Starts the server and waits until it accepts connections; throws when it
+  // does not start.
+  explicit FakeSmtp(const TConfiguracaoFakeSmtp& configuracao);
+  // Stops the server (only the process this object started).
+  ~FakeSmtp();
+  FakeSmtp(const FakeSmtp&) = delete;
+  FakeSmtp& operator=(const FakeSmtp&) = delete;
+
+  int Porta() const { return porta_; }
+  // The messages taken so far, in arrival order.
+  std::vector<TMensagemSmtp> Mensagens() const;
+  // One line per AUTH attempt: the login, then "aceito" or "recusado".
+  std::vector<std::string> Autenticacoes() const;
+
+ private:
+  tezmo::test::PastaTemporaria pasta_;
+  pid_t pid_ = -1;
+  int porta_ = 0;
+};
+
+}  // namespace tezmo::fakes

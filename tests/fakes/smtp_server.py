@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""An SMTP server on loopback for the tests (Debian's python3-aiosmtpd).
+
+Listens on 127.0.0.1 on a port chosen by the system and writes that port,
+once it accepts connections, into the file named by --porta. Every message
+it takes is kept in --pasta as N.eml (the data as received), N.json (the
+envelope, how the session authenticated, and the message as Python's own
+e-mail parser reads it: decoded headers, the text body, the attachments'
+names and types) and N-K.anexo (the decoded bytes of attachment K).
+
+Modes: "plain" (no TLS), "starttls" (TLS after STARTTLS, required before
+MAIL) and "tls" (TLS from the first byte). With --usuario, AUTH PLAIN and
+LOGIN are offered (also without TLS) and only that user with the password
+of --senha is taken; a session that does not authenticate may still send.
+Every AUTH attempt is appended to --pasta/auth.log as the login and whether
+it was taken (the password is never written).
+"""
+
+import argparse
+import asyncio
+import email
+import email.policy
+import json
+import os
+import ssl
+
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+
+class Guarda:
+    def __init__(self, pasta):
+        self.pasta = pasta
+        self.numero = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.numero += 1
+        base = os.path.join(self.pasta, str(self.numero))
+        dados = envelope.original_content or envelope.content
+        mensagem = email.message_from_bytes(dados, policy=email.policy.default)
+        corpo = mensagem.get_body(preferencelist=("plain",))
+        anexos = []
+        for numero, parte in enumerate(mensagem.iter_attachments(), 1):
+            arquivo = f"{base}-{numero}.anexo"
+            with open(arquivo, "wb") as saida:
+                saida.write(parte.get_payload(decode=True))
+            anexos.append({"nome": parte.get_filename() or "",
+                           "tipo": parte.get_content_type(), "arquivo": arquivo})
+        with open(base + ".eml.tmp", "wb") as arquivo:
+            arquivo.write(dados)
+        with open(base + ".json.tmp", "w") as arquivo:
+            json.dump({
+                "de": envelope.mail_from,
+                "para": envelope.rcpt_tos,
+                "autenticado": bool(session.authenticated),
+                "usuario": (session.auth_data.login.decode()
+                            if isinstance(session.auth_data, LoginPassword) else ""),
+                "tls": server.transport.get_extra_info("ssl_object") is not None,
+                "assunto": str(mensagem.get("subject", "")),
+                "remetente": str(mensagem.get("from", "")),
+                "destinatarios": str(mensagem.get("to", "")),
+                "responder": str(mensagem.get("reply-to", "")),
+                "tipo": mensagem.get_content_type(),
+                "corpo": corpo.get_content() if corpo is not None else "",
+                "anexos": anexos,
+            }, arquivo)
+        # The .json appears last: a reader that sees it finds the rest whole.
+        os.replace(base + ".eml.tmp", base + ".eml")
+        os.replace(base + ".json.tmp", base + ".json")
+        return "250 OK"
+
+
+def autenticador(pasta, usuario, senha):
+    def confere(server, session, envelope, mecanismo, dados):
+        aceito = (isinstance(dados, LoginPassword)
+                  and dados.login.decode() == usuario
+                  and dados.password.decode() == senha)
+        login = dados.login.decode() if isinstance(dados, LoginPassword) else ""
+        with open(os.path.join(pasta, "auth.log"), "a") as registro:
+            registro.write(f"{login} {'aceito' if aceito else 'recusado'}\n")
+        # handled=False: the server itself answers 535 to a refusal.
+        return AuthResult(success=aceito, handled=False, auth_data=dados)
+    return confere
+
+
+async def principal(opcoes):
+    contexto = None
+    if opcoes.modo != "plain":
+        contexto = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        contexto.load_cert_chain(opcoes.certificado, opcoes.chave)
+    parametros = dict(hostname="smtp.teste", auth_require_tls=False)
+    if opcoes.usuario:
+        parametros["authenticator"] = autenticador(opcoes.pasta, opcoes.usuario, opcoes.senha)
+    if opcoes.modo == "starttls":
+        parametros.update(tls_context=contexto, require_starttls=True)
+    guarda = Guarda(opcoes.pasta)
+    laco = asyncio.get_running_loop()
+    servidor = await laco.create_server(
+        lambda: SMTP(guarda, **parametros), "127.0.0.1", 0,
+        ssl=contexto if opcoes.modo == "tls" else None)
+    porta = servidor.sockets[0].getsockname()[1]
+    with open(opcoes.porta + ".tmp", "w") as arquivo:
+        arquivo.write(str(porta))
+    os.replace(opcoes.porta + ".tmp", opcoes.porta)
+    async with servidor:
+        await servidor.serve_forever()
+
+
+if __name__ == "__main__":
+    argumentos = argparse.ArgumentParser()
+    argumentos.add_argument("--porta", required=True)
+    argumentos.add_argument("--pasta", required=True)
+    argumentos.add_argument("--modo", choices=["plain", "starttls", "tls"], default="plain")
+    argumentos.add_argument("--certificado")
+    argumentos.add_argument("--chave")
+    argumentos.add_argument("--usuario", default="")
+    argumentos.add_argument("--senha", default="")
+    asyncio.run(principal(argumentos.parse_args()))

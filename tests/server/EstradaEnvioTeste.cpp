@@ -1,0 +1,173 @@
+#include "EstradaEnvioTeste.h"
+
+#include <stdexcept>
+
+#include "uTezmoNFeConfiguracao.h"
+#include "uVorquelCertificado.h"
+#include "uXmlFramework.h"
+
+namespace tezmo::test {
+
+namespace {
+
+// The services of each layout on the stand-in, by column of QZEV_WEBSERVICE.
+struct TServicoColuna {
+  const char* coluna;
+  const char* sufixo400;
+  const char* sufixo310;
+};
+constexpr TServicoColuna kServicos[] = {
+    {"NFEAUTORIZACAO", "NFeAutorizacao4", "NfeAutorizacao"},
+    {"NFERETAUTORIZACAO", "NFeRetAutorizacao4", "NfeRetAutorizacao"},
+    {"NFECONSULTAPROTOCOLO", "NFeConsultaProtocolo4", "NfeConsulta2"},
+};
+
+}  // namespace
+
+std::string Nfe400() {
+  std::string xml = LeArquivo(PastaFontes() + "/tests/fixtures/nfe-4.00-sem-assinatura.xml");
+  xml.insert(xml.find("</dest>"), std::string("<email>") + kEmailDestinatario + "</email>");
+  return xml;
+}
+
+std::string Nfe310() {
+  std::string nfe = SeparaTagXml(LeArquivo(PastaFontes() + "/tests/fixtures/nfe310/nfeProc310_autorizada.xml"),
+                                 "NFe", true);
+  const auto inicio = nfe.find("<Signature");
+  const std::string fim = "</Signature>";
+  nfe.erase(inicio, nfe.find(fim, inicio) + fim.size() - inicio);
+  return nfe;
+}
+
+TEstradaEnvio::TEstradaEnvio(bool prefixoNs2) : autoridade_(pastaCertificados_.Caminho()) {
+  // The test authority, which issued the stand-ins' certificates, is the
+  // installation's extra bundle.
+  const std::string conexao = instalacao_.Pasta() + "/TezmoNFeConexao.dat";
+  GravaArquivo(conexao, LeArquivo(conexao) + "[CONFIG]\r\nPATH_CA=" + autoridade_.ArquivoCertificado() + "\r\n");
+  ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+  ConfiguracaoNFe->LeConexao();
+  if (!ConfiguracaoNFe->BancoSrv().Abrir()) throw std::runtime_error(ConfiguracaoNFe->BancoSrv().Aviso());
+  if (!ConfiguracaoNFe->AtualizaVersao(ConfiguracaoNFe->GetVersaoBanco()))
+    throw std::runtime_error(ConfiguracaoNFe->MensagemErro());
+
+  OpcoesCertificado opcoes;
+  opcoes.nome = "127.0.0.1";
+  opcoes.servidor = true;
+  servidor_ = autoridade_.Emite(opcoes);
+  tezmo::fakes::TConfiguracaoFakeSefaz configuracao;
+  configuracao.CertificadoServidorPem = LeArquivo(servidor_.arquivoCertificado);
+  configuracao.ChaveServidorPem = LeArquivo(servidor_.arquivoChave);
+  configuracao.CaClientesPem = LeArquivo(autoridade_.ArquivoCertificado());
+  configuracao.PastaSchemas = PastaSchemas();
+  configuracao.PrefixoNs2 = prefixoNs2;
+  sefaz_ = std::make_unique<tezmo::fakes::FakeSefaz>(configuracao);
+  ConfiguraEnderecos("4.00");
+}
+
+TEstradaEnvio::~TEstradaEnvio() {
+  sefaz_.reset();
+  Certificados.clear();
+  ConfiguracaoNFe.reset();
+}
+
+void TEstradaEnvio::InsereEmpresa(const std::string& cnpj, bool carregaCertificado) {
+  const CertificadoTeste certificado = autoridade_.EmiteEmpresa("EMPRESA TESTE LTDA", cnpj);
+  instalacao_.InsereEmpresa(cnpj, "1", "1", "Empresa Teste", 35, certificado.pfx, certificado.senha, 2);
+  if (!carregaCertificado) return;
+  std::string erro;
+  auto carregado = Certificado(certificado.pfx, certificado.senha, erro);
+  if (!carregado) throw std::runtime_error("certificado de teste: " + erro);
+  AdicionaCertificado(FormataEmissor(cnpj, "1", "1"), carregado);
+}
+
+void TEstradaEnvio::ConfiguraEnderecos(const std::string& layout) {
+  instalacao_.Executa("delete from QZEV_WEBSERVICE");
+  instalacao_.Executa("delete from QZEV_ESTADOS");
+  const std::string versao = layout == "4.00" ? "4.00" : "3.10";
+  for (int conjunto = 1; conjunto <= 2; ++conjunto) {
+    std::string colunas = "COD_WEBSERVICE, TIPO_AUTORIZADOR";
+    std::string valores = std::to_string(conjunto) + ", " + (conjunto == 1 ? "0" : "6");
+    for (const TServicoColuna& s : kServicos) {
+      for (const char* ambiente : {"PRO", "HOM"}) {
+        const std::string prefixo = ambiente;
+        const std::string url = sefaz_->Url(prefixo == "PRO" ? "pro" : "hom", conjunto == 1 ? "aut" : "svc",
+                                            layout == "4.00" ? s.sufixo400 : s.sufixo310);
+        colunas += ", " + prefixo + "_" + s.coluna + ", " + prefixo + "_" + s.coluna + "_VER";
+        valores += ", '" + url + "', '" + versao + "'";
+      }
+    }
+    instalacao_.Executa("insert into QZEV_WEBSERVICE (" + colunas + ") values (" + valores + ")");
+  }
+  instalacao_.Executa(
+      "insert into QZEV_ESTADOS (COD_UF, DES_UF, WS_AUTORIZACAO, WS_EVENTOS, WS_EPEC, WS_SVC, WS_EVENTO_UF)"
+      " values (35, 'SP', 1, 1, 1, 2, 1)");
+}
+
+std::int64_t TEstradaEnvio::InsereEnvio(const std::string& xml, int situacao, const std::string& versao,
+                                        const std::string& chave, const std::string& cnpj,
+                                        const std::string& recibo, const std::string& email) {
+  const std::string maior = instalacao_.Valor("select coalesce(max(SEQUENCIA), 0) from QZEV_REQANDAMENTO");
+  const std::int64_t sequencia = std::stoll(maior) + 1;
+  instalacao_.Executa(
+      "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, EMITENTE, DATA_HORA, CODIGO_STATUS,"
+      " DESCR_STATUS, VERSAO, SITUACAO, XML_ORIGINAL, RECIBO_ENVIO, EMAIL_ENVIO, ID_SERVER, ID_INSTANCIA)"
+      " values (:SEQ, 0, 'ENVIO', :CHAVE, :CNPJ, '2024-12-10 10:15:30', 0, '', :VERSAO, :SITUACAO, :XML, :RECIBO,"
+      " :EMAIL, '1', '1')",
+      {{"SEQ", TValor::Inteiro(sequencia)},
+       {"CHAVE", TValor::Texto(chave)},
+       {"CNPJ", TValor::Texto(cnpj)},
+       {"VERSAO", TValor::Texto(versao)},
+       {"SITUACAO", TValor::Inteiro(situacao)},
+       {"XML", TValor::Memo(xml)},
+       {"RECIBO", recibo.empty() ? TValor() : TValor::Texto(recibo)},
+       {"EMAIL", email.empty() ? TValor() : TValor::Texto(email)}});
+  return sequencia;
+}
+
+std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia) {
+  auto operacao = std::make_unique<TPexoEnvio>();
+  operacao->SetSequencia(sequencia);
+  operacao->SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+  operacao->SetEsperaAutorizacao(0);
+  return operacao;
+}
+
+std::string TEstradaEnvio::Coluna(std::int64_t sequencia, const std::string& coluna) {
+  return instalacao_.Valor("select " + coluna + " from QZEV_REQANDAMENTO where SEQUENCIA = :SEQ",
+                           {{"SEQ", TValor::Inteiro(sequencia)}});
+}
+
+std::vector<std::string> TEstradaEnvio::Linhas() {
+  std::vector<std::string> linhas;
+  for (const auto& linha : instalacao_.Consulta("select DOCUMENTDATA from qzevsaida order by rowid").linhas)
+    linhas.push_back(linha.front().AsString());
+  return linhas;
+}
+
+std::string TEstradaEnvio::XmlNota(const std::string& cnpj) {
+  return instalacao_.Valor("select XML from qzevnotas where ID_EMPRESA = :EMPRESA",
+                           {{"EMPRESA", TValor::Texto(FormataEmissor(cnpj, "1", "1"))}});
+}
+
+int TEstradaEnvio::QuantidadeNotas() { return std::stoi(instalacao_.Valor("select count(*) from qzevnotas")); }
+
+std::vector<std::string> Campos(const std::string& linha) {
+  std::vector<std::string> campos(1);
+  for (char c : linha) {
+    if (c == ';')
+      campos.emplace_back();
+    else
+      campos.back() += c;
+  }
+  return campos;
+}
+
+bool ValidaSchema(const std::string& xml, const std::string& arquivoSchema, std::string& erros) {
+  PastaTemporaria pasta;
+  GravaArquivo(pasta / "documento.xml", xml);
+  return Executa("xmllint --noout --nonet --schema '" + PastaSchemas() + "/" + arquivoSchema + "' '" +
+                     (pasta / "documento.xml") + "'",
+                 &erros) == 0;
+}
+
+}  // namespace tezmo::test

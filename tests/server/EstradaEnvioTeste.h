@@ -1,0 +1,83 @@
+#pragma once
+// What the emission road's tests share: a program folder with the real
+// SQLite configuration database made from db/ and upgraded to the current
+// schema, the settings object, a company whose test certificate (made with
+// openssl, issued by a test authority) is loaded, the SEFAZ stand-in over
+// HTTPS with client-certificate check and the endpoint tables pointing at
+// it, work rows with a prepared NF-e, and readers of what the road wrote.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CertificadosTeste.h"
+#include "FakeSefaz.h"
+#include "ServidorTeste.h"
+#include "uPexoEnvio.h"
+
+namespace tezmo::test {
+
+inline constexpr const char* kCnpjEmpresa = "12345678000195";
+inline constexpr const char* kChave400 = "35241212345678000195550010000012341102030408";
+inline constexpr const char* kEmailDestinatario = "compras@destino.teste";
+
+// The unsigned NF-e 4.00 of the fixtures, its addressee with an e-mail.
+std::string Nfe400();
+// The NF-e 3.10 of the fixtures without its signature, and its key and issuer.
+std::string Nfe310();
+inline constexpr const char* kChave310 = "35170311222333000181550010000123451482136577";
+inline constexpr const char* kCnpj310 = "11222333000181";
+
+class TEstradaEnvio {
+ public:
+  // `prefixoNs2`: the stand-in answers with the NF-e elements prefixed "ns2:".
+  explicit TEstradaEnvio(bool prefixoNs2 = false);
+  ~TEstradaEnvio();
+  TEstradaEnvio(const TEstradaEnvio&) = delete;
+  TEstradaEnvio& operator=(const TEstradaEnvio&) = delete;
+
+  TInstalacaoTeste& Instalacao() { return instalacao_; }
+  tezmo::fakes::FakeSefaz& Sefaz() { return *sefaz_; }
+  AutoridadeTeste& Autoridade() { return autoridade_; }
+  const CertificadoTeste& CertificadoServidor() const { return servidor_; }
+
+  // A company (ID_SERVER 1, ID_INSTANCIA 1) of state 35, homologation,
+  // with its certificate loaded into the server's dictionary unless
+  // `carregaCertificado` is false.
+  void InsereEmpresa(const std::string& cnpj, bool carregaCertificado = true);
+  // Points state 35 at the stand-in's 4.00 or 3.10 services (set 1) and
+  // its contingency services (set 2, "svc").
+  void ConfiguraEnderecos(const std::string& layout);
+
+  // A work row "ENVIO" of the company with the NF-e in XML_ORIGINAL.
+  std::int64_t InsereEnvio(const std::string& xml, int situacao, const std::string& versao = "4.00",
+                           const std::string& chave = kChave400, const std::string& cnpj = kCnpjEmpresa,
+                           const std::string& recibo = "", const std::string& email = "");
+  // An operation object for the row, as the pipeline makes it, with no
+  // pause before the authorisation.
+  std::unique_ptr<TPexoEnvio> Operacao(std::int64_t sequencia);
+
+  std::string Coluna(std::int64_t sequencia, const std::string& coluna);
+  int Situacao(std::int64_t sequencia) { return std::stoi(Coluna(sequencia, "SITUACAO")); }
+  // The return lines written, in order.
+  std::vector<std::string> Linhas();
+  // The stored nfeProc of the company's document (empty when none).
+  std::string XmlNota(const std::string& cnpj = kCnpjEmpresa);
+  int QuantidadeNotas();
+
+ private:
+  TInstalacaoTeste instalacao_;
+  PastaTemporaria pastaCertificados_;
+  AutoridadeTeste autoridade_;
+  CertificadoTeste servidor_;
+  std::unique_ptr<tezmo::fakes::FakeSefaz> sefaz_;
+};
+
+// Fields of a ";"-separated line (an empty last field counts).
+std::vector<std::string> Campos(const std::string& linha);
+
+// Whether the XML validates against the official schema of that file name.
+bool ValidaSchema(const std::string& xml, const std::string& arquivoSchema, std::string& erros);
+
+}  // namespace tezmo::test

@@ -1,0 +1,238 @@
+// The e-mail sender against a real SMTP server on loopback (aiosmtpd):
+// plain, implicit TLS and STARTTLS, authentication only when asked for,
+// the MIME message as a standard parser reads it, and the failures.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CertificadosTeste.h"
+#include "FakeSmtp.h"
+#include "TestSupport.h"
+#include "uBase64.h"
+#include "uPexoEmail.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::FakeSmtp;
+using tezmo::fakes::TConfiguracaoFakeSmtp;
+using tezmo::fakes::TModoSmtp;
+
+namespace {
+
+constexpr const char* kUsuario = "nfe@vorquel.teste";
+constexpr const char* kSenha = "S3nh@-Secreta!";
+
+class EmailEnvio : public ::testing::Test {
+ protected:
+  EmailEnvio() : autoridade(pastaCa.Caminho()) {
+    OpcoesCertificado opcoes;
+    opcoes.nome = "127.0.0.1";
+    opcoes.servidor = true;
+    certificadoServidor = autoridade.Emite(opcoes);
+  }
+
+  std::unique_ptr<FakeSmtp> Servidor(TModoSmtp modo, bool comUsuario = true) {
+    TConfiguracaoFakeSmtp configuracao;
+    configuracao.Modo = modo;
+    configuracao.ArquivoCertificado = certificadoServidor.arquivoCertificado;
+    configuracao.ArquivoChave = certificadoServidor.arquivoChave;
+    if (comUsuario) {
+      configuracao.Usuario = kUsuario;
+      configuracao.Senha = kSenha;
+    }
+    return std::make_unique<FakeSmtp>(configuracao);
+  }
+
+  TMensagemEmail Mensagem() {
+    GravaArquivo(anexos / "35241212345678000195550010000012341102030408-nfe.xml", xml);
+    GravaArquivo(anexos / "35241212345678000195550010000012341102030408-nfe.pdf", pdf);
+    TMensagemEmail m;
+    m.EnderecoRemetente = kUsuario;
+    m.NomeRemetente = "Comércio de Peças São João Ltda";
+    m.Destinatarios = {"cliente@destino.teste", "fiscal@destino.teste"};
+    m.ResponderPara = m.Destinatarios;
+    m.Assunto = "Nota Fiscal Eletrônica: 35241212345678000195550010000012341102030408";
+    m.Corpo = "Prezado(a) cliente\r\n\r\nSegue em anexo NFe emitida em 10/12/2024\r\n\r\nAtenciosamente";
+    m.Anexos = {anexos / "35241212345678000195550010000012341102030408-nfe.xml",
+                anexos / "35241212345678000195550010000012341102030408-nfe.pdf"};
+    return m;
+  }
+
+  PastaTemporaria pastaCa;
+  AutoridadeTeste autoridade;
+  CertificadoTeste certificadoServidor;
+  PastaTemporaria anexos;
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc><xNome>Peças & Cia</xNome></nfeProc>";
+  const std::string pdf = std::string("%PDF-1.4\n\0\x01\xff\xfe binary\r\n\r\n.\r\nend", 35);
+};
+
+TEST_F(EmailEnvio, PlainWithLoginDeliversTheMimeMessageAsAParserReadsIt) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  TPexoEmail email;
+  ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), false, Mensagem(), 35))
+      << email.ErroEnvio();
+  EXPECT_EQ(email.ErroEnvio(), "");
+
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  const auto& m = mensagens[0];
+  EXPECT_TRUE(m.Autenticado);
+  EXPECT_EQ(m.Usuario, kUsuario);
+  EXPECT_FALSE(m.Tls);
+  EXPECT_EQ(m.De, kUsuario);
+  EXPECT_EQ(m.Para, (std::vector<std::string>{"cliente@destino.teste", "fiscal@destino.teste"}));
+  EXPECT_EQ(m.Assunto, "Nota Fiscal Eletrônica: 35241212345678000195550010000012341102030408");
+  EXPECT_EQ(m.Remetente, "Comércio de Peças São João Ltda <nfe@vorquel.teste>");
+  EXPECT_EQ(m.Destinatarios, "cliente@destino.teste, fiscal@destino.teste");
+  EXPECT_EQ(m.ResponderPara, "cliente@destino.teste, fiscal@destino.teste");
+  EXPECT_EQ(m.Tipo, "multipart/mixed");
+  EXPECT_NE(m.Corpo.find("Segue em anexo NFe emitida em 10/12/2024"), std::string::npos);
+  ASSERT_EQ(m.Anexos.size(), 2u);
+  EXPECT_EQ(m.Anexos[0].Nome, "35241212345678000195550010000012341102030408-nfe.xml");
+  EXPECT_EQ(m.Anexos[0].Tipo, "application/xml");
+  EXPECT_EQ(m.Anexos[0].Conteudo, xml);
+  EXPECT_EQ(m.Anexos[1].Nome, "35241212345678000195550010000012341102030408-nfe.pdf");
+  EXPECT_EQ(m.Anexos[1].Tipo, "application/pdf");
+  EXPECT_EQ(m.Anexos[1].Conteudo, pdf);
+  // The raw message holds the encoded words, never 8-bit header text.
+  EXPECT_NE(m.Dados.find("Subject: =?UTF-8?B?"), std::string::npos);
+}
+
+TEST_F(EmailEnvio, PlainAuthenticatesOnlyWhenUserAndPasswordAreBothGiven) {
+  struct Caso {
+    const char* usuario;
+    const char* senha;
+  };
+  for (const Caso caso : {Caso{"", kSenha}, Caso{kUsuario, ""}, Caso{kUsuario, "   "}, Caso{"  ", "  "}}) {
+    auto servidor = Servidor(TModoSmtp::Plain);
+    TPexoEmail email;
+    ASSERT_TRUE(email.Enviar("127.0.0.1", caso.usuario, caso.senha, servidor->Porta(), false, Mensagem(), 35))
+        << email.ErroEnvio();
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), 1u);
+    EXPECT_FALSE(mensagens[0].Autenticado) << "[" << caso.usuario << "] [" << caso.senha << "]";
+    EXPECT_TRUE(servidor->Autenticacoes().empty());
+  }
+}
+
+TEST_F(EmailEnvio, ImplicitTlsVerifiesTheServerAgainstTheConfiguredAuthorities) {
+  auto servidor = Servidor(TModoSmtp::Tls);
+  TPexoEmail email;
+  email.SetArquivoCa(autoridade.ArquivoCertificado());
+  ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35))
+      << email.ErroEnvio();
+  auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_TRUE(mensagens[0].Tls);
+  EXPECT_TRUE(mensagens[0].Autenticado);
+
+  // Without the test authority the server's certificate is not trusted.
+  TPexoEmail semCa;
+  EXPECT_FALSE(semCa.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35));
+  EXPECT_EQ(semCa.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u) << semCa.ErroEnvio();
+  EXPECT_NE(semCa.ErroEnvio().find("certificate"), std::string::npos) << semCa.ErroEnvio();
+  EXPECT_EQ(servidor->Mensagens().size(), 1u);
+}
+
+TEST_F(EmailEnvio, Enviar365NegotiatesStartTlsAndAuthenticates) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  TPexoEmail email;
+  email.SetArquivoCa(autoridade.ArquivoCertificado());
+  ASSERT_TRUE(email.Enviar365("127.0.0.1", kUsuario, kSenha, servidor->Porta(), Mensagem(), 35))
+      << email.ErroEnvio();
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_TRUE(mensagens[0].Tls);
+  EXPECT_TRUE(mensagens[0].Autenticado);
+  EXPECT_EQ(mensagens[0].Anexos.size(), 2u);
+}
+
+TEST_F(EmailEnvio, Enviar365RefusesAServerWithoutStartTls) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  TPexoEmail email;
+  EXPECT_FALSE(email.Enviar365("127.0.0.1", kUsuario, kSenha, servidor->Porta(), Mensagem(), 35));
+  EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
+  EXPECT_TRUE(servidor->Mensagens().empty());
+  // The password never went out in the clear.
+  EXPECT_TRUE(servidor->Autenticacoes().empty());
+}
+
+TEST_F(EmailEnvio, ARefusedLoginFailsWithTheServersReasonAndNoPassword) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  TPexoEmail email;
+  email.SetArquivoCa(autoridade.ArquivoCertificado());
+  EXPECT_FALSE(email.Enviar365("127.0.0.1", kUsuario, "senha-errada", servidor->Porta(), Mensagem(), 35));
+  EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
+  EXPECT_EQ(email.ErroEnvio().back(), ']');
+  EXPECT_NE(email.ErroEnvio().find("Login denied"), std::string::npos) << email.ErroEnvio();
+  EXPECT_EQ(email.ErroEnvio().find("senha-errada"), std::string::npos);
+  EXPECT_EQ(servidor->Autenticacoes(), std::vector<std::string>{std::string(kUsuario) + " recusado"});
+  EXPECT_TRUE(servidor->Mensagens().empty());
+}
+
+TEST_F(EmailEnvio, NoServerListeningIsAnError) {
+  int porta = 0;
+  {
+    auto servidor = Servidor(TModoSmtp::Plain);
+    porta = servidor->Porta();
+  }
+  TPexoEmail email;
+  EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", porta, false, Mensagem(), 5));
+  EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
+}
+
+TEST_F(EmailEnvio, HeaderTextCannotAddHeadersOrRecipients) {
+  auto servidor = Servidor(TModoSmtp::Plain, false);
+  TMensagemEmail m = Mensagem();
+  m.Assunto = "Nota\r\nBcc: intruso@fora.teste";
+  m.NomeRemetente = "Loja \"A\" <x@y>\r\nBcc: intruso@fora.teste";
+  m.Destinatarios = {"cliente@destino.teste", "x@y>\r\nBcc: <intruso@fora.teste", "sem-arroba", ""};
+  TPexoEmail email;
+  ASSERT_TRUE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)) << email.ErroEnvio();
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{"cliente@destino.teste"});
+  EXPECT_EQ(mensagens[0].Dados.find("\nBcc:"), std::string::npos);
+  EXPECT_EQ(mensagens[0].Destinatarios, "cliente@destino.teste");
+}
+
+TEST_F(EmailEnvio, WithoutAnyValidRecipientNothingIsSent) {
+  auto servidor = Servidor(TModoSmtp::Plain, false);
+  TMensagemEmail m = Mensagem();
+  m.Destinatarios = {"", "nenhum"};
+  TPexoEmail email;
+  EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35));
+  EXPECT_EQ(email.ErroEnvio(), "Erro ao enviar e-mail: [nenhum destinatário válido]");
+}
+
+TEST(EmailCabecalho, EncodedWordsSplitBetweenWholeCharacters) {
+  for (const std::string& texto :
+       {std::string("Nota Fiscal Eletrônica: 35241212345678000195550010000012341102030408"),
+        std::string("ação ação ação ação ação ação ação ação ação ação ação ação ação"), std::string("é")}) {
+    const std::string codificado = CodificaCabecalhoEmail(texto);
+    std::string devolvido;
+    std::size_t inicio = 0;
+    while (inicio < codificado.size()) {
+      std::size_t fim = codificado.find(' ', inicio);
+      if (fim == std::string::npos) fim = codificado.size();
+      const std::string palavra = codificado.substr(inicio, fim - inicio);
+      EXPECT_LE(palavra.size(), 75u);
+      ASSERT_EQ(palavra.rfind("=?UTF-8?B?", 0), 0u);
+      const std::string decodificado = DecodeBase64(palavra.substr(10, palavra.size() - 12));
+      // Each word holds whole characters: it does not start with a
+      // continuation byte.
+      EXPECT_NE(static_cast<unsigned char>(decodificado[0]) & 0xC0, 0x80);
+      devolvido += decodificado;
+      inicio = fim + 1;
+    }
+    EXPECT_EQ(devolvido, texto);
+  }
+}
+
+TEST(EmailCabecalho, AddressListsSplitAtSemicolonsAndCommas) {
+  EXPECT_EQ(SeparaEnderecosEmail(" a@x.teste; b@y.teste ,c@z.teste;; "),
+            (std::vector<std::string>{"a@x.teste", "b@y.teste", "c@z.teste"}));
+  EXPECT_TRUE(SeparaEnderecosEmail("  ").empty());
+}
+
+}  // namespace

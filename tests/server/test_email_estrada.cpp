@@ -1,0 +1,203 @@
+// The e-mail step of an emission (TPexoEnvio::EnviaEmail): the stored
+// nfeProc and its DANFE PDF mailed through the company's account to a real
+// SMTP server on loopback (plain, implicit TLS, STARTTLS).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "EstradaEnvioTeste.h"
+#include "FakeSmtp.h"
+#include "uPastaPrograma.h"
+#include "uSenhaProtegida.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::FakeSmtp;
+using tezmo::fakes::TConfiguracaoFakeSmtp;
+using tezmo::fakes::TModoSmtp;
+
+namespace {
+
+constexpr const char* kUsuario = "nfe@empresa.teste";
+constexpr const char* kSenha = "Senha-Do-Email#42";
+const std::string kPdf = std::string("%PDF-1.4\n\0\xff DANFE de teste\n%%EOF\n", 30);
+
+class EmailEstrada : public ::testing::Test {
+ protected:
+  void SetUp() override { estrada.InsereEmpresa(kCnpjEmpresa); }
+
+  std::unique_ptr<FakeSmtp> Servidor(TModoSmtp modo) {
+    TConfiguracaoFakeSmtp configuracao;
+    configuracao.Modo = modo;
+    configuracao.ArquivoCertificado = estrada.CertificadoServidor().arquivoCertificado;
+    configuracao.ArquivoChave = estrada.CertificadoServidor().arquivoChave;
+    configuracao.Usuario = kUsuario;
+    configuracao.Senha = kSenha;
+    return std::make_unique<FakeSmtp>(configuracao);
+  }
+
+  // The company's account, its password stored protected.
+  void Conta(const std::string& envia, int porta, const std::string& ssl = "N", const std::string& office365 = "N",
+             const std::string& senha = kSenha) {
+    estrada.Instalacao().Executa(
+        "update QZEV_EMPRESAS set ENVIA_EMAIL = :ENVIA, SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = :PORTA,"
+        " USUARIO_EMAIL = :USUARIO, SENHA_EMAIL = :SENHA, UTILIZA_SSL_EMAIL = :SSL, UTILIZA_OFFICE_365 = :O365",
+        {{"ENVIA", TValor::Texto(envia)},
+         {"PORTA", TValor::Inteiro(porta)},
+         {"USUARIO", TValor::Texto(kUsuario)},
+         {"SENHA", TValor::Texto(ProtegeSenha(senha))},
+         {"SSL", TValor::Texto(ssl)},
+         {"O365", TValor::Texto(office365)}});
+  }
+
+  // An authorised, printed emission: the nfeProc and its PDF stored.
+  std::int64_t Autorizada(const std::string& email = "", const std::string& chave = kChave400) {
+    const auto sequencia = estrada.InsereEnvio(Nfe400(), 1, "4.00", chave, kCnpjEmpresa, "", email);
+    EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+    estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = :PDF", {{"PDF", TValor::Bytes(kPdf)}});
+    estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8 where SEQUENCIA = :SEQ",
+                                 {{"SEQ", TValor::Inteiro(sequencia)}});
+    return sequencia;
+  }
+
+  static bool PastaWorkVazia() { return std::filesystem::is_empty(PastaPrograma() + "Work"); }
+
+  TEstradaEnvio estrada;
+};
+
+TEST_F(EmailEstrada, TheStoredXmlAndPdfGoToTheAddresseeOfTheNfe) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada();
+  auto operacao = estrada.Operacao(sequencia);
+  ASSERT_TRUE(operacao->ExecutaFinal());
+  EXPECT_TRUE(operacao->EnviaEmail()) << operacao->XMotivo();
+  EXPECT_EQ(operacao->CStat(), "9900");
+  EXPECT_EQ(operacao->XMotivo(), "");
+
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  const auto& m = mensagens[0];
+  EXPECT_EQ(m.Assunto, std::string("Nota Fiscal Eletrônica: ") + kChave400);
+  EXPECT_EQ(m.Para, std::vector<std::string>{kEmailDestinatario});
+  EXPECT_EQ(m.ResponderPara, kEmailDestinatario);
+  EXPECT_EQ(m.De, kUsuario);
+  EXPECT_EQ(m.Remetente, std::string("Comércio de Peças São João Ltda <") + kUsuario + ">");
+  EXPECT_TRUE(m.Autenticado);
+  EXPECT_EQ(m.Corpo, std::string("Prezado(a) cliente\r\n\r\nSegue em anexo NFe: ") + kChave400 +
+                         " emitida em 2024-12-10T10:15:30-03:00\r\n\r\nAtenciosamente\r\n\r\nComércio de Peças São João Ltda");
+  ASSERT_EQ(m.Anexos.size(), 2u);
+  EXPECT_EQ(m.Anexos[0].Nome, std::string(kChave400) + "-nfe.xml");
+  EXPECT_EQ(m.Anexos[0].Conteudo, estrada.XmlNota());
+  EXPECT_EQ(m.Anexos[1].Nome, std::string(kChave400) + "-nfe.pdf");
+  EXPECT_EQ(m.Anexos[1].Conteudo, kPdf);
+
+  EXPECT_TRUE(PastaWorkVazia());
+  const std::string log = estrada.Instalacao().LogDoDia();
+  EXPECT_NE(log.find(std::string("Iniciando rotina de envio de e-mail da NF-e: [") + kChave400 + "]"),
+            std::string::npos);
+  EXPECT_NE(log.find(std::string("Finalizando rotina de envio de e-mail da NF-e: [") + kChave400 + "]"),
+            std::string::npos);
+  EXPECT_EQ(log.find(kSenha), std::string::npos);
+}
+
+TEST_F(EmailEstrada, TheRequestsOwnRecipientsTakePrecedence) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada("fiscal@cliente.teste; compras@cliente.teste");
+  EXPECT_TRUE(estrada.Operacao(sequencia)->EnviaEmail());
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].Para, (std::vector<std::string>{"fiscal@cliente.teste", "compras@cliente.teste"}));
+}
+
+TEST_F(EmailEstrada, ImplicitTlsAndStartTlsBothDeliver) {
+  struct Caso {
+    TModoSmtp modo;
+    const char* ssl;
+    const char* office365;
+  };
+  const auto sequencia = Autorizada();
+  for (const Caso caso : {Caso{TModoSmtp::Tls, "S", "N"}, Caso{TModoSmtp::StartTls, "N", "S"}}) {
+    auto servidor = Servidor(caso.modo);
+    Conta("S", servidor->Porta(), caso.ssl, caso.office365);
+    auto operacao = estrada.Operacao(sequencia);
+    EXPECT_TRUE(operacao->EnviaEmail()) << operacao->XMotivo();
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), 1u);
+    EXPECT_TRUE(mensagens[0].Tls);
+    EXPECT_TRUE(mensagens[0].Autenticado);
+    EXPECT_EQ(mensagens[0].Anexos.size(), 2u);
+  }
+  EXPECT_TRUE(PastaWorkVazia());
+}
+
+TEST_F(EmailEstrada, ARefusedLoginEndsIn9921WithTheTextAndNoPasswordAnywhere) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  Conta("S", servidor->Porta(), "N", "S", "senha-recusada");
+  const auto sequencia = Autorizada();
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_FALSE(operacao->EnviaEmail());
+  EXPECT_EQ(operacao->CStat(), "9921");
+  EXPECT_EQ(operacao->XMotivo().rfind("Erro ao enviar e-mail: [", 0), 0u);
+  EXPECT_NE(operacao->XMotivo().find("Login denied"), std::string::npos) << operacao->XMotivo();
+  EXPECT_EQ(operacao->XMotivo().find("senha-recusada"), std::string::npos);
+  const std::string log = estrada.Instalacao().LogDoDia();
+  EXPECT_NE(log.find(std::string("Erro ao enviar e-mail da NF-e: [") + kChave400 + "]"), std::string::npos);
+  EXPECT_EQ(log.find("senha-recusada"), std::string::npos);
+  EXPECT_TRUE(servidor->Mensagens().empty());
+  EXPECT_TRUE(PastaWorkVazia());
+}
+
+TEST_F(EmailEstrada, ACompanyThatDoesNotMailLeavesNoFilesBehind) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  Conta("N", servidor->Porta());
+  const auto sequencia = Autorizada();
+  auto operacao = estrada.Operacao(sequencia);
+  ASSERT_TRUE(operacao->ExecutaFinal());
+  EXPECT_FALSE(operacao->EnviaEmail());
+  EXPECT_EQ(operacao->CStat(), "100");
+  EXPECT_TRUE(servidor->Mensagens().empty());
+  EXPECT_TRUE(PastaWorkVazia());
+  EXPECT_EQ(estrada.Linhas().size(), 1u);
+}
+
+TEST_F(EmailEstrada, TheMonitorsResendRowMailsTheStoredNfeProc) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  Conta("S", servidor->Porta());
+  Autorizada();
+  const auto reenvio = estrada.InsereEnvio(estrada.XmlNota(), 8, "4.00", kChave400, kCnpjEmpresa, "", "reenvio@cliente.teste");
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set TIPO_KIND = 'AQUISICAO', KIND = 9 where SEQUENCIA = :SEQ",
+                               {{"SEQ", TValor::Inteiro(reenvio)}});
+  auto operacao = estrada.Operacao(reenvio);
+  EXPECT_TRUE(operacao->EnviaEmail()) << operacao->XMotivo();
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{"reenvio@cliente.teste"});
+  EXPECT_EQ(mensagens[0].Anexos.at(0).Conteudo, estrada.XmlNota());
+}
+
+TEST_F(EmailEstrada, AnAccessKeyThatIsNotOneNamesNoFile) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada("", "../../../tmp/x");
+  EXPECT_TRUE(estrada.Operacao(sequencia)->EnviaEmail());
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  ASSERT_EQ(mensagens[0].Anexos.size(), 2u);
+  EXPECT_EQ(mensagens[0].Anexos[0].Nome, "Req" + std::to_string(sequencia) + "-nfe.xml");
+  EXPECT_EQ(mensagens[0].Anexos[1].Nome, "Req" + std::to_string(sequencia) + "-nfe.pdf");
+  EXPECT_TRUE(PastaWorkVazia());
+}
+
+TEST_F(EmailEstrada, WithoutTheDocumentNothingIsMailed) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  Conta("S", servidor->Porta());
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 3);
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_FALSE(operacao->EnviaEmail());
+  EXPECT_EQ(operacao->CStat(), "9023");
+  EXPECT_TRUE(servidor->Mensagens().empty());
+}
+
+}  // namespace

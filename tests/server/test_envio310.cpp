@@ -1,0 +1,86 @@
+// Layout 3.10 on the emission road: the services with the nfeCabecMsg
+// header (cUF before versaoDados), against the SEFAZ stand-in.
+
+#include <gtest/gtest.h>
+
+#include "EstradaEnvioTeste.h"
+#include "uXmlFramework.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRequisicaoSefaz;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+class Envio310 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    estrada.InsereEmpresa(kCnpj310);
+    estrada.ConfiguraEnderecos("3.10");
+  }
+
+  const TRequisicaoSefaz* Primeira(const std::string& raiz) {
+    requisicoes = estrada.Sefaz().Requisicoes();
+    for (const auto& r : requisicoes)
+      if (r.RaizMensagem == raiz) return &r;
+    return nullptr;
+  }
+
+  TEstradaEnvio estrada;
+  std::vector<TRequisicaoSefaz> requisicoes;
+};
+
+TEST_F(Envio310, AuthorisationSendsTheHeaderAndStoresAValidNfeProc) {
+  const auto sequencia = estrada.InsereEnvio(Nfe310(), 1, "3.10", kChave310, kCnpj310);
+  auto operacao = estrada.Operacao(sequencia);
+  ASSERT_TRUE(operacao->ExecutaEnvio()) << operacao->XMotivo();
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+
+  const TRequisicaoSefaz* consulta = Primeira("consSitNFe");
+  ASSERT_NE(consulta, nullptr);
+  EXPECT_EQ(consulta->Sufixo, "NfeConsulta2");
+  EXPECT_TRUE(consulta->TemCabecalho);
+  EXPECT_EQ(consulta->cUF, "35");
+  EXPECT_EQ(consulta->versaoDados, "3.10");
+  const TRequisicaoSefaz* autorizacao = Primeira("enviNFe");
+  ASSERT_NE(autorizacao, nullptr);
+  EXPECT_EQ(autorizacao->Sufixo, "NfeAutorizacao");
+  EXPECT_EQ(autorizacao->Ambiente, "pro");  // the NF-e's own tpAmb 1
+  EXPECT_TRUE(autorizacao->TemcUF);
+  EXPECT_EQ(autorizacao->cUF, "35");
+  EXPECT_EQ(autorizacao->versaoDados, "3.10");
+
+  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  const std::string nfeProc = estrada.XmlNota(kCnpj310);
+  std::string erros;
+  EXPECT_TRUE(ValidaSchema(nfeProc, "procNFe_v3.10.xsd", erros)) << erros;
+  EXPECT_NE(nfeProc.find("<nfeProc versao=\"3.10\""), std::string::npos);
+  EXPECT_EQ(SeparaTagXml(nfeProc, "digVal", false),
+            SeparaTagXml(estrada.Coluna(sequencia, "XML_ENVIADO"), "DigestValue", false));
+}
+
+TEST_F(Envio310, ReceiptPollingSendsTheHeaderOnEveryCall) {
+  estrada.Sefaz().DefineConsultasEmProcessamento(1);
+  TRoteiroSefaz roteiro;
+  roteiro.CStat = "776";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
+  const auto sequencia = estrada.InsereEnvio(Nfe310(), 1, "3.10", kChave310, kCnpj310);
+  estrada.Operacao(sequencia)->ExecutaEnvio();
+  ASSERT_EQ(estrada.Situacao(sequencia), 2);
+
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno());
+  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  int chamadas = 0;
+  for (const auto& r : estrada.Sefaz().Requisicoes()) {
+    if (r.RaizMensagem != "consReciNFe") continue;
+    ++chamadas;
+    EXPECT_EQ(r.Sufixo, "NfeRetAutorizacao");
+    EXPECT_EQ(r.cUF, "35");
+    EXPECT_EQ(r.versaoDados, "3.10");
+  }
+  EXPECT_EQ(chamadas, 2);
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The emission road through the server's own pipeline and catalogue: the
+// server activates with "/AUTO" (certificates from QZEV_EMPRESAS), one tick
+// sends the work row to the SEFAZ stand-in, and after printing the next
+// tick answers the ERP and mails XML and PDF to a real SMTP server.
+
+#include <gtest/gtest.h>
+
+#include "EstradaEnvioTeste.h"
+#include "FakeSmtp.h"
+#include "uPexoMenu.h"
+#include "uSenhaProtegida.h"
+#include "uTezmoNFeLog.h"
+#include "uVorquelCertificado.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
+  ExecutandoBackup = false;
+  TEstradaEnvio estrada;
+  estrada.InsereEmpresa(kCnpjEmpresa, false);
+  tezmo::fakes::FakeSmtp smtp({});
+  estrada.Instalacao().Executa(
+      "update QZEV_EMPRESAS set ENVIA_EMAIL = 'S', SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = :PORTA,"
+      " USUARIO_EMAIL = 'nfe@empresa.teste', UTILIZA_SSL_EMAIL = 'N', UTILIZA_OFFICE_365 = 'N'",
+      {{"PORTA", TValor::Inteiro(smtp.Porta())}});
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 0);
+
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TPexoMenu menu(saida, agendador);
+  menu.FormShow({"/AUTO"});
+  ASSERT_EQ(Certificados.size(), 1u);
+
+  menu.Principal().tmProcessaRequisicaoTimer();
+  EXPECT_EQ(estrada.Situacao(sequencia), 4) << estrada.Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_FALSE(estrada.XmlNota().empty());
+  EXPECT_TRUE(estrada.Linhas().empty());
+
+  // What the printing step leaves: the row at 8 and the PDF stored.
+  estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = :PDF", {{"PDF", TValor::Bytes("%PDF-1.4 teste")}});
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  menu.Principal().tmProcessaRequisicaoTimer();
+
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[7], "100");
+  const auto mensagens = smtp.Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{kEmailDestinatario});
+  ASSERT_EQ(mensagens[0].Anexos.size(), 2u);
+  EXPECT_EQ(mensagens[0].Anexos[0].Conteudo, estrada.XmlNota());
+  EXPECT_EQ(mensagens[0].Anexos[1].Conteudo, "%PDF-1.4 teste");
+  EXPECT_TRUE(saida.Contem(std::string("Finalizando Nfe: [") + kChave400 + "]"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EnvioPipeline, AnNfeTheRoadCannotServeIsAnsweredAsARefusalInTheSameTick) {
+  ExecutandoBackup = false;
+  TEstradaEnvio estrada;
+  estrada.InsereEmpresa(kCnpjEmpresa, false);
+  std::string xml = Nfe400();
+  xml.replace(xml.find("<cUF>35</cUF>"), 13, "<cUF>SP</cUF>");
+  const auto sequencia = estrada.InsereEnvio(xml, 0);
+
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TPexoMenu menu(saida, agendador);
+  menu.FormShow({"/AUTO"});
+  menu.Principal().tmProcessaRequisicaoTimer();
+
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [SP]"),
+            std::string::npos)
+      << estrada.Coluna(sequencia, "DESCR_STATUS");
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_NE(Campos(linhas[0])[8].find("inválido na NF-e"), std::string::npos);
+  EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
+}
+
+}  // namespace

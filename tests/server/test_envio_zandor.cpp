@@ -1,0 +1,114 @@
+// The sending step in integration mode "M": through the Zandor stand-in,
+// with the unsigned NF-e and no certificate.
+
+#include <gtest/gtest.h>
+
+#include "EstradaEnvioTeste.h"
+#include "FakeZandor.h"
+#include "uTezmoNFeConfiguracao.h"
+#include "uXmlFramework.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::FakeZandor;
+using tezmo::fakes::TRespostaZandor;
+
+namespace {
+
+class EnvioZandor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    estrada.InsereEmpresa(kCnpjEmpresa, false);
+    ConfiguracaoNFe->SetTipoIntegracao("M");
+    ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
+  }
+
+  std::vector<std::string> Caminhos() {
+    std::vector<std::string> caminhos;
+    for (const auto& r : zandor.Requisicoes()) caminhos.push_back(r.Caminho);
+    return caminhos;
+  }
+
+  TEstradaEnvio estrada;
+  FakeZandor zandor;
+};
+
+TEST_F(EnvioZandor, TheUnsignedNfeIsAuthorisedAndTheReturnedNfeProcStored) {
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_TRUE(operacao->ExecutaEnvio()) << operacao->XMotivo();
+
+  EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta", "NFe/Autoriza"}));
+  EXPECT_TRUE(zandor.Violacoes().empty()) << ::testing::PrintToString(zandor.Violacoes());
+  const auto requisicoes = zandor.Requisicoes();
+  EXPECT_EQ(requisicoes[0].Campos.at("CNPJ"), kCnpjEmpresa);
+  EXPECT_EQ(requisicoes[0].Campos.at("serie"), "1");
+  EXPECT_EQ(requisicoes[0].Campos.at("nNF"), "1234");
+  EXPECT_EQ(requisicoes[0].Campos.at("tpAmb"), "2");
+  EXPECT_EQ(requisicoes[1].Xml, Nfe400());
+  EXPECT_EQ(requisicoes[1].Xml.find("Signature"), std::string::npos);
+  EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
+
+  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
+  EXPECT_EQ(estrada.Coluna(sequencia, "RECIBO_ENVIO"), "");
+  EXPECT_EQ(estrada.Coluna(sequencia, "XML_ENVIADO"), "");
+  EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<protNFe"), std::string::npos);
+  const std::string nfeProc = estrada.XmlNota();
+  EXPECT_EQ(nfeProc.find("<nfeProc"), 0u);
+  EXPECT_NE(nfeProc.find("<infNFe versao=\"4.00\" Id=\"NFe" + std::string(kChave400)), std::string::npos);
+  EXPECT_NE(nfeProc.find("<nProt>"), std::string::npos);
+  EXPECT_TRUE(estrada.Linhas().empty());
+}
+
+TEST_F(EnvioZandor, AKeyTheServiceAlreadyAuthorisedIsStoredWithoutPostingItAgain) {
+  estrada.Operacao(estrada.InsereEnvio(Nfe400(), 1))->ExecutaEnvio();
+  estrada.Instalacao().Executa("delete from qzevnotas");
+  const auto segunda = estrada.InsereEnvio(Nfe400(), 1);
+  EXPECT_TRUE(estrada.Operacao(segunda)->ExecutaEnvio());
+  EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta", "NFe/Autoriza", "NFe/Consulta"}));
+  EXPECT_EQ(estrada.Situacao(segunda), 4);
+  EXPECT_EQ(estrada.QuantidadeNotas(), 1);
+}
+
+TEST_F(EnvioZandor, AConsultationWithoutTheDocumentStoresNothingAndTheNfeIsSent) {
+  TRespostaZandor resposta;
+  resposta.Corpo = R"({"cStat":"100","xMotivo":"Autorizado o uso da NF-e"})";
+  zandor.Roteiriza("NFe/Consulta", resposta);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta", "NFe/Autoriza"}));
+  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  EXPECT_NE(estrada.XmlNota().find("<protNFe"), std::string::npos);
+}
+
+TEST_F(EnvioZandor, ARefusalWritesTheZandorRefusalLine) {
+  TRespostaZandor resposta;
+  resposta.Corpo = R"({"cStat":"204","xMotivo":"Rejeição: Duplicidade de NF-e; [nRec:351000000000001]"})";
+  zandor.Roteiriza("NFe/Autoriza", resposta);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "204");
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  // JSonToObj folds the reply to ASCII.
+  EXPECT_EQ(linhas[0], std::string(";2;4.00;") + kChave400 +
+                           ";;;;204;Rejeicao: Duplicidade de NF-e, [nRec:351000000000001];1;;");
+  EXPECT_EQ(estrada.QuantidadeNotas(), 0);
+}
+
+TEST_F(EnvioZandor, AFailedExchangeEndsIn9012WithTheRowAt3) {
+  TRespostaZandor resposta;
+  resposta.Status = 500;
+  resposta.Corpo = "<html>erro interno</html>";
+  resposta.ContentType = "text/html";
+  zandor.Roteiriza("NFe/Autoriza", resposta);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind(std::string("Erro ao enviar NFe: [") + kChave400, 0), 0u);
+  EXPECT_TRUE(estrada.Linhas().empty());
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Receipt polling (TPexoEnvio::ExecutaRetorno) against the SEFAZ stand-in:
+// a lot accepted asynchronously (a 776 answer, then 103 with nRec) is asked
+// for up to six times per step.
+
+#include <gtest/gtest.h>
+
+#include "EstradaEnvioTeste.h"
+#include "uXmlFramework.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::TFalhaFake;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+class Retorno : public ::testing::Test {
+ protected:
+  void SetUp() override { estrada.InsereEmpresa(kCnpjEmpresa); }
+
+  // A row at 2 with a real receipt: the synchronous answer is refused with
+  // 776, the asynchronous retry is accepted.
+  std::int64_t LoteAceito(int consultasEmProcessamento) {
+    estrada.Sefaz().DefineConsultasEmProcessamento(consultasEmProcessamento);
+    TRoteiroSefaz roteiro;
+    roteiro.CStat = "776";
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
+    const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+    estrada.Operacao(sequencia)->ExecutaEnvio();
+    EXPECT_EQ(estrada.Situacao(sequencia), 2);
+    recibo = estrada.Coluna(sequencia, "RECIBO_ENVIO");
+    return sequencia;
+  }
+
+  int ChamadasRetorno() {
+    int chamadas = 0;
+    for (const auto& r : estrada.Sefaz().Requisicoes()) chamadas += r.RaizMensagem == "consReciNFe";
+    return chamadas;
+  }
+
+  TEstradaEnvio estrada;
+  std::string recibo;
+};
+
+TEST_F(Retorno, FiveAnswers105ThenTheAuthorisationWithinOneStep) {
+  const auto sequencia = LoteAceito(5);
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_TRUE(operacao->ExecutaRetorno());
+  EXPECT_EQ(ChamadasRetorno(), 6);
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
+  EXPECT_EQ(estrada.Coluna(sequencia, "RECIBO_ENVIO"), recibo);
+  const std::string nfeProc = estrada.XmlNota();
+  std::string erros;
+  EXPECT_TRUE(ValidaSchema(nfeProc, "procNFe_v4.00.xsd", erros)) << erros;
+  EXPECT_EQ(SeparaTagXml(nfeProc, "digVal", false),
+            SeparaTagXml(estrada.Coluna(sequencia, "XML_ENVIADO"), "DigestValue", false));
+  EXPECT_TRUE(estrada.Linhas().empty());
+}
+
+TEST_F(Retorno, SixAnswers105End9031WithOneRefusalLine) {
+  const auto sequencia = LoteAceito(10);
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_TRUE(operacao->ExecutaRetorno());
+  EXPECT_EQ(ChamadasRetorno(), 6);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9031");
+  const std::string texto =
+      std::string("NF-e não teve retorno da SEFAZ: [") + kChave400 + "] - [105-Lote em processamento]";
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"), texto);
+  EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<cStat>105</cStat>"), std::string::npos);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(linhas[0], std::string(";2;TezmoNFe 4.22;") + kChave400 + ";;;;9031;" + texto + ";1;;");
+  EXPECT_EQ(estrada.QuantidadeNotas(), 0);
+}
+
+TEST_F(Retorno, ALotRefusedAsAWholeWritesTheLotsCodeAndKeepsTheReceipt) {
+  const auto sequencia = LoteAceito(0);
+  TRoteiroSefaz roteiro;
+  roteiro.CStat = "215";
+  roteiro.XMotivo = "Rejeição: Falha no schema XML";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_TRUE(operacao->ExecutaRetorno());
+  EXPECT_EQ(ChamadasRetorno(), 1);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "215");
+  EXPECT_EQ(estrada.Coluna(sequencia, "RECIBO_ENVIO"), recibo);
+  EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<retConsReciNFe"), std::string::npos);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[7], "215");
+  EXPECT_EQ(Campos(linhas[0])[8], "Rejeição: Falha no schema XML");
+}
+
+TEST_F(Retorno, AProcessedLotWithARejectedProtocolWritesTheProtocolsCode) {
+  const auto sequencia = LoteAceito(0);
+  TRoteiroSefaz roteiro;
+  roteiro.CStatInterno = "302";
+  roteiro.XMotivoInterno = "Uso Denegado: Irregularidade fiscal do destinatário";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_TRUE(operacao->ExecutaRetorno());
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "302");
+  EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<protNFe"), std::string::npos);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[7], "302");
+  EXPECT_EQ(estrada.QuantidadeNotas(), 0);
+}
+
+TEST_F(Retorno, AFailedCallLeavesTheRowAt2For9012AndTheNextTickSucceeds) {
+  const auto sequencia = LoteAceito(0);
+  for (const TFalhaFake falha : {TFalhaFake::Http500, TFalhaFake::Atraso}) {
+    TRoteiroSefaz roteiro;
+    roteiro.Falha = falha;
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
+    auto operacao = estrada.Operacao(sequencia);
+    operacao->SetTempos({2000, 2000}, {2000, 2000});
+    EXPECT_TRUE(operacao->ExecutaRetorno());
+    EXPECT_EQ(estrada.Situacao(sequencia), 2);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
+    EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS")
+                  .rfind(std::string("Erro ao consultar requisição de envio NFe: [") + kChave400 + "] - Req: [" +
+                             std::to_string(sequencia) + "] - [",
+                         0),
+              0u);
+    EXPECT_EQ(estrada.Coluna(sequencia, "RECIBO_ENVIO"), recibo);
+  }
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno());
+  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  EXPECT_TRUE(estrada.Linhas().empty());
+}
+
+TEST_F(Retorno, WithoutAReceiptTheKeyIsConsulted) {
+  // Authorised at SEFAZ: stored, and printed next.
+  TRoteiroSefaz autorizada;
+  autorizada.CStat = "100";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, autorizada);
+  const auto encontrada = estrada.InsereEnvio(Nfe400(), 2);
+  // A row that reached 2 was signed before it was sent.
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set XML_ENVIADO = XML_ORIGINAL");
+  EXPECT_TRUE(estrada.Operacao(encontrada)->ExecutaRetorno());
+  EXPECT_EQ(estrada.Situacao(encontrada), 4);
+  EXPECT_EQ(estrada.QuantidadeNotas(), 1);
+  EXPECT_NE(estrada.XmlNota().find("<NFe"), std::string::npos);
+
+  // Unknown at SEFAZ (217): 9041 and the row ends in error.
+  std::string outra = Nfe400();
+  outra.replace(outra.find(kChave400), 44, "35241212345678000195550010000012351102030409");
+  const auto perdida =
+      estrada.InsereEnvio(outra, 2, "4.00", "35241212345678000195550010000012351102030409");
+  auto operacao = estrada.Operacao(perdida);
+  EXPECT_FALSE(operacao->ExecutaRetorno());
+  EXPECT_EQ(estrada.Situacao(perdida), 3);
+  EXPECT_EQ(estrada.Coluna(perdida, "CODIGO_STATUS"), "9041");
+  EXPECT_EQ(estrada.Coluna(perdida, "DESCR_STATUS"),
+            "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: "
+            "[35241212345678000195550010000012351102030409]");
+  EXPECT_EQ(ChamadasRetorno(), 0);
+}
+
+TEST_F(Retorno, NoCertificateEndsTheRowIn9011) {
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 2, "4.00", kChave400, "99888777000166", "351000000000001");
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_FALSE(operacao->ExecutaRetorno());
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9011");
+  EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
+}
+
+}  // namespace
