@@ -4,8 +4,9 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cmath>
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "uDadosMotor.h"
@@ -177,6 +178,7 @@ class TComandoOdbc {
     TTextoLargo texto;
     std::string bytes;
     std::int64_t inteiro = 0;
+    SQLINTEGER inteiro32 = 0;
     double real = 0;
     SQL_TIMESTAMP_STRUCT data{};
     SQLLEN indicador = 0;
@@ -192,9 +194,16 @@ class TComandoOdbc {
     TTipoCampo tipo = valor.IsNull() ? param.DataType() : valor.Tipo();
     switch (tipo) {
       case ftInteger:
-        tipoC = SQL_C_SBIGINT, tipoSql = SQL_BIGINT, tamanho = 19;
         b.inteiro = valor.IsNull() ? 0 : valor.AsLargeInt();
-        dados = &b.inteiro;
+        if (b.inteiro >= INT32_MIN && b.inteiro <= INT32_MAX) {
+          // Every driver takes a 32-bit integer; not all of them a 64-bit one.
+          b.inteiro32 = static_cast<SQLINTEGER>(b.inteiro);
+          tipoC = SQL_C_SLONG, tipoSql = SQL_INTEGER, tamanho = 10;
+          dados = &b.inteiro32;
+        } else {
+          tipoC = SQL_C_SBIGINT, tipoSql = SQL_BIGINT, tamanho = 19;
+          dados = &b.inteiro;
+        }
         break;
       case ftFloat:
         tipoC = SQL_C_DOUBLE, tipoSql = SQL_DOUBLE, tamanho = 15;

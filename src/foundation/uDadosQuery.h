@@ -1,6 +1,17 @@
 #pragma once
 // Data-access layer: queries, commands and the client data set.
 //
+// The layer stands in for the original platform's connections, queries and
+// commands. Its units:
+//   uDadosValor       TValor: a typed value and its conversions
+//   uDadosParametros  TParam, TParams: ":NAME" parameters, always bound
+//   uDadosConexao     TConexao (SQLite or unixODBC), TTransacao, TErroBanco
+//   uDadosDataSet     TDataSet, TField: rows, cursor, editing, cached updates
+//   uDadosQuery       TQuery, TCommand, TClientDataSet (this unit)
+//   uDadosSqlite, uDadosOdbc  the two backends (internal)
+//   uDialetoSql       TTipoBanco and the dialect rules every statement passes
+// TBanco and the builders of a connection per kind are in uTezmoNFeBanco.
+//
 //   TQuery q(conexao);                       // std::shared_ptr<TConexao>
 //   q.SQL().Add("select CNPJ, DES_EMPRESA from QZEV_EMPRESAS");
 //   q.SQL().Add(" where ID_SERVER = :SERVER");

@@ -18,6 +18,11 @@
 //     discards every pending change; cancelling an edit while changes wait
 //     discards them all.
 //
+// cdsEmpresas reads and saves through qryEmpresas directly (the original's
+// provider component in between offered nothing else: rows are always found
+// by their key fields). The busy cursor shown while a database call runs is
+// the GUI programs' own business.
+//
 // Use: create the module, open BancoSrv, call ConfiguraConexao with its
 // connection, then open the data sets as needed.
 

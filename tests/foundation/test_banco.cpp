@@ -17,10 +17,13 @@ class BancoAbrir : public ::testing::Test {
   void SetUp() override {
     arquivo_ = pasta_ / "config.db";
     ExecutaScriptSqlite(arquivo_, "create table t (a integer); insert into t values (42);");
-    // No driver is registered unless a test does it.
-    GravaArquivo(pasta_ / "odbcinst.ini", "");
-    setenv("ODBCSYSINI", pasta_.Caminho().c_str(), 1);
-    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    RegistraDriversOdbc();
+  }
+
+  // A description of the test's SQLite file.
+  void ApontaSqlite(TBanco& banco) const {
+    banco.SetTipo(tbSQLite);
+    banco.SetDataBase(arquivo_);
   }
 
   static int LeA(const std::shared_ptr<TConexao>& conexao) {
@@ -62,8 +65,7 @@ TEST_F(BancoAbrir, KindOtherOnAFreshDescriptionOpensTheParameterlessConnectionAn
 
 TEST_F(BancoAbrir, EveryOpeningBuildsANewConnectionAndHoldersKeepTheOldOne) {
   TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(arquivo_);
+  ApontaSqlite(banco);
   ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
   const auto primeira = banco.Conexao();
   TQuery presa(primeira);  // a holder not yet pointed at the new connection
@@ -82,8 +84,7 @@ TEST_F(BancoAbrir, EveryOpeningBuildsANewConnectionAndHoldersKeepTheOldOne) {
 
 TEST_F(BancoAbrir, AFailureAfterASuccessLeavesTheNewUnopenedConnectionAndAvisoOutlivesSuccess) {
   TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(arquivo_);
+  ApontaSqlite(banco);
   ASSERT_TRUE(banco.Abrir());
   const auto aberta = banco.Conexao();
 
@@ -105,8 +106,7 @@ TEST_F(BancoAbrir, AFailureAfterASuccessLeavesTheNewUnopenedConnectionAndAvisoOu
 
 TEST_F(BancoAbrir, KindOtherAfterASuccessReopensTheSameConnection) {
   TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(arquivo_);
+  ApontaSqlite(banco);
   ASSERT_TRUE(banco.Abrir());
   const auto aberta = banco.Conexao();
   banco.SetTipo(tbOutro);
@@ -123,8 +123,7 @@ TEST_F(BancoAbrir, FecharClosesButLeavesConectadoAndAviso) {
   EXPECT_FALSE(nunca.Conectado());
 
   TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(arquivo_);
+  ApontaSqlite(banco);
   // For SQLite only the file counts; the rest may hold anything.
   banco.SetHost("x;DATABASE=/outro");
   banco.SetUsuario("quem");
@@ -142,7 +141,6 @@ TEST_F(BancoAbrir, FecharClosesButLeavesConectadoAndAviso) {
 
 TEST_F(BancoAbrir, ServerKindsOpenThroughTheOdbcDriverManager) {
   ASSERT_FALSE(DriverSqliteOdbc().empty()) << "libsqliteodbc is not installed";
-  RegistraDriversOdbc(pasta_, {"TezmoNFe Informix", "TezmoNFe SQLServer"});
   TBanco banco;
   banco.SetTipo(tbInformix);
   banco.SetHost("servidor_ifx");

@@ -42,15 +42,31 @@ inline std::string DriverSqliteOdbc() {
   return caminho;
 }
 
-// Writes odbcinst.ini in `pasta` with the SQLite driver under each name and
-// points unixODBC at it for the rest of the process (each test runs in its
-// own process).
-inline void RegistraDriversOdbc(const PastaTemporaria& pasta, const std::vector<std::string>& nomes) {
-  std::string ini;
-  for (const auto& nome : nomes) ini += "[" + nome + "]\nDriver=" + DriverSqliteOdbc() + "\n\n";
-  GravaArquivo(pasta / "odbcinst.ini", ini);
-  setenv("ODBCSYSINI", pasta.Caminho().c_str(), 1);
-  setenv("ODBCINSTINI", "odbcinst.ini", 1);
+// Registers the SQLite driver as "TezmoNFe Informix" and "TezmoNFe
+// SQLServer" ("TezmoNFe Oracle" stays unknown) in an odbcinst.ini of a folder
+// that lives as long as the test program, and points unixODBC at it. One
+// file for the whole process, since the driver manager keeps what it read.
+inline void RegistraDriversOdbc() {
+  static PastaTemporaria pasta;
+  static const bool registrado = [] {
+    std::string ini;
+    for (const char* nome : {"TezmoNFe Informix", "TezmoNFe SQLServer"})
+      ini += std::string("[") + nome + "]\nDriver=" + DriverSqliteOdbc() + "\n\n";
+    GravaArquivo(pasta / "odbcinst.ini", ini);
+    setenv("ODBCSYSINI", pasta.Caminho().c_str(), 1);
+    setenv("ODBCINSTINI", "odbcinst.ini", 1);
+    return true;
+  }();
+  (void)registrado;
+}
+
+// The same registration for callers that name a folder and drivers: the
+// process-wide file above serves them (it must hold every name asked for).
+inline void RegistraDriversOdbc(const PastaTemporaria& /*pasta*/, const std::vector<std::string>& nomes) {
+  for (const auto& nome : nomes)
+    if (nome != "TezmoNFe Informix" && nome != "TezmoNFe SQLServer")
+      throw std::invalid_argument("driver de teste não registrado: " + nome);
+  RegistraDriversOdbc();
 }
 
 }  // namespace tezmo::test

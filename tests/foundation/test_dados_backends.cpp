@@ -27,7 +27,7 @@ class DadosNosDoisMotores : public ::testing::TestWithParam<std::string> {
     ExecutaScriptSqlite(arquivo_, kTabela);
     if (GetParam() == "ODBC") {
       ASSERT_FALSE(DriverSqliteOdbc().empty()) << "libsqliteodbc is not installed";
-      RegistraDriversOdbc(pasta_, {"TezmoNFe Informix"});
+      RegistraDriversOdbc();
       conexao_ = ConexaoInformix("servidor", arquivo_, "usuario", "senha");
     } else {
       conexao_ = ConexaoSQLite(arquivo_, "", "");
@@ -71,22 +71,24 @@ TEST_P(DadosNosDoisMotores, ValuesOfEveryKindGoInAsParametersAndComeBackTyped) {
   cmd.CommandText().Add("insert into itens (id, nome, obs, valor, quando, dados)");
   cmd.CommandText().Add(" values (:ID, :NOME, :OBS, :VALOR, :QUANDO, :DADOS)");
   cmd.ParamByName("id").SetAsInteger(10);
-  cmd.ParamByName("NOME").SetAsString("Ação € ✓ 'aspas'");
+  cmd.ParamByName("NOME").SetAsString("Ação € ✓ 😀 'aspas'");
   cmd.ParamByName("OBS").SetAsMemo(std::string(20000, 'x') + "ç");
   cmd.ParamByName("VALOR").SetAsFloat(1234.56);
   cmd.ParamByName("QUANDO").SetAsDateTime(quando);
   cmd.ParamByName("DADOS").SetAsBlob(bytes);
   EXPECT_EQ(cmd.Execute(), 1);
+  // Stored as UTF-8 whichever way it went in.
+  EXPECT_EQ(NoBanco(), "1:um:1,5;2:dois:2,5;3:três:3,5;10:Ação € ✓ 😀 'aspas':1234,56;");
 
   TQuery q(conexao_);
   q.SQL().Add("select * from itens where nome = :NOME or id = :ID");
-  q.ParamByName("NOME").SetAsString("Ação € ✓ 'aspas'");
+  q.ParamByName("NOME").SetAsString("Ação € ✓ 😀 'aspas'");
   q.ParamByName("ID").SetAsInteger(-1);
   q.Open();
   ASSERT_EQ(q.RecordCount(), 1);
   EXPECT_EQ(q.FieldByName("ID").AsInteger(), 10);
   EXPECT_EQ(q.FieldByName("id").DataType(), ftInteger);
-  EXPECT_EQ(q.FieldByName("nome").AsString(), "Ação € ✓ 'aspas'");
+  EXPECT_EQ(q.FieldByName("nome").AsString(), "Ação € ✓ 😀 'aspas'");
   EXPECT_EQ(q.FieldByName("obs").AsString(), std::string(20000, 'x') + "ç");
   EXPECT_EQ(q.FieldByName("obs").DataType(), ftMemo);
   EXPECT_DOUBLE_EQ(q.FieldByName("valor").AsFloat(), 1234.56);

@@ -13,7 +13,9 @@ using namespace tezmo::test;
 
 namespace {
 
-class DmConfiguracao : public ::testing::Test {
+// On the embedded kind and on the Informix kind through unixODBC (with the
+// SQLite ODBC driver standing in for Informix's).
+class DmConfiguracao : public ::testing::TestWithParam<TTipoBanco> {
  protected:
   void SetUp() override {
     ConfiguracaoNFe = std::make_unique<TConfigNFe>();
@@ -23,7 +25,14 @@ class DmConfiguracao : public ::testing::Test {
                         "insert into QZEV_EMPRESAS (ID_SERVER, ID_INSTANCIA, CNPJ, DES_EMPRESA, COD_UF)"
                         " values ('1', 'A', '11111111000191', 'Alfa', 35), ('1', 'B', '22222222000191', 'Beta', 41);");
     TBanco& banco = ConfiguracaoNFe->BancoSrv();
-    banco.SetTipo(tbSQLite);
+    banco.SetTipo(GetParam());
+    if (GetParam() == tbInformix) {
+      ASSERT_FALSE(DriverSqliteOdbc().empty()) << "libsqliteodbc is not installed";
+      RegistraDriversOdbc();
+      banco.SetHost("ifx_servidor");
+      banco.SetUsuario("informix");
+      banco.SetSenha("senha");
+    }
     banco.SetDataBase(arquivo_);
     ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
     dm_.ConfiguraConexao(banco.Conexao());
@@ -84,7 +93,7 @@ TEST(DmConfiguracaoConexao, MovesEveryDataSetAndAdaptsTheTextsToTheConfiguration
   ConfiguracaoNFe.reset();
 }
 
-TEST_F(DmConfiguracao, APostedParameterRowIsSavedAtOnceAndARefusedOneReturnsToEdit) {
+TEST_P(DmConfiguracao, APostedParameterRowIsSavedAtOnceAndARefusedOneReturnsToEdit) {
   TQuery& q = dm_.qryParametroEmpresa;
   q.Open();
   ASSERT_EQ(q.RecordCount(), 1);
@@ -113,7 +122,7 @@ TEST_F(DmConfiguracao, APostedParameterRowIsSavedAtOnceAndARefusedOneReturnsToEd
   EXPECT_EQ(NoBanco("select VAL_INTERVALO_VERIFICACAO from QZEV_PARAMETROS"), "30;");
 }
 
-TEST_F(DmConfiguracao, AStateDeletedOnTheCachedQueryIsSavedAtOnceOrShowsAgain) {
+TEST_P(DmConfiguracao, AStateDeletedOnTheCachedQueryIsSavedAtOnceOrShowsAgain) {
   TQuery& q = dm_.qryWebserviceUF;
   q.Open();
   ASSERT_EQ(q.RecordCount(), 27);
@@ -133,7 +142,7 @@ TEST_F(DmConfiguracao, AStateDeletedOnTheCachedQueryIsSavedAtOnceOrShowsAgain) {
   EXPECT_EQ(q.FieldByName("DES_UF").AsString(), "São Paulo");
 }
 
-TEST_F(DmConfiguracao, CompaniesAreSavedByTheKeyTheyWereFetchedWith) {
+TEST_P(DmConfiguracao, CompaniesAreSavedByTheKeyTheyWereFetchedWith) {
   TClientDataSet& cds = dm_.cdsEmpresas;
   cds.Open();
   EXPECT_FALSE(dm_.qryEmpresas.Active());
@@ -159,7 +168,7 @@ TEST_F(DmConfiguracao, CompaniesAreSavedByTheKeyTheyWereFetchedWith) {
             "01|A|11111111000191|Alfa Ltda|;1|B|22222222000191|Beta|;2|A|33333333000191||4;");
 }
 
-TEST_F(DmConfiguracao, ARefusedCompanyStaysInEditAndCancelDropsEveryUnsavedChange) {
+TEST_P(DmConfiguracao, ARefusedCompanyStaysInEditAndCancelDropsEveryUnsavedChange) {
   TClientDataSet& cds = dm_.cdsEmpresas;
   cds.Open();
   cds.Edit();  // a second company with the key of the first
@@ -185,7 +194,7 @@ TEST_F(DmConfiguracao, ARefusedCompanyStaysInEditAndCancelDropsEveryUnsavedChang
             "A|11111111000191|Alfa;B|22222222000191|Beta;");
 }
 
-TEST_F(DmConfiguracao, ADeletedCompanyIsSavedAtOnceOrReappearsWithItsSavedValues) {
+TEST_P(DmConfiguracao, ADeletedCompanyIsSavedAtOnceOrReappearsWithItsSavedValues) {
   ExecutaScriptSqlite(arquivo_,
                       "create trigger guarda before delete on QZEV_EMPRESAS when old.CNPJ = '11111111000191'"
                       " begin select raise(abort, 'empresa com notas'); end;");
@@ -203,7 +212,7 @@ TEST_F(DmConfiguracao, ADeletedCompanyIsSavedAtOnceOrReappearsWithItsSavedValues
   EXPECT_EQ(NoBanco("select CNPJ from QZEV_EMPRESAS"), "11111111000191;");
 }
 
-TEST_F(DmConfiguracao, OpeningTheCompaniesFlagsOnlyTheKeyColumnsItHas) {
+TEST_P(DmConfiguracao, OpeningTheCompaniesFlagsOnlyTheKeyColumnsItHas) {
   dm_.qryEmpresas.Open();
   EXPECT_EQ(dm_.qryEmpresas.FieldByName("CNPJ").ProviderFlags(), pfInUpdate | pfInWhere | pfInKey);
   dm_.qryEmpresas.Close();
@@ -213,6 +222,9 @@ TEST_F(DmConfiguracao, OpeningTheCompaniesFlagsOnlyTheKeyColumnsItHas) {
   EXPECT_EQ(dm_.qryEmpresas.FieldByName("CNPJ").ProviderFlags(), pfInUpdate | pfInWhere | pfInKey);
   EXPECT_EQ(dm_.qryEmpresas.FindField("ID_INSTANCIA"), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tipos, DmConfiguracao, ::testing::Values(tbSQLite, tbInformix),
+                         [](const auto& info) { return NomeTipoBanco(info.param); });
 
 TEST(DmIntegracao, PutsItsQueryOnTheIntegrationConnectionWithTheIntegrationKind) {
   PastaProgramaTemporaria programa;

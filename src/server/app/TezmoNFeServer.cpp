@@ -1,0 +1,89 @@
+// The server program: one unattended window that runs the NF-e service.
+//   TezmoNFeServer [/AUTO] [-platform offscreen]
+// Without a display (-platform offscreen) the event log also goes to
+// standard output. SIGINT and SIGTERM end the program as "Sair" does.
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStyleFactory>
+#include <csignal>
+#include <exception>
+
+#include "uPexoImpressoras.h"
+#include "uPexoMenuJanela.h"
+
+namespace {
+
+// Hands every error that escapes an event to the server's handler; the
+// program never stops on one.
+class TAplicacaoServidor : public QApplication {
+ public:
+  using QApplication::QApplication;
+  TfrmPexoMenu* janela = nullptr;
+
+  bool notify(QObject* destino, QEvent* evento) override {
+    try {
+      return QApplication::notify(destino, evento);
+    } catch (...) {
+      if (janela) janela->EventosException(std::current_exception());
+      return false;
+    }
+  }
+};
+
+// The signal handler only writes to this socket pair; the main loop reads
+// it and quits.
+int sinalRecebido[2] = {-1, -1};
+
+void AoReceberSinal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t escrito = ::write(sinalRecebido[0], &byte, 1);
+}
+
+void EncerraComSinais(QApplication& aplicacao) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sinalRecebido) != 0) return;
+  auto* aviso = new QSocketNotifier(sinalRecebido[1], QSocketNotifier::Read, &aplicacao);
+  QObject::connect(aviso, &QSocketNotifier::activated, &aplicacao, &QApplication::quit);
+  struct sigaction acao {};
+  acao.sa_handler = AoReceberSinal;
+  sigemptyset(&acao.sa_mask);
+  acao.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &acao, nullptr);
+  sigaction(SIGTERM, &acao, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  TAplicacaoServidor aplicacao(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  QApplication::setApplicationName(QString::fromUtf8("Vorquel NFe Tezmo Server"));
+  QApplication::setApplicationDisplayName(QString::fromUtf8("Vorquel NFe Tezmo Server"));
+  EncerraComSinais(aplicacao);
+  DefineProvedorImpressoras([] {
+    std::vector<std::string> nomes;
+    for (const QString& nome : QPrinterInfo::availablePrinterNames()) nomes.push_back(nome.toStdString());
+    return nomes;
+  });
+
+  TfrmPexoMenu janela;
+  aplicacao.janela = &janela;
+  janela.Principal().SetEcoNaSaida(QGuiApplication::platformName() == "offscreen");
+  // Opened maximised; the geometry also covers displays without a window
+  // manager, where maximising does nothing.
+  janela.setGeometry(janela.screen()->availableGeometry());
+  janela.showMaximized();
+  // Qt has already taken its own options (-platform, ...) out of the list.
+  std::vector<std::string> parametros;
+  const QStringList argumentos = QApplication::arguments();
+  for (int i = 1; i < argumentos.size(); ++i) parametros.push_back(argumentos[i].toStdString());
+  janela.FormShow(parametros);
+  const int resultado = aplicacao.exec();
+  aplicacao.janela = nullptr;
+  return resultado;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The server's main loop on Qt: QTimer timers, processEvents as the message
+// pump, and queued calls that run the work handed over by background
+// threads on the main thread.
+
+#include <QObject>
+#include <QTimer>
+
+#include "uPexoAgenda.h"
+
+class TTemporizadorQt : public TTemporizador {
+ public:
+  TTemporizadorQt();
+  int Interval() const override { return timer_.interval(); }
+  void SetInterval(int milissegundos) override { timer_.setInterval(milissegundos); }
+  bool Enabled() const override { return timer_.isActive(); }
+  void SetEnabled(bool ligado) override;
+
+ private:
+  QTimer timer_;
+};
+
+class TAgendadorQt : public TAgendador {
+ public:
+  // `contexto` lives on the main thread; the queued calls run through it.
+  explicit TAgendadorQt(QObject* contexto);
+  ~TAgendadorQt() override;
+  std::unique_ptr<TTemporizador> CriaTemporizador() override;
+  void ProcessaMensagens() override;
+};

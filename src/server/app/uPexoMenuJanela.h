@@ -1,0 +1,43 @@
+#pragma once
+// The server's main window: the left panel with "Ativar", "Desativar" and
+// "Sair", the embedded event log, and the status bar with the service state
+// and the version. All the work is TPexoMenu's; this window shows its state
+// and forwards the buttons.
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uAgendadorQt.h"
+#include "uPexoMenu.h"
+#include "uPexoPrincipalJanela.h"
+
+class TfrmPexoMenu : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit TfrmPexoMenu(QWidget* pai = nullptr);
+  ~TfrmPexoMenu() override;
+
+  // The start-up, with the command-line parameters.
+  void FormShow(const std::vector<std::string>& parametros);
+  // The application's handler for an error that escaped an event.
+  void EventosException(const std::exception_ptr& erro);
+  TfrmPexoPrincipal& Principal() { return *frmPexoPrincipal; }
+
+ private:
+  void AtualizaTela();
+
+  TfrmPexoPrincipal* frmPexoPrincipal;
+  TAgendadorQt agendador_;
+  std::unique_ptr<TPexoMenu> servico_;
+  QPushButton* btnAtivar;
+  QPushButton* btnDesativar;
+  QPushButton* btnSair;
+  QLabel* lblStatus;
+  QLabel* lblVersao;
+  QSystemTrayIcon* trITrayIcon;
+};

@@ -1,0 +1,57 @@
+#include "uPexoAgenda.h"
+
+bool TFilaPrincipal::ExecutaEAguarda(std::function<void()> trabalho) {
+  auto item = std::make_shared<TItem>();
+  item->trabalho = std::move(trabalho);
+  {
+    std::lock_guard<std::mutex> trava(mutex_);
+    if (fechada_) return false;
+    itens_.push_back(item);
+  }
+  mudou_.notify_all();
+  if (aoEnfileirar_) aoEnfileirar_();
+  std::unique_lock<std::mutex> trava(mutex_);
+  mudou_.wait(trava, [&] { return item->terminado; });
+  return item->executado;
+}
+
+int TFilaPrincipal::Drena() {
+  int executados = 0;
+  for (;;) {
+    std::shared_ptr<TItem> item;
+    {
+      std::lock_guard<std::mutex> trava(mutex_);
+      if (itens_.empty()) break;
+      item = itens_.front();
+      itens_.pop_front();
+    }
+    try {
+      item->trabalho();
+    } catch (...) {
+      // The handed work reports its own errors; the caller only waits.
+    }
+    {
+      std::lock_guard<std::mutex> trava(mutex_);
+      item->terminado = true;
+      item->executado = true;
+    }
+    mudou_.notify_all();
+    ++executados;
+  }
+  return executados;
+}
+
+void TFilaPrincipal::AguardaPendentes(std::size_t quantidade) {
+  std::unique_lock<std::mutex> trava(mutex_);
+  mudou_.wait(trava, [&] { return itens_.size() >= quantidade; });
+}
+
+void TFilaPrincipal::Fecha() {
+  {
+    std::lock_guard<std::mutex> trava(mutex_);
+    fechada_ = true;
+    for (auto& item : itens_) item->terminado = true;
+    itens_.clear();
+  }
+  mudou_.notify_all();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The server's link to its main loop: timers, the message pump, the clock,
+// and the queue through which a background thread hands work to the main
+// thread. The program's window implements it on Qt (QTimer,
+// processEvents, queued calls); the tests implement it by hand and fire the
+// timers and drain the queue themselves.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "uDataHora.h"
+
+// A repeating timer of the main loop. OnTimer runs on the main thread.
+class TTemporizador {
+ public:
+  virtual ~TTemporizador() = default;
+  virtual int Interval() const = 0;  // milliseconds
+  virtual void SetInterval(int milissegundos) = 0;
+  virtual bool Enabled() const = 0;
+  virtual void SetEnabled(bool ligado) = 0;
+  void SetOnTimer(std::function<void()> evento) { aoDisparar_ = std::move(evento); }
+
+ protected:
+  // What the implementation calls when the interval elapses.
+  void Dispara() {
+    if (aoDisparar_) aoDisparar_();
+  }
+
+ private:
+  std::function<void()> aoDisparar_;
+};
+
+// Calls handed from other threads to the main thread. A caller waits until
+// its call has run on the main thread, or until the queue is closed (the
+// program is ending), in which case the call is dropped.
+class TFilaPrincipal {
+ public:
+  // From any thread but the main one. True when the call ran.
+  bool ExecutaEAguarda(std::function<void()> trabalho);
+  // On the main thread: runs every queued call; returns how many ran.
+  int Drena();
+  // Blocks until at least `quantidade` calls are waiting (for tests, which
+  // play the main loop).
+  void AguardaPendentes(std::size_t quantidade);
+  // Refuses new calls and releases every waiting caller.
+  void Fecha();
+  // Called (from the queuing thread) after each call is queued, so the main
+  // loop can schedule a Drena.
+  void SetAoEnfileirar(std::function<void()> aviso) { aoEnfileirar_ = std::move(aviso); }
+
+ private:
+  struct TItem {
+    std::function<void()> trabalho;
+    bool terminado = false;
+    bool executado = false;
+  };
+  std::mutex mutex_;
+  std::condition_variable mudou_;
+  std::deque<std::shared_ptr<TItem>> itens_;
+  bool fechada_ = false;
+  std::function<void()> aoEnfileirar_;
+};
+
+class TAgendador {
+ public:
+  virtual ~TAgendador() = default;
+  // A new timer, disabled, with no interval.
+  virtual std::unique_ptr<TTemporizador> CriaTemporizador() = 0;
+  // Lets pending window messages, timer events and queued calls run.
+  virtual void ProcessaMensagens() = 0;
+  // The local date and time now.
+  virtual TDateTime Agora() { return Now(); }
+  // Calls handed to the main thread.
+  TFilaPrincipal& Fila() { return fila_; }
+
+ private:
+  TFilaPrincipal fila_;
+};

@@ -1,0 +1,393 @@
+#include "uPexoBase.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "uDadosQuery.h"
+#include "uDataHora.h"
+#include "uPexoImpressoras.h"
+#include "uTezmoNFeBanco.h"
+#include "uTezmoNFeConfiguracao.h"
+#include "uTezmoNFeLog.h"
+#include "uTezmoWebService.h"
+#include "uXmlFramework.h"
+
+namespace {
+
+// Attempts and pause of the document stores.
+constexpr int kTentativasGravacao = 4;
+constexpr auto kPausaEntreTentativas = std::chrono::seconds(1);
+
+// A text of decimal digits (an optional sign) read as a whole number.
+bool LeInteiro(const std::string& texto, std::int64_t& valor) {
+  if (texto.empty()) return false;
+  std::size_t usados = 0;
+  try {
+    valor = std::stoll(texto, &usados);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return usados == texto.size();
+}
+
+// The invoice id as the number column ID_NFCAPA holds it; a text that is
+// not a number is bound as text and simply matches no row.
+TValor ValorIdNfCapa(const std::string& idNfCapa) {
+  std::int64_t numero = 0;
+  return LeInteiro(idNfCapa, numero) ? TValor::Inteiro(numero) : TValor::Texto(idNfCapa);
+}
+
+std::string Minusculas(std::string texto) {
+  std::transform(texto.begin(), texto.end(), texto.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return texto;
+}
+
+}  // namespace
+
+std::vector<std::string> SeparaLinhas(const std::string& texto) {
+  std::vector<std::string> linhas;
+  std::string atual;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const char c = texto[i];
+    if (c == '\r' || c == '\n') {
+      linhas.push_back(atual);
+      atual.clear();
+      if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+    } else {
+      atual += c;
+    }
+  }
+  if (!atual.empty()) linhas.push_back(atual);
+  return linhas;
+}
+
+int AmbienteEmpresa(TConexao& banco, const std::string& cnpj, const std::string& idServer,
+                    const std::string& idInstancia) {
+  TParams params;
+  params.Add("CNPJ").SetAsString(cnpj);
+  params.Add("ID_SERVER").SetAsString(idServer);
+  params.Add("ID_INSTANCIA").SetAsString(idInstancia);
+  const TResultado r = banco.Consulta(
+      "select AMBIENTE_DFE from QZEV_EMPRESAS"
+      " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
+      params);
+  return r.linhas.empty() ? 0 : r.linhas.front().front().AsInteger();
+}
+
+// ---------------------------------------------------------------- TPexoBase
+
+TPexoBase::TPexoBase() : FWebService(std::make_unique<TWebService>()) {}
+
+TPexoBase::~TPexoBase() = default;
+
+TConexao& TPexoBase::Banco() const {
+  if (!FBaseIntegracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
+  return *FBaseIntegracao;
+}
+
+std::string TPexoBase::Empresa() const { return FormataEmissor(FEmitente, FIdServer, FIdInstancia); }
+
+bool TPexoBase::LerRequisicao() {
+  FXml.clear();
+  try {
+    TQuery q(FBaseIntegracao);
+    q.SQL().Add(CompatibilizaBanco(
+        "select * from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA FOR READ ONLY", Banco().Tipo()));
+    q.ParamByName("SEQUENCIA").SetAsInteger(FSequencia);
+    q.Open();
+    if (!q.IsEmpty()) {
+      FXml = q.FieldByName("XML_ORIGINAL").AsString();
+      FChaveNfe = q.FieldByName("CHAVE_NFE").AsString();
+      FRecibo = q.FieldByName("RECIBO_ENVIO").AsString();
+      FEmitente = q.FieldByName("EMITENTE").AsString();
+      FIdServer = q.FieldByName("ID_SERVER").AsString();
+      FIdInstancia = q.FieldByName("ID_INSTANCIA").AsString();
+      Ambiente(FEmitente, FIdServer, FIdInstancia);
+      FVersao = q.FieldByName("VERSAO").AsString();
+      FKind = q.FieldByName("KIND").AsInteger();
+      FTipoKind = q.FieldByName("TIPO_KIND").AsString();
+      FXmlAssinado = q.FieldByName("XML_ENVIADO").AsString();
+      FImpressora = q.FieldByName("IMPRESSORA").AsString();
+      FCopia = q.FieldByName("COPIA").AsInteger();
+      FEmail = q.FieldByName("EMAIL_ENVIO").AsString();
+      FCStat = q.FieldByName("CODIGO_STATUS").AsString();
+      FXMotivo = q.FieldByName("DESCR_STATUS").AsString();
+      FSituacao = q.FieldByName("SITUACAO").AsInteger();
+    }
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao ler requisição: [" + std::to_string(FSequencia) + "] - [" + e.what() + "]");
+  }
+  return !FXml.empty();
+}
+
+void TPexoBase::Ambiente(const std::string& cnpj, const std::string& idServer,
+                         const std::string& idInstancia) {
+  FAmbiente = 2;
+  FAmbiente = AmbienteEmpresa(Banco(), cnpj, idServer, idInstancia);
+}
+
+// "update QZEV_REQANDAMENTO set A = :A, B = :B where SEQUENCIA = :SEQUENCIA"
+// for the ";"-separated columns, each bound to its value.
+void TPexoBase::ExecutaAtualizacao(const std::string& colunas, const std::vector<TValor>& valores) {
+  std::string sql = "update QZEV_REQANDAMENTO set ";
+  TParams params;
+  std::istringstream lista(colunas);
+  std::string coluna;
+  std::size_t i = 0;
+  while (std::getline(lista, coluna, ';')) {
+    if (i > 0) sql += ", ";
+    sql += coluna + " = :" + coluna;
+    params.Add(coluna).SetValue(valores.at(i++));
+  }
+  sql += " where SEQUENCIA = :SEQUENCIA";
+  params.Add("SEQUENCIA").SetAsInteger(FSequencia);
+  Banco().Executa(sql, params);
+}
+
+void TPexoBase::AtualizaRequisicao(int situacao) {
+  ExecutaAtualizacao("SITUACAO", {TValor::Inteiro(situacao)});
+}
+
+void TPexoBase::AtualizaRequisicao(int situacao, int codigo, const std::string& descricao) {
+  ExecutaAtualizacao("SITUACAO;CODIGO_STATUS;DESCR_STATUS",
+                     {TValor::Inteiro(situacao), TValor::Inteiro(codigo), TValor::Memo(descricao)});
+}
+
+void TPexoBase::AtualizaRequisicao(int codigo, const std::string& descricao) {
+  ExecutaAtualizacao("CODIGO_STATUS;DESCR_STATUS", {TValor::Inteiro(codigo), TValor::Memo(descricao)});
+}
+
+void TPexoBase::AtualizaRequisicao(int situacao, int codigo, const std::string& descricao,
+                                   const std::string& xmlRetorno) {
+  ExecutaAtualizacao("SITUACAO;CODIGO_STATUS;DESCR_STATUS;XML_RETORNO",
+                     {TValor::Inteiro(situacao), TValor::Inteiro(codigo), TValor::Memo(descricao),
+                      TValor::Memo(xmlRetorno)});
+}
+
+void TPexoBase::AtualizaRequisicao(int situacao, int codigo, const std::string& descricao,
+                                   const std::string& recibo, const std::string& xmlRetorno) {
+  ExecutaAtualizacao("SITUACAO;CODIGO_STATUS;DESCR_STATUS;XML_RETORNO;RECIBO_ENVIO",
+                     {TValor::Inteiro(situacao), TValor::Inteiro(codigo), TValor::Memo(descricao),
+                      TValor::Memo(xmlRetorno), TValor::Texto(recibo)});
+}
+
+void TPexoBase::AtualizaXmlEnviado(const std::string& xmlAssinado) {
+  ExecutaAtualizacao("XML_ENVIADO", {TValor::Memo(xmlAssinado)});
+}
+
+void TPexoBase::GravaRetornoTxt(const std::string& linha, int /*situacao*/, int kindRetorno,
+                                const std::string& codigo, const std::string& descricao) {
+  const std::string campos = "[" + FChaveNfe + "] - Req.: [" + linha + "] - Kind: [" +
+                             std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
+  GravaLog("Gravando retorno do processamento da NF-e: " + campos);
+  try {
+    TParams params;
+    params.Add("DOCUMENTDATA").SetAsMemo(linha);
+    params.Add("KIND").SetAsInteger(kindRetorno);
+    params.Add("ID_EMPRESA").SetAsString(Empresa());
+    Banco().Executa(
+        "insert into qzevsaida (DOCUMENTDATA, STATUS, KIND, ID_EMPRESA)"
+        " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",
+        params);
+    GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + campos);
+  } catch (const std::exception& e) {
+    FCStat = "9021";
+    FXMotivo = "Erro ao gravar retorno: [" + FChaveNfe + "] - " + e.what();
+  }
+}
+
+void TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& xml,
+                                const std::string& tipo) {
+  std::string erro;
+  for (int tentativa = 1; tentativa <= kTentativasGravacao; ++tentativa) {
+    try {
+      TParams params;
+      params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
+      params.Add("ID_EMPRESA").SetAsString(Empresa());
+      const std::string onde = " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA";
+      const bool existe = !Banco().Consulta("select ID_NFCAPA from qzevnotas" + onde, params).linhas.empty();
+      params.Add("XML").SetAsMemo(xml);
+      if (tipo == "N") {
+        params.Add("DATA_EMISSAO").SetAsDateTime(Now());
+        if (existe) {
+          Banco().Executa("update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO" + onde, params);
+        } else {
+          std::int64_t numero = 0, serie = 0;
+          if (!LeInteiro(SeparaTagXml(xml, "nNF", false), numero)) numero = 0;
+          if (!LeInteiro(SeparaTagXml(xml, "serie", false), serie)) serie = 0;
+          params.Add("CNPJ").SetAsString(FEmitente);
+          params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
+          params.Add("NRO_DOCUMENTO").SetAsInteger(numero);
+          params.Add("SERIE_DOCUMENTO").SetAsInteger(serie);
+          Banco().Executa(
+              "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, qtd_impressa, CNPJ,"
+              " CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
+              " values (:ID_EMPRESA, :ID_NFCAPA, :XML, :DATA_EMISSAO, 1, :CNPJ, :CHAVE_NFE,"
+              " :NRO_DOCUMENTO, :SERIE_DOCUMENTO)",
+              params);
+        }
+      } else if (existe && (tipo == "C" || tipo == "E")) {
+        const std::string coluna = tipo == "C" ? "XML_CANC" : "XML_EVENTO";
+        Banco().Executa("update qzevnotas set " + coluna + " = :XML" + onde, params);
+      }
+      return;
+    } catch (const std::exception& e) {
+      erro = "Erro ao gravar XML da solicitação No.:" + idNfCapa + " - " + e.what();
+    }
+    if (tentativa < kTentativasGravacao) std::this_thread::sleep_for(kPausaEntreTentativas);
+  }
+  FCStat = "9022";
+  FXMotivo = erro;
+  GravaLog(erro);
+}
+
+void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf) {
+  std::ifstream arquivo(arquivoPdf, std::ios::binary);
+  if (!arquivo) return;
+  std::ostringstream conteudo;
+  conteudo << arquivo.rdbuf();
+  for (int tentativa = 1; tentativa <= kTentativasGravacao; ++tentativa) {
+    try {
+      TParams params;
+      params.Add("DANFE").SetAsBlob(conteudo.str());
+      params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
+      params.Add("ID_EMPRESA").SetAsString(Empresa());
+      // Without a document row the update touches nothing, as intended.
+      Banco().Executa(
+          "update qzevnotas set danfe_nfe = :DANFE where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
+          params);
+      return;
+    } catch (const std::exception&) {
+      if (tentativa < kTentativasGravacao) std::this_thread::sleep_for(kPausaEntreTentativas);
+    }
+  }
+}
+
+void TPexoBase::AtualizaEvento(const std::string& tipoEvento, const std::string& status) {
+  std::int64_t valor = 0;
+  if (!LeInteiro(status, valor)) throw std::invalid_argument("'" + status + "' is not a valid integer value");
+  TParams params;
+  params.Add("STATUS_EVENTO").SetAsInteger(valor);
+  params.Add("ULTIMO_EVENTO").SetAsString(tipoEvento);
+  params.Add("CNPJ").SetAsString(FEmitente);
+  params.Add("ID_SERVER").SetAsString(FIdServer);
+  params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+  params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
+  Banco().Executa(
+      "update QZEV_DESTDFE set STATUS_EVENTO = :STATUS_EVENTO, ULTIMO_EVENTO = :ULTIMO_EVENTO"
+      " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA"
+      " and CHAVE_NFE = :CHAVE_NFE",
+      params);
+}
+
+int TPexoBase::IndexImpressora(const std::string& nome) {
+  try {
+    const std::vector<std::string> impressoras = ListaImpressoras();
+    const std::string procurado = Minusculas(nome);
+    for (std::size_t i = 0; i < impressoras.size(); ++i) {
+      if (Minusculas(impressoras[i]) == procurado) return static_cast<int>(i);
+    }
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao selecionar impressora: [" + nome + "] - [" + e.what() + "]");
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------- TMensagem
+
+bool TMensagem::LerRequisicao(const std::string& texto) {
+  FMsgRequisicao = texto;
+  FMensagem.clear();
+  if (!texto.empty()) FMensagem = SeparaLinhas(texto);
+  return !FMensagem.empty();
+}
+
+std::int64_t TMensagem::SequenciaRequisicao() {
+  if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  const TResultado r = FBaseIntegracao->Consulta(CompatibilizaBanco(
+      "select coalesce(max(SEQUENCIA),0) SEQUENCIA   from QZEV_REQANDAMENTO ", FBaseIntegracao->Tipo()));
+  if (r.linhas.empty()) return 1;
+  return r.linhas.front().front().AsLargeInt() + 1;
+}
+
+int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
+                        const std::string& idInstancia) {
+  if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  return AmbienteEmpresa(*FBaseIntegracao, cnpj, idServer, idInstancia);
+}
+
+// Takes the number and inserts the row in one transaction. On SQLite the
+// transaction starts IMMEDIATE, so the write lock is held from the read of
+// the highest number on and a second writer (the monitor) waits for it.
+void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
+  TConexao& banco = *FBaseIntegracao;
+  const bool sqlite = banco.Tipo() == tbSQLite;
+  if (sqlite) {
+    banco.Executa("BEGIN IMMEDIATE");
+  } else {
+    banco.StartTransaction();
+  }
+  try {
+    FSequencia = SequenciaRequisicao();
+    std::int64_t copia = 1;
+    if (!LeInteiro(FCopia, copia)) copia = 1;
+    TParams params;
+    params.Add("SEQUENCIA").SetAsInteger(FSequencia);
+    params.Add("KIND").SetAsInteger(FKind);
+    params.Add("TIPO_KIND").SetAsString(tipoKind);
+    params.Add("ID_ENVIO").SetAsInteger(idEnvio);
+    params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
+    params.Add("EMITENTE").SetAsString(FEmitente);
+    params.Add("DATA_HORA").SetAsDateTime(Now());
+    params.Add("DESCR_STATUS").SetAsMemo("Requisição recebida para processamento");
+    params.Add("VERSAO").SetAsString(FVersao);
+    params.Add("SITUACAO").SetAsInteger(tipoKind == "IMPRESSAO" ? srAutorizada : srRecebida);
+    params.Add("MSG_ENTRADA").SetAsMemo(FMsgRequisicao);
+    params.Add("XML_ORIGINAL").SetAsMemo(FXml);
+    params.Add("EMAIL_ENVIO").SetAsString(FEmail);
+    params.Add("IMPRESSORA").SetAsString(FImpressora);
+    params.Add("COPIA").SetAsInteger(copia);
+    params.Add("ID_SERVER").SetAsString(FIdServer);
+    params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+    banco.Executa(
+        "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, ID_ENVIO, CHAVE_NFE, EMITENTE,"
+        " DATA_HORA, CODIGO_STATUS, DESCR_STATUS, VERSAO, SITUACAO, MSG_ENTRADA, XML_ORIGINAL,"
+        " EMAIL_ENVIO, IMPRESSORA, COPIA, ID_SERVER, ID_INSTANCIA)"
+        " values (:SEQUENCIA, :KIND, :TIPO_KIND, :ID_ENVIO, :CHAVE_NFE, :EMITENTE, :DATA_HORA, 0,"
+        " :DESCR_STATUS, :VERSAO, :SITUACAO, :MSG_ENTRADA, :XML_ORIGINAL, :EMAIL_ENVIO, :IMPRESSORA,"
+        " :COPIA, :ID_SERVER, :ID_INSTANCIA)",
+        params);
+  } catch (...) {
+    try {
+      sqlite ? static_cast<void>(banco.Executa("ROLLBACK")) : banco.Rollback();
+    } catch (const std::exception&) {
+      // The insert's own error is the one worth reporting.
+    }
+    throw;
+  }
+  sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
+}
+
+bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
+  // A second writer that took the same number between our read and insert
+  // makes the first attempt fail on the key; the second reads the number anew.
+  constexpr int kTentativas = 2;
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+      InsereRequisicao(idEnvio, tipoKind);
+      return true;
+    } catch (const std::exception& e) {
+      if (tentativa < kTentativas) continue;
+      FCStat = "9020";
+      FXMotivo = "Erro ao gravar requisiçao: [" + FChaveNfe + "] - " + e.what();
+      GravaLog(FXMotivo);
+      return false;
+    }
+  }
+}

@@ -1,0 +1,246 @@
+#pragma once
+// The two base classes of the server's work:
+//
+//  - TPexoBase, base of every operation object (emission, event,
+//    consultation, voiding, cancel-or-void), of the DF-e monitor and of the
+//    received-document converter. One object serves one work row of
+//    QZEV_REQANDAMENTO: the pipeline creates it, gives it the row's SEQUENCIA
+//    and both connections, runs it and frees it. The base reads the row,
+//    writes its state and result, writes return lines into qzevsaida, stores
+//    documents, events and DANFE PDFs in qzevnotas, and updates the DF-e
+//    register. It also carries the endpoint choice, the lot numbers and the
+//    client-certificate hook of the SOAP calls (defined beside the SOAP
+//    caller).
+//
+//  - TMensagem, base of every request parser: it holds one ERP request
+//    (its TXT lines, the XML the parser builds, the access key, result code
+//    and text) and writes the work row for it (GravaRequisicao).
+//
+// Every table lives in the configuration database (BaseIntegracao). Values
+// that come from outside are always bound as parameters.
+//
+// Work state SITUACAO of QZEV_REQANDAMENTO:
+//   0 received, 1 taken by the sending pass, 2 lot accepted and waiting for
+//   its result, 3 ended in error (emission rows are still finalised),
+//   4 authorised and waiting to be printed (print requests start here),
+//   8 printed and waiting for finalisation, 9 done.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uDadosConexao.h"
+
+class TCertificado;
+class TWebService;
+typedef void CURL;  // the libcurl easy handle, as <curl/curl.h> declares it
+
+// Values of SITUACAO.
+enum TSituacaoRequisicao : int {
+  srRecebida = 0,
+  srEmProcessamento = 1,
+  srAguardandoRetorno = 2,
+  srErro = 3,
+  srAutorizada = 4,
+  srImpressa = 8,
+  srFinalizada = 9,
+};
+
+class TPexoBase {
+ public:
+  TPexoBase();
+  ~TPexoBase();
+  TPexoBase(const TPexoBase&) = delete;
+  TPexoBase& operator=(const TPexoBase&) = delete;
+
+  const std::shared_ptr<TCertificado>& Certificado() const { return FCertificado; }
+  void SetCertificado(std::shared_ptr<TCertificado> valor) { FCertificado = std::move(valor); }
+  const std::shared_ptr<TConexao>& BaseTezmo() const { return FBaseTezmo; }
+  void SetBaseTezmo(std::shared_ptr<TConexao> valor) { FBaseTezmo = std::move(valor); }
+  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
+  void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
+  TWebService& WebService() const { return *FWebService; }
+  int Kind() const { return FKind; }
+  void SetKind(int valor) { FKind = valor; }
+  const std::string& ChaveNfe() const { return FChaveNfe; }
+  void SetChaveNfe(const std::string& valor) { FChaveNfe = valor; }
+  std::int64_t Sequencia() const { return FSequencia; }
+  void SetSequencia(std::int64_t valor) { FSequencia = valor; }
+  const std::string& TipoKind() const { return FTipoKind; }
+  void SetTipoKind(const std::string& valor) { FTipoKind = valor; }
+  const std::string& IdNfCapa() const { return FIdNfCapa; }
+  void SetIdNfCapa(const std::string& valor) { FIdNfCapa = valor; }
+  int Situacao() const { return FSituacao; }
+  void SetSituacao(int valor) { FSituacao = valor; }
+  int TpEmis() const { return FTpEmis; }
+  void SetTpEmis(int valor) { FTpEmis = valor; }
+  const std::string& Xml() const { return FXml; }
+  void SetXml(const std::string& valor) { FXml = valor; }
+  const std::string& CStat() const { return FCStat; }
+  void SetCStat(const std::string& valor) { FCStat = valor; }
+  const std::string& XMotivo() const { return FXMotivo; }
+  void SetXMotivo(const std::string& valor) { FXMotivo = valor; }
+  const std::string& Versao() const { return FVersao; }
+  void SetVersao(const std::string& valor) { FVersao = valor; }
+
+  // Reads the work row of Sequencia() into the fields. A read error is
+  // logged, not raised. True when XML_ORIGINAL was not empty.
+  bool LerRequisicao();
+  // FAmbiente := AMBIENTE_DFE of the company (0 when it has no row).
+  // Database errors are raised.
+  void Ambiente(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
+
+  // Write the work row of Sequencia(); database errors are raised.
+  void AtualizaRequisicao(int situacao);
+  void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao);
+  void AtualizaRequisicao(int codigo, const std::string& descricao);
+  void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao,
+                          const std::string& xmlRetorno);
+  void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao, const std::string& recibo,
+                          const std::string& xmlRetorno);
+  void AtualizaXmlEnviado(const std::string& xmlAssinado);
+
+  // One return line for the ERP (qzevsaida, STATUS 0). The situation is not
+  // stored. A failure leaves CStat "9021" and its text; nothing is raised.
+  void GravaRetornoTxt(const std::string& linha, int situacao, int kindRetorno, const std::string& codigo,
+                       const std::string& descricao);
+  // Stores in qzevnotas, for the invoice id and the company: tipo "N" the
+  // authorised NF-e (insert or update), "C" the cancellation event, "E" the
+  // last other event (both only on an existing row). Four attempts one
+  // second apart; then CStat "9022". Nothing is raised.
+  void GravaRetornoXml(const std::string& idNfCapa, const std::string& xml, const std::string& tipo);
+  // Stores the PDF file in danfe_nfe of the document row, when both exist.
+  // Four attempts; failures are not reported.
+  void GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf);
+  // STATUS_EVENTO and ULTIMO_EVENTO of the DF-e register row of ChaveNfe().
+  // A status that is not a whole number raises std::invalid_argument.
+  void AtualizaEvento(const std::string& tipoEvento, const std::string& status);
+  // Index of the printer in the system's list, ignoring letter case; -1 when
+  // absent.
+  int IndexImpressora(const std::string& nome);
+
+  // --- Endpoints, lot numbers and the client certificate of the SOAP calls,
+  // defined beside the SOAP caller ---
+  // Fills WebService() for the state (-1: the company's own), the
+  // environment (1 production, anything else homologation) and the service
+  // kind (0 authorisation, 1 events, 2 EPEC, 3 contingency, 4 state events).
+  void LeWebservice(int codigoUf, int ambiente, int tipoServico);
+  // Next lot number of the company (the first is 1).
+  int NroLote(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
+  // Puts Certificado() on an outgoing HTTP request as its client
+  // certificate; a failure leaves CStat "9002"/"9003" and the request goes on.
+  void WebNodeBeforePost(CURL* requisicao);
+
+ protected:
+  // The company key of the row: FEmitente@FIdServer@FIdInstancia.
+  std::string Empresa() const;
+
+  std::shared_ptr<TCertificado> FCertificado;
+  std::shared_ptr<TConexao> FBaseTezmo;
+  std::shared_ptr<TConexao> FBaseIntegracao;
+  std::unique_ptr<TWebService> FWebService;
+  int FKind = -1;
+  std::string FChaveNfe;
+  std::int64_t FSequencia = 0;
+  std::string FTipoKind;
+  std::string FIdNfCapa;
+  int FSituacao = 0;
+  int FTpEmis = 0;
+  std::vector<std::string> FMensagem;  // working lines of the subclasses
+  std::string FXml;
+  std::string FCStat;
+  std::string FXMotivo;
+  std::string FRecibo;
+  std::string FEmitente;
+  std::string FIdServer;
+  std::string FIdInstancia;
+  std::string FXmlRetorno;
+  std::string FXmlAssinado;
+  std::string FImpressora;
+  int FCopia = 0;
+  std::string FEmail;
+  int FAmbiente = 0;
+  std::string FVersao;
+
+ private:
+  TConexao& Banco() const;
+  void ExecutaAtualizacao(const std::string& colunas, const std::vector<TValor>& valores);
+};
+
+class TMensagem {
+ public:
+  TMensagem() = default;
+  TMensagem(const TMensagem&) = delete;
+  TMensagem& operator=(const TMensagem&) = delete;
+
+  std::int64_t Sequencia() const { return FSequencia; }
+  void SetSequencia(std::int64_t valor) { FSequencia = valor; }
+  const std::string& CStat() const { return FCStat; }
+  void SetCStat(const std::string& valor) { FCStat = valor; }
+  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
+  void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
+  int Kind() const { return FKind; }
+  void SetKind(int valor) { FKind = valor; }
+  const std::shared_ptr<TConexao>& BaseTezmo() const { return FBaseTezmo; }
+  void SetBaseTezmo(std::shared_ptr<TConexao> valor) { FBaseTezmo = std::move(valor); }
+  const std::string& XMotivo() const { return FXMotivo; }
+  void SetXMotivo(const std::string& valor) { FXMotivo = valor; }
+  const std::string& MsgRequisicao() const { return FMsgRequisicao; }
+  void SetMsgRequisicao(const std::string& valor) { FMsgRequisicao = valor; }
+  const std::string& Xml() const { return FXml; }
+  void SetXml(const std::string& valor) { FXml = valor; }
+  const std::string& ChaveNfe() const { return FChaveNfe; }
+  void SetChaveNfe(const std::string& valor) { FChaveNfe = valor; }
+  const std::string& IdInstancia() const { return FIdInstancia; }
+  void SetIdInstancia(const std::string& valor) { FIdInstancia = valor; }
+  const std::string& IdServer() const { return FIdServer; }
+  void SetIdServer(const std::string& valor) { FIdServer = valor; }
+  const std::string& Emitente() const { return FEmitente; }
+  void SetEmitente(const std::string& valor) { FEmitente = valor; }
+
+  // Keeps the request text and splits it into lines (FMensagem); True when
+  // there is at least one line. Each parser's own LerRequisicao calls this
+  // one first.
+  bool LerRequisicao(const std::string& texto);
+  // Inserts the work row for this request with the next SEQUENCIA (kept in
+  // Sequencia()). False with CStat "9020" when the insert failed twice.
+  bool GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
+  // Highest SEQUENCIA of the work table plus one (1 on an empty table).
+  std::int64_t SequenciaRequisicao();
+  // AMBIENTE_DFE of the company, 0 when it has no row; errors are raised.
+  int Ambiente(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
+
+ protected:
+  std::vector<std::string> FMensagem;  // the request's lines
+  std::string FVersao;
+  std::string FEmail;
+  std::string FImpressora;
+  std::string FCopia;
+  int FCodigoUF = 0;
+  int FTipoWebService = 0;
+
+ private:
+  void InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
+
+  std::int64_t FSequencia = 0;
+  std::string FCStat;
+  std::shared_ptr<TConexao> FBaseIntegracao;
+  int FKind = 0;
+  std::shared_ptr<TConexao> FBaseTezmo;
+  std::string FXMotivo;
+  std::string FMsgRequisicao;
+  std::string FXml;
+  std::string FChaveNfe;
+  std::string FIdInstancia;
+  std::string FIdServer;
+  std::string FEmitente;
+};
+
+// AMBIENTE_DFE of the company in QZEV_EMPRESAS; 0 when it has no row.
+int AmbienteEmpresa(TConexao& banco, const std::string& cnpj, const std::string& idServer,
+                    const std::string& idInstancia);
+
+// The lines of a text, split at CR LF, LF or CR (a final line break adds no
+// empty line), as the request texts are read.
+std::vector<std::string> SeparaLinhas(const std::string& texto);

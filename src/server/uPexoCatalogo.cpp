@@ -1,0 +1,26 @@
+#include "uPexoCatalogo.h"
+
+// Each request parser and operation of the server is added here, one line
+// each; a step left empty is not part of this build (see uPexoCatalogo.h).
+// The steps and what fills them:
+//   LeEnvioNfe                Leitor<TEnvioNfeXML>()
+//   LeEvento                  Leitor<TEventoXML>()
+//   LeConsulta                Leitor<TConsultaXML>()
+//   LeInutilizacao            Leitor<TInutilizaXML>()
+//   LeImpressao               Leitor<TImpressaoXML>()
+//   LeCanInu                  Leitor<TCanInuXML>()
+//   RequisicaoEnvio           Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio)
+//   RequisicaoConsulta        Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta)
+//   RequisicaoEvento          Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio)
+//   RequisicaoCanInu          Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu)
+//   RequisicaoInutilizacao    Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao)
+//   RequisicaoEnvioRetorno    Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno)
+//   RequisicaoEnvioImpressao  Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaImpressao)
+//   RequisicaoFinaliza        Operacao<TPexoEnvio>(the final step, then the e-mail when it
+//                             returned true; the result is the final step's)
+//   RequisicaoEmail           Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail)
+//   ProcessaDFe               MonitorDF<TPexoMonitorDF>()
+TCatalogoPexo CatalogoPexo() {
+  TCatalogoPexo c;
+  return c;
+}

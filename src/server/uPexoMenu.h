@@ -1,0 +1,77 @@
+#pragma once
+// The service side of the server's main window: start-up (settings, both
+// databases, schema version, system parameters, timer intervals, "/AUTO"),
+// activation with the companies' certificates, deactivation, the daily
+// backup window, and the window state the buttons and the status bar show.
+// The window (app/) is a thin layer that shows this state and forwards its
+// buttons; the tests drive it directly.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uPexoAgenda.h"
+#include "uPexoCatalogo.h"
+#include "uPexoPrincipal.h"
+#include "uPexoSaidaEventos.h"
+#include "udmPexoServicos.h"
+
+inline constexpr const char* kTextoServicoParado = "Serviço parado";
+inline constexpr const char* kTextoServicoAtivado = "Serviço ativado";
+// Status bar text of the version (the window shows it right-aligned).
+std::string TextoVersao();
+
+class TPexoMenu {
+ public:
+  // Creates the settings object (and with it the Log and Work folders), the
+  // event log's service, the pipeline and the backup timer.
+  TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TCatalogoPexo catalogo = CatalogoPexo());
+  // Stops the timers and frees the pipeline, the data modules and the
+  // settings object.
+  ~TPexoMenu();
+  TPexoMenu(const TPexoMenu&) = delete;
+  TPexoMenu& operator=(const TPexoMenu&) = delete;
+
+  // The start-up once the window shows, with the program's command-line
+  // parameters (without the program name).
+  void FormShow(const std::vector<std::string>& parametros);
+  void AbreConexao();
+  void VerificaVersao();
+  bool CarregaConfiguracao();
+  void ConfiguraParametros();
+
+  void btnAtivarClick();
+  void btnDesativarClick();
+  void CarregaCertificados();
+  void CarregaImpressoras();
+  void tmrBackupTimer();
+
+  // Window state.
+  const std::string& StatusServico() const { return status_; }
+  bool AtivarVisivel() const { return ativarVisivel_; }
+  bool AtivarHabilitado() const { return ativarHabilitado_; }
+  bool DesativarVisivel() const { return !ativarVisivel_; }
+  bool AtivaAutomatico() const { return AtivaAutomatico_; }
+  // Called after every change of the window state.
+  void SetAoMudarEstado(std::function<void()> aviso) { aoMudarEstado_ = std::move(aviso); }
+
+  TPexoPrincipal& Principal() { return *principal_; }
+  TdmPexoServicos& dmPexoServicos() { return *servicos_; }
+  TTemporizador& tmrBackup() { return *FtmrBackup; }
+
+ private:
+  void MudaEstado(const std::string& status, bool ativarVisivel);
+  void DesabilitaAtivar();
+  void GravaEvento(const std::string& mensagem, bool critico) { principal_->GravaEvento(mensagem, critico); }
+
+  TAgendador& agendador_;
+  std::unique_ptr<TPexoPrincipal> principal_;
+  std::unique_ptr<TdmPexoServicos> servicos_;
+  std::unique_ptr<TTemporizador> FtmrBackup;
+  bool AtivaAutomatico_ = false;
+  std::string status_ = kTextoServicoParado;
+  bool ativarVisivel_ = true;
+  bool ativarHabilitado_ = true;
+  std::function<void()> aoMudarEstado_;
+};

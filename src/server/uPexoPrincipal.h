@@ -1,0 +1,57 @@
+#pragma once
+// The service side of the event-log window: the event log every part of
+// the server writes to, the request timer and its tick, the two timers'
+// switch, the working-set trim and the application's exception handler.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "uPexoAgenda.h"
+#include "uPexoSaidaEventos.h"
+
+class TdmPexoServicos;
+
+// "Falha de execução: [" + message + "]" for an error that escaped.
+std::string TextoFalhaExecucao(const std::exception_ptr& erro);
+
+class TPexoPrincipal {
+ public:
+  TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador);
+  TPexoPrincipal(const TPexoPrincipal&) = delete;
+  TPexoPrincipal& operator=(const TPexoPrincipal&) = delete;
+
+  // The pipeline whose passes the request tick runs.
+  void SetServicos(TdmPexoServicos* servicos) { servicos_ = servicos; }
+
+  // Shows the event, writes a critical one to the daily log too, then lets
+  // pending messages run.
+  void GravaEvento(const std::string& mensagem, bool critico);
+  // The application's handler of errors that nothing else caught: a printer
+  // error gives the selected printer's index, any other "Falha de execução".
+  void EventosException(const std::exception_ptr& erro);
+  // Runs `acao`, handing any error to EventosException (what every timer and
+  // button handler goes through).
+  void Protegido(const std::function<void()>& acao);
+
+  // Starts and stops both timers (the request timer stays off while a pass
+  // runs; the end of the tick turns it on).
+  void AtivaVerificacao();
+  void DesativaVerificacao();
+  bool VerificacaoAtiva() const { return ativa_; }
+
+  TTemporizador& tmProcessaRequisicao() { return *FtmProcessaRequisicao; }
+  // One request tick: the five passes, then the trim.
+  void tmProcessaRequisicaoTimer();
+  // Gives memory the process no longer uses back to the system, with a
+  // daily-log line of the memory state before and after.
+  void TrimAppMemorySize();
+
+ private:
+  TSaidaEventos& saida_;
+  TAgendador& agendador_;
+  TdmPexoServicos* servicos_ = nullptr;
+  std::unique_ptr<TTemporizador> FtmProcessaRequisicao;
+  bool ativa_ = false;
+};

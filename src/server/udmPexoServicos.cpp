@@ -1,0 +1,390 @@
+#include "udmPexoServicos.h"
+
+#include <exception>
+#include <utility>
+
+#include "uPexoBase.h"
+#include "uPexoPrincipal.h"
+#include "uTezmoNFeBanco.h"
+#include "uTezmoNFeConfiguracao.h"
+#include "uTezmoNFeLog.h"
+#include "uTxtFramework.h"
+#include "uVorquelCertificado.h"
+
+bool ProcessandoVerificacao = false;
+
+namespace {
+
+// Request kinds of TipoServico.
+enum : int {
+  tsEnvio = 0,
+  tsCancelamento = 1,
+  tsConsulta = 2,
+  tsEvento = 3,
+  tsInutilizacao = 4,
+  tsImpressao = 5,
+  tsCanInut = 6,
+};
+
+// Sets ProcessandoVerificacao for the life of a pass, however it ends.
+class TPassoEmAndamento {
+ public:
+  TPassoEmAndamento() { ProcessandoVerificacao = true; }
+  ~TPassoEmAndamento() { ProcessandoVerificacao = false; }
+};
+
+std::shared_ptr<TConexao> ConexaoConfiguracao() { return ConfiguracaoNFe->BancoSrv().Conexao(); }
+std::shared_ptr<TConexao> ConexaoIntegracao() { return ConfiguracaoNFe->BancoTezmo().Conexao(); }
+
+void DefineSql(TQuery& query, std::initializer_list<const char*> linhas) {
+  query.SQL().Clear();
+  for (const char* linha : linhas) query.SQL().Add(linha);
+}
+
+}  // namespace
+
+TdmPexoServicos::TdmPexoServicos(TPexoPrincipal& principal, TAgendador& agendador, TCatalogoPexo catalogo)
+    : principal_(principal),
+      agendador_(agendador),
+      catalogo_(std::move(catalogo)),
+      FtmMonitorDF(agendador.CriaTemporizador()) {
+  DefineSql(qryRequisicoes, {"select ID_ENVIO, KIND, ARQUIVO, STATUS, ID_EMPRESA", "  from qzeventrada",
+                             " where STATUS = 0"});
+  DefineSql(qryAndamento, {"select * from QZEV_REQANDAMENTO", " where situacao = 0"});
+  DefineSql(qryEnviadas, {"select * from QZEV_REQANDAMENTO", " where situacao = 2", " FOR READ ONLY"});
+  DefineSql(qryRetorno, {"select * from QZEV_REQANDAMENTO", " where situacao = 4"});
+  DefineSql(qryFinaliza, {"select * from QZEV_REQANDAMENTO", " where situacao in (3, 8)",
+                          " and tipo_kind in ('ENVIO', 'AQUISICAO')", " FOR READ ONLY"});
+  FtmMonitorDF->SetInterval(3600000);
+  FtmMonitorDF->SetEnabled(false);
+  FtmMonitorDF->SetOnTimer([this] { principal_.Protegido([this] { tmMonitorDFTimer(); }); });
+}
+
+TdmPexoServicos::~TdmPexoServicos() {
+  FtmMonitorDF->SetEnabled(false);
+  agendador_.Fila().Fecha();
+  for (auto& tarefa : tarefasDFe_) tarefa.thread.join();
+}
+
+void TdmPexoServicos::ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo) {
+  // A pass that runs meanwhile keeps the rows it has read; each pass opens
+  // its query anew.
+  for (TQuery* query : {&qryRequisicoes, &qryAndamento, &qryEnviadas, &qryRetorno, &qryFinaliza}) {
+    query->SetConnection(conexao);
+    query->SQL().SetText(CompatibilizaBanco(query->SQL().Text(), tipo));
+  }
+  cmdEntrada.SetConnection(conexao);
+}
+
+void TdmPexoServicos::GravaMensagemLog(const std::string& mensagem, bool critico) {
+  principal_.GravaEvento(mensagem, critico);
+}
+
+void TdmPexoServicos::SetaParametros() {
+  TCommand comando(ConexaoConfiguracao());
+  comando.CommandText().Add("SET ISOLATION TO DIRTY READ");
+  comando.Execute();
+  iPvPosicaoCert = 0;
+}
+
+void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
+  TConexao& banco = *ConexaoConfiguracao();
+  const std::int64_t reenviadas =
+      banco.Executa("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and TIPO_KIND = 'ENVIO'");
+  TParams params;
+  params.Add("CODIGO_STATUS").SetAsInteger(kCodigoProcessamentoInterrompido);
+  params.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompido);
+  const std::int64_t encerradas = banco.Executa(
+      "update QZEV_REQANDAMENTO set SITUACAO = 3, CODIGO_STATUS = :CODIGO_STATUS,"
+      " DESCR_STATUS = :DESCR_STATUS where SITUACAO = 1",
+      params);
+  if (reenviadas > 0) {
+    GravaMensagemLog("Emissões interrompidas devolvidas para envio: [" + std::to_string(reenviadas) + "]",
+                     true);
+  }
+  if (encerradas > 0) {
+    GravaMensagemLog("Requisições interrompidas encerradas com erro " +
+                         std::to_string(kCodigoProcessamentoInterrompido) + ": [" +
+                         std::to_string(encerradas) + "]",
+                     true);
+  }
+}
+
+void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int status) {
+  cmdEntrada.CommandText().Clear();
+  cmdEntrada.CommandText().Add("update qzeventrada");
+  cmdEntrada.CommandText().Add("   set STATUS = :STATUS");
+  cmdEntrada.CommandText().Add(" where ID_ENVIO = :ID_ENVIO");
+  cmdEntrada.ParamByName("STATUS").SetAsInteger(status);
+  cmdEntrada.ParamByName("ID_ENVIO").SetAsInteger(idEnvio);
+  cmdEntrada.Execute();
+}
+
+void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao) {
+  TParams params;
+  params.Add("SITUACAO").SetAsInteger(situacao);
+  params.Add("SEQUENCIA").SetAsInteger(sequencia);
+  std::string sql = "update QZEV_REQANDAMENTO set SITUACAO = :SITUACAO";
+  if (!descricao.empty()) {
+    sql += ", DESCR_STATUS = :DESCR_STATUS";
+    params.Add("DESCR_STATUS").SetAsMemo(descricao);
+  }
+  ConexaoConfiguracao()->Executa(sql + " where SEQUENCIA = :SEQUENCIA", params);
+}
+
+template <class TLinha>
+void TdmPexoServicos::ExecutaPasso(TQuery& query, const char* inicio, const char* fim, TLinha linha) {
+  TPassoEmAndamento emAndamento;
+  GravaLog(inicio);
+  query.Close();
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next()) linha();
+  query.Close();
+  GravaLog(fim);
+}
+
+void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
+  const std::exception_ptr erro = std::current_exception();
+  principal_.EventosException(erro);
+  try {
+    TPexoBase requisicao;
+    requisicao.SetSequencia(sequencia);
+    requisicao.SetBaseIntegracao(ConexaoConfiguracao());
+    requisicao.AtualizaRequisicao(situacao, kCodigoFalhaExecucao, TextoFalhaExecucao(erro));
+  } catch (...) {
+    principal_.EventosException(std::current_exception());
+  }
+}
+
+bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
+                                      TResultadoOperacao& resultado) {
+  if (!operacao) return false;
+  TPedidoOperacao pedido;
+  pedido.sequencia = sequencia;
+  pedido.baseIntegracao = ConexaoConfiguracao();
+  pedido.baseTezmo = ConexaoIntegracao();
+  resultado = operacao(pedido);
+  return true;
+}
+
+void TdmPexoServicos::Requisicao(const TOperacaoRequisicao& operacao, std::int64_t sequencia) {
+  TResultadoOperacao resultado;
+  if (ExecutaOperacao(operacao, sequencia, resultado)) {
+    GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+  }
+}
+
+void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::string& tipoKind,
+                                   std::int64_t idEnvio, const std::string& empresa,
+                                   const std::string& texto) {
+  if (!leitor) return;  // a kind this build has no parser for
+  TPedidoLeitura pedido;
+  pedido.idEnvio = idEnvio;
+  pedido.empresa = empresa;
+  pedido.texto = texto;
+  pedido.tipoKind = tipoKind;
+  pedido.baseIntegracao = ConexaoConfiguracao();
+  pedido.baseTezmo = ConexaoIntegracao();
+  const TResultadoLeitura resultado = leitor(pedido);
+  if (!resultado.gravou) {
+    GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+    return;
+  }
+  GravaMensagemLog("Iniciando processamento - Tipo: [" + tipoKind + "] - Chave: [" + resultado.chaveNfe +
+                       "] - Req: [" + std::to_string(resultado.sequencia) + "]",
+                   true);
+}
+
+const TLeitorRequisicao* TdmPexoServicos::LeitorDoTipo(int tipoServico, std::string& tipoKind) const {
+  struct TLeitorDoTipo {
+    int tipoServico;
+    TLeitorRequisicao TCatalogoPexo::*leitor;
+    const char* tipoKind;
+  };
+  static constexpr TLeitorDoTipo kLeitores[] = {
+      {tsEnvio, &TCatalogoPexo::LeEnvioNfe, "ENVIO"},
+      {tsCancelamento, &TCatalogoPexo::LeEvento, "EVENTO"},
+      {tsConsulta, &TCatalogoPexo::LeConsulta, "CONSULTA"},
+      {tsEvento, &TCatalogoPexo::LeEvento, "EVENTO"},
+      {tsInutilizacao, &TCatalogoPexo::LeInutilizacao, "INUTILIZACAO"},
+      {tsImpressao, &TCatalogoPexo::LeImpressao, "IMPRESSAO"},
+      {tsCanInut, &TCatalogoPexo::LeCanInu, "CANCINUT"},
+  };
+  for (const TLeitorDoTipo& item : kLeitores) {
+    if (item.tipoServico == tipoServico) {
+      tipoKind = item.tipoKind;
+      return &(catalogo_.*item.leitor);
+    }
+  }
+  return nullptr;
+}
+
+void TdmPexoServicos::BuscaRequisicoes() {
+  ExecutaPasso(
+      qryRequisicoes, "Buscando novas requisições recebida do ERP - INICIO",
+      "Buscando novas requisições recebida do ERP - FIM", [this] {
+        TField& arquivo = qryRequisicoes.FieldByName("ARQUIVO");
+        if (arquivo.IsNull()) return;  // read again at the next tick
+        const std::string texto = arquivo.AsString();
+        const std::int64_t idEnvio = qryRequisicoes.FieldByName("ID_ENVIO").AsLargeInt();
+        const std::string empresa = qryRequisicoes.FieldByName("ID_EMPRESA").AsString();
+        try {
+          AtualizaEntrada(idEnvio, 7);
+          const std::vector<std::string> linhas = SeparaLinhas(texto);
+          if (linhas.empty()) return;
+          // CONSULTADEST, PEDIDODOWNLOAD, AQUISICAO and unknown texts have no reader.
+          std::string tipoKind;
+          if (const TLeitorRequisicao* leitor = LeitorDoTipo(TipoServico(linhas.front()), tipoKind)) {
+            LeRequisicao(*leitor, tipoKind, idEnvio, empresa, texto);
+          }
+        } catch (...) {
+          // The inbox row stays taken (7); the reason goes to the event log.
+          principal_.EventosException(std::current_exception());
+        }
+      });
+}
+
+void TdmPexoServicos::ProcessaEnvio() {
+  ExecutaPasso(qryAndamento, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
+               [this] {
+                 if (qryAndamento.FieldByName("XML_ORIGINAL").IsNull()) return;
+                 const std::int64_t sequencia = qryAndamento.FieldByName("SEQUENCIA").AsLargeInt();
+                 const std::string tipoKind = qryAndamento.FieldByName("TIPO_KIND").AsString();
+                 const char* prefixo = nullptr;
+                 const TOperacaoRequisicao* operacao = nullptr;
+                 if (tipoKind == "ENVIO") {
+                   prefixo = "Processando Nfe: [";
+                   operacao = &catalogo_.RequisicaoEnvio;
+                 } else if (tipoKind == "CONSULTA") {
+                   prefixo = "Consultando Nfe: [";
+                   operacao = &catalogo_.RequisicaoConsulta;
+                 } else if (tipoKind == "EVENTO" || tipoKind == "CANCELAMENTO") {
+                   prefixo = "Processando Evento: [";
+                   operacao = &catalogo_.RequisicaoEvento;
+                 } else if (tipoKind == "CANCINUT") {
+                   prefixo = "Processando Canc/Inut: [";
+                   operacao = &catalogo_.RequisicaoCanInu;
+                 } else if (tipoKind == "INUTILIZACAO") {
+                   prefixo = "Processando Inutilização: [";
+                   operacao = &catalogo_.RequisicaoInutilizacao;
+                 }
+                 // Other kinds (AQUISICAO, IMPRESSAO), and kinds whose operation this
+                 // build lacks, stay at 0.
+                 if (!operacao || !*operacao) return;
+                 try {
+                   AtualizaSituacao(sequencia, srEmProcessamento, "");
+                   GravaMensagemLog(prefixo + qryAndamento.FieldByName("CHAVE_NFE").AsString() + "]", true);
+                   Requisicao(*operacao, sequencia);
+                 } catch (...) {
+                   FalhaNaRequisicao(sequencia, srErro);
+                 }
+               });
+}
+
+void TdmPexoServicos::ProcessaRetorno() {
+  ExecutaPasso(
+      qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM", [this] {
+        if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
+        if (qryEnviadas.FieldByName("TIPO_KIND").AsString() != "ENVIO") return;
+        if (!catalogo_.RequisicaoEnvioRetorno) return;
+        const std::int64_t sequencia = qryEnviadas.FieldByName("SEQUENCIA").AsLargeInt();
+        try {
+          GravaMensagemLog(
+              "Processando retorno da Nfe: [" + qryEnviadas.FieldByName("CHAVE_NFE").AsString() + "]", true);
+          Requisicao(catalogo_.RequisicaoEnvioRetorno, sequencia);
+        } catch (...) {
+          FalhaNaRequisicao(sequencia, srErro);
+        }
+      });
+}
+
+void TdmPexoServicos::ProcessaImpressao() {
+  ExecutaPasso(
+      qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM", [this] {
+        const std::string tipoKind = qryRetorno.FieldByName("TIPO_KIND").AsString();
+        if (tipoKind != "ENVIO" && tipoKind != "IMPRESSAO") return;
+        if (!catalogo_.RequisicaoEnvioImpressao) return;
+        const std::int64_t sequencia = qryRetorno.FieldByName("SEQUENCIA").AsLargeInt();
+        try {
+          GravaMensagemLog("Imprimindo Nfe: [" + qryRetorno.FieldByName("CHAVE_NFE").AsString() + "]", true);
+          TResultadoOperacao resultado;
+          ExecutaOperacao(catalogo_.RequisicaoEnvioImpressao, sequencia, resultado);
+          if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+          if (tipoKind == "IMPRESSAO") AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
+        } catch (...) {
+          // An emission here is authorised and stored: it goes on to its
+          // finalisation, which answers the ERP with the authorisation. A print
+          // request ends in error.
+          FalhaNaRequisicao(sequencia, tipoKind == "ENVIO" ? srImpressa : srErro);
+        }
+      });
+}
+
+void TdmPexoServicos::ProcessaFinalizacao() {
+  ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO",
+               "Processando envio da NFe ao ERP - FIM", [this] {
+                 const std::string tipoKind = qryFinaliza.FieldByName("TIPO_KIND").AsString();
+                 const bool envio = tipoKind == "ENVIO";
+                 const TOperacaoRequisicao& operacao =
+                     envio ? catalogo_.RequisicaoFinaliza : catalogo_.RequisicaoEmail;
+                 if (!operacao) return;
+                 const std::int64_t sequencia = qryFinaliza.FieldByName("SEQUENCIA").AsLargeInt();
+                 const std::string chave = qryFinaliza.FieldByName("CHAVE_NFE").AsString();
+                 try {
+                   GravaMensagemLog((envio ? "Finalizando Nfe: [" : "Enviando email Nfe: [") + chave + "]",
+                                    true);
+                   TResultadoOperacao resultado;
+                   ExecutaOperacao(operacao, sequencia, resultado);
+                   if (envio ? !resultado.sucesso : !resultado.xMotivo.empty()) {
+                     GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+                   }
+                   TPexoBase requisicao;
+                   requisicao.SetSequencia(sequencia);
+                   requisicao.SetBaseIntegracao(ConexaoConfiguracao());
+                   requisicao.AtualizaRequisicao(srFinalizada);
+                 } catch (...) {
+                   // Ends here with the error on the row: finalising again at
+                   // every tick could answer the ERP twice.
+                   FalhaNaRequisicao(sequencia, srFinalizada);
+                 }
+               });
+}
+
+void TdmPexoServicos::tmMonitorDFTimer() {
+  if (ExecutandoBackup) return;
+  std::string cnpj;
+  if (!lstCNPJ.empty()) {
+    if (iPvPosicaoCert >= static_cast<int>(lstCNPJ.size())) iPvPosicaoCert = 0;
+    cnpj = lstCNPJ[iPvPosicaoCert];
+    ++iPvPosicaoCert;
+  }
+  RecolheTarefasTerminadas();
+  TTarefaDFe& tarefa = tarefasDFe_.emplace_back();
+  tarefa.thread = std::thread([this, cnpj, &tarefa] {
+    agendador_.Fila().ExecutaEAguarda([this, cnpj] { ProcessaDownloadAutomatico(cnpj); });
+    tarefa.terminada = true;
+  });
+}
+
+void TdmPexoServicos::RecolheTarefasTerminadas() {
+  for (auto it = tarefasDFe_.begin(); it != tarefasDFe_.end();) {
+    if (it->terminada) {
+      it->thread.join();
+      it = tarefasDFe_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TdmPexoServicos::ProcessaDownloadAutomatico(const std::string& cnpj) {
+  if (!catalogo_.ProcessaDFe) return;  // this build has no DF-e distribution
+  const std::string rotulo = cnpj.empty() ? "" : " - Empresa: [" + cnpj + "]";
+  GravaMensagemLog("Iniciando consulta de documentos destinados." + rotulo, true);
+  try {
+    catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao());
+  } catch (...) {
+    principal_.EventosException(std::current_exception());
+  }
+  GravaMensagemLog("Finalizando consulta de documentos destinados. " + rotulo, true);
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The request pipeline of the server. Each request tick runs five passes,
+// in this order:
+//   intake        qzeventrada rows with STATUS 0 become work rows (the inbox
+//                 row is set to 7 first, then the reader of its kind runs);
+//   sending       work rows at 0 go to their operation (set to 1 first);
+//   receipt       emission rows at 2 poll their lot result;
+//   printing      rows at 4 are printed (print requests then end at 9);
+//   finalisation  emission and e-mail rows at 3 or 8 answer the ERP and end
+//                 at 9.
+// One row is served at a time on the main thread; an error that escapes a
+// row's reader or operation is reported and recorded on that row, and the
+// pass goes on with the next row (see FalhaNaRequisicao).
+//
+// The DF-e timer starts, for each tick, a background thread that only hands
+// ProcessaDownloadAutomatico to the main thread and waits for it.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "uDadosQuery.h"
+#include "uPexoAgenda.h"
+#include "uPexoCatalogo.h"
+
+class TPexoPrincipal;
+
+// True while one of the five passes runs.
+extern bool ProcessandoVerificacao;
+
+// Result code written on a work row when an error escaped its operation.
+inline constexpr int kCodigoFalhaExecucao = 9030;
+// Result code written on a row found in state 1 at activation: an earlier
+// run stopped while serving it.
+inline constexpr int kCodigoProcessamentoInterrompido = 9029;
+inline constexpr const char* kTextoProcessamentoInterrompido =
+    "Processamento interrompido antes do fim (o servidor parou durante o atendimento). "
+    "Reprocesse a requisição.";
+
+class TdmPexoServicos {
+ public:
+  TdmPexoServicos(TPexoPrincipal& principal, TAgendador& agendador, TCatalogoPexo catalogo);
+  // Releases a DF-e thread still waiting for the main thread and joins it.
+  ~TdmPexoServicos();
+  TdmPexoServicos(const TdmPexoServicos&) = delete;
+  TdmPexoServicos& operator=(const TdmPexoServicos&) = delete;
+
+  // Points the five queries and cmdEntrada at the configuration connection,
+  // their SQL adapted to its kind.
+  void ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo);
+
+  TTemporizador& tmMonitorDF() { return *FtmMonitorDF; }
+  int PosicaoCertificado() const { return iPvPosicaoCert; }
+
+  // Dirty-read isolation on the configuration connection, and the DF-e
+  // rotation back to its first company.
+  void SetaParametros();
+  // Work rows left in state 1 by an earlier run: emission rows go back to 0
+  // (sending asks SEFAZ by the access key before authorising, so a second
+  // attempt cannot issue twice); the others end in 3 with a clear text.
+  void RecuperaRequisicoesInterrompidas();
+
+  // The five passes of a request tick.
+  void BuscaRequisicoes();
+  void ProcessaEnvio();
+  void ProcessaRetorno();
+  void ProcessaImpressao();
+  void ProcessaFinalizacao();
+
+  void AtualizaEntrada(std::int64_t idEnvio, int status);
+  void GravaMensagemLog(const std::string& mensagem, bool critico);
+
+  // The DF-e timer's handler, and the work it hands to the main thread.
+  void tmMonitorDFTimer();
+  void ProcessaDownloadAutomatico(const std::string& cnpj);
+
+ private:
+  struct TTarefaDFe {
+    std::thread thread;
+    std::atomic<bool> terminada{false};
+  };
+
+  // Runs one pass over its query: flag, start and end log lines, each row.
+  template <class TLinha>
+  void ExecutaPasso(TQuery& query, const char* inicio, const char* fim, TLinha linha);
+  // The reader of a request kind (TipoServico) and the TIPO_KIND it writes;
+  // null for the kinds that have none.
+  const TLeitorRequisicao* LeitorDoTipo(int tipoServico, std::string& tipoKind) const;
+  // Hands a request text to the reader of its kind.
+  void LeRequisicao(const TLeitorRequisicao& leitor, const std::string& tipoKind, std::int64_t idEnvio,
+                    const std::string& empresa, const std::string& texto);
+  // Runs an operation on a work row. False (and nothing ran) when this build
+  // has no such operation.
+  bool ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
+                       TResultadoOperacao& resultado);
+  // Runs an operation and reports its code and text.
+  void Requisicao(const TOperacaoRequisicao& operacao, std::int64_t sequencia);
+  // An error escaped the work row: report it and record it on the row, which
+  // moves to `situacao` with kCodigoFalhaExecucao.
+  void FalhaNaRequisicao(std::int64_t sequencia, int situacao);
+  void AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao);
+  void RecolheTarefasTerminadas();
+
+  TPexoPrincipal& principal_;
+  TAgendador& agendador_;
+  TCatalogoPexo catalogo_;
+  TQuery qryRequisicoes;
+  TQuery qryAndamento;
+  TQuery qryEnviadas;
+  TQuery qryRetorno;
+  TQuery qryFinaliza;
+  TCommand cmdEntrada;
+  std::unique_ptr<TTemporizador> FtmMonitorDF;
+  int iPvPosicaoCert = 0;
+  std::list<TTarefaDFe> tarefasDFe_;
+};

@@ -1,0 +1,118 @@
+#include "ServidorTeste.h"
+
+#include <stdexcept>
+
+#include "uCodePage.h"
+#include "uTezmoNFeBanco.h"
+#include "uTezmoNFeLog.h"
+
+namespace tezmo::test {
+
+std::vector<std::string> TSaidaEventosTeste::Mensagens() const {
+  std::vector<std::string> mensagens;
+  for (const auto& evento : eventos) mensagens.push_back(evento.mensagem);
+  return mensagens;
+}
+
+bool TSaidaEventosTeste::Contem(const std::string& mensagem) const {
+  for (const auto& evento : eventos) {
+    if (evento.mensagem == mensagem) return true;
+  }
+  return false;
+}
+
+int TSaidaEventosTeste::Conta(const std::string& prefixo) const {
+  int quantidade = 0;
+  for (const auto& evento : eventos) {
+    if (evento.mensagem.rfind(prefixo, 0) == 0) ++quantidade;
+  }
+  return quantidade;
+}
+
+TTemporizadorTeste& Teste(TTemporizador& temporizador) {
+  return dynamic_cast<TTemporizadorTeste&>(temporizador);
+}
+
+TInstalacaoTeste::TInstalacaoTeste() {
+  std::string saida;
+  const std::string base = PastaFontes() + "/db/sqlite/base.sql";
+  if (::tezmo::test::Executa("sqlite3 '" + BancoConfiguracao() + "' < '" + base + "'", &saida) != 0) {
+    throw std::runtime_error("base schema: " + saida);
+  }
+  if (::tezmo::test::Executa(
+          "sqlite3 '" + (pasta_ / "integracao.db") + "' 'create table ERP_TESTE (ID integer)'", &saida) !=
+      0) {
+    throw std::runtime_error("integration database: " + saida);
+  }
+  GravaArquivo(pasta_ / "TezmoNFeConexao.dat",
+               "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=" + BancoConfiguracao() +
+                   "\r\n[BANCO_TEZMO]\r\nTipo=SQLITE\r\nDataBase=" + (pasta_ / "integracao.db") + "\r\n");
+}
+
+TConexao& TInstalacaoTeste::Banco() {
+  if (!banco_) {
+    banco_ = ConexaoSQLite(BancoConfiguracao(), "", "");
+    banco_->Open();
+  }
+  return *banco_;
+}
+
+namespace {
+TParams Parametros(const std::vector<std::pair<std::string, TValor>>& valores) {
+  TParams params;
+  for (const auto& [nome, valor] : valores) params.Add(nome).SetValue(valor);
+  return params;
+}
+}  // namespace
+
+void TInstalacaoTeste::Executa(const std::string& sql,
+                               const std::vector<std::pair<std::string, TValor>>& valores) {
+  Banco().Executa(sql, Parametros(valores));
+}
+
+TResultado TInstalacaoTeste::Consulta(const std::string& sql,
+                                      const std::vector<std::pair<std::string, TValor>>& valores) {
+  return Banco().Consulta(sql, Parametros(valores));
+}
+
+std::string TInstalacaoTeste::Valor(const std::string& sql,
+                                    const std::vector<std::pair<std::string, TValor>>& valores) {
+  const TResultado r = Consulta(sql, valores);
+  if (r.linhas.empty()) return "";
+  return r.linhas.front().front().AsString();
+}
+
+std::string TInstalacaoTeste::LogDoDia() const {
+  const std::string arquivo = NomeArquivoLog(Now());
+  return ArquivoExiste(arquivo) ? AnsiToUtf8(LeArquivo(arquivo)) : "";
+}
+
+void TInstalacaoTeste::InsereEmpresa(const std::string& cnpj, const std::string& idServer,
+                                     const std::string& idInstancia, const std::string& nome, int codigoUf,
+                                     const std::string& pfx, const std::string& senhaArmazenada,
+                                     int ambiente) {
+  Executa(
+      "insert into QZEV_EMPRESAS (CNPJ, ID_SERVER, ID_INSTANCIA, DES_EMPRESA, COD_UF, AMBIENTE_DFE, CERTIF,"
+      " PASSWD_CERTIFICADO) values (:CNPJ, :S, :I, :NOME, :UF, :AMB, :CERTIF, :SENHA)",
+      {{"CNPJ", TValor::Texto(cnpj)},
+       {"S", TValor::Texto(idServer)},
+       {"I", TValor::Texto(idInstancia)},
+       {"NOME", TValor::Texto(nome)},
+       {"UF", TValor::Inteiro(codigoUf)},
+       {"AMB", TValor::Inteiro(ambiente)},
+       {"CERTIF", pfx.empty() ? TValor() : TValor::Bytes(pfx)},
+       {"SENHA", senhaArmazenada.empty() ? TValor() : TValor::Texto(senhaArmazenada)}});
+}
+
+std::int64_t TInstalacaoTeste::InsereEntrada(const char* arquivo, const std::string& empresa) {
+  Executa("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA) values (0, :ARQUIVO, 0, :EMPRESA)",
+          {{"ARQUIVO", arquivo ? TValor::Memo(arquivo) : TValor()}, {"EMPRESA", TValor::Texto(empresa)}});
+  return std::stoll(Valor("select max(ID_ENVIO) from qzeventrada"));
+}
+
+int TInstalacaoTeste::StatusEntrada(std::int64_t idEnvio) {
+  return std::stoi(
+      Valor("select STATUS from qzeventrada where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(idEnvio)}}));
+}
+
+}  // namespace tezmo::test

@@ -1,0 +1,100 @@
+#pragma once
+// What the server's tests share: a program folder with a real SQLite
+// configuration database made from db/sqlite/base.sql, the connection file
+// naming it, a main loop played by hand (timers fired and queued calls run
+// by the test) and an event log kept as a list.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+#include "uDadosConexao.h"
+#include "uPexoAgenda.h"
+#include "uPexoSaidaEventos.h"
+
+namespace tezmo::test {
+
+class TTemporizadorTeste : public TTemporizador {
+ public:
+  int Interval() const override { return intervalo_; }
+  void SetInterval(int milissegundos) override { intervalo_ = milissegundos; }
+  bool Enabled() const override { return ligado_; }
+  void SetEnabled(bool ligado) override { ligado_ = ligado; }
+  // Fires the timer as the main loop would (whether enabled or not).
+  void Dispara() { TTemporizador::Dispara(); }
+
+ private:
+  int intervalo_ = 0;
+  bool ligado_ = false;
+};
+
+class TAgendadorTeste : public TAgendador {
+ public:
+  std::unique_ptr<TTemporizador> CriaTemporizador() override {
+    return std::make_unique<TTemporizadorTeste>();
+  }
+  void ProcessaMensagens() override { ++bombeamentos; }
+  TDateTime Agora() override { return agora > 0 ? agora : Now(); }
+
+  int bombeamentos = 0;
+  TDateTime agora = 0;  // 0: the real clock
+};
+
+struct TEventoTeste {
+  std::string mensagem;
+  bool critico;
+};
+
+class TSaidaEventosTeste : public TSaidaEventos {
+ public:
+  void GravaEvento(const std::string& mensagem, bool critico) override {
+    eventos.push_back({mensagem, critico});
+  }
+  // The messages, in order.
+  std::vector<std::string> Mensagens() const;
+  bool Contem(const std::string& mensagem) const;
+  // How many messages start with `prefixo`.
+  int Conta(const std::string& prefixo) const;
+
+  std::vector<TEventoTeste> eventos;
+};
+
+TTemporizadorTeste& Teste(TTemporizador& temporizador);
+
+// A program folder holding the configuration database (config.db, made from
+// the base schema, version 2.00), an empty integration database and the
+// connection file naming both.
+class TInstalacaoTeste {
+ public:
+  TInstalacaoTeste();
+
+  const std::string& Pasta() const { return pasta_.Caminho(); }
+  std::string BancoConfiguracao() const { return pasta_ / "config.db"; }
+  // A connection of the test's own to the configuration database.
+  TConexao& Banco();
+  // Runs a statement with "?" free, named parameters given in order.
+  void Executa(const std::string& sql, const std::vector<std::pair<std::string, TValor>>& valores = {});
+  TResultado Consulta(const std::string& sql,
+                      const std::vector<std::pair<std::string, TValor>>& valores = {});
+  // The first column of the first row as text ("" when there is none).
+  std::string Valor(const std::string& sql, const std::vector<std::pair<std::string, TValor>>& valores = {});
+  // Today's daily log, UTF-8 ("" when there is none yet).
+  std::string LogDoDia() const;
+
+  // A company of QZEV_EMPRESAS with the given certificate bytes and stored
+  // password (either may be empty).
+  void InsereEmpresa(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia,
+                     const std::string& nome, int codigoUf, const std::string& pfx,
+                     const std::string& senhaArmazenada, int ambiente = 2);
+  // An inbox row; a null ARQUIVO when `arquivo` is nullptr. Returns ID_ENVIO.
+  std::int64_t InsereEntrada(const char* arquivo, const std::string& empresa = "11222333000181@1@1");
+  int StatusEntrada(std::int64_t idEnvio);
+
+ private:
+  PastaProgramaTemporaria pasta_;
+  std::shared_ptr<TConexao> banco_;
+};
+
+}  // namespace tezmo::test

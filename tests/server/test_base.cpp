@@ -1,0 +1,265 @@
+// The operation base (work row, return lines, documents) and the request
+// parser base (work row insert, SEQUENCIA) on a real SQLite database.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "ServidorTeste.h"
+#include "uPexoBase.h"
+#include "uPexoImpressoras.h"
+#include "uTezmoNFeAtualizaBanco.h"
+#include "uTezmoNFeBanco.h"
+#include "uTezmoNFeLog.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+class Base : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string erro;
+    ASSERT_TRUE(AtualizaVersaoBanco(Banco(), 2.0, erro)) << erro;
+  }
+  TBanco& Banco() {
+    if (!banco_.Conectado()) {
+      banco_.SetTipo(tbSQLite);
+      banco_.SetDataBase(instalacao.BancoConfiguracao());
+      EXPECT_TRUE(banco_.Abrir()) << banco_.Aviso();
+    }
+    return banco_;
+  }
+  // An operation on the work row `sequencia` of company 11222333000181@1@1.
+  std::unique_ptr<TPexoBase> Operacao(std::int64_t sequencia = 1) {
+    auto op = std::make_unique<TPexoBase>();
+    op->SetSequencia(sequencia);
+    op->SetBaseIntegracao(Banco().Conexao());
+    return op;
+  }
+  std::unique_ptr<TMensagem> Parser() {
+    auto p = std::make_unique<TMensagem>();
+    p->SetBaseIntegracao(Banco().Conexao());
+    p->SetEmitente("11222333000181");
+    p->SetIdServer("1");
+    p->SetIdInstancia("1");
+    return p;
+  }
+
+  TInstalacaoTeste instalacao;
+  TBanco banco_;
+};
+
+TEST_F(Base, ParserWritesTheWorkRowAndTheOperationReadsIt) {
+  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
+  auto parser = Parser();
+  ASSERT_TRUE(parser->LerRequisicao("0000;4.00;ENVIO\r\n1000;1\r\n"));
+  parser->SetChaveNfe("35261211222333000181550010000001231000001234");
+  parser->SetXml("<NFe>ção</NFe>");
+  ASSERT_TRUE(parser->GravaRequisicao(77, "ENVIO"));
+  EXPECT_EQ(parser->Sequencia(), 1);
+  EXPECT_EQ(parser->CStat(), "");
+
+  auto op = Operacao(1);
+  ASSERT_TRUE(op->LerRequisicao());
+  EXPECT_EQ(op->Xml(), "<NFe>ção</NFe>");
+  EXPECT_EQ(op->ChaveNfe(), "35261211222333000181550010000001231000001234");
+  EXPECT_EQ(op->TipoKind(), "ENVIO");
+  EXPECT_EQ(op->Kind(), 0);
+  EXPECT_EQ(op->Situacao(), 0);
+  EXPECT_EQ(op->CStat(), "0");
+  EXPECT_EQ(op->XMotivo(), "Requisição recebida para processamento");
+  EXPECT_EQ(instalacao.Valor("select MSG_ENTRADA from QZEV_REQANDAMENTO"), "0000;4.00;ENVIO\r\n1000;1\r\n");
+  EXPECT_EQ(instalacao.Valor("select ID_ENVIO from QZEV_REQANDAMENTO"), "77");
+  EXPECT_EQ(instalacao.Valor("select COPIA from QZEV_REQANDAMENTO"), "1");
+
+  // A missing row: False and nothing read.
+  auto ausente = Operacao(99);
+  EXPECT_FALSE(ausente->LerRequisicao());
+  EXPECT_EQ(ausente->Kind(), -1);
+}
+
+TEST_F(Base, SequenceIsHighestPlusOne) {
+  EXPECT_EQ(Parser()->SequenciaRequisicao(), 1);
+  for (int s : {1, 2, 7}) {
+    instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO) values (:S, 9)",
+                       {{"S", TValor::Inteiro(s)}});
+  }
+  EXPECT_EQ(Parser()->SequenciaRequisicao(), 8);
+}
+
+TEST_F(Base, CopiesAndStartingState) {
+  struct Caso {
+    const char* copia;
+    const char* tipo;
+    const char* esperadaCopia;
+    const char* esperadaSituacao;
+  };
+  const Caso casos[] = {{"", "ENVIO", "1", "0"},
+                        {"dois", "ENVIO", "1", "0"},
+                        {"2", "ENVIO", "2", "0"},
+                        {"3", "IMPRESSAO", "3", "4"}};
+  class TParserCopia : public TMensagem {
+   public:
+    void Copia(const std::string& c) { FCopia = c; }
+  };
+  for (const Caso& caso : casos) {
+    TParserCopia p;
+    p.SetBaseIntegracao(Banco().Conexao());
+    p.LerRequisicao("0000");
+    p.Copia(caso.copia);
+    ASSERT_TRUE(p.GravaRequisicao(1, caso.tipo));
+    EXPECT_EQ(instalacao.Valor("select COPIA from QZEV_REQANDAMENTO where SEQUENCIA = :S",
+                               {{"S", TValor::Inteiro(p.Sequencia())}}),
+              caso.esperadaCopia)
+        << caso.copia;
+    EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO where SEQUENCIA = :S",
+                               {{"S", TValor::Inteiro(p.Sequencia())}}),
+              caso.esperadaSituacao);
+  }
+}
+
+TEST_F(Base, TwoWritersNeverShareASequence) {
+  // Two connections to one file, as the server and the monitor have.
+  constexpr int kPorEscritor = 40;
+  auto escreve = [&](std::vector<std::int64_t>& obtidas) {
+    auto conexao = ConexaoSQLite(instalacao.BancoConfiguracao(), "", "");
+    conexao->Open();
+    for (int i = 0; i < kPorEscritor; ++i) {
+      TMensagem p;
+      p.SetBaseIntegracao(conexao);
+      p.LerRequisicao("0000;4.00;CONSULTA");
+      if (p.GravaRequisicao(i, "CONSULTA")) obtidas.push_back(p.Sequencia());
+    }
+  };
+  std::vector<std::int64_t> a, b;
+  std::thread outro([&] { escreve(b); });
+  escreve(a);
+  outro.join();
+  EXPECT_EQ(a.size() + b.size(), 2u * kPorEscritor);
+  std::set<std::int64_t> todas(a.begin(), a.end());
+  todas.insert(b.begin(), b.end());
+  EXPECT_EQ(todas.size(), 2u * kPorEscritor);
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), std::to_string(2 * kPorEscritor));
+}
+
+TEST_F(Base, InsertFailureGives9020) {
+  instalacao.Executa("drop table QZEV_REQANDAMENTO");
+  instalacao.Executa("create table QZEV_REQANDAMENTO (SEQUENCIA integer primary key)");
+  auto p = Parser();
+  p->LerRequisicao("0000");
+  p->SetChaveNfe("CHAVE");
+  EXPECT_FALSE(p->GravaRequisicao(1, "ENVIO"));
+  EXPECT_EQ(p->CStat(), "9020");
+  EXPECT_EQ(p->XMotivo().rfind("Erro ao gravar requisiçao: [CHAVE] - ", 0), 0u);
+  EXPECT_NE(instalacao.LogDoDia().find("Erro ao gravar requisiçao: [CHAVE] - "), std::string::npos);
+}
+
+TEST_F(Base, UpdatesBindTheirValues) {
+  instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO, CODIGO_STATUS) values (5, 1, 0)");
+  auto op = Operacao(5);
+  const std::string perigoso = "x'; drop table qzevsaida; --";
+  op->AtualizaRequisicao(2, 103, perigoso, "3510000012345", "<ret/>");
+  EXPECT_EQ(
+      instalacao.Valor("select DESCR_STATUS || '|' || RECIBO_ENVIO || '|' || XML_RETORNO || '|' || SITUACAO"
+                       " || '|' || CODIGO_STATUS from QZEV_REQANDAMENTO"),
+      perigoso + "|3510000012345|<ret/>|2|103");
+  op->AtualizaRequisicao(9031, "lote em processamento");
+  op->AtualizaXmlEnviado("<assinado/>");
+  op->AtualizaRequisicao(4);
+  EXPECT_EQ(
+      instalacao.Valor("select SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS || '|' || XML_ENVIADO"
+                       " from QZEV_REQANDAMENTO"),
+      "4|9031|lote em processamento|<assinado/>");
+}
+
+TEST_F(Base, ReturnLinesAlwaysNew) {
+  auto op = Operacao();
+  for (int situacao : {8, 0})
+    op->GravaRetornoTxt("linha;" + std::to_string(situacao), situacao, 0, "100", "ok");
+  const TResultado r =
+      instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
+  ASSERT_EQ(r.linhas.size(), 2u);
+  for (const auto& linha : r.linhas) {
+    EXPECT_EQ(linha[1].AsInteger(), 0);
+    EXPECT_EQ(linha[2].AsInteger(), 0);
+    EXPECT_EQ(linha[3].AsString(), "@@");  // no row read: the company key of empty parts
+  }
+  EXPECT_NE(instalacao.LogDoDia().find("Retorno ao ERP gravado com sucesso para a NF-e: [] - Req.: [linha;8] "
+                                       "- Kind: [0] - Status: [100-ok]"),
+            std::string::npos);
+}
+
+TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
+  instalacao.Executa(
+      "insert into QZEV_REQANDAMENTO (SEQUENCIA, EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, XML_ORIGINAL)"
+      " values (1, '11222333000181', '1', '1', 'K1', '<x/>')");
+  auto op = Operacao();
+  ASSERT_TRUE(op->LerRequisicao());
+  op->GravaRetornoXml("1234", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N");
+  op->SetChaveNfe("OUTRA");
+  op->GravaRetornoXml("1234", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N");
+  EXPECT_EQ(op->CStat(), "");
+  const TResultado r = instalacao.Consulta(
+      "select ID_EMPRESA, ID_NFCAPA, XML, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO from "
+      "qzevnotas");
+  ASSERT_EQ(r.linhas.size(), 1u);
+  EXPECT_EQ(r.linhas[0][0].AsString(), "11222333000181@1@1");
+  EXPECT_EQ(r.linhas[0][1].AsInteger(), 1234);
+  EXPECT_NE(r.linhas[0][2].AsString().find("v2"), std::string::npos);
+  EXPECT_EQ(r.linhas[0][3].AsInteger(), 1);
+  EXPECT_EQ(r.linhas[0][4].AsString(), "11222333000181");
+  EXPECT_EQ(r.linhas[0][5].AsString(), "K1");
+  EXPECT_EQ(r.linhas[0][6].AsInteger(), 123);
+  EXPECT_EQ(r.linhas[0][7].AsInteger(), 1);
+
+  op->GravaRetornoXml("1234", "<evento>1</evento>", "E");
+  op->GravaRetornoXml("1234", "<evento>2</evento>", "E");
+  op->GravaRetornoXml("1234", "<canc/>", "C");
+  op->GravaRetornoXml("999", "<canc/>", "C");
+  EXPECT_EQ(instalacao.Valor("select XML_EVENTO || XML_CANC from qzevnotas"), "<evento>2</evento><canc/>");
+  EXPECT_EQ(instalacao.Valor("select count(*) from qzevnotas"), "1");
+
+  const std::string pdf = instalacao.Pasta() + "/danfe.pdf";
+  GravaArquivo(pdf, std::string("%PDF-1.4\0binario", 16));
+  op->GravaDanfe("1234", pdf);
+  op->GravaDanfe("999", pdf);
+  op->GravaDanfe("1234", instalacao.Pasta() + "/nao-existe.pdf");
+  EXPECT_EQ(instalacao.Valor("select length(danfe_nfe) from qzevnotas"), "16");
+  EXPECT_EQ(op->CStat(), "");
+}
+
+TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
+  instalacao.Executa(
+      "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE) values ('11222333000181', '1', "
+      "'1', 'K')");
+  instalacao.Executa(
+      "insert into QZEV_REQANDAMENTO (SEQUENCIA, EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, XML_ORIGINAL)"
+      " values (1, '11222333000181', '1', '1', 'K', '<x/>')");
+  auto op = Operacao();
+  ASSERT_TRUE(op->LerRequisicao());  // the company has no QZEV_EMPRESAS row: environment 0
+  op->AtualizaEvento("210210", "135");
+  EXPECT_EQ(instalacao.Valor("select STATUS_EVENTO || '|' || ULTIMO_EVENTO from QZEV_DESTDFE"), "135|210210");
+  EXPECT_THROW(op->AtualizaEvento("210210", "13x"), std::invalid_argument);
+  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
+  EXPECT_EQ(Parser()->Ambiente("11222333000181", "1", "1"), 1);
+  EXPECT_EQ(Parser()->Ambiente("11222333000181", "1", "2"), 0);
+}
+
+TEST_F(Base, PrinterFoundIgnoringCase) {
+  DefineProvedorImpressoras([] { return std::vector<std::string>{"PDF", "HP_LaserJet_Sala"}; });
+  auto op = Operacao();
+  EXPECT_EQ(op->IndexImpressora("hp_laserjet_sala"), 1);
+  EXPECT_EQ(op->IndexImpressora("Outra"), -1);
+  DefineProvedorImpressoras(nullptr);
+  EXPECT_EQ(op->IndexImpressora("PDF"), -1);
+}
+
+TEST(SeparaLinhas, LineBreaksOfEveryKind) {
+  EXPECT_EQ(SeparaLinhas("a\r\nb\nc\rd\r\n"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(SeparaLinhas("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_TRUE(SeparaLinhas("").empty());
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+// The request tick driven directly, headless, over a real SQLite
+// configuration database: intake of every request kind, the passes over the
+// work table, errors that escape a row, interrupted rows, the DF-e rotation.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ServidorTeste.h"
+#include "uPexoBase.h"
+#include "uPexoCatalogo.h"
+#include "uPexoMenu.h"
+#include "uTezmoNFeConfiguracao.h"
+#include "uTezmoNFeLog.h"
+#include "uTxtFramework.h"
+#include "uVorquelCertificado.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+// A parser that takes field 2 of the last line as the access key; a text
+// with the line "EXPLODE" raises.
+class TParserTeste : public TMensagem {
+ public:
+  bool LerRequisicao(const std::string& texto) {
+    if (!TMensagem::LerRequisicao(texto)) return false;
+    if (FMensagem.back() == "EXPLODE") throw std::runtime_error("parser falhou");
+    SetChaveNfe(SeparaCampos(FMensagem.back(), 2, ';'));
+    SetXml("<NFe>" + ChaveNfe() + "</NFe>");
+    FVersao = "4.00";
+    return true;
+  }
+};
+
+// An operation that ends its row at 9 with 100, or raises when the row's
+// XML says FALHA.
+class TOperacaoTeste : public TPexoBase {
+ public:
+  bool Executa() {
+    if (!LerRequisicao()) return false;
+    if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
+    SetCStat("100");
+    SetXMotivo("Autorizado o uso da NF-e");
+    AtualizaRequisicao(9, 100, XMotivo());
+    return true;
+  }
+  bool Imprime() {
+    LerRequisicao();
+    if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
+    AtualizaRequisicao(8);
+    return true;
+  }
+};
+
+class Pipeline : public ::testing::Test {
+ protected:
+  void SetUp() override { ExecutandoBackup = false; }
+  void TearDown() override { menu.reset(); }
+
+  // Starts the server with the given catalogue (the build's own when none).
+  void Inicia(TCatalogoPexo catalogo) {
+    menu = std::make_unique<TPexoMenu>(saida, agendador, std::move(catalogo));
+    menu->FormShow({});
+    saida.eventos.clear();
+  }
+  TCatalogoPexo CatalogoCompleto() {
+    TCatalogoPexo c;
+    c.LeEnvioNfe = c.LeEvento = c.LeConsulta = c.LeInutilizacao = c.LeImpressao = c.LeCanInu =
+        Leitor<TParserTeste>();
+    c.RequisicaoEnvio = c.RequisicaoConsulta = c.RequisicaoEvento = c.RequisicaoCanInu =
+        c.RequisicaoInutilizacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
+    c.RequisicaoEnvioImpressao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Imprime);
+    return c;
+  }
+  void Tick() { menu->Principal().tmProcessaRequisicaoTimer(); }
+  std::int64_t InsereTrabalho(const std::string& tipoKind, int situacao, const char* xml = "<NFe/>",
+                              const std::string& chave = "CHAVE") {
+    instalacao.Executa(
+        "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL,"
+        " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA)"
+        " values ((select coalesce(max(SEQUENCIA), 0) + 1 from QZEV_REQANDAMENTO), 0, :T, :C, :S, :X, 0,"
+        " '11222333000181', '1', '1')",
+        {{"T", TValor::Texto(tipoKind)},
+         {"C", TValor::Texto(chave)},
+         {"S", TValor::Inteiro(situacao)},
+         {"X", xml ? TValor::Memo(xml) : TValor()}});
+    return std::stoll(instalacao.Valor("select max(SEQUENCIA) from QZEV_REQANDAMENTO"));
+  }
+  std::string Coluna(const std::string& coluna, std::int64_t sequencia) {
+    return instalacao.Valor("select " + coluna + " from QZEV_REQANDAMENTO where SEQUENCIA = :S",
+                            {{"S", TValor::Inteiro(sequencia)}});
+  }
+  int Trabalhos() { return std::stoi(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO")); }
+
+  TInstalacaoTeste instalacao;
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  std::unique_ptr<TPexoMenu> menu;
+};
+
+const std::vector<std::string> kTodosOsTipos = {
+    "ENVIO",    "CANCELAMENTO", "CONSULTA",       "EVENTO",    "INUTILIZACAO", "IMPRESSAO",
+    "CANCINUT", "CONSULTADEST", "PEDIDODOWNLOAD", "AQUISICAO", "OUTRA_COISA"};
+
+TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndNothingElseHappens) {
+  Inicia(CatalogoPexo());
+  std::vector<std::int64_t> ids;
+  for (const std::string& tipo : kTodosOsTipos)
+    ids.push_back(instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;1").c_str()));
+  const std::int64_t vazio = instalacao.InsereEntrada("");
+  const std::int64_t nulo = instalacao.InsereEntrada(nullptr);
+  Tick();
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(instalacao.StatusEntrada(ids[i]), 7) << kTodosOsTipos[i];
+  EXPECT_EQ(instalacao.StatusEntrada(vazio), 7);
+  EXPECT_EQ(instalacao.StatusEntrada(nulo), 0);
+  EXPECT_EQ(Trabalhos(), 0);
+  EXPECT_EQ(saida.Mensagens(), std::vector<std::string>{"Verificando requisição"});
+  EXPECT_FALSE(saida.eventos.front().critico);
+  // The null row is read again at the next tick and still left alone.
+  Tick();
+  EXPECT_EQ(instalacao.StatusEntrada(nulo), 0);
+}
+
+TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {
+  Inicia(CatalogoCompleto());
+  const std::map<std::string, std::string> tipoKind = {
+      {"ENVIO", "ENVIO"},      {"CANCELAMENTO", "EVENTO"},       {"CONSULTA", "CONSULTA"},
+      {"EVENTO", "EVENTO"},    {"INUTILIZACAO", "INUTILIZACAO"}, {"IMPRESSAO", "IMPRESSAO"},
+      {"CANCINUT", "CANCINUT"}};
+  for (const std::string& tipo : kTodosOsTipos) {
+    instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;K-" + tipo).c_str());
+  }
+  // Only intake: stop the other passes from serving the rows.
+  menu->dmPexoServicos().BuscaRequisicoes();
+  EXPECT_EQ(std::stoi(instalacao.Valor("select count(*) from qzeventrada where STATUS = 7")),
+            static_cast<int>(kTodosOsTipos.size()));
+  EXPECT_EQ(Trabalhos(), 7);
+  for (const auto& [tipo, esperado] : tipoKind) {
+    const TResultado r = instalacao.Consulta(
+        "select TIPO_KIND, SITUACAO, CODIGO_STATUS, DESCR_STATUS, ID_EMPRESA_OK from (select *, "
+        " EMITENTE || '@' || ID_SERVER || '@' || ID_INSTANCIA as ID_EMPRESA_OK from QZEV_REQANDAMENTO)"
+        " where CHAVE_NFE = :C",
+        {{"C", TValor::Texto("K-" + tipo)}});
+    ASSERT_EQ(r.linhas.size(), 1u) << tipo;
+    EXPECT_EQ(r.linhas[0][0].AsString(), esperado);
+    EXPECT_EQ(r.linhas[0][1].AsInteger(), tipo == "IMPRESSAO" ? 4 : 0);
+    EXPECT_EQ(r.linhas[0][2].AsInteger(), 0);
+    EXPECT_EQ(r.linhas[0][3].AsString(), "Requisição recebida para processamento");
+    EXPECT_EQ(r.linhas[0][4].AsString(), "11222333000181@1@1");
+    EXPECT_EQ(
+        saida.Conta("Iniciando processamento - Tipo: [" + esperado + "] - Chave: [K-" + tipo + "] - Req: ["),
+        1);
+  }
+}
+
+TEST_F(Pipeline, RowsAreServedInTheTickThatTakesThemAndAnEscapedErrorEndsInThree) {
+  Inicia(CatalogoCompleto());
+  const std::int64_t falha = instalacao.InsereEntrada("0000;4.00;ENVIO\n1000;FALHA");
+  const std::int64_t boa = instalacao.InsereEntrada("0000;4.00;ENVIO\n1000;BOA");
+  const std::int64_t impressao = instalacao.InsereEntrada("0000;4.00;IMPRESSAO\n1000;IMP");
+  const std::int64_t explode = instalacao.InsereEntrada("0000;4.00;ENVIO\nEXPLODE");
+  Tick();
+  for (std::int64_t id : {falha, boa, impressao, explode}) EXPECT_EQ(instalacao.StatusEntrada(id), 7);
+
+  const std::string seqFalha =
+      instalacao.Valor("select SEQUENCIA from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'");
+  EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'"), "3");
+  EXPECT_EQ(instalacao.Valor("select CODIGO_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'"),
+            "9030");
+  EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'FALHA'"),
+            "Falha de execução: [operação falhou]");
+  EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO where CHAVE_NFE = 'BOA'"), "9");
+  EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO where CHAVE_NFE = 'IMP'"), "9");
+  EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'IMP'"),
+            "NFe impressa");
+  EXPECT_EQ(Trabalhos(), 3);  // the request whose parser raised has no work row
+
+  EXPECT_TRUE(saida.Contem("Processando Nfe: [FALHA]"));
+  EXPECT_TRUE(saida.Contem("Falha de execução: [operação falhou]"));
+  EXPECT_TRUE(saida.Contem("Processando Nfe: [BOA]"));
+  EXPECT_TRUE(saida.Contem("100 - Autorizado o uso da NF-e"));
+  EXPECT_TRUE(saida.Contem("Imprimindo Nfe: [IMP]"));
+  EXPECT_TRUE(saida.Contem("Falha de execução: [parser falhou]"));
+  EXPECT_FALSE(ProcessandoVerificacao);
+
+  const std::string log = instalacao.LogDoDia();
+  std::size_t posicao = 0;
+  for (const char* linha :
+       {"Buscando novas requisições recebida do ERP - INICIO",
+        "Buscando novas requisições recebida do ERP - FIM", "Processando ENVIO ao SEFAZ - INICIO",
+        "Processando ENVIO ao SEFAZ - FIM", "Processando RETORNO do SEFAZ - INICIO",
+        "Processando RETORNO do SEFAZ - FIM", "Processando IMPRESSÃO da NFe - INICIO",
+        "Processando IMPRESSÃO da NFe - FIM", "Processando envio da NFe ao ERP - INICIO",
+        "Processando envio da NFe ao ERP - FIM", "Liberando memória... Total:[",
+        "Memória atual... Total:["}) {
+    posicao = log.find(linha, posicao);
+    ASSERT_NE(posicao, std::string::npos) << linha;
+  }
+}
+
+TEST_F(Pipeline, TheTickTurnsTheTimerBackOnOnlyForAnActiveService) {
+  Inicia(CatalogoPexo());
+  Tick();
+  EXPECT_FALSE(Teste(menu->Principal().tmProcessaRequisicao()).Enabled());
+  menu->Principal().AtivaVerificacao();
+  Tick();
+  EXPECT_TRUE(Teste(menu->Principal().tmProcessaRequisicao()).Enabled());
+  EXPECT_TRUE(Teste(menu->dmPexoServicos().tmMonitorDF()).Enabled());
+}
+
+TEST_F(Pipeline, SendingPassByType) {
+  Inicia(CatalogoCompleto());
+  const std::int64_t cancelamento = InsereTrabalho("CANCELAMENTO", 0, "<e/>", "CANC");
+  const std::int64_t aquisicao = InsereTrabalho("AQUISICAO", 0);
+  const std::int64_t impressao = InsereTrabalho("IMPRESSAO", 0);
+  const std::int64_t semXml = InsereTrabalho("ENVIO", 0, nullptr);
+  const std::int64_t tomada = InsereTrabalho("CONSULTA", 1);
+  menu->dmPexoServicos().ProcessaEnvio();
+  EXPECT_EQ(Coluna("SITUACAO", cancelamento), "9");
+  EXPECT_TRUE(saida.Contem("Processando Evento: [CANC]"));
+  EXPECT_EQ(Coluna("SITUACAO", aquisicao), "0");
+  EXPECT_EQ(Coluna("SITUACAO", impressao), "0");
+  EXPECT_EQ(Coluna("SITUACAO", semXml), "0");
+  EXPECT_EQ(Coluna("SITUACAO", tomada), "1");
+}
+
+TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
+  Inicia(CatalogoPexo());
+  const std::vector<std::pair<std::string, int>> linhas = {{"ENVIO", 0},    {"CONSULTA", 0}, {"EVENTO", 0},
+                                                           {"ENVIO", 2},    {"ENVIO", 4},    {"ENVIO", 3},
+                                                           {"AQUISICAO", 8}};
+  std::vector<std::int64_t> sequencias;
+  for (const auto& [tipo, situacao] : linhas) sequencias.push_back(InsereTrabalho(tipo, situacao));
+  Tick();
+  for (std::size_t i = 0; i < linhas.size(); ++i) {
+    EXPECT_EQ(Coluna("SITUACAO", sequencias[i]), std::to_string(linhas[i].second)) << linhas[i].first;
+  }
+  EXPECT_EQ(saida.Mensagens(), std::vector<std::string>{"Verificando requisição"});
+}
+
+TEST_F(Pipeline, EscapedErrorsPerPass) {
+  TCatalogoPexo c = CatalogoCompleto();
+  c.RequisicaoEnvioRetorno = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
+  c.RequisicaoFinaliza =
+      Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> bool { throw std::runtime_error("final"); });
+  Inicia(std::move(c));
+  const std::int64_t retorno = InsereTrabalho("ENVIO", 2, "<FALHA/>");
+  const std::int64_t impressaoEnvio = InsereTrabalho("ENVIO", 4, "<FALHA/>");
+  const std::int64_t impressaoPedido = InsereTrabalho("IMPRESSAO", 4, "<FALHA/>");
+  Tick();
+  // Receipt: ends in error and is finalised in the same tick; finalisation
+  // raised too, so it ends at 9 with the error on the row.
+  EXPECT_EQ(Coluna("SITUACAO", retorno), "9");
+  EXPECT_EQ(Coluna("CODIGO_STATUS", retorno), "9030");
+  EXPECT_EQ(Coluna("DESCR_STATUS", retorno), "Falha de execução: [final]");
+  // An authorised emission whose printing raised goes on to finalisation.
+  EXPECT_EQ(Coluna("SITUACAO", impressaoEnvio), "9");
+  EXPECT_EQ(Coluna("SITUACAO", impressaoPedido), "3");
+  EXPECT_EQ(Coluna("DESCR_STATUS", impressaoPedido), "Falha de execução: [impressora falhou]");
+}
+
+TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
+  std::vector<std::int64_t> finalizadas, emails;
+  TCatalogoPexo c;
+  c.RequisicaoFinaliza = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
+    finalizadas.push_back(op.Sequencia());
+    op.SetCStat("9023");
+    op.SetXMotivo("sem documento");
+    return false;
+  });
+  c.RequisicaoEmail = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
+    emails.push_back(op.Sequencia());
+    op.SetCStat("9900");
+  });
+  Inicia(std::move(c));
+  const std::int64_t envio = InsereTrabalho("ENVIO", 8, "<x/>", "K1");
+  const std::int64_t aquisicao = InsereTrabalho("AQUISICAO", 3, "<x/>", "K2");
+  const std::int64_t consulta = InsereTrabalho("CONSULTA", 3);
+  Tick();
+  EXPECT_EQ(finalizadas, std::vector<std::int64_t>{envio});
+  EXPECT_EQ(emails, std::vector<std::int64_t>{aquisicao});
+  EXPECT_EQ(Coluna("SITUACAO", envio), "9");
+  EXPECT_EQ(Coluna("SITUACAO", aquisicao), "9");
+  EXPECT_EQ(Coluna("SITUACAO", consulta), "3");
+  EXPECT_TRUE(saida.Contem("Finalizando Nfe: [K1]"));
+  EXPECT_TRUE(saida.Contem("9023 - sem documento"));
+  EXPECT_TRUE(saida.Contem("Enviando email Nfe: [K2]"));
+  EXPECT_EQ(saida.Conta("9900"), 0);  // an e-mail step with an empty text is not reported
+}
+
+TEST_F(Pipeline, ActivationRecoversRowsLeftInStateOne) {
+  Inicia(CatalogoPexo());
+  const std::int64_t envio = InsereTrabalho("ENVIO", 1);
+  const std::int64_t evento = InsereTrabalho("EVENTO", 1);
+  const std::int64_t pronta = InsereTrabalho("ENVIO", 9);
+  Certificados.clear();
+  // Recovery belongs to an activation that starts the service.
+  menu->dmPexoServicos().RecuperaRequisicoesInterrompidas();
+  EXPECT_EQ(Coluna("SITUACAO", envio), "0");
+  EXPECT_EQ(Coluna("SITUACAO", evento), "3");
+  EXPECT_EQ(Coluna("CODIGO_STATUS", evento), "9029");
+  EXPECT_EQ(Coluna("DESCR_STATUS", evento), kTextoProcessamentoInterrompido);
+  EXPECT_EQ(Coluna("SITUACAO", pronta), "9");
+  EXPECT_TRUE(saida.Contem("Emissões interrompidas devolvidas para envio: [1]"));
+  EXPECT_TRUE(saida.Contem("Requisições interrompidas encerradas com erro 9029: [1]"));
+}
+
+TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
+  std::vector<std::string> servidas;
+  TCatalogoPexo c;
+  c.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco) {
+    EXPECT_NE(banco, nullptr);
+    servidas.push_back(cnpj);
+  };
+  Inicia(std::move(c));
+  lstCNPJ.clear();
+  for (int i = 1; i <= 8; ++i) lstCNPJ.push_back("CNPJ" + std::to_string(i));
+  menu->dmPexoServicos().SetaParametros();
+  for (int tick = 1; tick <= 9; ++tick) {
+    menu->dmPexoServicos().tmMonitorDFTimer();
+    agendador.Fila().AguardaPendentes(1);
+    EXPECT_EQ(agendador.Fila().Drena(), 1);
+  }
+  EXPECT_EQ(servidas, (std::vector<std::string>{"CNPJ1", "CNPJ2", "CNPJ3", "CNPJ4", "CNPJ5", "CNPJ6", "CNPJ7",
+                                                "CNPJ8", "CNPJ1"}));
+  EXPECT_TRUE(saida.Contem("Iniciando consulta de documentos destinados. - Empresa: [CNPJ8]"));
+  EXPECT_TRUE(saida.Contem("Finalizando consulta de documentos destinados.  - Empresa: [CNPJ8]"));
+
+  // With an empty list every tick serves all companies.
+  lstCNPJ.clear();
+  servidas.clear();
+  menu->dmPexoServicos().tmMonitorDFTimer();
+  agendador.Fila().AguardaPendentes(1);
+  agendador.Fila().Drena();
+  EXPECT_EQ(servidas, std::vector<std::string>{""});
+  EXPECT_TRUE(saida.Contem("Iniciando consulta de documentos destinados."));
+}
+
+TEST_F(Pipeline, DfeTaskWaitingAtShutdownIsReleased) {
+  TCatalogoPexo c;
+  c.ProcessaDFe = [](const std::string&, std::shared_ptr<TConexao>) { FAIL() << "must not run"; };
+  Inicia(std::move(c));
+  menu->dmPexoServicos().tmMonitorDFTimer();
+  agendador.Fila().AguardaPendentes(1);
+  menu.reset();  // joins the task without running its work
+}
+
+}  // namespace
