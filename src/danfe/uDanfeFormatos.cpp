@@ -45,7 +45,9 @@ std::string FormataNumero(double valor, int casas, bool agrupa) {
   const uint64_t fator = static_cast<uint64_t>(escala);
   std::string parteInteira = std::to_string(inteiro / fator);
   if (agrupa) {
-    for (int i = static_cast<int>(parteInteira.size()) - 3; i > 0; i -= 3) parteInteira.insert(i, ".");
+    for (int i = static_cast<int>(parteInteira.size()) - 3; i > 0; i -= 3) {
+      parteInteira.insert(parteInteira.begin() + i, '.');
+    }
   }
   std::string texto = (negativo && inteiro != 0 ? "-" : "") + parteInteira;
   if (casas > 0) {

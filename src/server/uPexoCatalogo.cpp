@@ -1,5 +1,8 @@
 #include "uPexoCatalogo.h"
 
+#include "uPexoImpressao.h"
+#include "uPexoImpressaoDanfe.h"
+
 // Each request parser and operation of the server is added here, one line
 // each; a step left empty is not part of this build (see uPexoCatalogo.h).
 // The steps and what fills them:
@@ -22,5 +25,7 @@
 //   ProcessaDFe               MonitorDF<TPexoMonitorDF>()
 TCatalogoPexo CatalogoPexo() {
   TCatalogoPexo c;
+  c.LeImpressao = Leitor<TImpressaoXML>();
+  c.RequisicaoEnvioImpressao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao);
   return c;
 }

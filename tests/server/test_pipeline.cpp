@@ -104,7 +104,7 @@ const std::vector<std::string> kTodosOsTipos = {
     "CANCINUT", "CONSULTADEST", "PEDIDODOWNLOAD", "AQUISICAO", "OUTRA_COISA"};
 
 TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndNothingElseHappens) {
-  Inicia(CatalogoPexo());
+  Inicia(TCatalogoPexo());
   std::vector<std::int64_t> ids;
   for (const std::string& tipo : kTodosOsTipos)
     ids.push_back(instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;1").c_str()));
@@ -227,7 +227,7 @@ TEST_F(Pipeline, SendingPassByType) {
 }
 
 TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
-  Inicia(CatalogoPexo());
+  Inicia(TCatalogoPexo());
   const std::vector<std::pair<std::string, int>> linhas = {{"ENVIO", 0},    {"CONSULTA", 0}, {"EVENTO", 0},
                                                            {"ENVIO", 2},    {"ENVIO", 4},    {"ENVIO", 3},
                                                            {"AQUISICAO", 8}};
