@@ -27,7 +27,14 @@ class TSistemaImpressaoCups : public TSistemaImpressao {
     }
     return 4;
   }
-  void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) override { danfe.Print(nome); }
+  // A failure is the print system's, as the exception handler reports it.
+  void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) override {
+    try {
+      danfe.Print(nome);
+    } catch (const std::runtime_error& e) {
+      throw EPrinter(e.what());
+    }
+  }
 };
 
 std::shared_ptr<TSistemaImpressao>& Sistema() {
