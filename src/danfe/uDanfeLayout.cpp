@@ -51,8 +51,8 @@ void CanhotoRecebimento(TBanda& b, const TEntradaDanfe& e) {
   // The number box at the stub's right.
   Adiciona(b, Moldura(632, 1, 110, 49, {true, false, true, true}));
   Valor(b, 632, 3, "NF-e", TAlinhamento::Centro, serif11, 110);
-  Valor(b, 645, 19, "Nº", TAlinhamento::Esquerda, serif11);
-  Valor(b, 665, 19, FormataNumero(ValorDouble(d.nNF), 0, true), TAlinhamento::Esquerda, serif11);
+  Valor(b, 645, 17, "Nº", TAlinhamento::Esquerda, serif11);
+  Valor(b, 665, 17, FormataNumero(ValorDouble(d.nNF), 0, true), TAlinhamento::Esquerda, serif11);
   Valor(b, 632, 35, "SÉRIE " + d.serie, TAlinhamento::Centro, serif11, 110);
   Adiciona(b, Linha(2, 54, 739, 54, true));
 }
@@ -419,7 +419,11 @@ TBanda BandaRodape(const TEntradaDanfe& e) {
   Valor(b, 458, 43, "RESERVADO AO FISCO", TAlinhamento::Esquerda, kLegenda);
   Adiciona(b, Memo(QRectF(7, 49, 442, 100), kMono8, TextoMemo(d.infCpl), TAlinhamento::Esquerda, true));
   Adiciona(b, Memo(QRectF(7, 151, 442, 16), kMono8, TextoMemo(d.infAdFisco), TAlinhamento::Esquerda, true));
-  Valor(b, 0, 152, AvisoValorFiscal(d), TAlinhamento::Centro, kTituloSecao, kLarguraBanda);
+  // The notice overlaps the frame of the row above: white behind its text
+  // keeps it legible.
+  TElemento aviso = TextoFixo(0, 152, kTituloSecao, AvisoValorFiscal(d), TAlinhamento::Centro, kLarguraBanda);
+  aviso.fundoBranco = true;
+  Adiciona(b, aviso);
   return b;
 }
 

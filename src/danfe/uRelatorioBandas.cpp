@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 namespace relatorio {
@@ -75,24 +74,21 @@ TElemento CodigoBarras(QRectF caixa, std::string codigo) {
 }
 
 void CarregaFontesRelatorio() {
-  static std::once_flag carregadas;
-  static std::string erro;
-  std::call_once(carregadas, [] {
-    if (!QGuiApplication::instance()) {
-      erro = "O DANFE precisa de uma QGuiApplication";
-      return;
-    }
-    for (const char* arquivo : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",
-                                "LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
-                                "LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"}) {
-      const QString caminho = QString(TEZMO_PASTA_FONTES_DANFE "/") + arquivo;
-      if (QFontDatabase::addApplicationFont(caminho) < 0) {
-        erro = "Fonte do DANFE não carregada: " + caminho.toStdString();
-        return;
-      }
-    }
-  });
-  if (!erro.empty()) throw std::runtime_error(erro);
+  if (!QGuiApplication::instance()) throw std::runtime_error("O DANFE precisa de uma QGuiApplication");
+  // The application's fonts go with the application: load them again for a
+  // new one.
+  static std::vector<int> carregadas;
+  bool validas = !carregadas.empty();
+  for (int id : carregadas) validas = validas && !QFontDatabase::applicationFontFamilies(id).isEmpty();
+  if (validas) return;
+  carregadas.clear();
+  for (const char* arquivo : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSerif-Regular.ttf",
+                              "LiberationSerif-Bold.ttf", "LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"}) {
+    const QString caminho = QString(TEZMO_PASTA_FONTES_DANFE "/") + arquivo;
+    const int id = QFontDatabase::addApplicationFont(caminho);
+    if (id < 0) throw std::runtime_error("Fonte do DANFE não carregada: " + caminho.toStdString());
+    carregadas.push_back(id);
+  }
 }
 
 QFont FonteQt(const TFonte& fonte) {
