@@ -134,6 +134,16 @@ void TfrmKelvoDanfeBase::Print(QPrinter& impressora) {
   relatorio::DesenhaRelatorio(impressora, paginas_);
 }
 
+std::string TfrmKelvoDanfeBase::DesenhaPrevia(QPrinter* impressora) noexcept {
+  try {
+    ImprimeProdutosNotaFiscal();
+    relatorio::DesenhaRelatorio(*impressora, paginas_);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
 void TfrmKelvoDanfeBase::PreviewModal() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
     throw std::runtime_error("A visualização do DANFE precisa de uma QApplication");
@@ -144,14 +154,9 @@ void TfrmKelvoDanfeBase::PreviewModal() {
   PaginaA4SemMargens(printer);
   QPrintPreviewDialog dialogo(&printer);
   std::string erro;
-  // No exception may leave the slot: it is kept and thrown after the dialog.
-  QObject::connect(&dialogo, &QPrintPreviewDialog::paintRequested, [this, &erro](QPrinter* p) {
-    try {
-      relatorio::DesenhaRelatorio(*p, paginas_);
-    } catch (const std::exception& e) {
-      erro = e.what();
-    }
-  });
+  // No exception may leave the slot: the error is kept and thrown after the dialog.
+  QObject::connect(&dialogo, &QPrintPreviewDialog::paintRequested,
+                   [this, &erro](QPrinter* p) { erro = DesenhaPrevia(p); });
   dialogo.exec();
   if (!erro.empty()) throw std::runtime_error(erro);
 }

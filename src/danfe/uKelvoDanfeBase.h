@@ -69,6 +69,9 @@ class TfrmKelvoDanfeBase {
   void Print(const std::string& impressora);         // one job on that CUPS queue
   void Print(QPrinter& impressora);                  // on a printer set up by the caller
   void PreviewModal();                               // needs a QApplication
+  // What the preview paints on the printer it gives (its paintRequested):
+  // every page; never throws, the error text or "" comes back.
+  std::string DesenhaPrevia(QPrinter* impressora) noexcept;
   // Page `indice` (0-based) in design units on a painter already scaled.
   void DesenhaPagina(QPainter& painter, int indice);
 

@@ -1,8 +1,8 @@
-// Every DANFE test runs with a QGuiApplication on the offscreen platform, as
-// the server does.
+// Every DANFE test runs on the offscreen platform, as the server does, with a
+// QApplication (a QGuiApplication that also allows the preview's widgets).
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdlib>
 #include <memory>
 
@@ -15,12 +15,12 @@ class AmbienteQt : public ::testing::Environment {
     static int argc = 1;
     static char nome[] = "test_danfe";
     static char* argv[] = {nome, nullptr};
-    app_ = std::make_unique<QGuiApplication>(argc, argv);
+    app_ = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { app_.reset(); }
 
  private:
-  std::unique_ptr<QGuiApplication> app_;
+  std::unique_ptr<QApplication> app_;
 };
 
 const auto* const registrado = ::testing::AddGlobalTestEnvironment(new AmbienteQt);

@@ -1,6 +1,9 @@
 // The forms' properties: binding the XML, the key, pictures.
 #include <gtest/gtest.h>
 
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
 #include "DanfeTeste.h"
 #include "RelKelvoDanfe.h"
 #include "RelKelvoDanfe400.h"
@@ -87,7 +90,25 @@ TEST(DanfeForm, MarcaDaguaPropriaNoSeuTamanho) {
   EXPECT_FALSE(azul(397 - 60, 561 + 38));  // just left of it
 }
 
-TEST(DanfeForm, VisualizacaoPedeUmaQApplication) {
+TEST(DanfeForm, AVisualizacaoDesenhaAsMesmasPaginas) {
   TfrmKelvoDanfe400 danfe;
-  EXPECT_THROW(danfe.PreviewModal(), std::runtime_error);
+  danfe.SetXML(VendaComItens(100));
+  QPrinter impressora(QPrinter::HighResolution);
+  QPrintPreviewWidget previa(&impressora);
+  std::string erro = "não desenhou";
+  QObject::connect(&previa, &QPrintPreviewWidget::paintRequested,
+                   [&](QPrinter* p) { erro = danfe.DesenhaPrevia(p); });
+  previa.resize(600, 850);
+  previa.fitInView();
+  previa.updatePreview();
+  EXPECT_EQ(erro, "");
+  EXPECT_EQ(previa.pageCount(), danfe.NumeroPaginas());
+  EXPECT_EQ(previa.pageCount(), 3);
+  // The first page as the preview shows it carries the page's black lines.
+  const QImage imagem = previa.grab().toImage();
+  int escuros = 0;
+  for (int y = 0; y < imagem.height(); y += 2) {
+    for (int x = 0; x < imagem.width(); x += 2) escuros += qGray(imagem.pixel(x, y)) < 100;
+  }
+  EXPECT_GT(escuros, 500);
 }
