@@ -1,5 +1,7 @@
 #include "uDanfeItens.h"
 
+#include <algorithm>
+
 #include "uDanfeFormatos.h"
 #include "uTxtFramework.h"
 

@@ -116,7 +116,11 @@ void TfrmKelvoDanfeBase::SaveToFile(const std::string& caminho) {
   pdf.setTitle("Nota Fiscal Eletrônica");
   pdf.setCreator("TezmoNFe DANFE");
   pdf.setDocumentXmpMetadata(MetadadosXmp());
-  relatorio::DesenhaRelatorio(pdf, paginas_);
+  try {
+    relatorio::DesenhaRelatorio(pdf, paginas_);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string(e.what()) + " - PDF: [" + caminho + "]");
+  }
 }
 
 void TfrmKelvoDanfeBase::Print(const std::string& impressora) {

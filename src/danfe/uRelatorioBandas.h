@@ -11,6 +11,7 @@
 // fonts (metric twins of Arial, Times New Roman and Courier New), loaded from
 // their files so the output does not depend on the machine's font settings.
 
+#include <QFont>
 #include <QImage>
 #include <QRectF>
 #include <functional>

@@ -50,6 +50,17 @@ TEST(DanfeForm, XmlMalFormadoNaoMudaNada) {
   EXPECT_EQ(danfe.Linhas()[0].CODIGO, "SAP-001");
 }
 
+TEST(DanfeForm, PdfNumaPastaQueNaoExisteFalhaComOCaminho) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+  try {
+    danfe.SaveToFile("/pasta/que/nao/existe/danfe.pdf");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("/pasta/que/nao/existe/danfe.pdf"), std::string::npos) << e.what();
+  }
+}
+
 TEST(DanfeForm, AChaveDefinidaPorUltimoVale) {
   TfrmKelvoDanfe400 danfe;
   danfe.SetXML(Fixture("nfeProc400_venda.xml"));
