@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "SchemaValidation.h"
 #include "TestSupport.h"
 #include "procNFe_v310.h"
 
@@ -19,6 +20,14 @@ std::string Fixture(const std::string& nome) {
 IXMLTNfeProc LeFixture(const std::string& nome) { return GetnfeProc(nfedom::ParseDocument(Fixture(nome))); }
 
 std::string TextoDe(const IXMLTNfeProc& proc) { return nfedom::DocumentXML(proc.GetOwnerDocument()); }
+
+// The fixtures are authorised documents as SEFAZ keeps them: valid each
+// against the official schema of its own layout.
+TEST(ProcNFeV310Leitura, FixturesValidamContraOSchemaDoSeuLeiaute) {
+  const std::string schemas = tezmo::test::PastaSchemas() + "/";
+  EXPECT_EQ(tezmo::test::ErrosDeSchema(Fixture("nfeProc310_autorizada.xml"), schemas + "procNFe_v3.10.xsd"), "");
+  EXPECT_EQ(tezmo::test::ErrosDeSchema(Fixture("nfeProc400_autorizada.xml"), schemas + "procNFe_v4.00.xsd"), "");
+}
 
 TEST(ProcNFeV310Leitura, DocumentoAutorizadoDevolveCadaGrupo) {
   const IXMLTNfeProc proc = LeFixture("nfeProc310_autorizada.xml");

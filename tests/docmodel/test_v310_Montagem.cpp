@@ -2,13 +2,12 @@
 // schema order, must come out valid against the official 3.10 schemas.
 
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "SchemaValidation.h"
 #include "TestSupport.h"
 #include "procNFe_v310.h"
 
@@ -22,30 +21,9 @@ const char* const kChave = "35170311222333000181550010000123466205733188";
 // vehicle; each variant writes one of them.
 enum class Variante { RodoviarioCNPJ, VagaoEstrangeiro, BalsaCPF };
 
-// Validates `xml` against the schema file `schemaName` of the official schema
-// folder; returns the validator's messages, empty when the text is valid.
+// The validator's messages for `xml` against an official schema file; empty when valid.
 std::string ErrosDeSchema(const std::string& xml, const std::string& schemaName) {
-  const std::string schemaPath = tezmo::test::PastaSchemas() + "/" + schemaName;
-  std::string erros;
-  auto coleta = [](void* destino, xmlErrorPtr erro) {
-    *static_cast<std::string*>(destino) += erro->message != nullptr ? erro->message : "?";
-  };
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schemaPath.c_str());
-  xmlSchemaPtr schema = xmlSchemaParse(parser);
-  xmlSchemaFreeParserCtxt(parser);
-  if (schema == nullptr) return "schema not loaded: " + schemaPath;
-  xmlSchemaValidCtxtPtr valida = xmlSchemaNewValidCtxt(schema);
-  xmlSchemaSetValidStructuredErrors(valida, coleta, &erros);
-  xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, XML_PARSE_NONET);
-  if (doc == nullptr) {
-    erros = "not well-formed";
-  } else if (xmlSchemaValidateDoc(valida, doc) != 0 && erros.empty()) {
-    erros = "invalid";
-  }
-  xmlFreeDoc(doc);
-  xmlSchemaFreeValidCtxt(valida);
-  xmlSchemaFree(schema);
-  return erros;
+  return tezmo::test::ErrosDeSchema(xml, tezmo::test::PastaSchemas() + "/" + schemaName);
 }
 
 void PreencheIde(const IXMLIde& ide) {
