@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "AplicacaoQtTeste.h"
 #include "ServidorTeste.h"
 #include "uKelvoDanfeBase.h"
 #include "uPexoCatalogo.h"
@@ -67,13 +68,7 @@ class TSistemaImpressaoTeste : public TSistemaImpressao {
 class Impressao : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!QCoreApplication::instance()) {
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      static int argc = 1;
-      static char nome[] = "test_server";
-      static char* argv[] = {nome, nullptr};
-      app_ = std::make_unique<QGuiApplication>(argc, argv);
-    }
+    app_ = AplicacaoOffscreen();
     std::string erro;
     ASSERT_TRUE(AtualizaVersaoBanco(Banco(), 2.0, erro)) << erro;
     sistema_ = std::make_shared<TSistemaImpressaoTeste>(instalacao.Pasta());
