@@ -4,6 +4,8 @@
 #include <cctype>
 #include <regex>
 
+#include "uApara.h"
+
 namespace {
 
 bool MesmoNome(const std::string& a, const std::string& b) {
@@ -11,12 +13,6 @@ bool MesmoNome(const std::string& a, const std::string& b) {
          std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
            return std::toupper(x) == std::toupper(y);
          });
-}
-
-std::string Apara(const std::string& texto) {
-  const auto inicio = texto.find_first_not_of(" \t\r\n");
-  if (inicio == std::string::npos) return "";
-  return texto.substr(inicio, texto.find_last_not_of(" \t\r\n") - inicio + 1);
 }
 
 }  // namespace

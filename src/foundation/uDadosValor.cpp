@@ -6,14 +6,9 @@
 #include <limits>
 #include <stdexcept>
 
-namespace {
+#include "uApara.h"
 
-std::string Apara(const std::string& texto) {
-  const auto inicio = texto.find_first_not_of(" \t\r\n");
-  if (inicio == std::string::npos) return "";
-  const auto fim = texto.find_last_not_of(" \t\r\n");
-  return texto.substr(inicio, fim - inicio + 1);
-}
+namespace {
 
 [[noreturn]] void NaoConverte(const std::string& texto, const char* tipo) {
   throw std::invalid_argument("'" + texto + "' não é um valor " + tipo + " válido");

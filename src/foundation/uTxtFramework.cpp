@@ -7,25 +7,13 @@
 #include <string_view>
 #include <type_traits>
 
+#include "uApara.h"
 #include "uCodePage.h"
 
 namespace {
 
 // Positions and lengths count UTF-16 code units, so the routines that cut,
 // fill or test characters one by one work on a UTF-16 copy of the text.
-
-// Removes blanks and control characters (U+0000 to U+0020) from both ends.
-// Works on UTF-8 (bytes of multi-byte characters are never trimmed) and on
-// UTF-16 alike.
-template <typename Texto>
-Texto AparaControles(const Texto& texto) {
-  using Unidade = std::make_unsigned_t<typename Texto::value_type>;
-  const auto controle = [](auto c) { return static_cast<Unidade>(c) <= 0x20; };
-  size_t inicio = 0, fim = texto.size();
-  while (inicio < fim && controle(texto[inicio])) ++inicio;
-  while (fim > inicio && controle(texto[fim - 1])) --fim;
-  return texto.substr(inicio, fim - inicio);
-}
 
 // Replaces every occurrence of `de`, scanning from the left, without overlap.
 void SubstituiTodos(std::u16string& texto, const std::u16string& de, const std::u16string& por) {
@@ -162,7 +150,7 @@ std::string RetornaValorCampo(const TLayoutTxt& layout, const std::string& linha
       break;
     }
   }
-  return LimpaCaracterInvalido(AparaControles(valor), "", false);
+  return LimpaCaracterInvalido(Apara(valor), "", false);
 }
 
 int32_t TipoServico(const std::string& linha) {
@@ -220,7 +208,7 @@ std::string TimeZone(TDateTime instante) {
 }
 
 std::string AmdPData(const std::string& data) {
-  if (AparaControles(data).empty()) return {};
+  if (Apara(data).empty()) return {};
   const std::u16string texto = Utf8ToUtf16(data);
   const auto parte = [&texto](size_t inicio, size_t tamanho) {
     return inicio < texto.size() ? texto.substr(inicio, tamanho) : std::u16string();
@@ -267,7 +255,7 @@ std::string FormataTexto(const std::string& texto, int tamanhoColuna) {
   if (tamanhoColuna <= 0) return {};
   const size_t largura = static_cast<size_t>(tamanhoColuna);
   const auto completa = [tamanhoColuna](const std::u16string& parte) {
-    return VerificaTamanho16(AparaControles(parte), "A", tamanhoColuna);
+    return VerificaTamanho16(Apara(parte), "A", tamanhoColuna);
   };
   std::u16string resultado, linha;
   size_t ultimoBranco = std::u16string::npos;

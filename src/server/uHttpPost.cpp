@@ -3,10 +3,11 @@
 #include <curl/curl.h>
 
 #include <array>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
+
+#include "uAutoridadesTls.h"
 
 namespace {
 
@@ -20,13 +21,6 @@ size_t AcumulaResposta(char* dados, size_t tamanho, size_t quantidade, void* des
   return tamanho * quantidade;
 }
 
-std::string LeArquivoInteiro(const std::string& caminho) {
-  std::ifstream f(caminho, std::ios::binary);
-  if (!f) return {};
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // TLS alerts with which a server says it will not take the client's
 // certificate; with TLS 1.3 they arrive only when the reply is read.
@@ -121,23 +115,11 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-
   std::string autoridades;
-  if (!requisicao.ArquivoCa.empty()) {
-    const std::string adicionais = LeArquivoInteiro(requisicao.ArquivoCa);
-    if (adicionais.empty())
-      throw EErroHttp(TFalhaHttp::CertificadoServidor, CURLE_SSL_CACERT_BADFILE,
-                      "Não foi possível ler as autoridades certificadoras de " + requisicao.ArquivoCa);
-    // The system's store stays trusted: the bundle is added to it.
-    char* padrao = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_CAINFO, &padrao) == CURLE_OK && padrao)
-      autoridades = LeArquivoInteiro(padrao) + "\n";
-    autoridades += adicionais;
-    curl_blob blob{autoridades.data(), autoridades.size(), CURL_BLOB_NOCOPY};
-    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+  try {
+    ConfiguraVerificacaoTls(c, requisicao.ArquivoCa, autoridades);
+  } catch (const std::runtime_error& e) {
+    throw EErroHttp(TFalhaHttp::CertificadoServidor, CURLE_SSL_CACERT_BADFILE, e.what());
   }
 
   if (!requisicao.Certificado.Vazio()) DefineCertificadoCliente(c, requisicao.Certificado);

@@ -34,13 +34,6 @@ bool LeInteiro(const std::string& texto, std::int64_t& valor) {
   return usados == texto.size();
 }
 
-// The invoice id as the number column ID_NFCAPA holds it; a text that is
-// not a number is bound as text and simply matches no row.
-TValor ValorIdNfCapa(const std::string& idNfCapa) {
-  std::int64_t numero = 0;
-  return LeInteiro(idNfCapa, numero) ? TValor::Inteiro(numero) : TValor::Texto(idNfCapa);
-}
-
 std::string Minusculas(std::string texto) {
   std::transform(texto.begin(), texto.end(), texto.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -48,6 +41,11 @@ std::string Minusculas(std::string texto) {
 }
 
 }  // namespace
+
+TValor ValorIdNfCapa(const std::string& idNfCapa) {
+  std::int64_t numero = 0;
+  return LeInteiro(idNfCapa, numero) ? TValor::Inteiro(numero) : TValor::Texto(idNfCapa);
+}
 
 std::vector<std::string> SeparaLinhas(const std::string& texto) {
   std::vector<std::string> linhas;

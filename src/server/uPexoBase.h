@@ -47,6 +47,10 @@ enum TSituacaoRequisicao : int {
   srFinalizada = 9,
 };
 
+// The invoice id as the number column ID_NFCAPA of qzevnotas holds it; a
+// text that is not a number is bound as text and simply matches no row.
+TValor ValorIdNfCapa(const std::string& idNfCapa);
+
 class TPexoBase {
  public:
   TPexoBase();

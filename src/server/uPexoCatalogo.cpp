@@ -2,6 +2,8 @@
 
 #include "uEnvioNfeXML.h"
 #include "uPexoEnvio.h"
+#include "uPexoImpressao.h"
+#include "uPexoImpressaoDanfe.h"
 
 // Each request parser and operation of the server is added here, one line
 // each; a step left empty is not part of this build (see uPexoCatalogo.h).
@@ -18,7 +20,7 @@
 //   RequisicaoCanInu          Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu)
 //   RequisicaoInutilizacao    Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao)
 //   RequisicaoEnvioRetorno    Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno)
-//   RequisicaoEnvioImpressao  Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaImpressao)
+//   RequisicaoEnvioImpressao  Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao)
 //   RequisicaoFinaliza        Operacao<TPexoEnvio>(the final step, then the e-mail when it
 //                             returned true; the result is the final step's)
 //   RequisicaoEmail           Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail)
@@ -34,5 +36,7 @@ TCatalogoPexo CatalogoPexo() {
     return final;
   });
   c.RequisicaoEmail = Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail);
+  c.LeImpressao = Leitor<TImpressaoXML>();
+  c.RequisicaoEnvioImpressao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao);
   return c;
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "uApara.h"
 #include "uAutoridadesTls.h"
 #include "uBase64.h"
 
@@ -18,13 +19,6 @@ namespace {
 // Longest text of one encoded word: "=?UTF-8?B?" + 60 Base64 characters +
 // "?=" is 72 characters, within the 75 that RFC 2047 allows.
 constexpr std::size_t kBytesPorPalavra = 45;
-
-std::string Apara(const std::string& texto) {
-  const auto inicio = texto.find_first_not_of(" \t\r\n");
-  if (inicio == std::string::npos) return {};
-  const auto fim = texto.find_last_not_of(" \t\r\n");
-  return texto.substr(inicio, fim - inicio + 1);
-}
 
 // A header text on one line: line breaks and other controls become blanks,
 // so no text can start a header of its own.

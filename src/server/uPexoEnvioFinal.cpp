@@ -27,14 +27,6 @@ bool SoDigitos(const std::string& texto, std::size_t tamanho) {
   return true;
 }
 
-// The invoice id as the number column ID_NFCAPA holds it; a text that is
-// not a number is bound as text and simply matches no row.
-TValor ValorIdNfCapa(const std::string& idNfCapa) {
-  if (!idNfCapa.empty() && idNfCapa.size() <= 18 && idNfCapa.find_first_not_of("0123456789") == std::string::npos)
-    return TValor::Inteiro(std::stoll(idNfCapa));
-  return TValor::Texto(idNfCapa);
-}
-
 void GravaArquivoBinario(const std::string& caminho, const std::string& conteudo) {
   std::ofstream arquivo(caminho, std::ios::binary | std::ios::trunc);
   if (!arquivo) throw std::runtime_error("não foi possível criar o arquivo");

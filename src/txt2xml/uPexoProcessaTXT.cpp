@@ -31,11 +31,3 @@ std::string RemoveICMSVazio(const std::string& xml) {
   return resultado;
 }
 
-std::string Apara(const std::string& texto) {
-  auto branco = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-  size_t inicio = 0;
-  size_t fim = texto.size();
-  while (inicio < fim && branco(texto[inicio])) ++inicio;
-  while (fim > inicio && branco(texto[fim - 1])) --fim;
-  return texto.substr(inicio, fim - inicio);
-}

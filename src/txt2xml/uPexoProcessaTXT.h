@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "uApara.h"
 #include "uTxtFramework.h"
 
 class TProcessaTXT {
@@ -57,5 +58,3 @@ class TProcessaTXT {
 // item whose request named no ICMS situation must not carry one.
 std::string RemoveICMSVazio(const std::string& xml);
 
-// `texto` without leading and trailing blanks and control characters.
-std::string Apara(const std::string& texto);

@@ -1,10 +1,11 @@
 // The emission road through the server's own pipeline and catalogue: the
-// server activates with "/AUTO" (certificates from QZEV_EMPRESAS), one tick
-// sends the work row to the SEFAZ stand-in, and after printing the next
-// tick answers the ERP and mails XML and PDF to a real SMTP server.
+// server activates with "/AUTO" (certificates from QZEV_EMPRESAS) and one
+// tick sends the work row to the SEFAZ stand-in, draws and stores the DANFE,
+// answers the ERP and mails XML and PDF to a real SMTP server.
 
 #include <gtest/gtest.h>
 
+#include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "FakeSmtp.h"
 #include "uPexoMenu.h"
@@ -33,14 +34,7 @@ TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
   menu.FormShow({"/AUTO"});
   ASSERT_EQ(Certificados.size(), 1u);
 
-  menu.Principal().tmProcessaRequisicaoTimer();
-  EXPECT_EQ(estrada.Situacao(sequencia), 4) << estrada.Coluna(sequencia, "DESCR_STATUS");
-  EXPECT_FALSE(estrada.XmlNota().empty());
-  EXPECT_TRUE(estrada.Linhas().empty());
-
-  // What the printing step leaves: the row at 8 and the PDF stored.
-  estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = :PDF", {{"PDF", TValor::Bytes("%PDF-1.4 teste")}});
-  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  const auto aplicacao = AplicacaoOffscreen();
   menu.Principal().tmProcessaRequisicaoTimer();
 
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
@@ -52,7 +46,7 @@ TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
   EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{kEmailDestinatario});
   ASSERT_EQ(mensagens[0].Anexos.size(), 2u);
   EXPECT_EQ(mensagens[0].Anexos[0].Conteudo, estrada.XmlNota());
-  EXPECT_EQ(mensagens[0].Anexos[1].Conteudo, "%PDF-1.4 teste");
+  EXPECT_EQ(mensagens[0].Anexos[1].Conteudo.rfind("%PDF-", 0), 0u);
   EXPECT_TRUE(saida.Contem(std::string("Finalizando Nfe: [") + kChave400 + "]"));
 }
 

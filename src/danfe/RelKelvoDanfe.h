@@ -1,0 +1,13 @@
+#pragma once
+// The DANFE form of the NF-e 3.10 layout (see uKelvoDanfeBase.h); its item
+// rows do not read ICMSST.
+
+#include "procNFe_v310.h"
+#include "uKelvoDanfeBase.h"
+
+class TfrmKelvoDanfe
+    : public TfrmKelvoDanfeModelo<procNFe_v310::IXMLTNfeProc, procNFe_v310::NewnfeProc, procNFe_v310::GetnfeProc,
+                                  false> {
+ public:
+  TfrmKelvoDanfe() : TfrmKelvoDanfeModelo("3.10", TLayoutDanfe::v310) {}
+};

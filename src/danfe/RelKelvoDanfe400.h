@@ -1,0 +1,12 @@
+#pragma once
+// The DANFE form of the NF-e 4.00 layout (see uKelvoDanfeBase.h).
+
+#include "procNFe_v400.h"
+#include "uKelvoDanfeBase.h"
+
+class TfrmKelvoDanfe400
+    : public TfrmKelvoDanfeModelo<procNFe_v400::IXMLTNfeProc, procNFe_v400::NewnfeProc, procNFe_v400::GetnfeProc,
+                                  true> {
+ public:
+  TfrmKelvoDanfe400() : TfrmKelvoDanfeModelo("4.00", TLayoutDanfe::v400) {}
+};

@@ -1,0 +1,53 @@
+#pragma once
+// The texts of the DANFE's boxes that follow a rule, as pure functions of the
+// values read from the document.
+
+#include <optional>
+#include <string>
+
+#include "uDanfeDados.h"
+
+// The 36-digit contingency data code: cUF, tpEmis, the issuer's CNPJ made 14
+// long with zeros on the left (a longer one cut), vNF in cents (14 digits),
+// "1"/"2" for vICMS > 0, "1"/"2" for vST > 0, the day of dhEmi, then the
+// modulo-11 check digit (base 9). Throws std::invalid_argument when a
+// character that must be a digit is not.
+std::string DadoAdicional(const TDadosDanfe& d);
+
+// The key in 11 groups of 4 digits, the contingency code in 9.
+std::string ChaveFormatada(const std::string& chave);
+std::string DadoAdicionalFormatado(const std::string& codigo);
+
+// "PROTOCOLO DE AUTORIZAÇÃO DE USO" when tpEmis is not "5" and there is a
+// protocol number, else "DADOS DA NF-E".
+std::string LegendaProtocolo(const TDadosDanfe& d);
+// tpEmis "2": the formatted contingency code; otherwise with a protocol:
+// nProt, two blanks, dd/mm/yyyy, a blank, hh:mm:ss of dhRecbto; otherwise
+// nothing is printed.
+std::optional<std::string> TextoProtocolo(const TDadosDanfe& d, const std::string& dadoAdicional);
+
+// The issuer's address lines of the header.
+std::string RuaEmitente(const TDadosDanfe& d);            // "xLgr, nro" (street alone for nro "0")
+std::string ComplementoBairroEmitente(const TDadosDanfe& d);  // "xCpl - xBairro" or xBairro
+std::string CepCidadeUfEmitente(const TDadosDanfe& d);    // "01310-100 - xMun - UF"
+std::string Cep(const std::string& cep);                  // "01310-100", "" for an empty CEP
+
+// The recipient's tax number (CPF first, CNPJ with "/" after the 8th digit),
+// street line ("xLgr nro - xCpl") and the exit date and time.
+std::string DocumentoDestinatario(const TDadosDanfe& d);
+std::string EnderecoDestinatario(const TDadosDanfe& d);
+std::string DataSaida(const TDadosDanfe& d);
+std::string HoraSaida(const TDadosDanfe& d);
+
+// The carrier's name ("PRÓPRIO" for own freight without a carrier), the
+// freight mode text and the carrier's tax number, unformatted.
+std::string NomeTransportador(const TDadosDanfe& d);
+std::string FretePorConta(const TDadosDanfe& d);
+std::string DocumentoTransportador(const TDadosDanfe& d);
+
+// The notice line: "**  SEM VALOR FISCAL **" outside production, plus the
+// contingency sentence when tpEmis is not "1".
+std::string AvisoValorFiscal(const TDadosDanfe& d);
+
+// A memo's text: every "#" is a line break.
+std::string TextoMemo(const std::string& texto);

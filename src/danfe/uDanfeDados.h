@@ -1,0 +1,191 @@
+#pragma once
+// What the DANFE prints, read once from the bound document when the report
+// is prepared. Both layouts (3.10 and 4.00) fill the same record through
+// LeDadosDanfe, since their models share every member name the DANFE reads.
+// Values are the document's texts, unchanged; numbers are read later with
+// ValorDouble.
+
+#include <string>
+#include <vector>
+
+// One ICMS situation group of an item, as the item rows read it.
+struct TGrupoIcmsDanfe {
+  std::string orig, cst;
+  bool temValores = false;  // the group carries vBC, pICMS and vICMS
+  std::string vBC, pICMS, vICMS;
+};
+
+struct TItemDanfe {
+  std::string cProd, xProd, NCM, CFOP, uCom, qCom, vUnCom, vProd, vDesc;
+  std::string infAdProd;
+  std::vector<TGrupoIcmsDanfe> icms;  // in the order the rows test them
+  std::string ipiCST, pIPI, vIPI;     // imposto/IPI/IPITrib
+};
+
+struct TDuplicataDanfe {
+  std::string nDup, dVenc, vDup;
+};
+
+struct TDadosDanfe {
+  // ide
+  std::string cUF, natOp, serie, nNF, dhEmi, dhSaiEnt, tpNF, tpEmis, tpAmb;
+  // emit
+  std::string emitCNPJ, emitXNome, emitIE, emitIEST, emitIM;
+  std::string emitXLgr, emitNro, emitXCpl, emitXBairro, emitXMun, emitUF, emitCEP, emitFone;
+  // dest
+  std::string destCNPJ, destCPF, destXNome, destIE;
+  std::string destXLgr, destNro, destXCpl, destXBairro, destXMun, destUF, destCEP, destFone;
+  // total/ICMSTot and total/ISSQNtot
+  std::string vBC, vICMS, vBCST, vST, vProd, vFrete, vSeg, vDesc, vIPI, vOutro, vNF;
+  std::string vServ, vBCISS, vISS;
+  // transp
+  std::string modFrete, transpCNPJ, transpCPF, transpXNome, transpIE, transpXEnder, transpXMun,
+      transpUF, veicPlaca, veicUF;
+  bool temVolume = false;  // the first vol, when there is one
+  std::string qVol, esp, marca, nVol, pesoL, pesoB;
+  // cobr, infAdic, protNFe
+  std::vector<TDuplicataDanfe> duplicatas;
+  std::string infAdFisco, infCpl;
+  std::string nProt, dhRecbto;
+  std::vector<TItemDanfe> itens;
+};
+
+// Reads the DANFE's values from the nfeProc handle of either model.
+// `leIcmsST`: whether the item rows read the group ICMSST (4.00 only).
+template <class TNfeProc>
+TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
+  TDadosDanfe d;
+  const auto inf = proc.NFe().InfNFe();
+  const auto ide = inf.Ide();
+  d.cUF = ide.CUF();
+  d.natOp = ide.NatOp();
+  d.serie = ide.Serie();
+  d.nNF = ide.NNF();
+  d.dhEmi = ide.DhEmi();
+  d.dhSaiEnt = ide.DhSaiEnt();
+  d.tpNF = ide.TpNF();
+  d.tpEmis = ide.TpEmis();
+  d.tpAmb = ide.TpAmb();
+
+  const auto emitente = inf.Emit();
+  const auto ee = emitente.EnderEmit();
+  d.emitCNPJ = emitente.CNPJ();
+  d.emitXNome = emitente.XNome();
+  d.emitIE = emitente.IE();
+  d.emitIEST = emitente.IEST();
+  d.emitIM = emitente.IM();
+  d.emitXLgr = ee.XLgr();
+  d.emitNro = ee.Nro();
+  d.emitXCpl = ee.XCpl();
+  d.emitXBairro = ee.XBairro();
+  d.emitXMun = ee.XMun();
+  d.emitUF = ee.UF();
+  d.emitCEP = ee.CEP();
+  d.emitFone = ee.Fone();
+
+  const auto dest = inf.Dest();
+  const auto ed = dest.EnderDest();
+  d.destCNPJ = dest.CNPJ();
+  d.destCPF = dest.CPF();
+  d.destXNome = dest.XNome();
+  d.destIE = dest.IE();
+  d.destXLgr = ed.XLgr();
+  d.destNro = ed.Nro();
+  d.destXCpl = ed.XCpl();
+  d.destXBairro = ed.XBairro();
+  d.destXMun = ed.XMun();
+  d.destUF = ed.UF();
+  d.destCEP = ed.CEP();
+  d.destFone = ed.Fone();
+
+  const auto tot = inf.Total().ICMSTot();
+  d.vBC = tot.VBC();
+  d.vICMS = tot.VICMS();
+  d.vBCST = tot.VBCST();
+  d.vST = tot.VST();
+  d.vProd = tot.VProd();
+  d.vFrete = tot.VFrete();
+  d.vSeg = tot.VSeg();
+  d.vDesc = tot.VDesc();
+  d.vIPI = tot.VIPI();
+  d.vOutro = tot.VOutro();
+  d.vNF = tot.VNF();
+  const auto iss = inf.Total().ISSQNtot();
+  d.vServ = iss.VServ();
+  d.vBCISS = iss.VBC();
+  d.vISS = iss.VISS();
+
+  const auto transp = inf.Transp();
+  const auto tr = transp.Transporta();
+  d.modFrete = transp.ModFrete();
+  d.transpCNPJ = tr.CNPJ();
+  d.transpCPF = tr.CPF();
+  d.transpXNome = tr.XNome();
+  d.transpIE = tr.IE();
+  d.transpXEnder = tr.XEnder();
+  d.transpXMun = tr.XMun();
+  d.transpUF = tr.UF();
+  d.veicPlaca = transp.VeicTransp().Placa();
+  d.veicUF = transp.VeicTransp().UF();
+  if (transp.Vol().GetCount() > 0) {
+    const auto vol = transp.Vol().Get_Item(0);
+    d.temVolume = true;
+    d.qVol = vol.QVol();
+    d.esp = vol.Esp();
+    d.marca = vol.Marca();
+    d.nVol = vol.NVol();
+    d.pesoL = vol.PesoL();
+    d.pesoB = vol.PesoB();
+  }
+
+  const auto dups = inf.Cobr().Dup();
+  for (int i = 0; i < dups.GetCount(); ++i) {
+    const auto dup = dups.Get_Item(i);
+    d.duplicatas.push_back({dup.NDup(), dup.DVenc(), dup.VDup()});
+  }
+  d.infAdFisco = inf.InfAdic().InfAdFisco();
+  d.infCpl = inf.InfAdic().InfCpl();
+  const auto prot = proc.ProtNFe().InfProt();
+  d.nProt = prot.NProt();
+  d.dhRecbto = prot.DhRecbto();
+
+  const auto dets = inf.Det();
+  for (int i = 0; i < dets.GetCount(); ++i) {
+    const auto det = dets.Get_Item(i);
+    const auto prod = det.Prod();
+    TItemDanfe item;
+    item.cProd = prod.CProd();
+    item.xProd = prod.XProd();
+    item.NCM = prod.NCM();
+    item.CFOP = prod.CFOP();
+    item.uCom = prod.UCom();
+    item.qCom = prod.QCom();
+    item.vUnCom = prod.VUnCom();
+    item.vProd = prod.VProd();
+    item.vDesc = prod.VDesc();
+    item.infAdProd = det.InfAdProd();
+    const auto icms = det.Imposto().ICMS();
+    const auto comValores = [&item](const auto& g) {
+      item.icms.push_back({g.Orig(), g.CST(), true, g.VBC(), g.PICMS(), g.VICMS()});
+    };
+    const auto semValores = [&item](const auto& g) {
+      item.icms.push_back({g.Orig(), g.CST(), false, {}, {}, {}});
+    };
+    comValores(icms.ICMS00());
+    comValores(icms.ICMS10());
+    comValores(icms.ICMS20());
+    semValores(icms.ICMS30());
+    semValores(icms.ICMS40());
+    comValores(icms.ICMS51());
+    semValores(icms.ICMS60());
+    comValores(icms.ICMS70());
+    comValores(icms.ICMS90());
+    if (leIcmsST) semValores(icms.ICMSST());
+    const auto ipi = det.Imposto().IPI().IPITrib();
+    item.ipiCST = ipi.CST();
+    item.pIPI = ipi.PIPI();
+    item.vIPI = ipi.VIPI();
+    d.itens.push_back(std::move(item));
+  }
+  return d;
+}

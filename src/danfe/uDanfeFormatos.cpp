@@ -1,0 +1,98 @@
+#include "uDanfeFormatos.h"
+
+#include <QString>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+double ValorDouble(const std::string& texto) {
+  QString s = QString::fromStdString(texto).replace('.', ',');
+  s = s.trimmed();
+  // One optional sign, digits, at most one decimal mark with digits around.
+  static const auto numero = [](const QString& t) {
+    int i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    int digitos = 0, marcas = 0;
+    for (; i < t.size(); ++i) {
+      if (t[i].isDigit() && t[i].unicode() < 128) {
+        ++digitos;
+      } else if (t[i] == ',') {
+        if (++marcas > 1) return false;
+      } else {
+        return false;
+      }
+    }
+    return digitos > 0;
+  };
+  if (!numero(s)) return 0;
+  bool ok = false;
+  const double v = s.replace(',', '.').toDouble(&ok);
+  return ok ? v : 0;
+}
+
+int ContarOcorrencias(const std::string& texto, char caracter) {
+  int n = 0;
+  for (char c : texto) n += c == caracter;
+  return n;
+}
+
+std::string FormataNumero(double valor, int casas, bool agrupa) {
+  const double escala = std::pow(10.0, casas);
+  const bool negativo = valor < 0;
+  // A tiny nudge so that 0.125 rounds to 0.13 as written, not as stored.
+  const double absoluto = std::fabs(valor) * escala;
+  const auto inteiro = static_cast<uint64_t>(std::floor(absoluto + 0.5 + absoluto * 1e-13));
+  const uint64_t fator = static_cast<uint64_t>(escala);
+  std::string parteInteira = std::to_string(inteiro / fator);
+  if (agrupa) {
+    for (int i = static_cast<int>(parteInteira.size()) - 3; i > 0; i -= 3) {
+      parteInteira.insert(parteInteira.begin() + i, '.');
+    }
+  }
+  std::string texto = (negativo && inteiro != 0 ? "-" : "") + parteInteira;
+  if (casas > 0) {
+    std::string decimais = std::to_string(inteiro % fator);
+    decimais.insert(0, casas - decimais.size(), '0');
+    texto += "," + decimais;
+  }
+  return texto;
+}
+
+std::string FormataMoeda(double valor) { return FormataNumero(valor, 2, true); }
+
+std::string FormataGeral(double valor) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", valor);
+  std::string texto = buffer;
+  for (char& c : texto) {
+    if (c == '.') c = ',';
+  }
+  return texto;
+}
+
+std::string FormataMascara(const std::string& valor, const std::string& mascara) {
+  QString m = QString::fromStdString(mascara);
+  if (m.endsWith(";0;_")) m.chop(4);
+  const QString v = QString::fromStdString(valor);
+  QString saida;
+  int proximo = 0;
+  for (int i = 0; i < m.size(); ++i) {
+    const QChar c = m[i];
+    if (c == '\\' && i + 1 < m.size()) {
+      saida += m[++i];
+    } else if (c == '0' || c == '9') {
+      saida += proximo < v.size() ? v[proximo++] : QChar(' ');
+    } else {
+      saida += c;
+    }
+  }
+  if (proximo < v.size()) saida += v.mid(proximo);
+  return saida.toStdString();
+}
+
+std::string Copia(const std::string& texto, int inicio, int tamanho) {
+  return QString::fromStdString(texto).mid(inicio, tamanho).toStdString();
+}
+
+int Tamanho(const std::string& texto) { return static_cast<int>(QString::fromStdString(texto).size()); }
+

@@ -1,0 +1,48 @@
+#pragma once
+// The item table of the DANFE: the records of the item rows (one record per
+// printed row), how they are filled from the document's items, and how they
+// are spread over the pages.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uDanfeDados.h"
+
+// One printed row of the item table. A field never set prints as an empty
+// box; text fields are cut to their sizes when set.
+struct TLinhaDanfe {
+  std::optional<std::string> CODIGO, DESCRICAO, NMB, CST, CFOP, UNIDADE;
+  std::optional<double> QUANTIDADE, VAL_UNITARIO, VAL_TOTAL, BC_ICMS, VAL_ICMS, VAL_IPI, ALI_ICMS,
+      ALI_IPI, VAL_DESC;
+  std::optional<std::string> SEPARADOR;  // "S": dotted line above the row
+};
+
+// Field sizes of the text fields, in characters.
+inline constexpr int kTamanhoCodigo = 28, kTamanhoDescricao = 180, kTamanhoNcm = 8, kTamanhoCst = 3,
+                     kTamanhoCfop = 4, kTamanhoUnidade = 6;
+// Width of the description column in characters.
+inline constexpr int kLarguraDescricao = 41;
+// Rows of the item table on page 1 and on each later page. The fill pads the
+// table to 33 or 91 (= 33 + 58) rows, so both capacities close it neatly.
+inline constexpr int kLinhasPrimeiraPagina = 33;
+inline constexpr int kLinhasDemaisPaginas = 58;
+
+// The rows of the items, in print order: per item its row, continuation rows
+// of a long description, rows of its additional information and the tail of a
+// long code; then the blank rows that pad the table to 33 records (fewer than
+// 32 filled) or 91 (32 to 90). An item with an empty description still gets
+// its row.
+std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens);
+
+// Pages of the DANFE: the rows of each page as [primeira, primeira + quantidade).
+// There is always at least one page, also without rows.
+struct TPaginaItens {
+  int primeira = 0;
+  int quantidade = 0;
+};
+std::vector<TPaginaItens> PaginaItensDanfe(int totalLinhas);
+
+// Whether the row `indice` (0-based) of `total` closes the item table with a
+// line under it: the last row, and the last row of each page.
+bool FechaTabelaItens(int indice, int total);

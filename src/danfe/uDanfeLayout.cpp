@@ -1,0 +1,485 @@
+#include "uDanfeLayout.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <algorithm>
+
+#include "uDanfeCampos.h"
+#include "uDanfeFormatos.h"
+#include "uTxtFramework.h"
+
+using namespace relatorio;
+
+namespace {
+
+constexpr TFonte kLegenda{TFamilia::Serif, 7, true};      // captions of the field boxes
+constexpr TFonte kTituloSecao{TFamilia::Serif, 8, true};  // section titles
+constexpr TFonte kValor{TFamilia::Mono, 12, false};       // values of the field boxes
+constexpr TFonte kMono8{TFamilia::Mono, 8, false};        // item rows, instalments, memos
+constexpr TBordas kEsqTopoDir{true, true, true, false};
+constexpr TBordas kDireita{false, false, true, false};
+constexpr TBordas kTopo{false, true, false, false};
+
+void Adiciona(TBanda& b, TElemento e) { b.elementos.push_back(std::move(e)); }
+
+// A field box of a row: a line on its right unless it is the last of its row,
+// the caption 2 units in and 2 down.
+void CaixaCampo(TBanda& b, double x, double y, double w, double h, bool linhaDireita, const std::string& legenda) {
+  if (linhaDireita) Adiciona(b, Moldura(x, y, w, h, kDireita));
+  Adiciona(b, TextoFixo(x + 2, y + 2, kLegenda, legenda));
+}
+
+void Valor(TBanda& b, double x, double y, const std::string& texto, TAlinhamento a = TAlinhamento::Esquerda,
+           TFonte fonte = kValor, double largura = 0) {
+  Adiciona(b, TextoFixo(x, y, fonte, texto, a, largura));
+}
+
+// ---- Header band ----------------------------------------------------------
+
+void CanhotoRecebimento(TBanda& b, const TEntradaDanfe& e) {
+  const TDadosDanfe& d = e.dados;
+  const TFonte serif8b{TFamilia::Serif, 8, true};
+  const TFonte serif11{TFamilia::Serif, 11, false};
+  Adiciona(b, Moldura(0, 1, 632, 16, {true, false, false, true}));
+  Valor(b, 3, 4,
+        "RECEBEMOS DE " + d.emitXNome + " OS PRODUTOS CONSTANTES DA NOTA FISCAL INDICADA AO LADO",
+        TAlinhamento::Esquerda, serif8b);
+  Adiciona(b, Moldura(0, 17, 632, 33, {true, false, false, true}));
+  Adiciona(b, Moldura(1, 17, 120, 32, kDireita));
+  Valor(b, 10, 20, "DATA DE RECEBIMENTO", TAlinhamento::Esquerda, serif8b);
+  Valor(b, 124, 20, "IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR", TAlinhamento::Esquerda, serif8b);
+  // The number box at the stub's right.
+  Adiciona(b, Moldura(632, 1, 110, 49, {true, false, true, true}));
+  Valor(b, 632, 3, "NF-e", TAlinhamento::Centro, serif11, 110);
+  Valor(b, 645, 17, "Nº", TAlinhamento::Esquerda, serif11);
+  Valor(b, 665, 17, FormataNumero(ValorDouble(d.nNF), 0, true), TAlinhamento::Esquerda, serif11);
+  Valor(b, 632, 35, "SÉRIE " + d.serie, TAlinhamento::Centro, serif11, 110);
+  Adiciona(b, Linha(2, 54, 739, 54, true));
+}
+
+void BlocoEmitente(TBanda& b, const TEntradaDanfe& e) {
+  const TDadosDanfe& d = e.dados;
+  const TFonte serif8{TFamilia::Serif, 8, false};
+  Adiciona(b, Linha(0, 60, 0, 186));
+  Adiciona(b, Moldura(0, 60, 324, 106, {false, true, true, false}));
+  if (!e.logotipo.isNull()) Adiciona(b, Imagem(QRectF(2, 71, 107, 84), e.logotipo));
+  Adiciona(b, Memo(QRectF(112, 78, 211, 33), {TFamilia::Serif, 11, true}, d.emitXNome, TAlinhamento::Centro,
+                   false));
+  Valor(b, 112, 111, RuaEmitente(d), TAlinhamento::Centro, serif8, 211);
+  Valor(b, 112, 124, ComplementoBairroEmitente(d), TAlinhamento::Centro, serif8, 211);
+  Valor(b, 112, 137, CepCidadeUfEmitente(d), TAlinhamento::Centro, serif8, 211);
+  Valor(b, 112, 153, "Telefone: " + FormataMascara(d.emitFone, "(99) 9999\\-9999;0;_"), TAlinhamento::Centro,
+        serif8, 211);
+}
+
+void CaixaDanfe(TBanda& b, const TEntradaDanfe& e) {
+  const TDadosDanfe& d = e.dados;
+  const TFonte serif8{TFamilia::Serif, 8, false};
+  const TFonte serif11{TFamilia::Serif, 11, false};
+  const TFonte serif13{TFamilia::Serif, 13, false};
+  Adiciona(b, Moldura(324, 60, 117, 106, kTopo));
+  Valor(b, 352, 61, "DANFE", TAlinhamento::Esquerda, {TFamilia::Serif, 16, true});
+  Valor(b, 327, 75, "Documento Auxiliar de", TAlinhamento::Esquerda, serif11);
+  Valor(b, 329, 86, "Nota Fiscal Eletrônica", TAlinhamento::Esquerda, serif11);
+  Valor(b, 343, 101, "0 - ENTRADA", TAlinhamento::Esquerda, serif8);
+  Valor(b, 343, 113, "1 - SAÍDA", TAlinhamento::Esquerda, serif8);
+  Adiciona(b, Moldura(398, 101, 22, 22, kTodasBordas));
+  Valor(b, 398, 105, d.tpNF, TAlinhamento::Centro, {TFamilia::Mono, 13, false}, 22);
+  Valor(b, 341, 125, "Nº", TAlinhamento::Esquerda, serif11);
+  Valor(b, 361, 124, FormataNumero(ValorDouble(d.nNF), 0, true), TAlinhamento::Esquerda, serif13);
+  Valor(b, 355, 139, "SÉRIE", TAlinhamento::Esquerda, serif11);
+  Valor(b, 393, 138, d.serie, TAlinhamento::Esquerda, serif13);
+  Valor(b, 356, 155, "FL", TAlinhamento::Esquerda, serif8);
+  Adiciona(b, Texto(371, 152, serif13,
+                    [](const TContextoPagina& c) { return std::optional<std::string>(std::to_string(c.pagina)); },
+                    TAlinhamento::Centro, 12));
+  Valor(b, 387, 155, "/", TAlinhamento::Esquerda, serif8);
+  Adiciona(b, Texto(396, 152, serif13,
+                    [](const TContextoPagina& c) {
+                      return std::optional<std::string>(std::to_string(c.totalPaginas));
+                    },
+                    TAlinhamento::Centro, 12));
+  Adiciona(b, Moldura(1, 166, 440, 20, kTopo));
+  Valor(b, 3, 167, "NATUREZA DA OPERAÇÃO", TAlinhamento::Esquerda, kLegenda);
+  Valor(b, 1, 173, d.natOp);
+}
+
+void BlocoChave(TBanda& b, const TEntradaDanfe& e) {
+  const TDadosDanfe& d = e.dados;
+  const TFonte legenda6{TFamilia::Serif, 6, true};
+  Adiciona(b, Moldura(441, 60, 301, 126, kEsqTopoDir));
+  if (!e.chave.empty()) Adiciona(b, CodigoBarras(QRectF(442, 64, 299, 45), e.chave));
+  Adiciona(b, Moldura(442, 110, 299, 22, kTopo));
+  TElemento legendaChave = TextoFixo(444, 112, legenda6, "CHAVE DE ACESSO");
+  legendaChave.fundoBranco = true;
+  Adiciona(b, legendaChave);
+  Valor(b, 592, 120, ChaveFormatada(e.chave), TAlinhamento::Centro, {TFamilia::Mono, 8, true});
+  Adiciona(b, Moldura(442, 132, 299, 35, {false, true, false, true}));
+  if (d.tpEmis != "1") {
+    if (!e.dadoAdicional.empty()) Adiciona(b, CodigoBarras(QRectF(479, 134, 242, 32), e.dadoAdicional));
+  } else {
+    const TFonte serif9{TFamilia::Serif, 9, false};
+    Valor(b, 444, 135, "Consulta de autenticidade no portal nacional da NF-e", TAlinhamento::Esquerda, serif9);
+    Valor(b, 444, 147, "www.nfe.fazenda.gov.br/portal ou no site da Sefaz Autorizadora",
+          TAlinhamento::Esquerda, serif9);
+  }
+  TElemento legendaProtocolo = TextoFixo(444, 168, legenda6, LegendaProtocolo(d));
+  legendaProtocolo.fundoBranco = true;
+  Adiciona(b, legendaProtocolo);
+  const std::optional<std::string> protocolo = TextoProtocolo(d, e.dadoAdicional);
+  Adiciona(b, Texto(592, 177, kMono8, [protocolo](const TContextoPagina&) { return protocolo; },
+                    TAlinhamento::Centro));
+}
+
+void Inscricoes(TBanda& b, const TEntradaDanfe& e) {
+  const TDadosDanfe& d = e.dados;
+  Adiciona(b, Moldura(0, 186, 742, 23, kTodasBordas));
+  CaixaCampo(b, 1, 187, 186, 21, true, "INSCRIÇÃO ESTADUAL");
+  Valor(b, 1, 195, d.emitIE);
+  CaixaCampo(b, 187, 187, 281, 21, true, "INSC.ESTADUAL DO SUBST.TRIB.");
+  Valor(b, 187, 195, d.emitIEST);
+  CaixaCampo(b, 468, 187, 273, 21, false, "CNPJ");
+  Valor(b, 468, 195, FormataMascara(d.emitCNPJ, "99\\.999\\.999\\/9999\\-00;0;_"));
+}
+
+// ---- Addressee band -------------------------------------------------------
+
+struct TPosicaoRotulo {
+  double x, largura;
+  double y[3];
+};
+struct TColunaFatura {
+  TPosicaoRotulo numero, vencimento, valor;
+};
+
+// Where the instalment labels of each column sit, per layout.
+const TColunaFatura kFatura310[4] = {
+    {{5, 39, {100, 110, 116}}, {48, 55, {100, 108, 117}}, {114, 70, {99, 108, 115}}},
+    {{190, 39, {99, 108, 117}}, {236, 57, {99, 108, 117}}, {299, 70, {100, 108, 117}}},
+    {{375, 39, {99, 108, 117}}, {421, 52, {99, 108, 117}}, {483, 70, {100, 108, 117}}},
+    {{560, 39, {99, 108, 117}}, {603, 57, {100, 108, 117}}, {669, 70, {99, 108, 117}}},
+};
+const TColunaFatura kFatura400[4] = {
+    {{5, 39, {99, 108, 117}}, {50, 55, {99, 108, 117}}, {114, 70, {99, 108, 117}}},
+    {{190, 39, {99, 108, 117}}, {236, 57, {99, 108, 117}}, {299, 70, {99, 108, 117}}},
+    {{375, 37, {99, 108, 117}}, {421, 57, {99, 108, 117}}, {484, 70, {100, 108, 117}}},
+    {{560, 37, {99, 108, 117}}, {603, 49, {99, 108, 117}}, {660, 70, {101, 110, 117}}},
+};
+
+void Destinatario(TBanda& b, const TDadosDanfe& d) {
+  Valor(b, 5, 2, "DESTINATÁRIO / REMETENTE", TAlinhamento::Esquerda, kTituloSecao);
+  for (double y : {14.0, 37.0, 60.0}) Adiciona(b, Moldura(0, y, 742, 23, kEsqTopoDir));
+  CaixaCampo(b, 1, 14, 428, 23, true, "NOME / RAZÃO SOCIAL ");
+  Valor(b, 1, 23, d.destXNome);
+  CaixaCampo(b, 429, 14, 198, 23, true, "CNPJ/CPF");
+  Valor(b, 429, 23, DocumentoDestinatario(d));
+  CaixaCampo(b, 627, 14, 114, 23, false, "DATA DA EMISSÃO");
+  Valor(b, 684, 23, AmdPData(Copia(d.dhEmi, 0, 10)), TAlinhamento::Centro);
+
+  CaixaCampo(b, 1, 37, 359, 23, true, "ENDEREÇO");
+  Valor(b, 1, 46, EnderecoDestinatario(d));
+  CaixaCampo(b, 360, 37, 181, 23, true, "BAIRRO/DISTRITO");
+  Valor(b, 360, 46, d.destXBairro);
+  CaixaCampo(b, 541, 37, 86, 23, true, "CEP");
+  Valor(b, 541, 46, Cep(d.destCEP));
+  CaixaCampo(b, 627, 37, 114, 23, false, "DATA DA ENTRADA/SAÍDA");
+  Valor(b, 684, 46, DataSaida(d), TAlinhamento::Centro);
+
+  CaixaCampo(b, 1, 60, 201, 23, true, "MUNICÍPIO");
+  Valor(b, 1, 70, Copia(d.destXMun, 0, 24));
+  CaixaCampo(b, 202, 60, 158, 23, true, "FONE/FAX");
+  Valor(b, 202, 70, d.destFone);
+  CaixaCampo(b, 360, 60, 55, 23, true, "UF");
+  Valor(b, 360, 70, d.destUF);
+  CaixaCampo(b, 415, 60, 212, 23, true, "INSCRIÇÃO ESTADUAL");
+  Valor(b, 415, 70, d.destIE);
+  CaixaCampo(b, 627, 60, 114, 23, false, "HORA DA SAIDA/ENTRADA");
+  Valor(b, 645, 70, HoraSaida(d), TAlinhamento::Centro, kValor, 722 - 645);
+}
+
+void Fatura(TBanda& b, const TEntradaDanfe& e) {
+  const TDadosDanfe& d = e.dados;
+  Adiciona(b, Moldura(0, 83, 742, 13, kTopo));
+  Valor(b, 5, 84, "FATURA", TAlinhamento::Esquerda, kTituloSecao);
+  Adiciona(b, Moldura(0, 96, 742, 30, kEsqTopoDir));
+  const TColunaFatura* colunas = e.layout == TLayoutDanfe::v310 ? kFatura310 : kFatura400;
+  const double xColuna[4] = {1, 186, 371, 556};
+  for (int c = 0; c < 4; ++c) {
+    if (c < 3) Adiciona(b, Moldura(xColuna[c], 96, 185, 29, kDireita));
+    const TColunaFatura& col = colunas[c];
+    for (int linha = 0; linha < 3; ++linha) {
+      const size_t k = static_cast<size_t>(3 * c + linha);
+      if (k >= d.duplicatas.size()) continue;
+      const TDuplicataDanfe& dup = d.duplicatas[k];
+      const double direitaValor = col.valor.x + col.valor.largura;
+      if (Copia(dup.nDup, 0, 6) == "TROCO:") {
+        // Change given to the buyer: only the text, ending where the amount ends.
+        Valor(b, direitaValor, col.valor.y[linha], dup.nDup, TAlinhamento::Direita, kMono8);
+        continue;
+      }
+      Valor(b, col.numero.x, col.numero.y[linha], dup.nDup, TAlinhamento::Direita, kMono8, col.numero.largura);
+      Valor(b, col.vencimento.x, col.vencimento.y[linha], AmdPData(Copia(dup.dVenc, 0, 10)),
+            TAlinhamento::Esquerda, kMono8, col.vencimento.largura);
+      Valor(b, col.valor.x, col.valor.y[linha], FormataMoeda(ValorDouble(dup.vDup)), TAlinhamento::Direita,
+            kMono8, col.valor.largura);
+    }
+  }
+}
+
+void CalculoImposto(TBanda& b, const TDadosDanfe& d) {
+  Adiciona(b, Moldura(0, 126, 742, 14, kTopo));
+  Valor(b, 5, 128, "CÁLCULO DO IMPOSTO", TAlinhamento::Esquerda, kTituloSecao);
+  Adiciona(b, Moldura(0, 140, 742, 23, kEsqTopoDir));
+  Adiciona(b, Moldura(0, 163, 742, 23, kEsqTopoDir));
+  struct TTotal {
+    double x, w, direita, y;
+    const char* legenda;
+    const std::string& valor;
+  };
+  const TTotal totais[] = {
+      {1, 147, 139, 149, "BASE DE CÁLCULO DE ICMS", d.vBC},
+      {148, 129, 269, 149, "VALOR DO ICMS", d.vICMS},
+      {277, 186, 454, 149, "BASE DE CÁLCULO DE ICMS SUBSTITUIÇÃO", d.vBCST},
+      {463, 143, 596, 149, "VALOR DO ICMS SUBSTITUIÇÃO", d.vST},
+      {606, 135, 734, 149, "VALOR TOTAL DOS PRODUTOS", d.vProd},
+      {1, 115, 106, 172, "VALOR DO FRETE", d.vFrete},
+      {116, 97, 203, 172, "VALOR DO SEGURO", d.vSeg},
+      {213, 100, 303, 172, "DESCONTO", d.vDesc},
+      {313, 150, 454, 172, "OUTRAS DESPESAS ACESSÓRIAS", d.vOutro},
+      {463, 143, 596, 172, "VALOR DO IPI", d.vIPI},
+      {606, 135, 734, 172, "VALOR TOTAL DA NOTA", d.vNF},
+  };
+  for (const TTotal& t : totais) {
+    CaixaCampo(b, t.x, t.y - 9, t.w, 23, t.x != 606, t.legenda);
+    Valor(b, t.direita, t.y, FormataMoeda(ValorDouble(t.valor)), TAlinhamento::Direita);
+  }
+}
+
+void Transportador(TBanda& b, const TDadosDanfe& d) {
+  Adiciona(b, Moldura(0, 186, 742, 14, kTopo));
+  Valor(b, 5, 188, "TRANSPORTADOR / VOLUMES TRANSPORTADOS", TAlinhamento::Esquerda, kTituloSecao);
+  Adiciona(b, Moldura(0, 200, 742, 23, kEsqTopoDir));
+  Adiciona(b, Moldura(0, 223, 742, 27, kEsqTopoDir));
+  Adiciona(b, Moldura(0, 250, 742, 23, kTodasBordas));
+
+  CaixaCampo(b, 1, 200, 312, 23, true, "RAZÃO SOCIAL");
+  Valor(b, 1, 209, NomeTransportador(d));
+  CaixaCampo(b, 313, 200, 122, 23, true, "FRETE POR CONTA");
+  Valor(b, 315, 209, FretePorConta(d), TAlinhamento::Esquerda, {TFamilia::Mono, 11, false});
+  CaixaCampo(b, 435, 200, 58, 23, true, "CÓDIGO ANTT");
+  CaixaCampo(b, 493, 200, 77, 23, true, "PLACA DO VEÍCULO");
+  Valor(b, 493, 209, d.veicPlaca);
+  CaixaCampo(b, 570, 200, 36, 23, true, "UF");
+  Valor(b, 570, 209, d.veicUF);
+  CaixaCampo(b, 606, 200, 135, 23, false, "CNPJ/CPF");
+  Valor(b, 608, 209, DocumentoTransportador(d));
+
+  CaixaCampo(b, 1, 223, 312, 27, true, "ENDEREÇO");
+  Valor(b, 1, 232, d.transpXEnder);
+  CaixaCampo(b, 313, 223, 200, 27, true, "MUNICÍPIO");
+  Valor(b, 313, 232, d.transpXMun);
+  CaixaCampo(b, 513, 223, 48, 27, true, "UF");
+  Valor(b, 513, 232, d.transpUF);
+  CaixaCampo(b, 561, 223, 180, 27, false, "INSCRIÇÃO ESTADUAL");
+  Valor(b, 561, 232, d.transpIE);
+
+  CaixaCampo(b, 1, 250, 89, 21, true, "QUANTIDADE");
+  CaixaCampo(b, 90, 250, 136, 21, true, "ESPÉCIE");
+  CaixaCampo(b, 226, 250, 87, 21, true, "MARCA");
+  CaixaCampo(b, 313, 250, 135, 21, true, "NUMERAÇÃO");
+  CaixaCampo(b, 448, 250, 143, 21, true, "PESO BRUTO");
+  CaixaCampo(b, 591, 250, 150, 21, false, "PESO LÍQUIDO");
+  if (!d.temVolume) return;
+  const auto virgula = [](std::string t) {
+    std::replace(t.begin(), t.end(), '.', ',');
+    return t;
+  };
+  Valor(b, 86, 259, d.qVol, TAlinhamento::Direita);
+  Valor(b, 93, 259, d.esp, TAlinhamento::Centro, kValor, 130);
+  Valor(b, 307, 259, d.marca, TAlinhamento::Direita);
+  Valor(b, 418, 259, d.nVol, TAlinhamento::Direita);
+  Valor(b, 585, 259, virgula(d.pesoB), TAlinhamento::Direita);
+  Valor(b, 728, 259, virgula(d.pesoL), TAlinhamento::Direita);
+}
+
+// ---- Item table -----------------------------------------------------------
+
+struct TColunaItem {
+  double x, largura;
+  TAlinhamento alinhamento;
+};
+// CÓD.PROD., DESCRIÇÃO, NCM/SH, CST, CFOP, UN, QTDE, V. UNITÁRIO, V. TOTAL,
+// V.DESC, BC.ICMS, V. ICMS, V. IPI, ALIQ ICMS, ALIQ IPI.
+const TColunaItem kColunas[15] = {
+    {1, 100, TAlinhamento::Esquerda},  {101, 201, TAlinhamento::Esquerda}, {302, 40, TAlinhamento::Centro},
+    {342, 19, TAlinhamento::Centro},   {361, 22, TAlinhamento::Centro},    {383, 13, TAlinhamento::Centro},
+    {396, 30, TAlinhamento::Centro},   {426, 49, TAlinhamento::Direita},   {475, 54, TAlinhamento::Direita},
+    {529, 39, TAlinhamento::Direita},  {568, 46, TAlinhamento::Direita},   {614, 41, TAlinhamento::Direita},
+    {655, 39, TAlinhamento::Direita},  {694, 25, TAlinhamento::Direita},   {719, 22, TAlinhamento::Direita},
+};
+
+}  // namespace
+
+TBanda BandaCabecalho(const TEntradaDanfe& e) {
+  TBanda b{kLarguraBanda, kAlturaCabecalho, {}};
+  Adiciona(b, Linha(0, 0, kLarguraBanda, 0));
+  CanhotoRecebimento(b, e);
+  BlocoEmitente(b, e);
+  CaixaDanfe(b, e);
+  BlocoChave(b, e);
+  Inscricoes(b, e);
+  return b;
+}
+
+TBanda BandaAdicional(const TEntradaDanfe& e) {
+  TBanda b{kLarguraBanda, kAlturaAdicional, {}};
+  Destinatario(b, e.dados);
+  Fatura(b, e);
+  CalculoImposto(b, e.dados);
+  Transportador(b, e.dados);
+  return b;
+}
+
+TBanda BandaTituloItens() {
+  TBanda b{kLarguraBanda, kAlturaTituloItens, {}};
+  const TFonte titulo{TFamilia::Serif, 7, false};
+  Valor(b, 5, 2, "DADOS DO PRODUTO / SERVIÇOS", TAlinhamento::Esquerda, kTituloSecao);
+  Adiciona(b, Moldura(1, 14, 740, 18, kTodasBordas));
+  const char* titulos[15] = {"CÓD.PROD.", "DADOS DO PRODUTO / SERVIÇOS", "NCM/SH  ", "CST", "CFOP", "UN", "QTDE",
+                             "V. UNITÁRIO", "V. TOTAL", "V.DESC", "BC.ICMS", "V. ICMS", "V. IPI", "ALIQ", "ALIQ"};
+  for (int i = 0; i < 15; ++i) {
+    const TColunaItem& c = kColunas[i];
+    if (i > 0) Adiciona(b, Linha(c.x, 14, c.x, 32));
+    // The two rate columns carry a second line naming the tax.
+    const double y = i >= 13 ? 15 : (i == 7 || i == 8) ? 16 : 19.5;
+    Valor(b, c.x, y, titulos[i], TAlinhamento::Centro, titulo, c.largura);
+    if (i >= 13) Valor(b, c.x, 23, i == 13 ? "ICMS" : "IPI", TAlinhamento::Centro, titulo, c.largura);
+  }
+  return b;
+}
+
+TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela) {
+  TBanda b{kLarguraBanda, kAlturaItem, {}};
+  Adiciona(b, Moldura(1, 0, 740, kAlturaItem, {true, false, true, fechaTabela}));
+  if (l.SEPARADOR == "S") Adiciona(b, Linha(1, 0, 741, 0, true));
+  const auto numero = [](const std::optional<double>& v, int casas) {
+    return v ? FormataNumero(*v, casas, false) : std::string();
+  };
+  const std::string textos[15] = {
+      l.CODIGO.value_or(""),
+      l.DESCRICAO.value_or(""),
+      l.NMB.value_or(""),
+      l.CST.value_or(""),
+      l.CFOP.value_or(""),
+      l.UNIDADE.value_or(""),
+      l.QUANTIDADE ? FormataGeral(*l.QUANTIDADE) : std::string(),
+      numero(l.VAL_UNITARIO, 2),
+      numero(l.VAL_TOTAL, 2),
+      numero(l.VAL_DESC, 2),
+      numero(l.BC_ICMS, 2),
+      numero(l.VAL_ICMS, 2),
+      numero(l.VAL_IPI, 2),
+      numero(l.ALI_ICMS, 1),
+      numero(l.ALI_IPI, 1),
+  };
+  for (int i = 0; i < 15; ++i) {
+    const TColunaItem& c = kColunas[i];
+    if (i > 0) Adiciona(b, Linha(c.x, 0, c.x, kAlturaItem));
+    // Boxes are not clipped: a long code or a description on a row without a
+    // code runs on over the empty columns beside it.
+    if (!textos[i].empty()) {
+      const double x = i == 1 ? c.x + 1 : c.x;
+      Valor(b, x, 1, textos[i], c.alinhamento, kMono8, c.alinhamento == TAlinhamento::Esquerda ? 0 : c.largura);
+    }
+  }
+  return b;
+}
+
+TBanda BandaRodape(const TEntradaDanfe& e) {
+  const TDadosDanfe& d = e.dados;
+  TBanda b{kLarguraBanda, kAlturaRodape, {}};
+  Valor(b, 5, 2, "CÁLCULO DO ISSQN", TAlinhamento::Esquerda, kTituloSecao);
+  Adiciona(b, Moldura(0, 12, 127, 20, kTodasBordas));
+  Adiciona(b, Moldura(127, 12, 197, 20, {false, true, true, true}));
+  Adiciona(b, Moldura(324, 12, 222, 20, {false, true, true, true}));
+  Adiciona(b, Moldura(546, 12, 196, 20, {false, true, true, true}));
+  Valor(b, 2, 14, "INSCRIÇÃO MUNICIPAL", TAlinhamento::Esquerda, kLegenda);
+  Valor(b, 129, 14, "VALOR TOTAL DOS SERVIÇOS", TAlinhamento::Esquerda, kLegenda);
+  Valor(b, 326, 14, "BASE DE CÁLCULO DE ISSQN", TAlinhamento::Esquerda, kLegenda);
+  Valor(b, 548, 14, "VALOR DO ISSQN", TAlinhamento::Esquerda, kLegenda);
+  Valor(b, 2, 18, d.emitIM);
+  Valor(b, 313, 17, FormataMoeda(ValorDouble(d.vServ)), TAlinhamento::Direita);
+  Valor(b, 537, 17, FormataMoeda(ValorDouble(d.vBCISS)), TAlinhamento::Direita);
+  Valor(b, 734, 17, FormataMoeda(ValorDouble(d.vISS)), TAlinhamento::Direita);
+
+  Valor(b, 5, 31, "DADOS ADICIONAIS", TAlinhamento::Esquerda, kTituloSecao);
+  Adiciona(b, Moldura(0, 40, 742, 115, kTodasBordas));
+  Adiciona(b, Moldura(452, 41, 289, 113, {true, false, false, false}));
+  Valor(b, 7, 42, "INFORMAÇÕES COMPLEMENTARES", TAlinhamento::Esquerda, kLegenda);
+  Valor(b, 458, 43, "RESERVADO AO FISCO", TAlinhamento::Esquerda, kLegenda);
+  Adiciona(b, Memo(QRectF(7, 49, 442, 100), kMono8, TextoMemo(d.infCpl), TAlinhamento::Esquerda, true));
+  Adiciona(b, Memo(QRectF(7, 151, 442, 16), kMono8, TextoMemo(d.infAdFisco), TAlinhamento::Esquerda, true));
+  // The notice overlaps the frame of the row above: white behind its text
+  // keeps it legible.
+  TElemento aviso = TextoFixo(0, 152, kTituloSecao, AvisoValorFiscal(d), TAlinhamento::Centro, kLarguraBanda);
+  aviso.fundoBranco = true;
+  Adiciona(b, aviso);
+  return b;
+}
+
+QImage ImagemCancelado() {
+  QImage imagem(225, 286, QImage::Format_RGB32);
+  imagem.fill(Qt::white);
+  QPainter p(&imagem);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.translate(imagem.width() / 2.0, imagem.height() / 2.0);
+  p.rotate(-52);  // from the lower left to the upper right
+  QFont fonte = FonteQt({TFamilia::Sans, 44, true});
+  p.setFont(fonte);
+  p.setPen(QColor(210, 210, 210));
+  const QString texto = "CANCELADO";
+  const double largura = QFontMetricsF(fonte).horizontalAdvance(texto);
+  p.drawText(QPointF(-largura / 2, QFontMetricsF(fonte).ascent() / 2 - 4), texto);
+  return imagem;
+}
+
+std::vector<TPaginaRelatorio> MontaPaginasDanfe(const TEntradaDanfe& e, const std::vector<TLinhaDanfe>& linhas) {
+  const TBanda cabecalho = BandaCabecalho(e);
+  const TBanda titulo = BandaTituloItens();
+  const TBanda rodape = BandaRodape(e);
+  QImage fundo;
+  QRectF caixaFundo;
+  if (e.marcaDagua) {
+    fundo = e.imagemMarcaDagua.isNull() ? ImagemCancelado() : e.imagemMarcaDagua;
+    const QSizeF tamanho = e.imagemMarcaDagua.isNull() ? QSizeF(600, 700) : QSizeF(fundo.size());
+    caixaFundo = QRectF(QPointF((kLarguraA4 - tamanho.width()) / 2, (kAlturaA4 - tamanho.height()) / 2), tamanho);
+  }
+  const double base = kAlturaA4 - kMargemTopo;  // the bottom margin equals the top one
+  TBanda bordaInferior{kLarguraBanda, 0, {Linha(0, 0, kLarguraBanda, 0)}};
+
+  std::vector<TPaginaRelatorio> paginas;
+  const int total = static_cast<int>(linhas.size());
+  for (const TPaginaItens& pi : PaginaItensDanfe(total)) {
+    TPaginaRelatorio pagina;
+    pagina.fundo = fundo;
+    pagina.caixaFundo = caixaFundo;
+    double y = kMargemTopo;
+    pagina.bandas.push_back({QPointF(kMargemEsquerda, y), cabecalho});
+    y += kAlturaCabecalho;
+    if (paginas.empty()) {
+      pagina.bandas.push_back({QPointF(kMargemEsquerda, y), BandaAdicional(e)});
+      y += kAlturaAdicional;
+    }
+    pagina.bandas.push_back({QPointF(kMargemEsquerda, y), titulo});
+    y += kAlturaTituloItens;
+    for (int i = pi.primeira; i < pi.primeira + pi.quantidade; ++i) {
+      pagina.bandas.push_back({QPointF(kMargemEsquerda, y), BandaItem(linhas[i], FechaTabelaItens(i, total))});
+      y += kAlturaItem;
+    }
+    pagina.bandas.push_back({QPointF(kMargemEsquerda, base - kAlturaRodape), rodape});
+    pagina.bandas.push_back({QPointF(kMargemEsquerda, base), bordaInferior});
+    paginas.push_back(std::move(pagina));
+  }
+  return paginas;
+}

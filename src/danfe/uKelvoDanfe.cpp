@@ -1,0 +1,23 @@
+#include "uKelvoDanfe.h"
+
+#include "RelKelvoDanfe.h"
+#include "RelKelvoDanfe400.h"
+#include "uXmlFramework.h"
+
+std::unique_ptr<TfrmKelvoDanfeBase> NovoDanfe(const std::string& xml) {
+  std::unique_ptr<TfrmKelvoDanfeBase> danfe;
+  if (xml.find("versao=\"4.00\"") != std::string::npos) {
+    danfe = std::make_unique<TfrmKelvoDanfe400>();
+  } else {
+    danfe = std::make_unique<TfrmKelvoDanfe>();
+  }
+  danfe->SetXML(xml);
+  return danfe;
+}
+
+bool DanfeCancelado(const std::string& xmlCancelamento) {
+  if (xmlCancelamento.empty()) return false;
+  if (SeparaTagXml(xmlCancelamento, "tpEvento", false) != "110111") return false;
+  const std::string cStat = SeparaTagXml(xmlCancelamento, "cStat", false);
+  return cStat == "135" || cStat == "136" || cStat == "155";
+}

@@ -1,0 +1,166 @@
+#include "uKelvoDanfeBase.h"
+
+#include <QApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <stdexcept>
+
+#include "uDanfeCampos.h"
+#include "uDanfeFormatos.h"
+#include "uXmlFramework.h"
+
+namespace {
+
+QImage CarregaBitmap(const std::string& bytes) {
+  QImage imagem = QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP");
+  if (imagem.isNull()) throw std::runtime_error("Bitmap image is not valid");
+  return imagem;
+}
+
+// The PDF's Info dictionary has no setter for the subject and the author in
+// Qt 6.4: they go into the XMP metadata, with the title.
+QByteArray MetadadosXmp() {
+  return QByteArray(
+      "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+      "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Nota Fiscal Eletrônica</rdf:li></rdf:Alt></dc:title>"
+      "<dc:subject><rdf:Bag><rdf:li>NFe</rdf:li></rdf:Bag></dc:subject>"
+      "<dc:creator><rdf:Seq><rdf:li>TezmoNFe</rdf:li></rdf:Seq></dc:creator>"
+      "</rdf:Description></rdf:RDF></x:xmpmeta>"
+      "<?xpacket end='w'?>");
+}
+
+void PaginaA4SemMargens(QPagedPaintDevice& device) {
+  device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+}  // namespace
+
+TfrmKelvoDanfeBase::TfrmKelvoDanfeBase(const char* versao, TLayoutDanfe layout)
+    : versao_(versao), layout_(layout) {}
+
+void TfrmKelvoDanfeBase::SetXML(const std::string& xml) {
+  FXML = xml;
+  std::string texto = SeparaTagXml(xml, "nfeProc", true);
+  if (texto.empty()) {
+    const std::string nfe = SeparaTagXml(xml, "NFe", true);
+    if (!nfe.empty()) {
+      texto = std::string("<nfeProc versao=\"") + versao_ + "\" xmlns=\"" + nfedom::kNFeNamespace + "\">" + nfe +
+              "</nfeProc>";
+    }
+  }
+  // The stored text is UTF-8 and is parsed as such.
+  if (!texto.empty()) Vincula(nfedom::ParseDocument(texto));
+  FChaveNFe = Copia(IdInfNFe(), 3, 44);
+}
+
+void TfrmKelvoDanfeBase::SetLogotipo(const std::string& bytes) {
+  if (!bytes.empty()) logo_ = CarregaBitmap(bytes);
+  FLogotipo = bytes;
+}
+
+void TfrmKelvoDanfeBase::SetMarcaDagua(const std::string& bytes) {
+  if (!bytes.empty()) marcaDagua_ = CarregaBitmap(bytes);
+  FMarcaDagua = bytes;
+}
+
+std::string TfrmKelvoDanfeBase::DadoAdicional() { return ::DadoAdicional(LeDados()); }
+
+void TfrmKelvoDanfeBase::ImprimeProdutosNotaFiscal() {
+  if (!preparado_) Prepara();
+}
+
+void TfrmKelvoDanfeBase::Prepara() {
+  relatorio::CarregaFontesRelatorio();
+  TEntradaDanfe entrada;
+  entrada.dados = LeDados();
+  entrada.chave = FChaveNFe;
+  // A normal emission has no contingency code.
+  if (entrada.dados.tpEmis != "1") entrada.dadoAdicional = ::DadoAdicional(entrada.dados);
+  entrada.logotipo = logo_;
+  entrada.marcaDagua = FImpMarcaAguaCancel;
+  entrada.imagemMarcaDagua = marcaDagua_;
+  entrada.layout = layout_;
+  std::vector<TLinhaDanfe> linhas = PreencheItensDanfe(entrada.dados.itens);
+  paginas_ = MontaPaginasDanfe(entrada, linhas);
+  linhas_ = std::move(linhas);
+  preparado_ = true;
+}
+
+const std::vector<TLinhaDanfe>& TfrmKelvoDanfeBase::Linhas() {
+  ImprimeProdutosNotaFiscal();
+  return linhas_;
+}
+
+int TfrmKelvoDanfeBase::NumeroPaginas() {
+  ImprimeProdutosNotaFiscal();
+  return static_cast<int>(paginas_.size());
+}
+
+void TfrmKelvoDanfeBase::DesenhaPagina(QPainter& painter, int indice) {
+  ImprimeProdutosNotaFiscal();
+  relatorio::DesenhaPagina(painter, paginas_, indice);
+}
+
+void TfrmKelvoDanfeBase::SaveToFile(const std::string& caminho) {
+  ImprimeProdutosNotaFiscal();
+  QPdfWriter pdf(QString::fromStdString(caminho));
+  PaginaA4SemMargens(pdf);
+  pdf.setResolution(1200);
+  pdf.setTitle("Nota Fiscal Eletrônica");
+  pdf.setCreator("TezmoNFe DANFE");
+  pdf.setDocumentXmpMetadata(MetadadosXmp());
+  try {
+    relatorio::DesenhaRelatorio(pdf, paginas_);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string(e.what()) + " - PDF: [" + caminho + "]");
+  }
+}
+
+void TfrmKelvoDanfeBase::Print(const std::string& impressora) {
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setPrinterName(QString::fromStdString(impressora));
+  if (!printer.isValid()) throw std::runtime_error("Impressora não disponível: " + impressora);
+  printer.setDocName(QString::fromStdString("DANFE " + FChaveNFe));
+  Print(printer);
+}
+
+void TfrmKelvoDanfeBase::Print(QPrinter& impressora) {
+  ImprimeProdutosNotaFiscal();
+  impressora.setFullPage(true);
+  PaginaA4SemMargens(impressora);
+  relatorio::DesenhaRelatorio(impressora, paginas_);
+}
+
+std::string TfrmKelvoDanfeBase::DesenhaPrevia(QPrinter* impressora) noexcept {
+  try {
+    ImprimeProdutosNotaFiscal();
+    relatorio::DesenhaRelatorio(*impressora, paginas_);
+    return {};
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+void TfrmKelvoDanfeBase::PreviewModal() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    throw std::runtime_error("A visualização do DANFE precisa de uma QApplication");
+  }
+  ImprimeProdutosNotaFiscal();
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setFullPage(true);
+  PaginaA4SemMargens(printer);
+  QPrintPreviewDialog dialogo(&printer);
+  std::string erro;
+  // No exception may leave the slot: the error is kept and thrown after the dialog.
+  QObject::connect(&dialogo, &QPrintPreviewDialog::paintRequested,
+                   [this, &erro](QPrinter* p) { erro = DesenhaPrevia(p); });
+  dialogo.exec();
+  if (!erro.empty()) throw std::runtime_error(erro);
+}

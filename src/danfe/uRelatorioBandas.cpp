@@ -1,0 +1,256 @@
+#include "uRelatorioBandas.h"
+
+#include <zint.h>
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+#include <memory>
+#include <stdexcept>
+
+namespace relatorio {
+
+TElemento Moldura(double x, double y, double w, double h, TBordas bordas) {
+  TElemento e;
+  e.tipo = TElemento::TTipo::Moldura;
+  e.caixa = QRectF(x, y, w, h);
+  e.bordas = bordas;
+  return e;
+}
+
+TElemento Linha(double x1, double y1, double x2, double y2, bool pontilhada) {
+  TElemento e;
+  e.tipo = TElemento::TTipo::Linha;
+  e.caixa = QRectF(QPointF(x1, y1), QPointF(x2, y2));
+  e.pontilhada = pontilhada;
+  return e;
+}
+
+TElemento Texto(double x, double y, TFonte fonte, TTextoCaixa texto, TAlinhamento alinhamento,
+                double largura) {
+  TElemento e;
+  e.tipo = TElemento::TTipo::Texto;
+  e.caixa = QRectF(x, y, largura, fonte.tamanho);
+  e.fonte = fonte;
+  e.alinhamento = alinhamento;
+  e.texto = std::move(texto);
+  return e;
+}
+
+TElemento TextoFixo(double x, double y, TFonte fonte, const std::string& texto, TAlinhamento alinhamento,
+                    double largura) {
+  return Texto(x, y, fonte, [texto](const TContextoPagina&) { return std::optional<std::string>(texto); },
+               alinhamento, largura);
+}
+
+TElemento Memo(QRectF caixa, TFonte fonte, std::string texto, TAlinhamento alinhamento, bool justificado) {
+  TElemento e;
+  e.tipo = TElemento::TTipo::Memo;
+  e.caixa = caixa;
+  e.fonte = fonte;
+  e.alinhamento = alinhamento;
+  e.justificado = justificado;
+  e.texto = [texto = std::move(texto)](const TContextoPagina&) { return std::optional<std::string>(texto); };
+  return e;
+}
+
+TElemento Imagem(QRectF caixa, QImage imagem) {
+  TElemento e;
+  e.tipo = TElemento::TTipo::Imagem;
+  e.caixa = caixa;
+  e.imagem = std::move(imagem);
+  return e;
+}
+
+TElemento CodigoBarras(QRectF caixa, std::string codigo) {
+  TElemento e;
+  e.tipo = TElemento::TTipo::CodigoBarras;
+  e.caixa = caixa;
+  e.codigo = std::move(codigo);
+  return e;
+}
+
+void CarregaFontesRelatorio() {
+  if (!QGuiApplication::instance()) throw std::runtime_error("O DANFE precisa de uma QGuiApplication");
+  // The application's fonts go with the application: load them again for a
+  // new one.
+  static std::vector<int> carregadas;
+  bool validas = !carregadas.empty();
+  for (int id : carregadas) validas = validas && !QFontDatabase::applicationFontFamilies(id).isEmpty();
+  if (validas) return;
+  carregadas.clear();
+  for (const char* arquivo : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSerif-Regular.ttf",
+                              "LiberationSerif-Bold.ttf", "LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"}) {
+    const QString caminho = QString(TEZMO_PASTA_FONTES_DANFE "/") + arquivo;
+    const int id = QFontDatabase::addApplicationFont(caminho);
+    if (id < 0) throw std::runtime_error("Fonte do DANFE não carregada: " + caminho.toStdString());
+    carregadas.push_back(id);
+  }
+}
+
+QFont FonteQt(const TFonte& fonte) {
+  static const char* familias[] = {"Liberation Sans", "Liberation Serif", "Liberation Mono"};
+  QFont f(familias[static_cast<int>(fonte.familia)]);
+  f.setPixelSize(static_cast<int>(fonte.tamanho));
+  f.setBold(fonte.negrito);
+  f.setKerning(false);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  f.setStyleStrategy(QFont::NoFontMerging);
+  return f;
+}
+
+std::vector<TBarra> BarrasCode128(const std::string& codigo, double* larguraModulos) {
+  std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> simbolo(ZBarcode_Create(), ZBarcode_Delete);
+  if (!simbolo) throw std::runtime_error("Código de barras: sem memória");
+  simbolo->symbology = BARCODE_CODE128;
+  simbolo->show_hrt = 0;
+  simbolo->scale = 1;
+  const int rc = ZBarcode_Encode_and_Buffer_Vector(
+      simbolo.get(), reinterpret_cast<const unsigned char*>(codigo.data()), static_cast<int>(codigo.size()), 0);
+  if (rc >= ZINT_ERROR || !simbolo->vector) {
+    throw std::runtime_error("Código de barras \"" + codigo + "\" não gerado: " + simbolo->errtxt);
+  }
+  // The vector is drawn at some scale: one module is vector width / symbol width.
+  const double modulo = simbolo->vector->width / simbolo->width;
+  std::vector<TBarra> barras;
+  for (auto* r = simbolo->vector->rectangles; r; r = r->next) {
+    barras.push_back({r->x / modulo, r->width / modulo});
+  }
+  if (larguraModulos) *larguraModulos = simbolo->width;
+  return barras;
+}
+
+namespace {
+
+QPen Caneta(bool pontilhada = false) {
+  QPen pen(Qt::black);
+  pen.setWidthF(1.0);
+  pen.setCapStyle(Qt::FlatCap);
+  if (pontilhada) pen.setStyle(Qt::DotLine);
+  return pen;
+}
+
+void DesenhaMoldura(QPainter& p, const QRectF& c, const TBordas& b) {
+  p.setPen(Caneta());
+  if (b.esquerda) p.drawLine(QLineF(c.left(), c.top(), c.left(), c.bottom()));
+  if (b.topo) p.drawLine(QLineF(c.left(), c.top(), c.right(), c.top()));
+  if (b.direita) p.drawLine(QLineF(c.right(), c.top(), c.right(), c.bottom()));
+  if (b.base) p.drawLine(QLineF(c.left(), c.bottom(), c.right(), c.bottom()));
+}
+
+void DesenhaTexto(QPainter& p, const TElemento& e, const std::string& texto) {
+  const QFont fonte = FonteQt(e.fonte);
+  const QString t = QString::fromStdString(texto);
+  const QFontMetricsF m(fonte);
+  const double largura = m.horizontalAdvance(t);
+  double x = e.caixa.x();
+  const double espaco = e.caixa.width();
+  switch (e.alinhamento) {
+    case TAlinhamento::Esquerda: break;
+    case TAlinhamento::Centro: x += espaco > 0 ? (espaco - largura) / 2 : -largura / 2; break;
+    case TAlinhamento::Direita: x += espaco > 0 ? espaco - largura : -largura; break;
+  }
+  if (e.fundoBranco) p.fillRect(QRectF(x, e.caixa.y(), largura, m.height()), Qt::white);
+  p.setFont(fonte);
+  p.setPen(Qt::black);
+  p.drawText(QPointF(x, e.caixa.y() + m.ascent()), t);
+}
+
+// Lines of wrapped text, each paragraph of `texto` ("\n" ends one) laid out
+// in the box's width, clipped to the box.
+void DesenhaMemo(QPainter& p, const TElemento& e, const std::string& texto) {
+  const QFont fonte = FonteQt(e.fonte);
+  const QFontMetricsF m(fonte);
+  QTextOption opcao;
+  opcao.setWrapMode(QTextOption::WordWrap);
+  Qt::Alignment alinhamento = e.justificado ? Qt::AlignJustify
+                              : e.alinhamento == TAlinhamento::Centro ? Qt::AlignHCenter
+                              : e.alinhamento == TAlinhamento::Direita ? Qt::AlignRight
+                                                                       : Qt::AlignLeft;
+  opcao.setAlignment(alinhamento);
+  p.save();
+  p.setClipRect(e.caixa);
+  p.setPen(Qt::black);
+  double y = e.caixa.y();
+  for (const QString& paragrafo : QString::fromStdString(texto).split('\n')) {
+    QTextLayout layout(paragrafo, fonte);
+    layout.setTextOption(opcao);
+    layout.beginLayout();
+    for (QTextLine linha = layout.createLine(); linha.isValid(); linha = layout.createLine()) {
+      linha.setLineWidth(e.caixa.width());
+      linha.setPosition(QPointF(0, y - e.caixa.y()));
+      y += m.height();
+    }
+    layout.endLayout();
+    layout.draw(&p, e.caixa.topLeft());
+    if (y > e.caixa.bottom()) break;
+  }
+  p.restore();
+}
+
+void DesenhaCodigoBarras(QPainter& p, const TElemento& e) {
+  double largura = 0;
+  const std::vector<TBarra> barras = BarrasCode128(e.codigo, &largura);
+  const double x0 = e.caixa.x() + (e.caixa.width() - largura) / 2;
+  for (const TBarra& b : barras) {
+    p.fillRect(QRectF(x0 + b.x, e.caixa.y(), b.largura, e.caixa.height()), Qt::black);
+  }
+}
+
+void DesenhaBanda(QPainter& p, const TBandaPosicionada& bp, const TContextoPagina& contexto) {
+  p.save();
+  p.translate(bp.origem);
+  for (const TElemento& e : bp.banda.elementos) {
+    switch (e.tipo) {
+      case TElemento::TTipo::Moldura: DesenhaMoldura(p, e.caixa, e.bordas); break;
+      case TElemento::TTipo::Linha:
+        p.setPen(Caneta(e.pontilhada));
+        p.drawLine(QLineF(e.caixa.topLeft(), e.caixa.bottomRight()));
+        break;
+      case TElemento::TTipo::Texto:
+        if (const auto t = e.texto(contexto); t && !t->empty()) DesenhaTexto(p, e, *t);
+        break;
+      case TElemento::TTipo::Memo:
+        if (const auto t = e.texto(contexto); t && !t->empty()) DesenhaMemo(p, e, *t);
+        break;
+      case TElemento::TTipo::Imagem:
+        if (!e.imagem.isNull()) p.drawImage(e.caixa, e.imagem);
+        break;
+      case TElemento::TTipo::CodigoBarras: DesenhaCodigoBarras(p, e); break;
+    }
+  }
+  p.restore();
+}
+
+}  // namespace
+
+void DesenhaPagina(QPainter& painter, const std::vector<TPaginaRelatorio>& paginas, int indice) {
+  const TPaginaRelatorio& pagina = paginas.at(indice);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  if (!pagina.fundo.isNull()) painter.drawImage(pagina.caixaFundo, pagina.fundo);
+  const TContextoPagina contexto{indice + 1, static_cast<int>(paginas.size())};
+  for (const TBandaPosicionada& bp : pagina.bandas) DesenhaBanda(painter, bp, contexto);
+}
+
+void DesenhaRelatorio(QPagedPaintDevice& device, const std::vector<TPaginaRelatorio>& paginas) {
+  QPainter painter;
+  if (!painter.begin(&device)) throw std::runtime_error("Não foi possível abrir o dispositivo de impressão");
+  const double escala = device.logicalDpiX() / 96.0;
+  for (size_t i = 0; i < paginas.size(); ++i) {
+    if (i > 0 && !device.newPage()) {
+      painter.end();
+      throw std::runtime_error("Não foi possível iniciar a página " + std::to_string(i + 1));
+    }
+    painter.save();
+    painter.scale(escala, escala);
+    DesenhaPagina(painter, paginas, static_cast<int>(i));
+    painter.restore();
+  }
+  if (!painter.end()) throw std::runtime_error("Falha ao concluir a impressão");
+}
+
+}  // namespace relatorio

@@ -1,0 +1,124 @@
+#pragma once
+// A small band-report layer over QPainter. A report is a list of pages, each
+// a list of bands placed at a position; a band is a list of elements (frames,
+// lines, texts, memos, pictures, Code 128 barcodes) at positions relative to
+// its top-left corner. Everything is in design units: pixels at 96 dpi
+// (0.2646 mm), so an A4 page is 794 x 1123 units. The pages are prepared
+// once and painted as often as wanted on any device (PDF, printer, preview),
+// always the same.
+//
+// Font sizes are pixel sizes in design units. The families are the Liberation
+// fonts (metric twins of Arial, Times New Roman and Courier New), loaded from
+// their files so the output does not depend on the machine's font settings.
+
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace relatorio {
+
+inline constexpr double kMilimetro = 96.0 / 25.4;  // design units per millimetre
+inline constexpr double kLarguraA4 = 210.0 * kMilimetro;
+inline constexpr double kAlturaA4 = 297.0 * kMilimetro;
+
+// What a text provider may use besides the data it captured.
+struct TContextoPagina {
+  int pagina = 1;        // 1-based
+  int totalPaginas = 1;
+};
+// The text of a box; std::nullopt: the box is not printed.
+using TTextoCaixa = std::function<std::optional<std::string>(const TContextoPagina&)>;
+
+enum class TFamilia { Sans, Serif, Mono };  // Arial, Times New Roman, Courier New
+struct TFonte {
+  TFamilia familia = TFamilia::Sans;
+  double tamanho = 13;
+  bool negrito = false;
+};
+
+enum class TAlinhamento { Esquerda, Centro, Direita };
+
+// Sides of a rectangle on which a line is drawn.
+struct TBordas {
+  bool esquerda = false, topo = false, direita = false, base = false;
+};
+inline constexpr TBordas kSemBordas{};
+inline constexpr TBordas kTodasBordas{true, true, true, true};
+
+struct TElemento {
+  enum class TTipo { Moldura, Linha, Texto, Memo, Imagem, CodigoBarras };
+  TTipo tipo = TTipo::Moldura;
+  // Moldura, Memo, Imagem, CodigoBarras: the box. Linha: from the top-left
+  // to the bottom-right corner. Texto: with a width, the box the text is
+  // aligned in; with width 0 the text takes its own width and `x` is its
+  // left edge, centre or right edge by the alignment.
+  QRectF caixa;
+  TBordas bordas;           // Moldura
+  bool pontilhada = false;  // Linha
+  TFonte fonte;             // Texto, Memo
+  TAlinhamento alinhamento = TAlinhamento::Esquerda;
+  bool fundoBranco = false;  // Texto: white behind the text
+  bool justificado = false;  // Memo: justified lines ("\n" breaks a paragraph)
+  TTextoCaixa texto;         // Texto, Memo
+  QImage imagem;             // Imagem: stretched into the box
+  std::string codigo;        // CodigoBarras: Code 128 data, bars centred in the box
+};
+
+struct TBanda {
+  double largura = 0;
+  double altura = 0;
+  std::vector<TElemento> elementos;
+};
+
+// Element builders.
+TElemento Moldura(double x, double y, double w, double h, TBordas bordas);
+TElemento Linha(double x1, double y1, double x2, double y2, bool pontilhada = false);
+TElemento Texto(double x, double y, TFonte fonte, TTextoCaixa texto,
+                TAlinhamento alinhamento = TAlinhamento::Esquerda, double largura = 0);
+TElemento TextoFixo(double x, double y, TFonte fonte, const std::string& texto,
+                    TAlinhamento alinhamento = TAlinhamento::Esquerda, double largura = 0);
+TElemento Memo(QRectF caixa, TFonte fonte, std::string texto, TAlinhamento alinhamento, bool justificado);
+TElemento Imagem(QRectF caixa, QImage imagem);
+TElemento CodigoBarras(QRectF caixa, std::string codigo);
+
+struct TBandaPosicionada {
+  QPointF origem;
+  TBanda banda;
+};
+struct TPaginaRelatorio {
+  std::vector<TBandaPosicionada> bandas;
+  // Drawn first, behind everything; null when there is none.
+  QImage fundo;
+  QRectF caixaFundo;
+};
+
+// Loads the report fonts once per process; needs a QGuiApplication. Throws
+// std::runtime_error naming a font file that cannot be loaded.
+void CarregaFontesRelatorio();
+QFont FonteQt(const TFonte& fonte);
+
+// The modules of the Code 128 symbol of `codigo` as bars (x and width in
+// modules, from the left edge of the symbol) and the symbol's width in
+// modules. Throws std::runtime_error when the data cannot be encoded.
+struct TBarra {
+  double x, largura;
+};
+std::vector<TBarra> BarrasCode128(const std::string& codigo, double* larguraModulos);
+
+// Paints page `indice` of `paginas` in design units on `painter`, which must
+// already map design units to the device.
+void DesenhaPagina(QPainter& painter, const std::vector<TPaginaRelatorio>& paginas, int indice);
+
+// Paints every page on a paged device (QPdfWriter, QPrinter) whose page is
+// A4 with no margins, scaling design units to the device's resolution.
+// Throws std::runtime_error when the device cannot be opened.
+void DesenhaRelatorio(QPagedPaintDevice& device, const std::vector<TPaginaRelatorio>& paginas);
+
+}  // namespace relatorio

@@ -1,0 +1,160 @@
+#include "uPexoImpressaoDanfe.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <filesystem>
+
+#include "uKelvoDanfe.h"
+#include "uPastaPrograma.h"
+#include "uPexoImpressoras.h"
+#include "uTezmoNFeBanco.h"
+#include "uTezmoNFeLog.h"
+#include "uXmlFramework.h"
+
+namespace {
+
+class TSistemaImpressaoCups : public TSistemaImpressao {
+ public:
+  int StatusImpressora(const std::string& nome) override {
+    const QPrinterInfo info =
+        nome.empty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(QString::fromStdString(nome));
+    if (info.isNull()) return 1;
+    switch (info.state()) {
+      case QPrinter::Idle: return 0;
+      case QPrinter::Active: return 2;
+      case QPrinter::Aborted: return 3;
+      case QPrinter::Error: return 4;
+    }
+    return 4;
+  }
+  // A failure is the print system's, as the exception handler reports it.
+  void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) override {
+    try {
+      danfe.Print(nome);
+    } catch (const std::runtime_error& e) {
+      throw EPrinter(e.what());
+    }
+  }
+};
+
+std::shared_ptr<TSistemaImpressao>& Sistema() {
+  static std::shared_ptr<TSistemaImpressao> sistema;
+  return sistema;
+}
+
+bool SoDigitos(const std::string& texto) {
+  return !texto.empty() && texto.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+void DefineSistemaImpressao(std::shared_ptr<TSistemaImpressao> sistema) { Sistema() = std::move(sistema); }
+
+TSistemaImpressao& SistemaImpressao() {
+  if (!Sistema()) Sistema() = std::make_shared<TSistemaImpressaoCups>();
+  return *Sistema();
+}
+
+TResultado TPexoImpressaoDanfe::Consulta(const std::string& sql, const TParams& params) {
+  TConexao& banco = *FBaseIntegracao;
+  return banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()), params);
+}
+
+void TPexoImpressaoDanfe::CarregaNfe() { SetIdNfCapa(SeparaTagXml(SeparaTagXml(FXml, "NFe", true), "cNF", false)); }
+
+std::string TPexoImpressaoDanfe::LogoEmpresa() {
+  TParams params;
+  params.Add("CNPJ").SetAsString(FEmitente);
+  params.Add("ID_SERVER").SetAsString(FIdServer);
+  params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+  const TResultado r = Consulta(
+      "select LOGO from QZEV_EMPRESAS where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
+      params);
+  return r.linhas.empty() ? std::string() : r.linhas.front().front().AsString();
+}
+
+int TPexoImpressaoDanfe::ImpressoraONLINE() {
+  const int indice = ImpressoraSelecionada();
+  const std::vector<std::string> lista = ListaImpressoras();
+  const std::string nome = indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : std::string();
+  return SistemaImpressao().StatusImpressora(nome);
+}
+
+// Work/Danfe_<IdNfCapa>.pdf; from the work row's number when the id is not
+// a plain number, so the name never reaches outside Work nor meets another
+// document's file.
+std::string TPexoImpressaoDanfe::NomeArquivoPdf() const {
+  std::string nome = PastaPrograma() + "Work/Danfe_";
+  nome += SoDigitos(FIdNfCapa) ? FIdNfCapa : "SEQ" + std::to_string(FSequencia);
+  return nome + ".pdf";
+}
+
+bool TPexoImpressaoDanfe::ExecutaImpressao() {
+  arquivoPdf_.clear();
+  if (!LerRequisicao()) {
+    FCStat = "9005";
+    FXMotivo = "Erro ler requisição - Seq: [" + std::to_string(FSequencia) + "] - [" + FXMotivo + "]";
+    GravaLog(FXMotivo);
+    GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
+    return false;
+  }
+  GravaLog("Inicio - Impressão da NF-e: [" + FChaveNfe + "] - Impressora: [" + FImpressora + "]");
+  AtualizaRequisicao(srImpressa);
+  CarregaNfe();
+
+  TParams params;
+  // ID_NFCAPA holds numbers; an id that is not one finds nothing.
+  if (SoDigitos(FIdNfCapa) && FIdNfCapa.size() <= 18) {
+    params.Add("ID_NFCAPA").SetAsInteger(std::stoll(FIdNfCapa));
+  } else {
+    params.Add("ID_NFCAPA").SetAsString(FIdNfCapa);
+  }
+  params.Add("ID_EMPRESA").SetAsString(Empresa());
+  const TResultado documento = Consulta(
+      "select XML, XML_CANC from qzevnotas where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA", params);
+  if (documento.linhas.empty()) {
+    FCStat = "9022";
+    FXMotivo = "Nfe não encontrada para impressao - Id: [" + FIdNfCapa + "]";
+    GravaLog(FXMotivo);
+    return false;
+  }
+  const std::string xml = documento.linhas.front()[0].AsString();
+  const std::string xmlCancelamento = documento.linhas.front()[1].AsString();
+
+  // The file of an earlier printing never stands for this one.
+  const std::string arquivo = NomeArquivoPdf();
+  std::error_code erro;
+  std::filesystem::remove(arquivo, erro);
+  bool produzido = false;
+  try {
+    std::unique_ptr<TfrmKelvoDanfeBase> danfe = NovoDanfe(xml);
+    danfe->SetLogotipo(LogoEmpresa());
+    danfe->SetImpMarcaAguaCancel(DanfeCancelado(xmlCancelamento));
+
+    int indice = -1;
+    for (int tentativa = 0; tentativa < 3 && indice == -1; ++tentativa) indice = IndexImpressora(FImpressora);
+    SetImpressoraSelecionada(indice);
+    if (ImpressoraONLINE() != 0) {
+      FCStat = "9024";
+      FXMotivo = "Impressora não está disponível para impressão - NFe: [" + FChaveNfe + "] - [" + FImpressora + "]";
+      GravaLog(FXMotivo);
+    } else {
+      const std::string nome = indice == -1 ? FImpressora : ListaImpressoras()[indice];
+      for (int copia = 1; copia <= FCopia; ++copia) {
+        SistemaImpressao().Imprime(*danfe, nome);
+        FCStat = "9025";
+        FXMotivo = "NFe: [" + FChaveNfe + "] enviada para impressora: [" + nome + "]";
+        GravaLog(FXMotivo);
+      }
+    }
+    danfe->SaveToFile(arquivo);
+    produzido = true;
+  } catch (...) {
+    if (produzido) GravaDanfe(FIdNfCapa, arquivo);
+    throw;
+  }
+  arquivoPdf_ = arquivo;
+  GravaDanfe(FIdNfCapa, arquivo);
+  GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
+  return true;
+}

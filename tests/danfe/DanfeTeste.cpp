@@ -1,0 +1,138 @@
+#include "DanfeTeste.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <cmath>
+#include <regex>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "nfedom.h"
+#include "procNFe_v400.h"
+
+using namespace tezmo::test;
+
+namespace danfe_teste {
+
+std::string Fixture(const std::string& nome) { return LeArquivo(PastaFontes() + "/tests/fixtures/danfe/" + nome); }
+
+std::string Troca(std::string texto, const std::string& de, const std::string& para) {
+  const size_t p = texto.find(de);
+  EXPECT_NE(p, std::string::npos) << de;
+  if (p != std::string::npos) texto.replace(p, de.size(), para);
+  return texto;
+}
+
+std::string VendaComItens(int n) {
+  auto proc = procNFe_v400::GetnfeProc(Fixture("nfeProc400_venda.xml"));
+  auto det = proc.NFe().InfNFe().Det();
+  for (int i = 0; i < n; ++i) {
+    auto item = det.Add();
+    item.SetNItem(std::to_string(det.GetCount()));
+    auto prod = item.Prod();
+    prod.SetCProd("P" + std::to_string(1000 + i));
+    prod.SetXProd("PRODUTO DE TESTE NÚMERO " + std::to_string(i + 1));
+    prod.SetNCM("64035990");
+    prod.SetCFOP("5101");
+    prod.SetUCom("UN");
+    prod.SetQCom("1");
+    prod.SetVUnCom("1.00");
+    prod.SetVProd("1.00");
+    auto icms = item.Imposto().ICMS().ICMS00();
+    icms.SetOrig("0");
+    icms.SetCST("00");
+    icms.SetVBC("1.00");
+    icms.SetPICMS("18.00");
+    icms.SetVICMS("0.18");
+  }
+  return nfedom::DocumentXML(proc.GetOwnerDocument());
+}
+
+std::string LogoBmp() {
+  QImage logo(107, 84, QImage::Format_RGB32);
+  logo.fill(QColor(20, 60, 160));
+  QPainter p(&logo);
+  p.fillRect(20, 20, 67, 44, QColor(250, 200, 0));
+  p.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  logo.save(&buffer, "BMP");
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+namespace {
+std::string Intervalo(int primeira, int ultima) {
+  return " -f " + std::to_string(primeira) + (ultima > 0 ? " -l " + std::to_string(ultima) : std::string());
+}
+}  // namespace
+
+std::string TextoPdf(const std::string& pdf, int primeira, int ultima, bool layout) {
+  std::string saida;
+  const int rc = Executa("pdftotext -enc UTF-8" + std::string(layout ? " -layout" : "") + Intervalo(primeira, ultima) +
+                             " '" + pdf + "' -",
+                         &saida);
+  EXPECT_EQ(rc, 0) << saida;
+  return saida;
+}
+
+std::string TextoPdfNormalizado(const std::string& pdf, int primeira, int ultima) {
+  return std::regex_replace(TextoPdf(pdf, primeira, ultima, true), std::regex("[ \t]+"), " ");
+}
+
+int PaginasPdf(const std::string& pdf) {
+  std::string saida;
+  Executa("pdfinfo '" + pdf + "'", &saida);
+  std::smatch m;
+  return std::regex_search(saida, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
+}
+
+std::vector<TCaixaPalavra> PosicoesPalavra(const std::string& pdf, int pagina, const std::string& palavra) {
+  std::string saida;
+  Executa("pdftotext -bbox" + Intervalo(pagina, pagina) + " '" + pdf + "' - 2>/dev/null", &saida);
+  const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  std::vector<TCaixaPalavra> caixas;
+  for (std::sregex_iterator it(saida.begin(), saida.end(), word), fim; it != fim; ++it) {
+    if ((*it)[4] == palavra) {
+      caixas.push_back({std::stod((*it)[1]) / 0.75, std::stod((*it)[2]) / 0.75, std::stod((*it)[3]) / 0.75});
+    }
+  }
+  return caixas;
+}
+
+bool PalavraEm(const std::string& pdf, int pagina, const std::string& palavra, double x, double y) {
+  for (const TCaixaPalavra& c : PosicoesPalavra(pdf, pagina, palavra)) {
+    if (std::abs(c.x - x) <= 2 && std::abs(c.y - y) <= 2) return true;
+  }
+  ADD_FAILURE() << palavra << " not at " << x << "," << y;
+  return false;
+}
+
+QImage PaginaImagem(const std::string& pdf, int pagina, int dpi) {
+  PastaTemporaria pasta;
+  const std::string base = pasta / "pagina";
+  std::string saida;
+  const int rc = Executa("pdftoppm -png -singlefile -aa no -aaVector no -r " + std::to_string(dpi) + Intervalo(pagina, pagina) + " '" +
+                             pdf + "' '" + base + "'",
+                         &saida);
+  EXPECT_EQ(rc, 0) << saida;
+  return QImage(QString::fromStdString(base + ".png"));
+}
+
+std::vector<std::string> CodigosDeBarras(const std::string& pdf, int pagina) {
+  PastaTemporaria pasta;
+  const std::string base = pasta / "codigos";
+  Executa("pdftoppm -png -singlefile -r 300" + Intervalo(pagina, pagina) + " '" + pdf + "' '" + base + "'");
+  std::string saida;
+  Executa("zbarimg --nodbus --raw -q '" + base + ".png' 2>/dev/null", &saida);
+  std::vector<std::string> codigos;
+  std::istringstream linhas(saida);
+  for (std::string linha; std::getline(linhas, linha);) {
+    if (!linha.empty()) codigos.push_back(linha);
+  }
+  return codigos;
+}
+
+}  // namespace danfe_teste

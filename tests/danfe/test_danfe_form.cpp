@@ -1,0 +1,125 @@
+// The forms' properties: binding the XML, the key, pictures.
+#include <gtest/gtest.h>
+
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
+#include "DanfeTeste.h"
+#include "RelKelvoDanfe.h"
+#include "RelKelvoDanfe400.h"
+#include "TestSupport.h"
+#include "nfedom.h"
+
+using namespace danfe_teste;
+
+namespace {
+const std::string kChave = "35261211222333000181550010000004211000004212";
+}
+
+TEST(DanfeForm, NfeProcComTextoEmVoltaEAcentosEmUtf8) {
+  std::string xml = Fixture("nfeProc400_venda.xml");
+  xml = "lixo antes " + xml.substr(xml.find("<nfeProc")) + " e depois";
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(xml);
+  EXPECT_EQ(danfe.XML(), xml);
+  EXPECT_EQ(danfe.ChaveNfe(), kChave);
+  EXPECT_EQ(danfe.Linhas()[0].DESCRICAO->substr(0, 32), "SAPATO SOCIAL MASCULINO EM COURO");
+  // Stored text is UTF-8: the accented letters come through whole.
+  EXPECT_EQ(danfe.Linhas()[1].DESCRICAO->substr(0, 30), "LEGÍTIMO COR CAFÉ NÚMERO 42");
+}
+
+TEST(DanfeForm, XmlVazioOuSemNotaDeixaODocumentoVazio) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML("");
+  EXPECT_EQ(danfe.ChaveNfe(), "");
+  EXPECT_EQ(danfe.Linhas().size(), 33u);
+  tezmo::test::PastaTemporaria pasta;
+  danfe.SaveToFile(pasta / "vazio.pdf");
+  EXPECT_NE(TextoPdfNormalizado(pasta / "vazio.pdf").find("DADOS DA NF-E"), std::string::npos);
+
+  TfrmKelvoDanfe outro;
+  outro.SetXML("<qualquer>coisa</qualquer>");
+  EXPECT_EQ(outro.ChaveNfe(), "");
+}
+
+TEST(DanfeForm, XmlMalFormadoNaoMudaNada) {
+  TfrmKelvoDanfe danfe;
+  danfe.SetXML(Fixture("nfeProc310_venda.xml"));
+  EXPECT_THROW(danfe.SetXML("<nfeProc><NFe><infNFe Id=\"NFe1\"></NFe></nfeProc>"), nfedom::Error);
+  EXPECT_EQ(danfe.ChaveNfe(), kChave);
+  EXPECT_EQ(danfe.Linhas()[0].CODIGO, "SAP-001");
+}
+
+TEST(DanfeForm, PdfNumaPastaQueNaoExisteFalhaComOCaminho) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+  try {
+    danfe.SaveToFile("/pasta/que/nao/existe/danfe.pdf");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("/pasta/que/nao/existe/danfe.pdf"), std::string::npos) << e.what();
+  }
+}
+
+TEST(DanfeForm, AChaveDefinidaPorUltimoVale) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+  danfe.SetChaveNfe("35000000000000000000550000000000001000000019");
+  tezmo::test::PastaTemporaria pasta;
+  danfe.SaveToFile(pasta / "chave.pdf");
+  EXPECT_NE(TextoPdfNormalizado(pasta / "chave.pdf").find("3500.0000.0000.0000.0000.5500.0000.0000.0010.0000.0019"),
+            std::string::npos);
+  EXPECT_EQ(CodigosDeBarras(pasta / "chave.pdf", 1),
+            std::vector<std::string>{"35000000000000000000550000000000001000000019"});
+}
+
+TEST(DanfeForm, FiguraQueNaoEBitmapFalhaNoSetter) {
+  TfrmKelvoDanfe400 danfe;
+  EXPECT_THROW(danfe.SetLogotipo("GIF89a nada disso"), std::runtime_error);
+  EXPECT_THROW(danfe.SetMarcaDagua("\x89PNG"), std::runtime_error);
+  EXPECT_NO_THROW(danfe.SetLogotipo(""));
+  EXPECT_NO_THROW(danfe.SetLogotipo(LogoBmp()));
+  EXPECT_EQ(danfe.Logotipo(), LogoBmp());
+  EXPECT_FALSE(danfe.ImpMarcaAguaCancel());
+  EXPECT_FALSE(danfe.ImprimeDesconto());
+}
+
+TEST(DanfeForm, MarcaDaguaPropriaNoSeuTamanho) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+  danfe.SetMarcaDagua(LogoBmp());
+  danfe.SetImpMarcaAguaCancel(true);
+  tezmo::test::PastaTemporaria pasta;
+  danfe.SaveToFile(pasta / "marca.pdf");
+  const QImage pagina = PaginaImagem(pasta / "marca.pdf", 1, 96);
+  // The 107 x 84 bitmap centred on the page, not stretched.
+  const auto azul = [&pagina](int x, int y) {
+    const QColor c = pagina.pixelColor(x, y);
+    return c.blue() > 140 && c.red() < 40;
+  };
+  EXPECT_TRUE(azul(397 - 50, 561 + 38));  // inside the bitmap, below the table's rows
+  EXPECT_FALSE(azul(397 - 60, 561 + 38));  // just left of it
+}
+
+TEST(DanfeForm, AVisualizacaoDesenhaAsMesmasPaginas) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(VendaComItens(100));
+  QPrinter impressora(QPrinter::HighResolution);
+  QPrintPreviewWidget previa(&impressora);
+  std::string erro = "não desenhou";
+  QObject::connect(&previa, &QPrintPreviewWidget::paintRequested,
+                   [&](QPrinter* p) { erro = danfe.DesenhaPrevia(p); });
+  previa.resize(600, 850);
+  previa.fitInView();
+  previa.updatePreview();
+  EXPECT_EQ(erro, "");
+  EXPECT_EQ(previa.pageCount(), danfe.NumeroPaginas());
+  EXPECT_EQ(previa.pageCount(), 3);
+  // The first page as the preview shows it carries the page's black lines.
+  const QImage imagem = previa.grab().toImage();
+  int escuros = 0;
+  for (int y = 0; y < imagem.height(); y += 2) {
+    for (int x = 0; x < imagem.width(); x += 2) escuros += qGray(imagem.pixel(x, y)) < 100;
+  }
+  EXPECT_GT(escuros, 500);
+}

@@ -1,0 +1,268 @@
+// The DANFE as PDF, read back with poppler's tools and zbarimg: a one-page
+// sale, a contingency document, a cancelled document of three pages, the
+// 3.10 layout, and the printer path.
+#include <gtest/gtest.h>
+
+#include <QPrinter>
+#include <cstdlib>
+#include <regex>
+
+#include "DanfeTeste.h"
+#include "RelKelvoDanfe.h"
+#include "RelKelvoDanfe400.h"
+#include "TestSupport.h"
+#include "uKelvoDanfe.h"
+
+using namespace danfe_teste;
+using tezmo::test::Executa;
+using tezmo::test::PastaTemporaria;
+
+namespace {
+
+const std::string kChave = "35261211222333000181550010000004211000004212";
+
+// Design units of a page rendered at 96 dpi are its pixels.
+bool Escuro(QRgb p) { return qGray(p) < 128; }
+bool Cinza(QRgb p) { return qGray(p) >= 150 && qGray(p) <= 235; }
+
+int EscurosNaLinha(const QImage& img, int y, int x0, int x1) {
+  int n = 0;
+  for (int x = x0; x < x1; ++x) n += Escuro(img.pixel(x, y));
+  return n;
+}
+
+int CinzasNoCentro(const QImage& img) {
+  int n = 0;
+  for (int y = 350; y < 800; y += 2) {
+    for (int x = 150; x < 650; x += 2) n += Cinza(img.pixel(x, y));
+  }
+  return n;
+}
+
+class DanfePdf : public ::testing::Test {
+ protected:
+  std::string Pdf(TfrmKelvoDanfeBase& danfe, const std::string& nome = "danfe.pdf") {
+    const std::string caminho = pasta_ / nome;
+    danfe.SaveToFile(caminho);
+    // DANFE_PASTA_REVISAO=folder keeps a copy of every PDF to look at.
+    if (const char* revisao = std::getenv("DANFE_PASTA_REVISAO")) {
+      const auto* teste = ::testing::UnitTest::GetInstance()->current_test_info();
+      Executa("cp '" + caminho + "' '" + std::string(revisao) + "/" + teste->name() + "-" + nome + "'");
+    }
+    return caminho;
+  }
+  PastaTemporaria pasta_;
+};
+
+}  // namespace
+
+TEST_F(DanfePdf, VendaDeUmaPagina) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+  danfe.SetLogotipo(LogoBmp());
+  EXPECT_EQ(danfe.ChaveNfe(), kChave);
+  const std::string pdf = Pdf(danfe);
+
+  std::string info;
+  Executa("pdfinfo '" + pdf + "'", &info);
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages: +1\n"))) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Page size: +595[.0-9]* x 84[12][.0-9]* pts \\(A4\\)"))) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Title: +Nota Fiscal Eletrônica\n"))) << info;
+  std::string fontes;
+  Executa("pdffonts '" + pdf + "'", &fontes);
+  EXPECT_NE(fontes.find("LiberationSerif-Bold"), std::string::npos) << fontes;
+  EXPECT_NE(fontes.find("LiberationMono"), std::string::npos) << fontes;
+  EXPECT_EQ(fontes.find(" no  "), fontes.find(" no  yes"));  // embedded, with Unicode maps
+
+  const std::string texto = TextoPdfNormalizado(pdf, 1, 1);
+  for (const char* fixo :
+       {"RECEBEMOS DE INDÚSTRIA DE CALÇADOS SÃO JOÃO LTDA OS PRODUTOS CONSTANTES DA NOTA FISCAL INDICADA AO LADO",
+        "DATA DE RECEBIMENTO", "IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR", "NF-e", "Nº 421", "SÉRIE 1", "DANFE",
+        "Documento Auxiliar de", "Nota Fiscal Eletrônica", "0 - ENTRADA", "1 - SAÍDA", "NATUREZA DA OPERAÇÃO",
+        "VENDA DE PRODUÇÃO DO ESTABELECIMENTO", "CHAVE DE ACESSO",
+        "3526.1211.2223.3300.0181.5500.1000.0004.2110.0000.4212",
+        "Consulta de autenticidade no portal nacional da NF-e", "ou no site da Sefaz Autorizadora",
+        "PROTOCOLO DE AUTORIZAÇÃO DE USO", "INSCRIÇÃO ESTADUAL", "INSC.ESTADUAL DO SUBST.TRIB.",
+        "11.222.333/0001-81", "Telefone: (11) 3322-4455", "RUA DOS ANDRADAS, 1234", "GALPÃO 3 - SANTA IFIGÊNIA",
+        "01208-000 - SÃO PAULO - SP", "DESTINATÁRIO / REMETENTE", "JOSÉ DA CONCEIÇÃO ÁVILA", "123.456.789-09",
+        "AVENIDA BRASÍLIA 100 - APTO 2", "12240-000", "14/12/2026", "16:45:30", "SÃO JOSÉ DOS CAMPOS DO N ",
+        "12988887777", "FATURA", "001 13/01/2027 465,33", "003 14/03/2027 465,34", "TROCO: 5,00",
+        "CÁLCULO DO IMPOSTO", "1.200,00", "216,00", "1.349,56", "1.396,00", "44,56",
+        "TRANSPORTES ARAÇATUBA LTDA", "1-Destinatário", "CÓDIGO ANTT", "ABC1D23", "44555666000177",
+        "RODOVIA ANHANGUERA KM 100", "CAMPINAS", "SÃO JOÃO", "13,750", "12,500", "DADOS DO PRODUTO / SERVIÇOS",
+        "CÓD.PROD.", "NCM/SH", "V. UNITÁRIO", "CÁLCULO DO ISSQN", "INSCRIÇÃO MUNICIPAL", "4455667",
+        "INFORMAÇÕES COMPLEMENTARES", "PEDIDO 9988 - VENDEDOR MÁRCIO", "ENTREGA AGENDADA: LIGAR ANTES",
+        "RESERVADO AO FISCO", "REGIME ESPECIAL 123/2026"}) {
+    EXPECT_NE(texto.find(fixo), std::string::npos) << fixo;
+  }
+  // The town is cut at 24 characters; the second volume is not printed.
+  EXPECT_EQ(texto.find("NORTE PAULISTA"), std::string::npos);
+  EXPECT_EQ(texto.find("SACO"), std::string::npos);
+  EXPECT_EQ(texto.find("SEM VALOR FISCAL"), std::string::npos);
+  EXPECT_EQ(texto.find("Contingência"), std::string::npos);
+  // Item rows: values with two decimals, the rates with one.
+  EXPECT_TRUE(std::regex_search(texto, std::regex("SAP-001 SAPATO SOCIAL MASCULINO EM COURO 64035990 000 5101 ?PAR "
+                                                  "10 123,46 1200,00 34,56 1200,00 216,00 60,00 18,0 5,0")))
+      << texto;
+  EXPECT_NE(texto.find("CINTO-COURO-PRETO-XL-9"), std::string::npos);
+  EXPECT_NE(texto.find("876"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(texto, std::regex("3 MEIA ESPORTIVA 61159500 5102 PC 3 5,00 15,00 0,00 0,00 0,00")));
+  EXPECT_TRUE(std::regex_search(texto, std::regex("FL 1 / 1")));
+
+  // The protocol line keeps two blanks (two Courier cells) between number and date.
+  const auto numero = PosicoesPalavra(pdf, 1, "135260001234567");
+  const auto data = PosicoesPalavra(pdf, 1, "14/12/2026");
+  ASSERT_EQ(numero.size(), 1u);
+  bool dataDoProtocolo = false;
+  for (const auto& d : data) dataDoProtocolo |= std::abs(d.x - numero[0].xFim - 2 * 4.8) < 1.5;
+  EXPECT_TRUE(dataDoProtocolo);
+
+  // Anchor words where the layout puts them (band origin 26.46, 37.80; the
+  // footer's at 926.20).
+  PalavraEm(pdf, 1, "DANFE", 26.46 + 352, 37.8 + 61);
+  PalavraEm(pdf, 1, "CHAVE", 26.46 + 444, 37.8 + 112);
+  PalavraEm(pdf, 1, "CÁLCULO", 26.46 + 5, 926.2 + 2);
+  PalavraEm(pdf, 1, "DESTINATÁRIO", 26.46 + 5, 246.8 + 2);
+
+  // Only the key's barcode: a normal emission has no contingency code.
+  EXPECT_EQ(CodigosDeBarras(pdf, 1), std::vector<std::string>{kChave});
+  std::string imagens;
+  Executa("pdfimages -list '" + pdf + "'", &imagens);
+  EXPECT_NE(imagens.find("107    84"), std::string::npos) << imagens;  // the logo
+
+  const QImage pagina = PaginaImagem(pdf, 1, 96);
+  ASSERT_EQ(pagina.width(), 794);
+  ASSERT_EQ(pagina.height(), 1123);
+  // The dotted cut line of the stub (y 54 of the header band).
+  const int pontos = EscurosNaLinha(pagina, 92, 40, 760) + EscurosNaLinha(pagina, 91, 40, 760);
+  EXPECT_GT(pontos, 150);
+  EXPECT_LT(pontos, 600);
+  // The item table is closed under row 33 of page 1.
+  EXPECT_GT(EscurosNaLinha(pagina, 915, 40, 760) + EscurosNaLinha(pagina, 914, 40, 760), 650);
+  // No watermark.
+  EXPECT_EQ(CinzasNoCentro(pagina), 0);
+}
+
+TEST_F(DanfePdf, ContingenciaSemProtocoloEmHomologacao) {
+  std::string xml = Fixture("nfeProc400_venda.xml");
+  // A bare NFe: wrapped in an nfeProc of the form's version, with no protocol.
+  xml = xml.substr(xml.find("<NFe"), xml.find("</NFe>") + 6 - xml.find("<NFe"));
+  xml = Troca(xml, "<tpEmis>1</tpEmis>", "<tpEmis>2</tpEmis>");
+  xml = Troca(xml, "<tpAmb>1</tpAmb>", "<tpAmb>2</tpAmb>");
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(xml);
+  EXPECT_EQ(danfe.ChaveNfe(), kChave);
+  const std::string codigo = danfe.DadoAdicional();
+  ASSERT_EQ(codigo.size(), 36u);
+  EXPECT_EQ(codigo.substr(0, 35), "35211222333000181000000001396001214");
+  const std::string pdf = Pdf(danfe);
+
+  const std::string texto = TextoPdfNormalizado(pdf, 1, 1);
+  EXPECT_NE(texto.find("DADOS DA NF-E"), std::string::npos);
+  EXPECT_EQ(texto.find("PROTOCOLO DE AUTORIZAÇÃO DE USO"), std::string::npos);
+  EXPECT_EQ(texto.find("135260001234567"), std::string::npos);
+  EXPECT_NE(texto.find("3521.1222.3330.0018.1000.0000.0139.6001.214" + codigo.substr(35)), std::string::npos)
+      << texto;
+  EXPECT_EQ(texto.find("Consulta de autenticidade"), std::string::npos);
+  EXPECT_NE(texto.find("** SEM VALOR FISCAL ** DANFE em Contingência - impresso em decorrência de problemas "
+                       "técnicos"),
+            std::string::npos);
+  // Both barcodes read back to the key and the contingency code.
+  const std::vector<std::string> codigos = CodigosDeBarras(pdf, 1);
+  EXPECT_NE(std::find(codigos.begin(), codigos.end(), kChave), codigos.end());
+  EXPECT_NE(std::find(codigos.begin(), codigos.end(), codigo), codigos.end());
+  EXPECT_EQ(codigos.size(), 2u);
+}
+
+TEST_F(DanfePdf, CanceladoEmTresPaginas) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(VendaComItens(100));
+  danfe.SetImpMarcaAguaCancel(DanfeCancelado(Fixture("procEventoCancelamento.xml")));
+  ASSERT_TRUE(danfe.ImpMarcaAguaCancel());
+  EXPECT_EQ(danfe.Linhas().size(), 109u);
+  const std::string pdf = Pdf(danfe);
+  ASSERT_EQ(PaginasPdf(pdf), 3);
+
+  for (int p = 1; p <= 3; ++p) {
+    const std::string texto = TextoPdfNormalizado(pdf, p, p);
+    EXPECT_NE(texto.find("FL " + std::to_string(p) + " / 3"), std::string::npos) << p;
+    EXPECT_NE(texto.find("DADOS DO PRODUTO / SERVIÇOS"), std::string::npos) << p;
+    EXPECT_NE(texto.find("CÁLCULO DO ISSQN"), std::string::npos) << p;
+    EXPECT_NE(texto.find("OBRIGADO PELA PREFERÊNCIA"), std::string::npos) << p;  // the same footer on each page
+    EXPECT_EQ(texto.find("DESTINATÁRIO / REMETENTE") != std::string::npos, p == 1) << p;
+    EXPECT_GT(CinzasNoCentro(PaginaImagem(pdf, p, 96)), 200) << p;
+  }
+  // Rows flow on: row 34 (item P1024) opens page 2, row 92 (P1082) page 3.
+  EXPECT_NE(TextoPdfNormalizado(pdf, 2, 2).find("P1024 PRODUTO DE TESTE NÚMERO 25 "), std::string::npos);
+  EXPECT_EQ(TextoPdfNormalizado(pdf, 1, 1).find("P1024 "), std::string::npos);
+  EXPECT_NE(TextoPdfNormalizado(pdf, 3, 3).find("P1082 "), std::string::npos);
+  EXPECT_NE(TextoPdfNormalizado(pdf, 3, 3).find("P1099 "), std::string::npos);
+  // Page 2: header, titles from y 246.8, 58 rows, the table closed under the last.
+  const QImage pagina2 = PaginaImagem(pdf, 2, 96);
+  EXPECT_GT(EscurosNaLinha(pagina2, 917, 40, 760) + EscurosNaLinha(pagina2, 916, 40, 760), 650);
+  PalavraEm(pdf, 2, "DADOS", 26.46 + 5, 246.8 + 2);
+  std::string imagens;
+  Executa("pdfimages -list '" + pdf + "'", &imagens);
+  EXPECT_NE(imagens.find("\n   3 "), std::string::npos) << imagens;  // the watermark on page 3 too
+}
+
+TEST_F(DanfePdf, Layout310EscolhidoPelaVersao) {
+  const std::string xml = Fixture("nfeProc310_venda.xml");
+  auto danfe = NovoDanfe(xml);
+  ASSERT_NE(dynamic_cast<TfrmKelvoDanfe*>(danfe.get()), nullptr);
+  ASSERT_NE(dynamic_cast<TfrmKelvoDanfe400*>(NovoDanfe(Fixture("nfeProc400_venda.xml")).get()), nullptr);
+  EXPECT_EQ(danfe->ChaveNfe(), kChave);
+  const std::string pdf = Pdf(*danfe);
+  const std::string texto = TextoPdfNormalizado(pdf, 1, 1);
+  for (const char* t : {"3526.1211.2223.3300.0181.5500.1000.0004.2110.0000.4212", "JOSÉ DA CONCEIÇÃO ÁVILA",
+                        "135260001234567", "1.396,00", "TROCO: 5,00", "002 12/02/2027 465,33"}) {
+    EXPECT_NE(texto.find(t), std::string::npos) << t;
+  }
+  EXPECT_EQ(CodigosDeBarras(pdf, 1), std::vector<std::string>{kChave});
+}
+
+TEST_F(DanfePdf, IcmsSTSoNoLayout400) {
+  const auto comST = [](std::string xml) {
+    return Troca(xml, "<ICMS40><orig>1</orig><CST>41</CST></ICMS40>",
+                 "<ICMSST><orig>1</orig><CST>41</CST><vBCSTRet>0.00</vBCSTRet><vICMSSTRet>0.00</vICMSSTRet>"
+                 "<vBCSTDest>0.00</vBCSTDest><vICMSSTDest>0.00</vICMSSTDest></ICMSST>");
+  };
+  TfrmKelvoDanfe400 danfe400;
+  danfe400.SetXML(comST(Fixture("nfeProc400_venda.xml")));
+  TfrmKelvoDanfe danfe310;
+  danfe310.SetXML(comST(Fixture("nfeProc310_venda.xml")));
+  // Item 2 is the third row (item 1 takes two description lines and two information rows).
+  EXPECT_EQ(danfe400.Linhas()[4].CODIGO, "CINTO-COURO-PRETO-XL-9");
+  EXPECT_EQ(danfe400.Linhas()[4].CST, "141");
+  EXPECT_EQ(danfe400.Linhas()[4].BC_ICMS, 0.0);
+  EXPECT_EQ(danfe310.Linhas()[4].CODIGO, "CINTO-COURO-PRETO-XL-9");
+  EXPECT_FALSE(danfe310.Linhas()[4].CST);
+}
+
+TEST_F(DanfePdf, ImpressoraEArquivoSaoIguaisComAsLinhasPreenchidasUmaVez) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(VendaComItens(40));
+  danfe.SetImpMarcaAguaCancel(true);
+  std::vector<std::string> textos;
+  for (int copia = 0; copia < 3; ++copia) {
+    QPrinter impressora(QPrinter::HighResolution);
+    impressora.setOutputFormat(QPrinter::PdfFormat);
+    const std::string arquivo = pasta_ / ("copia" + std::to_string(copia) + ".pdf");
+    impressora.setOutputFileName(QString::fromStdString(arquivo));
+    danfe.Print(impressora);
+    textos.push_back(TextoPdfNormalizado(arquivo));
+    EXPECT_EQ(PaginasPdf(arquivo), 2);
+  }
+  const size_t linhas = danfe.Linhas().size();
+  textos.push_back(TextoPdfNormalizado(Pdf(danfe)));
+  EXPECT_EQ(danfe.Linhas().size(), linhas);
+  EXPECT_EQ(linhas, 91u);
+  for (size_t i = 1; i < textos.size(); ++i) EXPECT_EQ(textos[i], textos[0]) << i;
+  EXPECT_NE(textos[0].find("FL 2 / 2"), std::string::npos);
+}
+
+TEST_F(DanfePdf, ImpressoraDesconhecida) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+  EXPECT_THROW(danfe.Print("fila-que-nao-existe"), std::runtime_error);
+}

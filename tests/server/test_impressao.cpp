@@ -1,0 +1,323 @@
+// The printing step of an authorised NF-e and the print request parser, on a
+// real SQLite configuration database, with the DANFE really drawn (offscreen
+// Qt) and a print system of the test's own that prints through QPrinter into
+// PDF files.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPrinter>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "AplicacaoQtTeste.h"
+#include "ServidorTeste.h"
+#include "uKelvoDanfeBase.h"
+#include "uPexoCatalogo.h"
+#include "uPexoImpressao.h"
+#include "uPexoImpressaoDanfe.h"
+#include "uPexoImpressoras.h"
+#include "uPexoMenu.h"
+#include "uTezmoNFeAtualizaBanco.h"
+#include "uTezmoNFeBanco.h"
+#include "uTezmoNFeLog.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+const std::string kChave = "35261211222333000181550010000004211000004212";
+const std::string kEmpresa = "11222333000181@1@1";
+
+std::string Fixture(const std::string& nome) { return LeArquivo(PastaFontes() + "/tests/fixtures/danfe/" + nome); }
+
+std::string TextoPdf(const std::string& arquivo) {
+  std::string saida;
+  Executa("pdftotext -layout '" + arquivo + "' - 2>&1", &saida);
+  return saida;
+}
+
+// Printers by name with a status word each ("" is the default printer);
+// every copy is printed through QPrinter into a PDF file of its own.
+class TSistemaImpressaoTeste : public TSistemaImpressao {
+ public:
+  explicit TSistemaImpressaoTeste(std::string pasta) : pasta_(std::move(pasta)) {}
+  int StatusImpressora(const std::string& nome) override {
+    consultadas.push_back(nome);
+    const auto it = status.find(nome);
+    return it == status.end() ? 1 : it->second;
+  }
+  void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) override {
+    QPrinter impressora(QPrinter::HighResolution);
+    impressora.setOutputFormat(QPrinter::PdfFormat);
+    const std::string arquivo = pasta_ + "/impresso" + std::to_string(impressos.size() + 1) + ".pdf";
+    impressora.setOutputFileName(QString::fromStdString(arquivo));
+    danfe.Print(impressora);
+    impressos.push_back({nome, arquivo});
+  }
+
+  std::map<std::string, int> status;
+  std::vector<std::string> consultadas;
+  std::vector<std::pair<std::string, std::string>> impressos;  // printer, file
+
+ private:
+  std::string pasta_;
+};
+
+class Impressao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = AplicacaoOffscreen();
+    std::string erro;
+    ASSERT_TRUE(AtualizaVersaoBanco(Banco(), 2.0, erro)) << erro;
+    sistema_ = std::make_shared<TSistemaImpressaoTeste>(instalacao.Pasta());
+    DefineSistemaImpressao(sistema_);
+    DefineProvedorImpressoras([] { return std::vector<std::string>{"PDF", "Sala_Expedicao"}; });
+  }
+  void TearDown() override {
+    DefineSistemaImpressao(nullptr);
+    DefineProvedorImpressoras(nullptr);
+    menu.reset();
+    app_.reset();
+  }
+  TBanco& Banco() {
+    if (!banco_.Conectado()) {
+      banco_.SetTipo(tbSQLite);
+      banco_.SetDataBase(instalacao.BancoConfiguracao());
+      EXPECT_TRUE(banco_.Abrir()) << banco_.Aviso();
+    }
+    return banco_;
+  }
+  void InsereNota(const std::string& xml, const std::string& xmlCanc = "", const std::string& empresa = kEmpresa) {
+    instalacao.Executa(
+        "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO,"
+        " XML_CANC) values (:E, 421, :X, '11222333000181', :K, 421, 1, :C)",
+        {{"E", TValor::Texto(empresa)},
+         {"X", TValor::Memo(xml)},
+         {"K", TValor::Texto(kChave)},
+         {"C", TValor::Memo(xmlCanc)}});
+  }
+  std::int64_t InsereTrabalho(const std::string& impressora, int copias, const std::string& xml) {
+    instalacao.Executa(
+        "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, VERSAO,"
+        " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
+        " values ((select coalesce(max(SEQUENCIA), 0) + 1 from QZEV_REQANDAMENTO), 0, 'ENVIO', :K, 4, :X,"
+        " '4.00', 0, '11222333000181', '1', '1', :I, :N)",
+        {{"K", TValor::Texto(kChave)},
+         {"X", TValor::Memo(xml)},
+         {"I", TValor::Texto(impressora)},
+         {"N", TValor::Inteiro(copias)}});
+    return std::stoll(instalacao.Valor("select max(SEQUENCIA) from QZEV_REQANDAMENTO"));
+  }
+  std::unique_ptr<TPexoImpressaoDanfe> Operacao(std::int64_t sequencia) {
+    auto op = std::make_unique<TPexoImpressaoDanfe>();
+    op->SetSequencia(sequencia);
+    op->SetBaseIntegracao(Banco().Conexao());
+    return op;
+  }
+  std::string Coluna(const std::string& coluna, std::int64_t sequencia) {
+    return instalacao.Valor("select " + coluna + " from QZEV_REQANDAMENTO where SEQUENCIA = :S",
+                            {{"S", TValor::Inteiro(sequencia)}});
+  }
+  // The stored PDF of the document, written out to a file.
+  std::string PdfGuardado() {
+    const TResultado r = instalacao.Consulta("select danfe_nfe from qzevnotas where ID_NFCAPA = 421");
+    if (r.linhas.empty() || r.linhas[0][0].IsNull()) return {};
+    const std::string arquivo = instalacao.Pasta() + "/guardado.pdf";
+    GravaArquivo(arquivo, r.linhas[0][0].AsString());
+    return arquivo;
+  }
+  std::string ArquivoDanfe() const { return instalacao.Pasta() + "/Work/Danfe_00000421.pdf"; }
+
+  TInstalacaoTeste instalacao;
+  TBanco banco_;
+  std::shared_ptr<TSistemaImpressaoTeste> sistema_;
+  std::unique_ptr<QGuiApplication> app_;
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  std::unique_ptr<TPexoMenu> menu;
+};
+
+TEST_F(Impressao, ImprimeAsCopiasESalvaOPdfComODocumento) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  sistema_->status["Sala_Expedicao"] = 0;
+  const std::int64_t seq = InsereTrabalho("sala_expedicao", 2, nfeProc);
+  auto op = Operacao(seq);
+  ASSERT_TRUE(op->ExecutaImpressao());
+  EXPECT_EQ(op->CStat(), "9025");
+  EXPECT_EQ(op->XMotivo(), "NFe: [" + kChave + "] enviada para impressora: [Sala_Expedicao]");
+  EXPECT_EQ(op->IdNfCapa(), "00000421");
+  // The row is printed (8); the codes stay off it.
+  EXPECT_EQ(Coluna("SITUACAO", seq), "8");
+  EXPECT_EQ(Coluna("CODIGO_STATUS", seq), "0");
+  // Two copies on the printer as the list names it, each the same DANFE.
+  ASSERT_EQ(sistema_->impressos.size(), 2u);
+  EXPECT_EQ(sistema_->impressos[0].first, "Sala_Expedicao");
+  EXPECT_EQ(sistema_->consultadas, std::vector<std::string>{"Sala_Expedicao"});
+  const std::string guardado = PdfGuardado();
+  ASSERT_FALSE(guardado.empty());
+  EXPECT_EQ(LeArquivo(guardado), LeArquivo(ArquivoDanfe()));
+  EXPECT_EQ(op->ArquivoPdf(), ArquivoDanfe());
+  const std::string texto = TextoPdf(guardado);
+  EXPECT_NE(texto.find("3526.1211.2223.3300.0181.5500.1000.0004.2110.0000.4212"), std::string::npos);
+  EXPECT_NE(texto.find("JOSÉ DA CONCEIÇÃO ÁVILA"), std::string::npos);
+  EXPECT_EQ(TextoPdf(sistema_->impressos[0].second), texto);
+  EXPECT_EQ(TextoPdf(sistema_->impressos[1].second), texto);
+  const std::string log = instalacao.LogDoDia();
+  EXPECT_NE(log.find("Inicio - Impressão da NF-e: [" + kChave + "] - Impressora: [sala_expedicao]"), std::string::npos);
+  EXPECT_NE(log.find("Fim - Impressão da NF-e: [" + kChave + "]"), std::string::npos);
+}
+
+TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  sistema_->status["Sala_Expedicao"] = 4;  // paused, in error, printing...
+  auto op = Operacao(InsereTrabalho("Sala_Expedicao", 1, nfeProc));
+  ASSERT_TRUE(op->ExecutaImpressao());
+  EXPECT_EQ(op->CStat(), "9024");
+  EXPECT_EQ(op->XMotivo(),
+            "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [Sala_Expedicao]");
+  EXPECT_TRUE(sistema_->impressos.empty());
+  EXPECT_FALSE(PdfGuardado().empty());
+
+  instalacao.Executa("update qzevnotas set danfe_nfe = null");
+  sistema_->status["Sala_Expedicao"] = 0;
+  auto zero = Operacao(InsereTrabalho("Sala_Expedicao", 0, nfeProc));
+  ASSERT_TRUE(zero->ExecutaImpressao());
+  EXPECT_TRUE(sistema_->impressos.empty());
+  EXPECT_FALSE(PdfGuardado().empty());
+}
+
+TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  sistema_->status[""] = 0;
+  auto op = Operacao(InsereTrabalho("Fila_Nova", 1, nfeProc));
+  ASSERT_TRUE(op->ExecutaImpressao());
+  EXPECT_EQ(sistema_->consultadas, std::vector<std::string>{""});
+  ASSERT_EQ(sistema_->impressos.size(), 1u);
+  EXPECT_EQ(sistema_->impressos[0].first, "Fila_Nova");  // printed by the requested name
+
+  sistema_->status[""] = 1;
+  auto semPadrao = Operacao(InsereTrabalho("Fila_Nova", 1, nfeProc));
+  ASSERT_TRUE(semPadrao->ExecutaImpressao());
+  EXPECT_EQ(semPadrao->CStat(), "9024");
+  EXPECT_EQ(sistema_->impressos.size(), 1u);
+}
+
+TEST_F(Impressao, MarcaDaguaParaCancelamentoRegistrado) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  const std::string evento = Fixture("procEventoCancelamento.xml");
+  for (const auto& [cStat, marca] : std::vector<std::pair<std::string, bool>>{
+           {"135", true}, {"136", true}, {"155", true}, {"573", false}}) {
+    instalacao.Executa("delete from qzevnotas");
+    std::string canc = evento;
+    canc.replace(canc.find("<cStat>135</cStat>"), 18, "<cStat>" + cStat + "</cStat>");
+    InsereNota(nfeProc, canc);
+    auto op = Operacao(InsereTrabalho("PDF", 0, nfeProc));
+    ASSERT_TRUE(op->ExecutaImpressao()) << cStat;
+    std::string imagens;
+    Executa("pdfimages -list '" + PdfGuardado() + "'", &imagens);
+    // The watermark is the page's only picture (the company has no logo).
+    EXPECT_EQ(imagens.find(" image ") != std::string::npos, marca) << cStat << "\n" << imagens;
+  }
+}
+
+TEST_F(Impressao, DocumentoAusenteOuLinhaIlegivel) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc, "", "11222333000181@1@2");  // the same CNPJ, another instance
+  const std::int64_t seq = InsereTrabalho("PDF", 1, nfeProc);
+  auto op = Operacao(seq);
+  EXPECT_FALSE(op->ExecutaImpressao());
+  EXPECT_EQ(op->CStat(), "9022");
+  EXPECT_EQ(op->XMotivo(), "Nfe não encontrada para impressao - Id: [00000421]");
+  EXPECT_EQ(Coluna("SITUACAO", seq), "8");
+  EXPECT_TRUE(sistema_->impressos.empty());
+
+  auto semLinha = Operacao(999);
+  EXPECT_FALSE(semLinha->ExecutaImpressao());
+  EXPECT_EQ(semLinha->CStat(), "9005");
+  EXPECT_EQ(semLinha->XMotivo().rfind("Erro ler requisição - Seq: [999] - [", 0), 0u);
+}
+
+TEST_F(Impressao, UmPdfDeOutraImpressaoNuncaEGuardado) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  // A DANFE left by an earlier printing, and a logo the form rejects.
+  GravaArquivo(ArquivoDanfe(), "%PDF-1.4 antigo");
+  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
+  instalacao.Executa("update QZEV_EMPRESAS set LOGO = :L", {{"L", TValor::Bytes("não é bitmap")}});
+  auto op = Operacao(InsereTrabalho("PDF", 1, nfeProc));
+  EXPECT_THROW(op->ExecutaImpressao(), std::runtime_error);
+  EXPECT_TRUE(PdfGuardado().empty());
+  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
+}
+
+class PedidoImpressao : public Impressao {
+ protected:
+  std::unique_ptr<TImpressaoXML> Parser(const std::string& instancia = "1") {
+    auto p = std::make_unique<TImpressaoXML>();
+    p->SetBaseIntegracao(Banco().Conexao());
+    p->SetEmitente("11222333000181");
+    p->SetIdServer("1");
+    p->SetIdInstancia(instancia);
+    return p;
+  }
+};
+
+TEST_F(PedidoImpressao, AchaANotaPeloNumeroSerieEEmpresa) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  auto p = Parser();
+  ASSERT_TRUE(p->LerRequisicao("0000;4.00;IMPRESSAO\r\n1000;999;1;Outra\r\n1000;421;1;Sala_Expedicao\r\n"));
+  EXPECT_EQ(p->Xml(), nfeProc);
+  EXPECT_EQ(p->ChaveNfe(), kChave);
+  ASSERT_TRUE(p->GravaRequisicao(5, "IMPRESSAO"));
+  const TResultado r = instalacao.Consulta(
+      "select TIPO_KIND, SITUACAO, COPIA, IMPRESSORA, VERSAO, CHAVE_NFE from QZEV_REQANDAMENTO");
+  ASSERT_EQ(r.linhas.size(), 1u);
+  EXPECT_EQ(r.linhas[0][0].AsString(), "IMPRESSAO");
+  EXPECT_EQ(r.linhas[0][1].AsInteger(), 4);
+  EXPECT_EQ(r.linhas[0][2].AsInteger(), 1);
+  EXPECT_EQ(r.linhas[0][3].AsString(), "Sala_Expedicao");
+  EXPECT_EQ(r.linhas[0][4].AsString(), "4.00");
+  EXPECT_EQ(r.linhas[0][5].AsString(), kChave);
+}
+
+TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
+  InsereNota(Fixture("nfeProc400_venda.xml"));
+  for (const auto& [instancia, texto] : std::vector<std::pair<std::string, std::string>>{
+           {"2", "0000;4.00;IMPRESSAO\r\n1000;421;1;PDF"},  // another instance of the same CNPJ
+           {"1", "0000;4.00;IMPRESSAO\r\n10501;X"},         // no record 1000
+           {"1", "0000;4.00;IMPRESSAO\r\n1000;42A;1;PDF"},  // not a number
+           {"1", "0000;4.00;IMPRESSAO\r\n1000;421;2;PDF"},  // another series
+       }) {
+    auto p = Parser(instancia);
+    EXPECT_FALSE(p->LerRequisicao(texto)) << texto;
+    EXPECT_EQ(p->CStat(), "9006") << texto;
+    EXPECT_TRUE(p->Xml().empty());
+  }
+}
+
+// The whole road of a print request: inbox row, work row at 4, printing,
+// the row closed at 9 "NFe impressa" with the DANFE stored.
+TEST_F(PedidoImpressao, PeloPipelineAteNove) {
+  ExecutandoBackup = false;
+  InsereNota(Fixture("nfeProc400_venda.xml"));
+  sistema_->status["PDF"] = 0;
+  menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
+  menu->FormShow({});
+  instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
+  menu->Principal().tmProcessaRequisicaoTimer();
+  const TResultado r = instalacao.Consulta("select SITUACAO, DESCR_STATUS, TIPO_KIND from QZEV_REQANDAMENTO");
+  ASSERT_EQ(r.linhas.size(), 1u);
+  EXPECT_EQ(r.linhas[0][0].AsInteger(), 9);
+  EXPECT_EQ(r.linhas[0][1].AsString(), "NFe impressa");
+  EXPECT_EQ(r.linhas[0][2].AsString(), "IMPRESSAO");
+  EXPECT_EQ(sistema_->impressos.size(), 1u);
+  EXPECT_FALSE(PdfGuardado().empty());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The printing step with the real print system: a CUPS of the test's own
+// with cups-pdf queues (skipped where the machine does not allow it).
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <filesystem>
+#include <memory>
+
+#include "../danfe/CupsTeste.h"
+#include "AplicacaoQtTeste.h"
+#include "ServidorTeste.h"
+#include "uPexoImpressaoDanfe.h"
+#include "uPexoImpressoras.h"
+#include "uTezmoNFeAtualizaBanco.h"
+#include "uTezmoNFeBanco.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+const std::string kChave = "35261211222333000181550010000004211000004212";
+
+class ImpressaoCups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CupsDoProcesso().Disponivel()) GTEST_SKIP() << CupsDoProcesso().Motivo();
+    app_ = AplicacaoOffscreen();
+    DefineSistemaImpressao(nullptr);  // the real one
+    DefineProvedorImpressoras([] { return std::vector<std::string>{"TezmoSala", "TezmoParada"}; });
+  }
+  void TearDown() override {
+    DefineProvedorImpressoras(nullptr);
+    app_.reset();
+  }
+  std::unique_ptr<QGuiApplication> app_;
+};
+
+TEST_F(ImpressaoCups, DisponibilidadePeloCups) {
+  TCupsTeste& cups = CupsDoProcesso();
+  ASSERT_TRUE(cups.AdicionaFila("TezmoLivre")) << cups.Motivo();
+  ASSERT_TRUE(cups.AdicionaFila("TezmoPausada")) << cups.Motivo();
+  cups.Pausa("TezmoPausada");
+  EXPECT_EQ(SistemaImpressao().StatusImpressora("TezmoLivre"), 0);
+  EXPECT_NE(SistemaImpressao().StatusImpressora("TezmoPausada"), 0);
+  EXPECT_EQ(SistemaImpressao().StatusImpressora("Fila_Que_Nao_Existe"), 1);
+}
+
+TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
+  TCupsTeste& cups = CupsDoProcesso();
+  ASSERT_TRUE(cups.AdicionaFila("TezmoSala")) << cups.Motivo();
+  TInstalacaoTeste instalacao;
+  TBanco banco;
+  banco.SetTipo(tbSQLite);
+  banco.SetDataBase(instalacao.BancoConfiguracao());
+  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+  std::string erro;
+  ASSERT_TRUE(AtualizaVersaoBanco(banco, 2.0, erro)) << erro;
+  const std::string nfeProc = LeArquivo(PastaFontes() + "/tests/fixtures/danfe/nfeProc400_venda.xml");
+  instalacao.Executa(
+      "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
+      " values ('11222333000181@1@1', 421, :X, 421, 1)",
+      {{"X", TValor::Memo(nfeProc)}});
+  instalacao.Executa(
+      "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, VERSAO,"
+      " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
+      " values (1, 0, 'ENVIO', :K, 4, :X, '4.00', 0, '11222333000181', '1', '1', 'tezmosala', 1)",
+      {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc)}});
+  TPexoImpressaoDanfe op;
+  op.SetSequencia(1);
+  op.SetBaseIntegracao(banco.Conexao());
+  ASSERT_TRUE(op.ExecutaImpressao());
+  EXPECT_EQ(op.CStat(), "9025") << op.XMotivo();
+  // The job reached the queue: cups-pdf wrote the DANFE, titled with the key.
+  const std::string impresso = cups.EsperaPdf("DANFE_" + kChave);
+  ASSERT_FALSE(impresso.empty());
+  std::string codigos;
+  Executa("pdftoppm -png -singlefile -r 300 '" + impresso + "' '" + instalacao.Pasta() + "/impresso' && zbarimg " +
+              "--nodbus --raw -q '" + instalacao.Pasta() + "/impresso.png' 2>/dev/null",
+          &codigos);
+  EXPECT_EQ(codigos, kChave + "\n");
+  std::filesystem::remove(impresso);
+}
+
+}  // namespace
