@@ -61,11 +61,16 @@ bool MostraSaida(TConexao& banco, const std::string& empresa) {
   return !r.linhas.empty();
 }
 
-std::string XmlNota(TConexao& banco, const std::string& chave) {
+struct TDocumentos {
+  std::string Xml, Pdf;
+};
+
+TDocumentos DocumentosNota(TConexao& banco, const std::string& chave) {
   TParams p;
   p.Add("CHAVE").SetAsString(chave);
-  const TResultado r = banco.Consulta("select XML from qzevnotas where CHAVE_NFE = :CHAVE", p);
-  return r.linhas.empty() ? "" : r.linhas.front().front().AsString();
+  const TResultado r = banco.Consulta("select XML, danfe_nfe from qzevnotas where CHAVE_NFE = :CHAVE", p);
+  if (r.linhas.empty()) return {};
+  return {r.linhas.front()[0].AsString(), r.linhas.front()[1].AsString()};
 }
 
 // The stored document, copied to files; returns the nfeProc text when it is
@@ -102,7 +107,7 @@ std::string MostraNota(TConexao& banco, const std::string& chave, const fs::path
   return autorizada && !pdf.empty() ? xml : "";
 }
 
-bool MostraEmail(const fs::path& pastaSmtp, const std::string& xml) {
+bool MostraEmail(const fs::path& pastaSmtp, const TDocumentos& documentos) {
   bool chegou = false;
   for (int numero = 1; fs::exists(pastaSmtp / (std::to_string(numero) + ".json")); ++numero) {
     chegou = true;
@@ -115,7 +120,10 @@ bool MostraEmail(const fs::path& pastaSmtp, const std::string& xml) {
       const std::string conteudo = LeTexto(anexo.at("arquivo").get<std::string>());
       std::cout << "  attachment " << anexo.at("nome").get<std::string>() << " ("
                 << anexo.at("tipo").get<std::string>() << ", " << conteudo.size() << " bytes)"
-                << (conteudo == xml ? ": the stored nfeProc, byte for byte" : "") << "\n";
+                << (conteudo == documentos.Xml   ? ": the stored nfeProc, byte for byte"
+                    : conteudo == documentos.Pdf ? ": the stored DANFE, byte for byte"
+                                                 : "")
+                << "\n";
     }
   }
   if (!chegou) std::cout << "demo: the SMTP stand-in took no mail\n";
@@ -181,7 +189,7 @@ bool MostraResultado(TConexao& banco, std::int64_t idEnvio, const fs::path& past
   }
   const std::string chave = r.linhas.front()[0].AsString();
   const bool saida = MostraSaida(banco, r.linhas.front()[1].AsString());
-  const bool email = MostraEmail(pastaSmtp, XmlNota(banco, chave));
+  const bool email = MostraEmail(pastaSmtp, DocumentosNota(banco, chave));
   const std::string xml = MostraNota(banco, chave, pastaSaida);
   return saida && !xml.empty() && email;
 }
