@@ -55,8 +55,7 @@ void MostraEsquema(TBanco& banco) {
   TQuery danfe(banco.Conexao());
   danfe.SQL().Add("select type from pragma_table_info('qzevnotas') where name = 'danfe_nfe'");
   danfe.Open();
-  std::cout << "demo: qzevnotas.danfe_nfe: " << (danfe.IsEmpty() ? "missing" : danfe.Fields(0).AsString())
-            << "\n";
+  std::cout << "demo: qzevnotas.danfe_nfe: " << (danfe.IsEmpty() ? "missing" : danfe.Fields(0).AsString()) << "\n";
 }
 
 }  // namespace
@@ -99,8 +98,7 @@ int PreparaBanco(const fs::path& pasta, const fs::path& script) {
   });
   MostraEsquema(ConfiguracaoNFe->BancoSrv());
   const double versao = ConfiguracaoNFe->VersaoBanco();
-  std::cout << "demo: schema version now " << FormataVersao(versao) << "; daily log " << NomeArquivoLog(Date())
-            << "\n";
+  std::cout << "demo: schema version now " << FormataVersao(versao) << "; daily log " << NomeArquivoLog(Date()) << "\n";
   ConfiguracaoNFe->BancoSrv().Fechar();
   ConfiguracaoNFe.reset();
   return atualizou && versao >= kVersaoBancoAtual ? 0 : 1;

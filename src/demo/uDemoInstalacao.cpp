@@ -76,11 +76,11 @@ void InsereEmpresa(TConexao& banco, const TEmitente& emitente, const TInstalacao
       " values (:CNPJ, :S, :I, :NOME, :UF, :AMB, :CERTIF, :SENHA, 'S', '127.0.0.1', :PORTA,"
       " 'nfe@emitente.demo', 'N', 'N', 'S')",
       p);
-  std::cout << "demo: company " << FormataEmissor(emitente.Cnpj, kIdServer, kIdInstancia) << " \""
-            << emitente.Nome << "\", state " << emitente.CodigoUf << ", homologation\n"
-            << "demo:   certificate " << certificado->SubjectName() << ", issued by "
-            << certificado->IssuerName() << ", valid " << FormatDateTime("dd/mm/yyyy", certificado->ValidFromDate())
-            << " to " << FormatDateTime("dd/mm/yyyy", certificado->ValidToDate()) << "\n"
+  std::cout << "demo: company " << FormataEmissor(emitente.Cnpj, kIdServer, kIdInstancia) << " \"" << emitente.Nome
+            << "\", state " << emitente.CodigoUf << ", homologation\n"
+            << "demo:   certificate " << certificado->SubjectName() << ", issued by " << certificado->IssuerName()
+            << ", valid " << FormatDateTime("dd/mm/yyyy", certificado->ValidFromDate()) << " to "
+            << FormatDateTime("dd/mm/yyyy", certificado->ValidToDate()) << "\n"
             << "demo:   CERTIF holds the " << pfx.size()
             << " bytes of the PKCS#12; PASSWD_CERTIFICADO its password protected (enc:..., key file "
             << ArquivoChaveSenha() << ")\n"
@@ -116,8 +116,8 @@ void InsereEnderecos(TConexao& banco, int codigoUf, int porta) {
     for (const TServicoDemo& s : kServicos) {
       for (const std::string ambiente : {"PRO", "HOM"}) {
         const std::string coluna = ambiente + "_" + s.coluna;
-        const std::string caminho = (ambiente == "PRO" ? "pro/" : "hom/") +
-                                    std::string(conjunto == 1 ? s.conjunto : "svc") + "/" + s.sufixo;
+        const std::string caminho =
+            (ambiente == "PRO" ? "pro/" : "hom/") + std::string(conjunto == 1 ? s.conjunto : "svc") + "/" + s.sufixo;
         colunas += ", " + coluna + ", " + coluna + "_VER";
         valores += ", :" + coluna + ", '4.00'";
         p.Add(coluna).SetAsString(base + caminho);
@@ -133,8 +133,8 @@ void InsereEnderecos(TConexao& banco, int codigoUf, int porta) {
       " where COD_UF = :UF",
       uf);
   if (linhas != 1) throw std::runtime_error("state " + std::to_string(codigoUf) + " is not in QZEV_ESTADOS");
-  std::cout << "demo: state " << codigoUf << " served by web-service set 1 (QZEV_ESTADOS/QZEV_WEBSERVICE): "
-            << base << "hom/aut/NFeAutorizacao4 and the other services on the SEFAZ stand-in\n";
+  std::cout << "demo: state " << codigoUf << " served by web-service set 1 (QZEV_ESTADOS/QZEV_WEBSERVICE): " << base
+            << "hom/aut/NFeAutorizacao4 and the other services on the SEFAZ stand-in\n";
 }
 
 // The stand-in's certificate is issued by the demo's authority, which is no
@@ -150,11 +150,10 @@ std::int64_t InsereRequisicao(TConexao& banco, const TEmitente& emitente, const 
   TParams p;
   p.Add("ARQUIVO").SetAsMemo(texto);
   p.Add("EMPRESA").SetAsString(FormataEmissor(emitente.Cnpj, kIdServer, kIdInstancia));
-  banco.Executa("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA) values (0, :ARQUIVO, 0, :EMPRESA)",
-                p);
+  banco.Executa("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA) values (0, :ARQUIVO, 0, :EMPRESA)", p);
   const std::int64_t id = banco.Consulta("select max(ID_ENVIO) from qzeventrada").linhas.at(0).at(0).AsInteger();
-  std::cout << "demo: ERP emission request " << arquivo.string() << " (TXT layout 4.00, "
-            << SeparaLinhas(texto).size() << " records) in qzeventrada: ID_ENVIO " << id << ", STATUS 0\n";
+  std::cout << "demo: ERP emission request " << arquivo.string() << " (TXT layout 4.00, " << SeparaLinhas(texto).size()
+            << " records) in qzeventrada: ID_ENVIO " << id << ", STATUS 0\n";
   return id;
 }
 

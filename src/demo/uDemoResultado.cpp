@@ -22,24 +22,22 @@ TParams Id(std::int64_t idEnvio) {
 }
 
 struct TLinhaTrabalho {
-  std::string Sequencia, Situacao, Codigo, Texto, Chave;
+  std::string Sequencia, Situacao, Codigo, Texto;
   bool operator==(const TLinhaTrabalho&) const = default;
 };
 
 bool LeLinhaTrabalho(TConexao& banco, std::int64_t idEnvio, TLinhaTrabalho& linha) {
   const TResultado r = banco.Consulta(
-      "select SEQUENCIA, SITUACAO, CODIGO_STATUS, DESCR_STATUS, CHAVE_NFE from QZEV_REQANDAMENTO"
+      "select SEQUENCIA, SITUACAO, CODIGO_STATUS, DESCR_STATUS from QZEV_REQANDAMENTO"
       " where ID_ENVIO = :ID order by SEQUENCIA",
       Id(idEnvio));
   if (r.linhas.empty()) return false;
   const auto& l = r.linhas.front();
-  linha = {l[0].AsString(), l[1].AsString(), l[2].AsString(), l[3].AsString(), l[4].AsString()};
+  linha = {l[0].AsString(), l[1].AsString(), l[2].AsString(), l[3].AsString()};
   return true;
 }
 
-void Grava(const fs::path& arquivo, const std::string& dados) {
-  std::ofstream(arquivo, std::ios::binary) << dados;
-}
+void Grava(const fs::path& arquivo, const std::string& dados) { std::ofstream(arquivo, std::ios::binary) << dados; }
 
 std::string Elemento(const std::string& xml, const std::string& nome) {
   const std::string abre = "<" + nome + ">";
@@ -52,8 +50,8 @@ std::string Elemento(const std::string& xml, const std::string& nome) {
 bool MostraSaida(TConexao& banco, const std::string& empresa) {
   TParams p;
   p.Add("EMPRESA").SetAsString(empresa);
-  const TResultado r = banco.Consulta(
-      "select DOCUMENTDATA, STATUS, KIND from qzevsaida where ID_EMPRESA = :EMPRESA order by rowid", p);
+  const TResultado r =
+      banco.Consulta("select DOCUMENTDATA, STATUS, KIND from qzevsaida where ID_EMPRESA = :EMPRESA order by rowid", p);
   std::cout << "demo: return line(s) for the ERP in qzevsaida (ID_EMPRESA " << empresa << "):\n";
   for (const auto& l : r.linhas)
     std::cout << "  [KIND " << l[2].AsString() << ", STATUS " << l[1].AsString() << "] " << l[0].AsString() << "\n";
@@ -61,53 +59,51 @@ bool MostraSaida(TConexao& banco, const std::string& empresa) {
   return !r.linhas.empty();
 }
 
-struct TDocumentos {
-  std::string Xml, Pdf;
+// The company's stored document of the key, as qzevnotas holds it.
+struct TNotaArmazenada {
+  bool Existe = false;
+  std::string Xml, Pdf, IdNfCapa, Numero, Serie;
 };
 
-TDocumentos DocumentosNota(TConexao& banco, const std::string& chave) {
-  TParams p;
-  p.Add("CHAVE").SetAsString(chave);
-  const TResultado r = banco.Consulta("select XML, danfe_nfe from qzevnotas where CHAVE_NFE = :CHAVE", p);
-  if (r.linhas.empty()) return {};
-  return {r.linhas.front()[0].AsString(), r.linhas.front()[1].AsString()};
-}
-
-// The stored document, copied to files; returns the nfeProc text when it is
-// authorised and its DANFE is stored ("" otherwise).
-std::string MostraNota(TConexao& banco, const std::string& chave, const fs::path& pastaSaida) {
+TNotaArmazenada LeNota(TConexao& banco, const std::string& chave) {
   TParams p;
   p.Add("CHAVE").SetAsString(chave);
   const TResultado r = banco.Consulta(
       "select XML, danfe_nfe, ID_NFCAPA, NRO_DOCUMENTO, SERIE_DOCUMENTO from qzevnotas where CHAVE_NFE = :CHAVE", p);
-  if (r.linhas.empty()) {
-    std::cout << "demo: qzevnotas holds no document with key " << chave << "\n";
-    return "";
-  }
+  if (r.linhas.empty()) return {};
   const auto& l = r.linhas.front();
-  const std::string xml = l[0].AsString();
-  const std::string pdf = l[1].IsNull() ? "" : l[1].AsString();
-  fs::create_directories(pastaSaida);
-  std::cout << "demo: qzevnotas: NF-e " << l[3].AsString() << " series " << l[4].AsString() << " (ID_NFCAPA "
-            << l[2].AsString() << "), key " << chave << "\n";
-  const bool autorizada = xml.find("<nfeProc") != std::string::npos && Elemento(xml, "cStat") == "100";
-  const fs::path arquivoXml = pastaSaida / (chave + "-procNFe.xml");
-  Grava(arquivoXml, xml);
-  std::cout << "demo:   XML: " << (autorizada ? "nfeProc with protNFe cStat 100" : "NOT an authorised nfeProc")
-            << ", protocol " << Elemento(xml, "nProt") << ", " << xml.size() << " bytes -> " << arquivoXml.string()
-            << "\n";
-  if (pdf.empty()) {
-    std::cout << "demo:   danfe_nfe: empty (no DANFE stored)\n";
-  } else {
-    const fs::path arquivoPdf = pastaSaida / (chave + "-danfe.pdf");
-    Grava(arquivoPdf, pdf);
-    std::cout << "demo:   danfe_nfe: " << (pdf.rfind("%PDF-", 0) == 0 ? "PDF" : "NOT a PDF") << ", " << pdf.size()
-              << " bytes -> " << arquivoPdf.string() << "\n";
-  }
-  return autorizada && !pdf.empty() ? xml : "";
+  return {true, l[0].AsString(), l[1].AsString(), l[2].AsString(), l[3].AsString(), l[4].AsString()};
 }
 
-bool MostraEmail(const fs::path& pastaSmtp, const TDocumentos& documentos) {
+// Shows the stored document and copies its XML and PDF to files; true when
+// it is an authorised nfeProc with its DANFE.
+bool MostraNota(const TNotaArmazenada& nota, const std::string& chave, const fs::path& pastaSaida) {
+  if (!nota.Existe) {
+    std::cout << "demo: qzevnotas holds no document with key " << chave << "\n";
+    return false;
+  }
+  fs::create_directories(pastaSaida);
+  std::cout << "demo: qzevnotas: NF-e " << nota.Numero << " series " << nota.Serie << " (ID_NFCAPA " << nota.IdNfCapa
+            << "), key " << chave << "\n";
+  const bool autorizada = nota.Xml.find("<nfeProc") != std::string::npos && Elemento(nota.Xml, "cStat") == "100";
+  const fs::path arquivoXml = pastaSaida / (chave + "-procNFe.xml");
+  Grava(arquivoXml, nota.Xml);
+  std::cout << "demo:   XML: " << (autorizada ? "nfeProc with protNFe cStat 100" : "NOT an authorised nfeProc")
+            << ", protocol " << Elemento(nota.Xml, "nProt") << ", " << nota.Xml.size() << " bytes -> "
+            << arquivoXml.string() << "\n";
+  if (nota.Pdf.empty()) {
+    std::cout << "demo:   danfe_nfe: empty (no DANFE stored)\n";
+    return false;
+  }
+  const fs::path arquivoPdf = pastaSaida / (chave + "-danfe.pdf");
+  Grava(arquivoPdf, nota.Pdf);
+  const bool pdf = nota.Pdf.rfind("%PDF-", 0) == 0;
+  std::cout << "demo:   danfe_nfe: " << (pdf ? "PDF" : "NOT a PDF") << ", " << nota.Pdf.size() << " bytes -> "
+            << arquivoPdf.string() << "\n";
+  return autorizada && pdf;
+}
+
+bool MostraEmail(const fs::path& pastaSmtp, const TNotaArmazenada& nota) {
   bool chegou = false;
   for (int numero = 1; fs::exists(pastaSmtp / (std::to_string(numero) + ".json")); ++numero) {
     chegou = true;
@@ -118,11 +114,11 @@ bool MostraEmail(const fs::path& pastaSmtp, const TDocumentos& documentos) {
               << "  Subject: " << j.at("assunto").get<std::string>() << "\n";
     for (const auto& anexo : j.at("anexos")) {
       const std::string conteudo = LeTexto(anexo.at("arquivo").get<std::string>());
-      std::cout << "  attachment " << anexo.at("nome").get<std::string>() << " ("
-                << anexo.at("tipo").get<std::string>() << ", " << conteudo.size() << " bytes)"
-                << (conteudo == documentos.Xml   ? ": the stored nfeProc, byte for byte"
-                    : conteudo == documentos.Pdf ? ": the stored DANFE, byte for byte"
-                                                 : "")
+      std::cout << "  attachment " << anexo.at("nome").get<std::string>() << " (" << anexo.at("tipo").get<std::string>()
+                << ", " << conteudo.size() << " bytes)"
+                << (conteudo == nota.Xml   ? ": the stored nfeProc, byte for byte"
+                    : conteudo == nota.Pdf ? ": the stored DANFE, byte for byte"
+                                           : "")
                 << "\n";
     }
   }
@@ -170,28 +166,29 @@ bool MostraLinhaTrabalho(TConexao& banco, std::int64_t idEnvio) {
   }
   const auto& l = r.linhas.front();
   const std::string xml = l[6].AsString();
-  std::cout << "demo: work row SEQUENCIA " << l[0].AsString() << " (SITUACAO " << l[7].AsString()
-            << "): TIPO_KIND " << l[1].AsString() << ", CHAVE_NFE " << l[2].AsString() << ", VERSAO "
-            << l[3].AsString() << ", EMITENTE " << l[4].AsString() << ", EMAIL_ENVIO " << l[5].AsString() << "\n"
-            << "demo:   XML_ORIGINAL: the NF-e built from the TXT, " << xml.size() << " bytes: "
-            << xml.substr(0, xml.find('>') + 1) << "...\n";
+  std::cout << "demo: work row SEQUENCIA " << l[0].AsString() << " (SITUACAO " << l[7].AsString() << "): TIPO_KIND "
+            << l[1].AsString() << ", CHAVE_NFE " << l[2].AsString() << ", VERSAO " << l[3].AsString() << ", EMITENTE "
+            << l[4].AsString() << ", EMAIL_ENVIO " << l[5].AsString() << "\n"
+            << "demo:   XML_ORIGINAL: the NF-e built from the TXT, " << xml.size()
+            << " bytes: " << xml.substr(0, xml.find('>') + 1) << "...\n";
   return true;
 }
 
 bool MostraResultado(TConexao& banco, std::int64_t idEnvio, const fs::path& pastaSaida, const fs::path& pastaSmtp) {
-  const TResultado r =
-      banco.Consulta("select CHAVE_NFE, ID_EMPRESA from QZEV_REQANDAMENTO R join qzeventrada E"
-                     " on E.ID_ENVIO = R.ID_ENVIO where R.ID_ENVIO = :ID",
-                     Id(idEnvio));
+  const TResultado r = banco.Consulta(
+      "select CHAVE_NFE, ID_EMPRESA from QZEV_REQANDAMENTO R join qzeventrada E"
+      " on E.ID_ENVIO = R.ID_ENVIO where R.ID_ENVIO = :ID",
+      Id(idEnvio));
   if (r.linhas.empty()) {
     std::cout << "demo: no work row for ID_ENVIO " << idEnvio << "\n";
     return false;
   }
   const std::string chave = r.linhas.front()[0].AsString();
   const bool saida = MostraSaida(banco, r.linhas.front()[1].AsString());
-  const bool email = MostraEmail(pastaSmtp, DocumentosNota(banco, chave));
-  const std::string xml = MostraNota(banco, chave, pastaSaida);
-  return saida && !xml.empty() && email;
+  const TNotaArmazenada nota = LeNota(banco, chave);
+  const bool email = MostraEmail(pastaSmtp, nota);
+  const bool documentos = MostraNota(nota, chave, pastaSaida);
+  return saida && email && documentos;
 }
 
 }  // namespace demo

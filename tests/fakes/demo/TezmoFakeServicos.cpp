@@ -42,8 +42,7 @@ void MostraRequisicoes(const tezmo::fakes::FakeSefaz& sefaz) {
   const auto requisicoes = sefaz.Requisicoes();
   std::cout << "SEFAZ stand-in took " << requisicoes.size() << " request(s):\n";
   for (const auto& r : requisicoes) {
-    std::cout << "  " << r.Caminho << " " << r.RaizMensagem << " -> HTTP " << r.Status
-              << ", client certificate "
+    std::cout << "  " << r.Caminho << " " << r.RaizMensagem << " -> HTTP " << r.Status << ", client certificate "
               << (r.ImpressaoCertificado.empty() ? "none" : "SHA-256 " + r.ImpressaoCertificado.substr(0, 16) + "...")
               << "\n";
   }
