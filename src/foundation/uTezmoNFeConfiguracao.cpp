@@ -42,6 +42,7 @@ void TConfigNFe::LeConexao() {
   le(*FBancoSrv, "BANCO_SVR");
   FPathAtualizacao = arquivo.ReadString("CONFIG", "PATH_UPDATE");
   FPastaSchema = arquivo.ReadString("CONFIG", "PATH_SCHEMA");
+  FPathCa = arquivo.ReadString("CONFIG", "PATH_CA");
   if (!falhaSenha.empty()) throw ESenhaProtegida(falhaSenha);
 }
 

@@ -6,7 +6,7 @@
 // of the configuration database with its upgrade.
 //
 // The connection file (INI):
-//   [CONFIG]       PATH_UPDATE, PATH_SCHEMA
+//   [CONFIG]       PATH_UPDATE, PATH_SCHEMA, PATH_CA
 //   [BANCO_TEZMO]  Tipo, Host, DataBase, Usuario, Senha   (integration database)
 //   [BANCO_SVR]    Tipo, Host, DataBase, Usuario, Senha   (configuration database)
 // Senha is kept in the protected form of uSenhaProtegida.h; a plain value,
@@ -48,6 +48,11 @@ class TConfigNFe {
   void SetPathAtualizacao(const std::string& valor) { FPathAtualizacao = valor; }
   const std::string& PastaSchema() const { return FPastaSchema; }
   void SetPastaSchema(const std::string& valor) { FPastaSchema = valor; }
+  // PEM bundle of further certificate authorities the server's TLS clients
+  // trust beside the system's store (the SEFAZ chain is not in it); empty
+  // when the connection file names none.
+  const std::string& PathCa() const { return FPathCa; }
+  void SetPathCa(const std::string& valor) { FPathCa = valor; }
   const std::string& TipoIntegracao() const { return FTipoIntegracao; }
   void SetTipoIntegracao(const std::string& valor) { FTipoIntegracao = valor; }
   const std::string& UrlZandor() const { return FUrlZandor; }
@@ -59,8 +64,8 @@ class TConfigNFe {
   // Last message of the schema upgrade; never cleared by it.
   const std::string& MensagemErro() const { return FMensagemErro; }
 
-  // Reads the connection file into BancoTezmo, BancoSrv, PathAtualizacao and
-  // PastaSchema. Every value is stored, empty ones included, so a key that
+  // Reads the connection file into BancoTezmo, BancoSrv, PathAtualizacao,
+  // PastaSchema and PathCa. Every value is stored, empty ones included, so a key that
   // disappeared from the file empties its property. A missing file, section
   // or key reads as empty text (kind tbOutro). Opens and closes nothing.
   // A protected Senha that does not decrypt leaves that password empty and,
@@ -86,6 +91,7 @@ class TConfigNFe {
   TDateTime FHoraIniBackup = 0;
   std::string FPathAtualizacao;
   std::string FPastaSchema;
+  std::string FPathCa;
   std::string FTipoIntegracao = "D";
   std::string FUrlZandor;
   std::string FUrlAtualizacao;

@@ -6,8 +6,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "uIniFile.h"
-#include "uPastaPrograma.h"
 #include "uTezmoNFeConfiguracao.h"
 
 namespace {
@@ -40,6 +38,4 @@ void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::stri
   curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
 }
 
-std::string ArquivoAutoridadesTls() {
-  return TIniFile(PastaPrograma() + kArquivoConexao).ReadString("CONFIG", "PATH_CA");
-}
+std::string ArquivoAutoridadesTls() { return ConfiguracaoNFe ? ConfiguracaoNFe->PathCa() : std::string(); }

@@ -13,6 +13,6 @@ typedef void CURL;  // the libcurl easy handle, as <curl/curl.h> declares it
 // named cannot be read.
 void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::string& autoridades);
 
-// The bundle named by PATH_CA in section CONFIG of the connection file
-// beside the program; empty when there is none.
+// The bundle named by PATH_CA in section CONFIG of the connection file, as
+// the settings object last read it; empty when there is none.
 std::string ArquivoAutoridadesTls();

@@ -82,7 +82,7 @@ TEST(ConfigNFe, LeConexaoReadsTheConnectionFile) {
   adulterada[10] = adulterada[10] == 'x' ? 'y' : 'x';
 
   const std::string completo =
-      "[CONFIG]\r\nPATH_UPDATE=/srv/update/\r\nPATH_SCHEMA=/srv/schemas\r\n"
+      "[CONFIG]\r\nPATH_UPDATE=/srv/update/\r\nPATH_SCHEMA=/srv/schemas\r\nPATH_CA=/srv/icp-brasil.pem\r\n"
       "[BANCO_TEZMO]\r\nTipo=ORACLE\r\nHost=erp-host\r\nDataBase=ERPPROD\r\n"
       "Usuario=erp\r\nSenha=plain-erp\r\n"
       "[BANCO_SVR]\r\nTipo=SQLITE\r\nHost=ignored\r\nDataBase=/srv/config.db\r\n"
@@ -93,31 +93,31 @@ TEST(ConfigNFe, LeConexaoReadsTheConnectionFile) {
     const char* caso;
     std::vector<std::optional<std::string>> leituras;  // nullopt: no file
     TBancoEsperado tezmo, srv;
-    std::string pathUpdate, pastaSchema;
+    std::string pathUpdate, pastaSchema, pathCa;
     bool erroSenha;
   } casos[] = {
-      {"missing file", {std::nullopt}, vazio, vazio, "", "", false},
+      {"missing file", {std::nullopt}, vazio, vazio, "", "", "", false},
       {"protected and plain passwords, sections differ",
        {completo},
        {tbOracle, "erp-host", "ERPPROD", "erp", "plain-erp"},
        {tbSQLite, "ignored", "/srv/config.db", "u", "p@ss;w}rd"},
-       "/srv/update/", "/srv/schemas", false},
+       "/srv/update/", "/srv/schemas", "/srv/icp-brasil.pem", false},
       {"lower-case kind and names in any case",
        {"[banco_tezmo]\nTIPO=informix\nhost = h \n[Banco_Svr]\ntipo=INFORMIX\nDATABASE=db\n"},
        {tbOutro, "h", "", "", ""},
        {tbInformix, "", "db", "", ""},
-       "", "", false},
+       "", "", "", false},
       {"keys lost between two reads",
        {completo, "[BANCO_SVR]\r\nTipo=SQLSERVER\r\n[CONFIG]\r\nPATH_SCHEMA=/x\r\n"},
        vazio,
        {tbSqlServer, "", "", "", ""},
-       "", "/x", false},
-      {"file gone on the second read", {completo, std::nullopt}, vazio, vazio, "", "", false},
+       "", "/x", "", false},
+      {"file gone on the second read", {completo, std::nullopt}, vazio, vazio, "", "", "", false},
       {"marked password that does not decrypt",
        {completo, "[BANCO_TEZMO]\nTipo=SQLITE\nSenha=" + adulterada + "\n[BANCO_SVR]\nTipo=SQLITE\nSenha=plain\n"},
        {tbSQLite, "", "", "", ""},
        {tbSQLite, "", "", "", "plain"},
-       "", "", true},
+       "", "", "", true},
   };
 
   const std::string arquivo = pasta / "TezmoNFeConexao.dat";
@@ -144,6 +144,7 @@ TEST(ConfigNFe, LeConexaoReadsTheConnectionFile) {
     ConfereBanco(config.BancoSrv(), c.srv, std::string(c.caso) + " / BANCO_SVR");
     EXPECT_EQ(config.PathAtualizacao(), c.pathUpdate) << c.caso;
     EXPECT_EQ(config.PastaSchema(), c.pastaSchema) << c.caso;
+    EXPECT_EQ(config.PathCa(), c.pathCa) << c.caso;
     // Only the server loads the parameter row: reading the file leaves them.
     EXPECT_EQ(config.IntervaloVerificacao(), 5) << c.caso;
     EXPECT_EQ(config.TipoIntegracao(), "D") << c.caso;
