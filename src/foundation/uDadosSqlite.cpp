@@ -47,8 +47,12 @@ class TComandoSqlite {
       throw TErroBanco(sqlite3_errmsg(banco));
     if (!stmt_) throw TErroBanco("Comando SQL vazio");
     for (; resto && *resto; ++resto)
-      if (!std::isspace(static_cast<unsigned char>(*resto)) && *resto != ';')
-        throw TErroBanco("Só um comando SQL por vez: [" + std::string(resto) + "]");
+      if (!std::isspace(static_cast<unsigned char>(*resto)) && *resto != ';') {
+        const std::string erro = "Só um comando SQL por vez: [" + std::string(resto) + "]";
+        // The destructor does not run for a constructor that throws.
+        sqlite3_finalize(stmt_);
+        throw TErroBanco(erro);
+      }
   }
   ~TComandoSqlite() { sqlite3_finalize(stmt_); }
   TComandoSqlite(const TComandoSqlite&) = delete;
