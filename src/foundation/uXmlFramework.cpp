@@ -356,8 +356,9 @@ std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std
     if (xmlValidateNCName(BAD_CAST id.c_str(), 0) != 0)
       throw FalhaAssinatura(kPrefixoErro + "Id inválido: " + id);
 
-    std::string texto = TrocaSemCaixa(pXml, "</" + pTipo + ">", kModeloAssinatura, false);
-    texto = TrocaSemCaixa(texto, "@URI@", id, true);
+    // The Id goes into the template only: the document's own text is left as written.
+    const std::string modelo = TrocaSemCaixa(kModeloAssinatura, "@URI@", id, true);
+    std::string texto = TrocaSemCaixa(pXml, "</" + pTipo + ">", modelo, false);
     texto = RemoveCrLf(texto);
 
     Documento doc = LeDocumento(texto);

@@ -297,3 +297,16 @@ TEST_F(AssinaXml, LegacyEncryptedCertificateSignsToo) {
 }
 
 }  // namespace
+
+TEST_F(AssinaXml, TextOfTheDocumentThatReadsLikeThePlaceholderStaysAsWritten) {
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(
+      certificado,
+      "<NFe><infNFe Id='NFe1' versao='4.00'><infAdic><infCpl>Ref. @URI@ e @uri@</infCpl></infAdic>"
+      "</infNFe></NFe>",
+      "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_NE(assinado.find("<infCpl>Ref. @URI@ e @uri@</infCpl>"), std::string::npos) << assinado;
+  EXPECT_NE(assinado.find("<Reference URI=\"#NFe1\">"), std::string::npos);
+  EXPECT_TRUE(Verifica(assinado, "infNFe"));
+}
