@@ -474,7 +474,20 @@ int TDataSet::ApplyUpdates(int maxErros) {
       AjustaCursor();
       return erros;
     }
-    if (transacaoPropria) conexao.Commit();
+    if (transacaoPropria) {
+      try {
+        conexao.Commit();
+      } catch (...) {
+        // A refused commit leaves the transaction open: undo it, so that the
+        // changes stay pending and nothing waits half-written on the connection.
+        try {
+          conexao.Rollback();
+        } catch (const TErroBanco&) {
+          // The database may have ended it already.
+        }
+        throw;
+      }
+    }
     for (TLinha* linha : gravadas) AceitaLinha(linha);
   }
   MudouVisiveis();
