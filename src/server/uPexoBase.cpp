@@ -360,6 +360,9 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
         " :DESCR_STATUS, :VERSAO, :SITUACAO, :MSG_ENTRADA, :XML_ORIGINAL, :EMAIL_ENVIO, :IMPRESSORA,"
         " :COPIA, :ID_SERVER, :ID_INSTANCIA)",
         params);
+    // A refused commit leaves the transaction open: it is undone below, or
+    // everything later on this connection would stay uncommitted.
+    sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
   } catch (...) {
     try {
       sqlite ? static_cast<void>(banco.Executa("ROLLBACK")) : banco.Rollback();
@@ -368,7 +371,6 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
     }
     throw;
   }
-  sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
 }
 
 bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
