@@ -320,4 +320,24 @@ TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   EXPECT_FALSE(PdfGuardado().empty());
 }
 
+// A print request whose printer is not available printed nothing: its row
+// ends in error with the printing step's text, never as "NFe impressa".
+TEST_F(PedidoImpressao, ImpressoraIndisponivelNaoEImpressa) {
+  ExecutandoBackup = false;
+  InsereNota(Fixture("nfeProc400_venda.xml"));
+  sistema_->status["PDF"] = 4;
+  menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
+  menu->FormShow({});
+  instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
+  menu->Principal().tmProcessaRequisicaoTimer();
+  const TResultado r = instalacao.Consulta("select SITUACAO, DESCR_STATUS, CODIGO_STATUS from QZEV_REQANDAMENTO");
+  ASSERT_EQ(r.linhas.size(), 1u);
+  EXPECT_EQ(r.linhas[0][0].AsInteger(), 3);
+  EXPECT_EQ(r.linhas[0][1].AsString(),
+            "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [PDF]");
+  EXPECT_EQ(r.linhas[0][2].AsInteger(), 0);  // the printer codes stay off the row
+  EXPECT_TRUE(sistema_->impressos.empty());
+  EXPECT_FALSE(PdfGuardado().empty());
+}
+
 }  // namespace
