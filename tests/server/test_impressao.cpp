@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "AplicacaoQtTeste.h"
 #include "ServidorTeste.h"
@@ -302,42 +303,34 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
 }
 
 // The whole road of a print request: inbox row, work row at 4, printing,
-// the row closed at 9 "NFe impressa" with the DANFE stored.
+// the row closed at 9 "NFe impressa" with the DANFE stored. When the printer
+// is not available nothing is printed: the row ends in error with the
+// printing step's text, and the printer codes stay off it.
 TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   ExecutandoBackup = false;
   InsereNota(Fixture("nfeProc400_venda.xml"));
-  sistema_->status["PDF"] = 0;
   menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
   menu->FormShow({});
-  instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
-  menu->Principal().tmProcessaRequisicaoTimer();
-  const TResultado r = instalacao.Consulta("select SITUACAO, DESCR_STATUS, TIPO_KIND from QZEV_REQANDAMENTO");
-  ASSERT_EQ(r.linhas.size(), 1u);
-  EXPECT_EQ(r.linhas[0][0].AsInteger(), 9);
-  EXPECT_EQ(r.linhas[0][1].AsString(), "NFe impressa");
-  EXPECT_EQ(r.linhas[0][2].AsString(), "IMPRESSAO");
-  EXPECT_EQ(sistema_->impressos.size(), 1u);
-  EXPECT_FALSE(PdfGuardado().empty());
-}
-
-// A print request whose printer is not available printed nothing: its row
-// ends in error with the printing step's text, never as "NFe impressa".
-TEST_F(PedidoImpressao, ImpressoraIndisponivelNaoEImpressa) {
-  ExecutandoBackup = false;
-  InsereNota(Fixture("nfeProc400_venda.xml"));
-  sistema_->status["PDF"] = 4;
-  menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
-  menu->FormShow({});
-  instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
-  menu->Principal().tmProcessaRequisicaoTimer();
-  const TResultado r = instalacao.Consulta("select SITUACAO, DESCR_STATUS, CODIGO_STATUS from QZEV_REQANDAMENTO");
-  ASSERT_EQ(r.linhas.size(), 1u);
-  EXPECT_EQ(r.linhas[0][0].AsInteger(), 3);
-  EXPECT_EQ(r.linhas[0][1].AsString(),
-            "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [PDF]");
-  EXPECT_EQ(r.linhas[0][2].AsInteger(), 0);  // the printer codes stay off the row
-  EXPECT_TRUE(sistema_->impressos.empty());
-  EXPECT_FALSE(PdfGuardado().empty());
+  const std::string indisponivel =
+      "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [PDF]";
+  for (const auto& [status, situacao, descricao] : std::vector<std::tuple<int, int, std::string>>{
+           {0, 9, "NFe impressa"}, {4, 3, indisponivel}}) {
+    instalacao.Executa("delete from QZEV_REQANDAMENTO");
+    instalacao.Executa("update qzevnotas set danfe_nfe = null");
+    sistema_->impressos.clear();
+    sistema_->status["PDF"] = status;
+    instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
+    menu->Principal().tmProcessaRequisicaoTimer();
+    const TResultado r =
+        instalacao.Consulta("select SITUACAO, DESCR_STATUS, TIPO_KIND, CODIGO_STATUS from QZEV_REQANDAMENTO");
+    ASSERT_EQ(r.linhas.size(), 1u);
+    EXPECT_EQ(r.linhas[0][0].AsInteger(), situacao);
+    EXPECT_EQ(r.linhas[0][1].AsString(), descricao);
+    EXPECT_EQ(r.linhas[0][2].AsString(), "IMPRESSAO");
+    EXPECT_EQ(r.linhas[0][3].AsInteger(), 0);
+    EXPECT_EQ(sistema_->impressos.size(), status == 0 ? 1u : 0u);
+    EXPECT_FALSE(PdfGuardado().empty());
+  }
 }
 
 }  // namespace
