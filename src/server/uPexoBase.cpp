@@ -178,7 +178,7 @@ void TPexoBase::AtualizaXmlEnviado(const std::string& xmlAssinado) {
   ExecutaAtualizacao("XML_ENVIADO", {TValor::Memo(xmlAssinado)});
 }
 
-void TPexoBase::GravaRetornoTxt(const std::string& linha, int /*situacao*/, int kindRetorno,
+bool TPexoBase::GravaRetornoTxt(const std::string& linha, int /*situacao*/, int kindRetorno,
                                 const std::string& codigo, const std::string& descricao) {
   const std::string campos = "[" + FChaveNfe + "] - Req.: [" + linha + "] - Kind: [" +
                              std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
@@ -193,9 +193,11 @@ void TPexoBase::GravaRetornoTxt(const std::string& linha, int /*situacao*/, int 
         " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",
         params);
     GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + campos);
+    return true;
   } catch (const std::exception& e) {
     FCStat = "9021";
     FXMotivo = "Erro ao gravar retorno: [" + FChaveNfe + "] - " + e.what();
+    return false;
   }
 }
 
