@@ -208,6 +208,22 @@ TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   EXPECT_EQ(sistema_->impressos.size(), 1u);
 }
 
+// The print system's list can change while a DANFE is being printed (a
+// queue removed): the copy still goes to the printer the request named.
+TEST_F(Impressao, ImpressoraRemovidaDuranteAImpressao) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  sistema_->status["Sala_Expedicao"] = 0;
+  auto chamadas = std::make_shared<int>(0);
+  DefineProvedorImpressoras([chamadas] {
+    return ++*chamadas <= 2 ? std::vector<std::string>{"PDF", "Sala_Expedicao"} : std::vector<std::string>{};
+  });
+  auto op = Operacao(InsereTrabalho("Sala_Expedicao", 1, nfeProc));
+  ASSERT_TRUE(op->ExecutaImpressao());
+  ASSERT_EQ(sistema_->impressos.size(), 1u);
+  EXPECT_EQ(sistema_->impressos[0].first, "Sala_Expedicao");
+}
+
 TEST_F(Impressao, MarcaDaguaParaCancelamentoRegistrado) {
   const std::string nfeProc = Fixture("nfeProc400_venda.xml");
   const std::string evento = Fixture("procEventoCancelamento.xml");
