@@ -178,7 +178,7 @@ void TPexoBase::AtualizaXmlEnviado(const std::string& xmlAssinado) {
   ExecutaAtualizacao("XML_ENVIADO", {TValor::Memo(xmlAssinado)});
 }
 
-void TPexoBase::GravaRetornoTxt(const std::string& linha, int /*situacao*/, int kindRetorno,
+bool TPexoBase::GravaRetornoTxt(const std::string& linha, int /*situacao*/, int kindRetorno,
                                 const std::string& codigo, const std::string& descricao) {
   const std::string campos = "[" + FChaveNfe + "] - Req.: [" + linha + "] - Kind: [" +
                              std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
@@ -193,9 +193,11 @@ void TPexoBase::GravaRetornoTxt(const std::string& linha, int /*situacao*/, int 
         " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",
         params);
     GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + campos);
+    return true;
   } catch (const std::exception& e) {
     FCStat = "9021";
     FXMotivo = "Erro ao gravar retorno: [" + FChaveNfe + "] - " + e.what();
+    return false;
   }
 }
 
@@ -360,6 +362,9 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
         " :DESCR_STATUS, :VERSAO, :SITUACAO, :MSG_ENTRADA, :XML_ORIGINAL, :EMAIL_ENVIO, :IMPRESSORA,"
         " :COPIA, :ID_SERVER, :ID_INSTANCIA)",
         params);
+    // A refused commit leaves the transaction open: it is undone below, or
+    // everything later on this connection would stay uncommitted.
+    sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
   } catch (...) {
     try {
       sqlite ? static_cast<void>(banco.Executa("ROLLBACK")) : banco.Rollback();
@@ -368,7 +373,6 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
     }
     throw;
   }
-  sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
 }
 
 bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {

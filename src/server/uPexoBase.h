@@ -106,8 +106,9 @@ class TPexoBase {
   void AtualizaXmlEnviado(const std::string& xmlAssinado);
 
   // One return line for the ERP (qzevsaida, STATUS 0). The situation is not
-  // stored. A failure leaves CStat "9021" and its text; nothing is raised.
-  void GravaRetornoTxt(const std::string& linha, int situacao, int kindRetorno, const std::string& codigo,
+  // stored. True when the line was written; a failure leaves CStat "9021"
+  // and its text; nothing is raised.
+  bool GravaRetornoTxt(const std::string& linha, int situacao, int kindRetorno, const std::string& codigo,
                        const std::string& descricao);
   // Stores in qzevnotas, for the invoice id and the company: tipo "N" the
   // authorised NF-e (insert or update), "C" the cancellation event, "E" the

@@ -482,15 +482,15 @@ std::string TPexoEnvio::ChamaSefaz(TServicoSoap servico, const std::string& ende
 
 // ---------------------------------------------------------- return lines
 
-void TPexoEnvio::GravaLinha(const std::vector<std::string>& campos, int situacao, const std::string& codigo,
+bool TPexoEnvio::GravaLinha(const std::vector<std::string>& campos, int situacao, const std::string& codigo,
                             const std::string& descricao) {
-  GravaRetornoTxt(MontaLinhaRetorno(campos), situacao, FKind, codigo, descricao);
+  return GravaRetornoTxt(MontaLinhaRetorno(campos), situacao, FKind, codigo, descricao);
 }
 
-void TPexoEnvio::GravaRecusa() {
+bool TPexoEnvio::GravaRecusa() {
   const TDadosNfe dados = DadosNfe();
-  GravaLinha({"", dados.tpAmb, dados.verProc, FChaveNfe, "", "", "", FCStat, FXMotivo, dados.tpEmis, "", ""},
-             srFinalizada, FCStat, FXMotivo);
+  return GravaLinha({"", dados.tpAmb, dados.verProc, FChaveNfe, "", "", "", FCStat, FXMotivo, dados.tpEmis, "", ""},
+                    srFinalizada, FCStat, FXMotivo);
 }
 
 void TPexoEnvio::GravaRecusaZandor() {

@@ -17,7 +17,7 @@
 //                  the row at 2 for the next tick.
 //   ExecutaFinal   (row at 3 or 8) writes the ERP's return line: the
 //                  refusal line, or the authorisation line from the stored
-//                  protocol.
+//                  protocol; false (9021) when the line could not be written.
 //   EnviaEmail     mails the stored nfeProc and its DANFE PDF (stored by
 //                  the printing step) through the company's SMTP account;
 //                  also serves the monitor's resend rows (AQUISICAO).
@@ -108,9 +108,10 @@ class TPexoEnvio : public TPexoBase {
   // certificate; returns the answer document. Raises on any failure.
   std::string ChamaSefaz(TServicoSoap servico, const std::string& endereco, const std::string& mensagem,
                          const nfeCabecMsg* cabecalho, const TTemposHttp& tempos);
-  void GravaLinha(const std::vector<std::string>& campos, int situacao, const std::string& codigo,
+  // True when the line was written (see GravaRetornoTxt).
+  bool GravaLinha(const std::vector<std::string>& campos, int situacao, const std::string& codigo,
                   const std::string& descricao);
-  void GravaRecusa();
+  bool GravaRecusa();
   void GravaRecusaZandor();
   std::string NomeAnexo() const;
 

@@ -84,10 +84,9 @@ bool TPexoEnvio::ExecutaFinal() {
     return false;
   }
   CarregaNfe();
-  if (FSituacao == srErro) {
-    GravaRecusa();
-    return true;
-  }
+  // A row in error gets its refusal line. Here and below, a line that could
+  // not be written answered nobody: the result is False, with 9021.
+  if (FSituacao == srErro) return GravaRecusa();
   FXmlAssinado.clear();
   std::string xml, xmlCanc, danfe;
   if (!LocalizaDocumento(xml, xmlCanc, danfe)) {
@@ -98,11 +97,11 @@ bool TPexoEnvio::ExecutaFinal() {
   FXmlAssinado = xml;
   CarregaProtocolo();
   const TDadosProtocolo p = DadosProtocolo();
-  GravaLinha({p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal, p.cStat, p.xMotivo,
-              DadosNfe().tpEmis, "", ""},
-             srImpressa, p.cStat, p.xMotivo);
+  const bool escrita = GravaLinha({p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal, p.cStat,
+                                   p.xMotivo, DadosNfe().tpEmis, "", ""},
+                                  srImpressa, p.cStat, p.xMotivo);
   AtualizaRequisicao(srImpressa);
-  return true;
+  return escrita;
 }
 
 bool TPexoEnvio::EnviaEmail() {

@@ -139,7 +139,11 @@ bool TPexoImpressaoDanfe::ExecutaImpressao() {
       FXMotivo = "Impressora não está disponível para impressão - NFe: [" + FChaveNfe + "] - [" + FImpressora + "]";
       GravaLog(FXMotivo);
     } else {
-      const std::string nome = indice == -1 ? FImpressora : ListaImpressoras()[indice];
+      // The list may have changed since the lookup (a queue removed): then
+      // the printer goes by the requested name, as an unlisted one does.
+      const std::vector<std::string> lista = ListaImpressoras();
+      const std::string nome =
+          indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : FImpressora;
       for (int copia = 1; copia <= FCopia; ++copia) {
         SistemaImpressao().Imprime(*danfe, nome);
         FCStat = "9025";

@@ -310,7 +310,16 @@ void TdmPexoServicos::ProcessaImpressao() {
           TResultadoOperacao resultado;
           ExecutaOperacao(catalogo_.RequisicaoEnvioImpressao, sequencia, resultado);
           if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
-          if (tipoKind == "IMPRESSAO") AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
+          if (tipoKind == "IMPRESSAO") {
+            // Without the document, or with the printer not available (9024),
+            // nothing was printed: the request ends in error with the step's
+            // text (the printer codes stay off the row).
+            if (resultado.sucesso && resultado.cStat != "9024") {
+              AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
+            } else {
+              AtualizaSituacao(sequencia, srErro, resultado.xMotivo);
+            }
+          }
         } catch (...) {
           // An emission here is authorised and stored: it goes on to its
           // finalisation, which answers the ERP with the authorisation. A print

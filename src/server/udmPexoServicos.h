@@ -5,7 +5,8 @@
 //                 row is set to 7 first, then the reader of its kind runs);
 //   sending       work rows at 0 go to their operation (set to 1 first);
 //   receipt       emission rows at 2 poll their lot result;
-//   printing      rows at 4 are printed (print requests then end at 9);
+//   printing      rows at 4 are printed (print requests then end at 9, or
+//                 at 3 when nothing could be printed);
 //   finalisation  emission and e-mail rows at 3 or 8 answer the ERP and end
 //                 at 9.
 // One row is served at a time on the main thread; an error that escapes a

@@ -156,6 +156,25 @@ TEST_F(Base, InsertFailureGives9020) {
   EXPECT_NE(instalacao.LogDoDia().find("Erro ao gravar requisiçao: [CHAVE] - "), std::string::npos);
 }
 
+// A work row whose commit is refused (another connection still reads the
+// table) is not written, and the connection is left as it was: the next
+// request is written and committed, visible to every other reader.
+TEST_F(Base, ARefusedCommitLeavesNoTransactionOpen) {
+  Banco().Conexao()->Executa("PRAGMA busy_timeout = 0");
+  instalacao.Executa("BEGIN");
+  instalacao.Consulta("select count(*) from QZEV_REQANDAMENTO");  // holds the read lock
+  auto recusada = Parser();
+  recusada->SetChaveNfe("RECUSADA");
+  EXPECT_FALSE(recusada->GravaRequisicao(1, "ENVIO"));
+  EXPECT_EQ(recusada->CStat(), "9020");
+  instalacao.Executa("COMMIT");
+
+  auto seguinte = Parser();
+  seguinte->SetChaveNfe("SEGUINTE");
+  ASSERT_TRUE(seguinte->GravaRequisicao(2, "ENVIO")) << seguinte->XMotivo();
+  EXPECT_EQ(instalacao.Valor("select group_concat(CHAVE_NFE) from QZEV_REQANDAMENTO"), "SEGUINTE");
+}
+
 TEST_F(Base, UpdatesBindTheirValues) {
   instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO, CODIGO_STATUS) values (5, 1, 0)");
   auto op = Operacao(5);

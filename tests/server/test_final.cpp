@@ -75,6 +75,24 @@ TEST_F(Final, APrintedRowWithoutItsDocumentEndsIn9023WithoutALine) {
   EXPECT_TRUE(estrada.Linhas().empty());
 }
 
+// A return line the ERP's table refuses was not written: the step says so
+// (9021 and its text), for a row in error as for a printed one.
+TEST_F(Final, AReturnLineThatCannotBeWrittenIsNotReportedAsWritten) {
+  const auto autorizada = estrada.InsereEnvio(Nfe400(), 1);
+  ASSERT_TRUE(estrada.Operacao(autorizada)->ExecutaEnvio());
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  const auto recusada = estrada.InsereEnvio(Nfe400(), 3);
+  estrada.Instalacao().Executa(
+      "create trigger recusa_saida before insert on qzevsaida begin select raise(abort, 'saida recusada'); end");
+  for (const auto sequencia : {autorizada, recusada}) {
+    auto operacao = estrada.Operacao(sequencia);
+    EXPECT_FALSE(operacao->ExecutaFinal()) << sequencia;
+    EXPECT_EQ(operacao->CStat(), "9021") << sequencia;
+    EXPECT_EQ(operacao->XMotivo(), std::string("Erro ao gravar retorno: [") + kChave400 + "] - saida recusada");
+  }
+  EXPECT_TRUE(estrada.Linhas().empty());
+}
+
 }  // namespace
 
 namespace {

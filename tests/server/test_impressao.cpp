@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "AplicacaoQtTeste.h"
 #include "ServidorTeste.h"
@@ -207,6 +208,22 @@ TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   EXPECT_EQ(sistema_->impressos.size(), 1u);
 }
 
+// The print system's list can change while a DANFE is being printed (a
+// queue removed): the copy still goes to the printer the request named.
+TEST_F(Impressao, ImpressoraRemovidaDuranteAImpressao) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  sistema_->status["Sala_Expedicao"] = 0;
+  auto chamadas = std::make_shared<int>(0);
+  DefineProvedorImpressoras([chamadas] {
+    return ++*chamadas <= 2 ? std::vector<std::string>{"PDF", "Sala_Expedicao"} : std::vector<std::string>{};
+  });
+  auto op = Operacao(InsereTrabalho("Sala_Expedicao", 1, nfeProc));
+  ASSERT_TRUE(op->ExecutaImpressao());
+  ASSERT_EQ(sistema_->impressos.size(), 1u);
+  EXPECT_EQ(sistema_->impressos[0].first, "Sala_Expedicao");
+}
+
 TEST_F(Impressao, MarcaDaguaParaCancelamentoRegistrado) {
   const std::string nfeProc = Fixture("nfeProc400_venda.xml");
   const std::string evento = Fixture("procEventoCancelamento.xml");
@@ -302,22 +319,34 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
 }
 
 // The whole road of a print request: inbox row, work row at 4, printing,
-// the row closed at 9 "NFe impressa" with the DANFE stored.
+// the row closed at 9 "NFe impressa" with the DANFE stored. When the printer
+// is not available nothing is printed: the row ends in error with the
+// printing step's text, and the printer codes stay off it.
 TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   ExecutandoBackup = false;
   InsereNota(Fixture("nfeProc400_venda.xml"));
-  sistema_->status["PDF"] = 0;
   menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
   menu->FormShow({});
-  instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
-  menu->Principal().tmProcessaRequisicaoTimer();
-  const TResultado r = instalacao.Consulta("select SITUACAO, DESCR_STATUS, TIPO_KIND from QZEV_REQANDAMENTO");
-  ASSERT_EQ(r.linhas.size(), 1u);
-  EXPECT_EQ(r.linhas[0][0].AsInteger(), 9);
-  EXPECT_EQ(r.linhas[0][1].AsString(), "NFe impressa");
-  EXPECT_EQ(r.linhas[0][2].AsString(), "IMPRESSAO");
-  EXPECT_EQ(sistema_->impressos.size(), 1u);
-  EXPECT_FALSE(PdfGuardado().empty());
+  const std::string indisponivel =
+      "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [PDF]";
+  for (const auto& [status, situacao, descricao] : std::vector<std::tuple<int, int, std::string>>{
+           {0, 9, "NFe impressa"}, {4, 3, indisponivel}}) {
+    instalacao.Executa("delete from QZEV_REQANDAMENTO");
+    instalacao.Executa("update qzevnotas set danfe_nfe = null");
+    sistema_->impressos.clear();
+    sistema_->status["PDF"] = status;
+    instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
+    menu->Principal().tmProcessaRequisicaoTimer();
+    const TResultado r =
+        instalacao.Consulta("select SITUACAO, DESCR_STATUS, TIPO_KIND, CODIGO_STATUS from QZEV_REQANDAMENTO");
+    ASSERT_EQ(r.linhas.size(), 1u);
+    EXPECT_EQ(r.linhas[0][0].AsInteger(), situacao);
+    EXPECT_EQ(r.linhas[0][1].AsString(), descricao);
+    EXPECT_EQ(r.linhas[0][2].AsString(), "IMPRESSAO");
+    EXPECT_EQ(r.linhas[0][3].AsInteger(), 0);
+    EXPECT_EQ(sistema_->impressos.size(), status == 0 ? 1u : 0u);
+    EXPECT_FALSE(PdfGuardado().empty());
+  }
 }
 
 }  // namespace
