@@ -293,7 +293,10 @@ void TdmPexoServicos::ProcessaRetorno() {
               "Processando retorno da Nfe: [" + qryEnviadas.FieldByName("CHAVE_NFE").AsString() + "]", true);
           Requisicao(catalogo_.RequisicaoEnvioRetorno, sequencia);
         } catch (...) {
-          FalhaNaRequisicao(sequencia, srErro);
+          // The lot was accepted by SEFAZ and may yet be authorised: the row
+          // keeps waiting for its result (with the failure on it) and the
+          // next tick asks again, instead of answering the ERP with a refusal.
+          FalhaNaRequisicao(sequencia, srAguardandoRetorno);
         }
       });
 }

@@ -250,11 +250,11 @@ TEST_F(Pipeline, EscapedErrorsPerPass) {
   const std::int64_t impressaoEnvio = InsereTrabalho("ENVIO", 4, "<FALHA/>");
   const std::int64_t impressaoPedido = InsereTrabalho("IMPRESSAO", 4, "<FALHA/>");
   Tick();
-  // Receipt: ends in error and is finalised in the same tick; finalisation
-  // raised too, so it ends at 9 with the error on the row.
-  EXPECT_EQ(Coluna("SITUACAO", retorno), "9");
+  // Receipt: the lot may still be authorised, so the row keeps waiting at 2
+  // with the failure on it, for the next tick to ask again.
+  EXPECT_EQ(Coluna("SITUACAO", retorno), "2");
   EXPECT_EQ(Coluna("CODIGO_STATUS", retorno), "9030");
-  EXPECT_EQ(Coluna("DESCR_STATUS", retorno), "Falha de execução: [final]");
+  EXPECT_EQ(Coluna("DESCR_STATUS", retorno), "Falha de execução: [operação falhou]");
   // An authorised emission whose printing raised goes on to finalisation.
   EXPECT_EQ(Coluna("SITUACAO", impressaoEnvio), "9");
   EXPECT_EQ(Coluna("SITUACAO", impressaoPedido), "3");
