@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "RelKelvoDanfe400.h"
-#include "nfedom.h"
-#include "procNFe_v400.h"
+#include "danfe/RelKelvoDanfe400.h"
+#include "docmodel/nfedom.h"
+#include "docmodel/v400/procNFe_v400.h"
 
 namespace {
 

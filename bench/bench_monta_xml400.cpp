@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "uPastaPrograma.h"
-#include "uPexoProcessaTXT400.h"
+#include "foundation/texto/uPastaPrograma.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 namespace {
 

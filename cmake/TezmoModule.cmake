@@ -1,45 +1,67 @@
-# tezmo_library(NAME [LINKS ...] [EXCLUDE subfolder ...])
-# A static library made of every source in the calling folder and its
-# subfolders (but the excluded ones), exporting the folder and every subfolder
-# holding headers as include directories, so units are included by name.
+# tezmo_library(NAME [FOLDER dir] [LINKS ...] [EXCLUDE subfolder ...])
+# A static library made of every source in the folder (the calling one unless
+# FOLDER names another) and its subfolders, but the excluded ones. Every
+# library exports src/ alone as its include root, so a unit is included by its
+# path from there ("foundation/dados/uDadosQuery.h") and the include says
+# where it lives. LINKS are the libraries it builds on: PUBLIC, so the linker
+# checks that each floor uses only what it declares.
 function(tezmo_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
-  file(GLOB_RECURSE headers CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  cmake_parse_arguments(ARG "" "FOLDER" "LINKS;EXCLUDE" ${ARGN})
+  set(folder "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(ARG_FOLDER)
+    set(folder "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}")
+  endif()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp")
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h")
   foreach(sub ${ARG_EXCLUDE})
-    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
-    list(FILTER headers EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    list(FILTER sources EXCLUDE REGEX "^${folder}/${sub}/")
+    list(FILTER headers EXCLUDE REGEX "^${folder}/${sub}/")
   endforeach()
   if(NOT sources)
     return()  # a module folder with no code yet makes no library
   endif()
   add_library(${name} STATIC ${sources} ${headers})
-  set(dirs "${CMAKE_CURRENT_SOURCE_DIR}")
-  foreach(h ${headers})
-    get_filename_component(d "${h}" DIRECTORY)
-    list(APPEND dirs "${d}")
-  endforeach()
-  list(REMOVE_DUPLICATES dirs)
-  target_include_directories(${name} PUBLIC ${dirs})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  tezmo_cabecalhos_sozinhos(${name} ${name} ${headers})
 endfunction()
 
-# tezmo_test_suite(MODULE [LINKS ...])
-# One test program per folder of tests/, made of every source in it, linked
-# with GoogleTest and the module's library; each test becomes a CTest test.
-function(tezmo_test_suite module)
+# tezmo_cabecalhos_sozinhos(NAME USES header ...)
+# Compiles each header alone in a source of its own (object library
+# NAME_cabecalhos), with the include folders and definitions of the library
+# USES, so every header includes what it uses. Part of the normal build: a
+# header that does not stand alone breaks it.
+function(tezmo_cabecalhos_sozinhos name usa)
+  set(gerados "")
+  foreach(h ${ARGN})
+    file(RELATIVE_PATH caminho "${CMAKE_SOURCE_DIR}/src" "${h}")
+    string(MAKE_C_IDENTIFIER "${caminho}" nome)
+    set(fonte "${CMAKE_CURRENT_BINARY_DIR}/${name}_cabecalhos/${nome}.cpp")
+    file(CONFIGURE OUTPUT "${fonte}" CONTENT "#include \"${caminho}\"\n")
+    list(APPEND gerados "${fonte}")
+  endforeach()
+  if(gerados)
+    add_library(${name}_cabecalhos OBJECT ${gerados})
+    target_link_libraries(${name}_cabecalhos PRIVATE ${usa})
+  endif()
+endfunction()
+
+# tezmo_test_suite(FOLDER [LINKS ...])
+# One test program per folder of tests/ (test_ plus the folder, "/" as "_"),
+# made of every source in it, linked with GoogleTest and the libraries it
+# tests; each test becomes a CTest test.
+function(tezmo_test_suite folder)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-       "${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp")
+       "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
     return()
   endif()
-  add_executable(test_${module} ${sources})
-  target_link_libraries(test_${module} PRIVATE tezmo_test_support
+  string(REPLACE "/" "_" program "test_${folder}")
+  add_executable(${program} ${sources})
+  target_link_libraries(${program} PRIVATE tezmo_test_support
                         ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(test_${module}
+  gtest_discover_tests(${program}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     PROPERTIES ENVIRONMENT "TZ=America/Sao_Paulo"
     DISCOVERY_TIMEOUT 60)

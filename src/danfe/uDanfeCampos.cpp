@@ -1,9 +1,9 @@
-#include "uDanfeCampos.h"
+#include "danfe/uDanfeCampos.h"
 
 #include <algorithm>
 
-#include "uDanfeFormatos.h"
-#include "uTxtFramework.h"
+#include "danfe/uDanfeFormatos.h"
+#include "foundation/txt/uTxtFramework.h"
 
 namespace {
 const char* const kMascaraChave =

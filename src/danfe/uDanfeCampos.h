@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "uDanfeDados.h"
+#include "danfe/uDanfeDados.h"
 
 // The 36-digit contingency data code: cUF, tpEmis, the issuer's CNPJ made 14
 // long with zeros on the left (a longer one cut), vNF in cents (14 digits),

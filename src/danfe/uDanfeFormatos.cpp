@@ -1,4 +1,4 @@
-#include "uDanfeFormatos.h"
+#include "danfe/uDanfeFormatos.h"
 
 #include <QString>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "uApara.h"
+#include "foundation/texto/uApara.h"
 
 // The number written in `texto`: every "." is taken as ",", and "," is the
 // decimal mark; a text that is not a number (empty included) gives 0, so

@@ -1,9 +1,9 @@
-#include "uDanfeItens.h"
+#include "danfe/uDanfeItens.h"
 
 #include <algorithm>
 
-#include "uDanfeFormatos.h"
-#include "uTxtFramework.h"
+#include "danfe/uDanfeFormatos.h"
+#include "foundation/txt/uTxtFramework.h"
 
 namespace {
 

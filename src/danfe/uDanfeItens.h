@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "uDanfeDados.h"
+#include "danfe/uDanfeDados.h"
 
 // One printed row of the item table. A field never set prints as an empty
 // box; text fields are cut to their sizes when set.

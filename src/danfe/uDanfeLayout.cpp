@@ -1,12 +1,12 @@
-#include "uDanfeLayout.h"
+#include "danfe/uDanfeLayout.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 
-#include "uDanfeCampos.h"
-#include "uDanfeFormatos.h"
-#include "uTxtFramework.h"
+#include "danfe/uDanfeCampos.h"
+#include "danfe/uDanfeFormatos.h"
+#include "foundation/txt/uTxtFramework.h"
 
 using namespace relatorio;
 

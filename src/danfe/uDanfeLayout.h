@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "uDanfeDados.h"
-#include "uDanfeItens.h"
-#include "uRelatorioBandas.h"
+#include "danfe/uDanfeDados.h"
+#include "danfe/uDanfeItens.h"
+#include "danfe/uRelatorioBandas.h"
 
 // The two layouts differ only in where some instalment labels sit.
 enum class TLayoutDanfe { v310, v400 };

@@ -1,8 +1,8 @@
-#include "uKelvoDanfe.h"
+#include "danfe/uKelvoDanfe.h"
 
-#include "RelKelvoDanfe.h"
-#include "RelKelvoDanfe400.h"
-#include "uXmlFramework.h"
+#include "danfe/RelKelvoDanfe.h"
+#include "danfe/RelKelvoDanfe400.h"
+#include "foundation/xml/uXmlFramework.h"
 
 std::unique_ptr<TfrmKelvoDanfeBase> NovoDanfe(const std::string& xml) {
   std::unique_ptr<TfrmKelvoDanfeBase> danfe;

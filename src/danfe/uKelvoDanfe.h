@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "uKelvoDanfeBase.h"
+#include "danfe/uKelvoDanfeBase.h"
 
 // TfrmKelvoDanfe400 when the text holds versao="4.00", else TfrmKelvoDanfe;
 // the XML is already set.

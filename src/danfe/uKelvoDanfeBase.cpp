@@ -1,4 +1,4 @@
-#include "uKelvoDanfeBase.h"
+#include "danfe/uKelvoDanfeBase.h"
 
 #include <QApplication>
 #include <QPageLayout>
@@ -9,9 +9,9 @@
 #include <QPrinter>
 #include <stdexcept>
 
-#include "uDanfeCampos.h"
-#include "uDanfeFormatos.h"
-#include "uXmlFramework.h"
+#include "danfe/uDanfeCampos.h"
+#include "danfe/uDanfeFormatos.h"
+#include "foundation/xml/uXmlFramework.h"
 
 namespace {
 

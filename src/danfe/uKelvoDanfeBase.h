@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "nfedom.h"
-#include "uDanfeDados.h"
-#include "uDanfeItens.h"
-#include "uDanfeLayout.h"
-#include "uRelatorioBandas.h"
+#include "danfe/uDanfeDados.h"
+#include "danfe/uDanfeItens.h"
+#include "danfe/uDanfeLayout.h"
+#include "danfe/uRelatorioBandas.h"
+#include "docmodel/nfedom.h"
 
 class QPainter;
 class QPrinter;

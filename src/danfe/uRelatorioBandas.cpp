@@ -1,4 +1,4 @@
-#include "uRelatorioBandas.h"
+#include "danfe/uRelatorioBandas.h"
 
 #include <zint.h>
 

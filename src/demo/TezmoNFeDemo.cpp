@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "uDemoBanco.h"
-#include "uDemoInstalacao.h"
-#include "uDemoResultado.h"
+#include "demo/uDemoBanco.h"
+#include "demo/uDemoInstalacao.h"
+#include "demo/uDemoResultado.h"
 
 namespace {
 

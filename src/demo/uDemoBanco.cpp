@@ -1,18 +1,18 @@
-#include "uDemoBanco.h"
+#include "demo/uDemoBanco.h"
 
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 
-#include "uDadosQuery.h"
-#include "uDataHora.h"
-#include "uIniFile.h"
-#include "uPastaPrograma.h"
-#include "uScriptSql.h"
-#include "uTezmoNFeAtualizaBanco.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uScriptSql.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uIniFile.h"
+#include "foundation/texto/uPastaPrograma.h"
 
 namespace fs = std::filesystem;
 

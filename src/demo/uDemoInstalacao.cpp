@@ -1,19 +1,19 @@
-#include "uDemoInstalacao.h"
+#include "demo/uDemoInstalacao.h"
 
 #include <iostream>
 #include <stdexcept>
 #include <vector>
 
-#include "uDadosConexao.h"
-#include "uDataHora.h"
-#include "uDemoBanco.h"
-#include "uIniFile.h"
-#include "uPastaPrograma.h"
-#include "uPexoBase.h"
-#include "uSenhaProtegida.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTxtFramework.h"
-#include "uVorquelCertificado.h"
+#include "demo/uDemoBanco.h"
+#include "foundation/config/uSenhaProtegida.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uIniFile.h"
+#include "foundation/texto/uPastaPrograma.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/uPexoBase.h"
 
 namespace fs = std::filesystem;
 

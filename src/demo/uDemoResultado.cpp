@@ -1,4 +1,4 @@
-#include "uDemoResultado.h"
+#include "demo/uDemoResultado.h"
 
 #include <chrono>
 #include <fstream>
@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "uDadosConexao.h"
-#include "uDemoBanco.h"
+#include "demo/uDemoBanco.h"
+#include "foundation/dados/uDadosConexao.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "nfedom.h"
+#include "docmodel/nfedom.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

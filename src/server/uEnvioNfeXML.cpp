@@ -1,25 +1,7 @@
-#include "uEnvioNfeXML.h"
+#include "server/uEnvioNfeXML.h"
+#include "foundation/texto/uTexto.h"
 
 #include <cctype>
-
-namespace {
-
-// `id` without any "NFe", letters in any case: the access key of an Id.
-std::string SemPrefixoNFe(const std::string& id) {
-  std::string chave;
-  for (size_t i = 0; i < id.size();) {
-    if (i + 3 <= id.size() && std::tolower(static_cast<unsigned char>(id[i])) == 'n' &&
-        std::tolower(static_cast<unsigned char>(id[i + 1])) == 'f' &&
-        std::tolower(static_cast<unsigned char>(id[i + 2])) == 'e') {
-      i += 3;
-    } else {
-      chave += id[i++];
-    }
-  }
-  return chave;
-}
-
-}  // namespace
 
 void TEnvioNfeXML::Falha(const std::string& motivo) {
   SetCStat("9006");
@@ -38,7 +20,8 @@ bool TEnvioNfeXML::LerRequisicao(const std::string& texto) {
     return false;
   }
   const auto infNFe = FConversao400.oNfeAux400().NFe().InfNFe();
-  SetChaveNfe(SemPrefixoNFe(infNFe.Id()));
+  // The access key is the Id without its "NFe" (in any letter case).
+  SetChaveNfe(TrocaSemCaixa(infNFe.Id(), "NFe", ""));
   FVersao = infNFe.Versao();
   const auto emit = infNFe.Emit();
   if (!emit.CNPJ().empty()) {

@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "procNFe_v400.h"
-#include "uPexoBase.h"
-#include "uPexoProcessaTXT400.h"
+#include "docmodel/v400/procNFe_v400.h"
+#include "server/uPexoBase.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 class TEnvioNfeXML : public TMensagem {
  public:

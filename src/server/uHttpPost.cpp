@@ -1,4 +1,4 @@
-#include "uHttpPost.h"
+#include "server/uHttpPost.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "uAutoridadesTls.h"
+#include "server/interno/uAutoridadesTls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uPexoAgenda.h"
+#include "server/uPexoAgenda.h"
 
 bool TFilaPrincipal::ExecutaEAguarda(std::function<void()> trabalho) {
   auto item = std::make_shared<TItem>();

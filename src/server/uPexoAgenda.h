@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "uDataHora.h"
+#include "foundation/texto/uDataHora.h"
 
 // A repeating timer of the main loop. OnTimer runs on the main thread.
 class TTemporizador {

@@ -1,4 +1,4 @@
-#include "uPexoBase.h"
+#include "server/uPexoBase.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,14 +7,15 @@
 #include <stdexcept>
 #include <thread>
 
-#include "uDadosQuery.h"
-#include "uDataHora.h"
-#include "uPexoImpressoras.h"
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
-#include "uTezmoWebService.h"
-#include "uXmlFramework.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/uTezmoWebService.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uPexoImpressoras.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ bool LeInteiro(const std::string& texto, std::int64_t& valor) {
     return false;
   }
   return usados == texto.size();
-}
-
-std::string Minusculas(std::string texto) {
-  std::transform(texto.begin(), texto.end(), texto.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return texto;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "uDadosConexao.h"
+#include "foundation/dados/uDadosConexao.h"
 
 class TCertificado;
 class TWebService;

@@ -8,33 +8,16 @@
 #include <array>
 #include <stdexcept>
 
-#include "uDadosConexao.h"
-#include "uHttpPost.h"
-#include "uPexoBase.h"
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
-#include "uTezmoWebService.h"
-#include "uVorquelCertificado.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/uTezmoWebService.h"
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/uHttpPost.h"
+#include "server/uPexoBase.h"
 
 namespace {
-
-// Every "@AMB@", in any letter case, replaced by the environment's prefix.
-std::string TrocaAmbiente(std::string texto, const std::string& prefixo) {
-  static const std::string marcador = "@amb@";
-  for (size_t i = 0; i + marcador.size() <= texto.size();) {
-    std::string trecho = texto.substr(i, marcador.size());
-    std::transform(trecho.begin(), trecho.end(), trecho.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (trecho == marcador) {
-      texto.replace(i, marcador.size(), prefixo);
-      i += prefixo.size();
-    } else {
-      ++i;
-    }
-  }
-  return texto;
-}
 
 TParams ParametrosEmpresa(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia) {
   TParams params;
@@ -63,8 +46,6 @@ void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico) {
   }
   if (tipoServico < 0 || tipoServico >= static_cast<int>(kColunasEstadoWeb.size()))
     throw std::invalid_argument("Tipo de serviço de web service inválido: " + std::to_string(tipoServico));
-  const std::string prefixo = ambiente == 1 ? "PRO" : "HOM";
-  const std::string colunaEstado = kColunasEstadoWeb[tipoServico];
   TConexao& banco = Banco();
 
   if (codigoUf == -1) {
@@ -75,28 +56,10 @@ void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico) {
         ParametrosEmpresa(FEmitente, FIdServer, FIdInstancia));
     codigoUf = empresa.linhas.empty() ? 0 : static_cast<int>(empresa.linhas.front().front().AsInteger());
   }
-
-  std::string colunas;
-  for (const TColunaServicoWeb& servico : kColunasServicoWeb)
-    colunas += std::string("W.@AMB@_") + servico.Nome + ", W.@AMB@_" + servico.Nome + "_VER, ";
-  const std::string sql = TrocaAmbiente(
-      CompatibilizaBanco("select " + colunas + "W.TIPO_AUTORIZADOR from QZEV_ESTADOS E inner join QZEV_WEBSERVICE W"
-                         " on (W.COD_WEBSERVICE = E." + colunaEstado + ") where E.COD_UF = :COD_UF FOR READ ONLY",
-                         banco.Tipo()),
-      prefixo);
-  TParams params;
-  params.Add("COD_UF").SetAsInteger(codigoUf);
-  const TResultado resultado = banco.Consulta(sql, params);
-  if (resultado.linhas.empty()) return;  // the record keeps what it held
-
-  const std::vector<TValor>& linha = resultado.linhas.front();
-  for (size_t i = 0; i < kColunasServicoWeb.size(); ++i) {
-    (ws.*kColunasServicoWeb[i].Endereco)(linha.at(2 * i).AsString());
-    (ws.*kColunasServicoWeb[i].Versao)(linha.at(2 * i + 1).AsString());
-  }
-  ws.SetTipoWebService(static_cast<int>(linha.at(2 * kColunasServicoWeb.size()).AsInteger()));
-  ws.SetCodigoUf(codigoUf);
-  GravaLog("Server selecionado: [Tipo-" + colunaEstado + "] - [Uf-" + std::to_string(codigoUf) + "]");
+  // The record keeps what it held when the state has no such set.
+  if (!LeWebServiceDoEstado(banco, codigoUf, ambiente, tipoServico, ws)) return;
+  GravaLog("Server selecionado: [Tipo-" + std::string(kColunasEstadoWeb[tipoServico]) + "] - [Uf-" +
+           std::to_string(codigoUf) + "]");
 }
 
 int TPexoBase::NroLote(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia) {

@@ -1,9 +1,9 @@
-#include "uPexoCatalogo.h"
+#include "server/uPexoCatalogo.h"
 
-#include "uEnvioNfeXML.h"
-#include "uPexoEnvio.h"
-#include "uPexoImpressao.h"
-#include "uPexoImpressaoDanfe.h"
+#include "server/uEnvioNfeXML.h"
+#include "server/uPexoEnvio.h"
+#include "server/uPexoImpressao.h"
+#include "server/uPexoImpressaoDanfe.h"
 
 // Each request parser and operation of the server is added here, one line
 // each; a step left empty is not part of this build (see uPexoCatalogo.h).

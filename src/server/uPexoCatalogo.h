@@ -20,9 +20,9 @@
 #include <string>
 #include <type_traits>
 
-#include "uDadosConexao.h"
-#include "uPexoBase.h"
-#include "uTxtFramework.h"
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "server/uPexoBase.h"
 
 // What the intake gives a reader.
 struct TPedidoLeitura {

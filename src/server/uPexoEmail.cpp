@@ -1,4 +1,4 @@
-#include "uPexoEmail.h"
+#include "server/uPexoEmail.h"
 
 #include <curl/curl.h>
 
@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "uApara.h"
-#include "uAutoridadesTls.h"
-#include "uBase64.h"
+#include "foundation/texto/uApara.h"
+#include "foundation/texto/uBase64.h"
+#include "server/interno/uAutoridadesTls.h"
 
 namespace {
 

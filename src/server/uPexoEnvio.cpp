@@ -1,19 +1,19 @@
-#include "uPexoEnvio.h"
+#include "server/uPexoEnvio.h"
 
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
 
-#include "NFeUtil.h"
-#include "uAutoridadesTls.h"
-#include "uSefazSoap.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
-#include "uTezmoWebService.h"
-#include "uVorquelCertificado.h"
-#include "uXmlFramework.h"
-#include "uZandorCliente.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/uTezmoWebService.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/xml/NFeUtil.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/interno/uAutoridadesTls.h"
+#include "server/uSefazSoap.h"
+#include "server/uZandorCliente.h"
 
 namespace {
 

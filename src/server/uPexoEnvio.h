@@ -29,10 +29,10 @@
 #include <string>
 #include <vector>
 
-#include "procNFe_v310.h"
-#include "procNFe_v400.h"
-#include "uPexoBase.h"
-#include "uSefazSoap.h"
+#include "docmodel/v310/procNFe_v310.h"
+#include "docmodel/v400/procNFe_v400.h"
+#include "server/uPexoBase.h"
+#include "server/uSefazSoap.h"
 
 // The values of the loaded NF-e the emission road reads, the same for
 // both layouts.

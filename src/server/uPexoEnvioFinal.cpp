@@ -5,27 +5,21 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "uAutoridadesTls.h"
-#include "uDadosQuery.h"
-#include "uPastaPrograma.h"
-#include "uPexoEmail.h"
-#include "uPexoEnvio.h"
-#include "uSenhaProtegida.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
-#include "uXmlFramework.h"
+#include "foundation/config/uSenhaProtegida.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uPastaPrograma.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/interno/uAutoridadesTls.h"
+#include "server/uPexoEmail.h"
+#include "server/uPexoEnvio.h"
 
 namespace {
 
 // Time limit of the SMTP exchange, in seconds.
 constexpr int kTempoLimiteEmail = 35;
-
-bool SoDigitos(const std::string& texto, std::size_t tamanho) {
-  if (texto.size() != tamanho) return false;
-  for (char c : texto)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
 
 void GravaArquivoBinario(const std::string& caminho, const std::string& conteudo) {
   std::ofstream arquivo(caminho, std::ios::binary | std::ios::trunc);
@@ -73,7 +67,7 @@ bool TPexoEnvio::LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::
 // The attachments' base name: the access key when it is one (44 digits),
 // otherwise the request number, so no outside text names a file.
 std::string TPexoEnvio::NomeAnexo() const {
-  return SoDigitos(FChaveNfe, 44) ? FChaveNfe : "Req" + std::to_string(FSequencia);
+  return FChaveNfe.size() == 44 && SoDigitos(FChaveNfe) ? FChaveNfe : "Req" + std::to_string(FSequencia);
 }
 
 bool TPexoEnvio::ExecutaFinal() {

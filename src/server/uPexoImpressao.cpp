@@ -1,11 +1,11 @@
-#include "uPexoImpressao.h"
+#include "server/uPexoImpressao.h"
 
 #include <cstdint>
 
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLayouts.h"
-#include "uXmlFramework.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "foundation/xml/uXmlFramework.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "uPexoBase.h"
+#include "server/uPexoBase.h"
 
 class TImpressaoXML : public TMensagem {
  public:

@@ -1,15 +1,16 @@
-#include "uPexoImpressaoDanfe.h"
+#include "server/uPexoImpressaoDanfe.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <filesystem>
 
-#include "uKelvoDanfe.h"
-#include "uPastaPrograma.h"
-#include "uPexoImpressoras.h"
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeLog.h"
-#include "uXmlFramework.h"
+#include "danfe/uKelvoDanfe.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uPastaPrograma.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uPexoImpressoras.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ class TSistemaImpressaoCups : public TSistemaImpressao {
 std::shared_ptr<TSistemaImpressao>& Sistema() {
   static std::shared_ptr<TSistemaImpressao> sistema;
   return sistema;
-}
-
-bool SoDigitos(const std::string& texto) {
-  return !texto.empty() && texto.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace
@@ -103,12 +100,7 @@ bool TPexoImpressaoDanfe::ExecutaImpressao() {
   CarregaNfe();
 
   TParams params;
-  // ID_NFCAPA holds numbers; an id that is not one finds nothing.
-  if (SoDigitos(FIdNfCapa) && FIdNfCapa.size() <= 18) {
-    params.Add("ID_NFCAPA").SetAsInteger(std::stoll(FIdNfCapa));
-  } else {
-    params.Add("ID_NFCAPA").SetAsString(FIdNfCapa);
-  }
+  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(FIdNfCapa));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
   const TResultado documento = Consulta(
       "select XML, XML_CANC from qzevnotas where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA", params);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "uPexoBase.h"
+#include "server/uPexoBase.h"
 
 class TfrmKelvoDanfeBase;
 

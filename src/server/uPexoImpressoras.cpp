@@ -1,4 +1,4 @@
-#include "uPexoImpressoras.h"
+#include "server/uPexoImpressoras.h"
 
 namespace {
 TProvedorImpressoras provedorImpressoras;

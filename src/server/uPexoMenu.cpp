@@ -1,17 +1,18 @@
-#include "uPexoMenu.h"
+#include "server/uPexoMenu.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
-#include "uPexoImpressoras.h"
-#include "uSenhaProtegida.h"
-#include "uTezmoNFeAtualizaBanco.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
-#include "uVorquelCertificado.h"
-#include "udmTezmoNFeConfiguracao.h"
-#include "udmTezmoNFeIntegracao.h"
+#include "foundation/config/uSenhaProtegida.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/config/udmTezmoNFeIntegracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/uPexoImpressoras.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ constexpr int kIntervaloBackup = 10000;
 long long SegundosDoDia(TDateTime momento) {
   const double fracao = momento - std::floor(momento);
   return static_cast<long long>(std::floor(fracao * 86400.0 + 1e-6)) % 86400;
-}
-
-std::string Maiusculas(std::string texto) {
-  std::transform(texto.begin(), texto.end(), texto.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return texto;
 }
 
 }  // namespace

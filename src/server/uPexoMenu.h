@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "uPexoAgenda.h"
-#include "uPexoCatalogo.h"
-#include "uPexoPrincipal.h"
-#include "uPexoSaidaEventos.h"
-#include "udmPexoServicos.h"
+#include "server/uPexoAgenda.h"
+#include "server/uPexoCatalogo.h"
+#include "server/uPexoPrincipal.h"
+#include "server/uPexoSaidaEventos.h"
+#include "server/udmPexoServicos.h"
 
 inline constexpr const char* kTextoServicoParado = "Serviço parado";
 inline constexpr const char* kTextoServicoAtivado = "Serviço ativado";

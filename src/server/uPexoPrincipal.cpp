@@ -1,13 +1,13 @@
-#include "uPexoPrincipal.h"
+#include "server/uPexoPrincipal.h"
 
 #include <malloc.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "uPexoImpressoras.h"
-#include "uTezmoNFeLog.h"
-#include "udmPexoServicos.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "server/uPexoImpressoras.h"
+#include "server/udmPexoServicos.h"
 
 namespace {
 

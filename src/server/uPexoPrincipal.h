@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "uPexoAgenda.h"
-#include "uPexoSaidaEventos.h"
+#include "server/uPexoAgenda.h"
+#include "server/uPexoSaidaEventos.h"
 
 class TdmPexoServicos;
 

@@ -1,4 +1,4 @@
-#include "uSefazSoap.h"
+#include "server/uSefazSoap.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "uHttpPost.h"
+#include "server/uHttpPost.h"
 
 // Namespace of the NF-e schemas; a service's WSDL namespace is this + "/wsdl/"
 // + the service's suffix.

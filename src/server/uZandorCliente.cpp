@@ -1,4 +1,5 @@
-#include "uZandorCliente.h"
+#include "server/uZandorCliente.h"
+#include "foundation/texto/uTexto.h"
 
 #include <nlohmann/json.hpp>
 
@@ -6,15 +7,6 @@
 #include <regex>
 
 namespace {
-
-bool MesmoTextoSemCaixa(const std::string& texto, size_t posicao, const std::string& procurado) {
-  if (procurado.empty() || posicao + procurado.size() > texto.size()) return false;
-  for (size_t i = 0; i < procurado.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(texto[posicao + i])) !=
-        std::tolower(static_cast<unsigned char>(procurado[i])))
-      return false;
-  return true;
-}
 
 // The value as the inside of a JSON string (quotes, backslashes and control
 // characters escaped; invalid UTF-8 replaced).
@@ -33,7 +25,7 @@ std::string MontaJsonZandor(const std::string& modelo,
   for (size_t i = 0; i < modelo.size();) {
     bool substituido = false;
     for (const auto& [marcador, valor] : valores) {
-      if (!MesmoTextoSemCaixa(modelo, i, marcador)) continue;
+      if (!TemNaPosicaoSemCaixa(modelo, i, marcador)) continue;
       switch (contexto) {
         case TContexto::TextoJson: corpo += EscapaJson(valor); break;
         case TContexto::XmlCru: corpo += valor; break;

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "NFeUtil.h"
-#include "uHttpPost.h"
+#include "foundation/xml/NFeUtil.h"
+#include "server/uHttpPost.h"
 
 // Paths below the base address (UrlZandor, which ends with "/").
 inline constexpr const char* kZandorAutoriza = "NFe/Autoriza";

@@ -1,15 +1,15 @@
-#include "udmPexoServicos.h"
+#include "server/udmPexoServicos.h"
 
 #include <exception>
 #include <utility>
 
-#include "uPexoBase.h"
-#include "uPexoPrincipal.h"
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
-#include "uTxtFramework.h"
-#include "uVorquelCertificado.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/uPexoBase.h"
+#include "server/uPexoPrincipal.h"
 
 bool ProcessandoVerificacao = false;
 

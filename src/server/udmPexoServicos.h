@@ -23,9 +23,9 @@
 #include <string>
 #include <thread>
 
-#include "uDadosQuery.h"
-#include "uPexoAgenda.h"
-#include "uPexoCatalogo.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "server/uPexoAgenda.h"
+#include "server/uPexoCatalogo.h"
 
 class TPexoPrincipal;
 

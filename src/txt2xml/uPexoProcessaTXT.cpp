@@ -1,4 +1,5 @@
-#include "uPexoProcessaTXT.h"
+#include "txt2xml/uPexoProcessaTXT.h"
+#include "foundation/texto/uTexto.h"
 
 #include <cctype>
 
@@ -12,22 +13,5 @@ void TProcessaTXT::LeImpressao(const TLayoutTxt& layout, const std::string& linh
   FCopia = RetornaValorCampo(layout, linha, "nCopia", ';');
 }
 
-std::string RemoveICMSVazio(const std::string& xml) {
-  static const std::string kVazio = "<icms/>";
-  std::string resultado;
-  resultado.reserve(xml.size());
-  size_t i = 0;
-  while (i < xml.size()) {
-    bool igual = i + kVazio.size() <= xml.size();
-    for (size_t k = 0; igual && k < kVazio.size(); ++k) {
-      igual = std::tolower(static_cast<unsigned char>(xml[i + k])) == kVazio[k];
-    }
-    if (igual) {
-      i += kVazio.size();
-    } else {
-      resultado += xml[i++];
-    }
-  }
-  return resultado;
-}
+std::string RemoveICMSVazio(const std::string& xml) { return TrocaSemCaixa(xml, "<icms/>", ""); }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "uApara.h"
-#include "uTxtFramework.h"
+#include "foundation/texto/uApara.h"
+#include "foundation/txt/uTxtFramework.h"
 
 class TProcessaTXT {
  public:

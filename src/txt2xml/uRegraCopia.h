@@ -18,7 +18,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "uTxtFramework.h"
+#include "foundation/txt/uTxtFramework.h"
 
 template <class G>
 using TSetterTexto = void (G::*)(const std::string&) const;

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "TestSupport.h"
-#include "nfedom.h"
-#include "procNFe_v400.h"
+#include "docmodel/nfedom.h"
+#include "docmodel/v400/procNFe_v400.h"
 
 using namespace tezmo::test;
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "uDanfeCampos.h"
-#include "uKelvoDanfe.h"
+#include "danfe/uDanfeCampos.h"
+#include "danfe/uKelvoDanfe.h"
 
 TEST(DanfeCampos, ProtocoloPorFormaDeEmissao) {
   const struct {

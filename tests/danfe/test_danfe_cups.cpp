@@ -7,7 +7,7 @@
 
 #include "CupsTeste.h"
 #include "DanfeTeste.h"
-#include "RelKelvoDanfe400.h"
+#include "danfe/RelKelvoDanfe400.h"
 
 using namespace danfe_teste;
 using namespace tezmo::test;

@@ -5,10 +5,10 @@
 #include <QPrinter>
 
 #include "DanfeTeste.h"
-#include "RelKelvoDanfe.h"
-#include "RelKelvoDanfe400.h"
 #include "TestSupport.h"
-#include "nfedom.h"
+#include "danfe/RelKelvoDanfe.h"
+#include "danfe/RelKelvoDanfe400.h"
+#include "docmodel/nfedom.h"
 
 using namespace danfe_teste;
 

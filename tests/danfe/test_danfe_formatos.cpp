@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "uDanfeCampos.h"
-#include "uDanfeFormatos.h"
+#include "danfe/uDanfeCampos.h"
+#include "danfe/uDanfeFormatos.h"
 
 TEST(DanfeFormatos, ValorDoubleLeOsDoisSeparadoresEZeroParaONaoNumero) {
   const struct {

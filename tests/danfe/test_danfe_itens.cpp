@@ -1,7 +1,7 @@
 // The item rows: fill, blank-row padding, pages and the table's bottom line.
 #include <gtest/gtest.h>
 
-#include "uDanfeItens.h"
+#include "danfe/uDanfeItens.h"
 
 namespace {
 

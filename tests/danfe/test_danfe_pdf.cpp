@@ -8,10 +8,10 @@
 #include <regex>
 
 #include "DanfeTeste.h"
-#include "RelKelvoDanfe.h"
-#include "RelKelvoDanfe400.h"
 #include "TestSupport.h"
-#include "uKelvoDanfe.h"
+#include "danfe/RelKelvoDanfe.h"
+#include "danfe/RelKelvoDanfe400.h"
+#include "danfe/uKelvoDanfe.h"
 
 using namespace danfe_teste;
 using tezmo::test::Executa;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nfedom.h"
+#include "docmodel/nfedom.h"
 
 namespace tezmo::test {
 

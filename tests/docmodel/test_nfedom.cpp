@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "ModelCaseTable.h"
-#include "nfedom.h"
+#include "docmodel/nfedom.h"
 
 namespace fixture {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ModelCaseTable.h"
-#include "procNFe_v310.h"
-#include "procNFe_v400.h"
+#include "docmodel/v310/procNFe_v310.h"
+#include "docmodel/v400/procNFe_v400.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "SchemaValidation.h"
 #include "TestSupport.h"
-#include "procNFe_v310.h"
+#include "docmodel/v310/procNFe_v310.h"
 
 using namespace procNFe_v310;
 

@@ -8,7 +8,7 @@
 
 #include "SchemaValidation.h"
 #include "TestSupport.h"
-#include "procNFe_v400.h"
+#include "docmodel/v400/procNFe_v400.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "ModelCaseTable.h"
-#include "procNFe_v400.h"
+#include "docmodel/v400/procNFe_v400.h"
 
 namespace {
 

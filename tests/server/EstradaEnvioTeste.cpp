@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "uTezmoNFeConfiguracao.h"
-#include "uVorquelCertificado.h"
-#include "uXmlFramework.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
 
 namespace tezmo::test {
 

@@ -14,7 +14,7 @@
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
 #include "ServidorTeste.h"
-#include "uPexoEnvio.h"
+#include "server/uPexoEnvio.h"
 
 namespace tezmo::test {
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "uCodePage.h"
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeLog.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uCodePage.h"
 
 namespace tezmo::test {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "uDadosConexao.h"
-#include "uPexoAgenda.h"
-#include "uPexoSaidaEventos.h"
+#include "foundation/dados/uDadosConexao.h"
+#include "server/uPexoAgenda.h"
+#include "server/uPexoSaidaEventos.h"
 
 namespace tezmo::test {
 

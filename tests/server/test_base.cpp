@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "ServidorTeste.h"
-#include "uPexoBase.h"
-#include "uPexoImpressoras.h"
-#include "uTezmoNFeAtualizaBanco.h"
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeLog.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "server/uPexoBase.h"
+#include "server/uPexoImpressoras.h"
 
 using namespace tezmo::test;
 

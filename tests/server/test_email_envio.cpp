@@ -9,8 +9,8 @@
 #include "CertificadosTeste.h"
 #include "FakeSmtp.h"
 #include "TestSupport.h"
-#include "uBase64.h"
-#include "uPexoEmail.h"
+#include "foundation/texto/uBase64.h"
+#include "server/uPexoEmail.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeSmtp;

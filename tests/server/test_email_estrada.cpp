@@ -8,8 +8,8 @@
 
 #include "EstradaEnvioTeste.h"
 #include "FakeSmtp.h"
-#include "uPastaPrograma.h"
-#include "uSenhaProtegida.h"
+#include "foundation/config/uSenhaProtegida.h"
+#include "foundation/texto/uPastaPrograma.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeSmtp;

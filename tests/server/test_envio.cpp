@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "EstradaEnvioTeste.h"
-#include "uVorquelCertificado.h"
-#include "uXmlFramework.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TFalhaFake;

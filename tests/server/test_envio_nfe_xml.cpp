@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "ServidorTeste.h"
-#include "uEnvioNfeXML.h"
-#include "uPexoCatalogo.h"
-#include "uPexoMenu.h"
-#include "uPexoProcessaTXT400.h"
-#include "uTezmoNFeLog.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "server/uEnvioNfeXML.h"
+#include "server/uPexoCatalogo.h"
+#include "server/uPexoMenu.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 using namespace tezmo::test;
 

@@ -8,10 +8,10 @@
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "FakeSmtp.h"
-#include "uPexoMenu.h"
-#include "uSenhaProtegida.h"
-#include "uTezmoNFeLog.h"
-#include "uVorquelCertificado.h"
+#include "foundation/config/uSenhaProtegida.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/uPexoMenu.h"
 
 using namespace tezmo::test;
 

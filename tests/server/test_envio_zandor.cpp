@@ -5,8 +5,8 @@
 
 #include "EstradaEnvioTeste.h"
 #include "FakeZandor.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uXmlFramework.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;

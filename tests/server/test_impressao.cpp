@@ -14,15 +14,15 @@
 
 #include "AplicacaoQtTeste.h"
 #include "ServidorTeste.h"
-#include "uKelvoDanfeBase.h"
-#include "uPexoCatalogo.h"
-#include "uPexoImpressao.h"
-#include "uPexoImpressaoDanfe.h"
-#include "uPexoImpressoras.h"
-#include "uPexoMenu.h"
-#include "uTezmoNFeAtualizaBanco.h"
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeLog.h"
+#include "danfe/uKelvoDanfeBase.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "server/uPexoCatalogo.h"
+#include "server/uPexoImpressao.h"
+#include "server/uPexoImpressaoDanfe.h"
+#include "server/uPexoImpressoras.h"
+#include "server/uPexoMenu.h"
 
 using namespace tezmo::test;
 

@@ -10,10 +10,10 @@
 #include "../danfe/CupsTeste.h"
 #include "AplicacaoQtTeste.h"
 #include "ServidorTeste.h"
-#include "uPexoImpressaoDanfe.h"
-#include "uPexoImpressoras.h"
-#include "uTezmoNFeAtualizaBanco.h"
-#include "uTezmoNFeBanco.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "server/uPexoImpressaoDanfe.h"
+#include "server/uPexoImpressoras.h"
 
 using namespace tezmo::test;
 

@@ -5,13 +5,13 @@
 
 #include "CertificadosTeste.h"
 #include "ServidorTeste.h"
-#include "uPexoImpressoras.h"
-#include "uPexoMenu.h"
-#include "uSenhaProtegida.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
-#include "uVorquelCertificado.h"
-#include "udmPexoServicos.h"
+#include "foundation/config/uSenhaProtegida.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/uPexoImpressoras.h"
+#include "server/uPexoMenu.h"
+#include "server/udmPexoServicos.h"
 
 using namespace tezmo::test;
 

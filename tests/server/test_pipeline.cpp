@@ -7,13 +7,13 @@
 #include <set>
 
 #include "ServidorTeste.h"
-#include "uPexoBase.h"
-#include "uPexoCatalogo.h"
-#include "uPexoMenu.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoNFeLog.h"
-#include "uTxtFramework.h"
-#include "uVorquelCertificado.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/uPexoBase.h"
+#include "server/uPexoCatalogo.h"
+#include "server/uPexoMenu.h"
 
 using namespace tezmo::test;
 

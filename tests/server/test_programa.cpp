@@ -12,7 +12,7 @@
 
 #include "CertificadosTeste.h"
 #include "ServidorTeste.h"
-#include "uSenhaProtegida.h"
+#include "foundation/config/uSenhaProtegida.h"
 
 using namespace tezmo::test;
 namespace fs = std::filesystem;

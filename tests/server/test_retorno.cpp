@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EstradaEnvioTeste.h"
-#include "uXmlFramework.h"
+#include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TFalhaFake;

@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "FakeSefaz.h"
 #include "CertificadosTeste.h"
+#include "FakeSefaz.h"
 #include "TestSupport.h"
-#include "uSefazSoap.h"
+#include "server/uSefazSoap.h"
 
 using namespace tezmo;
 using namespace tezmo::fakes;

@@ -9,11 +9,11 @@
 
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
-#include "NFeUtil.h"
 #include "TestSupport.h"
-#include "uSefazSoap.h"
-#include "uVorquelCertificado.h"
-#include "uXmlFramework.h"
+#include "foundation/xml/NFeUtil.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uSefazSoap.h"
 
 using namespace tezmo;
 using namespace tezmo::fakes;

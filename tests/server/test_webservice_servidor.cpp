@@ -6,13 +6,13 @@
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
 #include "ServidorTeste.h"
-#include "uPexoBase.h"
-#include "uSefazSoap.h"
-#include "uTezmoNFeAtualizaBanco.h"
-#include "uTezmoNFeBanco.h"
-#include "uTezmoNFeConfiguracao.h"
-#include "uTezmoWebService.h"
-#include "uVorquelCertificado.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/uTezmoWebService.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/uPexoBase.h"
+#include "server/uSefazSoap.h"
 
 using namespace tezmo::test;
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FakeZandor.h"
-#include "NFeUtil.h"
-#include "uZandorCliente.h"
+#include "foundation/xml/NFeUtil.h"
+#include "server/uZandorCliente.h"
 
 using namespace tezmo::fakes;
 

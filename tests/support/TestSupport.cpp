@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
-#include "uPastaPrograma.h"
+#include "foundation/texto/uPastaPrograma.h"
 
 namespace fs = std::filesystem;
 

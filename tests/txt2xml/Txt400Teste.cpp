@@ -10,8 +10,8 @@
 
 #include "CertificadosTeste.h"
 #include "TestSupport.h"
-#include "uVorquelCertificado.h"
-#include "uXmlFramework.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
 
 namespace tezmo::test {
 

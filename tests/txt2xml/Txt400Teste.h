@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "uPexoProcessaTXT400.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 namespace tezmo::test {
 

@@ -7,8 +7,8 @@
 
 #include "TestSupport.h"
 #include "Txt400Teste.h"
-#include "uDataHora.h"
-#include "uTezmoNFeLog.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uDataHora.h"
 
 using namespace tezmo::test;
 using ::testing::ElementsAreArray;

@@ -7,9 +7,9 @@
 
 #include "TestSupport.h"
 #include "Txt400Teste.h"
-#include "uDataHora.h"
-#include "uPastaPrograma.h"
-#include "uTezmoNFeLog.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uPastaPrograma.h"
 
 using namespace tezmo::test;
 

@@ -1,4 +1,4 @@
-#include "procNFe_v310.h"
+#include "docmodel/v310/procNFe_v310.h"
 
 namespace procNFe_v310 {
 

@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "nfedom.h"
+#include "docmodel/nfedom.h"
 
 namespace procNFe_v310 {
 

@@ -1,4 +1,4 @@
-#include "procNFe_v400.h"
+#include "docmodel/v400/procNFe_v400.h"
 
 namespace procNFe_v400 {
 

@@ -21,7 +21,7 @@
 
 #include <string>
 
-#include "nfedom.h"
+#include "docmodel/nfedom.h"
 
 namespace procNFe_v400 {
 

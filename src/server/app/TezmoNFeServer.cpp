@@ -14,8 +14,8 @@
 #include <csignal>
 #include <exception>
 
-#include "uPexoImpressoras.h"
-#include "uPexoMenuJanela.h"
+#include "server/app/uPexoMenuJanela.h"
+#include "server/uPexoImpressoras.h"
 
 namespace {
 

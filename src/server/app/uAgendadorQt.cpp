@@ -1,4 +1,4 @@
-#include "uAgendadorQt.h"
+#include "server/app/uAgendadorQt.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

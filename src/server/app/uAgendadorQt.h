@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "uPexoAgenda.h"
+#include "server/uPexoAgenda.h"
 
 class TTemporizadorQt : public TTemporizador {
  public:

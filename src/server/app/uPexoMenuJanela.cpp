@@ -1,4 +1,4 @@
-#include "uPexoMenuJanela.h"
+#include "server/app/uPexoMenuJanela.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "uAgendadorQt.h"
-#include "uPexoMenu.h"
-#include "uPexoPrincipalJanela.h"
+#include "server/app/uAgendadorQt.h"
+#include "server/app/uPexoPrincipalJanela.h"
+#include "server/uPexoMenu.h"
 
 class TfrmPexoMenu : public QMainWindow {
   Q_OBJECT

@@ -1,10 +1,10 @@
-#include "uPexoPrincipalJanela.h"
+#include "server/app/uPexoPrincipalJanela.h"
 
 #include <QFont>
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "uDataHora.h"
+#include "foundation/texto/uDataHora.h"
 
 namespace {
 // The log keeps the newest lines of a long run; older ones are dropped.

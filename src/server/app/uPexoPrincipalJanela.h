@@ -6,7 +6,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include "uPexoSaidaEventos.h"
+#include "server/uPexoSaidaEventos.h"
 
 class TfrmPexoPrincipal : public QWidget, public TSaidaEventos {
   Q_OBJECT

@@ -19,8 +19,8 @@
 // empty. Both are logged ("Erro Monta XML 4.00: [...]" and
 // "Erro Monta Nota 4.00: [...]").
 
-#include "procNFe_v400.h"
-#include "uPexoProcessaTXT.h"
+#include "docmodel/v400/procNFe_v400.h"
+#include "txt2xml/uPexoProcessaTXT.h"
 
 class TProcessaTXT400 : public TProcessaTXT {
  public:

@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "uPexoProcessaTXT400.h"
-#include "uRegraCopia.h"
-#include "uTezmoNFeLayouts.h"
-#include "uTezmoNFeLog.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "txt2xml/uRegraCopia.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 using namespace procNFe_v400;
 

@@ -3,10 +3,10 @@
 // auxiliary document before it touches the new one, since asking the new
 // document for a group makes it.
 
-#include "uPexoProcessaTXT400.h"
-#include "uPexoProcessaTXT400Itens.h"
-#include "uRegraCopia.h"
-#include "uTezmoNFeLog.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "txt2xml/uRegraCopia.h"
+#include "txt2xml/v400/interno/uPexoProcessaTXT400Itens.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 using namespace procNFe_v400;
 

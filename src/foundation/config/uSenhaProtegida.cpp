@@ -1,0 +1,188 @@
+#include "foundation/config/uSenhaProtegida.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "foundation/texto/uPastaPrograma.h"
+
+namespace {
+
+constexpr size_t kTamanhoChave = 32;  // AES-256
+constexpr size_t kTamanhoNonce = 12;
+constexpr size_t kTamanhoTag = 16;
+
+// The key, wiped from memory when it goes out of scope.
+struct TChave {
+  std::array<unsigned char, kTamanhoChave> bytes{};
+  ~TChave() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+using TContexto = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+std::string Base64(const unsigned char* dados, size_t tamanho) {
+  std::string saida(4 * ((tamanho + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(saida.data()), dados,
+                                static_cast<int>(tamanho));
+  saida.resize(static_cast<size_t>(n));
+  return saida;
+}
+
+// Strict Base64: whole groups of four, the standard alphabet, "=" padding only
+// at the end. False for anything else.
+bool DeBase64(const std::string& texto, std::string& saida) {
+  if (texto.empty() || texto.size() % 4 != 0) return false;
+  size_t preenchimento = 0;
+  for (size_t i = 0; i < texto.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(texto[i]);
+    if (c == '=') {
+      if (i + 2 < texto.size()) return false;
+      ++preenchimento;
+    } else if (preenchimento > 0 || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                      (c >= '0' && c <= '9') || c == '+' || c == '/')) {
+      return false;
+    }
+  }
+  saida.assign(texto.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(saida.data()),
+                                reinterpret_cast<const unsigned char*>(texto.data()),
+                                static_cast<int>(texto.size()));
+  if (n < 0) return false;
+  saida.resize(static_cast<size_t>(n) - preenchimento);
+  return true;
+}
+
+std::string ErroArquivo(const std::string& acao, const std::string& arquivo) {
+  return "Não foi possível " + acao + " o arquivo de chave das senhas " + arquivo + ": " +
+         std::strerror(errno);
+}
+
+// Reads the key file. False when it does not exist; throws when it exists
+// but cannot be read or does not hold a key.
+bool LeChave(const std::string& arquivo, TChave& chave) {
+  struct stat info {};
+  if (stat(arquivo.c_str(), &info) != 0 && errno == ENOENT) return false;
+  std::ifstream entrada(arquivo, std::ios::binary);
+  if (!entrada) throw ESenhaProtegida(ErroArquivo("ler", arquivo));
+  std::ostringstream conteudo;
+  conteudo << entrada.rdbuf();
+  std::string texto = conteudo.str();
+  while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r' || texto.back() == ' '))
+    texto.pop_back();
+  std::string bytes;
+  const bool valida = DeBase64(texto, bytes) && bytes.size() == kTamanhoChave;
+  OPENSSL_cleanse(texto.data(), texto.size());
+  if (valida) std::memcpy(chave.bytes.data(), bytes.data(), kTamanhoChave);
+  OPENSSL_cleanse(bytes.data(), bytes.size());
+  if (!valida) throw ESenhaProtegida("O arquivo de chave das senhas " + arquivo + " não contém uma chave válida");
+  return true;
+}
+
+// Makes a new key file, owner-only. It is written in full under another name
+// and linked into place, so two programs making it at once end up sharing
+// the one that got there first, and an existing key is never replaced.
+void CriaChave(const std::string& arquivo) {
+  TChave nova;
+  if (RAND_bytes(nova.bytes.data(), static_cast<int>(nova.bytes.size())) != 1)
+    throw ESenhaProtegida("Não foi possível gerar a chave das senhas");
+  std::string texto = Base64(nova.bytes.data(), nova.bytes.size()) + "\n";
+
+  std::string temporario = arquivo + ".XXXXXX";
+  const int fd = mkstemp(temporario.data());
+  if (fd < 0) throw ESenhaProtegida(ErroArquivo("criar", arquivo));
+  bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
+            write(fd, texto.data(), texto.size()) == static_cast<ssize_t>(texto.size()) &&
+            fsync(fd) == 0;
+  OPENSSL_cleanse(texto.data(), texto.size());
+  ok = (close(fd) == 0) && ok;
+  ok = ok && (link(temporario.c_str(), arquivo.c_str()) == 0 || errno == EEXIST);
+  const std::string mensagem = ok ? "" : ErroArquivo("criar", arquivo);
+  unlink(temporario.c_str());
+  if (!ok) throw ESenhaProtegida(mensagem);
+}
+
+}  // namespace
+
+std::string ArquivoChaveSenha() {
+  const char* definido = std::getenv(kVariavelArquivoChave);
+  if (definido && *definido) return definido;
+  return PastaPrograma() + "TezmoNFe.chave";
+}
+
+bool EhSenhaProtegida(const std::string& armazenada) {
+  return armazenada.rfind(kMarcaSenhaProtegida, 0) == 0;
+}
+
+std::string ProtegeSenha(const std::string& senha) {
+  if (senha.empty()) return "";
+  const std::string arquivo = ArquivoChaveSenha();
+  TChave chave;
+  if (!LeChave(arquivo, chave)) {
+    CriaChave(arquivo);
+    if (!LeChave(arquivo, chave)) throw ESenhaProtegida(ErroArquivo("ler", arquivo));
+  }
+
+  std::string pacote(kTamanhoNonce + senha.size() + kTamanhoTag, '\0');
+  auto* nonce = reinterpret_cast<unsigned char*>(pacote.data());
+  auto* cifrado = nonce + kTamanhoNonce;
+  auto* tag = cifrado + senha.size();
+  if (RAND_bytes(nonce, static_cast<int>(kTamanhoNonce)) != 1)
+    throw ESenhaProtegida("Não foi possível gerar o nonce da senha protegida");
+
+  TContexto ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  int n = 0, fim = 0;
+  const bool ok =
+      ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), cifrado, &n, reinterpret_cast<const unsigned char*>(senha.data()),
+                        static_cast<int>(senha.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx.get(), cifrado + n, &fim) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTamanhoTag), tag) == 1;
+  if (!ok) throw ESenhaProtegida("Não foi possível proteger a senha");
+  return kMarcaSenhaProtegida + Base64(nonce, pacote.size());
+}
+
+std::string RevelaSenha(const std::string& armazenada) {
+  if (!EhSenhaProtegida(armazenada)) return armazenada;
+  std::string pacote;
+  if (!DeBase64(armazenada.substr(std::strlen(kMarcaSenhaProtegida)), pacote) ||
+      pacote.size() < kTamanhoNonce + kTamanhoTag)
+    throw ESenhaProtegida("Senha protegida em formato inválido: o valor gravado está danificado");
+
+  const std::string arquivo = ArquivoChaveSenha();
+  TChave chave;
+  if (!LeChave(arquivo, chave))
+    throw ESenhaProtegida("Senha protegida sem chave: o arquivo de chave das senhas " + arquivo +
+                          " não existe (copie-o da instalação onde a senha foi gravada, ou indique-o em " +
+                          kVariavelArquivoChave + ")");
+
+  const auto* nonce = reinterpret_cast<const unsigned char*>(pacote.data());
+  const auto* cifrado = nonce + kTamanhoNonce;
+  const size_t tamanho = pacote.size() - kTamanhoNonce - kTamanhoTag;
+  auto* tag = const_cast<unsigned char*>(cifrado + tamanho);
+  std::string senha(tamanho, '\0');
+  auto* claro = reinterpret_cast<unsigned char*>(senha.data());
+
+  TContexto ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  int n = 0, fim = 0;
+  const bool ok =
+      ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
+      EVP_DecryptUpdate(ctx.get(), claro, &n, cifrado, static_cast<int>(tamanho)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTamanhoTag), tag) == 1 &&
+      EVP_DecryptFinal_ex(ctx.get(), claro + n, &fim) == 1;
+  if (!ok) {
+    OPENSSL_cleanse(senha.data(), senha.size());
+    throw ESenhaProtegida("Senha protegida não confere com a chave das senhas " + arquivo +
+                          ": o valor está danificado ou foi protegido com a chave de outra instalação");
+  }
+  return senha;
+}

@@ -1,0 +1,145 @@
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
+
+namespace {
+
+// Versions compared in hundredths, so that 3.1 read from a database and the
+// step text "3.10" are the same version.
+long long Centesimos(double versao) { return std::llround(versao * 100.0); }
+
+// True when `numero` stands in the text as a number of its own (no digit
+// right before or after it), as a database's error code does.
+bool TemNumero(const std::string& texto, const std::string& numero) {
+  const auto digito = [](char c) { return c >= '0' && c <= '9'; };
+  for (auto pos = texto.find(numero); pos != std::string::npos; pos = texto.find(numero, pos + 1)) {
+    const bool antes = pos > 0 && digito(texto[pos - 1]);
+    const size_t fim = pos + numero.size();
+    const bool depois = fim < texto.size() && digito(texto[fim]);
+    if (!antes && !depois) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LeNumeroVersao(const std::string& texto, double& versao) {
+  std::string numero = texto;
+  const auto virgula = numero.find(',');
+  if (virgula != std::string::npos) numero[virgula] = '.';
+  if (numero.empty() || numero.find_first_not_of("0123456789.") != std::string::npos) return false;
+  const auto fim = numero.data() + numero.size();
+  const auto [resto, erro] = std::from_chars(numero.data(), fim, versao);
+  return erro == std::errc() && resto == fim;
+}
+
+std::string FormataVersao(double versao) {
+  const long long c = Centesimos(versao);
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%s%lld.%02lld", c < 0 ? "-" : "", std::llabs(c) / 100,
+                std::llabs(c) % 100);
+  return texto;
+}
+
+std::vector<TPassoVersao> PassosVersaoBanco(TTipoBanco tipo) {
+  // BYTE is the large-object type of Informix (SQLite takes it as well).
+  const char* tipoBytes = tipo == tbOracle ? "BLOB" : tipo == tbSqlServer ? "VARBINARY(MAX)" : "BYTE";
+  return {
+      {"3.00", "alter table qzev_parametros ADD tipo_integracao char(1) DEFAULT 'D'"},
+      {"3.00", "alter table qzev_parametros ADD url_zandor varchar(200)"},
+      {"3.00", "alter table qzev_parametros ADD url_atualizacao varchar(200)"},
+      {"3.00", "alter table qzev_parametros ADD versao_db numeric(4,2)"},
+      {"3.00", "update qzev_parametros set versao_db = 3.00"},
+      {"3.10", "create index isituacao on qzev_reqandamento(situacao)"},
+      {"3.10", "create index istatus on qzeventrada(status)"},
+      {"3.10", "update qzev_parametros set versao_db = 3.10"},
+      {"3.20", std::string("alter table qzevnotas add danfe_nfe ") + tipoBytes},
+      {"3.20", "update qzev_parametros set versao_db = 3.20"},
+  };
+}
+
+bool ErroObjetoJaExiste(const std::string& mensagem, TTipoBanco tipo) {
+  switch (tipo) {
+    case tbSQLite:
+      return Contem(mensagem, "duplicate column name") || Contem(mensagem, "already exists");
+    case tbOracle:
+      return Contem(mensagem, "ORA-01430") || Contem(mensagem, "ORA-00955");
+    case tbSqlServer:
+      // Errors 2705 (column names must be unique) and 1913 (index already
+      // exists); through ODBC they come as the states 42S21 and 42S11.
+      return TemNumero(mensagem, "2705") || TemNumero(mensagem, "1913") ||
+             Contem(mensagem, "[42S21]") || Contem(mensagem, "[42S11]");
+    case tbInformix:
+    case tbOutro:
+      break;
+  }
+  return Contem(mensagem, "already exists in");
+}
+
+double LeVersaoBanco(TBanco& banco) {
+  try {
+    TQuery consulta(banco.Conexao());
+    consulta.SQL().Add(CompatibilizaBanco(
+        "select versao_db   from qzev_parametros  where cod_parametro = 0", banco.Tipo()));
+    consulta.Open();
+    double versao = 2.0;
+    if (!consulta.IsEmpty()) {
+      const TField& campo = consulta.FieldByName("VERSAO_DB");
+      if (!campo.IsNull()) versao = campo.AsFloat();
+    }
+    consulta.Close();
+    return versao;
+  } catch (const std::exception&) {
+    // No connection, no table, no column, a value that is not a number.
+    return 2.0;
+  }
+}
+
+bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro) {
+  // Oracle refuses a statement that ends in ";".
+  const std::string terminador = banco.Tipo() == tbOracle ? "" : ";";
+  TCommand comando(banco.Conexao());
+  for (const TPassoVersao& passo : PassosVersaoBanco(banco.Tipo())) {
+    double versaoPasso = 0;
+    if (!LeNumeroVersao(passo.versao, versaoPasso)) versaoPasso = 99.0;
+    if (Centesimos(versaoPasso) <= Centesimos(versao)) continue;
+
+    comando.CommandText().Clear();
+    comando.CommandText().Add(passo.comando + terminador);
+    try {
+      comando.Execute();
+    } catch (const std::exception& erro) {
+      const std::string mensagem = erro.what();
+      if (ErroObjetoJaExiste(mensagem, banco.Tipo())) {
+        mensagemErro = "Comando não executado ao atualizar versão do banco: [" + mensagem +
+                       "] - Cmd: [" + passo.comando + "]";
+        GravaLog(mensagemErro);
+        continue;
+      }
+      mensagemErro = "Erro ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" +
+                     passo.comando + "]";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool VerificaVersaoBanco(TConfigNFe& configuracao,
+                         const std::function<void(const std::string&)>& registra) {
+  registra("Verificando versão do Banco...");
+  const double versao = configuracao.VersaoBanco();
+  registra("Versão atual do Banco: " + FormataVersao(versao));
+  if (Centesimos(versao) >= Centesimos(kVersaoBancoAtual)) return true;
+
+  registra("Atualizando versão do Banco para versão: " + FormataVersao(kVersaoBancoAtual));
+  const bool atualizou = configuracao.AtualizaVersao(versao);
+  registra(atualizou ? "Atualização realizada com sucesso!" : configuracao.MensagemErro());
+  return atualizou;
+}

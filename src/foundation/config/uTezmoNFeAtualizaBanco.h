@@ -1,0 +1,62 @@
+#pragma once
+// Schema version of the configuration database (VERSAO_DB of the parameter
+// row) and the built-in steps that raise it to 3.20. The base tables exist
+// before the programs first run; the steps only add columns and indexes and
+// record the version:
+//   3.00  TIPO_INTEGRACAO, URL_ZANDOR, URL_ATUALIZACAO, VERSAO_DB of
+//         qzev_parametros, then VERSAO_DB = 3.00
+//   3.10  indexes isituacao (qzev_reqandamento) and istatus (qzeventrada),
+//         then VERSAO_DB = 3.10
+//   3.20  danfe_nfe of qzevnotas (the kind's large-object type), then
+//         VERSAO_DB = 3.20
+// A step whose object is already there (a repeated run after a stop) is
+// logged and passed over, as each kind words that error.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/dados/uTezmoNFeBanco.h"
+
+// The version the steps bring the schema to.
+inline constexpr double kVersaoBancoAtual = 3.20;
+
+// A version text such as "3.00" or "3,00", read without any locale.
+// False when the text is not a plain decimal number.
+bool LeNumeroVersao(const std::string& texto, double& versao);
+
+// A version as "0.00" with a point ("3.20").
+std::string FormataVersao(double versao);
+
+// One schema step: its version and its statement, without terminator.
+struct TPassoVersao {
+  std::string versao;
+  std::string comando;
+};
+
+// The ten steps in the order they run, written for the given kind (only the
+// large-object type of the DANFE column differs between kinds).
+std::vector<TPassoVersao> PassosVersaoBanco(TTipoBanco tipo);
+
+// True when the database's error message says that the step's column or
+// index already exists, in the words of the given kind.
+bool ErroObjetoJaExiste(const std::string& mensagem, TTipoBanco tipo);
+
+// VERSAO_DB of the row COD_PARAMETRO = 0, read as a number; 2.0 when there
+// is no row, the value is empty or not a number, or the read fails.
+double LeVersaoBanco(TBanco& banco);
+
+// Runs every step whose version is above `versao`, in order, on the
+// database. See TConfigNFe::AtualizaVersao; `mensagemErro` receives the
+// message of the last step passed over or of the step that failed.
+bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro);
+
+class TConfigNFe;
+
+// What the server's and the configuration program's start-up do right after
+// opening the configuration database: report "Verificando versão do
+// Banco...", the version read and, below 3.20, the upgrade and its outcome,
+// each line through `registra`. A failed upgrade is reported, not raised.
+// Returns the outcome (True when nothing had to be done).
+bool VerificaVersaoBanco(TConfigNFe& configuracao,
+                         const std::function<void(const std::string&)>& registra);

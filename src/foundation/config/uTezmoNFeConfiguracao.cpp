@@ -1,0 +1,66 @@
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+
+#include <filesystem>
+
+#include "foundation/config/uSenhaProtegida.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/texto/uIniFile.h"
+#include "foundation/texto/uPastaPrograma.h"
+
+std::unique_ptr<TConfigNFe> ConfiguracaoNFe;
+
+TConfigNFe::TConfigNFe()
+    : FBancoSrv(std::make_unique<TBanco>()), FBancoTezmo(std::make_unique<TBanco>()) {
+  std::error_code ignorado;
+  std::filesystem::create_directories(PastaPrograma() + "Log", ignorado);
+  std::filesystem::create_directories(PastaPrograma() + "Work", ignorado);
+}
+
+TConfigNFe::~TConfigNFe() {
+  FBancoSrv.reset();
+  FBancoTezmo.reset();
+}
+
+void TConfigNFe::LeConexao() {
+  const TIniFile arquivo(PastaPrograma() + kArquivoConexao);
+  std::string falhaSenha;
+  const auto le = [&](TBanco& banco, const char* secao) {
+    banco.SetTipo(StringToTipoBanco(arquivo.ReadString(secao, "Tipo")));
+    banco.SetHost(arquivo.ReadString(secao, "Host"));
+    banco.SetDataBase(arquivo.ReadString(secao, "DataBase"));
+    banco.SetUsuario(arquivo.ReadString(secao, "Usuario"));
+    try {
+      banco.SetSenha(RevelaSenha(arquivo.ReadString(secao, "Senha")));
+    } catch (const ESenhaProtegida& erro) {
+      banco.SetSenha("");
+      if (falhaSenha.empty())
+        falhaSenha = std::string("Senha da seção ") + secao + " de " + arquivo.NomeArquivo() +
+                     ": " + erro.what();
+    }
+  };
+  le(*FBancoTezmo, "BANCO_TEZMO");
+  le(*FBancoSrv, "BANCO_SVR");
+  FPathAtualizacao = arquivo.ReadString("CONFIG", "PATH_UPDATE");
+  FPastaSchema = arquivo.ReadString("CONFIG", "PATH_SCHEMA");
+  FPathCa = arquivo.ReadString("CONFIG", "PATH_CA");
+  if (!falhaSenha.empty()) throw ESenhaProtegida(falhaSenha);
+}
+
+double TConfigNFe::GetVersaoBanco() { return LeVersaoBanco(*FBancoSrv); }
+
+bool TConfigNFe::AtualizaVersao(double versao) {
+  return AtualizaVersaoBanco(*FBancoSrv, versao, FMensagemErro);
+}
+
+TTipoBanco StringToTipoBanco(const std::string& banco) {
+  if (banco == "ORACLE") return tbOracle;
+  if (banco == "SQLSERVER") return tbSqlServer;
+  if (banco == "SQLITE") return tbSQLite;
+  if (banco == "INFORMIX") return tbInformix;
+  return tbOutro;
+}
+
+std::string FormataEmissor(const std::string& cnpj, const std::string& server,
+                           const std::string& instancia) {
+  return cnpj + "@" + server + "@" + instancia;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The settings object of each program (global ConfiguracaoNFe): the two
+// database connections read from the connection file TezmoNFeConexao.dat
+// beside the program, the system parameters the server loads from the row 0
+// of QZEV_PARAMETROS, the update and schema folders, and the schema version
+// of the configuration database with its upgrade.
+//
+// The connection file (INI):
+//   [CONFIG]       PATH_UPDATE, PATH_SCHEMA, PATH_CA
+//   [BANCO_TEZMO]  Tipo, Host, DataBase, Usuario, Senha   (integration database)
+//   [BANCO_SVR]    Tipo, Host, DataBase, Usuario, Senha   (configuration database)
+// Senha is kept in the protected form of uSenhaProtegida.h; a plain value,
+// as older files hold it, is still read.
+
+#include <memory>
+#include <string>
+
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"  // ExecutandoBackup, scConfiguracao, GravaLog
+#include "foundation/texto/uDataHora.h"
+
+// Name of the connection file in the program folder.
+inline constexpr const char* kArquivoConexao = "TezmoNFeConexao.dat";
+
+class TConfigNFe {
+ public:
+  // Sets the creation values and makes the folders Log and Work beside the
+  // program (failure is not reported here: the log reports it later).
+  TConfigNFe();
+  // Frees BancoSrv, then BancoTezmo.
+  ~TConfigNFe();
+  TConfigNFe(const TConfigNFe&) = delete;
+  TConfigNFe& operator=(const TConfigNFe&) = delete;
+
+  TBanco& BancoTezmo() { return *FBancoTezmo; }
+  TBanco& BancoSrv() { return *FBancoSrv; }
+  int IntervaloVerificacao() const { return FIntervaloVerificacao; }
+  void SetIntervaloVerificacao(int valor) { FIntervaloVerificacao = valor; }
+  int QuantidadeTimeOut() const { return FQuantidadeTimeOut; }
+  void SetQuantidadeTimeOut(int valor) { FQuantidadeTimeOut = valor; }
+  bool UsaParadaBackup() const { return FUsaParadaBackup; }
+  void SetUsaParadaBackup(bool valor) { FUsaParadaBackup = valor; }
+  TDateTime HoraIniBackup() const { return FHoraIniBackup; }
+  void SetHoraIniBackup(TDateTime valor) { FHoraIniBackup = valor; }
+  TDateTime HoraFimBackup() const { return FHoraFimBackup; }
+  void SetHoraFimBackup(TDateTime valor) { FHoraFimBackup = valor; }
+  const std::string& PathAtualizacao() const { return FPathAtualizacao; }
+  void SetPathAtualizacao(const std::string& valor) { FPathAtualizacao = valor; }
+  const std::string& PastaSchema() const { return FPastaSchema; }
+  void SetPastaSchema(const std::string& valor) { FPastaSchema = valor; }
+  // PEM bundle of further certificate authorities the server's TLS clients
+  // trust beside the system's store (the SEFAZ chain is not in it); empty
+  // when the connection file names none.
+  const std::string& PathCa() const { return FPathCa; }
+  void SetPathCa(const std::string& valor) { FPathCa = valor; }
+  const std::string& TipoIntegracao() const { return FTipoIntegracao; }
+  void SetTipoIntegracao(const std::string& valor) { FTipoIntegracao = valor; }
+  const std::string& UrlZandor() const { return FUrlZandor; }
+  void SetUrlZandor(const std::string& valor) { FUrlZandor = valor; }
+  const std::string& UrlAtualizacao() const { return FUrlAtualizacao; }
+  void SetUrlAtualizacao(const std::string& valor) { FUrlAtualizacao = valor; }
+  // The schema version of the configuration database, asked at every read.
+  double VersaoBanco() { return GetVersaoBanco(); }
+  // Last message of the schema upgrade; never cleared by it.
+  const std::string& MensagemErro() const { return FMensagemErro; }
+
+  // Reads the connection file into BancoTezmo, BancoSrv, PathAtualizacao,
+  // PastaSchema and PathCa. Every value is stored, empty ones included, so a key that
+  // disappeared from the file empties its property. A missing file, section
+  // or key reads as empty text (kind tbOutro). Opens and closes nothing.
+  // A protected Senha that does not decrypt leaves that password empty and,
+  // once every value is stored, throws ESenhaProtegida naming the section.
+  void LeConexao();
+
+  // VERSAO_DB of the parameter row on BancoSrv; 2.0 when it cannot be read.
+  double GetVersaoBanco();
+  // Runs on BancoSrv every schema step above `versao` (the version read
+  // before). True when each ran or its object already existed (logged and
+  // passed over); False at the first other failure, with its message in
+  // MensagemErro.
+  bool AtualizaVersao(double versao);
+
+ private:
+  std::string FMensagemErro;
+  std::unique_ptr<TBanco> FBancoSrv;
+  std::unique_ptr<TBanco> FBancoTezmo;
+  int FQuantidadeTimeOut = 10;
+  TDateTime FHoraFimBackup = 0;
+  bool FUsaParadaBackup = false;
+  int FIntervaloVerificacao = 5;
+  TDateTime FHoraIniBackup = 0;
+  std::string FPathAtualizacao;
+  std::string FPastaSchema;
+  std::string FPathCa;
+  std::string FTipoIntegracao = "D";
+  std::string FUrlZandor;
+  std::string FUrlAtualizacao;
+};
+
+// The program's settings object; empty until the main window creates it.
+extern std::unique_ptr<TConfigNFe> ConfiguracaoNFe;
+
+// The kind named by a connection-file text: exactly "ORACLE", "SQLSERVER",
+// "SQLITE" or "INFORMIX" (letter case counts); anything else is tbOutro.
+TTipoBanco StringToTipoBanco(const std::string& banco);
+
+// The company key: CNPJ, ID_SERVER and ID_INSTANCIA joined by "@", as they
+// come (no trimming), so "1" and "01" are different companies.
+std::string FormataEmissor(const std::string& cnpj, const std::string& server,
+                           const std::string& instancia);

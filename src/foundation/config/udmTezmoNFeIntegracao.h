@@ -1,0 +1,26 @@
+#pragma once
+// The integration data module: one query on the ERP table NFEENTRADA of the
+// integration database (BancoTezmo). The server configures it at start-up;
+// nothing opens the query.
+
+#include <memory>
+
+#include "foundation/dados/uDadosQuery.h"
+
+class TdmTezmoNFeIntegracao {
+ public:
+  TdmTezmoNFeIntegracao();
+  TdmTezmoNFeIntegracao(const TdmTezmoNFeIntegracao&) = delete;
+  TdmTezmoNFeIntegracao& operator=(const TdmTezmoNFeIntegracao&) = delete;
+
+  // Placeholder without parameters until ConfiguraConexao runs.
+  std::shared_ptr<TConexao> conIntegracao;
+  // "select documentdata, status, kind" / "  from NFEENTRADA" / " where status = 0"
+  TQuery qryRequisicoes;
+
+  // Puts the query on `conexao` (ConfiguracaoNFe->BancoTezmo().Conexao())
+  // and adapts its SQL to ConfiguracaoNFe->BancoTezmo().Tipo().
+  void ConfiguraConexao(const std::shared_ptr<TConexao>& conexao);
+};
+
+extern std::unique_ptr<TdmTezmoNFeIntegracao> dmTezmoNFeIntegracao;

@@ -1,0 +1,193 @@
+// SQLite backend of the data-access layer. Date-times are stored as text
+// "YYYY-MM-DD HH:MM:SS", so quoted comparisons and ordering work on them.
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <string>
+
+#include "foundation/dados/interno/uDadosMotor.h"
+#include "foundation/texto/uTexto.h"
+
+namespace {
+
+// Field kind from a column's declared type, by SQLite's own affinity rules
+// plus the date-time names.
+TTipoCampo TipoDeclarado(const char* declarado) {
+  if (!declarado || !*declarado) return ftUnknown;
+  const std::string tipo = Maiusculas(declarado);
+  if (Contem(tipo, "INT")) return ftInteger;
+  if (Contem(tipo, "DATE") || Contem(tipo, "TIME")) return ftDateTime;
+  if (Contem(tipo, "TEXT") || Contem(tipo, "CLOB") || Contem(tipo, "MEMO")) return ftMemo;
+  if (Contem(tipo, "CHAR")) return ftString;
+  if (Contem(tipo, "BLOB") || Contem(tipo, "BYTE") || Contem(tipo, "BINARY")) return ftBlob;
+  return ftFloat;  // REAL, FLOAT, DOUBLE, NUMERIC, DECIMAL, NUMBER
+}
+
+TTipoCampo TipoArmazenado(int tipo) {
+  switch (tipo) {
+    case SQLITE_INTEGER: return ftInteger;
+    case SQLITE_FLOAT: return ftFloat;
+    case SQLITE_BLOB: return ftBlob;
+    default: return ftString;
+  }
+}
+
+class TComandoSqlite {
+ public:
+  TComandoSqlite(sqlite3* banco, const std::string& sql) : banco_(banco) {
+    const char* resto = nullptr;
+    if (sqlite3_prepare_v2(banco, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &resto) != SQLITE_OK)
+      throw TErroBanco(sqlite3_errmsg(banco));
+    if (!stmt_) throw TErroBanco("Comando SQL vazio");
+    for (; resto && *resto; ++resto)
+      if (!std::isspace(static_cast<unsigned char>(*resto)) && *resto != ';') {
+        const std::string erro = "Só um comando SQL por vez: [" + std::string(resto) + "]";
+        // The destructor does not run for a constructor that throws.
+        sqlite3_finalize(stmt_);
+        throw TErroBanco(erro);
+      }
+  }
+  ~TComandoSqlite() { sqlite3_finalize(stmt_); }
+  TComandoSqlite(const TComandoSqlite&) = delete;
+  TComandoSqlite& operator=(const TComandoSqlite&) = delete;
+
+  void Vincula(const std::vector<const TParam*>& valores) {
+    const int esperados = sqlite3_bind_parameter_count(stmt_);
+    if (esperados != static_cast<int>(valores.size()))
+      throw TErroBanco("Número de parâmetros não confere com o comando");
+    for (int i = 0; i < esperados; ++i) Vincula(i + 1, valores[i]->Value());
+  }
+
+  // Steps once; true while there is a row.
+  bool Passo() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw TErroBanco(sqlite3_errmsg(banco_));
+  }
+
+  sqlite3_stmt* Stmt() const { return stmt_; }
+
+ private:
+  void Vincula(int posicao, const TValor& valor) {
+    int rc = SQLITE_OK;
+    switch (valor.Tipo()) {
+      case ftUnknown: rc = sqlite3_bind_null(stmt_, posicao); break;
+      case ftInteger: rc = sqlite3_bind_int64(stmt_, posicao, valor.AsLargeInt()); break;
+      case ftFloat: rc = sqlite3_bind_double(stmt_, posicao, valor.AsFloat()); break;
+      case ftDateTime: {
+        const std::string iso = DateTimeToIso(valor.AsDateTime());
+        rc = sqlite3_bind_text(stmt_, posicao, iso.c_str(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      case ftBlob: {
+        const std::string bytes = valor.AsString();
+        rc = sqlite3_bind_blob(stmt_, posicao, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        break;
+      }
+      default: {
+        const std::string texto = valor.AsString();
+        rc = sqlite3_bind_text(stmt_, posicao, texto.data(), static_cast<int>(texto.size()), SQLITE_TRANSIENT);
+      }
+    }
+    if (rc != SQLITE_OK) throw TErroBanco(sqlite3_errmsg(banco_));
+  }
+
+  sqlite3* banco_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+TValor LeValor(sqlite3_stmt* stmt, int coluna, TTipoCampo tipoCampo) {
+  switch (sqlite3_column_type(stmt, coluna)) {
+    case SQLITE_NULL: return TValor();
+    case SQLITE_INTEGER: return TValor::Inteiro(sqlite3_column_int64(stmt, coluna));
+    case SQLITE_FLOAT: return TValor::Real(sqlite3_column_double(stmt, coluna));
+    case SQLITE_BLOB: {
+      const auto* dados = static_cast<const char*>(sqlite3_column_blob(stmt, coluna));
+      return TValor::Bytes(std::string(dados ? dados : "", sqlite3_column_bytes(stmt, coluna)));
+    }
+    default: {
+      const auto* dados = reinterpret_cast<const char*>(sqlite3_column_text(stmt, coluna));
+      std::string texto(dados ? dados : "", sqlite3_column_bytes(stmt, coluna));
+      TDateTime data = 0;
+      if (tipoCampo == ftDateTime && IsoToDateTime(texto, data)) return TValor::DataHora(data);
+      if (tipoCampo == ftMemo) return TValor::Memo(std::move(texto));
+      if (tipoCampo == ftBlob) return TValor::Bytes(std::move(texto));
+      return TValor::Texto(std::move(texto));
+    }
+  }
+}
+
+class TMotorSqlite : public TMotorBanco {
+ public:
+  explicit TMotorSqlite(const TParametrosConexao& params) {
+    const std::string arquivo = params.Values("Database");
+    const std::string modo = params.Values("OpenMode");
+    const std::string bloqueio = params.Values("LockingMode");
+    if (!bloqueio.empty() && bloqueio != "Normal")
+      throw TErroBanco("Modo de bloqueio do SQLite não suportado: [" + bloqueio + "]");
+    int flags = SQLITE_OPEN_READWRITE;
+    if (modo == "CreateUTF8") flags |= SQLITE_OPEN_CREATE;
+    else if (!modo.empty() && modo != "ReadWrite")
+      throw TErroBanco("Modo de abertura do SQLite não suportado: [" + modo + "]");
+    if (arquivo.empty()) throw TErroBanco("Banco SQLite sem arquivo (Database vazio)");
+    const int rc = sqlite3_open_v2(arquivo.c_str(), &banco_, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      const std::string erro = banco_ ? sqlite3_errmsg(banco_) : sqlite3_errstr(rc);
+      sqlite3_close_v2(banco_);
+      throw TErroBanco("Não foi possível abrir o banco SQLite [" + arquivo + "]: " + erro);
+    }
+    sqlite3_extended_result_codes(banco_, 0);
+    // The three programs share the file: wait for another writer instead of
+    // failing at once.
+    sqlite3_busy_timeout(banco_, 10000);
+  }
+  ~TMotorSqlite() override { sqlite3_close_v2(banco_); }
+
+  std::int64_t Executa(const std::string& sql, const std::vector<const TParam*>& valores) override {
+    TComandoSqlite comando(banco_, sql);
+    comando.Vincula(valores);
+    const auto antes = sqlite3_total_changes64(banco_);
+    while (comando.Passo()) {
+    }
+    return sqlite3_total_changes64(banco_) != antes ? sqlite3_changes64(banco_) : 0;
+  }
+
+  TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores) override {
+    TComandoSqlite comando(banco_, sql);
+    comando.Vincula(valores);
+    sqlite3_stmt* stmt = comando.Stmt();
+    TResultado resultado;
+    const int colunas = sqlite3_column_count(stmt);
+    for (int c = 0; c < colunas; ++c)
+      resultado.campos.push_back({sqlite3_column_name(stmt, c), TipoDeclarado(sqlite3_column_decltype(stmt, c))});
+    while (comando.Passo()) {
+      std::vector<TValor> linha;
+      linha.reserve(colunas);
+      for (int c = 0; c < colunas; ++c) {
+        TDefCampo& campo = resultado.campos[c];
+        if (campo.tipo == ftUnknown && sqlite3_column_type(stmt, c) != SQLITE_NULL)
+          campo.tipo = TipoArmazenado(sqlite3_column_type(stmt, c));
+        linha.push_back(LeValor(stmt, c, campo.tipo));
+      }
+      resultado.linhas.push_back(std::move(linha));
+    }
+    for (auto& campo : resultado.campos)
+      if (campo.tipo == ftUnknown) campo.tipo = ftString;
+    return resultado;
+  }
+
+  void IniciaTransacao() override { Executa("BEGIN", {}); }
+  void ConfirmaTransacao() override { Executa("COMMIT", {}); }
+  void DesfazTransacao() override { Executa("ROLLBACK", {}); }
+
+ private:
+  sqlite3* banco_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<TMotorBanco> AbreMotorSqlite(const TParametrosConexao& params) {
+  return std::make_unique<TMotorSqlite>(params);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// One database the system reaches (kind, server, database, user, password)
+// with its current data-access connection, and the SQL dialect adapter.
+//
+//   TBanco banco;
+//   banco.SetTipo(tbSQLite);
+//   banco.SetDataBase("/var/tezmo/config.db");
+//   if (!banco.Abrir()) GravaLog("... " + banco.Aviso());
+//   TQuery q(banco.Conexao());
+//
+// Every Abrir of the four named kinds builds a new connection object; whoever
+// holds the previous one (a data module, a query) keeps it until pointed at
+// Conexao() again.
+
+#include <memory>
+#include <string>
+
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uDialetoSql.h"
+
+class TBanco {
+ public:
+  TBanco();
+  ~TBanco();
+  TBanco(const TBanco&) = delete;
+  TBanco& operator=(const TBanco&) = delete;
+
+  const std::shared_ptr<TConexao>& Conexao() const { return conexao_; }
+  void SetConexao(std::shared_ptr<TConexao> conexao) { conexao_ = std::move(conexao); }
+  TTipoBanco Tipo() const { return tipo_; }
+  void SetTipo(TTipoBanco tipo) { tipo_ = tipo; }
+  const std::string& DataBase() const { return dataBase_; }
+  void SetDataBase(const std::string& valor) { dataBase_ = valor; }
+  const std::string& Host() const { return host_; }
+  void SetHost(const std::string& valor) { host_ = valor; }
+  const std::string& Usuario() const { return usuario_; }
+  void SetUsuario(const std::string& valor) { usuario_ = valor; }
+  // The password only ever goes into the connection parameters.
+  const std::string& Senha() const { return senha_; }
+  void SetSenha(const std::string& valor) { senha_ = valor; }
+  bool Conectado() const { return conectado_; }
+  void SetConectado(bool valor) { conectado_ = valor; }
+  // Message of the last failed Abrir; a later success keeps it.
+  const std::string& Aviso() const { return aviso_; }
+
+  // Builds a new connection for Tipo() (tbOutro: reuses the current one with
+  // its parameters) and opens it. True when open; on failure the
+  // data-access layer's message goes to Aviso(). Never throws.
+  bool Abrir();
+  // Closes the current connection; False when the data-access layer raised
+  // an error. Conectado() and Aviso() do not change.
+  bool Fechar();
+
+ private:
+  std::string senha_;
+  std::string dataBase_;
+  std::string host_;
+  std::string usuario_;
+  TTipoBanco tipo_ = tbOracle;
+  bool conectado_ = false;
+  std::shared_ptr<TConexao> conexao_;
+  std::string aviso_;
+};
+
+// Builders of a new, not yet opened connection for each kind. The three
+// server kinds go through unixODBC to the driver registered in odbcinst.ini
+// as "TezmoNFe Oracle", "TezmoNFe SQLServer" or "TezmoNFe Informix".
+std::shared_ptr<TConexao> ConexaoOracle(const std::string& banco, const std::string& usuario,
+                                        const std::string& senha);
+std::shared_ptr<TConexao> ConexaoSQLServer(const std::string& host, const std::string& banco,
+                                           const std::string& usuario, const std::string& senha);
+std::shared_ptr<TConexao> ConexaoSQLite(const std::string& banco, const std::string& usuario,
+                                        const std::string& senha);
+std::shared_ptr<TConexao> ConexaoInformix(const std::string& host, const std::string& banco,
+                                          const std::string& usuario, const std::string& senha);
+
+// Adapts a statement to the kind that will run it: on Informix every
+// "coalesce(" (any case) becomes "nvl("; on every other kind a trailing
+// "FOR READ ONLY" is removed and MDY(m,d,y) becomes the kind's date literal.
+std::string CompatibilizaBanco(const std::string& comando, TTipoBanco tipo);

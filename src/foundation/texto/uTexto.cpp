@@ -1,0 +1,54 @@
+#include "foundation/texto/uTexto.h"
+
+namespace {
+
+char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::string Maiusculas(std::string texto) {
+  for (char& c : texto) c = Maiuscula(c);
+  return texto;
+}
+
+std::string Minusculas(std::string texto) {
+  for (char& c : texto) c = Minuscula(c);
+  return texto;
+}
+
+bool TemNaPosicaoSemCaixa(const std::string& texto, std::size_t posicao, const std::string& procurado) {
+  if (procurado.empty() || posicao > texto.size() || procurado.size() > texto.size() - posicao) return false;
+  for (std::size_t i = 0; i < procurado.size(); ++i)
+    if (Minuscula(texto[posicao + i]) != Minuscula(procurado[i])) return false;
+  return true;
+}
+
+bool IguaisSemCaixa(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Minuscula(a[i]) != Minuscula(b[i])) return false;
+  return true;
+}
+
+bool SoDigitos(const std::string& texto) {
+  return !texto.empty() && texto.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool Contem(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
+
+std::string TrocaSemCaixa(const std::string& texto, const std::string& procurado, const std::string& novo,
+                          bool substitui) {
+  if (procurado.empty()) return texto;
+  const std::string base = Minusculas(texto);
+  const std::string alvo = Minusculas(procurado);
+  std::string saida;
+  std::size_t de = 0;
+  for (std::size_t achado; (achado = base.find(alvo, de)) != std::string::npos; de = achado + alvo.size()) {
+    saida.append(texto, de, achado - de);
+    if (!substitui) saida.append(texto, achado, alvo.size());
+    saida += novo;
+  }
+  saida.append(texto, de, std::string::npos);
+  return saida;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Small text helpers every floor uses: letter case (ASCII only, whatever the
+// machine's locale), digits, containment and replacement without regard to
+// case.
+
+#include <cstddef>
+#include <string>
+
+std::string Maiusculas(std::string texto);
+std::string Minusculas(std::string texto);
+
+// Same text when ASCII letter case is ignored.
+bool IguaisSemCaixa(const std::string& a, const std::string& b);
+
+// `procurado` stands in `texto` at `posicao`, letter case ignored; an empty
+// `procurado` is never found.
+bool TemNaPosicaoSemCaixa(const std::string& texto, std::size_t posicao, const std::string& procurado);
+
+// Not empty and made of the decimal digits 0 to 9 only.
+bool SoDigitos(const std::string& texto);
+
+bool Contem(const std::string& texto, const std::string& parte);
+
+// Every occurrence of `procurado` (letter case ignored, left to right, not
+// overlapping) replaced by `novo`, or followed by `novo` when `substitui` is
+// false. An empty `procurado` leaves the text as it is.
+std::string TrocaSemCaixa(const std::string& texto, const std::string& procurado, const std::string& novo,
+                          bool substitui = true);

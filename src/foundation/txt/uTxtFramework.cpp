@@ -1,0 +1,278 @@
+#include "foundation/txt/uTxtFramework.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+
+#include "foundation/texto/uApara.h"
+#include "foundation/texto/uCodePage.h"
+
+namespace {
+
+// Positions and lengths count UTF-16 code units, so the routines that cut,
+// fill or test characters one by one work on a UTF-16 copy of the text.
+
+// Replaces every occurrence of `de`, scanning from the left, without overlap.
+void SubstituiTodos(std::u16string& texto, const std::u16string& de, const std::u16string& por) {
+  for (size_t pos = texto.find(de); pos != std::u16string::npos;
+       pos = texto.find(de, pos + por.size()))
+    texto.replace(pos, de.size(), por);
+}
+
+// ---- Records -----------------------------------------------------------------
+
+// The TXT field split: every separator ends a field; the text after the last
+// separator is a field only when it is not empty.
+std::vector<std::string_view> Campos(std::string_view linha, char separador) {
+  std::vector<std::string_view> campos;
+  size_t inicio = 0;
+  for (;;) {
+    const size_t fim = linha.find(separador, inicio);
+    if (fim == std::string_view::npos) {
+      if (inicio < linha.size()) campos.push_back(linha.substr(inicio));
+      return campos;
+    }
+    campos.push_back(linha.substr(inicio, fim - inicio));
+    inicio = fim + 1;
+  }
+}
+
+bool IgualSemCaixa(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Operation keywords in the order they are tested, with their numbers.
+struct TOperacao {
+  std::string_view palavra;
+  int32_t numero;
+};
+constexpr TOperacao kOperacoes[] = {
+    {"ENVIO", 0},          {"CANCELAMENTO", 1}, {"CONSULTA", 2}, {"EVENTO", 3},
+    {"INUTILIZACAO", 4},   {"IMPRESSAO", 5},    {"CANCINUT", 6}, {"CONSULTADEST", 7},
+    {"PEDIDODOWNLOAD", 8}, {"AQUISICAO", 9},
+};
+
+int32_t OperacaoDoCampo(std::string_view campo) {
+  for (const auto& operacao : kOperacoes)
+    if (campo.ends_with(operacao.palavra)) return operacao.numero;
+  return -1;
+}
+
+// ---- Cleaning ----------------------------------------------------------------
+
+// What stands in the place of one character before it is tested against the
+// allowed set: accents folded, controls to blanks, "&" to "e" outside XML.
+char16_t Substituto(char16_t c, bool formatoXML) {
+  if (c <= 0x20) return u' ';
+  if (c == u'&') return formatoXML ? c : u'e';
+  if (c == u'\'') return u'"';
+  if (c == 0x20AC) return u' ';  // euro sign
+  if (c == 0xBA) return u'o';    // º
+  struct TFaixa {
+    char16_t de, ate, por;
+  };
+  static constexpr TFaixa kFaixas[] = {{0xC0, 0xC4, u'A'}, {0xC7, 0xC7, u'C'}, {0xC8, 0xCB, u'E'},
+                                       {0xCC, 0xCF, u'I'}, {0xD1, 0xD1, u'N'}, {0xD2, 0xD6, u'O'},
+                                       {0xD9, 0xDC, u'U'}, {0xE0, 0xE4, u'a'}, {0xE7, 0xE7, u'c'},
+                                       {0xE8, 0xEB, u'e'}, {0xEC, 0xEF, u'i'}, {0xF1, 0xF1, u'n'},
+                                       {0xF2, 0xF6, u'o'}, {0xF9, 0xFC, u'u'}};
+  for (const auto& faixa : kFaixas)
+    if (c >= faixa.de && c <= faixa.ate) return faixa.por;
+  return c;
+}
+
+bool EmASCIIvalido(char16_t c) {
+  return c >= 0x20 && c <= 0x7E && c != u'\'' && c != u'^' && c != u'`' && c != u'~';
+}
+
+// ---- Formatting ----------------------------------------------------------------
+
+std::u16string VerificaTamanho16(const std::u16string& entrada, const std::string& tipo,
+                                 int tamanho) {
+  if (tamanho <= 0) return {};
+  const size_t largura = static_cast<size_t>(tamanho);
+  if (entrada.size() >= largura) return entrada.substr(0, largura);
+  const std::u16string enchimento(largura - entrada.size(), tipo == "N" ? u'0' : u' ');
+  return tipo == "N" ? enchimento + entrada : entrada + enchimento;
+}
+
+// "+hh:mm" or "-hh:mm" of an offset east (+) or west (-) of UTC. Real zones
+// lie within 14 hours of UTC.
+std::string FormataFuso(long deslocamentoSegundos) {
+  const int minutos = static_cast<int>(std::labs(deslocamentoSegundos) / 60 % (24 * 60));
+  char texto[8];
+  std::snprintf(texto, sizeof texto, "%c%02d:%02d", deslocamentoSegundos < 0 ? '-' : '+',
+                minutos / 60, minutos % 60);
+  return texto;
+}
+
+std::string FusoDe(std::time_t instante) {
+  std::tm local{};
+  localtime_r(&instante, &local);
+  return FormataFuso(local.tm_gmtoff);
+}
+
+}  // namespace
+
+// ---- Records -------------------------------------------------------------------
+
+std::string SeparaCampos(const std::string& linha, int posicao, char separador) {
+  const auto campos = Campos(linha, separador);
+  if (posicao < 1 || static_cast<size_t>(posicao) > campos.size()) return {};
+  return std::string(campos[posicao - 1]);
+}
+
+std::string RetornaValorCampo(const TLayoutTxt& layout, const std::string& linha,
+                              const std::string& campo, char separador) {
+  std::string valor;
+  const auto campos = Campos(linha, separador);
+  if (!campos.empty()) {
+    const std::string chave = "Reg=" + std::string(campos[0]) + separador;
+    for (const auto& entrada : layout) {
+      if (entrada.find(chave) == std::string::npos) continue;
+      // Only the first entry of a record counts, and in it the first name.
+      const auto nomes = Campos(entrada, separador);
+      for (size_t i = 0; i < nomes.size(); ++i) {
+        if (!IgualSemCaixa(nomes[i], campo)) continue;
+        if (i < campos.size()) valor = campos[i];
+        break;
+      }
+      break;
+    }
+  }
+  return LimpaCaracterInvalido(Apara(valor), "", false);
+}
+
+int32_t TipoServico(const std::string& linha) {
+  const auto campos = Campos(linha, ';');
+  if (campos.empty() || campos[0] != "0000") return -1;
+  // The operation field "tpOperacao" is field 3 of record 0000
+  // ("0000;versao;tpOperacao"), except in the cancel-or-void request, where it
+  // is field 2 ("0000;tpOperacao;chave;justCancel;justInutil"). Field 2 of the
+  // other kinds holds the layout version, never a keyword, and the
+  // justifications after it are never read.
+  for (size_t posicao : {2u, 3u}) {
+    if (posicao > campos.size()) break;
+    const int32_t numero = OperacaoDoCampo(campos[posicao - 1]);
+    if (numero >= 0) return numero;
+  }
+  return -1;
+}
+
+// ---- Text cleaning and formatting ----------------------------------------------
+
+const std::string sASCIIvalido = [] {
+  std::string conjunto;
+  for (char16_t c = 0x20; c <= 0x7E; ++c)
+    if (EmASCIIvalido(c)) conjunto += static_cast<char>(c);
+  return conjunto;
+}();
+
+std::string LimpaCaracterInvalido(const std::string& texto, const std::string& caracterConsiderar,
+                                  bool formatoXML) {
+  std::u16string trabalho = Utf8ToUtf16(texto);
+  // UTF-8 read as Windows-1252 shows these pairs; they are repaired first.
+  SubstituiTodos(trabalho, u"\u00C3\u00A7", u"c");
+  SubstituiTodos(trabalho, u"\u00C3\u00A3", u"a");
+  SubstituiTodos(trabalho, u"\u00C3\u00BA", u"u");
+  SubstituiTodos(trabalho, u"\u00C3\u2030", u"E");
+
+  const std::u16string extras = Utf8ToUtf16(caracterConsiderar);
+  std::u16string saida;
+  saida.reserve(trabalho.size());
+  for (const char16_t c : trabalho) {
+    const char16_t r = Substituto(c, formatoXML);
+    saida += EmASCIIvalido(r) || extras.find(r) != std::u16string::npos ? r : u' ';
+  }
+  if (formatoXML) SubstituiTodos(saida, u" & ", u" &amp; ");
+
+  const size_t inicio = saida.find_first_not_of(u' ');
+  if (inicio == std::u16string::npos) return {};
+  return Utf16ToUtf8(saida.substr(inicio, saida.find_last_not_of(u' ') - inicio + 1));
+}
+
+std::string TimeZone() { return FusoDe(std::time(nullptr)); }
+
+std::string TimeZone(TDateTime instante) {
+  return FusoDe(static_cast<std::time_t>(DateTimeToUnix(instante)));
+}
+
+std::string AmdPData(const std::string& data) {
+  if (Apara(data).empty()) return {};
+  const std::u16string texto = Utf8ToUtf16(data);
+  const auto parte = [&texto](size_t inicio, size_t tamanho) {
+    return inicio < texto.size() ? texto.substr(inicio, tamanho) : std::u16string();
+  };
+  return Utf16ToUtf8(parte(8, 2) + u"/" + parte(5, 2) + u"/" + parte(0, 4));
+}
+
+std::string Modulo11(const std::string& valor, int base, bool resto) {
+  int soma = 0;
+  int peso = 2;
+  for (size_t i = valor.size(); i-- > 0;) {
+    const char c = valor[i];
+    if (c < '0' || c > '9') {
+      // Name the whole character, not only the last byte of its UTF-8 form.
+      size_t inicio = i;
+      while (inicio > 0 && (static_cast<unsigned char>(valor[inicio]) & 0xC0) == 0x80) --inicio;
+      size_t fim = inicio + 1;
+      while (fim < valor.size() && (static_cast<unsigned char>(valor[fim]) & 0xC0) == 0x80) ++fim;
+      throw std::invalid_argument("'" + valor.substr(inicio, fim - inicio) +
+                                  "' is not a valid integer value");
+    }
+    soma = (soma + (c - '0') * peso) % 11;
+    peso = peso < base ? peso + 1 : 2;
+  }
+  if (soma <= 1) return "0";
+  return std::to_string(resto ? soma : 11 - soma);
+}
+
+std::string FormataCampo(const std::string& texto, int tamanhoDesejado,
+                         const std::string& alinhamento, char16_t caracterAcrescentar) {
+  if (tamanhoDesejado <= 0) return {};
+  const size_t largura = static_cast<size_t>(tamanhoDesejado);
+  const std::u16string cortado = Utf8ToUtf16(texto).substr(0, largura);
+  const std::u16string enchimento(largura - cortado.size(),
+                                  caracterAcrescentar == 0 ? u' ' : caracterAcrescentar);
+  return Utf16ToUtf8(alinhamento == "E" ? cortado + enchimento : enchimento + cortado);
+}
+
+std::string VerificaTamanho(const std::string& entrada, const std::string& tipo, int tamanho) {
+  return Utf16ToUtf8(VerificaTamanho16(Utf8ToUtf16(entrada), tipo, tamanho));
+}
+
+std::string FormataTexto(const std::string& texto, int tamanhoColuna) {
+  if (tamanhoColuna <= 0) return {};
+  const size_t largura = static_cast<size_t>(tamanhoColuna);
+  const auto completa = [tamanhoColuna](const std::u16string& parte) {
+    return VerificaTamanho16(Apara(parte), "A", tamanhoColuna);
+  };
+  std::u16string resultado, linha;
+  size_t ultimoBranco = std::u16string::npos;
+  for (const char16_t c : Utf8ToUtf16(texto)) {
+    linha += c;
+    if (c == u' ') ultimoBranco = linha.size() - 1;
+    if (linha.size() < largura) continue;
+    if (ultimoBranco == std::u16string::npos) {
+      // A word longer than the column: cut it where the column ends.
+      resultado += linha;
+      linha.clear();
+    } else {
+      resultado += completa(linha.substr(0, ultimoBranco + 1));
+      linha.erase(0, ultimoBranco + 1);
+      ultimoBranco = std::u16string::npos;
+    }
+  }
+  if (!linha.empty()) resultado += completa(linha);
+  return Utf16ToUtf8(resultado);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The ERP's TXT records and the small text routines the server and the DANFE
+// report share.
+//
+// A TXT record is one line: fields separated by one separator character (";"
+// in requests), no quoting, field 1 the record id ("0000", "2100", "10501").
+// Values are read by name through a layout list (see uTezmoNFeLayouts.h),
+// whose entries read "Reg=" + record id + ";" + the field names.
+//
+// Text is UTF-8. Lengths and positions count UTF-16 code units, as the ERP
+// and the stored documents were made with: a character outside the Basic
+// Multilingual Plane counts as two. Separators must be ASCII.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/texto/uDataHora.h"
+
+// A layout list: entries in the order they were added, duplicates kept.
+using TLayoutTxt = std::vector<std::string>;
+
+// ---- Records ---------------------------------------------------------------
+
+// Field `posicao` (1 is the first) of `linha` cut at `separador`, unchanged
+// (no trimming). Every separator ends a field, empty ones included; the text
+// after the last separator is a field only when it is not empty, so "A;B" and
+// "A;B;" hold two fields, "A;B;;" three. An empty line holds none. A position
+// outside the fields gives an empty text.
+std::string SeparaCampos(const std::string& linha, int posicao, char separador);
+
+// The value of the field named `campo` (any letter case) in the record line
+// `linha`, found through the first entry of `layout` that contains
+// "Reg=" + the line's record id + `separador`. A missing record, name or
+// field gives an empty text. The value is trimmed of blanks and control
+// characters and cleaned by LimpaCaracterInvalido("", false).
+std::string RetornaValorCampo(const TLayoutTxt& layout, const std::string& linha,
+                              const std::string& campo, char separador);
+
+// The operation number of a request's first line, from the keyword in its
+// operation field ("tpOperacao" of record 0000): 0 ENVIO, 1 CANCELAMENTO,
+// 2 CONSULTA, 3 EVENTO, 4 INUTILIZACAO, 5 IMPRESSAO, 6 CANCINUT,
+// 7 CONSULTADEST, 8 PEDIDODOWNLOAD, 9 AQUISICAO; -1 when there is none.
+// A field that ends with a keyword counts as it ("REENVIO" is ENVIO); letter
+// case matters. Other fields of the line (justifications) are never read.
+int32_t TipoServico(const std::string& linha);
+
+// ---- Text cleaning and formatting ------------------------------------------
+
+// The characters a cleaned text may hold: U+0020 to U+007E except the
+// apostrophe, "^", "`" and "~" (91 characters).
+extern const std::string sASCIIvalido;
+
+// `texto` reduced to the allowed set plus the characters of
+// `caracterConsiderar`: four mojibake pairs of UTF-8 read as Windows-1252 are
+// repaired, accented letters folded ("Ç" to "C"), "&" becomes "e" (kept when
+// `formatoXML`), "'" becomes '"', anything else outside the set a blank; with
+// `formatoXML` each " & " becomes " &amp; ". The result is trimmed.
+std::string LimpaCaracterInvalido(const std::string& texto, const std::string& caracterConsiderar,
+                                  bool formatoXML);
+
+// The zone designator of the NF-e date-time format for the local time zone
+// now, or at the local date-time `instante`: "-03:00" in Brasília time,
+// "+01:00" one hour east of UTC, "+00:00" at UTC, "-03:30" with minutes.
+std::string TimeZone();
+std::string TimeZone(TDateTime instante);
+
+// "yyyy-mm-dd" (or a longer NF-e date-time) to "dd/mm/yyyy", taken by
+// position without checks; an empty text for a blank one.
+std::string AmdPData(const std::string& data);
+
+// Modulo-11 check digit of the decimal digits `valor`, weights 2 to `base`
+// from the right: "0" for a remainder of 0 or 1, else 11 minus the remainder,
+// or the remainder itself when `resto`. A character that is not a digit
+// throws std::invalid_argument "'x' is not a valid integer value".
+std::string Modulo11(const std::string& valor, int base, bool resto);
+
+// `texto` cut or filled to exactly `tamanhoDesejado` characters: with
+// alignment "E" the fill goes on the right, otherwise on the left; a long
+// text keeps its first characters. A fill of U+0000 means a blank.
+std::string FormataCampo(const std::string& texto, int tamanhoDesejado,
+                         const std::string& alinhamento, char16_t caracterAcrescentar);
+
+// `entrada` cut to `tamanho` characters, or filled up to it: type "N" with
+// zeros on the left, any other type with blanks on the right.
+std::string VerificaTamanho(const std::string& entrada, const std::string& tipo, int tamanho);
+
+// `texto` word-wrapped into lines of exactly `tamanhoColuna` characters
+// (filled with blanks), joined without separator. Lines are cut after their
+// last blank; a word longer than the column is cut where the column ends.
+std::string FormataTexto(const std::string& texto, int tamanhoColuna);

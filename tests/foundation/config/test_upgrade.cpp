@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "TestSupport.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uScriptSql.h"
+#include "foundation/texto/uCodePage.h"
+#include "foundation/texto/uDataHora.h"
+#include "test_dados_apoio.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+const std::string kColunasBase =
+    "COD_PARAMETRO:INTEGER,DES_EMPRESA:VARCHAR(100),VAL_INTERVALO_VERIFICACAO:INTEGER,"
+    "QTD_TIME_OUT_WS:INTEGER,USA_PARADA_BACKUP:CHAR(1),HRA_INICIO_BACKUP:DATETIME,"
+    "HRA_FIM_BACKUP:DATETIME";
+const std::string kColunas320 = kColunasBase +
+    ",tipo_integracao:char(1),url_zandor:varchar(200),url_atualizacao:varchar(200),"
+    "versao_db:numeric(4,2)";
+
+// The configuration database made from db/sqlite/base.sql by the programs'
+// own script runner, then read back with the sqlite3 command line.
+class AtualizaBanco : public ::testing::Test {
+ protected:
+  void SetUp() override { NovaBase("config.db"); }
+
+  // A fresh base in the program folder, opened as BancoSrv.
+  void NovaBase(const std::string& nome) {
+    banco_ = pasta / nome;
+    CriaBancoSQLite(banco_, LeArquivo(PastaFontes() + "/db/sqlite/base.sql"));
+    config.BancoSrv().SetTipo(tbSQLite);
+    config.BancoSrv().SetDataBase(banco_);
+    ASSERT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+    std::filesystem::remove(NomeArquivoLog(Date()));
+  }
+
+  // Runs SQL with the sqlite3 command line; returns what it printed.
+  std::string Sqlite(const std::string& sql) {
+    const std::string script = pasta / "cli.sql";
+    GravaArquivo(script, sql);
+    std::string saida;
+    EXPECT_EQ(Executa("sqlite3 -batch '" + banco_ + "' < '" + script + "'", &saida), 0) << sql << saida;
+    while (!saida.empty() && saida.back() == '\n') saida.pop_back();
+    return saida;
+  }
+
+  // The first `quantos` schema steps, applied by the command line: a run
+  // that stopped after them.
+  void AplicaPassos(size_t quantos) {
+    std::string sql;
+    const auto passos = PassosVersaoBanco(tbSQLite);
+    for (size_t i = 0; i < quantos; ++i) sql += passos[i].comando + ";\n";
+    Sqlite(sql);
+  }
+
+  std::string Colunas(const std::string& tabela) {
+    return Sqlite("select group_concat(name || ':' || type, ',') from pragma_table_info('" + tabela + "');");
+  }
+  std::string Indices() {
+    return Sqlite("select group_concat(name || ':' || lower(tbl_name), ',') from "
+                  "(select name, tbl_name from sqlite_master where type = 'index' "
+                  "and name not like 'sqlite_autoindex%' order by name);");
+  }
+  std::string DanfeNfe() {
+    return Sqlite("select type from pragma_table_info('qzevnotas') where name = 'danfe_nfe';");
+  }
+  std::string VersaoGravada() { return Sqlite("select versao_db from qzev_parametros;"); }
+
+  // The texts of today's log lines (after "] -> ").
+  std::vector<std::string> LinhasLog() {
+    std::vector<std::string> linhas;
+    if (!ArquivoExiste(NomeArquivoLog(Date()))) return linhas;
+    std::istringstream texto(LeArquivo(NomeArquivoLog(Date())));
+    for (std::string linha; std::getline(texto, linha);) {
+      if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+      linhas.push_back(AnsiToUtf8(linha.substr(linha.find("] -> ") + 5)));
+    }
+    return linhas;
+  }
+
+  void ConfereEsquema320() {
+    EXPECT_EQ(Colunas("qzev_parametros"), kColunas320);
+    EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento,istatus:qzeventrada");
+    EXPECT_EQ(DanfeNfe(), "BYTE");
+    EXPECT_EQ(VersaoGravada(), "3.2");
+    EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 3.2);
+  }
+
+  PastaProgramaTemporaria pasta;
+  TConfigNFe config;
+  std::string banco_;
+};
+
+std::vector<std::string> Verifica(TConfigNFe& config, bool* resultado = nullptr) {
+  std::vector<std::string> linhas;
+  const bool ok = VerificaVersaoBanco(config, [&](const std::string& l) { linhas.push_back(l); });
+  if (resultado) *resultado = ok;
+  return linhas;
+}
+
+}  // namespace
+
+TEST_F(AtualizaBanco, BaseSchemaHasTheTenTablesAndTheSeedRows) {
+  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where type = 'table' and name <> 'sqlite_sequence';"), "10");
+  EXPECT_EQ(Colunas("qzev_parametros"), kColunasBase);
+  EXPECT_EQ(Sqlite("select cod_parametro, val_intervalo_verificacao, qtd_time_out_ws, usa_parada_backup "
+                   "from qzev_parametros;"),
+            "0|5|10|N");
+  EXPECT_EQ(Sqlite("select count(*), min(cod_uf), max(cod_uf), count(ws_autorizacao) from qzev_estados;"),
+            "27|11|53|0");
+  EXPECT_EQ(Sqlite("select des_uf from qzev_estados where cod_uf = 35;"), "São Paulo");
+  EXPECT_EQ(Sqlite("select count(*) from pragma_table_info('qzev_webservice');"), "43");
+  EXPECT_EQ(Indices(), "");
+  EXPECT_EQ(DanfeNfe(), "");
+  EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 2.0);
+}
+
+TEST_F(AtualizaBanco, FromTheBaseTo320AndThenNothingMore) {
+  bool ok = false;
+  EXPECT_EQ(Verifica(config, &ok),
+            (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
+                                      "Atualizando versão do Banco para versão: 3.20",
+                                      "Atualização realizada com sucesso!"}));
+  EXPECT_TRUE(ok);
+  ConfereEsquema320();
+  EXPECT_EQ(Sqlite("select tipo_integracao from qzev_parametros;"), "D");  // the DEFAULT fills row 0
+  EXPECT_EQ(config.MensagemErro(), "");
+  EXPECT_TRUE(LinhasLog().empty());  // nothing was passed over
+
+  EXPECT_EQ(Verifica(config, &ok),
+            (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20"}));
+  EXPECT_TRUE(ok);
+
+  // The DANFE column keeps bytes as bytes, zero bytes included.
+  Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA) values ('1@1@1', 7);");
+  TCommand grava(config.BancoSrv().Conexao());
+  grava.CommandText().Add("update qzevnotas set danfe_nfe = :PDF where ID_NFCAPA = 7");
+  grava.ParamByName("PDF").SetAsBlob(std::string("%PDF\0\x01", 6));
+  EXPECT_EQ(grava.Execute(), 1);
+  EXPECT_EQ(Sqlite("select typeof(danfe_nfe), length(danfe_nfe) from qzevnotas;"), "blob|6");
+}
+
+TEST_F(AtualizaBanco, ReRunAfterAStopPassesOverWhatIsThere) {
+  const auto passos = PassosVersaoBanco(tbSQLite);
+  const struct {
+    size_t aplicados;  // steps that ran before the stop
+    double versaoLida;
+    std::vector<std::string> passadosPorCima;  // log lines of the re-run
+  } casos[] = {
+      {2, 2.0,
+       {"Comando não executado ao atualizar versão do banco: [duplicate column name: tipo_integracao] - Cmd: [" +
+            passos[0].comando + "]",
+        "Comando não executado ao atualizar versão do banco: [duplicate column name: url_zandor] - Cmd: [" +
+            passos[1].comando + "]"}},
+      {4, 2.0,  // VERSAO_DB there but empty: the update steps record the versions
+       {"Comando não executado ao atualizar versão do banco: [duplicate column name: tipo_integracao] - Cmd: [" +
+            passos[0].comando + "]",
+        "Comando não executado ao atualizar versão do banco: [duplicate column name: url_zandor] - Cmd: [" +
+            passos[1].comando + "]",
+        "Comando não executado ao atualizar versão do banco: [duplicate column name: url_atualizacao] - Cmd: [" +
+            passos[2].comando + "]",
+        "Comando não executado ao atualizar versão do banco: [duplicate column name: versao_db] - Cmd: [" +
+            passos[3].comando + "]"}},
+      {6, 3.0,
+       {"Comando não executado ao atualizar versão do banco: [index isituacao already exists] - Cmd: [" +
+        passos[5].comando + "]"}},
+      {9, 3.1,
+       {"Comando não executado ao atualizar versão do banco: [duplicate column name: danfe_nfe] - Cmd: [" +
+        passos[8].comando + "]"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE("stopped after step " + std::to_string(c.aplicados));
+    NovaBase("parcial" + std::to_string(c.aplicados) + ".db");
+    AplicaPassos(c.aplicados);
+    const double lida = config.GetVersaoBanco();
+    EXPECT_DOUBLE_EQ(lida, c.versaoLida);
+    EXPECT_TRUE(config.AtualizaVersao(lida)) << config.MensagemErro();
+    EXPECT_EQ(LinhasLog(), c.passadosPorCima);
+    EXPECT_EQ(config.MensagemErro(), c.passadosPorCima.back());  // the last one passed over
+    ConfereEsquema320();
+  }
+}
+
+TEST_F(AtualizaBanco, OnlyStepsAboveTheVersionReadRun) {
+  // At 3.20 (or above) nothing runs, whatever the schema holds.
+  EXPECT_TRUE(config.AtualizaVersao(3.2));
+  EXPECT_TRUE(config.AtualizaVersao(4.0));
+  EXPECT_EQ(Colunas("qzev_parametros"), kColunasBase);
+
+  // At 3.00 with the 3.00 steps done, reading 3.10 runs only the 3.20 steps.
+  AplicaPassos(5);
+  EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 3.0);
+  EXPECT_TRUE(config.AtualizaVersao(3.1));
+  EXPECT_EQ(Indices(), "");
+  EXPECT_EQ(DanfeNfe(), "BYTE");
+  EXPECT_EQ(VersaoGravada(), "3.2");
+}
+
+TEST_F(AtualizaBanco, AnyOtherErrorStopsTheUpgrade) {
+  AplicaPassos(5);
+  Sqlite("drop table qzeventrada;");
+  bool ok = true;
+  const auto linhas = Verifica(config, &ok);
+  EXPECT_FALSE(ok);
+  const std::string& mensagem = config.MensagemErro();
+  EXPECT_EQ(mensagem.rfind("Erro ao atualizar versão do banco: [", 0), 0u) << mensagem;
+  EXPECT_NE(mensagem.find("qzeventrada"), std::string::npos) << mensagem;
+  const std::string cauda = "] - Cmd: [create index istatus on qzeventrada(status)]";
+  ASSERT_GE(mensagem.size(), cauda.size());
+  EXPECT_EQ(mensagem.substr(mensagem.size() - cauda.size()), cauda);
+  EXPECT_EQ(linhas.back(), mensagem);  // the start-up reports it ...
+  EXPECT_TRUE(LinhasLog().empty());    // ... the upgrade itself does not log it
+
+  EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento");  // the step before ran
+  EXPECT_EQ(DanfeNfe(), "");                             // the steps after did not
+  EXPECT_EQ(VersaoGravada(), "3");                       // still 3.00
+}
+
+TEST_F(AtualizaBanco, VersionReadAsANumberOr2WhenItCannotBe) {
+  const struct { const char* caso; const char* sql; double versao; } casos[] = {
+      {"no VERSAO_DB column", "", 2.0},
+      {"empty VERSAO_DB", "alter table qzev_parametros add versao_db numeric(4,2);", 2.0},
+      {"3.10", "update qzev_parametros set versao_db = 3.10;", 3.1},
+      {"text with a comma", "update qzev_parametros set versao_db = '3,20';", 3.2},
+      {"text with a point", "update qzev_parametros set versao_db = '3.00';", 3.0},
+      {"not a number", "update qzev_parametros set versao_db = 'x';", 2.0},
+      {"no row 0", "update qzev_parametros set versao_db = 3.2, cod_parametro = 1;", 2.0},
+      {"no table", "drop table qzev_parametros;", 2.0},
+  };
+  for (const auto& c : casos) {
+    if (*c.sql) Sqlite(c.sql);
+    EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), c.versao) << c.caso;
+  }
+  TConfigNFe semConexao;  // never opened
+  EXPECT_DOUBLE_EQ(semConexao.GetVersaoBanco(), 2.0);
+}
+
+TEST(VersaoBanco, VersionTextsReadWithoutLocale) {
+  const struct { const char* texto; bool ok; double versao; } casos[] = {
+      {"3.00", true, 3.0}, {"3,00", true, 3.0}, {"3.10", true, 3.1}, {"3,2", true, 3.2},
+      {"99", true, 99.0},  {"", false, 0},      {"3.1.0", false, 0}, {"3,1,0", false, 0},
+      {" 3.00", false, 0}, {"-3", false, 0},    {"abc", false, 0},
+  };
+  for (const auto& c : casos) {
+    double v = 0;
+    EXPECT_EQ(LeNumeroVersao(c.texto, v), c.ok) << c.texto;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.versao) << c.texto;
+    }
+  }
+  EXPECT_EQ(FormataVersao(3.1), "3.10");
+  EXPECT_EQ(FormataVersao(3.0), "3.00");
+  EXPECT_EQ(FormataVersao(2.0), "2.00");
+  EXPECT_EQ(FormataVersao(3.199999), "3.20");
+}
+
+TEST(VersaoBanco, StepsPerKind) {
+  for (TTipoBanco tipo : {tbOracle, tbSqlServer, tbSQLite, tbInformix, tbOutro}) {
+    const auto passos = PassosVersaoBanco(tipo);
+    ASSERT_EQ(passos.size(), 10u);
+    std::string versoes;
+    for (const auto& p : passos) {
+      versoes += p.versao + " ";
+      EXPECT_EQ(p.comando.find(';'), std::string::npos);
+    }
+    EXPECT_EQ(versoes, "3.00 3.00 3.00 3.00 3.00 3.10 3.10 3.10 3.20 3.20 ");
+    EXPECT_EQ(passos[0].comando, "alter table qzev_parametros ADD tipo_integracao char(1) DEFAULT 'D'");
+    EXPECT_EQ(passos[9].comando, "update qzev_parametros set versao_db = 3.20");
+  }
+  EXPECT_EQ(PassosVersaoBanco(tbInformix)[8].comando, "alter table qzevnotas add danfe_nfe BYTE");
+  EXPECT_EQ(PassosVersaoBanco(tbSQLite)[8].comando, "alter table qzevnotas add danfe_nfe BYTE");
+  EXPECT_EQ(PassosVersaoBanco(tbOracle)[8].comando, "alter table qzevnotas add danfe_nfe BLOB");
+  EXPECT_EQ(PassosVersaoBanco(tbSqlServer)[8].comando, "alter table qzevnotas add danfe_nfe VARBINARY(MAX)");
+}
+
+TEST(VersaoBanco, AlreadyExistsInTheWordsOfEachKind) {
+  const struct { TTipoBanco tipo; const char* mensagem; bool existe; } casos[] = {
+      {tbInformix, "Column (tipo_integracao) already exists in table.", true},
+      {tbInformix, "Index (isituacao) already exists in database.", true},
+      {tbInformix, "Column (x) Already Exists In table.", false},  // letter case counts
+      {tbInformix, "duplicate column name: x", false},
+      {tbSQLite, "duplicate column name: tipo_integracao", true},
+      {tbSQLite, "index isituacao already exists", true},
+      {tbSQLite, "no such table: qzeventrada", false},
+      {tbOracle, "ORA-01430: column being added already exists in table", true},
+      {tbOracle, "ORA-00955: name is already used by an existing object", true},
+      {tbOracle, "ORA-00942: table or view does not exist", false},
+      {tbSqlServer, "[42S21] (2705) Column names in each table must be unique.", true},
+      {tbSqlServer, "[42S11] (1913) The operation failed because an index or statistics with name "
+                    "'isituacao' already exists on table 'qzev_reqandamento'.", true},
+      {tbSqlServer, "[42S21] [Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Column names in "
+                    "each table must be unique. Column name 'url_zandor' in table 'qzev_parametros' "
+                    "is specified more than once.", true},
+      {tbSqlServer, "[42S02] (208) Invalid object name 'qzeventrada'.", false},
+      {tbSqlServer, "(27050) something else", false},
+      {tbOutro, "Column (x) already exists in table.", true},
+      {tbOutro, "duplicate column name: x", false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(ErroObjetoJaExiste(c.mensagem, c.tipo), c.existe) << c.tipo << ": " << c.mensagem;
+}
+
+// An ODBC kind runs the same upgrade through unixODBC (here Debian's SQLite
+// ODBC driver under the Informix driver name).
+TEST_F(AtualizaBanco, AnOdbcKindRunsTheUpgradeThroughUnixOdbc) {
+  if (DriverSqliteOdbc().empty()) GTEST_SKIP() << "SQLite ODBC driver not installed";
+  RegistraDriversOdbc(pasta, {"TezmoNFe Informix"});
+  config.BancoSrv().SetTipo(tbInformix);
+  ASSERT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+  EXPECT_EQ(config.BancoSrv().Conexao()->DriverName(), "ODBC");
+  EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 2.0);
+  EXPECT_TRUE(config.AtualizaVersao(2.0)) << config.MensagemErro();
+  ConfereEsquema320();
+}

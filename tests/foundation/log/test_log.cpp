@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uDataHora.h"
+
+using namespace tezmo::test;
+
+TEST(GravaLog, WritesOneWindows1252LineWithStampAndVersion) {
+  PastaProgramaTemporaria pasta;
+  GravaLog("Ação concluída € ✓");
+  const std::string arquivo = NomeArquivoLog(Date());
+  EXPECT_EQ(arquivo, pasta / ("Log/TezmoNFeServer_" + FormatDateTime("yyyymmdd", Date()) + ".log"));
+  const std::string conteudo = LeArquivo(arquivo);
+  // The check mark has no place in Windows-1252: it becomes "?".
+  const std::string esperadoFim = " [Ver: 4.22] -> A\xE7\xE3o conclu\xED" "da \x80 ?\r\n";
+  ASSERT_GE(conteudo.size(), 19 + esperadoFim.size());
+  EXPECT_EQ(conteudo.substr(19), esperadoFim);
+  EXPECT_TRUE(std::regex_match(conteudo.substr(0, 19),
+                               std::regex(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)")));
+}
+
+TEST(GravaLog, EmptyTextTouchesNoFile) {
+  PastaProgramaTemporaria pasta;
+  GravaLog("");
+  EXPECT_FALSE(ArquivoExiste(NomeArquivoLog(Date())));
+}
+
+TEST(GravaLog, AppendsAndKeepsContinuationLinesUnchanged) {
+  PastaProgramaTemporaria pasta;
+  GravaLog("primeira");
+  GravaLog("segunda\r\ncontinua");
+  const std::string conteudo = LeArquivo(NomeArquivoLog(Date()));
+  const std::regex linhas(
+      R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \[Ver: 4\.22\] -> primeira\r\n)"
+      R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \[Ver: 4\.22\] -> segunda\r\ncontinua\r\n$)");
+  EXPECT_TRUE(std::regex_match(conteudo, linhas)) << conteudo;
+}
+
+TEST(GravaLog, MissingLogFolderIsAnIoErrorAndTheLockIsReleased) {
+  PastaProgramaTemporaria pasta;
+  std::filesystem::remove_all(pasta / "Log");
+  EXPECT_THROW(GravaLog("sem pasta"), std::ios_base::failure);
+  std::filesystem::create_directories(pasta / "Log");
+  EXPECT_NO_THROW(GravaLog("com pasta"));
+}
+
+TEST(GravaLog, ConcurrentWritersDoNotInterleave) {
+  PastaProgramaTemporaria pasta;
+  std::vector<std::thread> escritores;
+  for (int t = 0; t < 4; ++t)
+    escritores.emplace_back([t] {
+      for (int i = 0; i < 50; ++i) GravaLog(std::string(200, static_cast<char>('a' + t)));
+    });
+  for (auto& e : escritores) e.join();
+  const std::string conteudo = LeArquivo(NomeArquivoLog(Date()));
+  const std::regex linha(R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \[Ver: 4\.22\] -> (a{200}|b{200}|c{200}|d{200})\r\n)");
+  size_t contadas = 0;
+  for (auto it = std::sregex_iterator(conteudo.begin(), conteudo.end(), linha);
+       it != std::sregex_iterator(); ++it)
+    ++contadas;
+  EXPECT_EQ(contadas, 200u);
+}

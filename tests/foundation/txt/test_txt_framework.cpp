@@ -1,0 +1,115 @@
+// TXT records: the field split, reading a value by name through a layout,
+// and the classification of a request by its operation keyword.
+
+#include <gtest/gtest.h>
+
+#include "foundation/txt/uTxtFramework.h"
+
+TEST(SeparaCampos, CutsByTheTxtFieldSplit) {
+  const struct {
+    const char* linha;
+    int posicao;
+    const char* esperado;
+  } casos[] = {
+      {"A;B", 1, "A"},  {"A;B", 2, "B"},     {"A;B", 3, ""},
+      {"A;B;", 2, "B"}, {"A;B;", 3, ""},   // a final separator opens no field
+      {"A;B;;", 3, ""}, {"A;B;;", 4, ""},  // "A;B;;" holds three fields
+      {";A", 1, ""},    {";A", 2, "A"},      {"A;;C", 2, ""},
+      {"A;;C", 3, "C"}, {"", 1, ""},         {"ABC", 1, "ABC"},
+      {"ABC", 2, ""},   {" A ;B", 1, " A "},  // blanks are kept
+      {"A;B", 0, ""},   {"A;B", -1, ""},     {"2150;2D;001", 1, "2150"},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(SeparaCampos(c.linha, c.posicao, ';'), c.esperado) << c.linha << " @" << c.posicao;
+}
+
+TEST(SeparaCampos, TakesAnySeparator) {
+  EXPECT_EQ(SeparaCampos("12345678000199@1@2", 1, '@'), "12345678000199");
+  EXPECT_EQ(SeparaCampos("12345678000199@1@2", 3, '@'), "2");
+  EXPECT_EQ(SeparaCampos("linha um#linha dois", 2, '#'), "linha dois");
+  EXPECT_EQ(SeparaCampos("linha um#linha dois", 3, '#'), "");
+}
+
+TEST(RetornaValorCampo, ReadsAFieldByNameThroughTheLayout) {
+  const TLayoutTxt layout = {"Reg=2150;mod;nECF;nCOO", "Reg=2000;versao", "Reg=2000;id;verEvento",
+                             "Reg=2180;dhCont;xJust;"};
+  const struct {
+    const char* linha;
+    const char* campo;
+    const char* esperado;
+  } casos[] = {
+      {"2150;2D;001;000123", "mod", "2D"},
+      {"2150;2D;001;000123", "nCOO", "000123"},
+      {"2150;2D;001;000123", "NECF", "001"},       // names match in any case
+      {"2150;2D;001;000123", "reg=2150", "2150"},  // the record id takes part
+      {"2150;2D;001", "nCOO", ""},                 // line too short
+      {"2150;2D;001;000123", "xNome", ""},         // name the entry lacks
+      {"2150 ;2D;001;000123", "mod", ""},          // blank after the id
+      {" 2150;2D;001;000123", "mod", ""},          // blank before the id
+      {"2160;2D;001;000123", "mod", ""},           // record without entry
+      {"", "mod", ""},                             // empty line
+      {"2000;4.00;ID123", "versao", "4.00"},       // the first entry wins
+      {"2000;4.00;ID123", "id", ""},               // ... so its sister is never read
+      {"2180;2026-01-02T10:00:00-03:00;Sem rede", "xJust", "Sem rede"},
+      {"2150; Ação & Cia ;001", "mod", "Acao e Cia"},  // trimmed and cleaned
+      {"2150;\t O'Neil \r;001", "mod", "O\"Neil"},
+      {"2150;2D;;", "nECF", ""},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(RetornaValorCampo(layout, c.linha, c.campo, ';'), c.esperado)
+        << c.linha << " / " << c.campo;
+}
+
+TEST(RetornaValorCampo, RecordIdsAreTextNotNumbers) {
+  const TLayoutTxt layout = {"Reg=0100;a", "Reg=10100;cTipo;xConteudo"};
+  EXPECT_EQ(RetornaValorCampo(layout, "0100;x", "a", ';'), "x");
+  EXPECT_EQ(RetornaValorCampo(layout, "100;x", "a", ';'), "");
+  EXPECT_EQ(RetornaValorCampo(layout, "10100;1;nfe@exemplo.com.br", "xConteudo", ';'),
+            "nfe@exemplo.com.br");
+}
+
+TEST(TipoServico, ReadsTheKeywordOfTheOperationField) {
+  const struct {
+    const char* linha;
+    int32_t esperado;
+  } casos[] = {
+      {"0000;4.00;ENVIO", 0},
+      {"0000;4.00;ENVIO;", 0},  // a final ";" changes nothing
+      {"0000;1.00;CANCELAMENTO", 1},
+      {"0000;1.00;CONSULTA", 2},
+      {"0000;1.00;EVENTO", 3},
+      {"0000;1.00;INUTILIZACAO", 4},
+      {"0000;1.00;IMPRESSAO", 5},
+      {"0000;CANCINUT", 6},  // cancel-or-void: the operation is field 2
+      {"0000;1.00;CONSULTADEST", 7},
+      {"0000;1.00;PEDIDODOWNLOAD", 8},
+      {"0000;1.00;AQUISICAO", 9},
+      {"0000;4.00;REENVIO", 0},  // a field that ends with a keyword counts
+      {"0000;4.00;envio", -1},   // letter case matters
+      {"0000;4.00;", -1},
+      {"0000;4.00;XYZ", -1},
+      {"", -1},
+      {"0000", -1},
+  };
+  for (const auto& c : casos) EXPECT_EQ(TipoServico(c.linha), c.esperado) << c.linha;
+}
+
+TEST(TipoServico, IgnoresKeywordsInJustificationsAndOtherRecords) {
+  const struct {
+    const char* linha;
+    int32_t esperado;
+  } casos[] = {
+      // cancel-or-void requests carry free text in fields 4 and 5
+      {"0000;CANCINUT;35200857012650000174550010001806661378259720;ERRO NO ENVIO;"
+       "FALHA NA CONSULTA",
+       6},
+      {"0000;CANCINUT;35200857012650000174550010001806661378259720;EVENTO;ENVIO", 6},
+      {"0000;XYZ;chave;ERRO NO ENVIO;", -1},
+      // a keyword outside record 0000 names no operation
+      {"1000;1.00;ENVIO", -1},
+      {"2100;ENVIO", -1},
+      // a keyword in a later field of a request header is not its operation
+      {"0000;4.00;XYZ;ENVIO", -1},
+  };
+  for (const auto& c : casos) EXPECT_EQ(TipoServico(c.linha), c.esperado) << c.linha;
+}

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <string>
+#include <vector>
+
+#include "CertificadosTeste.h"
+#include "TestSupport.h"
+#include "foundation/texto/uBase64.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+const std::string kNsNfe = "http://www.portalfiscal.inf.br/nfe";
+const std::string kNsDsig = "http://www.w3.org/2000/09/xmldsig#";
+
+std::string Fixture(const std::string& nome) {
+  return LeArquivo(PastaFontes() + "/tests/fixtures/" + nome);
+}
+
+size_t Conta(const std::string& texto, const std::string& parte) {
+  size_t n = 0;
+  for (size_t i = texto.find(parte); i != std::string::npos; i = texto.find(parte, i + 1)) ++n;
+  return n;
+}
+
+class AssinaXml : public ::testing::Test {
+ protected:
+  PastaTemporaria pasta;
+  AutoridadeTeste ac{pasta.Caminho()};
+  CertificadoTeste emitido = ac.EmiteEmpresa("COMERCIO DE PECAS SAO JOAO LTDA", "12345678000195");
+  std::shared_ptr<TCertificado> certificado = Carrega(emitido);
+
+  static std::shared_ptr<TCertificado> Carrega(const CertificadoTeste& c) {
+    std::string erro;
+    auto certificado = Certificado(c.pfx, c.senha, erro);
+    EXPECT_TRUE(certificado) << erro;
+    return certificado;
+  }
+
+  // The independent check: xmlsec1 with the test CA as the only trust.
+  ::testing::AssertionResult Verifica(const std::string& assinado, const std::string& elemento) {
+    const std::string arquivo = pasta / "assinado.xml";
+    GravaArquivo(arquivo, assinado);
+    std::string saida;
+    const int codigo = Executa("xmlsec1 --verify --trusted-pem '" + ac.ArquivoCertificado() +
+                                   "' --id-attr:Id '" + elemento + "' '" + arquivo + "'",
+                               &saida);
+    if (codigo == 0 && saida.find("OK") != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xmlsec1 said: " << saida;
+  }
+
+  ::testing::AssertionResult ValidaSchema(const std::string& documento, const std::string& schema) {
+    const std::string arquivo = pasta / "documento.xml";
+    GravaArquivo(arquivo, documento);
+    std::string saida;
+    const int codigo = Executa("xmllint --noout --nonet --schema '" + PastaSchemas() + "/" + schema +
+                                   "' '" + arquivo + "'",
+                               &saida);
+    if (codigo == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "xmllint said: " << saida;
+  }
+};
+
+TEST_F(AssinaXml, NfeEventAndVoidingVerifyAndStillValidate) {
+  struct Caso {
+    const char* fixture;
+    const char* tipo;
+    const char* schema;
+  };
+  const Caso casos[] = {
+      {"nfe-4.00-sem-assinatura.xml", "infNFe", "nfe_v4.00.xsd"},
+      {"evento-cancelamento-sem-assinatura.xml", "infEvento", "envEventoCancNFe_v1.00.xsd"},
+      {"inutilizacao-sem-assinatura.xml", "infInut", "inutNFe_v4.00.xsd"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.fixture);
+    std::string erro = "anterior";
+    const std::string assinado = AssinaXmlNfe(certificado, Fixture(caso.fixture), caso.tipo, erro);
+    ASSERT_EQ(erro, "");
+    EXPECT_TRUE(Verifica(assinado, kNsNfe + ":" + caso.tipo));
+    EXPECT_TRUE(ValidaSchema(assinado, caso.schema));
+  }
+}
+
+TEST_F(AssinaXml, SignatureHasTheFormSefazExpects) {
+  std::string erro;
+  const std::string nfe = Fixture("nfe-4.00-sem-assinatura.xml");
+  const std::string assinado = AssinaXmlNfe(certificado, nfe, "infNFe", erro);
+  ASSERT_EQ(erro, "");
+
+  // As text: right after </infNFe>, one line, unprefixed, nothing but the
+  // signature changed, accents kept as UTF-8.
+  const size_t inicio = assinado.find("</infNFe><Signature xmlns=\"" + kNsDsig + "\"><SignedInfo>");
+  ASSERT_NE(inicio, std::string::npos);
+  const size_t fim = assinado.find("</Signature>");
+  const std::string assinatura = assinado.substr(inicio + 9, fim + 12 - inicio - 9);
+  EXPECT_EQ(assinatura.find_first_of("\r\n\t "), assinatura.find(' '));  // only in attributes
+  for (const char* valor : {"<DigestValue>", "<SignatureValue>", "<X509Certificate>"}) {
+    SCOPED_TRACE(valor);
+    const size_t de = assinatura.find(valor);
+    ASSERT_NE(de, std::string::npos);
+    const std::string conteudo =
+        assinatura.substr(de + strlen(valor), assinatura.find('<', de + 1) - de - strlen(valor));
+    EXPECT_GT(conteudo.size(), 20u);
+    EXPECT_EQ(conteudo.find_first_of("\r\n\t "), std::string::npos);
+  }
+  EXPECT_EQ(assinado.substr(0, inicio + 9), nfe.substr(0, nfe.find("</infNFe>") + 9));
+  // The fixture's own line break before </NFe> stays (only CR LF pairs go).
+  EXPECT_EQ(assinado.substr(fim + 12), "\n</NFe>");
+  EXPECT_NE(assinado.find("<xNome>Comércio de Peças São João Ltda</xNome>"), std::string::npos);
+
+  // As a tree: the element order and algorithms, and the company's certificate alone.
+  xmlDocPtr doc = xmlReadMemory(assinado.data(), static_cast<int>(assinado.size()), nullptr,
+                                "UTF-8", XML_PARSE_NONET);
+  ASSERT_TRUE(doc);
+  std::vector<std::string> caminho;
+  std::string certificadoEscrito, uri;
+  std::vector<std::string> algoritmos;
+  auto percorre = [&](auto& self, xmlNodePtr no, const std::string& pai) -> void {
+    for (; no; no = no->next) {
+      if (no->type != XML_ELEMENT_NODE) continue;
+      const std::string nome = pai + "/" + reinterpret_cast<const char*>(no->name);
+      EXPECT_STREQ(reinterpret_cast<const char*>(no->ns->href), kNsDsig.c_str());
+      caminho.push_back(nome);
+      if (xmlChar* a = xmlGetProp(no, BAD_CAST "Algorithm")) {
+        algoritmos.push_back(reinterpret_cast<char*>(a));
+        xmlFree(a);
+      }
+      if (xmlChar* u = xmlGetProp(no, BAD_CAST "URI")) {
+        uri = reinterpret_cast<char*>(u);
+        xmlFree(u);
+      }
+      if (nome.ends_with("X509Certificate")) {
+        xmlChar* c = xmlNodeGetContent(no);
+        certificadoEscrito = reinterpret_cast<char*>(c);
+        xmlFree(c);
+      }
+      self(self, no->children, nome);
+    }
+  };
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  xmlNodePtr infNFe = xmlFirstElementChild(raiz);
+  xmlNodePtr signature = xmlNextElementSibling(infNFe);
+  ASSERT_TRUE(signature);
+  EXPECT_STREQ(reinterpret_cast<const char*>(signature->name), "Signature");
+  EXPECT_EQ(xmlNextElementSibling(signature), nullptr);
+  percorre(percorre, signature, "");
+  xmlFreeDoc(doc);
+
+  const std::vector<std::string> esperado = {
+      "/Signature",
+      "/Signature/SignedInfo",
+      "/Signature/SignedInfo/CanonicalizationMethod",
+      "/Signature/SignedInfo/SignatureMethod",
+      "/Signature/SignedInfo/Reference",
+      "/Signature/SignedInfo/Reference/Transforms",
+      "/Signature/SignedInfo/Reference/Transforms/Transform",
+      "/Signature/SignedInfo/Reference/Transforms/Transform",
+      "/Signature/SignedInfo/Reference/DigestMethod",
+      "/Signature/SignedInfo/Reference/DigestValue",
+      "/Signature/SignatureValue",
+      "/Signature/KeyInfo",
+      "/Signature/KeyInfo/X509Data",
+      "/Signature/KeyInfo/X509Data/X509Certificate",
+  };
+  EXPECT_EQ(caminho, esperado);
+  EXPECT_EQ(algoritmos, (std::vector<std::string>{
+                            "http://www.w3.org/TR/2001/REC-xml-c14n-20010315",
+                            "http://www.w3.org/2000/09/xmldsig#rsa-sha1",
+                            "http://www.w3.org/2000/09/xmldsig#enveloped-signature",
+                            "http://www.w3.org/TR/2001/REC-xml-c14n-20010315",
+                            "http://www.w3.org/2000/09/xmldsig#sha1",
+                        }));
+  EXPECT_EQ(uri, "#NFe35241212345678000195550010000012341102030408");
+  EXPECT_EQ(certificadoEscrito, EncodeBase64(certificado->CertificadoDer()));
+}
+
+TEST_F(AssinaXml, SmallestNfeGetsItsSignatureBetweenTheTwoEndTags) {
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(
+      certificado, "<NFe><infNFe Id='NFe1' versao='4.00'><ide/></infNFe></NFe>", "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_EQ(assinado.rfind("<NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><ide/></infNFe><Signature ", 0), 0u)
+      << assinado;
+  EXPECT_NE(assinado.find("<Reference URI=\"#NFe1\">"), std::string::npos);
+  EXPECT_EQ(assinado.substr(assinado.size() - 18), "</Signature></NFe>");
+  EXPECT_TRUE(Verifica(assinado, "infNFe"));
+}
+
+TEST_F(AssinaXml, SignedNfeStillVerifiesInsideTheAuthorisationMessage) {
+  std::string erro;
+  const std::string nfe = AssinaXmlNfe(certificado, Fixture("nfe-4.00-sem-assinatura.xml"), "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  const std::string lote = "<enviNFe xmlns=\"" + kNsNfe + "\" versao=\"4.00\"><idLote>1</idLote>"
+                           "<indSinc>1</indSinc>" + nfe + "</enviNFe>";
+  EXPECT_TRUE(ValidaSchema(lote, "enviNFe_v4.00.xsd"));
+  EXPECT_TRUE(Verifica(lote, kNsNfe + ":infNFe"));
+}
+
+TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
+  const std::string nfe = "<NFe><infNFe Id='NFe1' versao='4.00'><ide/></infNFe></NFe>";
+  const auto semChave = [&] {
+    const std::string arquivo = pasta / "semchave.pfx";
+    EXPECT_EQ(Executa("openssl pkcs12 -export -nokeys -in '" + emitido.arquivoCertificado +
+                      "' -passout pass:x -out '" + arquivo + "'"), 0);
+    std::string erro;
+    auto c = Certificado(LeArquivo(arquivo), "x", erro);
+    EXPECT_TRUE(c) << erro;
+    return c;
+  }();
+  struct Caso {
+    const char* nome;
+    std::shared_ptr<TCertificado> certificado;
+    std::string xml, tipo, erro;  // the error's start
+  };
+  const Caso casos[] = {
+      {"no such element", certificado, "<NFe><ide/></NFe>", "infNFe", "Erro ao assinar XML: XML inválido"},
+      {"other case only", certificado, "<NFe><INFNFE Id='NFe1'></INFNFE></NFe>", "infNFe",
+       "Erro ao assinar XML: XML inválido"},
+      {"empty text", certificado, "", "infNFe", "Erro ao assinar XML: XML inválido"},
+      {"no Id", certificado, "<NFe><infNFe versao='4.00'><ide/></infNFe></NFe>", "infNFe",
+       "Erro ao assinar XML: o elemento infNFe não tem o atributo Id"},
+      {"Id that is no name", certificado, "<NFe><infNFe Id='xpointer(/)'><ide/></infNFe></NFe>",
+       "infNFe", "Erro ao assinar XML: Id inválido: xpointer(/)"},
+      {"element not well-formed", certificado, "<NFe><infNFe Id='NFe1'><ide></infNFe></NFe>",
+       "infNFe", "Erro ao assinar XML: Premature end of data in tag infNFe"},
+      {"document not well-formed", certificado, "<NFe><infNFe Id='NFe1'/></infNFe><x></NFe>",
+       "infNFe", "Erro ao assinar XML: "},
+      {"no certificate", nullptr, nfe, "infNFe", "falha ao carregar certificado: "},
+      {"certificate without key", semChave, nfe, "infNFe",
+       "falha ao carregar certificado: o certificado não tem chave privada"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string erro;
+    EXPECT_EQ(AssinaXmlNfe(caso.certificado, caso.xml, caso.tipo, erro), "");
+    EXPECT_EQ(erro.rfind(caso.erro, 0), 0u) << erro;
+    EXPECT_GT(erro.size(), std::string("Erro ao assinar XML: ").size()) << erro;
+  }
+}
+
+TEST_F(AssinaXml, CrLfPairsGoBlanksBeforeTheSignatureStay) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+      "<inutNFe xmlns=\"" + kNsNfe + "\" versao=\"4.00\">\r\n"
+      "<infInut Id=\"ID35241234567800019555001000001300000001310\">"
+      "<tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ><cUF>35</cUF><ano>24</ano>"
+      "<CNPJ>12345678000195</CNPJ><mod>55</mod><serie>1</serie><nNFIni>1300</nNFIni>"
+      "<nNFFin>1310</nNFFin><xJust>Falha  no\r\nsistema\nde faturamento</xJust></infInut>\r\n</inutNFe>";
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(certificado, xml, "infInut", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_EQ(assinado.find('\r'), std::string::npos);
+  EXPECT_EQ(assinado.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><inutNFe ", 0), 0u) << assinado;
+  EXPECT_NE(assinado.find("<xJust>Falha  nosistema\nde faturamento</xJust>"), std::string::npos);
+  EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infInut"));
+}
+
+TEST_F(AssinaXml, ExternalEntitiesAreNeverRead) {
+  GravaArquivo(pasta / "segredo.txt", "conteudo-secreto");
+  const std::string xml = "<!DOCTYPE NFe [<!ENTITY x SYSTEM \"file://" + (pasta / "segredo.txt") +
+                          "\">]><NFe><infNFe Id='NFe1'><ide>&x;</ide></infNFe></NFe>";
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(certificado, xml, "infNFe", erro);
+  EXPECT_EQ(assinado.find("conteudo-secreto"), std::string::npos);
+  EXPECT_EQ(erro.find("conteudo-secreto"), std::string::npos);
+}
+
+TEST_F(AssinaXml, TwoElementsOfTheNameGetTwoTemplatesOnlyTheFirstComputed) {
+  const std::string xml =
+      "<lote><evento><infEvento Id='ID1'><a>1</a></infEvento></evento>"
+      "<evento><infEvento Id='ID2'><a>2</a></infEvento></evento></lote>";
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(certificado, xml, "infEvento", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_EQ(Conta(assinado, "<Signature "), 2u);
+  EXPECT_EQ(Conta(assinado, "URI=\"#ID1\""), 2u);
+  EXPECT_EQ(Conta(assinado, "<DigestValue></DigestValue>") + Conta(assinado, "<DigestValue/>"), 1u);
+  // What follows the first signature keeps its blanks.
+  EXPECT_NE(assinado.find("<infEvento Id=\"ID2\">"), std::string::npos);
+  EXPECT_NE(assinado.find("<Reference URI=\"#ID1\">", assinado.find("ID2")), std::string::npos);
+  EXPECT_TRUE(Verifica(assinado, "infEvento"));
+}
+
+TEST_F(AssinaXml, LegacyEncryptedCertificateSignsToo) {
+  const auto legado = Carrega(ac.EmiteEmpresa("EMPRESA LEGADA LTDA", "98765432000198", CifraPfx::Legado));
+  std::string erro;
+  const std::string assinado =
+      AssinaXmlNfe(legado, Fixture("evento-cancelamento-sem-assinatura.xml"), "infEvento", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infEvento"));
+}
+
+}  // namespace
+
+TEST_F(AssinaXml, TextOfTheDocumentThatReadsLikeThePlaceholderStaysAsWritten) {
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(
+      certificado,
+      "<NFe><infNFe Id='NFe1' versao='4.00'><infAdic><infCpl>Ref. @URI@ e @uri@</infCpl></infAdic>"
+      "</infNFe></NFe>",
+      "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_NE(assinado.find("<infCpl>Ref. @URI@ e @uri@</infCpl>"), std::string::npos) << assinado;
+  EXPECT_NE(assinado.find("<Reference URI=\"#NFe1\">"), std::string::npos);
+  EXPECT_TRUE(Verifica(assinado, "infNFe"));
+}
