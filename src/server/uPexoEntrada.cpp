@@ -20,12 +20,11 @@ bool TPexoEntrada::Executa() {
   }
   const xml2txt::ResultadoEntrada resultado =
       xml2txt::ConverteNfeRecebida(nfe, layout, xml2txt::Variant::Server, GravaLog);
-  FMensagem = resultado.Linhas;
   if (!resultado.Sucesso) {
     SetCStat(resultado.CStat);
     SetXMotivo(resultado.XMotivo);
     return false;
   }
-  FTexto = FMensagem;
+  FTexto = resultado.Linhas;
   return true;
 }

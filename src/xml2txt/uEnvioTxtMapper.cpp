@@ -13,18 +13,25 @@ namespace {
 struct Registro {
   std::string id;
   std::string grupo;
-  std::vector<std::string> fontes;
+  std::vector<std::vector<std::string>> fontes;  // each source cut at "+"
 };
+
+std::vector<std::string> Separa(const std::string& texto, char separador) {
+  std::vector<std::string> partes;
+  std::size_t inicio = 0;
+  for (;;) {
+    const auto fim = texto.find(separador, inicio);
+    partes.push_back(texto.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio));
+    if (fim == std::string::npos) return partes;
+    inicio = fim + 1;
+  }
+}
 
 Registro R(const char* id, const char* grupo, const std::string& fontes) {
   Registro registro{id, grupo, {}};
-  std::size_t inicio = 0;
-  for (;;) {
-    const auto fim = fontes.find(';', inicio);
-    registro.fontes.push_back(fontes.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio));
-    if (fim == std::string::npos) break;
-    inicio = fim + 1;
-  }
+  for (const std::string& fonte : Separa(fontes, ';'))
+    registro.fontes.push_back(fonte.empty() || fonte.front() == '=' ? std::vector<std::string>{fonte}
+                                                                     : Separa(fonte, '+'));
   return registro;
 }
 
@@ -271,7 +278,7 @@ class Escritor {
     if (grupo == nullptr) return;  // every value would be empty
     std::vector<std::string> valores;
     valores.reserve(registro.fontes.size());
-    for (const std::string& fonte : registro.fontes) valores.push_back(Valor(grupo, fonte));
+    for (const auto& fonte : registro.fontes) valores.push_back(Valor(grupo, fonte));
     EnvioTxtMapper::MontaRegistro(FLinhas, registro.id, valores);
   }
   void Escreve(const std::vector<Registro>& registros, NfeView::No contexto) const {
@@ -283,10 +290,11 @@ class Escritor {
   }
 
  private:
-  std::string Valor(NfeView::No grupo, const std::string& fonte) const {
-    if (fonte.empty()) return "";
-    if (fonte.front() == '=') return fonte.substr(1);
-    if (fonte == "*NVE") {
+  std::string Valor(NfeView::No grupo, const std::vector<std::string>& fonte) const {
+    const std::string& primeira = fonte.front();
+    if (primeira.empty()) return "";
+    if (primeira.front() == '=') return primeira.substr(1);
+    if (primeira == "*NVE") {
       std::string juntos;
       for (NfeView::No nve : FNfe.Lista(grupo, "NVE")) {
         if (!juntos.empty()) juntos += "##";
@@ -295,13 +303,8 @@ class Escritor {
       return juntos;
     }
     std::string juntos;
-    std::size_t inicio = 0;
-    for (;;) {
-      const auto mais = fonte.find('+', inicio);
-      juntos += FNfe.Texto(grupo, fonte.substr(inicio, mais == std::string::npos ? std::string::npos : mais - inicio));
-      if (mais == std::string::npos) return juntos;
-      inicio = mais + 1;
-    }
+    for (const std::string& caminho : fonte) juntos += FNfe.Texto(grupo, caminho);
+    return juntos;
   }
 
   const NfeView& FNfe;

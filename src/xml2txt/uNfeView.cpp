@@ -15,7 +15,9 @@ bool NoNamespaceDaNfe(const xmlNode* elemento) {
 }
 
 bool Nomeado(const xmlNode* no, std::string_view nome) {
-  return no->type == XML_ELEMENT_NODE && nome == reinterpret_cast<const char*>(no->name) &&
+  if (no->type != XML_ELEMENT_NODE) return false;
+  const char* proprio = reinterpret_cast<const char*>(no->name);
+  return std::strncmp(proprio, nome.data(), nome.size()) == 0 && proprio[nome.size()] == '\0' &&
          NoNamespaceDaNfe(no);
 }
 
@@ -27,15 +29,21 @@ const xmlNode* Filho(const xmlNode* pai, std::string_view nome) {
 }
 
 // Splits "a/b/c" into the holder path "a/b" and the last step "c".
-void SeparaUltimo(const std::string& caminho, std::string& holder, std::string& ultimo) {
+void SeparaUltimo(std::string_view caminho, std::string_view& holder, std::string_view& ultimo) {
   const auto barra = caminho.rfind('/');
-  if (barra == std::string::npos) {
-    holder.clear();
-    ultimo = caminho;
-  } else {
-    holder = caminho.substr(0, barra);
-    ultimo = caminho.substr(barra + 1);
+  holder = barra == std::string_view::npos ? std::string_view() : caminho.substr(0, barra);
+  ultimo = barra == std::string_view::npos ? caminho : caminho.substr(barra + 1);
+}
+
+// The element at `caminho` below `base`; null when a step is absent.
+const xmlNode* Desce(const xmlNode* base, std::string_view caminho) {
+  const xmlNode* atual = base;
+  while (atual != nullptr && !caminho.empty()) {
+    const auto barra = caminho.find('/');
+    atual = Filho(atual, caminho.substr(0, barra));
+    caminho = barra == std::string_view::npos ? std::string_view() : caminho.substr(barra + 1);
   }
+  return atual;
 }
 
 std::string TextoDoElemento(const xmlNode* elemento) {
@@ -46,7 +54,7 @@ std::string TextoDoElemento(const xmlNode* elemento) {
   return texto;
 }
 
-std::string Atributo(const xmlNode* elemento, const std::string& nome) {
+std::string Atributo(const xmlNode* elemento, std::string_view nome) {
   for (const xmlAttr* atributo = elemento->properties; atributo != nullptr; atributo = atributo->next) {
     if (nome != reinterpret_cast<const char*>(atributo->name)) continue;
     std::string texto;
@@ -63,23 +71,12 @@ NfeView::NfeView(nfedom::DocumentPtr documento) : FDocumento(std::move(documento
 
 NfeView::No NfeView::Raiz() const { return xmlDocGetRootElement(FDocumento->Raw()); }
 
-NfeView::No NfeView::Elemento(No base, const std::string& caminho) const {
-  const xmlNode* atual = base;
-  std::size_t inicio = 0;
-  while (atual != nullptr && inicio <= caminho.size()) {
-    const auto barra = caminho.find('/', inicio);
-    const auto fim = barra == std::string::npos ? caminho.size() : barra;
-    atual = Filho(atual, std::string_view(caminho).substr(inicio, fim - inicio));
-    if (barra == std::string::npos) break;
-    inicio = barra + 1;
-  }
-  return atual;
-}
+NfeView::No NfeView::Elemento(No base, const std::string& caminho) const { return Desce(base, caminho); }
 
 std::vector<NfeView::No> NfeView::Lista(No base, const std::string& caminho) const {
-  std::string holder, ultimo;
+  std::string_view holder, ultimo;
   SeparaUltimo(caminho, holder, ultimo);
-  const xmlNode* pai = holder.empty() ? base : Elemento(base, holder);
+  const xmlNode* pai = Desce(base, holder);
   std::vector<No> itens;
   if (pai == nullptr) return itens;
   for (const xmlNode* filho = pai->children; filho != nullptr; filho = filho->next)
@@ -89,9 +86,9 @@ std::vector<NfeView::No> NfeView::Lista(No base, const std::string& caminho) con
 
 std::string NfeView::Texto(No base, const std::string& caminho) const {
   if (caminho.empty()) return base == nullptr ? "" : TextoDoElemento(base);
-  std::string holder, ultimo;
+  std::string_view holder, ultimo;
   SeparaUltimo(caminho, holder, ultimo);
-  const xmlNode* pai = holder.empty() ? base : Elemento(base, holder);
+  const xmlNode* pai = Desce(base, holder);
   if (pai == nullptr) return "";
   if (!ultimo.empty() && ultimo.front() == '@') return Atributo(pai, ultimo.substr(1));
   const xmlNode* elemento = Filho(pai, ultimo);

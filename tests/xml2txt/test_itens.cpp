@@ -140,4 +140,12 @@ TEST(ItensEnvio, CadaItemTemSeusRegistrosAntesDoProximo) {
   EXPECT_EQ(DoRegistro(linhas, "4000").size(), 1u);
 }
 
+TEST(ItensEnvio, DocumentoSemItensPassaDasPartesAosTotais) {
+  std::string xml = MontaNfe(Layout::V400, {});
+  xml.erase(xml.find("<det "), xml.find("</det>") + 6 - xml.find("<det "));
+  const auto linhas = Linhas(xml);
+  EXPECT_TRUE(IdsEntre(linhas, "3000", "3999").empty());
+  EXPECT_EQ(IdsEntre(linhas, "2200", "5000"), (std::vector<std::string>{"2200", "2210", "2300", "4000", "5000"}));
+}
+
 }  // namespace
