@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uTexto.h"
@@ -100,16 +101,22 @@ std::string ConteudoArquivoEntrada(const std::vector<std::string>& linhas) {
 std::string GravaArquivoEntrada(const std::string& pasta, const std::string& chave,
                                 const std::vector<std::string>& linhas, TDateTime quando) {
   const std::filesystem::path arquivo = std::filesystem::path(pasta) / NomeArquivoEntrada(chave, quando);
+  // Written beside under another name and renamed when complete, so the
+  // ERP, which watches the folder, never imports half a file.
+  const std::filesystem::path provisorio = arquivo.string() + ".tmp";
   const std::string conteudo = ConteudoArquivoEntrada(linhas);
+  std::error_code erro;
   {
-    std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+    std::ofstream saida(provisorio, std::ios::binary | std::ios::trunc);
     if (saida) saida.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
     if (saida) saida.close();
-    if (!saida) {
-      std::error_code ignorado;
-      std::filesystem::remove(arquivo, ignorado);
-      throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo.string());
-    }
+    if (!saida) erro = std::make_error_code(std::errc::io_error);
+  }
+  if (!erro) std::filesystem::rename(provisorio, arquivo, erro);
+  if (erro) {
+    std::error_code ignorado;
+    std::filesystem::remove(provisorio, ignorado);
+    throw std::runtime_error("Não foi possível gravar o arquivo " + arquivo.string());
   }
   return arquivo.string();
 }

@@ -28,7 +28,8 @@ std::string ConteudoArquivoEntrada(const std::vector<std::string>& linhas);
 // Writes the lines into `pasta` under NomeArquivoEntrada(chave, quando) and
 // returns the file's full name. A bad key raises std::invalid_argument
 // before anything is written; a file that cannot be written raises
-// std::runtime_error and leaves no partial file behind.
+// std::runtime_error and leaves no partial file behind: the file appears
+// under its name only when complete.
 std::string GravaArquivoEntrada(const std::string& pasta, const std::string& chave,
                                 const std::vector<std::string>& linhas, TDateTime quando);
 

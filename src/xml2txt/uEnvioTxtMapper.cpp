@@ -1,6 +1,5 @@
 #include "xml2txt/uEnvioTxtMapper.h"
 
-
 namespace xml2txt {
 
 namespace {

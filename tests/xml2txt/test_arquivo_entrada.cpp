@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 #include "NfeTeste.h"
@@ -50,6 +51,8 @@ TEST(ArquivoEntrada, GravaLinhasComCrLfNaPasta) {
       GravaArquivoEntrada(pasta.Caminho(), kChaveTeste, {"0000;4.00;ENVIO", "2300;;Jo\xC3\xA3o"}, kQuando);
   EXPECT_EQ(arquivo, pasta / (std::string(kChaveTeste) + "_20240115_090507_env.txt"));
   EXPECT_EQ(LeArquivo(arquivo), "0000;4.00;ENVIO\r\n2300;;Jo\xE3o\r\n");
+  const auto entradas = std::filesystem::directory_iterator(pasta.Caminho());
+  EXPECT_EQ(std::distance(std::filesystem::begin(entradas), std::filesystem::end(entradas)), 1);
 }
 
 TEST(ArquivoEntrada, ChaveRuimOuPastaInexistenteNaoGravaNada) {
