@@ -13,7 +13,7 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "Txt400Teste.h"
+#include "TxtTeste.h"
 
 using namespace tezmo::test;
 

@@ -4,10 +4,255 @@
 
 #include "txt2xml/interno/uLeituraTXT.h"
 
-// Adds the shared handlers to `registros`, the table of one layout's pass.
+// ---- Records whose 3.10 fields layout 4.00 keeps, adding its own ----
+// The handlers of layout 3.10; the 4.00 handler of the same record runs
+// them and then reads what layout 4.00 adds (poverty-fund values, mostly).
+
+template <class L>
+void LeRetirada(L& l, const std::string& linha) {
+  LeLocal(l, linha, l.inf.Retirada());
+}
+
+template <class L>
+void LeEntrega(L& l, const std::string& linha) {
+  LeLocal(l, linha, l.inf.Entrega());
+}
+
+template <class L>
+void LeProduto(L& l, const std::string& linha) {
+  const auto prod = l.AbreItem();
+  using G = TIPO_DE(prod);
+  l.Le(linha, prod,
+       {CAMPO("cProd", CProd), CAMPO("cEAN", CEAN), CAMPO("xProd", XProd), CAMPO("NCM", NCM)});
+  LeNVE(l.Campo(linha, "NVE"), prod.NVE());
+  l.Le(linha, prod,
+       {CAMPO("CEST", CEST), CAMPO("EXTIPI", EXTIPI), CAMPO("CFOP", CFOP), CAMPO("uCom", UCom),
+        CAMPO("qCom", QCom), CAMPO("vUnCom", VUnCom), CAMPO("vProd", VProd),
+        CAMPO("cEANTrib", CEANTrib), CAMPO("uTrib", UTrib), CAMPO("qTrib", QTrib),
+        CAMPO("vUnTrib", VUnTrib), CAMPO("vFrete", VFrete), CAMPO("vSeg", VSeg),
+        CAMPO("vDesc", VDesc), CAMPO("vOutro", VOutro), CAMPO("indTot", IndTot),
+        CAMPO("xPed", XPed), CAMPO("nItemPed", NItemPed), CAMPO("nFCI", NFCI)});
+}
+
+template <class L>
+void LeICMS00(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS00());
+  l.Le(linha, l.ICMS().ICMS00(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("vBC", VBC),
+        CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS)});
+}
+
+template <class L>
+void LeICMS10(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS10());
+  l.Le(linha, l.ICMS().ICMS10(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("vBC", VBC),
+        CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS), CAMPO("modBCST", ModBCST),
+        CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST),
+        CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST)});
+}
+
+template <class L>
+void LeICMS20(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS20());
+  l.Le(linha, l.ICMS().ICMS20(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("pRedBC", PRedBC),
+        CAMPO("vBC", VBC), CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS),
+        CAMPO("vICMSDeson", VICMSDeson), CAMPO("motDesICMS", MotDesICMS)});
+}
+
+template <class L>
+void LeICMS30(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS30());
+  l.Le(linha, l.ICMS().ICMS30(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBCST", ModBCST), CAMPO("pMVAST", PMVAST),
+        CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST), CAMPO("pICMSST", PICMSST),
+        CAMPO("vICMSST", VICMSST), CAMPO("vICMSDeson", VICMSDeson),
+        CAMPO("motDesICMS", MotDesICMS)});
+}
+
+template <class L>
+void LeICMS51(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS51());
+  l.Le(linha, l.ICMS().ICMS51(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("pRedBC", PRedBC),
+        CAMPO("vBC", VBC), CAMPO("pICMS", PICMS), CAMPO("vICMSOp", VICMSOp), CAMPO("pDif", PDif),
+        CAMPO("vICMSDif", VICMSDif), CAMPO("vICMS", VICMS)});
+}
+
+template <class L>
+void LeICMS60(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS60());
+  l.Le(linha, l.ICMS().ICMS60(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("vBCSTRet", VBCSTRet),
+        CAMPO("vICMSSTRet", VICMSSTRet)});
+}
+
+template <class L>
+void LeICMS70(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS70());
+  l.Le(linha, l.ICMS().ICMS70(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("pRedBC", PRedBC),
+        CAMPO("vBC", VBC), CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS), CAMPO("modBCST", ModBCST),
+        CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST),
+        CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST), CAMPO("vICMSDeson", VICMSDeson),
+        CAMPO("motDesICMS", MotDesICMS)});
+}
+
+template <class L>
+void LeICMS90Proprio(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS90());
+  l.Le(linha, l.ICMS().ICMS90(),
+       {CAMPO("modBC", ModBC), CAMPO("vBC", VBC), CAMPO("pRedBC", PRedBC), CAMPO("pICMS", PICMS),
+        CAMPO("vICMS", VICMS)});
+}
+
+template <class L>
+void LeICMS90ST(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMS90());
+  l.Le(linha, l.ICMS().ICMS90(),
+       {CAMPO("modBCST", ModBCST), CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST),
+        CAMPO("vBCST", VBCST), CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST)});
+}
+
+// Layout 3.10 names three poverty-fund values at the end of this record
+// that its group has no place for; only layout 4.00 reads them.
+template <class L>
+void LeICMSPart(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMSPart());
+  l.Le(linha, l.ICMS().ICMSPart(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("vBC", VBC),
+        CAMPO("pRedBC", PRedBC), CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS),
+        CAMPO("modBCST", ModBCST), CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST),
+        CAMPO("vBCST", VBCST), CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST),
+        CAMPO("pBCOp", PBCOp), CAMPO("UFST", UFST)});
+}
+
+template <class L>
+void LeICMSST(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMSST());
+  l.Le(linha, l.ICMS().ICMSST(),
+       {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("vBCSTRet", VBCSTRet),
+        CAMPO("vICMSSTRet", VICMSSTRet), CAMPO("vBCSTDest", VBCSTDest),
+        CAMPO("vICMSSTDest", VICMSSTDest)});
+}
+
+template <class L>
+void LeICMSSN201(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMSSN201());
+  l.Le(linha, l.ICMS().ICMSSN201(),
+       {CAMPO("orig", Orig), CAMPO("CSOSN", CSOSN), CAMPO("modBCST", ModBCST),
+        CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST),
+        CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST), CAMPO("pCredSN", PCredSN),
+        CAMPO("vCredICMSSN", VCredICMSSN)});
+}
+
+template <class L>
+void LeICMSSN202(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMSSN202());
+  l.Le(linha, l.ICMS().ICMSSN202(),
+       {CAMPO("orig", Orig), CAMPO("CSOSN", CSOSN), CAMPO("modBCST", ModBCST),
+        CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST),
+        CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST)});
+}
+
+template <class L>
+void LeICMSSN500(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMSSN500());
+  l.Le(linha, l.ICMS().ICMSSN500(),
+       {CAMPO("orig", Orig), CAMPO("CSOSN", CSOSN), CAMPO("vBCSTRet", VBCSTRet),
+        CAMPO("vICMSSTRet", VICMSSTRet)});
+}
+
+template <class L>
+void LeICMSSN900ST(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.ICMS().ICMSSN900());
+  l.Le(linha, l.ICMS().ICMSSN900(),
+       {CAMPO("modBCST", ModBCST), CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST),
+        CAMPO("vBCST", VBCST), CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST)});
+}
+
+template <class L>
+void LeICMSUFDest(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.Imposto().ICMSUFDest());
+  l.Le(linha, l.Imposto().ICMSUFDest(),
+       {CAMPO("vBCUFDest", VBCUFDest), CAMPO("pFCPUFDest", PFCPUFDest),
+        CAMPO("pICMSUFDest", PICMSUFDest), CAMPO("pICMSInter", PICMSInter),
+        CAMPO("pICMSInterPart", PICMSInterPart), CAMPO("vFCPUFDest", VFCPUFDest),
+        CAMPO("vICMSUFDest", VICMSUFDest), CAMPO("vICMSUFRemet", VICMSUFRemet)});
+}
+
+template <class L>
+void LeICMSTot(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.inf.Total().ICMSTot());
+  l.Le(linha, l.inf.Total().ICMSTot(),
+       {CAMPO("vBC", VBC), CAMPO("vICMS", VICMS), CAMPO("vICMSDeson", VICMSDeson),
+        CAMPO("vFCPUFDest", VFCPUFDest), CAMPO("vICMSUFDest", VICMSUFDest),
+        CAMPO("vICMSUFRemet", VICMSUFRemet), CAMPO("vBCST", VBCST), CAMPO("vST", VST),
+        CAMPO("vProd", VProd), CAMPO("vFrete", VFrete), CAMPO("vSeg", VSeg), CAMPO("vDesc", VDesc),
+        CAMPO("vII", VII), CAMPO("vIPI", VIPI), CAMPO("vPIS", VPIS), CAMPO("vCOFINS", VCOFINS),
+        CAMPO("vOutro", VOutro), CAMPO("vNF", VNF), CAMPO("vTotTrib", VTotTrib)});
+}
+
+// ---- Records that each layout completes with fields of its own ----
+
+template <class L>
+void LeIde(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.inf.Ide());
+  l.Le(linha, l.inf.Ide(),
+       {CAMPO("cUF", CUF),         CAMPO("cNF", CNF),           CAMPO("natOp", NatOp),
+        CAMPO("mod", Mod_),        CAMPO("serie", Serie),       CAMPO("nNF", NNF),
+        CAMPO("dhEmi", DhEmi),     CAMPO("dhSaiEnt", DhSaiEnt), CAMPO("tpNF", TpNF),
+        CAMPO("idDest", IdDest),   CAMPO("cMunFG", CMunFG),     CAMPO("tpImp", TpImp),
+        CAMPO("tpEmis", TpEmis),   CAMPO("cDV", CDV),           CAMPO("tpAmb", TpAmb),
+        CAMPO("finNFe", FinNFe),   CAMPO("indFinal", IndFinal), CAMPO("indPres", IndPres),
+        CAMPO("procEmi", ProcEmi), CAMPO("verProc", VerProc)});
+}
+
+template <class L>
+void LeComb(L& l, const std::string& linha) {
+  const auto comb = l.Item().Prod().Comb();
+  using G = TIPO_DE(comb);
+  l.Le(linha, comb,
+       {CAMPO("cProdANP", CProdANP), CAMPO("CODIF", CODIF), CAMPO("qTemp", QTemp),
+        CAMPO("UFCons", UFCons)});
+}
+
+template <class L>
+void LeIPI(L& l, const std::string& linha) {
+  using G = TIPO_DE(l.Imposto().IPI());
+  l.Le(linha, l.Imposto().IPI(),
+       {CAMPO("CNPJProd", CNPJProd), CAMPO("cSelo", CSelo), CAMPO("qSelo", QSelo),
+        CAMPO("cEnq", CEnq)});
+}
+
+// Adds the shared handlers to `registros`, the table of one layout's pass,
+// for every id the table does not have yet.
 template <class L>
 void RegistrosComuns(TRegistrosTXT<L>& registros) {
   registros.insert({
+      // ---- Records layout 4.00 reads with additions of its own ----
+      {"2400", LeRetirada<L>},
+      {"2500", LeEntrega<L>},
+      {"3000", LeProduto<L>},
+      {"3100", LeICMS00<L>},
+      {"3103", LeICMS10<L>},
+      {"3106", LeICMS20<L>},
+      {"3110", LeICMS30<L>},
+      {"3116", LeICMS51<L>},
+      {"3120", LeICMS60<L>},
+      {"3123", LeICMS70<L>},
+      {"3127", LeICMS90Proprio<L>},
+      {"3128", LeICMS90ST<L>},
+      {"3130", LeICMSPart<L>},
+      {"3133", LeICMSST<L>},
+      {"3143", LeICMSSN201<L>},
+      {"3146", LeICMSSN202<L>},
+      {"3150", LeICMSSN500<L>},
+      {"3155", LeICMSSN900ST<L>},
+      {"3450", LeICMSUFDest<L>},
+      {"4000", LeICMSTot<L>},
+
       // ---- Frame, identification and referenced documents ----
       {"2000",
        [](L& l, const std::string& linha) {

@@ -6,9 +6,11 @@
 // in both; a layout names its own steps for the rest in a policy type:
 //
 //   struct TItens {
-//     static void MontaProd(const IXMLProd& de, const IXMLProd& para);
-//     static constexpr TSituacaoICMS<IXMLICMS> kSituacoes[] = {...};
-//     static void MontaIPI(const IXMLImposto& de, const IXMLDet& det);
+//     static void MontaNVE(const IXMLProd& de, const IXMLProd& para);
+//     static void MontaProdutosEspecificos(const IXMLProd& de, const IXMLProd& para);
+//     static void CopiaICMS60(const IXMLICMS60& de, const IXMLICMS60& para);
+//     static void CopiaICMSST(const IXMLICMSST& de, const IXMLICMSST& para);
+//     static void CopiaICMSSN500(const IXMLICMSSN500& de, const IXMLICMSSN500& para);
 //     static void MontaICMSUFDest(const IXMLImposto& de, const IXMLDet& det);
 //     static constexpr bool kImpostoSempre = ...;  // imposto even when empty
 //   };
@@ -59,16 +61,48 @@ void MontaICMS(const Imposto& de, const Det& det, const Situacoes& situacoes) {
   for (auto situacao : situacoes) situacao(icms, novo, true);
 }
 
-// The substitution values (without the poverty-fund ones of layout 4.00).
+// The groups of layout 4.00 add values of the poverty fund (FCP) to those of
+// layout 3.10; the copies below write them where the group has them.
+
+// The FCP values of the own tax, each only when filled.
+template <class S>
+void CopiaFCP(const S& de, const S& para) {
+  if constexpr (requires { de.VBCFCP(); }) {
+    using G = S;
+    Copia(de, para, {SE_PREENCHIDO(VBCFCP), SE_PREENCHIDO(PFCP), SE_PREENCHIDO(VFCP)});
+  }
+}
+
+// The substitution values, with the FCP ST ones each only when filled.
 template <class S>
 void CopiaST(const S& de, const S& para) {
   using G = S;
   Copia(de, para,
         {SEMPRE(ModBCST), SE_PREENCHIDO(PMVAST), SE_PREENCHIDO(PRedBCST), SEMPRE(VBCST),
          SEMPRE(PICMSST), SEMPRE(VICMSST)});
+  if constexpr (requires { de.VBCFCPST(); }) {
+    Copia(de, para, {SE_PREENCHIDO(VBCFCPST), SE_PREENCHIDO(PFCPST), SE_PREENCHIDO(VFCPST)});
+  }
 }
 
-// The own-tax block of ICMS90 and ICMSSN900.
+// The own tax of ICMS00 and ICMS10, with their situation code.
+template <class S>
+void CopiaICMSNormal(const S& de, const S& para) {
+  using G = S;
+  Copia(de, para,
+        {SEMPRE(Orig), SEMPRE(CST), SEMPRE(ModBC), SEMPRE(VBC), SEMPRE(PICMS), SEMPRE(VICMS)});
+}
+
+// The own tax with a reduced base of ICMS20 and ICMS70, with their code.
+template <class S>
+void CopiaICMSReduzido(const S& de, const S& para) {
+  using G = S;
+  Copia(de, para,
+        {SEMPRE(Orig), SEMPRE(CST), SEMPRE(ModBC), SEMPRE(PRedBC), SEMPRE(VBC), SEMPRE(PICMS),
+         SEMPRE(VICMS)});
+}
+
+// The own-tax block of ICMS90, ICMSPart and ICMSSN900.
 template <class S>
 void CopiaICMSProprio(const S& de, const S& para) {
   using G = S;
@@ -84,11 +118,86 @@ void CopiaDesoneracao(const S& de, const S& para) {
   Copia(de, para, {SEMPRE(VICMSDeson), SEMPRE(MotDesICMS)});
 }
 
+// ICMS00 of layout 4.00 has the FCP rate and value, without a base.
+template <class S>
+void CopiaICMS00(const S& de, const S& para) {
+  CopiaICMSNormal(de, para);
+  if constexpr (requires { de.PFCP(); }) {
+    using G = S;
+    Copia(de, para, {SE_PREENCHIDO(PFCP), SE_PREENCHIDO(VFCP)});
+  }
+}
+
+template <class S>
+void CopiaICMS10(const S& de, const S& para) {
+  CopiaICMSNormal(de, para);
+  CopiaFCP(de, para);
+  CopiaST(de, para);
+}
+
+template <class S>
+void CopiaICMS20(const S& de, const S& para) {
+  CopiaICMSReduzido(de, para);
+  CopiaFCP(de, para);
+  CopiaDesoneracao(de, para);
+}
+
+template <class S>
+void CopiaICMS30(const S& de, const S& para) {
+  using G = S;
+  Copia(de, para, {SEMPRE(Orig), SEMPRE(CST)});
+  CopiaST(de, para);
+  CopiaDesoneracao(de, para);
+}
+
 template <class S>
 void CopiaICMS40(const S& de, const S& para) {
   using G = S;
   Copia(de, para, {SEMPRE(Orig), SEMPRE(CST)});
   CopiaDesoneracao(de, para);
+}
+
+// Every element of ICMS51 but orig and CST is optional in both schemas,
+// which refuse them empty: each is written only when filled.
+template <class S>
+void CopiaICMS51(const S& de, const S& para) {
+  using G = S;
+  Copia(de, para,
+        {SEMPRE(Orig), SEMPRE(CST), SE_PREENCHIDO(ModBC), SE_PREENCHIDO(PRedBC), SE_PREENCHIDO(VBC),
+         SE_PREENCHIDO(PICMS), SE_PREENCHIDO(VICMSOp), SE_PREENCHIDO(PDif), SE_PREENCHIDO(VICMSDif),
+         SE_PREENCHIDO(VICMS)});
+  CopiaFCP(de, para);
+}
+
+template <class S>
+void CopiaICMS70(const S& de, const S& para) {
+  CopiaICMSReduzido(de, para);
+  CopiaFCP(de, para);
+  CopiaST(de, para);
+  CopiaDesoneracao(de, para);
+}
+
+// The own part when its base mode is filled, the substitution part when its
+// base mode is filled: the schemas allow both together.
+template <class S>
+void CopiaICMS90(const S& de, const S& para) {
+  using G = S;
+  Copia(de, para, {SEMPRE(Orig), SEMPRE(CST)});
+  if (!de.ModBC().empty()) {
+    CopiaICMSProprio(de, para);
+    CopiaFCP(de, para);
+  }
+  if (!de.ModBCST().empty()) CopiaST(de, para);
+  CopiaDesoneracao(de, para);
+}
+
+template <class S>
+void CopiaICMSPart(const S& de, const S& para) {
+  using G = S;
+  Copia(de, para, {SEMPRE(Orig), SEMPRE(CST)});
+  CopiaICMSProprio(de, para);
+  CopiaST(de, para);
+  Copia(de, para, {SEMPRE(PBCOp), SEMPRE(UFST)});
 }
 
 template <class S>
@@ -103,6 +212,58 @@ void CopiaICMSSN102(const S& de, const S& para) {
   Copia(de, para, {SEMPRE(Orig), SEMPRE(CSOSN)});
 }
 
+// ICMSSN202, and the start of ICMSSN201: the code and the substitution.
+template <class S>
+void CopiaICMSSN202(const S& de, const S& para) {
+  using G = S;
+  Copia(de, para, {SEMPRE(Orig), SEMPRE(CSOSN)});
+  CopiaST(de, para);
+}
+
+template <class S>
+void CopiaICMSSN201(const S& de, const S& para) {
+  CopiaICMSSN202(de, para);
+  using G = S;
+  Copia(de, para, {SEMPRE(PCredSN), SEMPRE(VCredICMSSN)});
+}
+
+// Own tax, substitution and credit, each when its first value is filled.
+template <class S>
+void CopiaICMSSN900(const S& de, const S& para) {
+  using G = S;
+  Copia(de, para, {SEMPRE(Orig), SEMPRE(CSOSN)});
+  if (!de.ModBC().empty()) CopiaICMSProprio(de, para);
+  if (!de.ModBCST().empty()) CopiaST(de, para);
+  if (!de.PCredSN().empty()) Copia(de, para, {SEMPRE(PCredSN), SEMPRE(VCredICMSSN)});
+}
+
+template <auto grupo>
+using TGrupoICMS = typename TGrupoDe<decltype(grupo)>::Grupo;
+
+// The 17 situations in the fixed order of the ICMS group; the three whose
+// values differ by layout (ICMS60, ICMSST, ICMSSN500) are copied by the
+// layout's own `Itens`.
+template <class Itens, class ICMS>
+inline constexpr TSituacaoICMS<ICMS> kSituacoesICMS[] = {
+    Situacao<&ICMS::ICMS00, CopiaICMS00<TGrupoICMS<&ICMS::ICMS00>>>,
+    Situacao<&ICMS::ICMS10, CopiaICMS10<TGrupoICMS<&ICMS::ICMS10>>>,
+    Situacao<&ICMS::ICMS20, CopiaICMS20<TGrupoICMS<&ICMS::ICMS20>>>,
+    Situacao<&ICMS::ICMS30, CopiaICMS30<TGrupoICMS<&ICMS::ICMS30>>>,
+    Situacao<&ICMS::ICMS40, CopiaICMS40<TGrupoICMS<&ICMS::ICMS40>>>,
+    Situacao<&ICMS::ICMS51, CopiaICMS51<TGrupoICMS<&ICMS::ICMS51>>>,
+    Situacao<&ICMS::ICMS60, Itens::CopiaICMS60>,
+    Situacao<&ICMS::ICMS70, CopiaICMS70<TGrupoICMS<&ICMS::ICMS70>>>,
+    Situacao<&ICMS::ICMS90, CopiaICMS90<TGrupoICMS<&ICMS::ICMS90>>>,
+    Situacao<&ICMS::ICMSPart, CopiaICMSPart<TGrupoICMS<&ICMS::ICMSPart>>>,
+    Situacao<&ICMS::ICMSST, Itens::CopiaICMSST>,
+    Situacao<&ICMS::ICMSSN101, CopiaICMSSN101<TGrupoICMS<&ICMS::ICMSSN101>>>,
+    Situacao<&ICMS::ICMSSN102, CopiaICMSSN102<TGrupoICMS<&ICMS::ICMSSN102>>>,
+    Situacao<&ICMS::ICMSSN201, CopiaICMSSN201<TGrupoICMS<&ICMS::ICMSSN201>>>,
+    Situacao<&ICMS::ICMSSN202, CopiaICMSSN202<TGrupoICMS<&ICMS::ICMSSN202>>>,
+    Situacao<&ICMS::ICMSSN500, Itens::CopiaICMSSN500>,
+    Situacao<&ICMS::ICMSSN900, CopiaICMSSN900<TGrupoICMS<&ICMS::ICMSSN900>>>,
+};
+
 // ---- Other taxes of the item ----
 
 // The tax part of IPI: IPITrib with every value filled, else IPINT.
@@ -116,6 +277,20 @@ void CopiaTributacaoIPI(const Ipi& ipi, const Ipi& novo) {
   } else if (!ipi.IPINT().CST().empty()) {
     novo.IPINT().SetCST(ipi.IPINT().CST());
   }
+}
+
+// IPI when its framing code is filled; the framing class is the one of
+// layout 3.10.
+template <class Imposto, class Det>
+void MontaIPI(const Imposto& de, const Det& det) {
+  const auto ipi = de.IPI();
+  if (ipi.CEnq().empty()) return;
+  const auto novo = det.Imposto().IPI();
+  using G = TIPO_DE(ipi);
+  if constexpr (requires { ipi.ClEnq(); }) Copia(ipi, novo, {SE_PREENCHIDO(ClEnq)});
+  Copia(ipi, novo,
+        {SE_PREENCHIDO(CNPJProd), SE_PREENCHIDO(CSelo), SE_PREENCHIDO(QSelo), SEMPRE(CEnq)});
+  CopiaTributacaoIPI(ipi, novo);
 }
 
 template <class Imposto, class Det>
@@ -281,17 +456,38 @@ void MontaArmas(const Prod& de, const Prod& para) {
   }
 }
 
+// prod in schema order; the layout's `Itens` writes the NVE codes and the
+// specific-product groups. Scale, manufacturer and tax-benefit code are
+// those of layout 4.00.
+template <class Itens, class Prod>
+void MontaProd(const Prod& de, const Prod& para) {
+  using G = Prod;
+  Copia(de, para, {SEMPRE(CProd), SEMPRE(CEAN), SEMPRE(XProd), SEMPRE(NCM)});
+  Itens::MontaNVE(de, para);
+  Copia(de, para, {SE_PREENCHIDO(CEST)});
+  if constexpr (requires { de.CBenef(); }) {
+    Copia(de, para, {SE_PREENCHIDO(IndEscala), SE_PREENCHIDO(CNPJFab), SE_PREENCHIDO(CBenef)});
+  }
+  Copia(de, para,
+        {SE_PREENCHIDO(EXTIPI), SEMPRE(CFOP), SEMPRE(UCom), SEMPRE(QCom), SEMPRE(VUnCom),
+         SEMPRE(VProd), SEMPRE(CEANTrib), SEMPRE(UTrib), SEMPRE(QTrib), SEMPRE(VUnTrib),
+         SE_PREENCHIDO(VFrete), SE_PREENCHIDO(VSeg), SE_PREENCHIDO(VDesc), SE_PREENCHIDO(VOutro),
+         SEMPRE(IndTot)});
+  MontaComercioExterior(de, para);
+  Itens::MontaProdutosEspecificos(de, para);
+}
+
 // ---- The item loop ----
 
 template <class Itens, class Det>
 void MontaItem(const Det& de, const Det& para) {
   para.SetNItem(de.NItem());
-  Itens::MontaProd(de.Prod(), para.Prod());
+  MontaProd<Itens>(de.Prod(), para.Prod());
   if constexpr (Itens::kImpostoSempre) para.Imposto();
   const auto imposto = de.Imposto();
   if (!imposto.VTotTrib().empty()) para.Imposto().SetVTotTrib(imposto.VTotTrib());
-  MontaICMS(imposto, para, Itens::kSituacoes);
-  Itens::MontaIPI(imposto, para);
+  MontaICMS(imposto, para, kSituacoesICMS<Itens, TIPO_DE(imposto.ICMS())>);
+  MontaIPI(imposto, para);
   MontaIIeISSQN(imposto, para);
   MontaPIS(imposto, para);
   MontaCOFINS(imposto, para);

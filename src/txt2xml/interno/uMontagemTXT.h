@@ -143,10 +143,46 @@ void MontaAutXML(const Inf& aux, const Inf& inf) {
   }
 }
 
-// ---- Totals of services and retained taxes ----
+// emit, avulsa, dest, retirada, entrega and autXML, in this order;
+// `copiaLocal` writes a place by the layout's table.
+template <class Inf, class CopiaLocal>
+void MontaParticipantes(const Inf& aux, const Inf& inf, CopiaLocal copiaLocal) {
+  MontaEmit(aux, inf);
+  MontaAvulsa(aux, inf);
+  MontaDest(aux, inf);
+  MontaLocal(
+      aux.Retirada(), [&] { return inf.Retirada(); }, copiaLocal);
+  MontaLocal(
+      aux.Entrega(), [&] { return inf.Entrega(); }, copiaLocal);
+  MontaAutXML(aux, inf);
+}
 
-template <class Total>
-void MontaServicosERetencoes(const Total& de, const Total& para) {
+// ---- Totals ----
+
+// total and its ICMSTot are written for every request; no arithmetic is
+// done. The values of the poverty fund and the returned IPI are those of
+// layout 4.00.
+template <class Inf>
+void MontaTotal(const Inf& aux, const Inf& inf) {
+  const auto de = aux.Total();
+  const auto para = inf.Total();
+  {
+    const auto icms = de.ICMSTot();
+    const auto novo = para.ICMSTot();
+    using G = TIPO_DE(icms);
+    Copia(icms, novo,
+          {SEMPRE(VBC), SEMPRE(VICMS), SEMPRE(VICMSDeson), SE_PREENCHIDO(VFCPUFDest),
+           SE_PREENCHIDO(VICMSUFDest), SE_PREENCHIDO(VICMSUFRemet)});
+    constexpr bool kFCP = requires { icms.VFCP(); };
+    if constexpr (kFCP) Copia(icms, novo, {SEMPRE(VFCP)});
+    Copia(icms, novo, {SEMPRE(VBCST), SEMPRE(VST)});
+    if constexpr (kFCP) Copia(icms, novo, {SEMPRE(VFCPST), SEMPRE(VFCPSTRet)});
+    Copia(icms, novo,
+          {SEMPRE(VProd), SEMPRE(VFrete), SEMPRE(VSeg), SEMPRE(VDesc), SEMPRE(VII), SEMPRE(VIPI)});
+    if constexpr (kFCP) Copia(icms, novo, {SEMPRE(VIPIDevol)});
+    Copia(icms, novo,
+          {SEMPRE(VPIS), SEMPRE(VCOFINS), SEMPRE(VOutro), SEMPRE(VNF), SE_PREENCHIDO(VTotTrib)});
+  }
   if (!de.ISSQNtot().DCompet().empty()) {
     using G = TIPO_DE(de.ISSQNtot());
     Copia(de.ISSQNtot(), para.ISSQNtot(),

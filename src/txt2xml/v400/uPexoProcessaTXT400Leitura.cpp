@@ -32,49 +32,19 @@ const TRegistrosTXT<L>& Registros() {
     TRegistrosTXT<L> tabela = {
         {"2100",
          [](L& l, const std::string& linha) {
+           LeIde(l, linha);
            using G = IXMLIde;
-           l.Le(linha, l.inf.Ide(), {CAMPO("cUF", CUF),
-                                     CAMPO("cNF", CNF),
-                                     CAMPO("natOp", NatOp),
-                                     CAMPO("mod", Mod_),
-                                     CAMPO("serie", Serie),
-                                     CAMPO("nNF", NNF),
-                                     CAMPO("dhEmi", DhEmi),
-                                     CAMPO("dhSaiEnt", DhSaiEnt),
-                                     CAMPO("tpNF", TpNF),
-                                     CAMPO("idDest", IdDest),
-                                     CAMPO("cMunFG", CMunFG),
-                                     CAMPO("tpImp", TpImp),
-                                     CAMPO("tpEmis", TpEmis),
-                                     CAMPO("cDV", CDV),
-                                     CAMPO("tpAmb", TpAmb),
-                                     CAMPO("finNFe", FinNFe),
-                                     CAMPO("indFinal", IndFinal),
-                                     CAMPO("indPres", IndPres),
-                                     CAMPO("procEmi", ProcEmi),
-                                     CAMPO("verProc", VerProc),
-                                     CAMPO("IndIntermed", IndIntermed)});
+           l.Le(linha, l.inf.Ide(), {CAMPO("IndIntermed", IndIntermed)});
          }},
         {"2400", [](L& l, const std::string& linha) { LeLocal400(l, linha, l.inf.Retirada()); }},
         {"2500", [](L& l, const std::string& linha) { LeLocal400(l, linha, l.inf.Entrega()); }},
         {"3000",
          [](L& l, const std::string& linha) {
-           const auto prod = l.AbreItem();
+           LeProduto(l, linha);
            using G = IXMLProd;
-           l.Le(linha, prod,
-                {CAMPO("cProd", CProd), CAMPO("cEAN", CEAN), CAMPO("xProd", XProd),
-                 CAMPO("NCM", NCM)});
-           LeNVE(l.Campo(linha, "NVE"), prod.NVE());
            l.Le(
-               linha, prod,
-               {CAMPO("CEST", CEST),     CAMPO("indEscala", IndEscala), CAMPO("CNPJFAB", CNPJFab),
-                CAMPO("cBenef", CBenef), CAMPO("EXTIPI", EXTIPI),       CAMPO("CFOP", CFOP),
-                CAMPO("uCom", UCom),     CAMPO("qCom", QCom),           CAMPO("vUnCom", VUnCom),
-                CAMPO("vProd", VProd),   CAMPO("cEANTrib", CEANTrib),   CAMPO("uTrib", UTrib),
-                CAMPO("qTrib", QTrib),   CAMPO("vUnTrib", VUnTrib),     CAMPO("vFrete", VFrete),
-                CAMPO("vSeg", VSeg),     CAMPO("vDesc", VDesc),         CAMPO("vOutro", VOutro),
-                CAMPO("indTot", IndTot), CAMPO("xPed", XPed),           CAMPO("nItemPed", NItemPed),
-                CAMPO("nFCI", NFCI)});
+               linha, l.Item().Prod(),
+               {CAMPO("indEscala", IndEscala), CAMPO("CNPJFAB", CNPJFab), CAMPO("cBenef", CBenef)});
          }},
         {"3020",
          [](L& l, const std::string& linha) {
@@ -85,11 +55,11 @@ const TRegistrosTXT<L>& Registros() {
          }},
         {"3040",
          [](L& l, const std::string& linha) {
+           LeComb(l, linha);
            using G = IXMLComb;
            l.Le(linha, l.Item().Prod().Comb(),
-                {CAMPO("cProdANP", CProdANP), CAMPO("descANP", DescANP), CAMPO("pGLP", PGLP),
-                 CAMPO("pGNn", PGNn), CAMPO("pGNi", PGNi), CAMPO("vPart", VPart),
-                 CAMPO("CODIF", CODIF), CAMPO("qTemp", QTemp), CAMPO("UFCons", UFCons)});
+                {CAMPO("descANP", DescANP), CAMPO("pGLP", PGLP), CAMPO("pGNn", PGNn),
+                 CAMPO("pGNi", PGNi), CAMPO("vPart", VPart)});
          }},
         {"3042",
          [](L& l, const std::string& linha) {
@@ -100,211 +70,136 @@ const TRegistrosTXT<L>& Registros() {
          }},
         {"3100",
          [](L& l, const std::string& linha) {
+           LeICMS00(l, linha);
            using G = IXMLICMS00;
-           l.Le(linha, l.ICMS().ICMS00(),
-                {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("vBC", VBC),
-                 CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS), CAMPO("pFCP", PFCP),
-                 CAMPO("vFPC", VFCP)});
+           l.Le(linha, l.ICMS().ICMS00(), {CAMPO("pFCP", PFCP), CAMPO("vFPC", VFCP)});
          }},
         {"3103",
          [](L& l, const std::string& linha) {
+           LeICMS10(l, linha);
            using G = IXMLICMS10;
            l.Le(linha, l.ICMS().ICMS10(),
-                {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("vBC", VBC),
-                 CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS), CAMPO("vBCFCP", VBCFCP),
-                 CAMPO("pFCP", PFCP), CAMPO("vFCP", VFCP), CAMPO("modBCST", ModBCST),
-                 CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST),
-                 CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST), CAMPO("vBCFCPST", VBCFCPST),
-                 CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
+                {CAMPO("vBCFCP", VBCFCP), CAMPO("pFCP", PFCP), CAMPO("vFCP", VFCP),
+                 CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
          }},
         {"3106",
          [](L& l, const std::string& linha) {
+           LeICMS20(l, linha);
            using G = IXMLICMS20;
            l.Le(linha, l.ICMS().ICMS20(),
-                {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC),
-                 CAMPO("pRedBC", PRedBC), CAMPO("vBC", VBC), CAMPO("pICMS", PICMS),
-                 CAMPO("vICMS", VICMS), CAMPO("vBCFCP", VBCFCP), CAMPO("pFCP", PFCP),
-                 CAMPO("vFCP", VFCP), CAMPO("vICMSDeson", VICMSDeson),
-                 CAMPO("motDesICMS", MotDesICMS)});
+                {CAMPO("vBCFCP", VBCFCP), CAMPO("pFCP", PFCP), CAMPO("vFCP", VFCP)});
          }},
         {"3110",
          [](L& l, const std::string& linha) {
+           LeICMS30(l, linha);
            using G = IXMLICMS30;
            l.Le(linha, l.ICMS().ICMS30(),
-                {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBCST", ModBCST),
-                 CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST),
-                 CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST), CAMPO("vBCFCPST", VBCFCPST),
-                 CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST), CAMPO("vICMSDeson", VICMSDeson),
-                 CAMPO("motDesICMS", MotDesICMS)});
+                {CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
          }},
         {"3116",
          [](L& l, const std::string& linha) {
+           LeICMS51(l, linha);
            using G = IXMLICMS51;
            l.Le(linha, l.ICMS().ICMS51(),
-                {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC),
-                 CAMPO("pRedBC", PRedBC), CAMPO("vBC", VBC), CAMPO("pICMS", PICMS),
-                 CAMPO("vICMSOp", VICMSOp), CAMPO("pDif", PDif), CAMPO("vICMSDif", VICMSDif),
-                 CAMPO("vICMS", VICMS), CAMPO("vBCFCP", VBCFCP), CAMPO("pFCP", PFCP),
-                 CAMPO("vFCP", VFCP)});
+                {CAMPO("vBCFCP", VBCFCP), CAMPO("pFCP", PFCP), CAMPO("vFCP", VFCP)});
          }},
         {"3120",
          [](L& l, const std::string& linha) {
+           LeICMS60(l, linha);
            using G = IXMLICMS60;
            l.Le(linha, l.ICMS().ICMS60(),
-                {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("vBCSTRet", VBCSTRet),
-                 CAMPO("percST", PST), CAMPO("vICMSSTRet", VICMSSTRet),
-                 CAMPO("vBCFCPSTRet", VBCFCPSTRet), CAMPO("pFCPSTRet", PFCPSTRet),
-                 CAMPO("vFCPSTRet", VFCPSTRet), CAMPO("pRedBCEfet", PRedBCEfet),
-                 CAMPO("vBCEfet", VBCEfet), CAMPO("pICMSEfet", PICMSEfet),
-                 CAMPO("vICMSEfet", VICMSEfet), CAMPO("vICMSSubstituto", VICMSSubstituto)});
+                {CAMPO("percST", PST), CAMPO("vBCFCPSTRet", VBCFCPSTRet),
+                 CAMPO("pFCPSTRet", PFCPSTRet), CAMPO("vFCPSTRet", VFCPSTRet),
+                 CAMPO("pRedBCEfet", PRedBCEfet), CAMPO("vBCEfet", VBCEfet),
+                 CAMPO("pICMSEfet", PICMSEfet), CAMPO("vICMSEfet", VICMSEfet),
+                 CAMPO("vICMSSubstituto", VICMSSubstituto)});
          }},
         {"3123",
          [](L& l, const std::string& linha) {
+           LeICMS70(l, linha);
            using G = IXMLICMS70;
            l.Le(linha, l.ICMS().ICMS70(),
-                {CAMPO("orig", Orig),
-                 CAMPO("CST", CST),
-                 CAMPO("modBC", ModBC),
-                 CAMPO("pRedBC", PRedBC),
-                 CAMPO("vBC", VBC),
-                 CAMPO("pICMS", PICMS),
-                 CAMPO("vICMS", VICMS),
-                 CAMPO("vBCFCP", VBCFCP),
-                 CAMPO("pFCP", PFCP),
-                 CAMPO("vFCP", VFCP),
-                 CAMPO("modBCST", ModBCST),
-                 CAMPO("pMVAST", PMVAST),
-                 CAMPO("pRedBCST", PRedBCST),
-                 CAMPO("vBCST", VBCST),
-                 CAMPO("pICMSST", PICMSST),
-                 CAMPO("vICMSST", VICMSST),
-                 CAMPO("vBCFCPST", VBCFCPST),
-                 CAMPO("pFCPST", PFCPST),
-                 CAMPO("vFCPST", VFCPST),
-                 CAMPO("vICMSDeson", VICMSDeson),
-                 CAMPO("motDesICMS", MotDesICMS)});
+                {CAMPO("vBCFCP", VBCFCP), CAMPO("pFCP", PFCP), CAMPO("vFCP", VFCP),
+                 CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
          }},
         {"3127",
          [](L& l, const std::string& linha) {
+           LeICMS90Proprio(l, linha);
            using G = IXMLICMS90;
            l.Le(linha, l.ICMS().ICMS90(),
-                {CAMPO("modBC", ModBC), CAMPO("vBC", VBC), CAMPO("pRedBC", PRedBC),
-                 CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS), CAMPO("vBCFCP", VBCFCP),
-                 CAMPO("pFCP", PFCP), CAMPO("vFCP", VFCP)});
+                {CAMPO("vBCFCP", VBCFCP), CAMPO("pFCP", PFCP), CAMPO("vFCP", VFCP)});
          }},
         {"3128",
          [](L& l, const std::string& linha) {
+           LeICMS90ST(l, linha);
            using G = IXMLICMS90;
            l.Le(linha, l.ICMS().ICMS90(),
-                {CAMPO("modBCST", ModBCST), CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST),
-                 CAMPO("vBCST", VBCST), CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST),
-                 CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
+                {CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
          }},
         {"3130",
          [](L& l, const std::string& linha) {
+           LeICMSPart(l, linha);
            using G = IXMLICMSPart;
            l.Le(linha, l.ICMS().ICMSPart(),
-                {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("modBC", ModBC), CAMPO("vBC", VBC),
-                 CAMPO("pRedBC", PRedBC), CAMPO("pICMS", PICMS), CAMPO("vICMS", VICMS),
-                 CAMPO("modBCST", ModBCST), CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST),
-                 CAMPO("vBCST", VBCST), CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST),
-                 CAMPO("pBCOp", PBCOp), CAMPO("UFST", UFST), CAMPO("vBCFCPST", VBCFCPST),
-                 CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
+                {CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
          }},
         {"3133",
          [](L& l, const std::string& linha) {
+           LeICMSST(l, linha);
            using G = IXMLICMSST;
            l.Le(linha, l.ICMS().ICMSST(),
-                {CAMPO("orig", Orig), CAMPO("CST", CST), CAMPO("vBCSTRet", VBCSTRet),
-                 CAMPO("vICMSSTRet", VICMSSTRet), CAMPO("vBCSTDest", VBCSTDest),
-                 CAMPO("vICMSSTDest", VICMSSTDest), CAMPO("vBCFCPSTRet", VBCFCPSTRet),
-                 CAMPO("pFCPSTRet", PFCPSTRet), CAMPO("vFCPSTRet", VFCPSTRet), CAMPO("pST", PST),
+                {CAMPO("vBCFCPSTRet", VBCFCPSTRet), CAMPO("pFCPSTRet", PFCPSTRet),
+                 CAMPO("vFCPSTRet", VFCPSTRet), CAMPO("pST", PST),
                  CAMPO("vICMSSubstituto", VICMSSubstituto), CAMPO("pRedBCEfet", PRedBCEfet),
                  CAMPO("vBCEfet", VBCEfet), CAMPO("pICMSEfet", PICMSEfet),
                  CAMPO("vICMSEfet", VICMSEfet)});
          }},
         {"3143",
          [](L& l, const std::string& linha) {
+           LeICMSSN201(l, linha);
            using G = IXMLICMSSN201;
            l.Le(linha, l.ICMS().ICMSSN201(),
-                {CAMPO("orig", Orig), CAMPO("CSOSN", CSOSN), CAMPO("modBCST", ModBCST),
-                 CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST),
-                 CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST), CAMPO("vBCFCPST", VBCFCPST),
-                 CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST), CAMPO("pCredSN", PCredSN),
-                 CAMPO("vCredICMSSN", VCredICMSSN)});
+                {CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
          }},
         {"3146",
          [](L& l, const std::string& linha) {
+           LeICMSSN202(l, linha);
            using G = IXMLICMSSN202;
            l.Le(linha, l.ICMS().ICMSSN202(),
-                {CAMPO("orig", Orig), CAMPO("CSOSN", CSOSN), CAMPO("modBCST", ModBCST),
-                 CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST), CAMPO("vBCST", VBCST),
-                 CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST), CAMPO("vBCFCPST", VBCFCPST),
-                 CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
+                {CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
          }},
         {"3150",
          [](L& l, const std::string& linha) {
+           LeICMSSN500(l, linha);
            using G = IXMLICMSSN500;
-           l.Le(linha, l.ICMS().ICMSSN500(),
-                {CAMPO("orig", Orig), CAMPO("CSOSN", CSOSN), CAMPO("vBCSTRet", VBCSTRet),
-                 CAMPO("pST", PST), CAMPO("vICMSSTRet", VICMSSTRet),
-                 CAMPO("vBCFCPSTRet", VBCFCPSTRet), CAMPO("pFCPSTRet", PFCPSTRet),
-                 CAMPO("vFCPSTRet", VFCPSTRet), CAMPO("pRedBCEfet", PRedBCEfet),
-                 CAMPO("vBCEfet", VBCEfet), CAMPO("pICMSEfet", PICMSEfet),
-                 CAMPO("vICMSEfet", VICMSEfet), CAMPO("vICMSSubstituto", VICMSSubstituto)});
+           l.Le(
+               linha, l.ICMS().ICMSSN500(),
+               {CAMPO("pST", PST), CAMPO("vBCFCPSTRet", VBCFCPSTRet), CAMPO("pFCPSTRet", PFCPSTRet),
+                CAMPO("vFCPSTRet", VFCPSTRet), CAMPO("pRedBCEfet", PRedBCEfet),
+                CAMPO("vBCEfet", VBCEfet), CAMPO("pICMSEfet", PICMSEfet),
+                CAMPO("vICMSEfet", VICMSEfet), CAMPO("vICMSSubstituto", VICMSSubstituto)});
          }},
         {"3155",
          [](L& l, const std::string& linha) {
+           LeICMSSN900ST(l, linha);
            using G = IXMLICMSSN900;
            l.Le(linha, l.ICMS().ICMSSN900(),
-                {CAMPO("modBCST", ModBCST), CAMPO("pMVAST", PMVAST), CAMPO("pRedBCST", PRedBCST),
-                 CAMPO("vBCST", VBCST), CAMPO("pICMSST", PICMSST), CAMPO("vICMSST", VICMSST),
-                 CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
+                {CAMPO("vBCFCPST", VBCFCPST), CAMPO("pFCPST", PFCPST), CAMPO("vFCPST", VFCPST)});
          }},
-        {"3180",
-         [](L& l, const std::string& linha) {
-           using G = IXMLTIpi;
-           l.Le(linha, l.Imposto().IPI(),
-                {CAMPO("CNPJProd", CNPJProd), CAMPO("cSelo", CSelo), CAMPO("qSelo", QSelo),
-                 CAMPO("cEnq", CEnq)});
-         }},
+        {"3180", LeIPI<L>},
         {"3450",
          [](L& l, const std::string& linha) {
+           LeICMSUFDest(l, linha);
            using G = IXMLICMSUFDest;
-           l.Le(linha, l.Imposto().ICMSUFDest(),
-                {CAMPO("vBCUFDest", VBCUFDest), CAMPO("vBCFCPUFDest", VBCFCPUFDest),
-                 CAMPO("pFCPUFDest", PFCPUFDest), CAMPO("pICMSUFDest", PICMSUFDest),
-                 CAMPO("pICMSInter", PICMSInter), CAMPO("pICMSInterPart", PICMSInterPart),
-                 CAMPO("vFCPUFDest", VFCPUFDest), CAMPO("vICMSUFDest", VICMSUFDest),
-                 CAMPO("vICMSUFRemet", VICMSUFRemet)});
+           l.Le(linha, l.Imposto().ICMSUFDest(), {CAMPO("vBCFCPUFDest", VBCFCPUFDest)});
          }},
         {"4000",
          [](L& l, const std::string& linha) {
+           LeICMSTot(l, linha);
            using G = IXMLICMSTot;
            l.Le(linha, l.inf.Total().ICMSTot(),
-                {CAMPO("vBC", VBC),
-                 CAMPO("vICMS", VICMS),
-                 CAMPO("vICMSDeson", VICMSDeson),
-                 CAMPO("vFCPUFDest", VFCPUFDest),
-                 CAMPO("vICMSUFDest", VICMSUFDest),
-                 CAMPO("vICMSUFRemet", VICMSUFRemet),
-                 CAMPO("vFCP", VFCP),
-                 CAMPO("vBCST", VBCST),
-                 CAMPO("vST", VST),
-                 CAMPO("vFCPST", VFCPST),
-                 CAMPO("vFCPSTRet", VFCPSTRet),
-                 CAMPO("vProd", VProd),
-                 CAMPO("vFrete", VFrete),
-                 CAMPO("vSeg", VSeg),
-                 CAMPO("vDesc", VDesc),
-                 CAMPO("vII", VII),
-                 CAMPO("vIPI", VIPI),
-                 CAMPO("vIPIDevol", VIPIDevol),
-                 CAMPO("vPIS", VPIS),
-                 CAMPO("vCOFINS", VCOFINS),
-                 CAMPO("vOutro", VOutro),
-                 CAMPO("vNF", VNF),
-                 CAMPO("vTotTrib", VTotTrib)});
+                {CAMPO("vFCP", VFCP), CAMPO("vFCPST", VFCPST), CAMPO("vFCPSTRet", VFCPSTRet),
+                 CAMPO("vIPIDevol", VIPIDevol)});
          }},
         {"6500",
          [](L& l, const std::string& linha) { l.inf.Pag().SetVTroco(l.Campo(linha, "vTroco")); }},

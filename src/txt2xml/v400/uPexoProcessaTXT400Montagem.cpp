@@ -53,51 +53,7 @@ void CopiaLocal(const IXMLTLocal& de, const IXMLTLocal& para) {
          SE_PREENCHIDO(XPais), SE_PREENCHIDO(Fone), SE_PREENCHIDO(Email), SE_PREENCHIDO(IE)});
 }
 
-void MontaParticipantes(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
-  MontaEmit(aux, inf);
-  MontaAvulsa(aux, inf);
-  MontaDest(aux, inf);
-  MontaLocal(
-      aux.Retirada(), [&] { return inf.Retirada(); }, CopiaLocal);
-  MontaLocal(
-      aux.Entrega(), [&] { return inf.Entrega(); }, CopiaLocal);
-  MontaAutXML(aux, inf);
-}
-
 // ---- Totals and transport ----
-
-void MontaTotal(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
-  const auto de = aux.Total();
-  const auto para = inf.Total();
-  {
-    using G = IXMLICMSTot;
-    Copia(de.ICMSTot(), para.ICMSTot(),
-          {SEMPRE(VBC),
-           SEMPRE(VICMS),
-           SEMPRE(VICMSDeson),
-           SE_PREENCHIDO(VFCPUFDest),
-           SE_PREENCHIDO(VICMSUFDest),
-           SE_PREENCHIDO(VICMSUFRemet),
-           SEMPRE(VFCP),
-           SEMPRE(VBCST),
-           SEMPRE(VST),
-           SEMPRE(VFCPST),
-           SEMPRE(VFCPSTRet),
-           SEMPRE(VProd),
-           SEMPRE(VFrete),
-           SEMPRE(VSeg),
-           SEMPRE(VDesc),
-           SEMPRE(VII),
-           SEMPRE(VIPI),
-           SEMPRE(VIPIDevol),
-           SEMPRE(VPIS),
-           SEMPRE(VCOFINS),
-           SEMPRE(VOutro),
-           SEMPRE(VNF),
-           SE_PREENCHIDO(VTotTrib)});
-  }
-  MontaServicosERetencoes(de, para);
-}
 
 // A vehicle or trailer: its UF is optional in the schema, so an empty one
 // is left out.
@@ -171,7 +127,7 @@ bool TProcessaTXT400::MontaNota400() {
     inf.SetVersao(aux.Versao());
     inf.SetId(aux.Id());
     MontaIde(aux, inf);
-    MontaParticipantes(aux, inf);
+    MontaParticipantes(aux, inf, CopiaLocal);
     MontaItens400(aux, inf);
     MontaTotal(aux, inf);
     MontaTransp(aux, inf, CopiaVeiculo);
