@@ -35,6 +35,14 @@ void MontaNFref(const NFref& de, const NFref& para) {
   }
 }
 
+// Whether a reference record left anything MontaNFref writes: the schemas
+// refuse an empty NFref.
+template <class NFref>
+bool TemReferencia(const NFref& de) {
+  return !(de.RefNFe() + de.RefNF().CUF() + de.RefNFP().CUF() + de.RefCTe() + de.RefECF().Mod_())
+              .empty();
+}
+
 // The contingency data and then the referenced documents close ide, as both
 // schemas place them.
 template <class Ide>
@@ -43,7 +51,8 @@ void MontaFimIde(const Ide& de, const Ide& para) {
   Copia(de, para, {SE_PREENCHIDO(DhCont), SE_PREENCHIDO(XJust)});
   const auto referencias = de.NFref();
   for (int i = 0, total = referencias.GetCount(); i < total; ++i) {
-    MontaNFref(referencias.Get_Item(i), para.NFref().Add());
+    const auto referencia = referencias.Get_Item(i);
+    if (TemReferencia(referencia)) MontaNFref(referencia, para.NFref().Add());
   }
 }
 
