@@ -98,36 +98,29 @@ std::vector<std::string> Venda(int itens, bool layout400) {
   return linhas;
 }
 
-void BM_MontaXml400_Itens(benchmark::State& state) {
+// The same item counts for both layouts, so that their times per item
+// stand side by side.
+void Tamanhos(benchmark::internal::Benchmark* benchmark) {
+  for (int itens : {1, 10, 100, 300, 600, 990}) benchmark->Arg(itens);
+  benchmark->Unit(benchmark::kMillisecond)->Complexity();
+}
+
+template <class Processo, class Monta>
+void Itens(benchmark::State& state, bool layout400, Monta monta) {
   const int itens = static_cast<int>(state.range(0));
-  Converte(state, Venda(itens, true));
+  Converte<Processo>(state, Venda(itens, layout400), monta);
   state.SetComplexityN(itens);
   state.SetItemsProcessed(state.iterations() * itens);
 }
-BENCHMARK(BM_MontaXml400_Itens)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(600)
-    ->Arg(990)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+
+void BM_MontaXml400_Itens(benchmark::State& state) {
+  Itens<TProcessaTXT400>(state, true, &TProcessaTXT400::MontaXml400);
+}
+BENCHMARK(BM_MontaXml400_Itens)->Apply(Tamanhos);
 
 void BM_MontaXml310_Itens(benchmark::State& state) {
-  const int itens = static_cast<int>(state.range(0));
-  Converte<TProcessaTXT310>(state, Venda(itens, false), &TProcessaTXT310::MontaXml310);
-  state.SetComplexityN(itens);
-  state.SetItemsProcessed(state.iterations() * itens);
+  Itens<TProcessaTXT310>(state, false, &TProcessaTXT310::MontaXml310);
 }
-BENCHMARK(BM_MontaXml310_Itens)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(600)
-    ->Arg(990)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_MontaXml310_Itens)->Apply(Tamanhos);
 
 }  // namespace

@@ -16,7 +16,6 @@ void CopiaRetido(const S& de, const S& para) {
   Copia(de, para, {SEMPRE(VBCSTRet), SEMPRE(VICMSSTRet)});
 }
 
-// ---- Product ----
 
 // What the items of layout 3.10 have of their own.
 struct TItens310 {

@@ -19,7 +19,6 @@ void CopiaRetidoEfetivo(const S& de, const S& para) {
   }
 }
 
-// ---- Product ----
 
 // What the items of layout 4.00 have of their own.
 struct TItens400 {
