@@ -135,7 +135,14 @@ TEST(Estrada310, ATxtRequestRunsFromTheInboxToAuthorisedAndAnswered) {
   const std::string danfe =
       estrada.Instalacao().Valor("select danfe_nfe from qzevnotas where ID_EMPRESA = :EMPRESA",
                                  {{"EMPRESA", TValor::Texto(FormataEmissor(kCnpj310, "1", "1"))}});
-  EXPECT_EQ(danfe.rfind("%PDF-", 0), 0u);
+  ASSERT_EQ(danfe.rfind("%PDF-", 0), 0u);
+  PastaTemporaria pasta;
+  GravaArquivo(pasta / "danfe.pdf", danfe);
+  std::string texto;
+  Executa("pdftotext -layout '" + (pasta / "danfe.pdf") + "' - 2>&1", &texto);
+  EXPECT_NE(texto.find("PARAFUSO SEXTAVADO ACO 10MM"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("3526.1211.2223.3300.0181.5500.1000.0031.0110.0003.1016"), std::string::npos)
+      << texto;
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(Campos(linhas[0])[7], "100");
