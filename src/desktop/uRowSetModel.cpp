@@ -26,7 +26,8 @@ QVariant RowSetModel::data(const QModelIndex& indice, int papel) const {
   const ColunaRowSet& coluna = colunas_[indice.column()];
   const LinhaRowSet& linha = linhas_[indice.row()];
   if (papel == Qt::TextAlignmentRole) return QVariant::fromValue(coluna.alinhamento);
-  if (papel != Qt::DisplayRole) return {};
+  // The tooltip shows a value the column is too narrow for.
+  if (papel != Qt::DisplayRole && papel != Qt::ToolTipRole) return {};
   if (indice.column() >= static_cast<int>(linha.size())) return QString();
   const TValor& valor = linha[indice.column()];
   return coluna.formata ? coluna.formata(valor) : FormataTexto(valor);

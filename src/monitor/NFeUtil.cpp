@@ -15,6 +15,7 @@
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "monitor/interno/uLeituraXml.h"
 
 namespace fs = std::filesystem;
 
@@ -73,19 +74,6 @@ class TCarregadorRestrito {
   }
 };
 
-// The first message that libxml2 reports through a structured handler.
-struct TPrimeiroErro {
-  std::string mensagem;
-};
-
-void RecebeErroEstruturado(void* dados, xmlErrorPtr erro) {
-  auto& primeiro = *static_cast<TPrimeiroErro*>(dados);
-  if (primeiro.mensagem.empty() && erro && erro->message) primeiro.mensagem = erro->message;
-}
-
-struct LiberaDocumento {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
 struct LiberaSchema {
   void operator()(xmlSchema* s) const { xmlSchemaFree(s); }
 };
@@ -117,16 +105,6 @@ std::unique_ptr<xmlSchema, LiberaSchema> LeSchema(const std::string& pathXsd) {
   std::unique_ptr<xmlSchema, LiberaSchema> schema(xmlSchemaParse(contexto.get()));
   if (!schema) throw EEtapaValidacao(Apara(erro.mensagem.empty() ? "Schema inválido" : erro.mensagem), etapa);
   return schema;
-}
-
-// Parses without network, DTD loading or entity substitution; the parser's
-// first complaint goes to `erro`.
-std::unique_ptr<xmlDoc, LiberaDocumento> LeDocumento(const std::string& xml, TPrimeiroErro& erro) {
-  xmlSetStructuredErrorFunc(&erro, RecebeErroEstruturado);
-  std::unique_ptr<xmlDoc, LiberaDocumento> documento(
-      xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "documento.xml", nullptr, XML_PARSE_NONET));
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
-  return documento;
 }
 
 std::string NomeCopia(const Clock& relogio) {
@@ -168,7 +146,7 @@ std::string ValidaArquivo(const std::string& arquivo, const std::string& pathXsd
 
     etapa = "- Ao validar o XML.";
     TPrimeiroErro erroLeitura;
-    const auto documento = LeDocumento(arquivo, erroLeitura);
+    const TDocumentoXml documento = LeDocumentoXml(arquivo, erroLeitura);
     if (!documento) throw std::runtime_error(Apara(erroLeitura.mensagem));
     TPrimeiroErro erroValidacao;
     std::unique_ptr<xmlSchemaValidCtxt, LiberaValidacao> validacao(xmlSchemaNewValidCtxt(schema.get()));

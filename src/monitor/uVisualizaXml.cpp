@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "monitor/interno/uLeituraXml.h"
+
 namespace {
 
 // Each tag, text or comment is a line of its own, indented by the depth of
@@ -76,9 +78,6 @@ std::string MontaXsl() {
   return texto;
 }
 
-struct LiberaDocumento {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
 struct LiberaEstilo {
   void operator()(xsltStylesheet* e) const { xsltFreeStylesheet(e); }
 };
@@ -88,9 +87,6 @@ struct LiberaContexto {
 struct LiberaSeguranca {
   void operator()(xsltSecurityPrefs* s) const { xsltFreeSecurityPrefs(s); }
 };
-
-// No error text on standard error while parsing.
-void Silencia(void*, xmlErrorPtr) {}
 
 std::string Escapa(const std::string& texto) {
   std::string saida;
@@ -103,11 +99,6 @@ std::string Escapa(const std::string& texto) {
   return saida;
 }
 
-std::unique_ptr<xmlDoc, LiberaDocumento> Le(const std::string& texto, const char* nome) {
-  return std::unique_ptr<xmlDoc, LiberaDocumento>(
-      xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nome, nullptr, XML_PARSE_NONET));
-}
-
 }  // namespace
 
 const std::string& DefaultXsl() {
@@ -116,15 +107,14 @@ const std::string& DefaultXsl() {
 }
 
 std::string XmlParaHtml(const std::string& xml) {
-  xmlSetStructuredErrorFunc(nullptr, Silencia);
-  const auto documento = Le(xml, "documento.xml");
-  const xmlError* erro = xmlGetLastError();
-  const std::string falha = erro && erro->message ? erro->message : "documento vazio";
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
-  if (!documento) return "<html><body><p>XML inválido: " + Escapa(falha) + "</p></body></html>";
+  TPrimeiroErro erro;
+  const TDocumentoXml documento = LeDocumentoXml(xml, erro);
+  if (!documento) return "<html><body><p>XML inválido: " + Escapa(erro.mensagem) + "</p></body></html>";
 
   // The style sheet document belongs to the style sheet once parsed.
-  std::unique_ptr<xsltStylesheet, LiberaEstilo> estilo(xsltParseStylesheetDoc(Le(DefaultXsl(), "padrao.xsl").release()));
+  TPrimeiroErro erroXsl;
+  std::unique_ptr<xsltStylesheet, LiberaEstilo> estilo(
+      xsltParseStylesheetDoc(LeDocumentoXml(DefaultXsl(), erroXsl).release()));
   if (!estilo) return {};
   std::unique_ptr<xsltSecurityPrefs, LiberaSeguranca> seguranca(xsltNewSecurityPrefs());
   for (const xsltSecurityOption opcao : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
@@ -132,7 +122,7 @@ std::string XmlParaHtml(const std::string& xml) {
     xsltSetSecurityPrefs(seguranca.get(), opcao, xsltSecurityForbid);
   std::unique_ptr<xsltTransformContext, LiberaContexto> contexto(xsltNewTransformContext(estilo.get(), documento.get()));
   xsltSetCtxtSecurityPrefs(seguranca.get(), contexto.get());
-  std::unique_ptr<xmlDoc, LiberaDocumento> resultado(
+  TDocumentoXml resultado(
       xsltApplyStylesheetUser(estilo.get(), documento.get(), nullptr, nullptr, nullptr, contexto.get()));
   if (!resultado) return {};
   xmlChar* html = nullptr;
