@@ -5,7 +5,6 @@
 #include <QPixmap>
 #include <QTimer>
 #include <iostream>
-#include <memory>
 
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
