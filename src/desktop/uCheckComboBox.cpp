@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 
 namespace {
 constexpr int kPapelChave = Qt::UserRole + 1;
@@ -12,10 +13,7 @@ CheckComboBox::CheckComboBox(QWidget* pai) : QComboBox(pai) {
   setView(new QListView(this));
   setEditable(true);
   lineEdit()->setReadOnly(true);
-  // A click on an item toggles it and keeps the list open.
-  connect(view(), &QAbstractItemView::pressed, this, [this](const QModelIndex& indice) {
-    SetMarcado(indice.row(), !Marcado(indice.row()));
-  });
+  view()->viewport()->installEventFilter(this);
   connect(&itens_, &QStandardItemModel::itemChanged, this, [this] {
     AtualizaTexto();
     emit MarcacaoAlterada();
@@ -63,6 +61,15 @@ QString CheckComboBox::TextoMostrado() const {
   QStringList chaves;
   for (const std::string& chave : Checked()) chaves << QString::fromStdString(chave);
   return chaves.join(';');
+}
+
+bool CheckComboBox::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == view()->viewport() && evento->type() == QEvent::MouseButtonRelease) {
+    const QModelIndex indice = view()->indexAt(static_cast<QMouseEvent*>(evento)->position().toPoint());
+    if (indice.isValid()) SetMarcado(indice.row(), !Marcado(indice.row()));
+    return true;
+  }
+  return QComboBox::eventFilter(objeto, evento);
 }
 
 void CheckComboBox::AtualizaTexto() { lineEdit()->setText(TextoMostrado()); }

@@ -30,6 +30,10 @@ class CheckComboBox : public QComboBox {
  signals:
   void MarcacaoAlterada();
 
+ protected:
+  // A click on an item of the open list toggles it and keeps the list open.
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
  private:
   void AtualizaTexto();
 

@@ -64,7 +64,8 @@ class TCarregadorRestrito {
  public:
   explicit TCarregadorRestrito(const std::string& pasta) {
     std::error_code erro;
-    pastaPermitida = fs::weakly_canonical(pasta, erro).string() + "/";
+    const fs::path real = fs::weakly_canonical(pasta, erro);
+    pastaPermitida = (erro ? fs::path(pasta) : real).string() + "/";
     carregadorAnterior = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(CarregadorLocal);
   }
@@ -140,7 +141,7 @@ std::string TraduzMensagemValidacao(const std::string& razao) {
 std::string ValidaArquivo(const std::string& arquivo, const std::string& pathXsd, const Clock& relogio) {
   std::string etapa;
   try {
-    TCarregadorRestrito carregador(fs::path(pathXsd).parent_path().string());
+    TCarregadorRestrito carregador(fs::absolute(pathXsd).parent_path().string());
     etapa = "- Path do Schema: [" + pathXsd + "] não encontrado.";
     const auto schema = LeSchema(pathXsd);
 

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QAbstractItemView>
+#include <QTest>
 #include <QTimer>
 
 #include "TestSupport.h"
@@ -68,7 +70,13 @@ TEST(CheckComboBox, ShowsTodosOrTheCheckedKeys) {
   EXPECT_EQ(combo.TextoMostrado().toStdString(), "01234567000195;11222333000181");
   EXPECT_EQ(combo.Checked(), (std::vector<std::string>{"01234567000195", "11222333000181"}));
   EXPECT_EQ(combo.currentText(), combo.TextoMostrado());
-  combo.SetMarcado(1, true);
+  // A click in the open list toggles the item and leaves the text computed.
+  combo.showPopup();
+  QWidget* lista = combo.view()->viewport();
+  QTest::mouseClick(lista, Qt::LeftButton, {}, combo.view()->visualRect(combo.model()->index(1, 0)).center());
+  EXPECT_TRUE(combo.Marcado(1));
+  EXPECT_TRUE(combo.view()->isVisible()) << "the list stays open";
+  combo.hidePopup();
   EXPECT_TRUE(combo.Todos());
   EXPECT_EQ(combo.TextoMostrado().toStdString(), "Todos");
   EXPECT_EQ(combo.Checked().size(), 3u);
