@@ -4,6 +4,7 @@
 // file, saves the first paint and exits (screens: menu, conexao,
 // movimentacao, xml).
 
+#include <QFont>
 #include <QStyleFactory>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,9 @@
 int main(int argc, char* argv[]) {
   AplicacaoDesktop aplicacao(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
+  // A narrow sans-serif (Arial's metrics, from fonts-liberation), so the
+  // movement grid's columns fit a 1280-pixel screen.
+  QApplication::setFont(QFont("Liberation Sans", 9));
   QApplication::setApplicationName(QStringLiteral("TezmoNFeMonitorDFe"));
   QApplication::setApplicationDisplayName(QString::fromUtf8("Vorquel Tezmo NFe - Monitor DFe"));
 
