@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo run bench clean
+.PHONY: all deps configure build test demo run bench screenshots clean
 
 all: build
 
@@ -24,6 +24,9 @@ demo: build
 
 run: build
 	@scripts/run $(BUILD_DIR)
+
+screenshots: build
+	@scripts/screenshots $(BUILD_DIR)
 
 bench: build
 	@if [ -d $(BUILD_DIR)/bench ]; then \

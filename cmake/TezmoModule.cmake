@@ -46,12 +46,13 @@ function(tezmo_cabecalhos_sozinhos name usa)
   endif()
 endfunction()
 
-# tezmo_test_suite(FOLDER [LINKS ...])
+# tezmo_test_suite(FOLDER [LINKS ...] [OFFSCREEN])
 # One test program per folder of tests/ (test_ plus the folder, "/" as "_"),
 # made of every source in it, linked with GoogleTest and the libraries it
-# tests; each test becomes a CTest test.
+# tests; each test becomes a CTest test. OFFSCREEN runs the tests on Qt's
+# offscreen platform, for the windowed programs' widgets.
 function(tezmo_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "OFFSCREEN" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp")
   if(NOT sources)
@@ -61,8 +62,12 @@ function(tezmo_test_suite folder)
   add_executable(${program} ${sources})
   target_link_libraries(${program} PRIVATE tezmo_test_support
                         ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(qt_platform "")
+  if(ARG_OFFSCREEN)
+    set(qt_platform ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+  endif()
   gtest_discover_tests(${program}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "TZ=America/Sao_Paulo"
+    PROPERTIES ENVIRONMENT "TZ=America/Sao_Paulo" ${qt_platform}
     DISCOVERY_TIMEOUT 60)
 endfunction()

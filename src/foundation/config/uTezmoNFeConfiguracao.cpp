@@ -4,6 +4,7 @@
 
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uIniFile.h"
 #include "foundation/texto/uPastaPrograma.h"
 
@@ -21,28 +22,43 @@ TConfigNFe::~TConfigNFe() {
   FBancoTezmo.reset();
 }
 
+namespace {
+
+// The connection dialog writes the file in Windows-1252; a file edited by
+// hand may be UTF-8. A value that is not valid UTF-8 is read as
+// Windows-1252 (plain ASCII reads the same either way).
+std::string TextoDoArquivo(const std::string& valor) {
+  if (Utf16ToUtf8(Utf8ToUtf16(valor)) == valor) return valor;
+  return AnsiToUtf8(valor);
+}
+
+}  // namespace
+
 void TConfigNFe::LeConexao() {
-  const TIniFile arquivo(PastaPrograma() + kArquivoConexao);
+  const TIniFile ini(PastaPrograma() + kArquivoConexao);
+  const auto ReadString = [&ini](const char* secao, const char* chave) {
+    return TextoDoArquivo(ini.ReadString(secao, chave));
+  };
   std::string falhaSenha;
   const auto le = [&](TBanco& banco, const char* secao) {
-    banco.SetTipo(StringToTipoBanco(arquivo.ReadString(secao, "Tipo")));
-    banco.SetHost(arquivo.ReadString(secao, "Host"));
-    banco.SetDataBase(arquivo.ReadString(secao, "DataBase"));
-    banco.SetUsuario(arquivo.ReadString(secao, "Usuario"));
+    banco.SetTipo(StringToTipoBanco(ReadString(secao, "Tipo")));
+    banco.SetHost(ReadString(secao, "Host"));
+    banco.SetDataBase(ReadString(secao, "DataBase"));
+    banco.SetUsuario(ReadString(secao, "Usuario"));
     try {
-      banco.SetSenha(RevelaSenha(arquivo.ReadString(secao, "Senha")));
+      banco.SetSenha(RevelaSenha(ReadString(secao, "Senha")));
     } catch (const ESenhaProtegida& erro) {
       banco.SetSenha("");
       if (falhaSenha.empty())
-        falhaSenha = std::string("Senha da seção ") + secao + " de " + arquivo.NomeArquivo() +
+        falhaSenha = std::string("Senha da seção ") + secao + " de " + ini.NomeArquivo() +
                      ": " + erro.what();
     }
   };
   le(*FBancoTezmo, "BANCO_TEZMO");
   le(*FBancoSrv, "BANCO_SVR");
-  FPathAtualizacao = arquivo.ReadString("CONFIG", "PATH_UPDATE");
-  FPastaSchema = arquivo.ReadString("CONFIG", "PATH_SCHEMA");
-  FPathCa = arquivo.ReadString("CONFIG", "PATH_CA");
+  FPathAtualizacao = ReadString("CONFIG", "PATH_UPDATE");
+  FPastaSchema = ReadString("CONFIG", "PATH_SCHEMA");
+  FPathCa = ReadString("CONFIG", "PATH_CA");
   if (!falhaSenha.empty()) throw ESenhaProtegida(falhaSenha);
 }
 

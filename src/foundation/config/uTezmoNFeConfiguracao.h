@@ -64,8 +64,8 @@ class TConfigNFe {
   // Last message of the schema upgrade; never cleared by it.
   const std::string& MensagemErro() const { return FMensagemErro; }
 
-  // Reads the connection file into BancoTezmo, BancoSrv, PathAtualizacao,
-  // PastaSchema and PathCa. Every value is stored, empty ones included, so a key that
+  // Reads the connection file (Windows-1252, or UTF-8 when edited so) into
+  // BancoTezmo, BancoSrv, PathAtualizacao, PastaSchema and PathCa. Every value is stored, empty ones included, so a key that
   // disappeared from the file empties its property. A missing file, section
   // or key reads as empty text (kind tbOutro). Opens and closes nothing.
   // A protected Senha that does not decrypt leaves that password empty and,

@@ -113,6 +113,12 @@ TEST(ConfigNFe, LeConexaoReadsTheConnectionFile) {
        {tbSqlServer, "", "", "", ""},
        "", "/x", "", false},
       {"file gone on the second read", {completo, std::nullopt}, vazio, vazio, "", "", "", false},
+      {"Windows-1252 as the connection dialog writes it, UTF-8 as edited by hand",
+       {"[CONFIG]\r\nPATH_UPDATE=/srv/atualiza\xE7\xE3o/\r\n[BANCO_SVR]\r\nTipo=SQLITE\r\nUsuario=jo\xE3o\r\n"
+        "[BANCO_TEZMO]\r\nTipo=SQLITE\r\nUsuario=jo\xC3\xA3o\r\n"},
+       {tbSQLite, "", "", "joão", ""},
+       {tbSQLite, "", "", "joão", ""},
+       "/srv/atualização/", "", "", false},
       {"marked password that does not decrypt",
        {completo, "[BANCO_TEZMO]\nTipo=SQLITE\nSenha=" + adulterada + "\n[BANCO_SVR]\nTipo=SQLITE\nSenha=plain\n"},
        {tbSQLite, "", "", "", ""},

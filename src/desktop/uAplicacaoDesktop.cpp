@@ -1,0 +1,49 @@
+#include "desktop/uAplicacaoDesktop.h"
+
+#include "foundation/log/uTezmoNFeLog.h"
+
+namespace {
+
+void GravaLogSemFalha(const std::string& linha) {
+  try {
+    GravaLog(linha);
+  } catch (...) {
+    // The log is the last place to report to; there is nowhere else.
+  }
+}
+
+}  // namespace
+
+void RegistraFalhaExecucao(std::exception_ptr erro) {
+  try {
+    std::rethrow_exception(erro);
+  } catch (const EAbortSilencioso&) {
+  } catch (const std::exception& falha) {
+    GravaLogSemFalha(std::string("Falha de execução: [") + falha.what() + "]");
+  } catch (...) {
+    GravaLogSemFalha("Falha de execução: [erro desconhecido]");
+  }
+}
+
+void ExecutaProtegido(const std::function<void()>& acao) {
+  try {
+    acao();
+  } catch (...) {
+    RegistraFalhaExecucao(std::current_exception());
+  }
+}
+
+void RegistraAcaoExecutada(const QString& nome) {
+  GravaLogSemFalha("Executada ação: [" + nome.toStdString() + "]");
+}
+
+bool AplicacaoDesktop::notify(QObject* destino, QEvent* evento) {
+  try {
+    if (destino == this && evento->type() == QEvent::ApplicationActivate)
+      GravaLogSemFalha(std::string("Executada função: [") + metaObject()->className() + "]");
+    return QApplication::notify(destino, evento);
+  } catch (...) {
+    RegistraFalhaExecucao(std::current_exception());
+    return false;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The error handling and event log of the desktop programs: every failure
+// that no screen handles is written to the daily log as
+// "Falha de execução: [" + message + "]" and shown to nobody.
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+
+// Raised by a screen after it has shown its own message: neither shown nor
+// logged.
+class EAbortSilencioso : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operação cancelada"; }
+};
+
+// Logs the failure as above (nothing for EAbortSilencioso). Never throws: a
+// log that cannot be written loses the line.
+void RegistraFalhaExecucao(std::exception_ptr erro);
+
+// Runs `acao`; a failure it raises goes to RegistraFalhaExecucao and stops
+// only the action.
+void ExecutaProtegido(const std::function<void()>& acao);
+
+// Logs "Executada ação: [" + name + "]".
+void RegistraAcaoExecutada(const QString& nome);
+
+// The application object: an error that escapes an event goes to
+// RegistraFalhaExecucao (the program goes on), and the application becoming
+// active logs "Executada função: [" + its class name + "]".
+class AplicacaoDesktop : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* destino, QEvent* evento) override;
+};

@@ -1,0 +1,84 @@
+#include "desktop/uBarraNavegacao.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDataWidgetMapper>
+#include <QLineEdit>
+
+#include "desktop/uCachedTableModel.h"
+#include "desktop/uPrompter.h"
+#include "foundation/log/uTezmoNFeLog.h"
+
+BarraNavegacao::BarraNavegacao(CachedTableModel& modelo, QDataWidgetMapper& mapeador, Prompter& prompter,
+                               QWidget* pai)
+    : QToolBar(pai), modelo_(modelo), mapeador_(mapeador), prompter_(prompter) {
+  mapeador_.setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
+  editar_ = addAction("Editar");
+  gravar_ = addAction("Gravar");
+  cancelar_ = addAction("Cancelar");
+  atualizar_ = addAction("Atualizar");
+  incluir_ = addAction("Incluir");
+  excluir_ = addAction("Excluir");
+
+  connect(editar_, &QAction::triggered, this, [this] { Executa("editar", [this] { modelo_.Edita(); }); });
+  connect(gravar_, &QAction::triggered, this, [this] {
+    Executa("gravar", [this] {
+      mapeador_.submit();
+      if (!modelo_.Grava()) {
+        const std::string texto = "Registro não gravado: " + modelo_.DataSet().UltimoErroAtualizacao();
+        GravaLog(texto);
+        prompter_.Avisa(texto);
+      }
+    });
+  });
+  connect(cancelar_, &QAction::triggered, this, [this] { Executa("cancelar", [this] { modelo_.Cancela(); }); });
+  connect(atualizar_, &QAction::triggered, this, [this] { Executa("atualizar", [this] { modelo_.Atualiza(); }); });
+  connect(incluir_, &QAction::triggered, this, [this] { Executa("incluir", [this] { modelo_.Insere(); }); });
+  connect(excluir_, &QAction::triggered, this, [this] {
+    if (!prompter_.Confirma("Confirma a exclusão do registro?")) return;
+    Executa("excluir", [this] { modelo_.Exclui(); });
+  });
+  connect(&modelo_, &CachedTableModel::EstadoAlterado, this, &BarraNavegacao::AtualizaAcoes);
+  connect(&modelo_, &QAbstractItemModel::modelReset, this, &BarraNavegacao::AtualizaAcoes);
+  AtualizaAcoes();
+}
+
+// A failure raised on the way (a database error) is shown and logged too;
+// the editors keep what was typed.
+void BarraNavegacao::Executa(const char* operacao, const std::function<void()>& acao, bool reposiciona) {
+  try {
+    acao();
+  } catch (const std::exception& erro) {
+    const std::string texto = std::string("Falha ao ") + operacao + " o registro: " + erro.what();
+    try {
+      GravaLog(texto);
+    } catch (...) {
+      // the warning below still tells the operator
+    }
+    prompter_.Avisa(texto);
+  }
+  if (reposiciona && modelo_.LinhaAtual() >= 0) mapeador_.setCurrentIndex(modelo_.LinhaAtual());
+  AtualizaAcoes();
+}
+
+void BarraNavegacao::AtualizaAcoes() {
+  const bool navegando = modelo_.State() == dsBrowse;
+  const bool editando = modelo_.State() == dsEdit || modelo_.State() == dsInsert;
+  const bool temLinha = modelo_.LinhaAtual() >= 0;
+  editar_->setEnabled(navegando && temLinha);
+  excluir_->setEnabled(navegando && temLinha);
+  atualizar_->setEnabled(navegando);
+  incluir_->setEnabled(navegando);
+  gravar_->setEnabled(editando);
+  cancelar_->setEnabled(editando);
+}
+
+void BarraNavegacao::AcompanhaEditor(QWidget& editor) {
+  const auto comeca = [this] {
+    if (modelo_.State() == dsBrowse) Executa("editar", [this] { modelo_.Edita(); }, false);
+  };
+  if (auto* linha = qobject_cast<QLineEdit*>(&editor)) connect(linha, &QLineEdit::textEdited, this, comeca);
+  else if (auto* botao = qobject_cast<QAbstractButton*>(&editor)) connect(botao, &QAbstractButton::clicked, this, comeca);
+  else if (auto* combo = qobject_cast<QComboBox*>(&editor)) connect(combo, &QComboBox::activated, this, comeca);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The navigator of an editing screen: a toolbar with "Editar", "Gravar",
+// "Cancelar", "Atualizar", "Incluir" and "Excluir" over a CachedTableModel
+// and the QDataWidgetMapper (ManualSubmit) that binds its editors. The
+// actions follow the data set's state (browse: edit, refresh, insert,
+// delete; edit or insert: save, cancel). Typing in a bound editor starts
+// the edit. A save or delete the database refuses is shown as a warning and
+// logged; the row stays in edit with what was typed.
+
+#include <QToolBar>
+#include <functional>
+
+class QAction;
+class QDataWidgetMapper;
+class CachedTableModel;
+class Prompter;
+
+class BarraNavegacao : public QToolBar {
+  Q_OBJECT
+
+ public:
+  BarraNavegacao(CachedTableModel& modelo, QDataWidgetMapper& mapeador, Prompter& prompter, QWidget* pai = nullptr);
+
+  QAction& actEditar() { return *editar_; }
+  QAction& actGravar() { return *gravar_; }
+  QAction& actCancelar() { return *cancelar_; }
+  QAction& actAtualizar() { return *atualizar_; }
+  QAction& actIncluir() { return *incluir_; }
+  QAction& actExcluir() { return *excluir_; }
+
+  // Makes typing in `editor` (a line edit, check box, radio or combo box)
+  // start the edit of the current row.
+  void AcompanhaEditor(QWidget& editor);
+
+ private:
+  void AtualizaAcoes();
+  // Runs a toolbar operation; `reposiciona` brings the editors to the
+  // current row afterwards (not while the operator is typing in them).
+  void Executa(const char* operacao, const std::function<void()>& acao, bool reposiciona = true);
+
+  CachedTableModel& modelo_;
+  QDataWidgetMapper& mapeador_;
+  Prompter& prompter_;
+  QAction* editar_;
+  QAction* gravar_;
+  QAction* cancelar_;
+  QAction* atualizar_;
+  QAction* incluir_;
+  QAction* excluir_;
+};

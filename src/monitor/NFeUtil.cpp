@@ -1,0 +1,193 @@
+#include "monitor/NFeUtil.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+
+#include <filesystem>
+#include <memory>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+#include "desktop/uClock.h"
+#include "foundation/texto/uApara.h"
+#include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uPastaPrograma.h"
+#include "monitor/interno/uLeituraXml.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kNamespaceNfe = "http://www.portalfiscal.inf.br/nfe";
+
+// Every occurrence of `de` in `texto`, letter case ignored (ASCII), by `para`.
+std::string TrocaSemCaixa(std::string texto, const std::string& de, const std::string& para) {
+  const auto minusculo = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  const std::string alvo = minusculo(de);
+  std::string busca = minusculo(texto);
+  for (std::size_t pos = busca.find(alvo); pos != std::string::npos; pos = busca.find(alvo, pos + para.size())) {
+    texto.replace(pos, de.size(), para);
+    busca.replace(pos, de.size(), para);
+  }
+  return texto;
+}
+
+// The schema folder whose files the entity loader may read during one
+// validation; empty outside it.
+std::string pastaPermitida;
+xmlExternalEntityLoader carregadorAnterior = nullptr;
+
+// Reads a schema, an include or an import only when it is a local file
+// inside the schema's folder; anything else (http, another folder) fails.
+xmlParserInputPtr CarregadorLocal(const char* url, const char* id, xmlParserCtxtPtr contexto) {
+  if (url && !pastaPermitida.empty()) {
+    std::string caminho = url;
+    if (caminho.rfind("file://", 0) == 0) caminho.erase(0, 7);
+    if (caminho.find("://") == std::string::npos) {
+      std::error_code erro;
+      const std::string real = fs::weakly_canonical(caminho, erro).string();
+      if (!erro && real.rfind(pastaPermitida, 0) == 0) return carregadorAnterior(real.c_str(), id, contexto);
+    }
+  }
+  return nullptr;
+}
+
+// Keeps CarregadorLocal in force for the life of the object.
+class TCarregadorRestrito {
+ public:
+  explicit TCarregadorRestrito(const std::string& pasta) {
+    std::error_code erro;
+    const fs::path real = fs::weakly_canonical(pasta, erro);
+    pastaPermitida = (erro ? fs::path(pasta) : real).string() + "/";
+    carregadorAnterior = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(CarregadorLocal);
+  }
+  ~TCarregadorRestrito() {
+    xmlSetExternalEntityLoader(carregadorAnterior);
+    pastaPermitida.clear();
+  }
+};
+
+struct LiberaSchema {
+  void operator()(xmlSchema* s) const { xmlSchemaFree(s); }
+};
+struct LiberaContextoSchema {
+  void operator()(xmlSchemaParserCtxt* c) const { xmlSchemaFreeParserCtxt(c); }
+};
+struct LiberaValidacao {
+  void operator()(xmlSchemaValidCtxt* c) const { xmlSchemaFreeValidCtxt(c); }
+};
+
+// A failure of one stage, carrying the stage's text.
+class EEtapaValidacao : public std::runtime_error {
+ public:
+  EEtapaValidacao(const std::string& mensagem, std::string etapa)
+      : std::runtime_error(mensagem), etapa_(std::move(etapa)) {}
+  const std::string& Etapa() const { return etapa_; }
+
+ private:
+  std::string etapa_;
+};
+
+std::unique_ptr<xmlSchema, LiberaSchema> LeSchema(const std::string& pathXsd) {
+  const std::string etapa = "- Path do Schema: [" + pathXsd + "] não encontrado.";
+  if (!fs::is_regular_file(pathXsd)) throw EEtapaValidacao("Arquivo do schema inexistente", etapa);
+  TPrimeiroErro erro;
+  std::unique_ptr<xmlSchemaParserCtxt, LiberaContextoSchema> contexto(xmlSchemaNewParserCtxt(pathXsd.c_str()));
+  if (!contexto) throw EEtapaValidacao("Schema não pôde ser lido", etapa);
+  xmlSchemaSetParserStructuredErrors(contexto.get(), RecebeErroEstruturado, &erro);
+  std::unique_ptr<xmlSchema, LiberaSchema> schema(xmlSchemaParse(contexto.get()));
+  if (!schema) throw EEtapaValidacao(Apara(erro.mensagem.empty() ? "Schema inválido" : erro.mensagem), etapa);
+  return schema;
+}
+
+std::string NomeCopia(const Clock& relogio) {
+  static std::mt19937 sorteio{std::random_device{}()};
+  std::uniform_int_distribution<int> numero(0, 699);
+  const std::string pasta = PastaPrograma() + "Work/";
+  const std::string prefixo = FormatDateTime("yyyymmddhhnnss", relogio.Agora());
+  std::string nome;
+  // A copy of the same second is never overwritten.
+  for (int tentativa = 0; tentativa < 700; ++tentativa) {
+    char digitos[4];
+    std::snprintf(digitos, sizeof digitos, "%03d", numero(sorteio));
+    nome = pasta + prefixo + digitos + ".xml";
+    if (!fs::exists(nome)) break;
+  }
+  return nome;
+}
+
+}  // namespace
+
+std::string TraduzMensagemValidacao(const std::string& razao) {
+  std::string texto = Apara(razao);
+  texto = TrocaSemCaixa(texto, std::string("{") + kNamespaceNfe + "}", "");
+  texto = TrocaSemCaixa(texto, "Violates maxlength constraint of", "Viola o tamanho máximo de");
+  texto = TrocaSemCaixa(texto, "The element", "Falha no campo");
+  texto = TrocaSemCaixa(texto, "with value", "com valor");
+  // The same phrases in libxml2's own wording.
+  texto = TrocaSemCaixa(texto, "this exceeds the allowed maximum length of", "Viola o tamanho máximo de");
+  texto = TrocaSemCaixa(texto, "Element '", "Falha no campo '");
+  return texto;
+}
+
+std::string ValidaArquivo(const std::string& arquivo, const std::string& pathXsd, const Clock& relogio) {
+  std::string etapa;
+  try {
+    TCarregadorRestrito carregador(fs::absolute(pathXsd).parent_path().string());
+    etapa = "- Path do Schema: [" + pathXsd + "] não encontrado.";
+    const auto schema = LeSchema(pathXsd);
+
+    etapa = "- Ao validar o XML.";
+    TPrimeiroErro erroLeitura;
+    const TDocumentoXml documento = LeDocumentoXml(arquivo, erroLeitura);
+    if (!documento) throw std::runtime_error(Apara(erroLeitura.mensagem));
+    TPrimeiroErro erroValidacao;
+    std::unique_ptr<xmlSchemaValidCtxt, LiberaValidacao> validacao(xmlSchemaNewValidCtxt(schema.get()));
+    if (!validacao) throw std::bad_alloc();
+    xmlSchemaSetValidStructuredErrors(validacao.get(), RecebeErroEstruturado, &erroValidacao);
+    const int resultado = xmlSchemaValidateDoc(validacao.get(), documento.get());
+    std::string mensagem = TraduzMensagemValidacao(erroValidacao.mensagem);
+    if (resultado != 0 && mensagem.empty()) mensagem = "Documento inválido (" + std::to_string(resultado) + ")";
+    if (!mensagem.empty()) mensagem = "Erro de validação do XML:\r\n" + mensagem;
+
+    const std::string copia = NomeCopia(relogio);
+    etapa = "- Ao salvar o arquivo temporário: [" + copia + "].";
+    fs::create_directories(fs::path(copia).parent_path());
+    if (xmlSaveFileEnc(copia.c_str(), documento.get(), "UTF-8") < 0)
+      throw std::runtime_error("Arquivo não pôde ser gravado");
+    return mensagem;
+  } catch (const EEtapaValidacao& falha) {
+    etapa = falha.Etapa();
+    return "Erro de validação do XML:\r\n - Verifique os arquivos msxml6.dll e msxml6r.dll\r\n - " +
+           std::string(falha.what()) + " " + etapa;
+  } catch (const std::exception& falha) {
+    return "Erro de validação do XML:\r\n - Verifique os arquivos msxml6.dll e msxml6r.dll\r\n - " +
+           std::string(falha.what()) + " " + etapa;
+  }
+}
+
+bool TNFeUtil::ValidaXML(const std::string& pathSchema, const std::string& xml, std::string& mensagem) {
+  mensagem.clear();
+  mensagem = ValidaArquivo(xml, pathSchema, relogio_);
+  return mensagem.empty();
+}
+
+std::string ValidaNfe(const std::string& caminhoSchema, const std::string& schema, const std::string& anfe,
+                      const Clock& relogio) {
+  try {
+    TNFeUtil util(relogio);
+    std::string mensagem;
+    util.ValidaXML(caminhoSchema + "/" + schema, anfe, mensagem);
+    return mensagem;
+  } catch (const std::exception& erro) {
+    return std::string("Erro ao validar Nfe ") + erro.what();
+  }
+}

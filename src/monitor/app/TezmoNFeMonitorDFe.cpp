@@ -1,0 +1,49 @@
+// The operator's monitor.
+//   TezmoNFeMonitorDFe [--screenshot SCREEN FILE.png]
+// With --screenshot it opens that screen on the database of its connection
+// file, saves the first paint and exits (screens: menu, conexao,
+// movimentacao, xml).
+
+#include <QFont>
+#include <QStyleFactory>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uPrompter.h"
+#include "desktop/uProcessLauncher.h"
+#include "monitor/uCapturaTela.h"
+#include "monitor/uRimuMenu.h"
+
+int main(int argc, char* argv[]) {
+  AplicacaoDesktop aplicacao(argc, argv);
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  // A narrow sans-serif (Arial's metrics, from fonts-liberation), so the
+  // movement grid's columns fit a 1280-pixel screen.
+  QApplication::setFont(QFont("Liberation Sans", 9));
+  QApplication::setApplicationName(QStringLiteral("TezmoNFeMonitorDFe"));
+  QApplication::setApplicationDisplayName(QString::fromUtf8("Vorquel Tezmo NFe - Monitor DFe"));
+
+  std::error_code erro;
+  const std::string programa = std::filesystem::read_symlink("/proc/self/exe", erro).string();
+  PrompterQt prompter;
+  ProcessLauncherQt lancador;
+
+  if (argc > 1 && std::strcmp(argv[1], "--screenshot") == 0) {
+    if (argc != 4) {
+      std::cerr << "uso: TezmoNFeMonitorDFe --screenshot TELA ARQUIVO.png (telas: " << kTelasCaptura << ")\n";
+      return 2;
+    }
+    return CapturaTela(argv[2], argv[3], prompter, lancador, programa);
+  }
+
+  TfrmRimuMenu janela(prompter, lancador, programa);
+  prompter.SetPai(&janela);
+  janela.showMaximized();
+  if (!janela.FormShow()) {
+    janela.close();
+    return 0;
+  }
+  return QApplication::exec();
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The --screenshot option of the monitor: opens one screen on the database
+// of the connection file, waits for its first paint and saves it as a PNG.
+// Screens: "menu" (the main window), "conexao" (the connection dialog),
+// "movimentacao" (the movement screen after one refresh) and "xml" (the XML
+// view of the first request that holds a sent XML).
+
+#include <string>
+
+class Prompter;
+class ProcessLauncher;
+
+// The names CapturaTela knows, separated by blanks.
+inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml";
+
+// Needs a running QApplication; returns the program's exit status (0 when
+// the PNG was written).
+int CapturaTela(const std::string& tela, const std::string& png, Prompter& prompter,
+                ProcessLauncher& lancador, const std::string& programa);

@@ -1,0 +1,204 @@
+#include "monitor/uRimuMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <filesystem>
+
+#include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uPrompter.h"
+#include "desktop/uTezmoNFeConfigConexao.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/texto/uPastaPrograma.h"
+#include "monitor/uRimuMovientacao.h"
+#include "monitor/uTezmoAtualiza.h"
+
+namespace {
+
+struct TDadosBotao {
+  const char* acao;
+  const char* titulo;
+  const char* dica;
+  const char* opcao;
+};
+
+const TDadosBotao kBotoes[] = {
+    {"actMovimentacao", "Movimentação", "Mostra movimentação no Servidor", "Movimentação de requisições"},
+    {"actDestinados", "Documentos Destinados", "Realizar manifesto do destinatário", "Documentos destinados"},
+    {"actAutorizacao", "Autorização de Uso", "Mostra NF-e autorizadas", "Autorização de uso"},
+    {"actErros", "Requisições com Erro", "Mostra requisições com erro", "Requisições processadas com erro"},
+    {"actConverte", "Converte NF-e", "Converte NF-e (XML) para TXT", "Conversão de NF-e (XML) para TXT"},
+    {"actSair", "Sair", "Encerra o programa", nullptr},
+};
+
+QString Q(const char* texto) { return QString::fromUtf8(texto); }
+
+QLabel* Painel(const QString& texto, QWidget* pai) {
+  auto* painel = new QLabel(texto, pai);
+  QFont fonte = painel->font();
+  fonte.setBold(true);
+  painel->setFont(fonte);
+  painel->setFixedHeight(24);
+  painel->setFrameShape(QFrame::StyledPanel);
+  painel->setAlignment(Qt::AlignCenter);
+  return painel;
+}
+
+}  // namespace
+
+TfrmRimuMenu::TfrmRimuMenu(Prompter& prompter, ProcessLauncher& lancador, std::string programa, QWidget* pai)
+    : QMainWindow(pai), prompter_(prompter), lancador_(lancador), programa_(std::move(programa)) {
+  setWindowTitle(Q("Vorquel Tezmo NFe - Monitor DFe"));
+  if (!ConfiguracaoNFe) ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+  if (!dmTezmoNFeConfiguracao) dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
+  criaTela_[btnMovimentacao] = [](QWidget* pai) { return new TfrmRimuMovientacao(pai); };
+
+  auto* central = new QWidget(this);
+  auto* linha = new QHBoxLayout(central);
+  linha->setContentsMargins(0, 0, 0, 0);
+  linha->setSpacing(0);
+
+  auto* menu = new QFrame(central);
+  menu->setFixedWidth(153);
+  menu->setFrameShape(QFrame::StyledPanel);
+  auto* coluna = new QVBoxLayout(menu);
+  coluna->setContentsMargins(2, 0, 2, 4);
+  coluna->setSpacing(2);
+  coluna->addWidget(Painel(Q("Opções"), menu));
+  for (int i = 0; i < kBotoes; ++i) {
+    const TDadosBotao& dados = ::kBotoes[i];
+    auto* acao = new QAction(Q(dados.titulo), this);
+    acao->setObjectName(dados.acao);
+    acao->setStatusTip(Q(dados.dica));
+    auto* botao = new QToolButton(menu);
+    botao->setDefaultAction(acao);
+    botao->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    botao->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    botao->setMinimumHeight(36);
+    botao->setToolTip(i == btnSair ? Q(dados.dica) : QString());
+    botoes_[i] = botao;
+    if (i == btnSair) coluna->addStretch();
+    coluna->addWidget(botao);
+    const auto qual = static_cast<TBotao>(i);
+    connect(acao, &QAction::triggered, this, [this, acao, qual] {
+      RegistraAcaoExecutada(acao->objectName());
+      ExecutaProtegido([this, qual] {
+        if (qual == btnSair) close();
+        else MostraTela(qual);
+      });
+    });
+  }
+
+  auto* conteudo = new QWidget(central);
+  auto* direita = new QVBoxLayout(conteudo);
+  direita->setContentsMargins(0, 0, 0, 0);
+  direita->setSpacing(0);
+  pnlOpcao_ = Painel(Q("Opções"), conteudo);
+  pnlPrincipal_ = new QStackedWidget(conteudo);
+  vazio_ = new QWidget(pnlPrincipal_);
+  pnlPrincipal_->addWidget(vazio_);
+  direita->addWidget(pnlOpcao_);
+  direita->addWidget(pnlPrincipal_, 1);
+
+  linha->addWidget(menu);
+  linha->addWidget(conteudo, 1);
+  setCentralWidget(central);
+
+  versao_ = new QLabel(this);
+  versao_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  versao_->setMinimumWidth(50);
+  statusBar()->addPermanentWidget(versao_);
+  statusBar()->setSizeGripEnabled(false);
+}
+
+TfrmRimuMenu::~TfrmRimuMenu() = default;
+
+void TfrmRimuMenu::DefineTela(TBotao botao, TCriaTela cria) { criaTela_[botao] = std::move(cria); }
+
+bool TfrmRimuMenu::FormShow() {
+  versao_->setText(Q(kTextoVersao));
+  const std::string arquivo = PastaPrograma() + kArquivoConexao;
+  if (!std::filesystem::exists(arquivo) && !AbreConfiguracaoConexao()) {
+    prompter_.Informa("Configuração de conexão não foi realizada.");
+    return false;
+  }
+  return AbreConexao();
+}
+
+bool TfrmRimuMenu::AbreConfiguracaoConexao() {
+  TfrmTezmoNFeConfigConexao dialogo(prompter_, this);
+  return dialogo.exec() == QDialog::Accepted;
+}
+
+bool TfrmRimuMenu::AbreConexao() {
+  const std::string falhaAbertura = "Erro ao abrir conexão com banco de configuração: ";
+  try {
+    ConfiguracaoNFe->LeConexao();
+  } catch (const std::exception& erro) {
+    prompter_.Avisa(falhaAbertura + erro.what());
+    return false;
+  }
+  if (!ConfiguracaoNFe->PathAtualizacao().empty() &&
+      TAtualizacao(prompter_, lancador_).Atualiza(ConfiguracaoNFe->PathAtualizacao(), programa_))
+    return false;
+
+  TBanco& banco = ConfiguracaoNFe->BancoSrv();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool abriu = banco.Abrir();
+  QApplication::restoreOverrideCursor();
+  if (!abriu) {
+    prompter_.Avisa(falhaAbertura + banco.Aviso());
+    return false;
+  }
+  dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
+  ExecutaProtegido([&banco] {
+    TCommand comando(banco.Conexao());
+    comando.CommandText().Add("SET ISOLATION TO DIRTY READ");
+    comando.Execute();
+  });
+  return true;
+}
+
+TTelaMonitor* TfrmRimuMenu::TelaAtual() const {
+  return qobject_cast<TTelaMonitor*>(pnlPrincipal_->currentWidget());
+}
+
+TfrmRimuMovientacao* TfrmRimuMenu::frmRimuMovientacao() const {
+  return static_cast<TfrmRimuMovientacao*>(telas_[btnMovimentacao]);
+}
+
+void TfrmRimuMenu::MostraTela(TBotao botao) {
+  if (botao == btnSair) return;
+  if (botao != btnMovimentacao && frmRimuMovientacao()) frmRimuMovientacao()->tmrMovimento().stop();
+  for (int i = 0; i < kBotoes; ++i)
+    if (i != botao && telas_[i]) telas_[i]->onClosed();
+  pnlOpcao_->setText(Q(::kBotoes[botao].opcao));
+
+  if (!telas_[botao] && criaTela_[botao]) {
+    telas_[botao] = criaTela_[botao](pnlPrincipal_);
+    pnlPrincipal_->addWidget(telas_[botao]);
+  }
+  if (botao == btnMovimentacao && frmRimuMovientacao()) frmRimuMovientacao()->tmrMovimento().start();
+
+  QWidget* destino = telas_[botao] ? static_cast<QWidget*>(telas_[botao]) : vazio_;
+  if (pnlPrincipal_->currentWidget() == destino) return;
+  pnlPrincipal_->setCurrentWidget(destino);
+  if (telas_[botao]) telas_[botao]->onShown();
+}
+
+void TfrmRimuMenu::closeEvent(QCloseEvent* evento) {
+  if (!encerrado_) {
+    encerrado_ = true;
+    ExecutaProtegido([] { GravaLog("Encerrada a aplicação"); });
+  }
+  QMainWindow::closeEvent(evento);
+}

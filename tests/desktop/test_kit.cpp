@@ -1,0 +1,119 @@
+// The widget kit: grid formats, the check combo, the optional date, the
+// real message box path and the error handler's log lines.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QAbstractItemView>
+#include <QTest>
+#include <QTimer>
+
+#include "TestSupport.h"
+#include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uCheckComboBox.h"
+#include "desktop/uOptionalDateEdit.h"
+#include "desktop/uPrompter.h"
+#include "desktop/uRowSetModel.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uCodePage.h"
+
+using namespace tezmo::test;
+
+TEST(RowSetModel, FormatsEachColumnAndShowsNullAsBlank) {
+  const struct {
+    FormatoColuna formata;
+    TValor valor;
+    const char* mostrado;
+  } casos[] = {
+      {FormataValor, TValor::Real(1234567.891), "1.234.567,89"},
+      {FormataValor, TValor::Real(0.5), "0,50"},
+      {FormataValor, TValor::Texto("12,3"), "12,30"},
+      {FormataCnpj, TValor::Texto("01234567000195"), "01.234.567/0001-95"},
+      {FormataCnpj, TValor::Texto("12345678909"), "123.456.789-09"},
+      {FormataCnpj, TValor::Texto("ABC"), "ABC"},
+      {FormataChave, TValor::Texto("35241212345678000195550010000012341102030408"),
+       "3524 1212 3456 7800 0195 5500 1000 0012 3411 0203 0408"},
+      {FormataDataHora, TValor::Texto("2024-12-10 10:15:31"), "10/12/2024 10:15:31"},
+      {FormataData, TValor::Texto("2024-12-10 10:15:31"), "10/12/2024"},
+      {FormataRotulo({{"1", "Autorizada"}, {"2", "Denegada"}}), TValor::Inteiro(2), "Denegada"},
+      {FormataRotulo({{"1", "Autorizada"}}), TValor::Inteiro(7), "7"},
+  };
+  for (const auto& caso : casos) {
+    EXPECT_EQ(caso.formata(caso.valor).toStdString(), caso.mostrado);
+    EXPECT_EQ(caso.formata(TValor()).toStdString(), "") << caso.mostrado;
+  }
+}
+
+TEST(RowSetModel, HoldsRowsReadOnlyAndEmptiesOnReset) {
+  RowSetModel modelo({{"Nome", FormataTexto}, {"Valor", FormataValor, Qt::AlignRight}});
+  EXPECT_EQ(modelo.rowCount(), 0);
+  modelo.SetLinhas({{TValor::Texto("Peças"), TValor::Real(10)}, {TValor::Texto("Frete")}});
+  ASSERT_EQ(modelo.rowCount(), 2);
+  EXPECT_EQ(modelo.data(modelo.index(0, 0)).toString().toStdString(), "Peças");
+  EXPECT_EQ(modelo.data(modelo.index(0, 1)).toString().toStdString(), "10,00");
+  EXPECT_EQ(modelo.data(modelo.index(1, 1)).toString().toStdString(), "") << "a short row";
+  EXPECT_EQ(modelo.headerData(1, Qt::Horizontal).toString().toStdString(), "Valor");
+  EXPECT_FALSE(modelo.flags(modelo.index(0, 0)) & Qt::ItemIsEditable);
+  modelo.Limpa();
+  EXPECT_EQ(modelo.rowCount(), 0);
+}
+
+TEST(CheckComboBox, ShowsTodosOrTheCheckedKeys) {
+  CheckComboBox combo;
+  combo.AdicionaItem("Matriz", "01234567000195");
+  combo.AdicionaItem("Filial", "98765432000198");
+  combo.AdicionaItem("Depósito", "11222333000181");
+  EXPECT_EQ(combo.TextoMostrado().toStdString(), "Todos");
+  EXPECT_TRUE(combo.Checked().empty());
+  combo.SetMarcado(0, true);
+  combo.SetMarcado(2, true);
+  EXPECT_EQ(combo.TextoMostrado().toStdString(), "01234567000195;11222333000181");
+  EXPECT_EQ(combo.Checked(), (std::vector<std::string>{"01234567000195", "11222333000181"}));
+  EXPECT_EQ(combo.currentText(), combo.TextoMostrado());
+  // A click in the open list toggles the item and leaves the text computed.
+  combo.showPopup();
+  QWidget* lista = combo.view()->viewport();
+  QTest::mouseClick(lista, Qt::LeftButton, {}, combo.view()->visualRect(combo.model()->index(1, 0)).center());
+  EXPECT_TRUE(combo.Marcado(1));
+  EXPECT_TRUE(combo.view()->isVisible()) << "the list stays open";
+  combo.hidePopup();
+  EXPECT_TRUE(combo.Todos());
+  EXPECT_EQ(combo.TextoMostrado().toStdString(), "Todos");
+  EXPECT_EQ(combo.Checked().size(), 3u);
+}
+
+TEST(OptionalDateEdit, StartsBlankAndKeepsADate) {
+  OptionalDateEdit data;
+  EXPECT_FALSE(data.Data().has_value());
+  EXPECT_EQ(data.text().trimmed().toStdString(), "");
+  data.SetData(QDate(2024, 12, 10));
+  ASSERT_TRUE(data.Data().has_value());
+  EXPECT_EQ(data.text().toStdString(), "10/12/2024");
+  data.Clear();
+  EXPECT_FALSE(data.Data().has_value());
+}
+
+TEST(PrompterQt, ShowsARealMessageBox) {
+  PrompterQt prompter;
+  QString visto;
+  QTimer::singleShot(0, [&] {
+    auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(caixa, nullptr);
+    visto = caixa->text();
+    caixa->accept();
+  });
+  prompter.Informa("Conexão realizada com sucesso!");
+  EXPECT_EQ(visto.toStdString(), "Conexão realizada com sucesso!");
+}
+
+TEST(AplicacaoDesktop, LogsUnhandledFailuresButNotTheSilentAbort) {
+  PastaProgramaTemporaria pasta;
+  ExecutaProtegido([] { throw std::runtime_error("tabela QZEV_EMPRESAS inexistente"); });
+  ExecutaProtegido([] { throw EAbortSilencioso(); });
+  RegistraAcaoExecutada("actMovimentacao");
+  const std::string log = AnsiToUtf8(LeArquivo(NomeArquivoLog(Date())));
+  EXPECT_NE(log.find("Falha de execução: [tabela QZEV_EMPRESAS inexistente]"), std::string::npos);
+  EXPECT_NE(log.find("Executada ação: [actMovimentacao]"), std::string::npos);
+  EXPECT_EQ(log.find("Operação cancelada"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+}

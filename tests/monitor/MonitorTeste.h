@@ -1,0 +1,78 @@
+#pragma once
+// What the monitor's tests share: a fixed clock, a launcher that records
+// instead of starting, the daily log's text, and a program folder with a
+// SQLite configuration database made from db/sqlite/base.sql and a
+// connection file naming it.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestSupport.h"
+#include "desktop/uClock.h"
+#include "desktop/uProcessLauncher.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uCodePage.h"
+#include "test_dados_apoio.h"
+
+namespace tezmo::test {
+
+class ClockFixo : public Clock {
+ public:
+  TDateTime agora = EncodeDate(2024, 12, 10) + EncodeTime(10, 15, 30);
+  TDateTime Agora() const override { return agora; }
+  int OffsetUtcMinutos() const override { return -180; }
+};
+
+class LancadorFalso : public ProcessLauncher {
+ public:
+  std::vector<std::pair<std::string, std::vector<std::string>>> chamadas;
+  bool inicia = true;
+  bool IniciaDestacado(const std::string& programa, const std::vector<std::string>& argumentos) override {
+    chamadas.emplace_back(programa, argumentos);
+    return inicia;
+  }
+};
+
+// Today's daily log as UTF-8 ("" when nothing was logged).
+inline std::string TextoLog() {
+  const std::string arquivo = NomeArquivoLog(Date());
+  return ArquivoExiste(arquivo) ? AnsiToUtf8(LeArquivo(arquivo)) : std::string();
+}
+
+inline int Ocorrencias(const std::string& texto, const std::string& trecho) {
+  int n = 0;
+  for (auto pos = texto.find(trecho); pos != std::string::npos; pos = texto.find(trecho, pos + 1)) ++n;
+  return n;
+}
+
+// A program folder for the monitor, with the program's globals reset.
+class InstalacaoMonitor : public PastaProgramaTemporaria {
+ public:
+  std::string banco = *this / "configuracao.db";
+  std::string programa = *this / "TezmoNFeMonitorDFe";
+
+  InstalacaoMonitor() {
+    ConfiguracaoNFe.reset();
+    dmTezmoNFeConfiguracao.reset();
+    CriaBaseConfiguracao(banco);
+    GravaArquivo(programa, "programa");
+  }
+  ~InstalacaoMonitor() {
+    dmTezmoNFeConfiguracao.reset();
+    ConfiguracaoNFe.reset();
+  }
+
+  // The connection file as an installer writes it (a plain password, as
+  // older files hold it).
+  void GravaConexao(const std::string& dataBase, const std::string& pastaAtualizacao = "") {
+    GravaArquivo(*this / "TezmoNFeConexao.dat",
+                 "[CONFIG]\r\nPATH_UPDATE=" + pastaAtualizacao + "\r\n\r\n[BANCO_SVR]\r\nTipo=SQLITE\r\n"
+                 "Host=\r\nDataBase=" + dataBase + "\r\nUsuario=tezmo\r\nSenha=tezmo\r\n");
+  }
+
+  void Executa(const std::string& sql) { ExecutaScriptSqlite(banco, sql); }
+};
+
+}  // namespace tezmo::test

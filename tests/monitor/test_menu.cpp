@@ -1,0 +1,192 @@
+// The main window's start-up and its menu, against a real SQLite
+// configuration database; the connection dialog is answered through the
+// modal widget it opens.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <stdexcept>
+
+#include "MonitorTeste.h"
+#include "PrompterRoteiro.h"
+#include "desktop/uTezmoNFeConfigConexao.h"
+#include "monitor/uRimuMenu.h"
+#include "monitor/uRimuMovientacao.h"
+#include "monitor/uTelaMonitor.h"
+
+using namespace tezmo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TelaContadora : public TTelaMonitor {
+ public:
+  using TTelaMonitor::TTelaMonitor;
+  int mostrada = 0;
+  int fechada = 0;
+  bool falha = false;
+  void onShown() override {
+    ++mostrada;
+    if (falha) throw std::runtime_error("coluna LOGO inexistente");
+  }
+  void onClosed() override { ++fechada; }
+};
+
+// Answers the next modal dialog (the connection dialog) with `responde`.
+void QuandoODialogoAbrir(std::function<void(TfrmTezmoNFeConfigConexao&)> responde) {
+  QTimer::singleShot(0, [responde] {
+    auto* dialogo = qobject_cast<TfrmTezmoNFeConfigConexao*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialogo, nullptr);
+    responde(*dialogo);
+  });
+}
+
+class MenuTeste : public ::testing::Test {
+ protected:
+  InstalacaoMonitor instalacao;
+  PrompterRoteiro prompter;
+  LancadorFalso lancador;
+};
+
+}  // namespace
+
+TEST_F(MenuTeste, WithoutAConnectionFileCancellingTheDialogEndsWithoutConnecting) {
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  QuandoODialogoAbrir([](TfrmTezmoNFeConfigConexao& dialogo) { dialogo.close(); });
+  EXPECT_FALSE(janela.FormShow());
+  EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"informa", "Configuração de conexão não foi realizada."}}));
+  EXPECT_FALSE(ConfiguracaoNFe->BancoSrv().Conectado());
+  EXPECT_EQ(janela.Versao().text().toStdString(), "Versão: 4.22          ");
+}
+
+TEST_F(MenuTeste, WithoutAConnectionFileSavingTheDialogOpensTheDatabaseJustNamed) {
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  const std::string banco = instalacao.banco;
+  QuandoODialogoAbrir([banco](TfrmTezmoNFeConfigConexao& dialogo) {
+    dialogo.rdgTipoBanco().button(kTipoSqlite)->click();
+    dialogo.edtDataBase().setText(QString::fromStdString(banco));
+    dialogo.edtUser().setText("tezmo");
+    dialogo.edtPasswd().setText("tezmo");
+    QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  });
+  EXPECT_TRUE(janela.FormShow());
+  EXPECT_TRUE(prompter.avisos.empty());
+  EXPECT_TRUE(ArquivoExiste(instalacao / "TezmoNFeConexao.dat"));
+  EXPECT_TRUE(ConfiguracaoNFe->BancoSrv().Conectado());
+  EXPECT_EQ(ConfiguracaoNFe->BancoSrv().DataBase(), banco);
+  EXPECT_EQ(dmTezmoNFeConfiguracao->qryEmpresas.Connection(), ConfiguracaoNFe->BancoSrv().Conexao());
+}
+
+TEST_F(MenuTeste, WithAConnectionFileTheDatabaseOpensWithoutDialogOrLogOfFailure) {
+  instalacao.GravaConexao(instalacao.banco);
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  EXPECT_TRUE(janela.FormShow());
+  EXPECT_TRUE(prompter.avisos.empty());
+  EXPECT_TRUE(lancador.chamadas.empty()) << "no update folder, no check";
+  EXPECT_TRUE(ConfiguracaoNFe->BancoSrv().Conectado());
+  EXPECT_EQ(TextoLog().find("Falha de execução"), std::string::npos) << "the dirty-read statement is skipped on SQLite";
+}
+
+TEST_F(MenuTeste, AnUnreachableDatabaseIsReportedWithItsOwnTextAndEndsTheProgram) {
+  instalacao.GravaConexao(instalacao / "sumiu/configuracao.db");
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  EXPECT_FALSE(janela.FormShow());
+  ASSERT_EQ(prompter.avisos.size(), 1u);
+  const std::string prefixo = "Erro ao abrir conexão com banco de configuração: ";
+  EXPECT_EQ(prompter.avisos[0].texto.substr(0, prefixo.size()), prefixo);
+  EXPECT_EQ(prompter.avisos[0].texto.substr(prefixo.size()), ConfiguracaoNFe->BancoSrv().Aviso());
+  EXPECT_FALSE(ConfiguracaoNFe->BancoSrv().Aviso().empty());
+}
+
+TEST_F(MenuTeste, ANewerMonitorStartsTheUpdaterBeforeAnyDatabaseIsOpened) {
+  const std::string novas = instalacao / "novas/";
+  fs::create_directories(novas);
+  GravaArquivo(instalacao / "UlqaUpd", "atualizador");
+  GravaArquivo(novas + "TezmoNFeMonitorDFe", "nova versão");
+  fs::permissions(instalacao / "UlqaUpd", fs::perms(0755));
+  fs::permissions(novas + "TezmoNFeMonitorDFe", fs::perms(0755));
+  fs::last_write_time(novas + "TezmoNFeMonitorDFe", fs::last_write_time(instalacao.programa) + std::chrono::seconds(1));
+  instalacao.GravaConexao(instalacao.banco, novas);
+
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  EXPECT_FALSE(janela.FormShow());
+  ASSERT_EQ(lancador.chamadas.size(), 1u);
+  EXPECT_EQ(lancador.chamadas[0].second, (std::vector<std::string>{novas + "TezmoNFeMonitorDFe", instalacao.programa}));
+  EXPECT_FALSE(ConfiguracaoNFe->BancoSrv().Conectado());
+  EXPECT_TRUE(prompter.avisos.empty());
+}
+
+TEST_F(MenuTeste, ButtonsSwitchScreensStopTheMovementTimerAndShowEachScreenOnce) {
+  instalacao.GravaConexao(instalacao.banco);
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  TelaContadora* autorizacao = nullptr;
+  TelaContadora* converte = nullptr;
+  janela.DefineTela(TfrmRimuMenu::btnAutorizacao, [&](QWidget* pai) { return autorizacao = new TelaContadora(pai); });
+  janela.DefineTela(TfrmRimuMenu::btnConverte, [&](QWidget* pai) { return converte = new TelaContadora(pai); });
+  janela.show();
+  ASSERT_TRUE(janela.FormShow());
+  EXPECT_EQ(janela.pnlOpcao().text().toStdString(), "Opções");
+
+  QTest::mouseClick(&janela.Botao(TfrmRimuMenu::btnMovimentacao), Qt::LeftButton);
+  ASSERT_NE(janela.frmRimuMovientacao(), nullptr);
+  EXPECT_TRUE(janela.frmRimuMovientacao()->tmrMovimento().isActive());
+  EXPECT_EQ(janela.frmRimuMovientacao()->tmrMovimento().interval(), 2500);
+  EXPECT_EQ(janela.pnlOpcao().text().toStdString(), "Movimentação de requisições");
+
+  QTest::mouseClick(&janela.Botao(TfrmRimuMenu::btnAutorizacao), Qt::LeftButton);
+  EXPECT_FALSE(janela.frmRimuMovientacao()->tmrMovimento().isActive());
+  QTest::mouseClick(&janela.Botao(TfrmRimuMenu::btnAutorizacao), Qt::LeftButton);
+  ASSERT_NE(autorizacao, nullptr);
+  EXPECT_EQ(autorizacao->mostrada, 1) << "pressing the shown screen's button again does not show it again";
+  EXPECT_EQ(janela.TelaAtual(), autorizacao);
+  EXPECT_EQ(janela.pnlOpcao().text().toStdString(), "Autorização de uso");
+
+  QTest::mouseClick(&janela.Botao(TfrmRimuMenu::btnConverte), Qt::LeftButton);
+  EXPECT_GE(autorizacao->fechada, 1);
+  EXPECT_EQ(converte->mostrada, 1);
+  EXPECT_EQ(janela.TelaAtual(), converte);
+  EXPECT_EQ(janela.pnlOpcao().text().toStdString(), "Conversão de NF-e (XML) para TXT");
+
+  QTest::mouseClick(&janela.Botao(TfrmRimuMenu::btnMovimentacao), Qt::LeftButton);
+  EXPECT_TRUE(janela.frmRimuMovientacao()->tmrMovimento().isActive());
+  EXPECT_GE(converte->fechada, 1);
+  QTest::mouseClick(&janela.Botao(TfrmRimuMenu::btnErros), Qt::LeftButton);
+  EXPECT_FALSE(janela.frmRimuMovientacao()->tmrMovimento().isActive());
+  EXPECT_EQ(janela.pnlOpcao().text().toStdString(), "Requisições processadas com erro");
+
+  EXPECT_EQ(janela.Botao(TfrmRimuMenu::btnSair).toolTip().toStdString(), "Encerra o programa");
+  EXPECT_TRUE(janela.Botao(TfrmRimuMenu::btnMovimentacao).toolTip().isEmpty());
+  EXPECT_EQ(janela.Botao(TfrmRimuMenu::btnMovimentacao).defaultAction()->statusTip().toStdString(),
+            "Mostra movimentação no Servidor");
+
+  QTest::mouseClick(&janela.Botao(TfrmRimuMenu::btnSair), Qt::LeftButton);
+  EXPECT_FALSE(janela.isVisible());
+  const std::string log = TextoLog();
+  EXPECT_EQ(Ocorrencias(log, "Executada ação: [actAutorizacao]"), 2);
+  EXPECT_EQ(Ocorrencias(log, "Executada ação: [actSair]"), 1);
+  EXPECT_EQ(Ocorrencias(log, "Encerrada a aplicação"), 1);
+}
+
+TEST_F(MenuTeste, AFailureOfAScreenIsLoggedAndShownToNobody) {
+  instalacao.GravaConexao(instalacao.banco);
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  janela.DefineTela(TfrmRimuMenu::btnErros, [](QWidget* pai) {
+    auto* tela = new TelaContadora(pai);
+    tela->falha = true;
+    return tela;
+  });
+  janela.show();
+  ASSERT_TRUE(janela.FormShow());
+  QTest::mouseClick(&janela.Botao(TfrmRimuMenu::btnErros), Qt::LeftButton);
+  EXPECT_NE(TextoLog().find("Falha de execução: [coluna LOGO inexistente]"), std::string::npos);
+  EXPECT_TRUE(prompter.avisos.empty());
+  janela.close();
+  EXPECT_EQ(Ocorrencias(TextoLog(), "Encerrada a aplicação"), 1);
+}

@@ -1,0 +1,133 @@
+// The movement screen over fixture rows of the work table, and over a
+// database that went away.
+#include <gtest/gtest.h>
+
+#include <QTableView>
+
+#include "MonitorTeste.h"
+#include "monitor/uRimuMovientacao.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+class MovimentacaoTeste : public ::testing::Test {
+ protected:
+  InstalacaoMonitor instalacao;
+
+  void SetUp() override {
+    ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+    TBanco& banco = ConfiguracaoNFe->BancoSrv();
+    banco.SetTipo(tbSQLite);
+    banco.SetDataBase(instalacao.banco);
+    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+    dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
+    dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
+  }
+
+  void Insere(int sequencia, const std::string& tipoKind, int situacao, const std::string& xml = "") {
+    instalacao.Executa(
+        "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, ID_ENVIO, CHAVE_NFE, EMITENTE, DATA_HORA,"
+        " CODIGO_STATUS, DESCR_STATUS, SITUACAO, XML_ENVIADO, ID_SERVER, ID_INSTANCIA) values (" +
+        std::to_string(sequencia) + ", 1, '" + tipoKind + "', " + std::to_string(sequencia) +
+        ", '35241212345678000195550010000012341102030408', '01234567000195', '2024-12-10 10:15:31', 103,"
+        " 'Lote recebido com sucesso', " + std::to_string(situacao) + ", '" + xml + "', 'ERP01', 'MATRIZ')");
+  }
+
+  static std::string Celula(const RowSetModel& modelo, int linha, int coluna) {
+    return modelo.data(modelo.index(linha, coluna)).toString().toStdString();
+  }
+};
+
+std::string Evento(const char* tipo) {
+  return std::string("<envEvento><evento><infEvento><tpEvento>") + tipo + "</tpEvento></infEvento></evento></envEvento>";
+}
+
+}  // namespace
+
+TEST(RotuloTipoKind, LabelsEachKindAndEventSuffix) {
+  const struct {
+    const char* tipoKind;
+    std::string xml;
+    const char* rotulo;
+  } casos[] = {
+      {"ENVIO", "", "Autorização de uso"},
+      {"CANCELAMENTO", "", "Cancelamento"},
+      {"INUTILIZACAO", "", "Inutilização"},
+      {"AQUISICAO", "", "Envio de Email"},
+      {"CONSULTA", "", "Consulta"},
+      {"IMPRESSAO", "", "Impressão"},
+      {"OUTRO", "", "OUTRO"},
+      {"envio", "", "envio"},
+      {"EVENTO", Evento("110111"), "Eventos-Cancelamento"},
+      {"EVENTO", Evento("110110"), "Eventos-Carta de Correção"},
+      {"EVENTO", Evento("210200"), "Eventos-Confirmação da Operação"},
+      {"EVENTO", Evento("210210"), "Eventos-Ciência da Operação"},
+      {"EVENTO", Evento("210240"), "Eventos-Operação não Realizada"},
+      {"EVENTO", Evento("210220"), "Eventos-Desconhecimento da Operação"},
+      {"EVENTO", Evento("999999"), "Eventos"},
+      {"EVENTO", "<envEvento/>", "Eventos"},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(RotuloTipoKind(caso.tipoKind, caso.xml), caso.rotulo) << caso.tipoKind;
+}
+
+TEST_F(MovimentacaoTeste, ShowsUnfinishedRequestsButNotTakenDoneOrCancelOrVoid) {
+  Insere(1, "ENVIO", 0);
+  Insere(2, "ENVIO", 1);
+  Insere(3, "ENVIO", 9);
+  Insere(4, "CANCINUT", 0);
+  Insere(5, "CANCINUT", 2);
+  Insere(6, "EVENTO", 2, Evento("210220"));
+  Insere(7, "AQUISICAO", 8);
+
+  TfrmRimuMovientacao tela;
+  EXPECT_EQ(tela.cdsMovimentacao().rowCount(), 0) << "nothing before the first tick";
+  tela.tmrMovimentoTimer();
+  const RowSetModel& modelo = tela.cdsMovimentacao();
+  ASSERT_EQ(modelo.rowCount(), 3);
+  EXPECT_EQ(Celula(modelo, 0, kColunaTipo), "Autorização de uso");
+  EXPECT_EQ(Celula(modelo, 1, kColunaTipo), "Eventos-Desconhecimento da Operação");
+  EXPECT_EQ(QString::fromStdString(Celula(modelo, 1, kColunaTipo)).size(), 35);
+  EXPECT_EQ(Celula(modelo, 2, kColunaTipo), "Envio de Email");
+  EXPECT_EQ(Celula(modelo, 0, kColunaInstancia), "ERP01");
+  EXPECT_EQ(Celula(modelo, 0, kColunaBase), "MATRIZ");
+  EXPECT_EQ(Celula(modelo, 0, kColunaChave), "35241212345678000195550010000012341102030408");
+  EXPECT_EQ(Celula(modelo, 0, kColunaEmitente), "01234567000195");
+  EXPECT_EQ(Celula(modelo, 0, kColunaDataHora), "10/12/2024 10:15:31");
+  EXPECT_EQ(Celula(modelo, 0, kColunaStatus), "103");
+  EXPECT_EQ(Celula(modelo, 0, kColunaDescricao), "Lote recebido com sucesso");
+  EXPECT_TRUE(tela.grdCadastro().isColumnHidden(kColunaSituacao));
+  EXPECT_EQ(modelo.headerData(kColunaTipo, Qt::Horizontal).toString().toStdString(), "Tipo");
+
+  // The next tick shows the table as it is then.
+  instalacao.Executa("update QZEV_REQANDAMENTO set SITUACAO = 9 where SEQUENCIA = 1");
+  Insere(8, "INUTILIZACAO", 0);
+  tela.tmrMovimentoTimer();
+  ASSERT_EQ(modelo.rowCount(), 3);
+  EXPECT_EQ(Celula(modelo, 2, kColunaTipo), "Inutilização");
+}
+
+TEST_F(MovimentacaoTeste, ALostDatabaseBlanksTheGridAndLogsOneLinePerTick) {
+  Insere(1, "ENVIO", 0);
+  TfrmRimuMovientacao tela;
+  tela.tmrMovimentoTimer();
+  ASSERT_EQ(tela.cdsMovimentacao().rowCount(), 1);
+
+  instalacao.Executa("drop table QZEV_REQANDAMENTO");
+  tela.tmrMovimentoTimer();
+  EXPECT_EQ(tela.cdsMovimentacao().rowCount(), 0);
+  tela.tmrMovimentoTimer();
+  EXPECT_EQ(Ocorrencias(TextoLog(), "Falha de execução: ["), 2);
+
+  ConfiguracaoNFe->BancoSrv().Fechar();
+  tela.tmrMovimentoTimer();
+  EXPECT_EQ(tela.cdsMovimentacao().rowCount(), 0);
+  EXPECT_EQ(Ocorrencias(TextoLog(), "Falha de execução: ["), 3);
+}
+
+TEST_F(MovimentacaoTeste, AnEmptyTableShowsAnEmptyGrid) {
+  TfrmRimuMovientacao tela;
+  tela.tmrMovimentoTimer();
+  EXPECT_EQ(tela.cdsMovimentacao().rowCount(), 0);
+  EXPECT_EQ(TextoLog(), "");
+}

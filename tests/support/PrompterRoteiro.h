@@ -1,0 +1,64 @@
+#pragma once
+// A Prompter for the screens' tests: records every prompt in order and
+// answers from the queues the test filled (an empty queue answers No,
+// cancel or an empty name).
+#include <deque>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "desktop/uPrompter.h"
+
+namespace tezmo::test {
+
+struct Aviso {
+  std::string tipo;  // "informa", "avisa", "confirma", "texto", "pasta", "abre", "salva"
+  std::string texto;
+  bool operator==(const Aviso&) const = default;
+};
+
+inline void PrintTo(const Aviso& aviso, std::ostream* saida) { *saida << aviso.tipo << ": " << aviso.texto; }
+
+class PrompterRoteiro : public Prompter {
+ public:
+  std::vector<Aviso> avisos;
+  std::deque<bool> confirmacoes;
+  std::deque<std::optional<std::string>> textos;
+  std::deque<std::string> arquivos;  // answers of EscolhePasta, AbreArquivo, SalvaArquivo
+
+  void Informa(const std::string& texto) override { avisos.push_back({"informa", texto}); }
+  void Avisa(const std::string& texto) override { avisos.push_back({"avisa", texto}); }
+  bool Confirma(const std::string& texto) override {
+    avisos.push_back({"confirma", texto});
+    return Proximo(confirmacoes, false);
+  }
+  std::optional<std::string> PedeTexto(const std::string& titulo, const std::string&, bool) override {
+    avisos.push_back({"texto", titulo});
+    return Proximo(textos, std::optional<std::string>());
+  }
+  std::string EscolhePasta(const std::string& titulo, const std::string&) override {
+    avisos.push_back({"pasta", titulo});
+    return Proximo(arquivos, std::string());
+  }
+  std::string AbreArquivo(const std::string& titulo, const std::string&) override {
+    avisos.push_back({"abre", titulo});
+    return Proximo(arquivos, std::string());
+  }
+  std::string SalvaArquivo(const std::string& titulo, const std::string&, const std::string&,
+                           const std::string&) override {
+    avisos.push_back({"salva", titulo});
+    return Proximo(arquivos, std::string());
+  }
+
+ private:
+  template <class T>
+  static T Proximo(std::deque<T>& fila, T padrao) {
+    if (fila.empty()) return padrao;
+    T valor = fila.front();
+    fila.pop_front();
+    return valor;
+  }
+};
+
+}  // namespace tezmo::test
