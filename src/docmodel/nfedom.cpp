@@ -6,7 +6,9 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace nfedom {
 
@@ -91,12 +93,16 @@ bool IsXmlText(const std::string& value) {
 }
 
 // Fails, before anything is changed, when `value` cannot be XML text.
-void CheckXmlText(const std::string& value, const std::string& name) {
-  if (!IsXmlText(value)) throw Error("Value of \"" + name + "\" is not valid XML text");
+[[noreturn]] void FailNotXmlText(std::string_view name) {
+  throw Error("Value of \"" + std::string(name) + "\" is not valid XML text");
 }
 
-void SetTextOf(xmlNode* element, const std::string& value) {
-  CheckXmlText(value, QualifiedName(element));
+void CheckXmlText(const std::string& value, std::string_view name) {
+  if (!IsXmlText(value)) FailNotXmlText(name);
+}
+
+// Writes a value already checked to be XML text.
+void WriteTextOf(xmlNode* element, const std::string& value) {
   xmlNode* text = SingleTextChild(element);
   if (text != nullptr) {
     // Setting the content of the text node itself keeps it literal;
@@ -107,16 +113,23 @@ void SetTextOf(xmlNode* element, const std::string& value) {
   }
 }
 
-xmlNode* NewElementIn(xmlNode* holder, const char* name, const char* ns) {
+void SetTextOf(xmlNode* element, const std::string& value) {
+  if (!IsXmlText(value)) FailNotXmlText(QualifiedName(element));
+  WriteTextOf(element, value);
+}
+
+xmlNode* NewElementIn(Document& doc, xmlNode* holder, const char* name, const char* ns) {
   xmlNode* element = xmlNewDocNode(holder->doc, nullptr, XmlChars(name), nullptr);
   if (element == nullptr) throw std::bad_alloc();
   xmlAddChild(holder, element);
-  if (ns == nullptr || *ns == '\0') return element;
-  if (holder->ns != nullptr && strcasecmp(Chars(holder->ns->href), ns) == 0) {
-    xmlSetNs(element, holder->ns);  // the holder's own prefix and namespace
-  } else {
-    xmlSetNs(element, xmlNewNs(element, XmlChars(ns), nullptr));
+  if (ns != nullptr && *ns != '\0') {
+    if (holder->ns != nullptr && strcasecmp(Chars(holder->ns->href), ns) == 0) {
+      xmlSetNs(element, holder->ns);  // the holder's own prefix and namespace
+    } else {
+      xmlSetNs(element, xmlNewNs(element, XmlChars(ns), nullptr));
+    }
   }
+  doc.ChildAppended(holder, element);
   return element;
 }
 
@@ -161,6 +174,19 @@ bool IsItem(const xmlNode* child, const char* itemName, const xmlNode* holder) {
          InNamespace(child, NamespaceOf(holder));
 }
 
+// The next (or previous) item after `from`, null past the end.
+xmlNode* NextItem(xmlNode* from, const char* itemName, const xmlNode* holder) {
+  xmlNode* c = from->next;
+  while (c != nullptr && !IsItem(c, itemName, holder)) c = c->next;
+  return c;
+}
+
+xmlNode* PreviousItem(xmlNode* from, const char* itemName, const xmlNode* holder) {
+  xmlNode* c = from->prev;
+  while (c != nullptr && !IsItem(c, itemName, holder)) c = c->prev;
+  return c;
+}
+
 int ChildCount(const xmlNode* holder) {
   int count = 0;
   for (const xmlNode* c = holder->children; c != nullptr; c = c->next) ++count;
@@ -176,6 +202,30 @@ Document::Document(_xmlDoc* doc) : doc_(doc) {}
 Document::~Document() {
   for (xmlNode* node : detached_) xmlFreeNode(node);
   xmlFreeDoc(doc_);
+}
+
+Document::ListPosition& Document::PositionOf(const _xmlNode* holder, const char* itemName) {
+  ListPosition* oldest = &positions_[0];
+  for (ListPosition& p : positions_) {
+    if (p.holder == holder && p.itemName == itemName) {
+      p.lastUse = ++uses_;
+      return p;
+    }
+    if (p.lastUse < oldest->lastUse) oldest = &p;
+  }
+  *oldest = ListPosition{holder, itemName, -1, nullptr, -1, ++uses_};
+  return *oldest;
+}
+
+void Document::ChildAppended(const _xmlNode* holder, const _xmlNode* element) {
+  // The items before the new last child keep their indexes.
+  for (ListPosition& p : positions_)
+    if (p.holder == holder && p.count >= 0 && IsItem(element, p.itemName.c_str(), holder)) ++p.count;
+}
+
+void Document::ChildrenMoved(const _xmlNode* holder) {
+  for (ListPosition& p : positions_)
+    if (p.holder == holder) p = ListPosition{};
 }
 
 DocumentPtr ParseDocument(const std::string& text) {
@@ -308,14 +358,14 @@ _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
     if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
       return child;
   }
-  return NewElementIn(holder, name, wanted);
+  return NewElementIn(*doc_, holder, name, wanted);
 }
 
 std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChild(name)); }
 
 void Node::SetChildText(const char* name, const std::string& value) const {
   CheckXmlText(value, name);
-  SetTextOf(FindOrAddChild(name), value);
+  WriteTextOf(FindOrAddChild(name), value);
 }
 
 std::string Node::AttrValue(const char* name) const {
@@ -341,28 +391,53 @@ _xmlNode* ListBase::HolderElement() const {
 
 int ListBase::GetCount() const {
   const xmlNode* holder = HolderElement();
-  int count = 0;
-  for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
-    if (IsItem(c, itemName_, holder)) ++count;
-  return count;
+  Document::ListPosition& position = holder_.GetOwnerDocument()->PositionOf(holder, itemName_);
+  if (position.count < 0) {
+    int count = 0;
+    for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
+      if (IsItem(c, itemName_, holder)) ++count;
+    position.count = count;
+  }
+  return position.count;
 }
 
+// The walk starts from whichever known point is nearest: the head, the item
+// last reached, or the tail when the count is known.
 _xmlNode* ListBase::ItemAt(int index) const {
   xmlNode* holder = HolderElement();
-  if (index >= 0) {
-    int i = 0;
-    for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
-      if (IsItem(c, itemName_, holder) && i++ == index) return c;
-    }
+  if (index < 0) FailIndex(index);
+  Document::ListPosition& position = holder_.GetOwnerDocument()->PositionOf(holder, itemName_);
+  if (position.count >= 0 && index >= position.count) FailIndex(index);
+
+  xmlNode* c = nullptr;
+  int at = 0;
+  const int fromHead = index;
+  const int fromLast = position.item != nullptr ? std::abs(index - position.index) : fromHead + 1;
+  const int fromTail = position.count >= 0 ? position.count - 1 - index : fromHead + 1;
+  if (fromLast <= fromHead && fromLast <= fromTail) {
+    c = position.item;
+    at = position.index;
+  } else if (fromTail < fromHead) {
+    c = holder->last;
+    if (c != nullptr && !IsItem(c, itemName_, holder)) c = PreviousItem(c, itemName_, holder);
+    at = position.count - 1;
+  } else {
+    c = holder->children;
+    if (c != nullptr && !IsItem(c, itemName_, holder)) c = NextItem(c, itemName_, holder);
   }
-  FailIndex(index);
+  while (c != nullptr && at < index) c = NextItem(c, itemName_, holder), ++at;
+  while (c != nullptr && at > index) c = PreviousItem(c, itemName_, holder), --at;
+  if (c == nullptr) FailIndex(index);
+  position.item = c;
+  position.index = index;
+  return c;
 }
 
 Node ListBase::GetNode(int index) const { return Wrap(ItemAt(index)); }
 
 _xmlNode* ListBase::AppendItem() const {
   xmlNode* holder = HolderElement();
-  return NewElementIn(holder, itemName_, NamespaceOf(holder));
+  return NewElementIn(*holder_.GetOwnerDocument(), holder, itemName_, NamespaceOf(holder));
 }
 
 _xmlNode* ListBase::InsertItem(int position) const {
@@ -372,9 +447,10 @@ _xmlNode* ListBase::InsertItem(int position) const {
   if (position == -1 || position == children) return AppendItem();
   xmlNode* before = holder->children;
   for (int i = 0; i < position; ++i) before = before->next;
-  xmlNode* item = NewElementIn(holder, itemName_, NamespaceOf(holder));
+  xmlNode* item = NewElementIn(*holder_.GetOwnerDocument(), holder, itemName_, NamespaceOf(holder));
   xmlUnlinkNode(item);
   xmlAddPrevSibling(before, item);
+  holder_.GetOwnerDocument()->ChildrenMoved(holder);
   return item;
 }
 
@@ -382,6 +458,7 @@ void ListBase::Delete(int index) const {
   xmlNode* item = ItemAt(index);
   xmlUnlinkNode(item);
   holder_.GetOwnerDocument()->KeepDetached(item);
+  holder_.GetOwnerDocument()->ChildrenMoved(holder_.GetDOMNode());
 }
 
 int ListBase::Remove(const Node& item) const {
@@ -392,6 +469,7 @@ int ListBase::Remove(const Node& item) const {
     if (c == item.GetDOMNode()) {
       xmlUnlinkNode(c);
       holder_.GetOwnerDocument()->KeepDetached(c);
+      holder_.GetOwnerDocument()->ChildrenMoved(holder);
       return i;
     }
     ++i;
@@ -418,14 +496,14 @@ std::string TextList::Get_Item(int index) const {
 Node TextList::Add(const std::string& value) const {
   CheckXmlText(value, ItemName());
   xmlNode* item = AppendItem();
-  SetTextOf(item, value);
+  WriteTextOf(item, value);
   return Wrap(item);
 }
 
 Node TextList::Insert(int position, const std::string& value) const {
   CheckXmlText(value, ItemName());
   xmlNode* item = InsertItem(position);
-  SetTextOf(item, value);
+  WriteTextOf(item, value);
   return Wrap(item);
 }
 
