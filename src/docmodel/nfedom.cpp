@@ -193,6 +193,68 @@ int ChildCount(const xmlNode* holder) {
   return count;
 }
 
+// The namespace of `prefix` in scope at `node` by libxml2's own search:
+// each element's declarations, then (above the first) the element's own
+// namespace; `top` ends the search when not null.
+const xmlNs* NamespaceInScope(const xmlNode* node, const xmlChar* prefix, const xmlNode* top) {
+  const auto matches = [prefix](const xmlNs* ns) {
+    return ns->href != nullptr && (prefix == nullptr ? ns->prefix == nullptr
+                                                     : ns->prefix != nullptr && xmlStrEqual(ns->prefix, prefix));
+  };
+  for (const xmlNode* n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) {
+    for (const xmlNs* ns = n->nsDef; ns != nullptr; ns = ns->next)
+      if (matches(ns)) return ns;
+    if (n != node && n->ns != nullptr && matches(n->ns)) return n->ns;
+    if (n == top) break;
+  }
+  return nullptr;
+}
+
+// The declarations a copy of the subtree of `top` alone would add on its
+// top element, in the order the copy adds them: for each element in
+// document order, its namespace and then its attributes', each one used but
+// not declared inside the subtree. False when the copy would have to make
+// up a namespace of its own (a prefix unknown or bound elsewhere to another
+// name, or the "xml" prefix), so that only a copy writes it.
+bool InheritedNamespaces(const xmlNode* top, std::vector<const xmlNs*>& inherited) {
+  const auto resolve = [&](const xmlNode* element, const xmlNs* used, bool attribute) {
+    if (used->prefix != nullptr && xmlStrEqual(used->prefix, XmlChars("xml"))) return false;
+    const xmlNs* inside = NamespaceInScope(element, used->prefix, top);
+    if (inside == nullptr) {
+      for (const xmlNs* ns : inherited)
+        if (used->prefix == nullptr ? ns->prefix == nullptr
+                                    : ns->prefix != nullptr && xmlStrEqual(ns->prefix, used->prefix)) {
+          inside = ns;
+          break;
+        }
+    }
+    if (inside != nullptr) return !attribute || xmlStrEqual(inside->href, used->href);
+    const xmlNs* outside = NamespaceInScope(element, used->prefix, nullptr);
+    if (outside == nullptr) return false;
+    inherited.push_back(outside);
+    return true;
+  };
+  const xmlNode* node = top;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      if (node->ns != nullptr && !resolve(node, node->ns, false)) return false;
+      for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next)
+        if (attr->ns != nullptr && !resolve(node, attr->ns, true)) return false;
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    if (node == top) break;
+    while (node->next == nullptr) {
+      node = node->parent;
+      if (node == top) return true;
+    }
+    node = node->next;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- Document ----
@@ -324,11 +386,41 @@ Node Node::GetParentNode() const {
 }
 
 std::string Node::GetXML() const {
+  xmlNode* element = Element();
+  std::vector<const xmlNs*> inherited;
+  if (InheritedNamespaces(element, inherited)) {
+    // Written in place with those declarations added to its own for the
+    // time of the writing: what a copy of it alone would write.
+    xmlNs* added = nullptr;
+    xmlNs** tail = &added;
+    for (const xmlNs* ns : inherited) {
+      *tail = xmlNewNs(nullptr, ns->href, ns->prefix);
+      if (*tail == nullptr) {
+        xmlFreeNsList(added);
+        throw std::bad_alloc();
+      }
+      tail = &(*tail)->next;
+    }
+    xmlNs** end = &element->nsDef;
+    while (*end != nullptr) end = &(*end)->next;
+    *end = added;
+    std::string text;
+    try {
+      text = Save(element);
+    } catch (...) {
+      *end = nullptr;
+      xmlFreeNsList(added);
+      throw;
+    }
+    *end = nullptr;
+    xmlFreeNsList(added);
+    return text;
+  }
   // A node copied alone into a scratch document carries the declarations of
   // the namespaces it inherits, which xmlNodeDump in place would leave out.
   xmlDoc* scratch = xmlNewDoc(XmlChars("1.0"));
   if (scratch == nullptr) throw std::bad_alloc();
-  xmlNode* copy = xmlDocCopyNode(Element(), scratch, 1);
+  xmlNode* copy = xmlDocCopyNode(element, scratch, 1);
   if (copy == nullptr) {
     xmlFreeDoc(scratch);
     throw std::bad_alloc();

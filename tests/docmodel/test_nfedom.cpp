@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <libxml/tree.h>
+#include <libxml/xmlsave.h>
 
 #include <functional>
 #include <vector>
@@ -447,4 +448,48 @@ TEST_F(NfedomListWalk, WalksOfManyListsAtOnceEachReadTheirOwnItems) {
     }
   }
   EXPECT_EQ(lists, transforms.GetCount());
+}
+
+// The text of a subtree is what libxml2 writes for a copy of it alone, for
+// every element of documents that declare their namespaces in every way.
+TEST(NfedomFrame, SubtreeTextIsTheTextOfItsCopyAlone) {
+  const auto copyText = [](const xmlNode* element) {
+    xmlDoc* scratch = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    xmlNode* copy = xmlDocCopyNode(const_cast<xmlNode*>(element), scratch, 1);
+    xmlDocSetRootElement(scratch, copy);
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlSaveCtxt* ctxt = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+    xmlSaveTree(ctxt, copy);
+    xmlSaveClose(ctxt);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    xmlFreeDoc(scratch);
+    return text;
+  };
+  const std::string documents[] = {
+      Root("<group><a>1</a><b/></group><item num=\"1\"><code>x</code></item>"),
+      "<n:root xmlns:n=\"" + kNs + "\" xmlns:x=\"urn:x\"><n:group x:at=\"1\"><n:a>1</n:a></n:group></n:root>",
+      "<root xmlns=\"" + kNs + "\" xmlns:p=\"urn:1\"><group xmlns:p=\"urn:2\"><a p:v=\"2\"><p:b/></a></group>"
+      "<p:c p:v=\"1\"/></root>",
+      "<root xmlns=\"" + kNs + "\"><group xml:lang=\"pt\"><a xml:space=\"preserve\"> </a></group></root>",
+      "<root xmlns=\"" + kNs + "\"><group><plain xmlns=\"\"><in/></plain></group></root>",
+      "<root xmlns=\"" + kNs + "\" xmlns:q=\"urn:q\"><group xmlns:r=\"urn:r\"><a q:x=\"1\" r:y=\"2\"><b xmlns:q=\"urn:q\""
+      " q:z=\"3\"/></a></group></root>",
+      "<root xmlns=\"" + kNs + "\" xmlns:p=\"urn:1\"><group><a xmlns:p=\"urn:2\"/><b p:v=\"1\"/></group></root>",
+      "<root xmlns=\"" + kNs + "\"><NFe><infNFe Id=\"NFe1\"><det nItem=\"1\"/></infNFe>"
+      "<Signature xmlns=\"" + kDsig + "\"><SignedInfo/></Signature></NFe></root>",
+  };
+  for (const std::string& document : documents) {
+    const auto doc = nfedom::ParseDocument(document);
+    std::vector<const xmlNode*> elements{xmlDocGetRootElement(doc->Raw())};
+    for (size_t i = 0; i < elements.size(); ++i)
+      for (const xmlNode* c = elements[i]->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) elements.push_back(c);
+    for (const xmlNode* element : elements) {
+      const nfedom::Node node(doc, const_cast<xmlNode*>(element));
+      EXPECT_EQ(copyText(element), node.GetXML()) << document << " / " << node.GetNodeName();
+    }
+    EXPECT_EQ(nfedom::DocumentXML(nfedom::ParseDocument(document)), nfedom::DocumentXML(doc))
+        << "the document is left as it was";
+  }
 }
