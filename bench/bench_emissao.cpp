@@ -80,7 +80,7 @@ const std::string kSignedInfo(560, 'x');
 
 void BM_Emissao(benchmark::State& state) {
   tezmo::bench::PreparaPastaPrograma();
-  const auto linhas = tezmo::bench::VendaTxt400(static_cast<int>(state.range(0)));
+  const auto linhas = tezmo::bench::VendaTxt(static_cast<int>(state.range(0)), true);
   size_t bytes = 0;
   for (auto _ : state) {
     const std::string mensagem = Emite(linhas);
@@ -99,7 +99,7 @@ BENCHMARK(BM_AssinaturaRsa2048)->Unit(benchmark::kMicrosecond);
 // The floor of the XML work of the emission of `state.range(0)` items.
 void BM_PisoXml(benchmark::State& state) {
   tezmo::bench::PreparaPastaPrograma();
-  const std::string mensagem = Emite(tezmo::bench::VendaTxt400(static_cast<int>(state.range(0))));
+  const std::string mensagem = Emite(tezmo::bench::VendaTxt(static_cast<int>(state.range(0)), true));
   xmlInitParser();
   for (auto _ : state) {
     xmlDoc* doc = xmlReadMemory(mensagem.data(), static_cast<int>(mensagem.size()), nullptr, nullptr, XML_PARSE_NONET);

@@ -1,7 +1,8 @@
 #include "server/uEnvioNfeXML.h"
-#include "foundation/texto/uTexto.h"
 
 #include <cctype>
+
+#include "foundation/texto/uTexto.h"
 
 void TEnvioNfeXML::Falha(const std::string& motivo) {
   SetCStat("9006");
@@ -10,16 +11,25 @@ void TEnvioNfeXML::Falha(const std::string& motivo) {
 
 bool TEnvioNfeXML::LerRequisicao(const std::string& texto) {
   if (!TMensagem::LerRequisicao(texto)) return false;
-  if (FMensagem[0].find("0000;4.00;") == std::string::npos) {
-    // Layout 3.10 requests have no builder in this version of the server.
-    Falha("leiaute 3.10 do TXT não suportado nesta versão");
+  if (FMensagem[0].find("0000;4.00;") != std::string::npos) {
+    return Converte(FConversao400, &TProcessaTXT400::MontaXml400, &TProcessaTXT400::oNfeAux400);
+  }
+  return Converte(FConversao310, &TProcessaTXT310::MontaXml310, &TProcessaTXT310::oNfeAux);
+}
+
+template <class Conversao, class Monta, class Auxiliar>
+bool TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar) {
+  conversao.SetMensagem(FMensagem);
+  const bool resultado = (conversao.*monta)();
+  FEmail = conversao.Email();
+  FImpressora = conversao.Impressora();
+  FCopia = conversao.Copia();
+  SetXml(conversao.Xml());
+  if (!resultado) {
+    Falha(conversao.XMotivo());
     return false;
   }
-  if (!MontaXml400()) {
-    Falha(FConversao400.XMotivo());
-    return false;
-  }
-  const auto infNFe = FConversao400.oNfeAux400().NFe().InfNFe();
+  const auto infNFe = (conversao.*auxiliar)().NFe().InfNFe();
   // The access key is the Id without its "NFe" (in any letter case).
   SetChaveNfe(TrocaSemCaixa(infNFe.Id(), "NFe", ""));
   FVersao = infNFe.Versao();
@@ -34,15 +44,4 @@ bool TEnvioNfeXML::LerRequisicao(const std::string& texto) {
     return false;
   }
   return true;
-}
-
-// Runs the 4.00 builder over the request lines and takes what it leaves.
-bool TEnvioNfeXML::MontaXml400() {
-  FConversao400.SetMensagem(FMensagem);
-  const bool resultado = FConversao400.MontaXml400();
-  FEmail = FConversao400.Email();
-  FImpressora = FConversao400.Impressora();
-  FCopia = FConversao400.Copia();
-  SetXml(FConversao400.Xml());
-  return resultado;
 }

@@ -6,7 +6,9 @@
 // hands the lines in, runs the builder of the request's layout and takes the
 // results out.
 
+#include <exception>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/texto/uApara.h"
@@ -43,6 +45,23 @@ class TProcessaTXT {
   // Record 10500: printer and copies, both replaced, empty values included.
   void LeImpressao(const TLayoutTxt& layout, const std::string& linha);
 
+  // The reader's pass, in the order of the lines: 10100 and 10500 go to the
+  // request fields, every other record to its handler in `registros` (ids
+  // compare exactly; an id not there is passed over). `leitura` is the
+  // pass's state; its `layout` names the fields. An error ends the pass:
+  // "9010" and "Erro ao montar XML da nota - " + the error.
+  template <class L>
+  bool LeRegistros(
+      const std::unordered_map<std::string, void (*)(L&, const std::string&)>& registros,
+      L& leitura);
+
+  // The builder's frame: `passos` copies the auxiliary document into the
+  // new document `nova`; then Xml is the text of nova's NFe element without
+  // empty ICMS elements. An error ends the copy: "9009", the error alone,
+  // and Xml empty.
+  template <class Doc, class Passos>
+  bool MontaNFe(const Doc& nova, Passos&& passos);
+
   std::vector<std::string> FMensagem;
   std::string FEmail;
   std::string FImpressora;
@@ -58,3 +77,40 @@ class TProcessaTXT {
 // item whose request named no ICMS situation must not carry one.
 std::string RemoveICMSVazio(const std::string& xml);
 
+template <class L>
+bool TProcessaTXT::LeRegistros(
+    const std::unordered_map<std::string, void (*)(L&, const std::string&)>& registros,
+    L& leitura) {
+  try {
+    for (const std::string& linha : FMensagem) {
+      const std::string registro = SeparaCampos(linha, 1, ';');
+      if (registro == "10100") {
+        LeEmail(leitura.layout, linha);
+      } else if (registro == "10500") {
+        LeImpressao(leitura.layout, linha);
+      } else if (auto handler = registros.find(registro); handler != registros.end()) {
+        handler->second(leitura, linha);
+      }
+    }
+    return true;
+  } catch (const std::exception& erro) {
+    SetCStat("9010");
+    SetXMotivo(std::string("Erro ao montar XML da nota - ") + erro.what());
+    return false;
+  }
+}
+
+template <class Doc, class Passos>
+bool TProcessaTXT::MontaNFe(const Doc& nova, Passos&& passos) {
+  bool resultado = false;
+  try {
+    passos(nova.NFe().InfNFe());
+    resultado = true;
+  } catch (const std::exception& erro) {
+    SetCStat("9009");
+    SetXMotivo(erro.what());
+  }
+  SetXml("");
+  if (resultado) SetXml(RemoveICMSVazio(nova.NFe().GetXML()));
+  return resultado;
+}

@@ -17,6 +17,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "foundation/txt/uTxtFramework.h"
 
@@ -62,6 +63,10 @@ void Copia(const G& de, const G& para, std::initializer_list<TElementoCopia<G>> 
     }
   }
 }
+
+// The handle type of a document-model expression, for `using G = ...` in
+// code shared by the models of both layouts.
+#define TIPO_DE(expressao) std::remove_cvref_t<decltype(expressao)>
 
 #define CAMPO(nome, Prop) \
   TCampoTxt<G> { nome, &G::Set##Prop }

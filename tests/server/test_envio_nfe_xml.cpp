@@ -9,6 +9,7 @@
 #include "server/uEnvioNfeXML.h"
 #include "server/uPexoCatalogo.h"
 #include "server/uPexoMenu.h"
+#include "txt2xml/v310/uPexoProcessaTXT310.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 using namespace tezmo::test;
@@ -17,6 +18,10 @@ namespace {
 
 std::string Fixture(const std::string& nome) {
   return LeArquivo(PastaFontes() + "/tests/fixtures/txt400/" + nome);
+}
+
+std::string Fixture310(const std::string& nome) {
+  return LeArquivo(PastaFontes() + "/tests/fixtures/txt310/" + nome);
 }
 
 const std::string kCabecalho = "0000;4.00;ENVIO\n1000;1\n";
@@ -59,8 +64,12 @@ TEST_F(EnvioNfeXML, FailuresGive9006WithTheBuildersText) {
       {kCabecalho + "2000;4.00;", "Erro ao montar XML da nota: "},
       {kCabecalho + "2000;4.00;NFe1\n3010;1",
        "Erro ao montar XML da nota: Erro ao montar XML da nota - List index out of bounds (-1)"},
-      {"0000;3.10;ENVIO\n1000;1\n2000;3.10;NFe1",
-       "Erro ao montar XML da nota: leiaute 3.10 do TXT não suportado nesta versão"},
+      {"0000;3.10;ENVIO\n1000;1\n2000;3.10;", "Erro ao montar XML da nota: "},
+      {"0000;3.10;ENVIO\n1000;1\n2000;3.10;NFe1\n3100;0;00",
+       "Erro ao montar XML da nota: Erro ao montar XML da nota - List index out of bounds (-1)"},
+      {"0000;3.10;ENVIO\n1000;1\n2000;3.10;NFe1\n3000;P1;;X;73181500;AA0001##",
+       "Erro ao montar XML da nota: Código NVE vazio no produto P1 (\"##\" repetido ou no início "
+       "ou fim do campo NVE)"},
   };
   for (const auto& [texto, motivo] : casos) {
     SCOPED_TRACE(texto);
@@ -72,6 +81,43 @@ TEST_F(EnvioNfeXML, FailuresGive9006WithTheBuildersText) {
   TEnvioNfeXML vazio;
   EXPECT_FALSE(vazio.LerRequisicao(""));
   EXPECT_EQ(vazio.CStat(), "");
+}
+
+// "0000;4.00;" anywhere in the first line means layout 4.00; any other
+// first line, the 3.10 header included, layout 3.10.
+TEST_F(EnvioNfeXML, FirstLineChoosesTheLayout) {
+  const std::string corpo = "\n1000;1\n2000;3.10;NFe35261211222333000181550010000031011000031016";
+  const std::pair<std::string, bool> casos[] = {
+      {"0000;4.00;ENVIO", true}, {"X;0000;4.00;ENVIO", true}, {"0000;3.10;ENVIO", false},
+      {"0000;4.00", false},      {"1000;1", false},
+  };
+  for (const auto& [primeira, layout400] : casos) {
+    SCOPED_TRACE(primeira);
+    TEnvioNfeXML envio;
+    ASSERT_TRUE(envio.LerRequisicao(primeira + corpo)) << envio.XMotivo();
+    EXPECT_EQ(envio.ChaveNfe(), "35261211222333000181550010000031011000031016");
+    EXPECT_EQ(envio.oNfeAux400().NFe().InfNFe().Id().empty(), !layout400);
+    EXPECT_EQ(envio.oNfeAux().NFe().InfNFe().Id().empty(), layout400);
+  }
+}
+
+TEST_F(EnvioNfeXML, Layout310TakesKeyVersionIssuerAndRequestFields) {
+  TEnvioNfeXML envio;
+  envio.SetEmitente("99999999000191");
+  ASSERT_TRUE(envio.LerRequisicao(Fixture310("venda-st.txt"))) << envio.XMotivo();
+  EXPECT_EQ(envio.ChaveNfe(), "35261211222333000181550010000031011000031016");
+  EXPECT_EQ(envio.Versao(), "3.10");
+  EXPECT_EQ(envio.Emitente(), "11222333000181");
+  EXPECT_EQ(envio.Xml().rfind(
+                "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"3.10\"", 0),
+            0u);
+  EXPECT_EQ(envio.Email(), "compras@cliente.com.br;fiscal@cliente.com.br");
+  EXPECT_EQ(envio.Impressora(), "IMPRESSORA_EXPEDICAO");
+  EXPECT_EQ(envio.Copia(), "2");
+  TEnvioNfeXML cpf;
+  cpf.SetEmitente("99999999000191");
+  ASSERT_TRUE(cpf.LerRequisicao("0000;3.10;ENVIO\n2000;3.10;NFe1\n2200;12345678909;PRODUTOR"));
+  EXPECT_EQ(cpf.Emitente(), "12345678909");
 }
 
 // Through the pipeline: the server's own catalogue reads the inbox row.
@@ -116,11 +162,30 @@ TEST_F(EnvioNfeXMLPipeline, EmissionRequestBecomesAWorkRowReadyToSign) {
   EXPECT_EQ(Coluna("MSG_ENTRADA"), requisicao);
 }
 
-TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildLeavesNoWorkRowAndSaysWhy) {
+TEST_F(EnvioNfeXMLPipeline, Layout310RequestBecomesAWorkRowOfVersion310) {
+  const std::string requisicao = Fixture310("devolucao.txt");
+  const std::int64_t id = instalacao.InsereEntrada(requisicao.c_str());
+  menu->dmPexoServicos().BuscaRequisicoes();
+  EXPECT_EQ(instalacao.StatusEntrada(id), 7);
+  ASSERT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
+  TProcessaTXT310 conversao;
+  conversao.SetMensagem(SeparaLinhas(requisicao));
+  ASSERT_TRUE(conversao.MontaXml310());
+  EXPECT_EQ(Coluna("SITUACAO"), "0");
+  EXPECT_EQ(Coluna("XML_ORIGINAL"), conversao.Xml());
+  EXPECT_EQ(Coluna("CHAVE_NFE"), "35261258321647000103550010000005561000005567");
+  EXPECT_EQ(Coluna("VERSAO"), "3.10");
+  EXPECT_EQ(Coluna("EMITENTE"), "58321647000103");
+  EXPECT_EQ(Coluna("EMAIL_ENVIO"), "fiscal@tezmo.com.br");
+  EXPECT_EQ(Coluna("COPIA"), "1");
+}
+
+TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildGetsAWorkRowInErrorAndSaysWhy) {
   const std::int64_t id = instalacao.InsereEntrada((kCabecalho + "3001;1").c_str());
   menu->dmPexoServicos().BuscaRequisicoes();
   EXPECT_EQ(instalacao.StatusEntrada(id), 7);
-  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "0");
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
+  EXPECT_EQ(instalacao.Valor("select SITUACAO || '/' || CODIGO_STATUS from QZEV_REQANDAMENTO"), "3/9006");
   EXPECT_TRUE(
       saida.Contem("9006 - Erro ao montar XML da nota: Erro ao montar XML da nota - List "
                    "index out of bounds (-1)"));

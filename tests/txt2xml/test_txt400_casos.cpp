@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "Txt400Teste.h"
+#include "TxtTeste.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
 
@@ -129,6 +129,8 @@ TEST_F(Casos400, ChildRecordsFindTheEntryTheLastOpeningRecordAdded) {
       {"3000;A\n3100;0;00;3;10.00;18.00;1.80;2.00;0.20\n3100;0;00;3;10.00;18.00;1.80",
        "n:det//n:ICMS00/n:vFCP",
        {}},
+      // A reference record with nothing to write adds no (empty) NFref.
+      {"2110;\n2120;;2611;X;01;1;1", "n:ide/n:NFref", {}},
       // References placed after the items still close ide, one entry each.
       {"3000;A\n2110;K1\n2140;K2\n2150;2D;001;000123",
        "n:ide/n:NFref/*",

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "Txt400Teste.h"
+#include "TxtTeste.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
 

@@ -1,4 +1,4 @@
-#include "Txt400Teste.h"
+#include "TxtTeste.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -33,9 +33,16 @@ std::string FixtureTxt400(const std::string& nome) {
   return LeArquivo(PastaFontes() + "/tests/fixtures/txt400/" + nome);
 }
 
-void Converte(const std::string& texto, TConversao400& conversao) {
+std::string FixtureTxt310(const std::string& nome) {
+  return LeArquivo(PastaFontes() + "/tests/fixtures/txt310/" + nome);
+}
+
+namespace {
+
+template <class Processo, class Monta>
+void ConverteCom(const std::string& texto, TConversao<Processo>& conversao, Monta monta) {
   conversao.processo.SetMensagem(Linhas(texto));
-  conversao.resultado = conversao.processo.MontaXml400();
+  conversao.resultado = (conversao.processo.*monta)();
   conversao.xml = conversao.processo.Xml();
   conversao.cstat = conversao.processo.CStat();
   conversao.xmotivo = conversao.processo.XMotivo();
@@ -44,14 +51,38 @@ void Converte(const std::string& texto, TConversao400& conversao) {
   conversao.copia = conversao.processo.Copia();
 }
 
-std::string NFe400(const std::string& texto) {
-  TConversao400 conversao;
+template <class Processo>
+std::string NFe(const std::string& texto) {
+  TConversao<Processo> conversao;
   Converte(texto, conversao);
   if (!conversao.resultado) {
     throw std::runtime_error("conversion failed: " + conversao.cstat + " " + conversao.xmotivo);
   }
   return conversao.xml;
 }
+
+std::string ErrosSchema(const std::string& xml, const std::string& schema) {
+  PastaTemporaria pasta;
+  GravaArquivo(pasta / "nfe.xml", xml);
+  std::string saida;
+  int status = Executa("xmllint --noout --nonet --schema '" + PastaSchemas() + "/" + schema +
+                           "' '" + (pasta / "nfe.xml") + "'",
+                       &saida);
+  return status == 0 ? "" : saida;
+}
+
+}  // namespace
+
+void Converte(const std::string& texto, TConversao400& conversao) {
+  ConverteCom(texto, conversao, &TProcessaTXT400::MontaXml400);
+}
+
+void Converte(const std::string& texto, TConversao310& conversao) {
+  ConverteCom(texto, conversao, &TProcessaTXT310::MontaXml310);
+}
+
+std::string NFe400(const std::string& texto) { return NFe<TProcessaTXT400>(texto); }
+std::string NFe310(const std::string& texto) { return NFe<TProcessaTXT310>(texto); }
 
 namespace {
 
@@ -111,18 +142,16 @@ std::string AssinaComCertificadoTeste(const std::string& xml) {
   return assinado;
 }
 
-std::string ErrosSchemaNFe400(const std::string& xml) {
-  PastaTemporaria pasta;
-  GravaArquivo(pasta / "nfe.xml", xml);
-  std::string saida;
-  int status = Executa("xmllint --noout --nonet --schema '" + PastaSchemas() + "/nfe_v4.00.xsd' '" +
-                           (pasta / "nfe.xml") + "'",
-                       &saida);
-  return status == 0 ? "" : saida;
-}
+std::string ErrosSchemaNFe400(const std::string& xml) { return ErrosSchema(xml, "nfe_v4.00.xsd"); }
+std::string ErrosSchemaNFe310(const std::string& xml) { return ErrosSchema(xml, "nfe_v3.10.xsd"); }
 
 std::string Requisicao(const std::string& corpo) {
   return "0000;4.00;ENVIO\n1000;1\n2000;4.00;NFe35261211222333000181550010000012341000012349\n" +
+         corpo;
+}
+
+std::string Requisicao310(const std::string& corpo) {
+  return "0000;3.10;ENVIO\n1000;1\n2000;3.10;NFe35261211222333000181550010000012341000012349\n" +
          corpo;
 }
 

@@ -13,7 +13,7 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "Txt400Teste.h"
+#include "TxtTeste.h"
 
 using namespace tezmo::test;
 
@@ -111,5 +111,21 @@ TEST_P(Ordem400, ShuffledRequestGivesTheSameXml) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, Ordem400,
                          ::testing::Values("venda-normal.txt", "devolucao.txt", "simples.txt",
                                            "completa.txt"));
+
+class Ordem310 : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Ordem310, ShuffledRequestGivesTheSameXml) {
+  const std::string requisicao = FixtureTxt310(GetParam());
+  const std::string esperado = NFe310(requisicao);
+  for (unsigned semente = 1; semente <= 12; ++semente) {
+    const std::string permutada = Permuta(requisicao, semente);
+    ASSERT_NE(permutada, requisicao);
+    EXPECT_EQ(NFe310(permutada), esperado) << "seed " << semente << ":\n" << permutada;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Ordem310,
+                         ::testing::Values("venda-st.txt", "devolucao.txt", "exportacao.txt",
+                                           "combustivel.txt"));
 
 }  // namespace

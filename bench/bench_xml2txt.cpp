@@ -1,0 +1,66 @@
+// Time to convert a received NF-e 4.00 into the ERP's TXT (parsing included),
+// per item, on generated documents of 1 to 990 items: the time per item must
+// stay flat as the document grows.
+
+#include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "xml2txt/uConversaoEntrada.h"
+
+namespace {
+
+std::string Item(int numero) {
+  const std::string n = std::to_string(numero);
+  return "<det nItem=\"" + n + "\"><prod><cProd>P" + n + "</cProd><cEAN>SEM GTIN</cEAN><xProd>Produto " + n +
+         "</xProd><NCM>61091000</NCM><NVE>AA0001</NVE><CFOP>5102</CFOP><uCom>UN</uCom><qCom>2.0000</qCom>"
+         "<vUnCom>10.00</vUnCom><vProd>20.00</vProd><cEANTrib>SEM GTIN</cEANTrib><uTrib>UN</uTrib>"
+         "<qTrib>2.0000</qTrib><vUnTrib>10.00</vUnTrib><indTot>1</indTot></prod><imposto><vTotTrib>4.00</vTotTrib>"
+         "<ICMS><ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>20.00</vBC><pICMS>18.00</pICMS>"
+         "<vICMS>3.60</vICMS></ICMS00></ICMS><IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>20.00</vBC>"
+         "<pIPI>5.00</pIPI><vIPI>1.00</vIPI></IPITrib></IPI><PIS><PISAliq><CST>01</CST><vBC>20.00</vBC>"
+         "<pPIS>1.65</pPIS><vPIS>0.33</vPIS></PISAliq></PIS><COFINS><COFINSAliq><CST>01</CST><vBC>20.00</vBC>"
+         "<pCOFINS>7.60</pCOFINS><vCOFINS>1.52</vCOFINS></COFINSAliq></COFINS></imposto>"
+         "<infAdProd>Lote " + n + "</infAdProd></det>";
+}
+
+std::string Documento(int itens) {
+  std::string dets;
+  for (int i = 1; i <= itens; ++i) dets += Item(i);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+         "versao=\"4.00\"><NFe><infNFe Id=\"NFe35240112345678000195550010000012341000012345\" versao=\"4.00\">"
+         "<ide><cUF>35</cUF><cNF>00001234</cNF><natOp>Venda</natOp><mod>55</mod><serie>1</serie><nNF>1234</nNF>"
+         "<dhEmi>2024-01-15T10:00:00-03:00</dhEmi><tpNF>1</tpNF><idDest>1</idDest><cMunFG>3550308</cMunFG>"
+         "<tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>5</cDV><tpAmb>2</tpAmb><finNFe>1</finNFe><indFinal>0</indFinal>"
+         "<indPres>1</indPres><procEmi>0</procEmi><verProc>1.0</verProc></ide><emit><CNPJ>12345678000195</CNPJ>"
+         "<xNome>Emitente</xNome><enderEmit><xLgr>Rua A</xLgr><nro>1</nro><xBairro>Centro</xBairro>"
+         "<cMun>3550308</cMun><xMun>Sao Paulo</xMun><UF>SP</UF></enderEmit><IE>111222333444</IE><CRT>3</CRT>"
+         "</emit><dest><CNPJ>99888777000166</CNPJ><xNome>Destinatario</xNome><indIEDest>1</indIEDest></dest>" +
+         dets +
+         "<total><ICMSTot><vBC>1.00</vBC><vNF>1.00</vNF></ICMSTot></total><transp><modFrete>9</modFrete></transp>"
+         "<pag><detPag><tPag>01</tPag><vPag>1.00</vPag></detPag></pag><infAdic><infCpl>Obs</infCpl></infAdic>"
+         "</infNFe></NFe><protNFe versao=\"4.00\"><infProt><chNFe>35240112345678000195550010000012341000012345"
+         "</chNFe><cStat>100</cStat></infProt></protNFe></nfeProc>";
+}
+
+void BM_ConverteNfeRecebida(benchmark::State& state) {
+  const int itens = static_cast<int>(state.range(0));
+  const std::string xml = Documento(itens);
+  for (auto _ : state) {
+    const auto resultado = xml2txt::ConverteNfeRecebida(xml, xml2txt::Variant::Server);
+    if (!resultado.Sucesso) throw std::runtime_error(resultado.XMotivo);
+    benchmark::DoNotOptimize(resultado.Linhas.data());
+  }
+  state.SetItemsProcessed(state.iterations() * itens);
+  // Seconds per item (the inverse of the item rate).
+  state.counters["s_per_item"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * itens, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetComplexityN(itens);
+}
+BENCHMARK(BM_ConverteNfeRecebida)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,42 @@
+#pragma once
+// The builder of an NF-e of layout 3.10 from an ERP emission request in TXT
+// layout 3.10 (every request whose first line lacks "0000;4.00;"), in two
+// stages:
+//  1. MontaXml310, the reader, passes once over the TXT lines and stores
+//     every record's fields, by name (layout list QzevTxtEnvio), in the
+//     auxiliary document oNfeAux; records 10100 and 10500 go to the e-mail
+//     recipients, printer and copies.
+//  2. MontaNota310, the builder, copies the auxiliary document into a new
+//     one in the order of the NF-e 3.10 schema, leaving out empty optional
+//     elements, and keeps the text of its "NFe" element as Xml.
+// Values pass as text from the TXT to the XML: nothing is converted,
+// computed or validated (the access key and its check digit come from the
+// TXT); only emptiness, the length of an identification and a few fixed
+// codes decide what is written. So the output does not depend on the order
+// of the records, except where a record addresses the entry a former one
+// opened (an item, an import declaration, a volume...).
+//
+// Failures: reading ends with CStat "9010" and XMotivo "Erro ao montar XML
+// da nota - " + the error; building with "9009" and the error alone, Xml
+// empty.
+
+#include "docmodel/v310/procNFe_v310.h"
+#include "txt2xml/uPexoProcessaTXT.h"
+
+class TProcessaTXT310 : public TProcessaTXT {
+ public:
+  TProcessaTXT310();
+
+  // The auxiliary document: filled by the reader, read by the builder and,
+  // afterwards, by the caller (access key, version, issuer).
+  const procNFe_v310::IXMLTNfeProc& oNfeAux() const { return FNfeAux; }
+
+  // Reads Mensagem() into the auxiliary document and builds the NF-e; true
+  // when Xml holds it.
+  bool MontaXml310();
+  // The builder alone, over the auxiliary document as it stands.
+  bool MontaNota310();
+
+ private:
+  procNFe_v310::IXMLTNfeProc FNfeAux;
+};

@@ -1,0 +1,66 @@
+// The builder of TProcessaTXT310: a new document written from the auxiliary
+// one in the order of the NF-e 3.10 schema. The steps whose rules layout
+// 4.00 shares come from the shared builder; these are the 3.10 ones.
+
+#include "txt2xml/interno/uMontagemTXT.h"
+#include "txt2xml/v310/interno/uPexoProcessaTXT310Itens.h"
+#include "txt2xml/v310/uPexoProcessaTXT310.h"
+
+using namespace procNFe_v310;
+
+namespace {
+
+// The process version is the request's own.
+void MontaIde(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
+  using G = IXMLIde;
+  const auto de = aux.Ide();
+  const auto para = inf.Ide();
+  Copia(de, para,
+        {SEMPRE(CUF),    SEMPRE(CNF),    SEMPRE(NatOp),    SEMPRE(IndPag),          SEMPRE(Mod_),
+         SEMPRE(Serie),  SEMPRE(NNF),    SEMPRE(DhEmi),    SE_PREENCHIDO(DhSaiEnt), SEMPRE(TpNF),
+         SEMPRE(IdDest), SEMPRE(CMunFG), SEMPRE(TpImp),    SEMPRE(TpEmis),          SEMPRE(CDV),
+         SEMPRE(TpAmb),  SEMPRE(FinNFe), SEMPRE(IndFinal), SEMPRE(IndPres),         SEMPRE(ProcEmi),
+         SEMPRE(VerProc)});
+  MontaFimIde(de, para);
+}
+
+void CopiaLocal(const IXMLTLocal& de, const IXMLTLocal& para) {
+  using G = IXMLTLocal;
+  Copia(de, para,
+        {SEMPRE(XLgr), SEMPRE(Nro), SE_PREENCHIDO(XCpl), SEMPRE(XBairro), SEMPRE(CMun),
+         SEMPRE(XMun), SEMPRE(UF)});
+}
+
+// A vehicle or trailer: its UF is required in this schema.
+void CopiaVeiculo(const IXMLTVeiculo& de, const IXMLTVeiculo& para) {
+  using G = IXMLTVeiculo;
+  Copia(de, para, {SEMPRE(Placa), SEMPRE(UF), SE_PREENCHIDO(RNTC)});
+}
+
+// cobr and its fat are written for every request. Layout 3.10 has no
+// payment record, so the NF-e carries no pag.
+void MontaCobr(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
+  const auto de = aux.Cobr();
+  const auto para = inf.Cobr();
+  CopiaFatura(de.Fat(), para.Fat());
+  CopiaDuplicatas(de, para);
+}
+
+}  // namespace
+
+bool TProcessaTXT310::MontaNota310() {
+  const auto aux = FNfeAux.NFe().InfNFe();
+  return MontaNFe(NewnfeProc(), [&](const IXMLInfNFe& inf) {
+    inf.SetVersao(aux.Versao());
+    inf.SetId(aux.Id());
+    MontaIde(aux, inf);
+    MontaParticipantes(aux, inf, CopiaLocal);
+    MontaItens310(aux, inf);
+    MontaTotal(aux, inf);
+    MontaTransp(aux, inf, CopiaVeiculo);
+    MontaCobr(aux, inf);
+    MontaInfAdic(aux, inf);
+    MontaExportaECompra(aux, inf);
+    MontaCana(aux, inf);
+  });
+}
