@@ -29,9 +29,7 @@ screenshots: build
 	@scripts/screenshots $(BUILD_DIR)
 
 bench: build
-	@if [ -d $(BUILD_DIR)/bench ]; then \
-	  for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; \
-	else echo "no benchmarks yet"; fi
+	@scripts/bench-report $(BUILD_DIR)
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -1,5 +1,6 @@
 // DANFE rendering to PDF: the one-page sale, and documents of hundreds of
-// items (one PDF page per 58 rows after the first 33). Reported per page.
+// items (one PDF page per 58 rows after the first 33). Reported per page and
+// per item; 600 items make 22 pages.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -49,12 +50,15 @@ void BM_DanfePdf(benchmark::State& state) {
     paginas = danfe.NumeroPaginas();
   }
   state.counters["paginas"] = paginas;
+  if (state.range(0) > 0)
+    state.counters["por_item"] = benchmark::Counter(static_cast<double>(state.iterations()) * state.range(0),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["por_pagina"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * paginas, benchmark::Counter::kIsRate |
                                                                                  benchmark::Counter::kInvert);
   std::remove(kArquivo.c_str());
 }
-BENCHMARK(BM_DanfePdf)->Arg(0)->Arg(100)->Arg(300)->Arg(900)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DanfePdf)->Arg(0)->Arg(100)->Arg(300)->Arg(600)->Arg(990)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

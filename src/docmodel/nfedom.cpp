@@ -6,7 +6,9 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace nfedom {
 
@@ -91,12 +93,16 @@ bool IsXmlText(const std::string& value) {
 }
 
 // Fails, before anything is changed, when `value` cannot be XML text.
-void CheckXmlText(const std::string& value, const std::string& name) {
-  if (!IsXmlText(value)) throw Error("Value of \"" + name + "\" is not valid XML text");
+[[noreturn]] void FailNotXmlText(std::string_view name) {
+  throw Error("Value of \"" + std::string(name) + "\" is not valid XML text");
 }
 
-void SetTextOf(xmlNode* element, const std::string& value) {
-  CheckXmlText(value, QualifiedName(element));
+void CheckXmlText(const std::string& value, std::string_view name) {
+  if (!IsXmlText(value)) FailNotXmlText(name);
+}
+
+// Writes a value already checked to be XML text.
+void WriteTextOf(xmlNode* element, const std::string& value) {
   xmlNode* text = SingleTextChild(element);
   if (text != nullptr) {
     // Setting the content of the text node itself keeps it literal;
@@ -107,16 +113,23 @@ void SetTextOf(xmlNode* element, const std::string& value) {
   }
 }
 
-xmlNode* NewElementIn(xmlNode* holder, const char* name, const char* ns) {
+void SetTextOf(xmlNode* element, const std::string& value) {
+  if (!IsXmlText(value)) FailNotXmlText(QualifiedName(element));
+  WriteTextOf(element, value);
+}
+
+xmlNode* NewElementIn(Document& doc, xmlNode* holder, const char* name, const char* ns) {
   xmlNode* element = xmlNewDocNode(holder->doc, nullptr, XmlChars(name), nullptr);
   if (element == nullptr) throw std::bad_alloc();
   xmlAddChild(holder, element);
-  if (ns == nullptr || *ns == '\0') return element;
-  if (holder->ns != nullptr && strcasecmp(Chars(holder->ns->href), ns) == 0) {
-    xmlSetNs(element, holder->ns);  // the holder's own prefix and namespace
-  } else {
-    xmlSetNs(element, xmlNewNs(element, XmlChars(ns), nullptr));
+  if (ns != nullptr && *ns != '\0') {
+    if (holder->ns != nullptr && strcasecmp(Chars(holder->ns->href), ns) == 0) {
+      xmlSetNs(element, holder->ns);  // the holder's own prefix and namespace
+    } else {
+      xmlSetNs(element, xmlNewNs(element, XmlChars(ns), nullptr));
+    }
   }
+  doc.ChildAppended(holder, element);
   return element;
 }
 
@@ -161,10 +174,85 @@ bool IsItem(const xmlNode* child, const char* itemName, const xmlNode* holder) {
          InNamespace(child, NamespaceOf(holder));
 }
 
+// The next (or previous) item after `from`, null past the end.
+xmlNode* NextItem(xmlNode* from, const char* itemName, const xmlNode* holder) {
+  xmlNode* c = from->next;
+  while (c != nullptr && !IsItem(c, itemName, holder)) c = c->next;
+  return c;
+}
+
+xmlNode* PreviousItem(xmlNode* from, const char* itemName, const xmlNode* holder) {
+  xmlNode* c = from->prev;
+  while (c != nullptr && !IsItem(c, itemName, holder)) c = c->prev;
+  return c;
+}
+
 int ChildCount(const xmlNode* holder) {
   int count = 0;
   for (const xmlNode* c = holder->children; c != nullptr; c = c->next) ++count;
   return count;
+}
+
+// The namespace of `prefix` in scope at `node` by libxml2's own search:
+// each element's declarations, then (above the first) the element's own
+// namespace; `top` ends the search when not null.
+const xmlNs* NamespaceInScope(const xmlNode* node, const xmlChar* prefix, const xmlNode* top) {
+  const auto matches = [prefix](const xmlNs* ns) {
+    return ns->href != nullptr && (prefix == nullptr ? ns->prefix == nullptr
+                                                     : ns->prefix != nullptr && xmlStrEqual(ns->prefix, prefix));
+  };
+  for (const xmlNode* n = node; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent) {
+    for (const xmlNs* ns = n->nsDef; ns != nullptr; ns = ns->next)
+      if (matches(ns)) return ns;
+    if (n != node && n->ns != nullptr && matches(n->ns)) return n->ns;
+    if (n == top) break;
+  }
+  return nullptr;
+}
+
+// The declarations a copy of the subtree of `top` alone would add on its
+// top element, in the order the copy adds them: for each element in
+// document order, its namespace and then its attributes', each one used but
+// not declared inside the subtree. False when the copy would have to make
+// up a namespace of its own (a prefix unknown or bound elsewhere to another
+// name, or the "xml" prefix), so that only a copy writes it.
+bool InheritedNamespaces(const xmlNode* top, std::vector<const xmlNs*>& inherited) {
+  const auto resolve = [&](const xmlNode* element, const xmlNs* used, bool attribute) {
+    if (used->prefix != nullptr && xmlStrEqual(used->prefix, XmlChars("xml"))) return false;
+    const xmlNs* inside = NamespaceInScope(element, used->prefix, top);
+    if (inside == nullptr) {
+      for (const xmlNs* ns : inherited)
+        if (used->prefix == nullptr ? ns->prefix == nullptr
+                                    : ns->prefix != nullptr && xmlStrEqual(ns->prefix, used->prefix)) {
+          inside = ns;
+          break;
+        }
+    }
+    if (inside != nullptr) return !attribute || xmlStrEqual(inside->href, used->href);
+    const xmlNs* outside = NamespaceInScope(element, used->prefix, nullptr);
+    if (outside == nullptr) return false;
+    inherited.push_back(outside);
+    return true;
+  };
+  const xmlNode* node = top;
+  while (node != nullptr) {
+    if (node->type == XML_ELEMENT_NODE) {
+      if (node->ns != nullptr && !resolve(node, node->ns, false)) return false;
+      for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next)
+        if (attr->ns != nullptr && !resolve(node, attr->ns, true)) return false;
+      if (node->children != nullptr) {
+        node = node->children;
+        continue;
+      }
+    }
+    if (node == top) break;
+    while (node->next == nullptr) {
+      node = node->parent;
+      if (node == top) return true;
+    }
+    node = node->next;
+  }
+  return true;
 }
 
 }  // namespace
@@ -176,6 +264,30 @@ Document::Document(_xmlDoc* doc) : doc_(doc) {}
 Document::~Document() {
   for (xmlNode* node : detached_) xmlFreeNode(node);
   xmlFreeDoc(doc_);
+}
+
+Document::ListPosition& Document::PositionOf(const _xmlNode* holder, const char* itemName) {
+  ListPosition* oldest = &positions_[0];
+  for (ListPosition& p : positions_) {
+    if (p.holder == holder && p.itemName == itemName) {
+      p.lastUse = ++uses_;
+      return p;
+    }
+    if (p.lastUse < oldest->lastUse) oldest = &p;
+  }
+  *oldest = ListPosition{holder, itemName, -1, nullptr, -1, ++uses_};
+  return *oldest;
+}
+
+void Document::ChildAppended(const _xmlNode* holder, const _xmlNode* element) {
+  // The items before the new last child keep their indexes.
+  for (ListPosition& p : positions_)
+    if (p.holder == holder && p.count >= 0 && IsItem(element, p.itemName.c_str(), holder)) ++p.count;
+}
+
+void Document::ChildrenMoved(const _xmlNode* holder) {
+  for (ListPosition& p : positions_)
+    if (p.holder == holder) p = ListPosition{};
 }
 
 DocumentPtr ParseDocument(const std::string& text) {
@@ -274,11 +386,41 @@ Node Node::GetParentNode() const {
 }
 
 std::string Node::GetXML() const {
+  xmlNode* element = Element();
+  std::vector<const xmlNs*> inherited;
+  if (InheritedNamespaces(element, inherited)) {
+    // Written in place with those declarations added to its own for the
+    // time of the writing: what a copy of it alone would write.
+    xmlNs* added = nullptr;
+    xmlNs** tail = &added;
+    for (const xmlNs* ns : inherited) {
+      *tail = xmlNewNs(nullptr, ns->href, ns->prefix);
+      if (*tail == nullptr) {
+        xmlFreeNsList(added);
+        throw std::bad_alloc();
+      }
+      tail = &(*tail)->next;
+    }
+    xmlNs** end = &element->nsDef;
+    while (*end != nullptr) end = &(*end)->next;
+    *end = added;
+    std::string text;
+    try {
+      text = Save(element);
+    } catch (...) {
+      *end = nullptr;
+      xmlFreeNsList(added);
+      throw;
+    }
+    *end = nullptr;
+    xmlFreeNsList(added);
+    return text;
+  }
   // A node copied alone into a scratch document carries the declarations of
   // the namespaces it inherits, which xmlNodeDump in place would leave out.
   xmlDoc* scratch = xmlNewDoc(XmlChars("1.0"));
   if (scratch == nullptr) throw std::bad_alloc();
-  xmlNode* copy = xmlDocCopyNode(Element(), scratch, 1);
+  xmlNode* copy = xmlDocCopyNode(element, scratch, 1);
   if (copy == nullptr) {
     xmlFreeDoc(scratch);
     throw std::bad_alloc();
@@ -308,14 +450,14 @@ _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
     if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
       return child;
   }
-  return NewElementIn(holder, name, wanted);
+  return NewElementIn(*doc_, holder, name, wanted);
 }
 
 std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChild(name)); }
 
 void Node::SetChildText(const char* name, const std::string& value) const {
   CheckXmlText(value, name);
-  SetTextOf(FindOrAddChild(name), value);
+  WriteTextOf(FindOrAddChild(name), value);
 }
 
 std::string Node::AttrValue(const char* name) const {
@@ -341,28 +483,53 @@ _xmlNode* ListBase::HolderElement() const {
 
 int ListBase::GetCount() const {
   const xmlNode* holder = HolderElement();
-  int count = 0;
-  for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
-    if (IsItem(c, itemName_, holder)) ++count;
-  return count;
+  Document::ListPosition& position = holder_.GetOwnerDocument()->PositionOf(holder, itemName_);
+  if (position.count < 0) {
+    int count = 0;
+    for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
+      if (IsItem(c, itemName_, holder)) ++count;
+    position.count = count;
+  }
+  return position.count;
 }
 
+// The walk starts from whichever known point is nearest: the head, the item
+// last reached, or the tail when the count is known.
 _xmlNode* ListBase::ItemAt(int index) const {
   xmlNode* holder = HolderElement();
-  if (index >= 0) {
-    int i = 0;
-    for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
-      if (IsItem(c, itemName_, holder) && i++ == index) return c;
-    }
+  if (index < 0) FailIndex(index);
+  Document::ListPosition& position = holder_.GetOwnerDocument()->PositionOf(holder, itemName_);
+  if (position.count >= 0 && index >= position.count) FailIndex(index);
+
+  xmlNode* c = nullptr;
+  int at = 0;
+  const int fromHead = index;
+  const int fromLast = position.item != nullptr ? std::abs(index - position.index) : fromHead + 1;
+  const int fromTail = position.count >= 0 ? position.count - 1 - index : fromHead + 1;
+  if (fromLast <= fromHead && fromLast <= fromTail) {
+    c = position.item;
+    at = position.index;
+  } else if (fromTail < fromHead) {
+    c = holder->last;
+    if (c != nullptr && !IsItem(c, itemName_, holder)) c = PreviousItem(c, itemName_, holder);
+    at = position.count - 1;
+  } else {
+    c = holder->children;
+    if (c != nullptr && !IsItem(c, itemName_, holder)) c = NextItem(c, itemName_, holder);
   }
-  FailIndex(index);
+  while (c != nullptr && at < index) c = NextItem(c, itemName_, holder), ++at;
+  while (c != nullptr && at > index) c = PreviousItem(c, itemName_, holder), --at;
+  if (c == nullptr) FailIndex(index);
+  position.item = c;
+  position.index = index;
+  return c;
 }
 
 Node ListBase::GetNode(int index) const { return Wrap(ItemAt(index)); }
 
 _xmlNode* ListBase::AppendItem() const {
   xmlNode* holder = HolderElement();
-  return NewElementIn(holder, itemName_, NamespaceOf(holder));
+  return NewElementIn(*holder_.GetOwnerDocument(), holder, itemName_, NamespaceOf(holder));
 }
 
 _xmlNode* ListBase::InsertItem(int position) const {
@@ -372,9 +539,10 @@ _xmlNode* ListBase::InsertItem(int position) const {
   if (position == -1 || position == children) return AppendItem();
   xmlNode* before = holder->children;
   for (int i = 0; i < position; ++i) before = before->next;
-  xmlNode* item = NewElementIn(holder, itemName_, NamespaceOf(holder));
+  xmlNode* item = NewElementIn(*holder_.GetOwnerDocument(), holder, itemName_, NamespaceOf(holder));
   xmlUnlinkNode(item);
   xmlAddPrevSibling(before, item);
+  holder_.GetOwnerDocument()->ChildrenMoved(holder);
   return item;
 }
 
@@ -382,6 +550,7 @@ void ListBase::Delete(int index) const {
   xmlNode* item = ItemAt(index);
   xmlUnlinkNode(item);
   holder_.GetOwnerDocument()->KeepDetached(item);
+  holder_.GetOwnerDocument()->ChildrenMoved(holder_.GetDOMNode());
 }
 
 int ListBase::Remove(const Node& item) const {
@@ -392,6 +561,7 @@ int ListBase::Remove(const Node& item) const {
     if (c == item.GetDOMNode()) {
       xmlUnlinkNode(c);
       holder_.GetOwnerDocument()->KeepDetached(c);
+      holder_.GetOwnerDocument()->ChildrenMoved(holder);
       return i;
     }
     ++i;
@@ -418,14 +588,14 @@ std::string TextList::Get_Item(int index) const {
 Node TextList::Add(const std::string& value) const {
   CheckXmlText(value, ItemName());
   xmlNode* item = AppendItem();
-  SetTextOf(item, value);
+  WriteTextOf(item, value);
   return Wrap(item);
 }
 
 Node TextList::Insert(int position, const std::string& value) const {
   CheckXmlText(value, ItemName());
   xmlNode* item = InsertItem(position);
-  SetTextOf(item, value);
+  WriteTextOf(item, value);
   return Wrap(item);
 }
 

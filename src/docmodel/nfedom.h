@@ -5,7 +5,9 @@
 // schema type. A handle is a view of one element: it holds the document
 // (shared, so every handle keeps its document alive) and the element, and
 // looks everything up in the DOM on every call. The document is the whole
-// state; nothing is cached.
+// state; the only thing remembered beside it is where the last walks through
+// its lists stood, so that reading item i + 1 after item i (or the last item
+// again) does not count from the head of the list.
 //
 // HOW A MODEL DECLARES A TYPE: one line per member, in schema order, between
 // NFEDOM_NODE and NFEDOM_END, inside the model's own namespace. A holder
@@ -96,9 +98,34 @@ class Document {
   _xmlDoc* Raw() const { return doc_; }
   void KeepDetached(_xmlNode* node) { detached_.push_back(node); }
 
+  // Where a walk through the list of `itemName` children of `holder` stands:
+  // the item last reached and its index (-1 and null when none), and the
+  // number of items (-1 when not counted since the last change). Only the
+  // frame's own changes move the tree, and it reports them below, so a
+  // position stays true until one of them says otherwise.
+  struct ListPosition {
+    const _xmlNode* holder = nullptr;
+    std::string itemName;
+    int index = -1;
+    _xmlNode* item = nullptr;
+    int count = -1;
+    unsigned long lastUse = 0;
+  };
+  // The position of that list, made empty on first use; the least recently
+  // used of a few is given up for a new one.
+  ListPosition& PositionOf(const _xmlNode* holder, const char* itemName);
+  // `element` was appended as the last child of `holder`.
+  void ChildAppended(const _xmlNode* holder, const _xmlNode* element);
+  // Children of `holder` were inserted or taken out: its positions go.
+  void ChildrenMoved(const _xmlNode* holder);
+
  private:
+  static constexpr int kPositions = 8;
+
   _xmlDoc* doc_;
   std::vector<_xmlNode*> detached_;
+  ListPosition positions_[kPositions];
+  unsigned long uses_ = 0;
 };
 using DocumentPtr = std::shared_ptr<Document>;
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
 #include <functional>
+#include <vector>
 
 #include "ModelCaseTable.h"
 #include "docmodel/nfedom.h"
@@ -307,3 +311,185 @@ TEST(NfedomFrame, InvalidTextFailsWithTheParserMessage) {
 }
 
 }  // namespace
+
+// Reading lists by index goes on from where the last read stood; whatever
+// changed the list in between, every read must see the document as it is.
+class NfedomListWalk : public ::testing::Test {
+ public:  // the steps of a table reach it from outside
+  // The child position (among all the root's children) of item `k`, read
+  // from the DOM itself.
+  int ChildPositionOfItem(int k) {
+    const xmlNode* item = root_.Item().Get_Item(k).GetDOMNode();
+    int position = 0;
+    for (const xmlNode* c = item->prev; c != nullptr; c = c->prev) ++position;
+    return position;
+  }
+  // Every item read by index in several orders, the count, and the first
+  // index past the end, against `expected_`.
+  void ExpectItems(const std::string& step) {
+    const int n = static_cast<int>(expected_.size());
+    ASSERT_EQ(n, root_.Item().GetCount()) << step;
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i) order.push_back(i);                // forward
+    for (int i = n - 1; i >= 0; --i) order.push_back(i);           // backward
+    for (int i = 0; i < n; i += 3) order.push_back(n - 1 - i), order.push_back(i);  // jumps
+    for (int i : order) EXPECT_EQ(expected_[i], root_.Item().Get_Item(i).Code()) << step << ", item " << i;
+    EXPECT_THROW(
+        {
+          try {
+            root_.Item().Get_Item(n);
+          } catch (const nfedom::Error& e) {
+            EXPECT_EQ("List index out of bounds (" + std::to_string(n) + ")", std::string(e.what())) << step;
+            throw;
+          }
+        },
+        nfedom::Error);
+    EXPECT_EQ(n, root_.Item().GetCount()) << step;
+  }
+  void Add(const std::string& code) {
+    root_.Item().Add().SetCode(code);
+    expected_.push_back(code);
+  }
+
+  IXMLRoot root_ = Parse("<first>f</first>");
+  std::vector<std::string> expected_;
+};
+
+TEST_F(NfedomListWalk, ReadsSeeEveryChangeMadeBetweenThem) {
+  for (int i = 0; i < 12; ++i) {
+    Add("a" + std::to_string(i));
+    if (i % 4 == 0) root_.Code().Add("between");  // children of another list in between
+    root_.Item().Get_Item(i);                      // the walk stands at the new last item
+  }
+  ExpectItems("appended");
+
+  const struct {
+    const char* name;
+    std::function<void(NfedomListWalk&)> change;
+  } steps[] = {
+      {"inserted before the item last read",
+       [](NfedomListWalk& t) {
+         t.root_.Item().Get_Item(7);
+         t.root_.Item().Insert(t.ChildPositionOfItem(5)).SetCode("i5");
+         t.expected_.insert(t.expected_.begin() + 5, "i5");
+       }},
+      {"inserted at the head",
+       [](NfedomListWalk& t) {
+         t.root_.Item().Get_Item(3);
+         t.root_.Item().Insert(0).SetCode("i0");
+         t.expected_.insert(t.expected_.begin(), "i0");
+       }},
+      {"deleted the item last read",
+       [](NfedomListWalk& t) {
+         t.root_.Item().Get_Item(6);
+         t.root_.Item().Delete(6);
+         t.expected_.erase(t.expected_.begin() + 6);
+       }},
+      {"deleted before the item last read",
+       [](NfedomListWalk& t) {
+         t.root_.Item().Get_Item(9);
+         t.root_.Item().Delete(2);
+         t.expected_.erase(t.expected_.begin() + 2);
+       }},
+      {"removed by handle",
+       [](NfedomListWalk& t) {
+         const auto item = t.root_.Item().Get_Item(4);
+         t.root_.Item().Get_Item(8);
+         EXPECT_EQ(4, t.root_.Item().Remove(item));
+         t.expected_.erase(t.expected_.begin() + 4);
+       }},
+      {"deleted the last item, then appended",
+       [](NfedomListWalk& t) {
+         const int last = static_cast<int>(t.expected_.size()) - 1;
+         t.root_.Item().Get_Item(last);
+         t.root_.Item().Delete(last);
+         t.expected_.pop_back();
+         t.Add("z");
+       }},
+      {"appended after counting",
+       [](NfedomListWalk& t) {
+         t.root_.Item().GetCount();
+         t.Add("y1");
+         t.root_.Code().Add("between");
+         t.Add("y2");
+       }},
+      {"cleared, then appended", [](NfedomListWalk& t) {
+         t.root_.Item().Get_Item(3);
+         t.root_.Item().Clear();
+         t.expected_.clear();
+         t.ExpectItems("cleared");
+         t.Add("n0");
+         t.Add("n1");
+       }},
+  };
+  for (const auto& step : steps) {
+    step.change(*this);
+    ExpectItems(step.name);
+  }
+  // The other list of the same holder kept its own count.
+  EXPECT_EQ(4, root_.Code().GetCount());
+  EXPECT_EQ("between", root_.Code().Get_Item(3));
+}
+
+TEST_F(NfedomListWalk, WalksOfManyListsAtOnceEachReadTheirOwnItems) {
+  // More lists than the document remembers positions for, read in turns.
+  const auto transforms = root_.Transforms();
+  const int lists = 20, items = 6;
+  for (int t = 0; t < lists; ++t) {
+    const auto transform = transforms.Add();
+    for (int i = 0; i < items; ++i) transform.Add(std::to_string(t) + "." + std::to_string(i));
+  }
+  for (int i = 0; i < items; ++i) {
+    for (int t = 0; t < lists; ++t) {
+      const auto transform = transforms.Get_Transform(t);
+      ASSERT_EQ(items, transform.GetCount());
+      EXPECT_EQ(std::to_string(t) + "." + std::to_string(i), transform.Get_XPath(i));
+      EXPECT_EQ(std::to_string(t) + "." + std::to_string(items - 1 - i), transform.Get_XPath(items - 1 - i));
+    }
+  }
+  EXPECT_EQ(lists, transforms.GetCount());
+}
+
+// The text of a subtree is what libxml2 writes for a copy of it alone, for
+// every element of documents that declare their namespaces in every way.
+TEST(NfedomFrame, SubtreeTextIsTheTextOfItsCopyAlone) {
+  const auto copyText = [](const xmlNode* element) {
+    xmlDoc* scratch = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+    xmlNode* copy = xmlDocCopyNode(const_cast<xmlNode*>(element), scratch, 1);
+    xmlDocSetRootElement(scratch, copy);
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlSaveCtxt* ctxt = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+    xmlSaveTree(ctxt, copy);
+    xmlSaveClose(ctxt);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    xmlFreeDoc(scratch);
+    return text;
+  };
+  const std::string documents[] = {
+      Root("<group><a>1</a><b/></group><item num=\"1\"><code>x</code></item>"),
+      "<n:root xmlns:n=\"" + kNs + "\" xmlns:x=\"urn:x\"><n:group x:at=\"1\"><n:a>1</n:a></n:group></n:root>",
+      "<root xmlns=\"" + kNs + "\" xmlns:p=\"urn:1\"><group xmlns:p=\"urn:2\"><a p:v=\"2\"><p:b/></a></group>"
+      "<p:c p:v=\"1\"/></root>",
+      "<root xmlns=\"" + kNs + "\"><group xml:lang=\"pt\"><a xml:space=\"preserve\"> </a></group></root>",
+      "<root xmlns=\"" + kNs + "\"><group><plain xmlns=\"\"><in/></plain></group></root>",
+      "<root xmlns=\"" + kNs + "\" xmlns:q=\"urn:q\"><group xmlns:r=\"urn:r\"><a q:x=\"1\" r:y=\"2\"><b xmlns:q=\"urn:q\""
+      " q:z=\"3\"/></a></group></root>",
+      "<root xmlns=\"" + kNs + "\" xmlns:p=\"urn:1\"><group><a xmlns:p=\"urn:2\"/><b p:v=\"1\"/></group></root>",
+      "<root xmlns=\"" + kNs + "\"><NFe><infNFe Id=\"NFe1\"><det nItem=\"1\"/></infNFe>"
+      "<Signature xmlns=\"" + kDsig + "\"><SignedInfo/></Signature></NFe></root>",
+  };
+  for (const std::string& document : documents) {
+    const auto doc = nfedom::ParseDocument(document);
+    std::vector<const xmlNode*> elements{xmlDocGetRootElement(doc->Raw())};
+    for (size_t i = 0; i < elements.size(); ++i)
+      for (const xmlNode* c = elements[i]->children; c != nullptr; c = c->next)
+        if (c->type == XML_ELEMENT_NODE) elements.push_back(c);
+    for (const xmlNode* element : elements) {
+      const nfedom::Node node(doc, const_cast<xmlNode*>(element));
+      EXPECT_EQ(copyText(element), node.GetXML()) << document << " / " << node.GetNodeName();
+    }
+    EXPECT_EQ(nfedom::DocumentXML(nfedom::ParseDocument(document)), nfedom::DocumentXML(doc))
+        << "the document is left as it was";
+  }
+}

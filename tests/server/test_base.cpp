@@ -156,18 +156,21 @@ TEST_F(Base, InsertFailureGives9020) {
   EXPECT_NE(instalacao.LogDoDia().find("Erro ao gravar requisiçao: [CHAVE] - "), std::string::npos);
 }
 
-// A work row whose commit is refused (another connection still reads the
-// table) is not written, and the connection is left as it was: the next
-// request is written and committed, visible to every other reader.
+// A work row whose commit is refused is not written, and the connection is
+// left as it was: the next request is written and committed, visible to
+// every other reader. (Readers no longer hold up a commit, the file keeping
+// a write-ahead log; a constraint checked at commit refuses it here.)
 TEST_F(Base, ARefusedCommitLeavesNoTransactionOpen) {
-  Banco().Conexao()->Executa("PRAGMA busy_timeout = 0");
-  instalacao.Executa("BEGIN");
-  instalacao.Consulta("select count(*) from QZEV_REQANDAMENTO");  // holds the read lock
+  instalacao.Executa("create table PAI (ID integer primary key)");
+  instalacao.Executa("create table FILHO (ID_PAI integer references PAI (ID) deferrable initially deferred)");
+  instalacao.Executa(
+      "create trigger RECUSA after insert on QZEV_REQANDAMENTO begin insert into FILHO values (-1); end");
+  Banco().Conexao()->Executa("PRAGMA foreign_keys = ON");
   auto recusada = Parser();
   recusada->SetChaveNfe("RECUSADA");
   EXPECT_FALSE(recusada->GravaRequisicao(1, "ENVIO"));
   EXPECT_EQ(recusada->CStat(), "9020");
-  instalacao.Executa("COMMIT");
+  instalacao.Executa("drop trigger RECUSA");
 
   auto seguinte = Parser();
   seguinte->SetChaveNfe("SEGUINTE");

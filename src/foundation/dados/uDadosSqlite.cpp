@@ -142,6 +142,16 @@ class TMotorSqlite : public TMotorBanco {
     // The three programs share the file: wait for another writer instead of
     // failing at once.
     sqlite3_busy_timeout(banco_, 10000);
+    try {
+      // With the write-ahead log readers never block the writer nor it them;
+      // full synchronous commits keep every committed transaction through a
+      // power cut. The log mode stays with the file once set.
+      Executa("PRAGMA journal_mode=WAL", {});
+      Executa("PRAGMA synchronous=FULL", {});
+    } catch (...) {
+      sqlite3_close_v2(banco_);
+      throw;
+    }
   }
   ~TMotorSqlite() override { sqlite3_close_v2(banco_); }
 
@@ -178,7 +188,10 @@ class TMotorSqlite : public TMotorBanco {
     return resultado;
   }
 
-  void IniciaTransacao() override { Executa("BEGIN", {}); }
+  // The write lock is taken at the start: a transaction that first read and
+  // then had to wait to write would fail at once ("database is locked")
+  // instead of waiting, once another connection had written meanwhile.
+  void IniciaTransacao() override { Executa("BEGIN IMMEDIATE", {}); }
   void ConfirmaTransacao() override { Executa("COMMIT", {}); }
   void DesfazTransacao() override { Executa("ROLLBACK", {}); }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uCodePage.h"
@@ -16,9 +17,9 @@ namespace {
 // fill or test characters one by one work on a UTF-16 copy of the text.
 
 // Replaces every occurrence of `de`, scanning from the left, without overlap.
-void SubstituiTodos(std::u16string& texto, const std::u16string& de, const std::u16string& por) {
-  for (size_t pos = texto.find(de); pos != std::u16string::npos;
-       pos = texto.find(de, pos + por.size()))
+template <class Texto>
+void SubstituiTodos(Texto& texto, const Texto& de, const Texto& por) {
+  for (size_t pos = texto.find(de); pos != Texto::npos; pos = texto.find(de, pos + por.size()))
     texto.replace(pos, de.size(), por);
 }
 
@@ -49,6 +50,52 @@ bool IgualSemCaixa(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+// Field `posicao` (0 is the first) of `linha` by the same split, without
+// cutting the others; empty past the last field (the empty text after a
+// final separator is no field, but reads the same).
+std::string_view CampoNaPosicao(std::string_view linha, size_t posicao, char separador) {
+  size_t inicio = 0;
+  for (; posicao > 0; --posicao) {
+    const size_t fim = linha.find(separador, inicio);
+    if (fim == std::string_view::npos) return {};
+    inicio = fim + 1;
+  }
+  if (inicio >= linha.size()) return {};
+  const size_t fim = linha.find(separador, inicio);
+  return linha.substr(inicio, fim == std::string_view::npos ? std::string_view::npos : fim - inicio);
+}
+
+std::string Maiusculas(std::string_view texto) {
+  std::string maiusculas(texto);
+  for (char& c : maiusculas)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return maiusculas;
+}
+
+// The separator the layout entries are written with.
+constexpr char kSeparadorLayout = ';';
+constexpr std::string_view kMarcaRegistro = "Reg=";
+
+// A record's field by reading the entries' text, for a line cut at another
+// separator than the entries' own: the entries are then cut at it too.
+std::string_view CampoPelaLeitura(const TLayoutTxt& layout, std::string_view linha,
+                                  std::string_view campo, char separador) {
+  const auto campos = Campos(linha, separador);
+  if (campos.empty()) return {};
+  const std::string chave = std::string(kMarcaRegistro) + std::string(campos[0]) + separador;
+  for (const auto& entrada : layout) {
+    if (entrada.find(chave) == std::string::npos) continue;
+    // Only the first entry of a record counts, and in it the first name.
+    const auto nomes = Campos(entrada, separador);
+    for (size_t i = 0; i < nomes.size(); ++i) {
+      if (!IgualSemCaixa(nomes[i], campo)) continue;
+      return i < campos.size() ? campos[i] : std::string_view();
+    }
+    return {};
+  }
+  return {};
 }
 
 // Operation keywords in the order they are tested, with their numbers.
@@ -122,9 +169,56 @@ std::string FusoDe(std::time_t instante) {
   return FormataFuso(local.tm_gmtoff);
 }
 
+// The cleaning of a text made only of ASCII characters, byte by byte: it
+// holds none of the pairs to repair and no accented letter, and an ASCII
+// character is among the extra ones when its byte is in their UTF-8 text.
+std::string LimpaASCII(const std::string& texto, const std::string& caracterConsiderar, bool formatoXML) {
+  std::string saida;
+  saida.reserve(texto.size());
+  for (const char c : texto) {
+    const char r = static_cast<char>(Substituto(static_cast<char16_t>(c), formatoXML));
+    saida += EmASCIIvalido(static_cast<char16_t>(r)) || caracterConsiderar.find(r) != std::string::npos ? r : ' ';
+  }
+  if (formatoXML) SubstituiTodos(saida, std::string(" & "), std::string(" &amp; "));
+  const size_t inicio = saida.find_first_not_of(' ');
+  if (inicio == std::string::npos) return {};
+  return saida.substr(inicio, saida.find_last_not_of(' ') - inicio + 1);
+}
+
+bool SoASCII(const std::string& texto) {
+  for (const char c : texto)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- Records -------------------------------------------------------------------
+
+TLayoutTxt::TLayoutTxt(std::initializer_list<std::string> entradas) : entradas_(entradas) {
+  // An entry is found by the text "Reg=" + id + ";" anywhere in it, so every
+  // "Reg=" of an entry names a record: the id is what runs up to the next
+  // separator. The first entry of an id wins.
+  for (const std::string& entrada : entradas_) {
+    const auto nomes = Campos(entrada, kSeparadorLayout);
+    std::unordered_map<std::string, int> posicoes;
+    for (size_t i = 0; i < nomes.size(); ++i) posicoes.emplace(Maiusculas(nomes[i]), static_cast<int>(i));
+    for (size_t marca = entrada.find(kMarcaRegistro); marca != std::string::npos;
+         marca = entrada.find(kMarcaRegistro, marca + 1)) {
+      const size_t inicio = marca + kMarcaRegistro.size();
+      const size_t fim = entrada.find(kSeparadorLayout, inicio);
+      if (fim == std::string::npos) break;
+      campos_.emplace(entrada.substr(inicio, fim - inicio), posicoes);
+    }
+  }
+}
+
+int TLayoutTxt::PosicaoCampo(std::string_view registro, std::string_view campo) const {
+  const auto entrada = campos_.find(std::string(registro));
+  if (entrada == campos_.end()) return -1;
+  const auto posicao = entrada->second.find(Maiusculas(campo));
+  return posicao == entrada->second.end() ? -1 : posicao->second;
+}
 
 std::string SeparaCampos(const std::string& linha, int posicao, char separador) {
   const auto campos = Campos(linha, separador);
@@ -134,23 +228,14 @@ std::string SeparaCampos(const std::string& linha, int posicao, char separador) 
 
 std::string RetornaValorCampo(const TLayoutTxt& layout, const std::string& linha,
                               const std::string& campo, char separador) {
-  std::string valor;
-  const auto campos = Campos(linha, separador);
-  if (!campos.empty()) {
-    const std::string chave = "Reg=" + std::string(campos[0]) + separador;
-    for (const auto& entrada : layout) {
-      if (entrada.find(chave) == std::string::npos) continue;
-      // Only the first entry of a record counts, and in it the first name.
-      const auto nomes = Campos(entrada, separador);
-      for (size_t i = 0; i < nomes.size(); ++i) {
-        if (!IgualSemCaixa(nomes[i], campo)) continue;
-        if (i < campos.size()) valor = campos[i];
-        break;
-      }
-      break;
-    }
+  std::string_view valor;
+  if (separador != kSeparadorLayout) {
+    valor = CampoPelaLeitura(layout, linha, campo, separador);
+  } else if (!linha.empty()) {  // an empty line has no record id, not even an empty one
+    const int posicao = layout.PosicaoCampo(CampoNaPosicao(linha, 0, separador), campo);
+    if (posicao >= 0) valor = CampoNaPosicao(linha, static_cast<size_t>(posicao), separador);
   }
-  return LimpaCaracterInvalido(Apara(valor), "", false);
+  return LimpaCaracterInvalido(Apara(std::string(valor)), "", false);
 }
 
 int32_t TipoServico(const std::string& linha) {
@@ -180,12 +265,14 @@ const std::string sASCIIvalido = [] {
 
 std::string LimpaCaracterInvalido(const std::string& texto, const std::string& caracterConsiderar,
                                   bool formatoXML) {
+  if (SoASCII(texto)) return LimpaASCII(texto, caracterConsiderar, formatoXML);
   std::u16string trabalho = Utf8ToUtf16(texto);
   // UTF-8 read as Windows-1252 shows these pairs; they are repaired first.
-  SubstituiTodos(trabalho, u"\u00C3\u00A7", u"c");
-  SubstituiTodos(trabalho, u"\u00C3\u00A3", u"a");
-  SubstituiTodos(trabalho, u"\u00C3\u00BA", u"u");
-  SubstituiTodos(trabalho, u"\u00C3\u2030", u"E");
+  for (const auto& [de, por] : {std::pair<std::u16string, std::u16string>{u"\u00C3\u00A7", u"c"},
+                                {u"\u00C3\u00A3", u"a"},
+                                {u"\u00C3\u00BA", u"u"},
+                                {u"\u00C3\u2030", u"E"}})
+    SubstituiTodos(trabalho, de, por);
 
   const std::u16string extras = Utf8ToUtf16(caracterConsiderar);
   std::u16string saida;
@@ -194,7 +281,7 @@ std::string LimpaCaracterInvalido(const std::string& texto, const std::string& c
     const char16_t r = Substituto(c, formatoXML);
     saida += EmASCIIvalido(r) || extras.find(r) != std::u16string::npos ? r : u' ';
   }
-  if (formatoXML) SubstituiTodos(saida, u" & ", u" &amp; ");
+  if (formatoXML) SubstituiTodos(saida, std::u16string(u" & "), std::u16string(u" &amp; "));
 
   const size_t inicio = saida.find_first_not_of(u' ');
   if (inicio == std::u16string::npos) return {};

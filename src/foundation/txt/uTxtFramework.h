@@ -12,13 +12,45 @@
 // Multilingual Plane counts as two. Separators must be ASCII.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/texto/uDataHora.h"
 
-// A layout list: entries in the order they were added, duplicates kept.
-using TLayoutTxt = std::vector<std::string>;
+// A layout list: entries in the order they were given, duplicates kept, and
+// never changed after that. Its index of records and field names is built
+// with it, so a field is found by name without reading the entries' text.
+class TLayoutTxt {
+ public:
+  using const_iterator = std::vector<std::string>::const_iterator;
+  using iterator = const_iterator;
+
+  TLayoutTxt(std::initializer_list<std::string> entradas);
+
+  // The same entries in the same order (the index follows from them).
+  bool operator==(const TLayoutTxt& outra) const { return entradas_ == outra.entradas_; }
+  bool empty() const { return entradas_.empty(); }
+  size_t size() const { return entradas_.size(); }
+  const std::string& operator[](size_t indice) const { return entradas_[indice]; }
+  const std::string& front() const { return entradas_.front(); }
+  const std::string& back() const { return entradas_.back(); }
+  const_iterator begin() const { return entradas_.begin(); }
+  const_iterator end() const { return entradas_.end(); }
+
+  // The position (0 is the record id) of the field named `campo`, in any
+  // letter case, in the first entry holding "Reg=" + `registro` + ";": the
+  // first such name wins. -1 for a missing record or name.
+  int PosicaoCampo(std::string_view registro, std::string_view campo) const;
+
+ private:
+  std::vector<std::string> entradas_;
+  // Record id to the names of its first entry, upper-cased, with the first
+  // position of each.
+  std::unordered_map<std::string, std::unordered_map<std::string, int>> campos_;
+};
 
 // ---- Records ---------------------------------------------------------------
 

@@ -103,6 +103,24 @@ TEST(LimpaCaracterInvalido, ExtraCharactersAreAllowedUnlessTheTableReplacesThem)
   EXPECT_EQ(LimpaCaracterInvalido("a😀b", "😀", false), "a😀b");
 }
 
+// Text made only of ASCII takes a shorter road; it must clean every
+// character as the road of any other text does. A final "é" (cleaned to "e")
+// sends the same text down the other road.
+TEST(LimpaCaracterInvalido, AsciiTextIsCleanedAsAnyOtherText) {
+  for (const bool formatoXML : {false, true}) {
+    for (const char* extras : {"", "~^", "°~"}) {
+      for (int c = 0; c < 0x80; ++c) {
+        for (const std::string& texto :
+             {"a" + std::string(1, static_cast<char>(c)) + "b", std::string(1, static_cast<char>(c)) + " & x"}) {
+          EXPECT_EQ(LimpaCaracterInvalido(texto, extras, formatoXML) + "e",
+                    LimpaCaracterInvalido(texto + "\u00e9", extras, formatoXML))
+              << "character " << c << ", extras \"" << extras << "\", XML " << formatoXML;
+        }
+      }
+    }
+  }
+}
+
 TEST(TimeZone, GivesTheRealOffsetOfTheInstant) {
   const struct {
     const char* zona;

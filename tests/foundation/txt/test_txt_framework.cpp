@@ -68,6 +68,33 @@ TEST(RetornaValorCampo, RecordIdsAreTextNotNumbers) {
             "nfe@exemplo.com.br");
 }
 
+// An entry is found by the text "Reg=" + id + separator anywhere in it, and
+// a line cut at another separator cuts the entries at it too.
+TEST(RetornaValorCampo, FindsTheEntryByItsRecordTextWherePlaced) {
+  const TLayoutTxt layout = {"Reg=0100;a;b", "nota;Reg=0200;c", "Reg=Reg=0300;d", "Reg=;vazio",
+                             "Reg=0400@x@y"};
+  const struct {
+    const char* linha;
+    const char* campo;
+    char separador;
+    const char* esperado;
+  } casos[] = {
+      {"0200;v1;v2", "c", ';', "v2"},        // "Reg=0200;" in the middle: names from the entry's start
+      {"0200;v1;v2", "reg=0200", ';', "v1"},
+      {"0300;v1;v2", "d", ';', "v1"},        // "Reg=0300;" inside "Reg=Reg=0300;"
+      {"Reg=0300;v1;v2", "d", ';', "v1"},    // ... and "Reg=Reg=0300;" itself
+      {";v1", "vazio", ';', "v1"},           // an empty record id has its entry
+      {"", "vazio", ';', ""},                // an empty line has no record id at all
+      {"0100@v1@v2", "a", '@', ""},          // "Reg=0100@" is in no entry
+      {"0400@v1@v2", "y", '@', "v2"},        // the entries cut at "@" as well
+      {"0100;v1", "b", ';', ""},             // a field past the line's end
+      {"0100;v1;", "b", ';', ""},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(RetornaValorCampo(layout, c.linha, c.campo, c.separador), c.esperado)
+        << c.linha << " / " << c.campo;
+}
+
 TEST(TipoServico, ReadsTheKeywordOfTheOperationField) {
   const struct {
     const char* linha;
