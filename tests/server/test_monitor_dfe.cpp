@@ -14,6 +14,8 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uBase64.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "server/uPexoMenu.h"
 #include "server/uPexoMonitorDF.h"
 
 using namespace tezmo::test;
@@ -387,6 +389,47 @@ TEST_F(MonitorDFe, MoreWaitingThanOneAnswerIsAskedForInTheSamePass) {
   EXPECT_EQ(UltimoNsu(), "60");
   EXPECT_EQ(Registradas().size(), 60u);
   EXPECT_EQ(Ciencias().size(), 60u);
+}
+
+// The DF-e timer of the running server, fired by the test as the main loop
+// would: the companies whose requests reached the stand-in, in order.
+std::vector<std::string> PedidosPorTique(TEstradaEnvio& estrada, int tiques) {
+  ExecutandoBackup = false;
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TPexoMenu menu(saida, agendador);
+  menu.FormShow({"/AUTO"});
+  for (int tique = 0; tique < tiques; ++tique) {
+    menu.dmPexoServicos().tmMonitorDFTimer();
+    agendador.Fila().AguardaPendentes(1);
+    agendador.Fila().Drena();
+  }
+  std::vector<std::string> cnpjs;
+  for (const auto& r : estrada.Sefaz().Requisicoes()) {
+    const auto inicio = r.Mensagem.find("<CNPJ>");
+    cnpjs.push_back(r.Mensagem.substr(inicio + 6, 14));
+  }
+  return cnpjs;
+}
+
+TEST_F(MonitorDFe, TimerServesTheOnlyCompanyAtEachTick) {
+  Adiciona("01-resNFe-310.xml");
+  EXPECT_EQ(PedidosPorTique(estrada, 2), (std::vector<std::string>{kEmpresa, kEmpresa}));
+  EXPECT_EQ(Registradas(), std::vector<std::string>{kChave310});
+}
+
+TEST_F(MonitorDFe, TimerRotatesOverEightCompaniesOnePerTick) {
+  std::vector<std::string> empresas{kEmpresa};
+  for (int i = 2; i <= 8; ++i) {
+    const std::string cnpj = "1122233300" + std::to_string(i) + "1" + "81";
+    estrada.InsereEmpresa(cnpj);
+    ConfiguraEmpresa(cnpj);
+    empresas.push_back(cnpj);
+  }
+  std::sort(empresas.begin(), empresas.end());
+  std::vector<std::string> esperado = empresas;
+  esperado.push_back(empresas.front());  // the ninth tick starts the round again
+  EXPECT_EQ(PedidosPorTique(estrada, 9), esperado);
 }
 
 TEST_F(MonitorDFe, EachCompanyAsksWithItsOwnCertificateOrNone) {
