@@ -4,6 +4,7 @@
 #include "server/uPexoEnvio.h"
 #include "server/uPexoImpressao.h"
 #include "server/uPexoImpressaoDanfe.h"
+#include "server/uPexoMonitorDF.h"
 
 // Each request parser and operation of the server is added here, one line
 // each; a step left empty is not part of this build (see uPexoCatalogo.h).
@@ -38,5 +39,6 @@ TCatalogoPexo CatalogoPexo() {
   c.RequisicaoEmail = Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail);
   c.LeImpressao = Leitor<TImpressaoXML>();
   c.RequisicaoEnvioImpressao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao);
+  c.ProcessaDFe = MonitorDF<TPexoMonitorDF>();
   return c;
 }

@@ -19,6 +19,7 @@ enum TCodigoPexo : int {
   cpEnvioSemResposta = 9013,         // sent, but the outcome is not known yet: the key is consulted again
   cpGravacaoRequisicao = 9020,       // the work row could not be inserted
   cpGravacaoRetorno = 9021,          // the ERP's return line could not be written
+  cpDocumentosRecebidos = 9021,      // a DF-e answer could not be handled to its end
   cpGravacaoDocumento = 9022,        // the authorised document could not be stored
   cpDocumentoAusente = 9023,         // no authorised document to finalise
   cpImpressoraIndisponivel = 9024,   // the printer is not available
@@ -58,6 +59,8 @@ inline constexpr const char* kTextoDocumentoAusente =
 inline constexpr const char* kTextoLoteSemRetorno = "NF-e não teve retorno da SEFAZ: [";
 inline constexpr const char* kTextoSemRecibo =
     "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
+inline constexpr const char* kTextoDocumentosRecebidos = "Erro ao processar documentos recebidos: ";
+inline constexpr const char* kTextoCienciaOperacao = "Ciencia da Operacao";
 inline constexpr const char* kTextoEmailPendente = "Envio do e-mail da NF-e em andamento";
 inline constexpr const char* kTextoEmailFalhou = "Erro ao enviar e-mail: [";
 inline constexpr const char* kTextoProcessamentoInterrompido =

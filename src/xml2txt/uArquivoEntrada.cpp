@@ -100,11 +100,15 @@ std::string ConteudoArquivoEntrada(const std::vector<std::string>& linhas) {
 
 std::string GravaArquivoEntrada(const std::string& pasta, const std::string& chave,
                                 const std::vector<std::string>& linhas, TDateTime quando) {
-  const std::filesystem::path arquivo = std::filesystem::path(pasta) / NomeArquivoEntrada(chave, quando);
+  return GravaConteudoEntrada(pasta, chave, ConteudoArquivoEntrada(linhas), quando, "_env.txt");
+}
+
+std::string GravaConteudoEntrada(const std::string& pasta, const std::string& chave, const std::string& conteudo,
+                                 TDateTime quando, const std::string& sufixo) {
+  const std::filesystem::path arquivo = std::filesystem::path(pasta) / NomeArquivoEntrada(chave, quando, sufixo);
   // Written beside under another name and renamed when complete, so the
   // ERP, which watches the folder, never imports half a file.
   const std::filesystem::path provisorio = arquivo.string() + ".tmp";
-  const std::string conteudo = ConteudoArquivoEntrada(linhas);
   std::error_code erro;
   {
     std::ofstream saida(provisorio, std::ios::binary | std::ios::trunc);

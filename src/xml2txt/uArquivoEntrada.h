@@ -33,4 +33,9 @@ std::string ConteudoArquivoEntrada(const std::vector<std::string>& linhas);
 std::string GravaArquivoEntrada(const std::string& pasta, const std::string& chave,
                                 const std::vector<std::string>& linhas, TDateTime quando);
 
+// The same for bytes written as they are, under NomeArquivoEntrada(chave,
+// quando, sufixo) (the XML copy of a received document: "_env.xml").
+std::string GravaConteudoEntrada(const std::string& pasta, const std::string& chave, const std::string& conteudo,
+                                 TDateTime quando, const std::string& sufixo);
+
 }  // namespace xml2txt

@@ -18,7 +18,7 @@ namespace {
 // ---- DecompressNfe --------------------------------------------------------
 
 // Inflates one gzip member; anything after it is ignored.
-std::string InflaGzip(const std::string& dados) {
+std::string InflaGzip(const std::string& dados, std::size_t limite) {
   z_stream fluxo{};
   int codigo = inflateInit2(&fluxo, 16 + MAX_WBITS);
   if (codigo != Z_OK) throw std::runtime_error("ZLib Error (" + std::to_string(codigo) + ")");
@@ -34,7 +34,12 @@ std::string InflaGzip(const std::string& dados) {
       inflateEnd(&fluxo);
       throw std::runtime_error("ZLib Error (" + std::to_string(codigo) + ")");
     }
-    saida.append(bloco.data(), bloco.size() - fluxo.avail_out);
+    const std::size_t produzidos = bloco.size() - fluxo.avail_out;
+    if (saida.size() + produzidos > limite) {
+      inflateEnd(&fluxo);
+      throw std::runtime_error("Documento compactado excede " + std::to_string(limite) + " bytes");
+    }
+    saida.append(bloco.data(), produzidos);
   } while (codigo != Z_STREAM_END);
   inflateEnd(&fluxo);
   return saida;
@@ -90,7 +95,8 @@ std::string CodificacaoDeclarada(const std::string& documento) {
   return nome;
 }
 
-// The document's bytes as UTF-8 text, read in the document's own encoding.
+}  // namespace
+
 std::string TextoDoDocumento(std::string bytes) {
   static const std::string kMarcaUtf8 = "\xEF\xBB\xBF";
   if (bytes.compare(0, kMarcaUtf8.size(), kMarcaUtf8) == 0) bytes.erase(0, kMarcaUtf8.size());
@@ -101,6 +107,8 @@ std::string TextoDoDocumento(std::string bytes) {
   if (!umByte && Utf8Valido(bytes)) return bytes;
   return AnsiToUtf8(bytes);
 }
+
+namespace {
 
 // ---- JSonToObj ------------------------------------------------------------
 
@@ -183,8 +191,12 @@ class LeitorResposta : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
+std::string DescomprimeDocumento(const std::string& xmlBase64, std::size_t limite) {
+  return InflaGzip(DecodeBase64(xmlBase64), limite);
+}
+
 std::string DecompressNfe(const std::string& xmlBase64) {
-  return TextoDoDocumento(InflaGzip(DecodeBase64(xmlBase64)));
+  return TextoDoDocumento(DescomprimeDocumento(xmlBase64));
 }
 
 std::span<const TValorRetorno::Propriedade> TValorRetorno::Propriedades() {

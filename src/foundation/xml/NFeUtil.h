@@ -3,15 +3,32 @@
 // object per call) and the compressed documents that SEFAZ and Zandor return
 // (a gzip file, Base64-encoded).
 
+#include <cstddef>
 #include <span>
 #include <string>
+
+// Most bytes one compressed document may inflate to. An NF-e of the largest
+// item count stays far below it; past it the data is taken for a
+// compression bomb and refused rather than inflated into memory.
+inline constexpr std::size_t kLimiteDocumentoDescomprimido = 8 * 1024 * 1024;
+
+// Base64 text of a gzip file back to the document's bytes, as they were
+// compressed. Throws std::runtime_error when the data does not inflate
+// ("ZLib Error (n)") or would inflate past `limite` bytes.
+std::string DescomprimeDocumento(const std::string& xmlBase64,
+                                 std::size_t limite = kLimiteDocumentoDescomprimido);
+
+// A document's bytes as UTF-8 text, read in the encoding the document uses
+// (see DecompressNfe).
+std::string TextoDoDocumento(std::string bytes);
 
 // Base64 text of a gzip file back to the document's text (UTF-8). Characters
 // outside the Base64 alphabet, such as line breaks, are skipped. The inflated
 // bytes keep the document's own encoding: UTF-8 stays as it is; a document
 // that declares a single-byte code page, or whose bytes are not UTF-8, is read
 // as Windows-1252. Throws std::runtime_error when the data does not inflate
-// ("ZLib Error (n)" with zlib's return code).
+// ("ZLib Error (n)" with zlib's return code) and when the document would
+// inflate past kLimiteDocumentoDescomprimido.
 std::string DecompressNfe(const std::string& xmlBase64);
 
 // The reply record of the Zandor service: one text per member of the reply,

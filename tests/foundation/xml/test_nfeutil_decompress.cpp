@@ -84,3 +84,22 @@ TEST(DecompressNfe, InputThatDoesNotInflateRaisesZlibsError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecompressNfe, CompressionBombIsRefusedNotInflated) {
+  // 64 MB of zeros compress to some 64 KB: past the limit, an error.
+  std::string saida;
+  ASSERT_EQ(Executa("head -c 67108864 /dev/zero | gzip -c | base64 -w 0", &saida), 0);
+  EXPECT_NE(ErroDe(saida).find("excede"), std::string::npos);
+  EXPECT_THROW(DescomprimeDocumento(saida), std::runtime_error);
+}
+
+TEST(DecompressNfe, LimitIsTheLastByteThatStillInflates) {
+  const std::string mil(1000, 'x');
+  const std::string compactado = GzipBase64(mil, 0);
+  EXPECT_EQ(DescomprimeDocumento(compactado, 1000), mil);
+  EXPECT_THROW(DescomprimeDocumento(compactado, 999), std::runtime_error);
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+// The DF-e distribution against the SEFAZ stand-in: real documents of other
+// issuers (read from the shared folder, compressed at test time), small
+// hand-written summaries, and what must never stop or fool the monitor.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "EstradaEnvioTeste.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/texto/uBase64.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "server/uPexoMenu.h"
+#include "server/uPexoMonitorDF.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kEmpresa = "11222333000181";  // the company the shared documents are addressed to
+constexpr const char* kChave310 = "35170358716523000119550010000000301000000300";
+constexpr const char* kChave400a = "43180906929383000163550010000000261000010301";
+constexpr const char* kChave400b = "32191107670813000825550010059062251133037938";
+constexpr const char* kChaveCpf = "35261100012345678909550010000007771123456784";
+constexpr const char* kChaveNaoDigito = "3219110767081300082555001005906225113303793X";
+constexpr const char* kChaveRaiz = "35261111222333000262550010000043211876543218";
+
+std::string Documento(const std::string& nome) { return LeArquivo("/work/shared/dfe-docs/" + nome); }
+
+std::string SchemaDe(const std::string& nome) {
+  const std::string xml = Documento(nome);
+  if (xml.find("<nfeProc") != std::string::npos)
+    return xml.find("versao=\"4.00\"") != std::string::npos ? "procNFe_v4.00.xsd" : "procNFe_v3.10.xsd";
+  if (xml.find("<resEvento") != std::string::npos) return "resEvento_v1.01.xsd";
+  return "resNFe_v1.01.xsd";
+}
+
+// A summary of a key of our own making (an issuer of another root).
+std::string Resumo(const std::string& chave) {
+  return "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>" + chave +
+         "</chNFe><CNPJ>58716523000119</CNPJ><xNome>FORNECEDOR DE TESTE</xNome><IE>112006603110</IE>"
+         "<dhEmi>2026-11-20T10:00:00-03:00</dhEmi><tpNF>1</tpNF><vNF>10.00</vNF>"
+         "<digVal>EqYTTcw4JWqY8+nKOnqSvYh+LXA=</digVal><dhRecbto>2026-11-20T10:00:05-03:00</dhRecbto>"
+         "<nProt>135260000000001</nProt><cSitNFe>1</cSitNFe></resNFe>";
+}
+
+// Field count (id included) of every record of the emission layout list.
+std::map<std::string, std::size_t> CamposDoLayout(const TLayoutTxt& layout) {
+  std::map<std::string, std::size_t> campos;
+  for (const std::string& entrada : layout) campos.emplace(Campos(entrada)[0].substr(4), Campos(entrada).size());
+  return campos;
+}
+
+class MonitorDFe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    estrada.InsereEmpresa(kEmpresa);
+    ConfiguraEmpresa(kEmpresa);
+    Banco().Executa(
+        "insert into QZEV_WEBSERVICE (COD_WEBSERVICE, PRO_NFEDISTRIBUICAODFE, PRO_NFEDISTRIBUICAODFE_VER,"
+        " HOM_NFEDISTRIBUICAODFE, HOM_NFEDISTRIBUICAODFE_VER) values (9, :PRO, '1.01', :HOM, '1.01')",
+        {{"PRO", TValor::Texto(estrada.Sefaz().Url("pro", "dfe", "NFeDistribuicaoDFe"))},
+         {"HOM", TValor::Texto(estrada.Sefaz().Url("hom", "dfe", "NFeDistribuicaoDFe"))}});
+  }
+
+  TInstalacaoTeste& Banco() { return estrada.Instalacao(); }
+
+  void ConfiguraEmpresa(const std::string& cnpj) {
+    Banco().Executa(
+        "update QZEV_EMPRESAS set AUT_DFE = 9, PATH_ENTRADA = :P, ULTIMO_NSU = 0, DFE_AUTOMATICO = 'S',"
+        " DFE_RAIZ_CNPJ = 'N', AMBIENTE_DFE = 2 where CNPJ = :C",
+        {{"P", TValor::Texto(entrada.Caminho())}, {"C", TValor::Texto(cnpj)}});
+  }
+
+  void Adiciona(const std::string& nome) { estrada.Sefaz().AdicionaDocumentoDistribuicao(SchemaDe(nome), Documento(nome)); }
+
+  // The shared documents 01 to 13 as NSU 1 to 13 (08 as its own docZip text),
+  // then a compression bomb as NSU 14.
+  void AdicionaTodos() {
+    for (const fs::directory_entry& e : ArquivosEmOrdem()) {
+      const std::string nome = e.path().filename();
+      if (nome.find(".b64") != std::string::npos)
+        estrada.Sefaz().AdicionaDocZip("procNFe_v4.00.xsd", Documento(nome));
+      else
+        Adiciona(nome);
+    }
+    std::string bomba;
+    ASSERT_EQ(tezmo::test::Executa("head -c 67108864 /dev/zero | gzip -c | base64 -w 0", &bomba), 0);
+    estrada.Sefaz().AdicionaDocZip("procNFe_v4.00.xsd", bomba);
+  }
+
+  static std::vector<fs::directory_entry> ArquivosEmOrdem() {
+    std::vector<fs::directory_entry> arquivos;
+    for (const fs::directory_entry& e : fs::directory_iterator("/work/shared/dfe-docs")) {
+      const std::string nome = e.path().filename();
+      if (nome != "SOURCES.md") arquivos.push_back(e);
+    }
+    std::sort(arquivos.begin(), arquivos.end());
+    return arquivos;
+  }
+
+  void Monitora(const std::string& cnpj = "") {
+    TPexoMonitorDF monitor;
+    monitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    EXPECT_TRUE(monitor.ExecutaDFe(cnpj));
+  }
+
+  std::string UltimoNsu(const std::string& cnpj = kEmpresa) {
+    return Banco().Valor("select ULTIMO_NSU from QZEV_EMPRESAS where CNPJ = :C", {{"C", TValor::Texto(cnpj)}});
+  }
+  std::vector<std::string> Registradas() {
+    std::vector<std::string> chaves;
+    for (const auto& l : Banco().Consulta("select CHAVE_NFE from QZEV_DESTDFE order by CHAVE_NFE").linhas)
+      chaves.push_back(l[0].AsString());
+    return chaves;
+  }
+  std::string Download(const std::string& chave) {
+    return Banco().Valor("select NFE_DOWNLOAD from QZEV_DESTDFE where CHAVE_NFE = :K", {{"K", TValor::Texto(chave)}});
+  }
+  std::vector<std::string> Ciencias() {
+    std::vector<std::string> textos;
+    for (const auto& l : Banco().Consulta("select ARQUIVO from qzeventrada order by ID_ENVIO").linhas)
+      textos.push_back(l[0].AsString());
+    return textos;
+  }
+  // The entry folder's files, by name.
+  std::vector<std::string> Arquivos() {
+    std::vector<std::string> nomes;
+    for (const fs::directory_entry& e : fs::directory_iterator(entrada.Caminho()))
+      nomes.push_back(e.path().filename());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  }
+  std::string ArquivoDaChave(const std::string& chave, const std::string& sufixo) {
+    for (const std::string& nome : Arquivos())
+      if (nome.rfind(chave, 0) == 0 && nome.size() > sufixo.size() &&
+          nome.compare(nome.size() - sufixo.size(), sufixo.size(), sufixo) == 0)
+        return entrada / nome;
+    return "";
+  }
+  std::vector<std::string> NsusPedidos() {
+    std::vector<std::string> nsus;
+    for (const auto& r : estrada.Sefaz().Requisicoes()) {
+      const auto inicio = r.Mensagem.find("<ultNSU>");
+      nsus.push_back(inicio == std::string::npos ? "" : r.Mensagem.substr(inicio + 8, 15));
+    }
+    return nsus;
+  }
+
+  TEstradaEnvio estrada;
+  PastaTemporaria entrada;
+};
+
+TEST(NsuInicialDFe, FiveBeforeTheLastSeenInFifteenDigits) {
+  const struct {
+    const char* ultimo;
+    const char* inicial;
+  } casos[] = {
+      {"0", "000000000000000"},
+      {"3", "000000000000000"},
+      {"5", "000000000000000"},
+      {"12345", "000000000012340"},
+      {"2147483648", "000002147483643"},  // past 32 bits
+      {"999999999999999", "999999999999994"},
+      {"1000000000000000", "000000000000000"},  // 16 digits: not an NSU
+      {"", "000000000000000"},
+      {"abc", "000000000000000"},
+      {"-7", "000000000000000"},
+      {" 12 ", "000000000000007"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(NsuInicial(c.ultimo), c.inicial) << c.ultimo;
+}
+
+TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRead) {
+  AdicionaTodos();
+  Monitora();
+
+  // Summaries: every one but the company's own root; the non-digit key is
+  // registered, never acknowledged nor used in a file name.
+  EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave400b, kChaveNaoDigito, kChave310, kChaveCpf, kChave400a}))
+      << Banco().LogDoDia();
+  EXPECT_EQ(Banco().Valor("select CNPJ_EMITENTE from QZEV_DESTDFE where CHAVE_NFE = :K",
+                          {{"K", TValor::Texto(kChaveCpf)}}),
+            "12345678909");
+  const TResultado linha = Banco().Consulta(
+      "select NRO_DOCUMENTO, SERIE_DOCUMENTO, VAL_DOCUMENTO, DT_EMISSAO, STATUS_DOCTO, CNPJ_EMITENTE, IE_EMITENTE,"
+      " RAZAO_SOCIAL, AMBIENTE, ID_SERVER, ID_INSTANCIA, CNPJ from QZEV_DESTDFE where CHAVE_NFE = :K",
+      {{"K", TValor::Texto(kChave310)}});
+  ASSERT_EQ(linha.linhas.size(), 1u);
+  const auto& c = linha.linhas[0];
+  EXPECT_EQ(c[0].AsLargeInt(), 30);
+  EXPECT_EQ(c[1].AsLargeInt(), 1);
+  EXPECT_DOUBLE_EQ(c[2].AsFloat(), 19466.30);
+  EXPECT_EQ(DateTimeToIso(c[3].AsDateTime()), "2017-03-15 18:10:30");
+  EXPECT_EQ(c[4].AsString(), "1");
+  EXPECT_EQ(c[5].AsString(), "58716523000119");
+  EXPECT_EQ(c[6].AsString(), "112006603110");
+  EXPECT_EQ(c[7].AsString(), "FIMATEC TEXTIL LTDA");
+  EXPECT_EQ(c[8].AsLargeInt(), 2);
+  EXPECT_EQ(c[9].AsString(), "1");
+  EXPECT_EQ(c[10].AsString(), "1");
+  EXPECT_EQ(c[11].AsString(), kEmpresa);
+
+  // Whole NF-e of 3.10 and 4.00 delivered, each as TXT and XML; the copy of
+  // one already taken (12) and the non-digit key (10) write nothing.
+  for (const char* chave : {kChave310, kChave400a, kChave400b}) EXPECT_EQ(Download(chave), "S") << chave;
+  EXPECT_EQ(Download(kChaveCpf), "N");
+  const std::vector<std::string> arquivos = Arquivos();
+  ASSERT_EQ(arquivos.size(), 6u) << ::testing::PrintToString(arquivos);
+  const std::regex nome("[0-9]{44}_[0-9]{8}_[0-9]{6}_env\\.(txt|xml)");
+  for (const std::string& a : arquivos) EXPECT_TRUE(std::regex_match(a, nome)) << a;
+
+  const struct {
+    const char* chave;
+    const char* arquivo;
+    const TLayoutTxt& layout;
+  } entregues[] = {{kChave310, "06-procNFe-310.xml", QzevTxtEnvio()},
+                   {kChave400a, "09-procNFe-400a.xml", QzevTxtEnvio400()},
+                   {kChave400b, "11-procNFe-400b.xml", QzevTxtEnvio400()}};
+  for (const auto& e : entregues) {
+    // The XML copy holds the document's bytes as received and one CR LF.
+    EXPECT_EQ(LeArquivo(ArquivoDaChave(e.chave, "_env.xml")), Documento(e.arquivo) + "\r\n") << e.chave;
+    const std::string txt = LeArquivo(ArquivoDaChave(e.chave, "_env.txt"));
+    ASSERT_FALSE(txt.empty()) << e.chave;
+    EXPECT_EQ(txt.substr(txt.size() - 2), "\r\n");
+    const auto campos = CamposDoLayout(e.layout);
+    std::size_t inicio = 0, linhas = 0;
+    while (inicio < txt.size()) {
+      const std::size_t fim = txt.find("\r\n", inicio);
+      ASSERT_NE(fim, std::string::npos);
+      const std::string l = txt.substr(inicio, fim - inicio);
+      EXPECT_EQ(l.find('\n'), std::string::npos);
+      const std::string id = Campos(l)[0];
+      ASSERT_TRUE(campos.count(id)) << l;
+      // ICMSPart leaves out the FCP-ST values; the 3.10 2180 entry ends with
+      // a separator that names no field.
+      const std::size_t esperado =
+          id == "3130" ? 16 : (id == "2180" && &e.layout == &QzevTxtEnvio() ? 3 : campos.at(id));
+      EXPECT_EQ(Campos(l).size(), esperado) << e.chave << ": " << l;
+      inicio = fim + 2;
+      ++linhas;
+    }
+    EXPECT_GE(linhas, 8u);
+  }
+  // Windows-1252: the 3.10 document's "Ç" is one byte 0xC7 in the TXT.
+  const std::string txt310 = LeArquivo(ArquivoDaChave(kChave310, "_env.txt"));
+  for (std::size_t i = 0; i + 1 < txt310.size(); ++i)
+    ASSERT_FALSE(static_cast<unsigned char>(txt310[i]) == 0xC3) << "UTF-8 in the TXT at " << i;
+
+  // One acknowledgement per new summary with a valid key, five lines each.
+  const std::vector<std::string> ciencias = Ciencias();
+  ASSERT_EQ(ciencias.size(), 4u);
+  const std::string chavesAck[] = {kChave310, kChave400a, kChave400b, kChaveCpf};
+  for (std::size_t i = 0; i < ciencias.size(); ++i) {
+    const std::vector<std::string> l = SeparaLinhas(ciencias[i]);
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(ciencias[i].substr(ciencias[i].size() - 2), "\r\n");
+    EXPECT_EQ(l[0], "0000;1.00;EVENTO");
+    EXPECT_EQ(l[1], "1000;000000000000001");
+    EXPECT_EQ(l[2], "2000;1.00");
+    const std::regex r2100("2100;ID210210" + chavesAck[i] + "01;35;2;" + kEmpresa + ";" + chavesAck[i] +
+                           ";[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2};210210;1;1.00");
+    EXPECT_TRUE(std::regex_match(l[3], r2100)) << l[3];
+    EXPECT_EQ(l[4], "3300;1.00;Ciencia da Operacao");
+  }
+  EXPECT_EQ(Banco().Valor("select count(*) from qzeventrada where KIND = 4 and STATUS = 0 and ID_EMPRESA = :E",
+                          {{"E", TValor::Texto(std::string(kEmpresa) + "@1@1")}}),
+            "4");
+
+  // The unreadable ones are logged with their NSU and passed over.
+  const std::string log = Banco().LogDoDia();
+  EXPECT_NE(log.find("Documento recebido ignorado - NSU: [000000000000008]"), std::string::npos) << log;
+  EXPECT_NE(log.find("Documento recebido ignorado - NSU: [000000000000014]"), std::string::npos);
+  EXPECT_NE(log.find("Schema: [resNFe] - NF-e: [" + std::string(kChaveRaiz) + "] - NSU: [000000000000013]  - Fornecedor: ["),
+            std::string::npos);
+  EXPECT_EQ(log.find("9021"), std::string::npos);
+  EXPECT_EQ(UltimoNsu(), "14");
+
+  // The next pass asks again for the last five: nothing twice.
+  Monitora();
+  EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000009"}));
+  EXPECT_EQ(Ciencias().size(), 4u);
+  EXPECT_EQ(Arquivos().size(), 6u);
+  EXPECT_EQ(UltimoNsu(), "14");
+
+  // The request and every answer as the schemas have them.
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  for (const auto& r : estrada.Sefaz().Requisicoes()) {
+    std::string erros;
+    EXPECT_TRUE(ValidaSchema(r.Resposta, "retDistDFeInt_v1.01.xsd", erros)) << erros;
+    EXPECT_TRUE(ValidaSchema(r.Mensagem, "distDFeInt_v1.01.xsd", erros)) << erros;
+    EXPECT_FALSE(r.ImpressaoCertificado.empty());
+  }
+}
+
+TEST_F(MonitorDFe, OwnRootIsRegisteredAndAcknowledgedWhenTheCompanyAsks) {
+  Banco().Executa("update QZEV_EMPRESAS set DFE_RAIZ_CNPJ = 'S'");
+  Adiciona("13-resNFe-own-cnpj-root.xml");
+  Monitora();
+  EXPECT_EQ(Registradas(), std::vector<std::string>{kChaveRaiz});
+  EXPECT_EQ(Ciencias().size(), 1u);
+
+  Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'N', ULTIMO_NSU = 0");
+  Banco().Executa("delete from QZEV_DESTDFE");
+  Monitora();
+  EXPECT_EQ(Registradas(), std::vector<std::string>{kChaveRaiz});
+  EXPECT_EQ(Ciencias().size(), 1u);  // none queued without DFE_AUTOMATICO
+}
+
+TEST_F(MonitorDFe, AnswersOtherThan138LeaveTheLastNsu) {
+  Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 7");
+  Monitora();  // no document after 2: 137
+  EXPECT_EQ(UltimoNsu(), "7");
+  Adiciona("01-resNFe-310.xml");
+  TRoteiroSefaz consumo;
+  consumo.CStat = "656";
+  consumo.XMotivo = "Rejeição: Consumo Indevido";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Distribuicao, consumo);
+  Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 0");
+  Monitora();
+  EXPECT_EQ(UltimoNsu(), "0");
+  EXPECT_TRUE(Registradas().empty());
+  const std::string log = Banco().LogDoDia();
+  EXPECT_NE(log.find("Retorno: [137 - "), std::string::npos) << log;
+  EXPECT_NE(log.find("Retorno: [656 - Rejeição: Consumo Indevido]"), std::string::npos);
+  EXPECT_NE(log.find("   Maior NSU cadastrado:  [000000000000000]"), std::string::npos);
+  EXPECT_NE(log.find("   Último NSU consultado: [000000000000002]"), std::string::npos);
+}
+
+TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
+  Adiciona("01-resNFe-310.xml");
+  Adiciona("06-procNFe-310.xml");
+  Adiciona("02-resNFe-400a.xml");
+  for (const std::string& pasta : {std::string(), entrada / "nao-existe"}) {
+    Banco().Executa("update QZEV_EMPRESAS set PATH_ENTRADA = :P, ULTIMO_NSU = 0", {{"P", TValor::Texto(pasta)}});
+    Monitora();
+    // Handled up to the summary before the NF-e that could not be delivered.
+    EXPECT_EQ(UltimoNsu(), "1") << pasta;
+    EXPECT_EQ(Registradas(), std::vector<std::string>{kChave310});
+    EXPECT_EQ(Download(kChave310), "N");
+    EXPECT_TRUE(Arquivos().empty());
+    EXPECT_FALSE(fs::exists("/" + std::string(kChave310)));
+  }
+  EXPECT_NE(Banco().LogDoDia().find("9021 - Erro ao processar documentos recebidos: Pasta de entrada não encontrada"),
+            std::string::npos);
+
+  // The folder is there at the next pass: the NF-e arrives, the summary is
+  // not acknowledged twice.
+  Banco().Executa("update QZEV_EMPRESAS set PATH_ENTRADA = :P", {{"P", TValor::Texto(entrada.Caminho())}});
+  Monitora();
+  EXPECT_EQ(UltimoNsu(), "3");
+  EXPECT_EQ(Download(kChave310), "S");
+  EXPECT_EQ(Arquivos().size(), 2u);
+  EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave310, kChave400a}));
+  EXPECT_EQ(Ciencias().size(), 2u);
+}
+
+TEST_F(MonitorDFe, PassCutShortIsAskedAgainWithoutDoingAnythingTwice) {
+  // A pass that ended before its ULTIMO_NSU was stored asks for the same
+  // documents again.
+  Adiciona("01-resNFe-310.xml");
+  Adiciona("06-procNFe-310.xml");
+  Monitora();
+  Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 0");
+  Monitora();
+  EXPECT_EQ(Registradas(), std::vector<std::string>{kChave310});
+  EXPECT_EQ(Ciencias().size(), 1u);
+  EXPECT_EQ(Arquivos().size(), 2u);
+}
+
+TEST_F(MonitorDFe, MoreWaitingThanOneAnswerIsAskedForInTheSamePass) {
+  for (int i = 1; i <= 60; ++i) {
+    std::string numero = std::to_string(i);
+    numero = std::string(9 - numero.size(), '0') + numero;
+    estrada.Sefaz().AdicionaDocumentoDistribuicao(
+        "resNFe_v1.01.xsd", Resumo("3526115871652300011955001" + numero + "1000000300"));
+  }
+  Monitora();
+  EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000050"}));
+  EXPECT_EQ(UltimoNsu(), "60");
+  EXPECT_EQ(Registradas().size(), 60u);
+  EXPECT_EQ(Ciencias().size(), 60u);
+}
+
+// The DF-e timer of the running server, fired by the test as the main loop
+// would: the companies whose requests reached the stand-in, in order.
+std::vector<std::string> PedidosPorTique(TEstradaEnvio& estrada, int tiques) {
+  ExecutandoBackup = false;
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TPexoMenu menu(saida, agendador);
+  menu.FormShow({"/AUTO"});
+  for (int tique = 0; tique < tiques; ++tique) {
+    menu.dmPexoServicos().tmMonitorDFTimer();
+    agendador.Fila().AguardaPendentes(1);
+    agendador.Fila().Drena();
+  }
+  std::vector<std::string> cnpjs;
+  for (const auto& r : estrada.Sefaz().Requisicoes()) {
+    const auto inicio = r.Mensagem.find("<CNPJ>");
+    cnpjs.push_back(r.Mensagem.substr(inicio + 6, 14));
+  }
+  return cnpjs;
+}
+
+TEST_F(MonitorDFe, TimerServesTheOnlyCompanyAtEachTick) {
+  Adiciona("01-resNFe-310.xml");
+  EXPECT_EQ(PedidosPorTique(estrada, 2), (std::vector<std::string>{kEmpresa, kEmpresa}));
+  EXPECT_EQ(Registradas(), std::vector<std::string>{kChave310});
+}
+
+TEST_F(MonitorDFe, TimerRotatesOverEightCompaniesOnePerTick) {
+  std::vector<std::string> empresas{kEmpresa};
+  for (int i = 2; i <= 8; ++i) {
+    const std::string cnpj = "1122233300" + std::to_string(i) + "1" + "81";
+    estrada.InsereEmpresa(cnpj);
+    ConfiguraEmpresa(cnpj);
+    empresas.push_back(cnpj);
+  }
+  std::sort(empresas.begin(), empresas.end());
+  std::vector<std::string> esperado = empresas;
+  esperado.push_back(empresas.front());  // the ninth tick starts the round again
+  EXPECT_EQ(PedidosPorTique(estrada, 9), esperado);
+}
+
+TEST_F(MonitorDFe, EachCompanyAsksWithItsOwnCertificateOrNone) {
+  estrada.InsereEmpresa("22333444000150", false);
+  ConfiguraEmpresa("22333444000150");
+  Monitora();
+  // The second company has no certificate loaded: its request never
+  // carries the first one's (the stand-in refuses it, the pass goes on and
+  // its NSU stays).
+  int daPrimeira = 0;
+  for (const auto& r : estrada.Sefaz().Requisicoes()) {
+    if (r.Mensagem.find("<CNPJ>22333444000150</CNPJ>") != std::string::npos) {
+      EXPECT_TRUE(r.ImpressaoCertificado.empty());
+    }
+    else {
+      ++daPrimeira;
+      EXPECT_FALSE(r.ImpressaoCertificado.empty());
+    }
+  }
+  EXPECT_EQ(daPrimeira, 1);
+  EXPECT_EQ(UltimoNsu("22333444000150"), "0");
+  const std::string log = Banco().LogDoDia();
+  EXPECT_LT(log.find("Inicio de processamento de DF-e para a empresa: [11222333000181]"),
+            log.find("Inicio de processamento de DF-e para a empresa: [22333444000150]"));
+  EXPECT_NE(log.find("Fim de processamento de DF-e para a empresa: [22333444000150]"), std::string::npos);
+
+  // A pass that names a company serves that one alone.
+  Monitora("22333444000150");
+  daPrimeira = 0;
+  for (const auto& r : estrada.Sefaz().Requisicoes())
+    if (r.Mensagem.find("<CNPJ>11222333000181</CNPJ>") != std::string::npos) ++daPrimeira;
+  EXPECT_EQ(daPrimeira, 1);
+}
+
+}  // namespace
