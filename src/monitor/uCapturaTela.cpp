@@ -1,11 +1,9 @@
 #include "monitor/uCapturaTela.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QPixmap>
-#include <QTimer>
 #include <iostream>
 
+#include "desktop/uCapturaJanela.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
@@ -14,20 +12,6 @@
 #include "monitor/uVisualizaXml.h"
 
 namespace {
-
-// Shows `janela`, saves its first paint to `png` and leaves the event loop.
-int Salva(QWidget& janela, const std::string& png) {
-  janela.resize(1280, 800);
-  janela.show();
-  bool salvou = false;
-  QTimer::singleShot(0, &janela, [&] {
-    salvou = janela.window()->grab().save(QString::fromStdString(png), "PNG");
-    QApplication::quit();
-  });
-  QApplication::exec();
-  if (!salvou) std::cerr << "não foi possível gravar " << png << "\n";
-  return salvou ? 0 : 1;
-}
 
 std::string PrimeiroXmlEnviado() {
   TQuery consulta(ConfiguracaoNFe->BancoSrv().Conexao());
@@ -43,14 +27,7 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
                 ProcessLauncher& lancador, const std::string& programa) {
   if (tela == "conexao") {
     TfrmTezmoNFeConfigConexao dialogo(prompter);
-    dialogo.show();
-    bool salvou = false;
-    QTimer::singleShot(0, &dialogo, [&] {
-      salvou = dialogo.grab().save(QString::fromStdString(png), "PNG");
-      QApplication::quit();
-    });
-    QApplication::exec();
-    return salvou ? 0 : 1;
+    return SalvaPrimeiraPintura(dialogo, png, QSize());
   }
   if (tela != "menu" && tela != "movimentacao" && tela != "xml") {
     std::cerr << "tela desconhecida: " << tela << " (telas: " << kTelasCaptura << ")\n";
@@ -59,15 +36,15 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
   TfrmRimuMenu janela(prompter, lancador, programa);
   janela.Versao().setText(QString::fromUtf8(kTextoVersao));
   if (!janela.AbreConexao()) return 1;
-  if (tela == "menu") return Salva(janela, png);
+  if (tela == "menu") return SalvaPrimeiraPintura(janela, png);
   if (tela == "movimentacao") {
     janela.MostraTela(TfrmRimuMenu::btnMovimentacao);
     janela.frmRimuMovientacao()->tmrMovimento().stop();
     janela.frmRimuMovientacao()->AtualizaRegistros();
-    return Salva(janela, png);
+    return SalvaPrimeiraPintura(janela, png);
   }
   TVisualizadorXml visualizador;
   visualizador.setWindowTitle(QString::fromUtf8("XML"));
   visualizador.SetXml(PrimeiroXmlEnviado());
-  return Salva(visualizador, png);
+  return SalvaPrimeiraPintura(visualizador, png);
 }

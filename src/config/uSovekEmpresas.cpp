@@ -1,0 +1,397 @@
+#include "config/uSovekEmpresas.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+
+#include "config/uListasCadastro.h"
+#include "desktop/uBarraNavegacao.h"
+#include "desktop/uClock.h"
+#include "desktop/uEditoresDados.h"
+#include "desktop/uPrompter.h"
+#include "desktop/uSeletorPasta.h"
+#include "foundation/config/uSenhaProtegida.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/xml/uVorquelCertificado.h"
+
+namespace {
+
+QString Q(const char* texto) { return QString::fromUtf8(texto); }
+
+std::vector<CachedTableModel::Coluna> Colunas() {
+  return {{"ID_SERVER", Q("Server")},
+          {"ID_INSTANCIA", Q("Instância")},
+          {"CNPJ", Q("CNPJ")},
+          {"DES_EMPRESA", Q("Empresa")},
+          {"COD_UF", Q("UF")},
+          {"AMBIENTE_DFE", Q("Ambiente")},
+          {"ENVIA_EMAIL", Q("Envia e-mail")},
+          {"DFE_AUTOMATICO", Q("Manifesto automático")},
+          {"USUARIO_EMAIL", Q("Usuário")},
+          {"SENHA_EMAIL", Q("Senha")},
+          {"SERVIDOR_EMAIL", Q("Host (SMTP)")},
+          {"PORTA_EMAIL", Q("Porta")},
+          {"EMAIL_ENVIO", Q("e-Mail do Remetente")},
+          {"UTILIZA_SSL_EMAIL", Q("SSL")},
+          {"UTILIZA_OFFICE_365", Q("Office 365")},
+          {"ENVIA_DANFE", Q("Envia DANFE")},
+          {"ASSUNTO_EMAIL", Q("Assunto")},
+          {"MENSAGEM_EMAIL", Q("Mensagem")},
+          {"DOWNLOAD_NFE", Q("Download de NFe")},
+          {"PATH_ENTRADA", Q("Pasta de entrada")},
+          {"AUT_DFE", Q("Distribuição DFe")},
+          {"ULTIMO_NSU", Q("Último NSU")},
+          {"ULTIMO_NSU_RES", Q("Último NSU Res")},
+          {"DFE_RAIZ_CNPJ", Q("Raiz do CNPJ")}};
+}
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> LeArquivoInteiro(const std::string& caminho) {
+  std::ifstream arquivo(caminho, std::ios::binary);
+  if (!arquivo) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
+  if (arquivo.bad()) return std::nullopt;
+  return bytes;
+}
+
+QLineEdit* Numerico(QWidget* pai) {
+  auto* campo = new QLineEdit(pai);
+  campo->setAlignment(Qt::AlignRight);
+  return campo;
+}
+
+void Status(QLabel& rotulo, const char* texto, const char* cor) {
+  rotulo.setText(Q(texto));
+  rotulo.setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(Q(cor)));
+}
+
+}  // namespace
+
+TfrmSovekEmpresas::TfrmSovekEmpresas(Prompter& prompter, Clock& relogio, QWidget* pai)
+    : TfrmTezmoNFePadrao(dmTezmoNFeConfiguracao->cdsEmpresas, Colunas(), {0, 1, 2, 3}, false, prompter, pai),
+      relogio_(relogio) {
+  setWindowTitle(Q("Cadastro de Empresas"));
+  QHeaderView& cabecalho = *grdCadastro().horizontalHeader();
+  cabecalho.resizeSection(0, 120);
+  cabecalho.resizeSection(1, 120);
+  cabecalho.setSectionResizeMode(0, QHeaderView::Fixed);
+  cabecalho.setSectionResizeMode(1, QHeaderView::Fixed);
+  cabecalho.resizeSection(2, 160);
+
+  auto* layout = new QVBoxLayout(&Detalhe());
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(CriaCabecalho());
+  abas_ = new QTabWidget(&Detalhe());
+  abas_->addTab(CriaAbaCertificado(), Q("Certificado Digital"));
+  abas_->addTab(CriaAbaEmail(), Q("Configuração de envio de e-Mail"));
+  abas_->addTab(CriaAbaFormatoEmail(), Q("Configuração do formato do e-Mail"));
+  abas_->addTab(CriaAbaDfe(), Q("Download de NFe / Distribuição de DFe"));
+  abas_->addTab(CriaAbaImpressao(), Q("Impressão"));
+  abas_->setTabVisible(tabFormatoEmail, false);
+  layout->addWidget(abas_, 1);
+
+  connect(this, &TfrmTezmoNFePadrao::RegistroAlterado, this, &TfrmSovekEmpresas::dtsCadastroDataChange);
+  connect(enviaEmail_, &QCheckBox::clicked, this, [this](bool marcado) { HabilitaEmail(marcado); });
+}
+
+QWidget* TfrmSovekEmpresas::CriaCabecalho() {
+  auto* painel = new QWidget(&Detalhe());
+  auto* grade = new QGridLayout(painel);
+  grade->setContentsMargins(0, 0, 0, 0);
+  server_ = new QLineEdit(painel);
+  instancia_ = new QLineEdit(painel);
+  cnpj_ = new EditaDigitos(QStringLiteral("99.999.999/9999-99;_"), painel);
+  razao_ = new QLineEdit(painel);
+  uf_ = new ComboLookup(painel);
+  ambiente_ = new GrupoRadio(Q("Ambiente:"), {{Q("Produção"), "1"}, {Q("Homologação"), "2"}}, 2, painel);
+  enviaEmail_ = new CaixaSN(Q("Enviar e-Mail da NF-e"), painel);
+  auto* automatico = new CaixaSN(Q("Manifesto do destinatário automaticamente (Ciência da Operação)"), painel);
+
+  grade->addWidget(new QLabel(Q("Server:"), painel), 0, 0);
+  grade->addWidget(server_, 0, 1);
+  grade->addWidget(new QLabel(Q("Instância"), painel), 0, 2);
+  grade->addWidget(instancia_, 0, 3);
+  grade->addWidget(new QLabel(Q("CNPJ:"), painel), 0, 4);
+  grade->addWidget(cnpj_, 0, 5);
+  grade->addWidget(new QLabel(Q("Razão Social:"), painel), 1, 0);
+  grade->addWidget(razao_, 1, 1, 1, 3);
+  grade->addWidget(new QLabel(Q("UF:"), painel), 1, 4);
+  grade->addWidget(uf_, 1, 5);
+  grade->addWidget(ambiente_, 2, 0, 2, 2);
+  grade->addWidget(enviaEmail_, 2, 2, 1, 4);
+  grade->addWidget(automatico, 3, 2, 1, 4);
+
+  Liga(*server_, "ID_SERVER", "text");
+  Liga(*instancia_, "ID_INSTANCIA", "text");
+  Liga(*cnpj_, "CNPJ");
+  Liga(*razao_, "DES_EMPRESA", "text");
+  Liga(*uf_, "COD_UF");
+  Liga(*ambiente_, "AMBIENTE_DFE");
+  for (QAbstractButton* botao : ambiente_->Botoes()) Navegador().AcompanhaEditor(*botao);
+  Liga(*enviaEmail_, "ENVIA_EMAIL");
+  Liga(*automatico, "DFE_AUTOMATICO");
+  return painel;
+}
+
+QWidget* TfrmSovekEmpresas::CriaAbaCertificado() {
+  auto* aba = new QWidget;
+  auto* grade = new QGridLayout(aba);
+  status_ = new QLabel(aba);
+  subject_ = new QLabel(aba);
+  issuer_ = new QLabel(aba);
+  validade_ = new QLabel(aba);
+  for (QLabel* rotulo : {subject_, issuer_, validade_}) rotulo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  carregar_ = new QToolButton(aba);
+  carregar_->setText(Q("Carregar certificado"));
+  carregar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  connect(carregar_, &QToolButton::clicked, this, &TfrmSovekEmpresas::SpeedButton1Click);
+  grade->addWidget(new QLabel(Q("Status:"), aba), 0, 0);
+  grade->addWidget(status_, 0, 1);
+  grade->addWidget(carregar_, 0, 2, Qt::AlignRight);
+  grade->addWidget(new QLabel(Q("SubjectName:"), aba), 1, 0);
+  grade->addWidget(subject_, 1, 1, 1, 2);
+  grade->addWidget(new QLabel(Q("IssuerName:"), aba), 2, 0);
+  grade->addWidget(issuer_, 2, 1, 1, 2);
+  grade->addWidget(new QLabel(Q("Validade:"), aba), 3, 0);
+  grade->addWidget(validade_, 3, 1, 1, 2);
+  grade->setColumnStretch(1, 1);
+  grade->setRowStretch(4, 1);
+  return aba;
+}
+
+QWidget* TfrmSovekEmpresas::CriaAbaEmail() {
+  auto* aba = new QWidget;
+  auto* formulario = new QFormLayout(aba);
+  auto* usuario = new QLineEdit(aba);
+  senhaEmail_ = new EditaSenha(aba);
+  auto* servidor = new QLineEdit(aba);
+  auto* porta = Numerico(aba);
+  auto* remetente = new QLineEdit(aba);
+  auto* ssl = new CaixaSN(Q("Servidor utiliza comunicação SSL"), aba);
+  auto* office = new CaixaSN(Q("Servidor utiliza Office 365"), aba);
+  auto* danfe = new CaixaSN(Q("Enviar PDF do DANFE"), aba);
+  formulario->addRow(Q("Usuário:"), usuario);
+  formulario->addRow(Q("Senha:"), senhaEmail_);
+  formulario->addRow(Q("Host (SMTP):"), servidor);
+  formulario->addRow(Q("Porta:"), porta);
+  formulario->addRow(Q("e-Mail do Remetente:"), remetente);
+  formulario->addRow(ssl);
+  formulario->addRow(office);
+  formulario->addRow(danfe);
+  Liga(*usuario, "USUARIO_EMAIL", "text");
+  Liga(*senhaEmail_, "SENHA_EMAIL");
+  Liga(*servidor, "SERVIDOR_EMAIL", "text");
+  Liga(*porta, "PORTA_EMAIL", "text");
+  Liga(*remetente, "EMAIL_ENVIO", "text");
+  Liga(*ssl, "UTILIZA_SSL_EMAIL");
+  Liga(*office, "UTILIZA_OFFICE_365");
+  Liga(*danfe, "ENVIA_DANFE");
+  return aba;
+}
+
+QWidget* TfrmSovekEmpresas::CriaAbaFormatoEmail() {
+  auto* aba = new QWidget;
+  auto* formulario = new QFormLayout(aba);
+  auto* assunto = new QLineEdit(aba);
+  mensagem_ = new QPlainTextEdit(aba);
+  mensagem_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  formulario->addRow(Q("Assunto:"), assunto);
+  formulario->addRow(Q("Mensagem:"), mensagem_);
+  Liga(*assunto, "ASSUNTO_EMAIL", "text");
+  Liga(*mensagem_, "MENSAGEM_EMAIL", "plainText");
+  connect(mensagem_, &QPlainTextEdit::textChanged, this, [this] {
+    if (mensagem_->hasFocus()) EditaRegistro();
+  });
+  return aba;
+}
+
+QWidget* TfrmSovekEmpresas::CriaAbaDfe() {
+  auto* aba = new QWidget;
+  auto* formulario = new QFormLayout(aba);
+  downloadNfe_ = new ComboLookup(aba);
+  autDfe_ = new ComboLookup(aba);
+  pathEntrada_ = new SeletorPasta(prompter_, Q("Selecione a pasta para download de NFe de entrada"), aba);
+  auto* nsu = Numerico(aba);
+  auto* nsuRes = Numerico(aba);
+  auto* raiz = new CaixaSN(Q("Download de NF-e de fornecedor com mesma raiz de CNPJ"), aba);
+  formulario->addRow(Q("Webservice de Download de NFe:"), downloadNfe_);
+  formulario->addRow(Q("Pasta para download de NFe de entrada:"), pathEntrada_);
+  formulario->addRow(Q("Distribuição DFe:"), autDfe_);
+  formulario->addRow(Q("Último NSU Download Nfe:"), nsu);
+  formulario->addRow(Q("Último NSU Doc Destinados:"), nsuRes);
+  formulario->addRow(raiz);
+  Liga(*downloadNfe_, "DOWNLOAD_NFE");
+  Liga(pathEntrada_->Campo(), "PATH_ENTRADA", "text");
+  Liga(*autDfe_, "AUT_DFE");
+  Liga(*nsu, "ULTIMO_NSU", "text");
+  Liga(*nsuRes, "ULTIMO_NSU_RES", "text");
+  Liga(*raiz, "DFE_RAIZ_CNPJ");
+  // the picker has set the folder by now (its own handler runs first)
+  connect(&pathEntrada_->Botao(), &QToolButton::clicked, this, [this] {
+    const int coluna = Modelo().ColunaDoCampo("PATH_ENTRADA");
+    const int linha = Modelo().LinhaAtual();
+    if (linha >= 0 && Modelo().data(Modelo().index(linha, coluna)).toString() != pathEntrada_->Campo().text())
+      EditaRegistro();
+  });
+  return aba;
+}
+
+QWidget* TfrmSovekEmpresas::CriaAbaImpressao() {
+  auto* aba = new QWidget;
+  auto* layout = new QHBoxLayout(aba);
+  auto* grupo = new QGroupBox(Q("Logotipo"), aba);
+  auto* linha = new QHBoxLayout(grupo);
+  logo_ = new QLabel(grupo);
+  logo_->setFixedSize(120, 112);
+  logo_->setFrameShape(QFrame::StyledPanel);
+  logo_->setAlignment(Qt::AlignCenter);
+  auto* botoes = new QVBoxLayout;
+  auto* seleciona = new QToolButton(grupo);
+  seleciona->setText(QStringLiteral("..."));
+  seleciona->setToolTip(Q("Selecionar logotipo"));
+  auto* limpa = new QToolButton(grupo);
+  limpa->setText(QStringLiteral("X"));
+  limpa->setToolTip(Q("Limpar logotipo"));
+  connect(seleciona, &QToolButton::clicked, this, &TfrmSovekEmpresas::btnSelLogoEmpresaClick);
+  connect(limpa, &QToolButton::clicked, this, &TfrmSovekEmpresas::btnLimpaLogoEmpresaClick);
+  botoes->addWidget(seleciona);
+  botoes->addWidget(limpa);
+  botoes->addStretch();
+  linha->addWidget(logo_);
+  linha->addLayout(botoes);
+  layout->addWidget(grupo, 0, Qt::AlignTop | Qt::AlignLeft);
+  layout->addStretch();
+  return aba;
+}
+
+void TfrmSovekEmpresas::CarregaListas() {
+  uf_->DefineItens(ListaEstados());
+  const TListaCodigos servicos = ListaWebServices();
+  downloadNfe_->DefineItens(servicos);
+  autDfe_->DefineItens(servicos);
+}
+
+void TfrmSovekEmpresas::FormShow() {
+  abas_->setCurrentIndex(tabCertificado);
+  CarregaListas();
+  TClientDataSet& empresas = dmTezmoNFeConfiguracao->cdsEmpresas;
+  if (!empresas.Active()) empresas.Open();
+  Modelo().Recarrega();
+}
+
+void TfrmSovekEmpresas::FormClose() { dmTezmoNFeConfiguracao->cdsEmpresas.Close(); }
+
+void TfrmSovekEmpresas::HabilitaEmail(bool habilita) {
+  abas_->setTabEnabled(tabEmail, habilita);
+  abas_->setTabEnabled(tabFormatoEmail, habilita);
+}
+
+void TfrmSovekEmpresas::EditaRegistro() {
+  if (Modelo().State() == dsBrowse) Modelo().Edita();
+}
+
+void TfrmSovekEmpresas::dtsCadastroDataChange() {
+  TDataSet& empresas = Modelo().DataSet();
+  const bool temLinha = Modelo().LinhaAtual() >= 0;
+  HabilitaEmail(temLinha && empresas.FieldByName("ENVIA_EMAIL").AsString() == "S");
+  Status(*status_, "Certificado não carregado", "red");
+  subject_->clear();
+  issuer_->clear();
+  validade_->clear();
+  MostraLogo();
+  if (!temLinha) return;
+  const std::string pfx = empresas.FieldByName("CERTIF").AsBytes();
+  if (pfx.empty()) return;
+  std::string erro;
+  std::shared_ptr<TCertificado> certificado;
+  try {
+    certificado = Certificado(pfx, RevelaSenha(empresas.FieldByName("PASSWD_CERTIFICADO").AsString()), erro);
+  } catch (const ESenhaProtegida&) {
+    return;  // a password of another installation: the certificate does not open
+  }
+  if (!certificado) return;
+  subject_->setText(QString::fromStdString(certificado->SubjectName()));
+  issuer_->setText(QString::fromStdString(certificado->IssuerName()));
+  validade_->setText(QString::fromStdString(FormatDateTime("dd/mm/yyyy", certificado->ValidFromDate()) + " a " +
+                                            FormatDateTime("dd/mm/yyyy", certificado->ValidToDate())));
+  if (!certificado->ChavePrivada()) Status(*status_, "Certificado sem chave privada", "red");
+  else if (!certificado->Valido(relogio_.Agora())) Status(*status_, "Certificado vencido", "red");
+  else Status(*status_, "Certificado carregado", "green");
+}
+
+void TfrmSovekEmpresas::SpeedButton1Click() {
+  if (Modelo().LinhaAtual() < 0) return;
+  const std::string arquivo = prompter_.AbreArquivo("Carregar certificado", "");
+  if (arquivo.empty()) return;
+  const std::optional<std::string> senha = prompter_.PedeTexto("Informe a senha do certificado", "Senha", true);
+  if (!senha) return;
+  std::string erro;
+  std::shared_ptr<TCertificado> certificado;
+  const std::optional<std::string> pfx = LeArquivoInteiro(arquivo);
+  if (!pfx) erro = "Arquivo não encontrado ou sem permissão de leitura: " + arquivo;
+  else certificado = Certificado(*pfx, *senha, erro);
+  if (certificado && !certificado->ChavePrivada())
+    erro = "O arquivo não contém a chave privada do certificado.";
+  else if (certificado && !certificado->Valido(relogio_.Agora()))
+    erro = "Certificado vencido em " + FormatDateTime("dd/mm/yyyy", certificado->ValidToDate()) + ".";
+  if (!certificado || !erro.empty()) {
+    prompter_.Avisa("Não foi possível carregar o certificado: \r\n" + erro);
+    return;
+  }
+  EditaRegistro();
+  TDataSet& empresas = Modelo().DataSet();
+  empresas.FieldByName("CERTIF").SetAsBytes(*pfx);
+  empresas.FieldByName("PASSWD_CERTIFICADO").SetAsString(ProtegeSenha(*senha));
+  dtsCadastroDataChange();
+}
+
+void TfrmSovekEmpresas::btnSelLogoEmpresaClick() {
+  if (Modelo().LinhaAtual() < 0) return;
+  const std::string arquivo = prompter_.AbreArquivo("Selecionar logotipo", "Bitmaps (*.bmp)");
+  if (arquivo.empty()) return;
+  const std::optional<std::string> bytes = LeArquivoInteiro(arquivo);
+  QImage imagem;
+  if (!bytes || !imagem.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()))) {
+    prompter_.Avisa("Não foi possível ler a imagem: " + arquivo);
+    return;
+  }
+  EditaRegistro();
+  if (imagem.width() > kLadoMaximoLogo || imagem.height() > kLadoMaximoLogo) {
+    prompter_.Informa("Sua imagem não pode ser maior que 480 x 480");
+    btnLimpaLogoEmpresaClick();
+    return;
+  }
+  Modelo().DataSet().FieldByName("LOGO").SetAsBytes(*bytes);
+  MostraLogo();
+}
+
+void TfrmSovekEmpresas::btnLimpaLogoEmpresaClick() {
+  if (Modelo().LinhaAtual() < 0) return;
+  EditaRegistro();
+  Modelo().DataSet().FieldByName("LOGO").Clear();
+  MostraLogo();
+}
+
+void TfrmSovekEmpresas::MostraLogo() {
+  logo_->clear();
+  if (Modelo().LinhaAtual() < 0) return;
+  const std::string bytes = Modelo().DataSet().FieldByName("LOGO").AsBytes();
+  QPixmap imagem;
+  if (!bytes.empty() && imagem.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size())))
+    logo_->setPixmap(imagem.scaled(logo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}

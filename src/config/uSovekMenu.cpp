@@ -1,0 +1,218 @@
+#include "config/uSovekMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <filesystem>
+
+#include "config/uSovekCadWebService.h"
+#include "config/uSovekEmpresas.h"
+#include "config/uSovekParametros.h"
+#include "config/uSovekWebserviceUF.h"
+#include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uPrompter.h"
+#include "desktop/uTezmoNFeConfigConexao.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uPastaPrograma.h"
+
+namespace {
+
+struct TDadosBotao {
+  const char* acao;
+  const char* titulo;
+  const char* dica;
+};
+
+const TDadosBotao kDadosBotoes[] = {
+    {"btnParametros", "Parâmetros Gerais", "Parâmetros gerais do sistema"},
+    {"btnEmpresa", "Cadastro de Empresas", "Cadastro de empresas emissoras de NFe"},
+    {"btnWebServices", "Cadastro de Webservices", "Cadastro dos Webservices Disponíveis"},
+    {"btnEstados", "Webservice X UF", "Configura o uso dos Webservices pelos estados"},
+    {"btnSair", "Sair", "Encerrar o programa"},
+};
+
+const char* const kTitulo = "Vorquel Tezmo NFe Config - [NOME_EMPRESA]";
+
+// "0.00", with a point whatever the machine's settings.
+std::string FormataVersao(double versao) {
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%.2f", versao);
+  std::string resultado = texto;
+  if (const auto virgula = resultado.find(','); virgula != std::string::npos) resultado[virgula] = '.';
+  return resultado;
+}
+
+}  // namespace
+
+TfrmSovekMenu::TfrmSovekMenu(Prompter& prompter, Clock& relogio, QWidget* pai)
+    : QMainWindow(pai), prompter_(prompter), relogio_(relogio) {
+  setWindowTitle(QString::fromUtf8(kTitulo));
+  resize(810, 452);
+  if (!ConfiguracaoNFe) ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+  if (!dmTezmoNFeConfiguracao) dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
+
+  auto* central = new QWidget(this);
+  auto* linha = new QHBoxLayout(central);
+  linha->setContentsMargins(0, 0, 0, 0);
+  linha->setSpacing(0);
+
+  auto* menu = new QFrame(central);
+  menu->setFixedWidth(179);
+  menu->setFrameShape(QFrame::StyledPanel);
+  auto* coluna = new QVBoxLayout(menu);
+  coluna->setContentsMargins(1, 1, 1, 4);
+  coluna->setSpacing(2);
+  for (int i = 0; i < kBotoes; ++i) {
+    const TDadosBotao& dados = kDadosBotoes[i];
+    auto* acao = new QAction(QString::fromUtf8(dados.titulo), this);
+    acao->setObjectName(dados.acao);
+    acao->setStatusTip(QString::fromUtf8(dados.dica));
+    auto* botao = new QToolButton(menu);
+    botao->setDefaultAction(acao);
+    botao->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    botao->setFixedSize(177, 41);
+    botao->setFocusPolicy(Qt::ClickFocus);
+    botoes_[i] = botao;
+    if (i == btnSair) coluna->addStretch();
+    coluna->addWidget(botao);
+    const auto qual = static_cast<TBotao>(i);
+    connect(acao, &QAction::triggered, this, [this, acao, qual] {
+      RegistraAcaoExecutada(acao->objectName());
+      ExecutaProtegido([this, qual] {
+        if (qual == btnSair) close();
+        else MostraTela(qual);
+      });
+    });
+  }
+
+  Panel2_ = new QStackedWidget(central);
+  Panel2_->addWidget(new QWidget(Panel2_));
+  linha->addWidget(menu);
+  linha->addWidget(Panel2_, 1);
+  setCentralWidget(central);
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->showMessage(QString::fromUtf8("Cadastro de parâmetros gerais"));
+}
+
+TfrmSovekMenu::~TfrmSovekMenu() = default;
+
+bool TfrmSovekMenu::FormShow() {
+  const std::string arquivo = PastaPrograma() + kArquivoConexao;
+  if (!std::filesystem::exists(arquivo) && !AbreConfiguracaoConexao()) {
+    prompter_.Informa("Configuração de conexão não foi realizada.");
+    return false;
+  }
+  if (!AbreConexao() || !LeParametros()) return false;
+  botoes_[btnParametros]->setFocus();
+  MostraTela(btnParametros);
+  return true;
+}
+
+bool TfrmSovekMenu::AbreConfiguracaoConexao() {
+  TfrmTezmoNFeConfigConexao dialogo(prompter_, this);
+  return dialogo.exec() == QDialog::Accepted;
+}
+
+bool TfrmSovekMenu::AbreConexao() {
+  const std::string falhaAbertura = "Erro ao abrir conexão com banco de configuração: ";
+  try {
+    ConfiguracaoNFe->LeConexao();
+  } catch (const std::exception& erro) {
+    prompter_.Avisa(falhaAbertura + erro.what());
+    return false;
+  }
+  TBanco& banco = ConfiguracaoNFe->BancoSrv();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool abriu = banco.Abrir();
+  QApplication::restoreOverrideCursor();
+  if (!abriu) {
+    prompter_.Avisa(falhaAbertura + banco.Aviso());
+    return false;
+  }
+  dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
+
+  GravaLog("Verificando versão do Banco...");
+  const double versao = ConfiguracaoNFe->VersaoBanco();
+  GravaLog("Versão atual do Banco: " + FormataVersao(versao));
+  // compared in hundredths: the version is read from a decimal column
+  if (static_cast<long>(versao * 100 + 0.5) < static_cast<long>(kVersaoBancoConfig * 100 + 0.5)) {
+    GravaLog("Atualizando versão do Banco para versão: " + FormataVersao(kVersaoBancoConfig));
+    if (ConfiguracaoNFe->AtualizaVersao(versao)) GravaLog("Atualização realizada com sucesso!");
+    else GravaLog(ConfiguracaoNFe->MensagemErro());
+  }
+  return true;
+}
+
+bool TfrmSovekMenu::LeParametros() {
+  TQuery& parametros = dmTezmoNFeConfiguracao->qryParametroEmpresa;
+  parametros.Close();
+  parametros.Open();
+  if (parametros.IsEmpty()) {
+    parametros.Close();
+    prompter_.Avisa("Parâmetros do sistema não encontrados.");
+    return false;
+  }
+  QString titulo = QString::fromUtf8(kTitulo);
+  const QString marca = QStringLiteral("[NOME_EMPRESA]");
+  titulo.replace(titulo.indexOf(marca), marca.size(),
+                 QString::fromStdString(parametros.FieldByName("DES_EMPRESA").AsString()));
+  setWindowTitle(titulo);
+  parametros.Close();
+  return true;
+}
+
+TTelaConfig* TfrmSovekMenu::CriaTela(TBotao botao) {
+  switch (botao) {
+    case btnParametros: return new TfrmSovekParametros(prompter_, Panel2_);
+    case btnEmpresa: return new TfrmSovekEmpresas(prompter_, relogio_, Panel2_);
+    case btnWebServices: return new TfrmSovekCadWebService(prompter_, Panel2_);
+    case btnEstados: return new TfrmSovekWebserviceUF(prompter_, Panel2_);
+    default: return nullptr;
+  }
+}
+
+void TfrmSovekMenu::MostraTela(TBotao botao) {
+  if (botao == btnSair) return;
+  if (!telas_[botao]) {
+    telas_[botao] = CriaTela(botao);
+    Panel2_->addWidget(telas_[botao]);
+    Panel2_->setCurrentWidget(telas_[botao]);
+    telas_[botao]->FormShow();
+    return;
+  }
+  Panel2_->setCurrentWidget(telas_[botao]);
+}
+
+TTelaConfig* TfrmSovekMenu::TelaAtual() const { return qobject_cast<TTelaConfig*>(Panel2_->currentWidget()); }
+
+TfrmSovekParametros* TfrmSovekMenu::frmSovekParametros() const {
+  return static_cast<TfrmSovekParametros*>(telas_[btnParametros]);
+}
+TfrmSovekEmpresas* TfrmSovekMenu::frmSovekEmpresas() const {
+  return static_cast<TfrmSovekEmpresas*>(telas_[btnEmpresa]);
+}
+TfrmSovekCadWebService* TfrmSovekMenu::frmSovekCadWebService() const {
+  return static_cast<TfrmSovekCadWebService*>(telas_[btnWebServices]);
+}
+TfrmSovekWebserviceUF* TfrmSovekMenu::frmSovekWebserviceUF() const {
+  return static_cast<TfrmSovekWebserviceUF*>(telas_[btnEstados]);
+}
+
+void TfrmSovekMenu::closeEvent(QCloseEvent* evento) {
+  if (!encerrado_) {
+    encerrado_ = true;
+    for (TTelaConfig* tela : telas_)
+      if (tela) ExecutaProtegido([tela] { tela->FormClose(); });
+    ExecutaProtegido([] { GravaLog("Encerrada a aplicação"); });
+  }
+  QMainWindow::closeEvent(evento);
+}

@@ -1,0 +1,278 @@
+// The companies screen: saving through its editors, the certificate tab, the
+// logo and the e-mail tabs.
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include "CertificadosTeste.h"
+#include "ConfigTeste.h"
+#include "config/uSovekEmpresas.h"
+#include "desktop/uBarraNavegacao.h"
+#include "desktop/uEditoresDados.h"
+#include "desktop/uSeletorPasta.h"
+#include "foundation/config/uSenhaProtegida.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+const char* const kEmpresa =
+    "insert into QZEV_EMPRESAS (ID_SERVER, ID_INSTANCIA, CNPJ, DES_EMPRESA, COD_UF, AMBIENTE_DFE, ENVIA_EMAIL)"
+    " values ('ERP01', 'MATRIZ', '12345678000195', 'Comercial Andorinha Ltda', 35, 2, 'N');";
+
+std::string Hex(const std::string& bytes) {
+  static const char digitos[] = "0123456789ABCDEF";
+  std::string texto;
+  for (const unsigned char c : bytes) {
+    texto += digitos[c >> 4];
+    texto += digitos[c & 15];
+  }
+  return texto;
+}
+
+class EmpresasTeste : public TelaConfigTeste {
+ protected:
+  void Abre() {
+    Inicia();
+    janela->Botao(TfrmSovekMenu::btnEmpresa).click();
+    QApplication::processEvents();
+  }
+  TfrmSovekEmpresas& Tela() { return *janela->frmSovekEmpresas(); }
+  std::string Empresa(const std::string& coluna, const std::string& cnpj = "12345678000195") {
+    return instalacao.Valor("select " + coluna + " from QZEV_EMPRESAS where CNPJ = '" + cnpj + "'");
+  }
+  // Typing, as the operator does (QTest types ASCII only: the rest is set
+  // with the signal typing gives).
+  void Digita(QLineEdit& campo, const QString& texto) {
+    campo.setFocus();
+    campo.selectAll();
+    QString ascii;
+    for (const QChar c : texto) ascii += c.unicode() < 128 ? c : QChar('?');
+    QTest::keyClicks(&campo, ascii);
+    if (ascii != texto) {
+      campo.setText(texto);
+      emit campo.textEdited(texto);
+    }
+  }
+  void Grava() { Tela().Navegador().actGravar().trigger(); }
+  // "Carregar certificado" with a file and a password answered.
+  void CarregaCertificado(const std::string& arquivo, const std::string& senha) {
+    prompter.arquivos.push_back(arquivo);
+    prompter.textos.push_back(senha);
+    QTest::mouseClick(&Tela().SpeedButton1(), Qt::LeftButton);
+  }
+  std::string Bitmap(int largura, int altura) {
+    QImage imagem(largura, altura, QImage::Format_RGB32);
+    imagem.fill(Qt::darkBlue);
+    const std::string arquivo = instalacao / ("logo" + std::to_string(largura) + "x" + std::to_string(altura) + ".bmp");
+    imagem.save(QString::fromStdString(arquivo), "BMP");
+    return arquivo;
+  }
+};
+
+}  // namespace
+
+TEST_F(EmpresasTeste, ACompanyTypedInIsSavedWithTheDigitsOfItsCnpjAndItsPasswordProtected) {
+  Abre();
+  EXPECT_EQ(Tela().pgcEmpresa().currentIndex(), TfrmSovekEmpresas::tabCertificado);
+  Tela().Navegador().actIncluir().trigger();
+  ASSERT_EQ(Tela().Modelo().State(), dsInsert);
+  Digita(Tela().edtServer(), "ERP01");
+  Digita(Tela().edtInstancia(), "FILIAL");
+  Tela().edtCnpj().setFocus();
+  Tela().edtCnpj().home(false);
+  QTest::keyClicks(&Tela().edtCnpj(), "98765432000110");
+  EXPECT_EQ(Tela().edtCnpj().text().toStdString(), "98.765.432/0001-10");
+  Digita(Tela().edtRazaoSocial(), QString::fromUtf8("Andorinha Filial São Paulo"));
+  Tela().cbxUf().setCurrentIndex(Tela().cbxUf().findData("35"));
+  emit Tela().cbxUf().activated(Tela().cbxUf().currentIndex());
+  QTest::mouseClick(Tela().rdgAmbiente().Botao("2"), Qt::LeftButton);
+  Tela().DBCheckBox2().click();
+  EXPECT_TRUE(Tela().pgcEmpresa().isTabEnabled(TfrmSovekEmpresas::tabEmail));
+  Digita(Tela().edtSenhaEmail(), "smtp#Secreta");
+  Grava();
+  ASSERT_TRUE(prompter.avisos.empty()) << prompter.avisos[0].texto;
+  EXPECT_EQ(Tela().Modelo().State(), dsBrowse);
+
+  EXPECT_EQ(Empresa("DES_EMPRESA", "98765432000110"), "Andorinha Filial São Paulo");
+  EXPECT_EQ(Empresa("ID_INSTANCIA", "98765432000110"), "FILIAL");
+  EXPECT_EQ(Empresa("COD_UF", "98765432000110"), "35");
+  EXPECT_EQ(Empresa("AMBIENTE_DFE", "98765432000110"), "2");
+  EXPECT_EQ(Empresa("ENVIA_EMAIL", "98765432000110"), "S");
+  const std::string senha = Empresa("SENHA_EMAIL", "98765432000110");
+  EXPECT_TRUE(EhSenhaProtegida(senha)) << "never stored in clear";
+  EXPECT_EQ(RevelaSenha(senha), "smtp#Secreta");
+  EXPECT_EQ(LogDoDia().find("smtp#Secreta"), std::string::npos);
+}
+
+TEST_F(EmpresasTeste, ADuplicateCompanyKeyIsRefusedAndTheRowStaysInEdit) {
+  instalacao.Sql(kEmpresa);
+  Abre();
+  Tela().Navegador().actIncluir().trigger();
+  Digita(Tela().edtServer(), "ERP01");
+  Digita(Tela().edtInstancia(), "MATRIZ");
+  Tela().edtCnpj().setFocus();
+  Tela().edtCnpj().home(false);
+  QTest::keyClicks(&Tela().edtCnpj(), "12345678000195");
+  Digita(Tela().edtRazaoSocial(), "Outra");
+  Grava();
+  ASSERT_EQ(prompter.avisos.size(), 1u);
+  EXPECT_EQ(prompter.avisos[0].texto.rfind("Registro não gravado: ", 0), 0u) << prompter.avisos[0].texto;
+  EXPECT_NE(Tela().Modelo().State(), dsBrowse);
+  EXPECT_EQ(Tela().edtRazaoSocial().text().toStdString(), "Outra");
+  EXPECT_EQ(Empresa("DES_EMPRESA"), "Comercial Andorinha Ltda");
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_EMPRESAS"), "1");
+
+  Tela().Navegador().actCancelar().trigger();
+  EXPECT_EQ(Tela().Modelo().State(), dsBrowse);
+  EXPECT_EQ(Tela().Modelo().rowCount(), 1);
+}
+
+TEST_F(EmpresasTeste, CertificatesAreCheckedBeforeTheyReachTheRow) {
+  instalacao.Sql(kEmpresa);
+  AutoridadeTeste autoridade(instalacao / "");
+  const CertificadoTeste valido = autoridade.EmiteEmpresa("COMERCIAL ANDORINHA LTDA", "12345678000195");
+  OpcoesCertificado opcoesVencido;
+  opcoesVencido.nome = "VENCIDA LTDA:12345678000195";
+  opcoesVencido.diasInicio = -400;
+  opcoesVencido.diasFim = -30;
+  const CertificadoTeste vencido = autoridade.Emite(opcoesVencido);
+  const std::string semChave = instalacao / "sem-chave.pfx";
+  ASSERT_EQ(Executa("openssl pkcs12 -export -nokeys -in '" + valido.arquivoCertificado + "' -passout pass:" +
+                    valido.senha + " -out '" + semChave + "'"),
+            0);
+  Abre();
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado não carregado");
+  EXPECT_NE(Tela().lblStatus().styleSheet().indexOf("red"), -1);
+  EXPECT_TRUE(Tela().lblSubject().text().isEmpty());
+
+  const struct {
+    const char* caso;
+    std::string arquivo;
+    std::string senha;
+    const char* motivo;
+  } recusados[] = {
+      {"wrong password", valido.arquivoPfx, "errada", ""},
+      {"expired", vencido.arquivoPfx, vencido.senha, "Certificado vencido em "},
+      {"no private key", semChave, valido.senha, "O arquivo não contém a chave privada do certificado."},
+      {"not a certificate", instalacao / "configuracao.db", "x", ""},
+  };
+  for (const auto& caso : recusados) {
+    SCOPED_TRACE(caso.caso);
+    prompter.avisos.clear();
+    CarregaCertificado(caso.arquivo, caso.senha);
+    ASSERT_EQ(prompter.avisos.size(), 3u);
+    EXPECT_EQ(prompter.avisos[1], (Aviso{"texto", "Informe a senha do certificado"}));
+    EXPECT_EQ(prompter.avisos[2].tipo, "avisa");
+    EXPECT_EQ(prompter.avisos[2].texto.rfind("Não foi possível carregar o certificado: \r\n", 0), 0u);
+    EXPECT_NE(prompter.avisos[2].texto.find(caso.motivo), std::string::npos) << prompter.avisos[2].texto;
+    EXPECT_EQ(Tela().Modelo().State(), dsBrowse) << "the row is not changed";
+    EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado não carregado");
+  }
+  EXPECT_EQ(Empresa("CERTIF"), "<nulo>");
+
+  prompter.avisos.clear();
+  prompter.arquivos.push_back(valido.arquivoPfx);  // a cancelled password stops the load
+  QTest::mouseClick(&Tela().SpeedButton1(), Qt::LeftButton);
+  EXPECT_EQ(Tela().Modelo().State(), dsBrowse);
+
+  CarregaCertificado(valido.arquivoPfx, valido.senha);
+  EXPECT_EQ(Tela().Modelo().State(), dsEdit);
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado carregado");
+  EXPECT_NE(Tela().lblStatus().styleSheet().indexOf("green"), -1);
+  Grava();
+  EXPECT_EQ(Tela().Modelo().State(), dsBrowse);
+  EXPECT_EQ(Empresa("length(CERTIF)"), std::to_string(valido.pfx.size()));
+  const std::string senha = Empresa("PASSWD_CERTIFICADO");
+  EXPECT_TRUE(EhSenhaProtegida(senha));
+  EXPECT_EQ(RevelaSenha(senha), valido.senha);
+
+  // read back from the database as the screen opens it again
+  janela.reset();
+  dmTezmoNFeConfiguracao.reset();
+  ConfiguracaoNFe.reset();
+  Abre();
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado carregado");
+  EXPECT_NE(Tela().lblSubject().text().indexOf("CN=COMERCIAL ANDORINHA LTDA:12345678000195"), -1)
+      << Tela().lblSubject().text().toStdString();
+  EXPECT_NE(Tela().lblIssuer().text().indexOf("AC TESTE TEZMO"), -1);
+  const QString hoje = QDate::currentDate().addDays(-1).toString("dd/MM/yyyy");
+  const QString fim = QDate::currentDate().addDays(365).toString("dd/MM/yyyy");
+  EXPECT_EQ(Tela().lblValidade().text(), hoje + " a " + fim);
+}
+
+TEST_F(EmpresasTeste, AStoredCertificateThatHasExpiredShowsAsSuch) {
+  AutoridadeTeste autoridade(instalacao / "");
+  OpcoesCertificado opcoes;
+  opcoes.nome = "VENCIDA LTDA:12345678000195";
+  opcoes.diasInicio = -400;
+  opcoes.diasFim = -30;
+  const CertificadoTeste vencido = autoridade.Emite(opcoes);
+  instalacao.Sql(kEmpresa);
+  instalacao.Sql("update QZEV_EMPRESAS set CERTIF = X'" + Hex(vencido.pfx) + "', PASSWD_CERTIFICADO = '" +
+                 vencido.senha + "'");
+  Abre();
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado vencido");
+  EXPECT_NE(Tela().lblStatus().styleSheet().indexOf("red"), -1);
+  EXPECT_FALSE(Tela().lblValidade().text().isEmpty());
+}
+
+TEST_F(EmpresasTeste, TheLogoMayBeAtMost480PixelsEachWay) {
+  instalacao.Sql(kEmpresa);
+  Abre();
+  QToolButton* seleciona = nullptr;
+  QToolButton* limpa = nullptr;
+  for (QToolButton* botao : Tela().findChildren<QToolButton*>()) {
+    if (botao->toolTip() == "Selecionar logotipo") seleciona = botao;
+    if (botao->toolTip() == "Limpar logotipo") limpa = botao;
+  }
+  ASSERT_TRUE(seleciona && limpa);
+
+  prompter.arquivos.push_back(Bitmap(480, 480));
+  seleciona->click();
+  EXPECT_EQ(Tela().Modelo().State(), dsEdit);
+  EXPECT_FALSE(Tela().imgLogo().pixmap().isNull());
+  Grava();
+  EXPECT_EQ(Empresa("length(LOGO)"), std::to_string(LeArquivo(Bitmap(480, 480)).size()));
+
+  prompter.avisos.clear();
+  prompter.arquivos.push_back(Bitmap(481, 100));
+  seleciona->click();
+  ASSERT_EQ(prompter.avisos.size(), 2u);
+  EXPECT_EQ(prompter.avisos[1], (Aviso{"informa", "Sua imagem não pode ser maior que 480 x 480"}));
+  EXPECT_EQ(Tela().Modelo().State(), dsEdit);
+  EXPECT_TRUE(Tela().imgLogo().pixmap().isNull());
+  Grava();
+  EXPECT_EQ(Empresa("LOGO"), "<nulo>");
+
+  prompter.arquivos.push_back(Bitmap(100, 481));
+  seleciona->click();
+  Tela().Navegador().actCancelar().trigger();
+  limpa->click();
+  EXPECT_EQ(Tela().Modelo().State(), dsEdit);
+  Tela().Navegador().actCancelar().trigger();
+}
+
+TEST_F(EmpresasTeste, TheEmailTabsFollowTheSendBoxAndTheFormatTabNeverShows) {
+  instalacao.Sql(kEmpresa);
+  Abre();
+  EXPECT_FALSE(Tela().pgcEmpresa().isTabEnabled(TfrmSovekEmpresas::tabEmail));
+  EXPECT_FALSE(Tela().pgcEmpresa().isTabVisible(TfrmSovekEmpresas::tabFormatoEmail));
+  Tela().DBCheckBox2().click();
+  EXPECT_TRUE(Tela().pgcEmpresa().isTabEnabled(TfrmSovekEmpresas::tabEmail));
+  EXPECT_FALSE(Tela().pgcEmpresa().isTabVisible(TfrmSovekEmpresas::tabFormatoEmail));
+  Grava();
+  EXPECT_EQ(Empresa("ENVIA_EMAIL"), "S");
+
+  // the entry folder comes from the folder picker
+  prompter.arquivos.push_back("/srv/nfe/entrada");
+  Tela().edtPathEntrada().Botao().click();
+  EXPECT_EQ(Tela().Modelo().State(), dsEdit);
+  Grava();
+  EXPECT_EQ(Empresa("PATH_ENTRADA"), "/srv/nfe/entrada");
+  EXPECT_EQ(Empresa("COD_UF"), "35") << "fields not touched are not rewritten";
+}
