@@ -5,6 +5,7 @@
 // processEvents, queued calls); the tests implement it by hand and fire the
 // timers and drain the queue themselves.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -75,7 +76,14 @@ class TAgendador {
   virtual TDateTime Agora() { return Now(); }
   // Calls handed to the main thread.
   TFilaPrincipal& Fila() { return fila_; }
+  // The program was asked to end (SIGTERM, "Sair"): the passes stop after
+  // the row they serve and the rows not yet taken stay as they are.
+  // PedeParada may be called from a signal handler.
+  void PedeParada() { paradaPedida_.store(true); }
+  bool ParadaPedida() const { return paradaPedida_.load(); }
 
  private:
+  static_assert(std::atomic<bool>::is_always_lock_free);
   TFilaPrincipal fila_;
+  std::atomic<bool> paradaPedida_{false};
 };

@@ -138,7 +138,8 @@ void TdmPexoServicos::ExecutaPasso(TQuery& query, const char* inicio, const char
   GravaLog(inicio);
   query.Close();
   query.Open();
-  for (query.First(); !query.Eof(); query.Next()) linha();
+  // A stop request ends the pass between rows.
+  for (query.First(); !query.Eof() && !agendador_.ParadaPedida(); query.Next()) linha();
   query.Close();
   GravaLog(fim);
 }
