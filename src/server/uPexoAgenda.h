@@ -74,6 +74,9 @@ class TAgendador {
   virtual void ProcessaMensagens() = 0;
   // The local date and time now.
   virtual TDateTime Agora() { return Now(); }
+  // The designed pauses of the operations (before authorising, before each
+  // e-mail, between store attempts): the program sleeps, tests do not.
+  virtual void Aguarda(int milissegundos);
   // Calls handed to the main thread.
   TFilaPrincipal& Fila() { return fila_; }
   // The program was asked to end (SIGTERM, "Sair"): the passes stop after
