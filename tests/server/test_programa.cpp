@@ -52,14 +52,21 @@ pid_t IniciaPrograma(const TInstalacaoTeste& instalacao) {
   return pid;
 }
 
-// A company whose certificate loads, so that "/auto" activates the service.
-void EmpresaComCertificado(TInstalacaoTeste& instalacao, const PastaTemporaria& pasta,
-                           CertificadoTeste& certificado) {
-  AutoridadeTeste autoridade(pasta.Caminho());
-  certificado = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
-  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, certificado.pfx,
-                           ProtegeSenha(certificado.senha));
-}
+// An installation with one company whose certificate loads, so that "/auto"
+// activates the service.
+class Programa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ProgramaServidor())) GTEST_SKIP() << "server program not built";
+    AutoridadeTeste autoridade(pastaCertificados.Caminho());
+    c = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
+    instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, c.pfx, ProtegeSenha(c.senha));
+  }
+
+  TInstalacaoTeste instalacao;
+  PastaTemporaria pastaCertificados;
+  CertificadoTeste c;
+};
 
 // The inbox rows at `status` ("" while the database is busy).
 std::string EntradasNoStatus(TInstalacaoTeste& instalacao, int status) {
@@ -71,12 +78,7 @@ std::string EntradasNoStatus(TInstalacaoTeste& instalacao, int status) {
   }
 }
 
-TEST(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
-  if (!fs::exists(ProgramaServidor())) GTEST_SKIP() << "server program not built";
-  TInstalacaoTeste instalacao;
-  PastaTemporaria pastaCertificados;
-  CertificadoTeste c;
-  EmpresaComCertificado(instalacao, pastaCertificados, c);
+TEST_F(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
   const std::int64_t consultaDest = instalacao.InsereEntrada("0000;1.01;CONSULTADEST");
   const pid_t pid = IniciaPrograma(instalacao);
   ASSERT_GE(pid, 0);
@@ -113,12 +115,7 @@ TEST(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
 // SIGTERM while the intake pass works through a long queue: the program ends
 // after the row it is serving, the rows not yet taken stay in the inbox, and
 // no later pass starts.
-TEST(Programa, SigtermDuringALongPassEndsAfterTheRowBeingServed) {
-  if (!fs::exists(ProgramaServidor())) GTEST_SKIP() << "server program not built";
-  TInstalacaoTeste instalacao;
-  PastaTemporaria pastaCertificados;
-  CertificadoTeste c;
-  EmpresaComCertificado(instalacao, pastaCertificados, c);
+TEST_F(Programa, SigtermDuringALongPassEndsAfterTheRowBeingServed) {
   constexpr int kFila = 20000;
   instalacao.Executa(
       "insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
