@@ -1,5 +1,12 @@
 #include "server/uPexoAgenda.h"
 
+#include <chrono>
+#include <thread>
+
+void TAgendador::Aguarda(int milissegundos) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milissegundos));
+}
+
 bool TFilaPrincipal::ExecutaEAguarda(std::function<void()> trabalho) {
   auto item = std::make_shared<TItem>();
   item->trabalho = std::move(trabalho);

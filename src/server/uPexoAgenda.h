@@ -5,6 +5,7 @@
 // processEvents, queued calls); the tests implement it by hand and fire the
 // timers and drain the queue themselves.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -73,9 +74,19 @@ class TAgendador {
   virtual void ProcessaMensagens() = 0;
   // The local date and time now.
   virtual TDateTime Agora() { return Now(); }
+  // The designed pauses of the operations (before authorising, before each
+  // e-mail, between store attempts): the program sleeps, tests do not.
+  virtual void Aguarda(int milissegundos);
   // Calls handed to the main thread.
   TFilaPrincipal& Fila() { return fila_; }
+  // The program was asked to end (SIGTERM, "Sair"): the passes stop after
+  // the row they serve and the rows not yet taken stay as they are.
+  // PedeParada may be called from a signal handler.
+  void PedeParada() { paradaPedida_.store(true); }
+  bool ParadaPedida() const { return paradaPedida_.load(); }
 
  private:
+  static_assert(std::atomic<bool>::is_always_lock_free);
   TFilaPrincipal fila_;
+  std::atomic<bool> paradaPedida_{false};
 };

@@ -201,7 +201,7 @@ TGravacaoDocumento TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const
       }
       params.Add("XML").SetAsMemo(xml);
       if (tipo == "N") {
-        params.Add("DATA_EMISSAO").SetAsDateTime(Now());
+        params.Add("DATA_EMISSAO").SetAsDateTime(Agora());
         if (existe) {
           params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
           Banco().Executa(
@@ -350,7 +350,7 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
     params.Add("ID_ENVIO").SetAsInteger(idEnvio);
     params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
     params.Add("EMITENTE").SetAsString(FEmitente);
-    params.Add("DATA_HORA").SetAsDateTime(Now());
+    params.Add("DATA_HORA").SetAsDateTime(FRelogio ? FRelogio() : Now());
     params.Add("CODIGO_STATUS").SetAsInteger(codigo);
     params.Add("DESCR_STATUS").SetAsMemo(descricao);
     params.Add("VERSAO").SetAsString(FVersao);

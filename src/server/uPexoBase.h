@@ -34,7 +34,12 @@
 
 #include "foundation/dados/uDadosConexao.h"
 
+#include "foundation/texto/uDataHora.h"
 #include "server/uSefazConversa.h"
+
+// The program's clock and its waiter, as operations and parsers get them.
+using TRelogio = std::function<TDateTime()>;
+using TEspera = std::function<void(int milissegundos)>;
 
 class TCertificado;
 class TWebService;
@@ -161,10 +166,14 @@ class TPexoBase {
   // the request does not go out.
   void WebNodeBeforePost(CURL* requisicao);
 
-  // The waits of the retries (one second between store attempts); the
-  // production waiter sleeps, tests give one that does not.
-  void SetEspera(std::function<void(int milissegundos)> espera) { FEspera = std::move(espera); }
+  // The waits of the operation (7 s before authorising, 1 s before each
+  // e-mail, 1 s between store attempts) and its clock; the program gives
+  // its own, tests give ones that neither sleep nor move. Without them: a
+  // real sleep and the system's clock.
+  void SetEspera(TEspera espera) { FEspera = std::move(espera); }
   void Espera(int milissegundos) const;
+  void SetRelogio(TRelogio relogio) { FRelogio = std::move(relogio); }
+  TDateTime Agora() const { return FRelogio ? FRelogio() : Now(); }
 
  protected:
   // The company key of the row: FEmitente@FIdServer@FIdInstancia.
@@ -199,7 +208,8 @@ class TPexoBase {
 
  private:
   TConexao& Banco() const;
-  std::function<void(int)> FEspera;
+  TEspera FEspera;
+  TRelogio FRelogio;
 };
 
 // Runs `trabalho` in one transaction of the connection (on SQLite it starts
@@ -219,6 +229,8 @@ class TMensagem {
   void SetCStat(const std::string& valor) { FCStat = valor; }
   const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
   void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
+  // The clock of DATA_HORA (none: the system's).
+  void SetRelogio(TRelogio relogio) { FRelogio = std::move(relogio); }
   int Kind() const { return FKind; }
   void SetKind(int valor) { FKind = valor; }
   const std::shared_ptr<TConexao>& BaseTezmo() const { return FBaseTezmo; }
@@ -281,6 +293,7 @@ class TMensagem {
   std::string FIdInstancia;
   std::string FIdServer;
   std::string FEmitente;
+  TRelogio FRelogio;
 };
 
 // AMBIENTE_DFE of the company in QZEV_EMPRESAS; 0 when it has no row.

@@ -33,6 +33,7 @@ struct TPedidoLeitura {
   std::string tipoKind;  // TIPO_KIND of the work row to write
   std::shared_ptr<TConexao> baseIntegracao;
   std::shared_ptr<TConexao> baseTezmo;
+  TRelogio agora;  // the program's clock (none: the system's)
 };
 
 // What a reader gives back: the work row written, or the parser's code and
@@ -50,6 +51,8 @@ struct TPedidoOperacao {
   std::int64_t sequencia = 0;
   std::shared_ptr<TConexao> baseIntegracao;
   std::shared_ptr<TConexao> baseTezmo;
+  TRelogio agora;  // the program's clock and waiter (none: the system's)
+  TEspera espera;
 };
 struct TResultadoOperacao {
   bool sucesso = false;  // the operation's Boolean result (true for those without one)
@@ -95,6 +98,7 @@ template <class TParser>
 TLeitorRequisicao Leitor() {
   return [](const TPedidoLeitura& pedido) {
     TParser parser;
+    parser.SetRelogio(pedido.agora);
     parser.SetBaseIntegracao(pedido.baseIntegracao);
     parser.SetBaseTezmo(pedido.baseTezmo);
     parser.SetEmitente(SeparaCampos(pedido.empresa, 1, '@'));
@@ -135,6 +139,8 @@ template <class TOperacao, class TExecuta>
 TOperacaoRequisicao Operacao(TExecuta executa) {
   return [executa](const TPedidoOperacao& pedido) {
     TOperacao operacao;
+    operacao.SetRelogio(pedido.agora);
+    operacao.SetEspera(pedido.espera);
     operacao.SetSequencia(pedido.sequencia);
     operacao.SetBaseTezmo(pedido.baseTezmo);
     operacao.SetBaseIntegracao(pedido.baseIntegracao);

@@ -129,7 +129,11 @@ std::string CodificaCabecalhoEmail(const std::string& texto) {
 bool TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario, const std::string& senha,
                         int porta, bool usaTls, const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
   const bool autentica = !Apara(usuario).empty() && !Apara(senha).empty();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  constexpr int kPausaAntesDoEnvioMs = 1000;
+  if (FEspera)
+    FEspera(kPausaAntesDoEnvioMs);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPausaAntesDoEnvioMs));
   return Envia(servidor, porta, usaTls ? TSeguranca::Implicita : TSeguranca::Nenhuma, autentica, usuario, senha,
                mensagem, tempoLimiteSegundos);
 }

@@ -19,6 +19,7 @@
 // RFC 2047 encoded words where they need it; addresses that could break a
 // header (blanks, controls, "<>,;\"") are left out.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class TPexoEmail {
   // Error text of the last send; empty after a successful one.
   const std::string& ErroEnvio() const { return FErroEnvio; }
 
+  // The pause before connecting (none given: a real one-second sleep).
+  void SetEspera(std::function<void(int milissegundos)> espera) { FEspera = std::move(espera); }
+
   // A PEM bundle of authorities trusted besides the system's store (the
   // connection file's PATH_CA); empty: the system's store alone.
   void SetArquivoCa(const std::string& arquivo) { FArquivoCa = arquivo; }
@@ -59,6 +63,7 @@ class TPexoEmail {
 
   std::string FErroEnvio;
   std::string FArquivoCa;
+  std::function<void(int)> FEspera;
 };
 
 // The addresses of a list separated by ";" or ",", trimmed, empty ones left out.

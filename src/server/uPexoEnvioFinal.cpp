@@ -240,6 +240,7 @@ bool TPexoEnvio::EnviaEmail() {
   // for the operator to resend (the ERP's line is never written again).
   AtualizaRequisicao({.Codigo = cpEmailPendente, .Descricao = kTextoEmailPendente});
   TPexoEmail email;
+  email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
   email.SetArquivoCa(ArquivoAutoridadesTls());
   if (conta.utilizaOffice365 == "S")
     email.Enviar365(conta.servidor, conta.usuario, conta.senha, conta.porta, mensagem, kTempoLimiteEmail);

@@ -86,7 +86,13 @@ void TPexoMenu::FormShow(const std::vector<std::string>& parametros) {
   if (AtivaAutomatico_) principal_->Protegido([this] { btnAtivarClick(); });
 }
 
-void TPexoMenu::AbreConexao() {
+void TPexoMenu::FalhaAoAbrir(const std::string& mensagem) {
+  if (mensagem != falhaAbertura_) GravaEvento(mensagem, true);
+  falhaAbertura_ = mensagem;
+  DesabilitaAtivar();
+}
+
+bool TPexoMenu::AbreConexao() {
   try {
     ConfiguracaoNFe->LeConexao();
   } catch (const ESenhaProtegida& e) {
@@ -95,19 +101,19 @@ void TPexoMenu::AbreConexao() {
   }
   TBanco& configuracao = ConfiguracaoNFe->BancoSrv();
   if (!configuracao.Abrir()) {
-    GravaEvento("Erro ao abrir conexão com banco de configuração: " + configuracao.Aviso(), true);
-    DesabilitaAtivar();
-    return;
+    FalhaAoAbrir("Erro ao abrir conexão com banco de configuração: " + configuracao.Aviso());
+    return false;
   }
   dmTezmoNFeConfiguracao->ConfiguraConexao(configuracao.Conexao());
   servicos_->ConfiguraConexao(configuracao.Conexao(), configuracao.Tipo());
   TBanco& integracao = ConfiguracaoNFe->BancoTezmo();
-  if (integracao.Abrir()) {
-    dmTezmoNFeIntegracao->ConfiguraConexao(integracao.Conexao());
-  } else {
-    GravaEvento("Erro ao abrir conexão com banco de integração: " + integracao.Aviso(), true);
-    DesabilitaAtivar();
+  if (!integracao.Abrir()) {
+    FalhaAoAbrir("Erro ao abrir conexão com banco de integração: " + integracao.Aviso());
+    return false;
   }
+  dmTezmoNFeIntegracao->ConfiguraConexao(integracao.Conexao());
+  falhaAbertura_.clear();
+  return true;
 }
 
 void TPexoMenu::VerificaVersao() {
@@ -250,9 +256,14 @@ void TPexoMenu::tmrBackupTimer() {
     btnDesativarClick();
     ConfiguracaoNFe->BancoTezmo().Fechar();
   } else if (!dentro && ExecutandoBackup) {
-    GravaEvento("Iniciando conexão com banco de dados", false);
-    AbreConexao();
+    // A database still down after the window is tried again at every tick
+    // (the service stays stopped meanwhile) until it opens.
+    const bool novaTentativa = !falhaAbertura_.empty();
+    if (!novaTentativa) GravaEvento("Iniciando conexão com banco de dados", false);
+    if (!AbreConexao()) return;
+    if (novaTentativa) GravaEvento("Conexão com banco de dados restabelecida", true);
     ExecutandoBackup = false;
+    ativarHabilitado_ = true;
     btnAtivarClick();
   }
 }

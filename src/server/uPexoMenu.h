@@ -36,7 +36,10 @@ class TPexoMenu {
   // The start-up once the window shows, with the program's command-line
   // parameters (without the program name).
   void FormShow(const std::vector<std::string>& parametros);
-  void AbreConexao();
+  // Opens both databases and points the data modules and the pipeline at
+  // them. False when either did not open; each failure is reported once
+  // until a different one, or a success, comes.
+  bool AbreConexao();
   void VerificaVersao();
   bool CarregaConfiguracao();
   void ConfiguraParametros();
@@ -64,6 +67,7 @@ class TPexoMenu {
   void MudaEstado(const std::string& status, bool ativarVisivel);
   void DesabilitaAtivar();
   void GravaEvento(const std::string& mensagem, bool critico) { principal_->GravaEvento(mensagem, critico); }
+  void FalhaAoAbrir(const std::string& mensagem);
 
   TAgendador& agendador_;
   std::unique_ptr<TPexoPrincipal> principal_;
@@ -74,4 +78,7 @@ class TPexoMenu {
   bool ativarVisivel_ = true;
   bool ativarHabilitado_ = true;
   std::function<void()> aoMudarEstado_;
+  // The last failure to open a database that was reported ("" after a
+  // success), so that a retry at every backup tick reports each kind once.
+  std::string falhaAbertura_;
 };

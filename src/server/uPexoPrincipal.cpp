@@ -117,16 +117,18 @@ void TPexoPrincipal::tmProcessaRequisicaoTimer() {
   FtmProcessaRequisicao->SetEnabled(false);
   TdmPexoServicos& servicos = *servicos_;
   // Each pass catches the errors of its rows; an error of the pass itself
-  // (its query cannot be read) is reported and the next pass runs.
-  Protegido([&] { servicos.BuscaRequisicoes(); });
-  Protegido([&] { servicos.ProcessaEnvio(); });
-  Protegido([&] { servicos.ProcessaRetorno(); });
-  Protegido([&] { servicos.ProcessaImpressao(); });
-  Protegido([&] { servicos.ProcessaFinalizacao(); });
+  // (its query cannot be read) is reported and the next pass runs. A stop
+  // request skips the passes still to come.
+  for (void (TdmPexoServicos::*passo)() :
+       {&TdmPexoServicos::BuscaRequisicoes, &TdmPexoServicos::ProcessaEnvio, &TdmPexoServicos::ProcessaRetorno,
+        &TdmPexoServicos::ProcessaImpressao, &TdmPexoServicos::ProcessaFinalizacao}) {
+    if (agendador_.ParadaPedida()) return;
+    Protegido([&] { (servicos.*passo)(); });
+  }
   Protegido([&] { TrimAppMemorySize(); });
   // A deactivation (by hand or by the backup window) made while the tick ran
   // is kept: the timers come back only for an active service.
-  if (ativa_) {
+  if (ativa_ && !agendador_.ParadaPedida()) {
     FtmProcessaRequisicao->SetEnabled(true);
     servicos.tmMonitorDF().SetEnabled(true);
   }

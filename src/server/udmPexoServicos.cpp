@@ -138,7 +138,8 @@ void TdmPexoServicos::ExecutaPasso(TQuery& query, const char* inicio, const char
   GravaLog(inicio);
   query.Close();
   query.Open();
-  for (query.First(); !query.Eof(); query.Next()) linha();
+  // A stop request ends the pass between rows.
+  for (query.First(); !query.Eof() && !agendador_.ParadaPedida(); query.Next()) linha();
   query.Close();
   GravaLog(fim);
 }
@@ -162,6 +163,8 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   if (!operacao) return false;
   TPedidoOperacao pedido;
   pedido.sequencia = sequencia;
+  pedido.agora = [this] { return agendador_.Agora(); };
+  pedido.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
   pedido.baseIntegracao = ConexaoConfiguracao();
   pedido.baseTezmo = ConexaoIntegracao();
   resultado = operacao(pedido);
@@ -184,6 +187,7 @@ void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::s
   pedido.empresa = empresa;
   pedido.texto = texto;
   pedido.tipoKind = tipoKind;
+  pedido.agora = [this] { return agendador_.Agora(); };
   pedido.baseIntegracao = ConexaoConfiguracao();
   pedido.baseTezmo = ConexaoIntegracao();
   const TResultadoLeitura resultado = leitor(pedido);

@@ -37,9 +37,12 @@ class TAgendadorTeste : public TAgendador {
   }
   void ProcessaMensagens() override { ++bombeamentos; }
   TDateTime Agora() override { return agora > 0 ? agora : Now(); }
+  // Records the pause instead of sleeping.
+  void Aguarda(int milissegundos) override { esperas.push_back(milissegundos); }
 
   int bombeamentos = 0;
   TDateTime agora = 0;  // 0: the real clock
+  std::vector<int> esperas;
 };
 
 struct TEventoTeste {

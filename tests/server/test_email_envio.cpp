@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "CertificadosTeste.h"
 #include "FakeSmtp.h"
@@ -58,6 +59,14 @@ class EmailEnvio : public ::testing::Test {
     return m;
   }
 
+  // A sender whose one-second pause before connecting is recorded, not slept.
+  TPexoEmail SemPausa() {
+      TPexoEmail email;
+    email.SetEspera([this](int milissegundos) { pausas.push_back(milissegundos); });
+    return email;
+  }
+
+  std::vector<int> pausas;
   PastaTemporaria pastaCa;
   AutoridadeTeste autoridade;
   CertificadoTeste certificadoServidor;
@@ -68,10 +77,11 @@ class EmailEnvio : public ::testing::Test {
 
 TEST_F(EmailEnvio, PlainWithLoginDeliversTheMimeMessageAsAParserReadsIt) {
   auto servidor = Servidor(TModoSmtp::Plain);
-  TPexoEmail email;
+  TPexoEmail email = SemPausa();
   ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), false, Mensagem(), 35))
       << email.ErroEnvio();
   EXPECT_EQ(email.ErroEnvio(), "");
+  EXPECT_EQ(pausas, std::vector<int>{1000});
 
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
@@ -105,7 +115,7 @@ TEST_F(EmailEnvio, PlainAuthenticatesOnlyWhenUserAndPasswordAreBothGiven) {
   };
   for (const Caso caso : {Caso{"", kSenha}, Caso{kUsuario, ""}, Caso{kUsuario, "   "}, Caso{"  ", "  "}}) {
     auto servidor = Servidor(TModoSmtp::Plain);
-    TPexoEmail email;
+    TPexoEmail email = SemPausa();
     ASSERT_TRUE(email.Enviar("127.0.0.1", caso.usuario, caso.senha, servidor->Porta(), false, Mensagem(), 35))
         << email.ErroEnvio();
     const auto mensagens = servidor->Mensagens();
@@ -117,7 +127,7 @@ TEST_F(EmailEnvio, PlainAuthenticatesOnlyWhenUserAndPasswordAreBothGiven) {
 
 TEST_F(EmailEnvio, ImplicitTlsVerifiesTheServerAgainstTheConfiguredAuthorities) {
   auto servidor = Servidor(TModoSmtp::Tls);
-  TPexoEmail email;
+  TPexoEmail email = SemPausa();
   email.SetArquivoCa(autoridade.ArquivoCertificado());
   ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35))
       << email.ErroEnvio();
@@ -127,7 +137,7 @@ TEST_F(EmailEnvio, ImplicitTlsVerifiesTheServerAgainstTheConfiguredAuthorities) 
   EXPECT_TRUE(mensagens[0].Autenticado);
 
   // Without the test authority the server's certificate is not trusted.
-  TPexoEmail semCa;
+  TPexoEmail semCa = SemPausa();
   EXPECT_FALSE(semCa.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35));
   EXPECT_EQ(semCa.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u) << semCa.ErroEnvio();
   EXPECT_NE(semCa.ErroEnvio().find("certificate"), std::string::npos) << semCa.ErroEnvio();
@@ -136,7 +146,7 @@ TEST_F(EmailEnvio, ImplicitTlsVerifiesTheServerAgainstTheConfiguredAuthorities) 
 
 TEST_F(EmailEnvio, Enviar365NegotiatesStartTlsAndAuthenticates) {
   auto servidor = Servidor(TModoSmtp::StartTls);
-  TPexoEmail email;
+  TPexoEmail email = SemPausa();
   email.SetArquivoCa(autoridade.ArquivoCertificado());
   ASSERT_TRUE(email.Enviar365("127.0.0.1", kUsuario, kSenha, servidor->Porta(), Mensagem(), 35))
       << email.ErroEnvio();
@@ -149,7 +159,7 @@ TEST_F(EmailEnvio, Enviar365NegotiatesStartTlsAndAuthenticates) {
 
 TEST_F(EmailEnvio, Enviar365RefusesAServerWithoutStartTls) {
   auto servidor = Servidor(TModoSmtp::Plain);
-  TPexoEmail email;
+  TPexoEmail email = SemPausa();
   EXPECT_FALSE(email.Enviar365("127.0.0.1", kUsuario, kSenha, servidor->Porta(), Mensagem(), 35));
   EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
   EXPECT_TRUE(servidor->Mensagens().empty());
@@ -159,7 +169,7 @@ TEST_F(EmailEnvio, Enviar365RefusesAServerWithoutStartTls) {
 
 TEST_F(EmailEnvio, ARefusedLoginFailsWithTheServersReasonAndNoPassword) {
   auto servidor = Servidor(TModoSmtp::StartTls);
-  TPexoEmail email;
+  TPexoEmail email = SemPausa();
   email.SetArquivoCa(autoridade.ArquivoCertificado());
   EXPECT_FALSE(email.Enviar365("127.0.0.1", kUsuario, "senha-errada", servidor->Porta(), Mensagem(), 35));
   EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
@@ -176,7 +186,7 @@ TEST_F(EmailEnvio, NoServerListeningIsAnError) {
     auto servidor = Servidor(TModoSmtp::Plain);
     porta = servidor->Porta();
   }
-  TPexoEmail email;
+  TPexoEmail email = SemPausa();
   EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", porta, false, Mensagem(), 5));
   EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
 }
@@ -187,7 +197,7 @@ TEST_F(EmailEnvio, HeaderTextCannotAddHeadersOrRecipients) {
   m.Assunto = "Nota\r\nBcc: intruso@fora.teste";
   m.NomeRemetente = "Loja \"A\" <x@y>\r\nBcc: intruso@fora.teste";
   m.Destinatarios = {"cliente@destino.teste", "x@y>\r\nBcc: <intruso@fora.teste", "sem-arroba", ""};
-  TPexoEmail email;
+  TPexoEmail email = SemPausa();
   ASSERT_TRUE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)) << email.ErroEnvio();
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
@@ -200,7 +210,7 @@ TEST_F(EmailEnvio, WithoutAnyValidRecipientNothingIsSent) {
   auto servidor = Servidor(TModoSmtp::Plain, false);
   TMensagemEmail m = Mensagem();
   m.Destinatarios = {"", "nenhum"};
-  TPexoEmail email;
+  TPexoEmail email = SemPausa();
   EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35));
   EXPECT_EQ(email.ErroEnvio(), "Erro ao enviar e-mail: [nenhum destinatário válido]");
 }

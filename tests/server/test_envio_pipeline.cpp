@@ -35,12 +35,18 @@ TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
   ASSERT_EQ(Certificados.size(), 1u);
 
   const auto aplicacao = AplicacaoOffscreen();
+  // The tick runs on the program's clock, fixed here, and its waits are
+  // the program's too: recorded, not slept.
+  agendador.agora = EncodeDate(2026, 12, 15) + EncodeTime(10, 30, 0);
   menu.Principal().tmProcessaRequisicaoTimer();
 
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(Campos(linhas[0])[7], "100");
+  // 7 s before authorising, 1 s before the mail.
+  EXPECT_EQ(agendador.esperas, (std::vector<int>{7000, 1000}));
+  EXPECT_EQ(estrada.Instalacao().Valor("select DATA_EMISSAO from qzevnotas"), "15/12/2026 10:30:00");
   const auto mensagens = smtp.Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{kEmailDestinatario});

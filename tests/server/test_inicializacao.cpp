@@ -2,6 +2,10 @@
 // window and the exception handler, on a real SQLite configuration database.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "CertificadosTeste.h"
 #include "ServidorTeste.h"
@@ -324,6 +328,52 @@ TEST_F(JanelaBackup, OpensAndClosesAndActivatesAgain) {
   EXPECT_EQ(Menu().StatusServico(), "Serviço ativado");
   EXPECT_TRUE(TimerRequisicao().Enabled());
   EXPECT_EQ(saida.Conta("Iniciando serviço"), 1);
+}
+
+// The configuration database is still away when the window ends (moved,
+// then unreadable): every backup tick tries again, each failure is reported
+// once, and the service resumes by itself once the file is back.
+TEST_F(JanelaBackup, ADatabaseStillDownAfterTheWindowIsTriedAgainUntilItOpens) {
+  Janela("02:00:00", "03:00:00");
+  Dispara(2, 0, 0);
+  ASSERT_TRUE(ExecutandoBackup);
+  const std::string banco = instalacao.BancoConfiguracao();
+  const std::string afastado = banco + ".backup";
+  ASSERT_EQ(std::rename(banco.c_str(), afastado.c_str()), 0);
+  for (int segundo = 1; segundo <= 3; ++segundo) Dispara(3, 0, segundo * 10);
+  EXPECT_TRUE(ExecutandoBackup);
+  EXPECT_EQ(Menu().StatusServico(), "Serviço parado");
+  EXPECT_EQ(saida.Conta("Erro ao abrir conexão com banco de configuração: "), 1);
+  EXPECT_EQ(saida.Conta("Iniciando conexão com banco de dados"), 1);
+  // The request tick still does nothing.
+  saida.eventos.clear();
+  Menu().Principal().tmProcessaRequisicaoTimer();
+  EXPECT_TRUE(saida.eventos.empty());
+
+  // Back, but unreadable: at most one more report, not one per tick.
+  ASSERT_EQ(std::rename(afastado.c_str(), banco.c_str()), 0);
+  if (::geteuid() != 0) {
+    namespace fs = std::filesystem;
+    fs::permissions(banco, fs::perms::none);
+    Dispara(3, 1, 10);
+    const int relatos = saida.Conta("Erro ao abrir conexão com banco de configuração: ");
+    EXPECT_LE(relatos, 2);
+    Dispara(3, 1, 20);
+    EXPECT_TRUE(ExecutandoBackup);
+    EXPECT_EQ(saida.Conta("Erro ao abrir conexão com banco de configuração: "), relatos);
+    fs::permissions(banco, fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  Dispara(3, 2, 0);
+  EXPECT_FALSE(ExecutandoBackup);
+  EXPECT_EQ(Menu().StatusServico(), "Serviço ativado");
+  EXPECT_TRUE(Menu().AtivarHabilitado());
+  EXPECT_TRUE(TimerRequisicao().Enabled());
+  EXPECT_TRUE(saida.Contem("Conexão com banco de dados restabelecida"));
+  // The service works on the reopened database.
+  const std::int64_t entrada = instalacao.InsereEntrada("0000;1.01;CONSULTADEST");
+  Menu().Principal().tmProcessaRequisicaoTimer();
+  EXPECT_EQ(instalacao.StatusEntrada(entrada), 7);
 }
 
 TEST_F(JanelaBackup, WindowCrossingMidnight) {

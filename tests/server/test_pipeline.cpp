@@ -214,6 +214,28 @@ TEST_F(Pipeline, TheTickTurnsTheTimerBackOnOnlyForAnActiveService) {
   EXPECT_TRUE(Teste(menu->dmPexoServicos().tmMonitorDF()).Enabled());
 }
 
+// A stop request (SIGTERM, "Sair") made while a row is served: that row
+// ends, the rest of the pass and the passes after it do not run, the rows
+// not yet taken keep their state and the timer stays off.
+TEST_F(Pipeline, AStopRequestEndsTheTickAfterTheRowBeingServed) {
+  TCatalogoPexo catalogo = CatalogoCompleto();
+  const TOperacaoRequisicao envio = catalogo.RequisicaoEnvio;
+  catalogo.RequisicaoEnvio = [this, envio](const TPedidoOperacao& pedido) {
+    agendador.PedeParada();
+    return envio(pedido);
+  };
+  Inicia(std::move(catalogo));
+  menu->Principal().AtivaVerificacao();
+  std::vector<std::int64_t> envios;
+  for (int i = 0; i < 4; ++i) envios.push_back(InsereTrabalho("ENVIO", 0));
+  const std::int64_t impressao = InsereTrabalho("IMPRESSAO", 4);
+  Tick();
+  EXPECT_EQ(Coluna("SITUACAO", envios[0]), "9");
+  for (std::size_t i = 1; i < envios.size(); ++i) EXPECT_EQ(Coluna("SITUACAO", envios[i]), "0") << i;
+  EXPECT_EQ(Coluna("SITUACAO", impressao), "4");
+  EXPECT_FALSE(Teste(menu->Principal().tmProcessaRequisicao()).Enabled());
+}
+
 TEST_F(Pipeline, SendingPassByType) {
   Inicia(CatalogoCompleto());
   const std::int64_t cancelamento = InsereTrabalho("CANCELAMENTO", 0, "<e/>", "CANC");

@@ -36,19 +36,12 @@ bool Aguarda(TCondicao condicao) {
   return false;
 }
 
-TEST(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
-  if (!fs::exists(ProgramaServidor())) GTEST_SKIP() << "server program not built";
-  TInstalacaoTeste instalacao;
-  PastaTemporaria pastaCertificados;
-  AutoridadeTeste autoridade(pastaCertificados.Caminho());
-  const CertificadoTeste c = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
-  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, c.pfx, ProtegeSenha(c.senha));
-  const std::int64_t consultaDest = instalacao.InsereEntrada("0000;1.01;CONSULTADEST");
+// Copies the program into the installation's folder and starts it there,
+// without a display and activating at once; its output goes to saida.txt.
+pid_t IniciaPrograma(const TInstalacaoTeste& instalacao) {
   const std::string programa = instalacao.Pasta() + "/TezmoNFeServer";
   fs::copy_file(ProgramaServidor(), programa);
-
   const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     const std::string saida = instalacao.Pasta() + "/saida.txt";
     freopen(saida.c_str(), "w", stdout);
@@ -56,6 +49,39 @@ TEST(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
     execl(programa.c_str(), programa.c_str(), "-platform", "offscreen", "/auto", static_cast<char*>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+// An installation with one company whose certificate loads, so that "/auto"
+// activates the service.
+class Programa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ProgramaServidor())) GTEST_SKIP() << "server program not built";
+    AutoridadeTeste autoridade(pastaCertificados.Caminho());
+    c = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
+    instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, c.pfx, ProtegeSenha(c.senha));
+  }
+
+  TInstalacaoTeste instalacao;
+  PastaTemporaria pastaCertificados;
+  CertificadoTeste c;
+};
+
+// The inbox rows at `status` ("" while the database is busy).
+std::string EntradasNoStatus(TInstalacaoTeste& instalacao, int status) {
+  try {
+    return instalacao.Valor("select count(*) from qzeventrada where STATUS = :S",
+                            {{"S", TValor::Inteiro(status)}});
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+TEST_F(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
+  const std::int64_t consultaDest = instalacao.InsereEntrada("0000;1.01;CONSULTADEST");
+  const pid_t pid = IniciaPrograma(instalacao);
+  ASSERT_GE(pid, 0);
   const bool serviu = Aguarda([&] {
     return instalacao.LogDoDia().find("Processando envio da NFe ao ERP - FIM") != std::string::npos;
   });
@@ -84,6 +110,42 @@ TEST(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
   EXPECT_EQ(instalacao.StatusEntrada(consultaDest), 7);
   // The event log went to standard output, with its on-screen prefix.
   EXPECT_NE(LeArquivo(instalacao.Pasta() + "/saida.txt").find("-> Iniciando serviço"), std::string::npos);
+}
+
+// SIGTERM while the intake pass works through a long queue: the program ends
+// after the row it is serving, the rows not yet taken stay in the inbox, and
+// no later pass starts.
+TEST_F(Programa, SigtermDuringALongPassEndsAfterTheRowBeingServed) {
+  constexpr int kFila = 20000;
+  instalacao.Executa(
+      "insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
+      " with recursive n(i) as (select 1 union all select i + 1 from n where i < :N)"
+      " select 0, '0000;1.01;CONSULTADEST', 0, '11222333000181@1@1' from n",
+      {{"N", TValor::Inteiro(kFila)}});
+  const pid_t pid = IniciaPrograma(instalacao);
+  ASSERT_GE(pid, 0);
+  const bool passando = Aguarda([&] {
+    const std::string tomadas = EntradasNoStatus(instalacao, 7);
+    return !tomadas.empty() && tomadas != "0";
+  });
+  kill(pid, SIGTERM);
+  int status = 0;
+  const bool terminou = Aguarda([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  if (!terminou) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+
+  ASSERT_TRUE(passando) << LeArquivo(instalacao.Pasta() + "/saida.txt");
+  ASSERT_TRUE(terminou);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string restantes = EntradasNoStatus(instalacao, 0);
+  ASSERT_FALSE(restantes.empty());
+  EXPECT_GT(std::stoi(restantes), 0);
+  EXPECT_EQ(std::stoi(restantes) + std::stoi(EntradasNoStatus(instalacao, 7)), kFila);
+  const std::string log = instalacao.LogDoDia();
+  EXPECT_NE(log.find("Buscando novas requisições recebida do ERP - FIM"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Processando ENVIO ao SEFAZ - INICIO"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyleFactory>
+#include <atomic>
 #include <csignal>
 #include <exception>
 
@@ -36,11 +37,13 @@ class TAplicacaoServidor : public QApplication {
   }
 };
 
-// The signal handler only writes to this socket pair; the main loop reads
-// it and quits.
+// The signal handler asks the running pass to stop after its row and
+// writes to this socket pair; the main loop reads it and quits.
 int sinalRecebido[2] = {-1, -1};
+std::atomic<TAgendador*> agendadorDoSinal{nullptr};
 
 void AoReceberSinal(int) {
+  if (TAgendador* agendador = agendadorDoSinal.load()) agendador->PedeParada();
   const char byte = 1;
   [[maybe_unused]] const ssize_t escrito = ::write(sinalRecebido[0], &byte, 1);
 }
@@ -73,6 +76,7 @@ int main(int argc, char* argv[]) {
 
   TfrmPexoMenu janela;
   aplicacao.janela = &janela;
+  agendadorDoSinal = &janela.Agendador();
   janela.Principal().SetEcoNaSaida(QGuiApplication::platformName() == "offscreen");
   // Opened maximised; the geometry also covers displays without a window
   // manager, where maximising does nothing.
@@ -85,5 +89,6 @@ int main(int argc, char* argv[]) {
   janela.FormShow(parametros);
   const int resultado = aplicacao.exec();
   aplicacao.janela = nullptr;
+  agendadorDoSinal = nullptr;
   return resultado;
 }

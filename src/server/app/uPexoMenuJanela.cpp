@@ -52,7 +52,7 @@ TfrmPexoMenu::TfrmPexoMenu(QWidget* pai) : QMainWindow(pai), agendador_(this) {
   auto* ppMenuTray = new QMenu(this);
   ppMenuTray->addAction(QString::fromUtf8("Abrir"));
   ppMenuTray->addSeparator();
-  connect(ppMenuTray->addAction(QString::fromUtf8("Sair")), &QAction::triggered, qApp, &QApplication::quit);
+  connect(ppMenuTray->addAction(QString::fromUtf8("Sair")), &QAction::triggered, [this] { Sair(); });
   trITrayIcon->setContextMenu(ppMenuTray);
 
   servico_ = std::make_unique<TPexoMenu>(*frmPexoPrincipal, agendador_);
@@ -61,7 +61,7 @@ TfrmPexoMenu::TfrmPexoMenu(QWidget* pai) : QMainWindow(pai), agendador_(this) {
           [this] { servico_->Principal().Protegido([this] { servico_->btnAtivarClick(); }); });
   connect(btnDesativar, &QPushButton::clicked,
           [this] { servico_->Principal().Protegido([this] { servico_->btnDesativarClick(); }); });
-  connect(btnSair, &QPushButton::clicked, qApp, &QApplication::quit);
+  connect(btnSair, &QPushButton::clicked, [this] { Sair(); });
   AtualizaTela();
 }
 
@@ -80,4 +80,9 @@ void TfrmPexoMenu::AtualizaTela() {
   btnAtivar->setVisible(servico_->AtivarVisivel());
   btnAtivar->setEnabled(servico_->AtivarHabilitado());
   btnDesativar->setVisible(servico_->DesativarVisivel());
+}
+
+void TfrmPexoMenu::Sair() {
+  agendador_.PedeParada();
+  QApplication::quit();
 }

@@ -27,6 +27,9 @@ class TfrmPexoMenu : public QMainWindow {
   // The application's handler for an error that escaped an event.
   void EventosException(const std::exception_ptr& erro);
   TfrmPexoPrincipal& Principal() { return *frmPexoPrincipal; }
+  // "Sair": the running pass stops after its row, then the program ends.
+  void Sair();
+  TAgendador& Agendador() { return agendador_; }
 
  private:
   void AtualizaTela();
