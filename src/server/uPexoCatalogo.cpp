@@ -1,6 +1,7 @@
 #include "server/uPexoCatalogo.h"
 
 #include "server/uEnvioNfeXML.h"
+#include "server/uEventoXML.h"
 #include "server/uPexoEnvio.h"
 #include "server/uPexoImpressao.h"
 #include "server/uPexoImpressaoDanfe.h"
@@ -37,6 +38,7 @@ TCatalogoPexo CatalogoPexo() {
   });
   c.RequisicaoEmail = Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail);
   c.LeImpressao = Leitor<TImpressaoXML>();
+  c.LeEvento = Leitor<TEventoXML>();
   c.RequisicaoEnvioImpressao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao);
   return c;
 }

@@ -68,6 +68,21 @@ std::string ConteudoInterno(const std::string& texto, const std::string& chave) 
 
 }  // namespace
 
+std::string EscapaTextoXml(const std::string& texto) {
+  std::string escapado;
+  escapado.reserve(texto.size());
+  for (char c : texto) {
+    switch (c) {
+      case '&': escapado += "&amp;"; break;
+      case '<': escapado += "&lt;"; break;
+      case '>': escapado += "&gt;"; break;
+      case '"': escapado += "&quot;"; break;
+      default: escapado += c;
+    }
+  }
+  return escapado;
+}
+
 std::string SeparaTagXml(const std::string& Texto, const std::string& Chave, bool MantemChave) {
   if (Chave.empty()) return "";
   return MantemChave ? ElementoInteiro(Texto, Chave) : ConteudoInterno(Texto, Chave);

@@ -16,6 +16,10 @@ class TCertificado;
 // counted, case matters, and an element not found gives the empty text.
 std::string SeparaTagXml(const std::string& Texto, const std::string& Chave, bool MantemChave);
 
+// `texto` made safe as XML character data or an attribute value: "&", "<",
+// ">" and '"' become their entity references; everything else is kept.
+std::string EscapaTextoXml(const std::string& texto);
+
 // Signs the element `pTipo` ("infNFe", "infEvento", "infInut") of `pXml` with
 // the company certificate and returns the whole document with an enveloped
 // XML-DSig "Signature" right after the signed element: reference "#" + its
