@@ -3,6 +3,7 @@
 #include "server/uEnvioNfeXML.h"
 #include "server/uEventoXML.h"
 #include "server/uPexoEnvio.h"
+#include "server/uPexoEvento.h"
 #include "server/uPexoImpressao.h"
 #include "server/uPexoImpressaoDanfe.h"
 
@@ -39,6 +40,7 @@ TCatalogoPexo CatalogoPexo() {
   c.RequisicaoEmail = Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail);
   c.LeImpressao = Leitor<TImpressaoXML>();
   c.LeEvento = Leitor<TEventoXML>();
+  c.RequisicaoEvento = Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio);
   c.RequisicaoEnvioImpressao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao);
   return c;
 }
