@@ -7,17 +7,24 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "FakeZandor.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/xml/uXmlFramework.h"
 #include "server/uEventoXML.h"
 #include "server/uPexoEvento.h"
+#include "server/uPexoImpressaoDanfe.h"
+#include "server/uPexoImpressoras.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;
 using tezmo::fakes::TFalhaFake;
 using tezmo::fakes::TGrupoSefaz;
 using tezmo::fakes::TRequisicaoSefaz;
+using tezmo::fakes::TRespostaZandor;
 using tezmo::fakes::TRoteiroSefaz;
 
 namespace {
@@ -93,6 +100,8 @@ class Evento : public ::testing::Test {
   std::string Nota(const std::string& coluna) {
     return estrada.Instalacao().Valor("select " + coluna + " from qzevnotas");
   }
+  // The fields of the last result line.
+  std::vector<std::string> Linha() { return Campos(Saida("DOCUMENTDATA")); }
   std::string Saida(const std::string& coluna) {
     return estrada.Instalacao().Valor("select " + coluna + " from qzevsaida order by rowid desc");
   }
@@ -227,6 +236,218 @@ TEST_F(Evento, AFailedCallEndsIn9012WithTheRowAt3AndNoLine) {
       << estrada.Coluna(sequencia, "DESCR_STATUS");
   EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND = 1"), "0");
   EXPECT_EQ(Nota("XML_CANC"), "");
+}
+
+TRoteiroSefaz Roteiro(const std::string& cStat, const std::string& xMotivo, const std::string& cStatInterno,
+                      const std::string& xMotivoInterno) {
+  TRoteiroSefaz roteiro;
+  roteiro.CStat = cStat;
+  roteiro.XMotivo = xMotivo;
+  roteiro.CStatInterno = cStatInterno;
+  roteiro.XMotivoInterno = xMotivoInterno;
+  return roteiro;
+}
+
+// The ERP's result line of each outcome, field by field. Date and protocol
+// are the stand-in's: they are read back from the retEvento it answered.
+TEST_F(Evento, ResultLinesFieldByField) {
+  AutorizaNfe();
+  const std::string recebida = "35241299888777000166550010000000501000000508";
+  estrada.Instalacao().Executa(
+      "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE) values (:C, '1', '1', :K)",
+      {{"C", TValor::Texto(kCnpjEmpresa)}, {"K", TValor::Texto(recebida)}});
+  const std::string chave = kChave400;
+  const std::string registrado = "Evento registrado e vinculado a NF-e";
+  const struct {
+    std::string nome, pedido;
+    TRoteiroSefaz roteiro;
+    std::string kind;
+    std::vector<std::string> campos;  // fields 13 and 14 are filled from the answer
+  } casos[] = {
+      {"carta de correcao", CartaCorrecao(1, "Endereco de entrega corrigido"), {}, "4",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "135", registrado, chave, "110110", kDescCCe, "", "99999999000191",
+        "destinatario@teste.com.br", "", "", ""}},
+      {"cancelamento", Cancelamento(), {}, "1",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "135", registrado, chave, "110111", "Cancelamento", "",
+        "99999999000191", "destinatario@teste.com.br", "", "", ""}},
+      {"manifestacao", Pedido("210200", "3200;1.00;Confirmacao da Operacao", 1, recebida), {}, "9",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "135", registrado, recebida, "210200", "Confirmacao da Operacao", "",
+        "99999999000191", "destinatario@teste.com.br", "", "", ""}},
+      {"fora de prazo", Cancelamento(), Roteiro("", "", "155", ""), "1",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "155", "Cancelamento homologado fora de prazo", chave, "110111",
+        "Cancelamento", "", "99999999000191", "destinatario@teste.com.br", "", "", ""}},
+      // A ";" or a line break of SEFAZ's text can neither add a field nor a line.
+      {"evento rejeitado", CartaCorrecao(1, "Endereco de entrega corrigido"),
+       Roteiro("", "", "573", "Rejeição; Duplicidade\nde evento"), "4",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "573", "Rejeição, Duplicidade de evento", chave, "110110", kDescCCe,
+        "", "", "", "", "", ""}},
+      {"lote rejeitado", Cancelamento(), Roteiro("489", "Rejeição: CNPJ informado inválido", "", ""), "1",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "489", "Rejeição: CNPJ informado inválido", chave, "110111",
+        "Cancelamento", "", "", "", "", "", ""}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, caso.roteiro);
+    const auto sequencia = Requisicao(caso.pedido);
+    ASSERT_TRUE(Executa(sequencia));
+    std::vector<std::string> esperados = caso.campos;
+    const std::string retEvento = SeparaTagXml(estrada.Coluna(sequencia, "XML_RETORNO"), "retEvento", true);
+    esperados[12] = SeparaTagXml(retEvento, "dhRegEvento", false);
+    esperados[13] = SeparaTagXml(retEvento, "nProt", false);
+    EXPECT_EQ(esperados[12].empty(), caso.campos[4] == "489");
+    EXPECT_EQ(esperados[13].empty(), caso.campos[4] != "135" && caso.campos[4] != "155");
+    EXPECT_EQ(Linha(), esperados);
+    EXPECT_EQ(Saida("KIND"), caso.kind);
+    EXPECT_EQ(Saida("ID_EMPRESA"), std::string(kCnpjEmpresa) + "@1@1");
+  }
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND <> 0"), "6");
+}
+
+// Once SEFAZ registered the event, a document that cannot be stored leaves
+// the protocol on the row with 9022 and is never sent again.
+TEST_F(Evento, AStoringFailureAfterRegistrationKeepsTheProtocolAndShows9022) {
+  AutorizaNfe();
+  estrada.Instalacao().Executa(
+      "create trigger qzevnotas_recusa before update on qzevnotas begin select raise(abort, 'disco cheio'); end");
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(Eventos().size(), 1u);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9022");
+  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("disco cheio"), std::string::npos);
+  const std::string proc = estrada.Coluna(sequencia, "XML_RETORNO");
+  ProcValido(proc);
+  const std::string nProt = SeparaTagXml(SeparaTagXml(proc, "retEvento", true), "nProt", false);
+  ASSERT_FALSE(nProt.empty());
+  // The ERP is told what SEFAZ said, with the protocol.
+  const auto campos = Linha();
+  EXPECT_EQ(campos[4], "135");
+  EXPECT_EQ(campos[13], nProt);
+  EXPECT_EQ(Nota("XML_CANC"), "");
+}
+
+TEST_F(Evento, NoCertificateEndsIn9011WithoutCallingSefaz) {
+  const auto sequencia = Requisicao(Cancelamento());
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set EMITENTE = '99888777000166' where SEQUENCIA = :S",
+                               {{"S", TValor::Inteiro(sequencia)}});
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9011");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"),
+            "Nenhum certificado localizado para o emitente: [99888777000166] - Nfe: [" + std::string(kChave400) + "]");
+  EXPECT_TRUE(Eventos().empty());
+}
+
+// A print system that only says every printer is there; copies 0 print
+// nothing, the DANFE is still drawn and stored.
+class TSistemaImpressaoMudo : public TSistemaImpressao {
+ public:
+  int StatusImpressora(const std::string&) override { return 0; }
+  void Imprime(TfrmKelvoDanfeBase&, const std::string&) override {}
+};
+
+TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
+  const auto app = AplicacaoOffscreen();
+  DefineSistemaImpressao(std::make_shared<TSistemaImpressaoMudo>());
+  DefineProvedorImpressoras([] { return std::vector<std::string>{"PDF"}; });
+  AutorizaNfe();
+  const auto imprime = [this] {
+    estrada.Instalacao().Executa(
+        "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, VERSAO,"
+        " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
+        " values ((select max(SEQUENCIA) + 1 from QZEV_REQANDAMENTO), 0, 'IMPRESSAO', :K, 4, :X, '4.00', 0, :C,"
+        " '1', '1', 'PDF', 0)",
+        {{"K", TValor::Texto(kChave400)}, {"X", TValor::Memo(Nota("XML"))}, {"C", TValor::Texto(kCnpjEmpresa)}});
+    TPexoImpressaoDanfe impressao;
+    impressao.SetSequencia(std::stoll(estrada.Instalacao().Valor("select max(SEQUENCIA) from QZEV_REQANDAMENTO")));
+    impressao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    EXPECT_TRUE(impressao.ExecutaImpressao()) << impressao.XMotivo();
+    const TResultado r = estrada.Instalacao().Consulta("select danfe_nfe from qzevnotas");
+    const std::string arquivo = estrada.Instalacao().Pasta() + "/danfe.pdf";
+    GravaArquivo(arquivo, r.linhas.at(0).at(0).AsString());
+    std::string imagens;
+    tezmo::test::Executa("pdfimages -list '" + arquivo + "'", &imagens);
+    std::string texto;
+    tezmo::test::Executa("pdftotext '" + arquivo + "' -", &texto);
+    EXPECT_NE(texto.find("DANFE"), std::string::npos);
+    // The watermark is the page's only picture (the company has no logo).
+    return imagens.find(" image ") != std::string::npos;
+  };
+  EXPECT_FALSE(imprime());
+  ASSERT_TRUE(Executa(Requisicao(Cancelamento())));
+  EXPECT_TRUE(imprime());
+  DefineSistemaImpressao(nullptr);
+  DefineProvedorImpressoras(nullptr);
+}
+
+// Integration mode "M": the unsigned event to the Zandor service.
+class EventoZandor : public Evento {
+ protected:
+  void SetUp() override {
+    estrada.InsereEmpresa(kCnpjEmpresa, false);
+    ConfiguracaoNFe->SetTipoIntegracao("M");
+    ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
+  }
+  FakeZandor zandor;
+};
+
+TEST_F(EventoZandor, CancellationIsPostedUnsignedAndTheReturnedDocumentStored) {
+  AutorizaNfe();
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_TRUE(zandor.Violacoes().empty()) << ::testing::PrintToString(zandor.Violacoes());
+  const auto requisicoes = zandor.Requisicoes();
+  ASSERT_EQ(requisicoes.back().Caminho, "NFe/CancelaXML");
+  EXPECT_EQ(requisicoes.back().Campos.at("DevolveXml"), "true");
+  EXPECT_EQ(requisicoes.back().Xml.rfind("<evento versao=\"1.00\"><infEvento Id=\"ID110111", 0), 0u);
+  EXPECT_EQ(requisicoes.back().Xml.find("<Signature"), std::string::npos);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  const std::string proc = Nota("XML_CANC");
+  EXPECT_EQ(proc.rfind("<procEventoNFe", 0), 0u);
+  EXPECT_EQ(proc, estrada.Coluna(sequencia, "XML_RETORNO"));
+  EXPECT_EQ(estrada.Coluna(sequencia, "XML_ENVIADO"), "");
+  const auto campos = Linha();
+  ASSERT_EQ(campos.size(), 15u);
+  EXPECT_EQ(campos[4], "135");
+  EXPECT_EQ(campos[6], kChave400);
+  EXPECT_EQ(campos[7], "110111");
+  EXPECT_EQ(campos[12], SeparaTagXml(proc, "dhRegEvento", false));
+  EXPECT_EQ(campos[13], SeparaTagXml(SeparaTagXml(proc, "retEvento", true), "nProt", false));
+  EXPECT_EQ(Saida("KIND"), "1");
+}
+
+TEST_F(EventoZandor, ARegistrationWithoutTheDocumentLeavesTheStoredOneAsItWas) {
+  AutorizaNfe();
+  ASSERT_TRUE(Executa(Requisicao(Cancelamento())));
+  const std::string armazenado = Nota("XML_CANC");
+  ASSERT_FALSE(armazenado.empty());
+  TRespostaZandor resposta;
+  resposta.Corpo = R"({"cStat":"135","xMotivo":"Evento registrado e vinculado a NF-e","chNFe":")" +
+                   std::string(kChave400) + R"(","nProt":"135240000009999"})";
+  zandor.Roteiriza("NFe/CancelaXML", resposta);
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(Nota("XML_CANC"), armazenado);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  EXPECT_EQ(Linha()[13], "135240000009999");
+  EXPECT_NE(estrada.Instalacao().LogDoDia().find("Evento registrado sem o documento na resposta: [" +
+                                                 std::string(kChave400) + "]"),
+            std::string::npos);
+}
+
+TEST_F(EventoZandor, AFailedExchangeEndsIn9012) {
+  TRespostaZandor resposta;
+  resposta.Status = 500;
+  resposta.Corpo = "erro interno";
+  zandor.Roteiriza("NFe/CartaCorrecaoXML", resposta);
+  const auto sequencia = Requisicao(CartaCorrecao(1, "Endereco de entrega corrigido"));
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Evento: [" + std::string(kChave400), 0),
+            0u);
 }
 
 }  // namespace
