@@ -13,11 +13,13 @@
 #include "EstradaEnvioTeste.h"
 #include "FakeZandor.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uEventoXML.h"
 #include "server/uPexoEvento.h"
 #include "server/uPexoImpressaoDanfe.h"
 #include "server/uPexoImpressoras.h"
+#include "server/uPexoMenu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;
@@ -448,6 +450,43 @@ TEST_F(EventoZandor, AFailedExchangeEndsIn9012) {
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
   EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Evento: [" + std::string(kChave400), 0),
             0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the server's own pipeline and catalogue: one tick reads the ERP's
+// request, sends the event and answers the ERP.
+TEST(EventoPipeline, AnEventRequestIsReadSentAndAnsweredInOneTick) {
+  ExecutandoBackup = false;
+  TEstradaEnvio estrada;
+  estrada.InsereEmpresa(kCnpjEmpresa, false);
+  estrada.Instalacao().Executa(
+      "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00'",
+      {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
+  const std::string pedido = "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + std::string(kChave400) +
+                             "01;35;2;" + kCnpjEmpresa + ";" + kChave400 +
+                             ";2024-12-10T10:15:30-03:00;110110;1;1.00\n"
+                             "3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
+  const auto idEnvio = estrada.Instalacao().InsereEntrada(pedido.c_str(), std::string(kCnpjEmpresa) + "@1@1");
+
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TPexoMenu menu(saida, agendador);
+  menu.FormShow({"/AUTO"});
+  menu.Principal().tmProcessaRequisicaoTimer();
+
+  EXPECT_EQ(estrada.Instalacao().StatusEntrada(idEnvio), 7);
+  const std::string sequencia = estrada.Instalacao().Valor("select SEQUENCIA from QZEV_REQANDAMENTO");
+  ASSERT_FALSE(sequencia.empty());
+  EXPECT_EQ(estrada.Situacao(std::stoll(sequencia)), 9);
+  EXPECT_EQ(estrada.Coluna(std::stoll(sequencia), "CODIGO_STATUS"), "135");
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[4], "135");
+  EXPECT_TRUE(saida.Contem(std::string("Processando Evento: [") + kChave400 + "]"));
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
 }
 
 }  // namespace
