@@ -328,6 +328,20 @@ TEST_F(Evento, AStoringFailureAfterRegistrationKeepsTheProtocolAndShows9022) {
   EXPECT_EQ(Nota("XML_CANC"), "");
 }
 
+TEST_F(Evento, AResultLineTheTableRefusesLeaves9021OnTheRegisteredRow) {
+  AutorizaNfe();
+  estrada.Instalacao().Executa(
+      "create trigger qzevsaida_recusa before insert on qzevsaida begin select raise(abort, 'tabela cheia'); end");
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9021");
+  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("tabela cheia"), std::string::npos);
+  // What SEFAZ registered is stored all the same.
+  EXPECT_FALSE(Nota("XML_CANC").empty());
+  EXPECT_EQ(estrada.Coluna(sequencia, "XML_RETORNO"), Nota("XML_CANC"));
+}
+
 TEST_F(Evento, NoCertificateEndsIn9011WithoutCallingSefaz) {
   const auto sequencia = Requisicao(Cancelamento());
   estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set EMITENTE = '99888777000166' where SEQUENCIA = :S",
