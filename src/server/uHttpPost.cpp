@@ -34,7 +34,14 @@ bool RecusaCertificadoCliente(const std::string& detalhe) {
   return false;
 }
 
-EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer) {
+// Whether the request had begun to go out when the exchange failed: the
+// connection (and its TLS handshake) was complete and the transfer started.
+bool RequisicaoPartiu(CURL* curl) {
+  curl_off_t inicio = 0;
+  return curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &inicio) == CURLE_OK && inicio > 0;
+}
+
+EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, bool partiu) {
   const std::string detalhe = buffer[0] ? buffer : curl_easy_strerror(codigo);
   switch (codigo) {
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -45,7 +52,7 @@ EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer) 
       return {TFalhaHttp::Conexao, codigo, "Falha de conexão com " + url + ": " + detalhe};
     case CURLE_OPERATION_TIMEDOUT:
       return {TFalhaHttp::TempoEsgotado, codigo,
-              "Tempo esgotado na comunicação com " + url + ": " + detalhe};
+              "Tempo esgotado na comunicação com " + url + ": " + detalhe, partiu};
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
@@ -62,7 +69,7 @@ EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer) 
             "Certificado do cliente recusado pelo servidor (" + url + "): " + detalhe};
   if (codigo == CURLE_SSL_CONNECT_ERROR)
     return {TFalhaHttp::Tls, codigo, "Falha na negociação TLS com " + url + ": " + detalhe};
-  return {TFalhaHttp::Transmissao, codigo, "Falha na transmissão com " + url + ": " + detalhe};
+  return {TFalhaHttp::Transmissao, codigo, "Falha na transmissão com " + url + ": " + detalhe, partiu};
 }
 
 struct TLiberaCurl {
@@ -122,11 +129,23 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
     throw EErroHttp(TFalhaHttp::CertificadoServidor, CURLE_SSL_CACERT_BADFILE, e.what());
   }
 
-  if (!requisicao.Certificado.Vazio()) DefineCertificadoCliente(c, requisicao.Certificado);
-  if (requisicao.AntesDeEnviar) requisicao.AntesDeEnviar(c);
+  if (curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, requisicao.Protocolos.c_str()) != CURLE_OK ||
+      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, requisicao.Protocolos.c_str()) != CURLE_OK)
+    throw EErroHttp(TFalhaHttp::Conexao, CURLE_UNSUPPORTED_PROTOCOL,
+                    "Protocolos não aceitos pelo cliente HTTP: " + requisicao.Protocolos);
+  if (!requisicao.Certificado.Vazio() && !DefineCertificadoCliente(c, requisicao.Certificado))
+    throw EErroHttp(TFalhaHttp::CertificadoCliente, CURLE_SSL_CERTPROBLEM,
+                    "Certificado do cliente não aceito pelo cliente HTTP (" + requisicao.Url + ")");
+  // The caller's hook puts the client certificate on: when it cannot, the
+  // request does not go out (the server's refusal would tell less).
+  try {
+    if (requisicao.AntesDeEnviar) requisicao.AntesDeEnviar(c);
+  } catch (const std::exception& e) {
+    throw EErroHttp(TFalhaHttp::CertificadoCliente, CURLE_SSL_CERTPROBLEM, e.what());
+  }
 
   const CURLcode codigo = curl_easy_perform(c);
-  if (codigo != CURLE_OK) throw ErroCurl(codigo, requisicao.Url, erro);
+  if (codigo != CURLE_OK) throw ErroCurl(codigo, requisicao.Url, erro, RequisicaoPartiu(c));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.Status);
   char* tipo = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo) resposta.ContentType = tipo;

@@ -39,6 +39,9 @@ struct TRequisicaoHttp {
   // Called with the prepared handle just before it is sent, for options of
   // the caller's own (the operations put the company's certificate on it).
   std::function<void(CURL*)> AntesDeEnviar;
+  // The schemes the peer is reached by (libcurl's list, "https" or
+  // "http,https"); an address of another scheme is refused before sending.
+  std::string Protocolos = "https";
 };
 
 struct TRespostaHttp {
@@ -59,14 +62,19 @@ enum class TFalhaHttp {
 
 class EErroHttp : public std::runtime_error {
  public:
-  EErroHttp(TFalhaHttp falha, int codigoCurl, const std::string& mensagem)
-      : std::runtime_error(mensagem), falha_(falha), codigoCurl_(codigoCurl) {}
+  EErroHttp(TFalhaHttp falha, int codigoCurl, const std::string& mensagem, bool podeTerChegado = false)
+      : std::runtime_error(mensagem), falha_(falha), codigoCurl_(codigoCurl), podeTerChegado_(podeTerChegado) {}
   TFalhaHttp Falha() const { return falha_; }
   int CodigoCurl() const { return codigoCurl_; }
+  // True when the request may have reached the server: the connection was
+  // made and the request began to go out before the failure (a reply cut
+  // or lost, a time-out while waiting for it). False when nothing left.
+  bool PodeTerChegado() const { return podeTerChegado_; }
 
  private:
   TFalhaHttp falha_;
   int codigoCurl_;
+  bool podeTerChegado_;
 };
 
 // Puts the client certificate and key on the handle (libcurl keeps its own

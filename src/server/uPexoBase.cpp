@@ -15,13 +15,14 @@
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/uPexoCodigos.h"
 #include "server/uPexoImpressoras.h"
 
 namespace {
 
 // Attempts and pause of the document stores.
 constexpr int kTentativasGravacao = 4;
-constexpr auto kPausaEntreTentativas = std::chrono::seconds(1);
+constexpr int kPausaEntreTentativasMs = 1000;
 
 // A text of decimal digits (an optional sign) read as a whole number.
 bool LeInteiro(const std::string& texto, std::int64_t& valor) {
@@ -87,6 +88,7 @@ std::string TPexoBase::Empresa() const { return FormataEmissor(FEmitente, FIdSer
 
 bool TPexoBase::LerRequisicao() {
   FXml.clear();
+  FSituacao = -1;  // stays when the row could not be read
   try {
     TQuery q(FBaseIntegracao);
     q.SQL().Add(CompatibilizaBanco(
@@ -105,6 +107,7 @@ bool TPexoBase::LerRequisicao() {
       FKind = q.FieldByName("KIND").AsInteger();
       FTipoKind = q.FieldByName("TIPO_KIND").AsString();
       FXmlAssinado = q.FieldByName("XML_ENVIADO").AsString();
+      FXmlRetorno = q.FieldByName("XML_RETORNO").AsString();
       FImpressora = q.FieldByName("IMPRESSORA").AsString();
       FCopia = q.FieldByName("COPIA").AsInteger();
       FEmail = q.FieldByName("EMAIL_ENVIO").AsString();
@@ -124,80 +127,60 @@ void TPexoBase::Ambiente(const std::string& cnpj, const std::string& idServer,
   FAmbiente = AmbienteEmpresa(Banco(), cnpj, idServer, idInstancia);
 }
 
-// "update QZEV_REQANDAMENTO set A = :A, B = :B where SEQUENCIA = :SEQUENCIA"
-// for the ";"-separated columns, each bound to its value.
-void TPexoBase::ExecutaAtualizacao(const std::string& colunas, const std::vector<TValor>& valores) {
-  std::string sql = "update QZEV_REQANDAMENTO set ";
+void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
+  std::string sql;
   TParams params;
-  std::istringstream lista(colunas);
-  std::string coluna;
-  std::size_t i = 0;
-  while (std::getline(lista, coluna, ';')) {
-    if (i > 0) sql += ", ";
-    sql += coluna + " = :" + coluna;
-    params.Add(coluna).SetValue(valores.at(i++));
-  }
-  sql += " where SEQUENCIA = :SEQUENCIA";
+  auto coluna = [&](const char* nome, const TValor& valor) {
+    sql += (sql.empty() ? "update QZEV_REQANDAMENTO set " : ", ") + std::string(nome) + " = :" + nome;
+    params.Add(nome).SetValue(valor);
+  };
+  if (campos.Situacao) coluna("SITUACAO", TValor::Inteiro(*campos.Situacao));
+  if (campos.Codigo) coluna("CODIGO_STATUS", TValor::Inteiro(*campos.Codigo));
+  if (campos.Descricao) coluna("DESCR_STATUS", TValor::Memo(*campos.Descricao));
+  if (campos.XmlRetorno) coluna("XML_RETORNO", TValor::Memo(*campos.XmlRetorno));
+  if (campos.Recibo) coluna("RECIBO_ENVIO", TValor::Texto(*campos.Recibo));
+  if (campos.XmlEnviado) coluna("XML_ENVIADO", TValor::Memo(*campos.XmlEnviado));
+  if (sql.empty()) return;
   params.Add("SEQUENCIA").SetAsInteger(FSequencia);
-  Banco().Executa(sql, params);
+  Banco().Executa(sql + " where SEQUENCIA = :SEQUENCIA", params);
 }
 
-void TPexoBase::AtualizaRequisicao(int situacao) {
-  ExecutaAtualizacao("SITUACAO", {TValor::Inteiro(situacao)});
+void TPexoBase::Espera(int milissegundos) const {
+  if (FEspera)
+    FEspera(milissegundos);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milissegundos));
 }
 
-void TPexoBase::AtualizaRequisicao(int situacao, int codigo, const std::string& descricao) {
-  ExecutaAtualizacao("SITUACAO;CODIGO_STATUS;DESCR_STATUS",
-                     {TValor::Inteiro(situacao), TValor::Inteiro(codigo), TValor::Memo(descricao)});
-}
-
-void TPexoBase::AtualizaRequisicao(int codigo, const std::string& descricao) {
-  ExecutaAtualizacao("CODIGO_STATUS;DESCR_STATUS", {TValor::Inteiro(codigo), TValor::Memo(descricao)});
-}
-
-void TPexoBase::AtualizaRequisicao(int situacao, int codigo, const std::string& descricao,
-                                   const std::string& xmlRetorno) {
-  ExecutaAtualizacao("SITUACAO;CODIGO_STATUS;DESCR_STATUS;XML_RETORNO",
-                     {TValor::Inteiro(situacao), TValor::Inteiro(codigo), TValor::Memo(descricao),
-                      TValor::Memo(xmlRetorno)});
-}
-
-void TPexoBase::AtualizaRequisicao(int situacao, int codigo, const std::string& descricao,
-                                   const std::string& recibo, const std::string& xmlRetorno) {
-  ExecutaAtualizacao("SITUACAO;CODIGO_STATUS;DESCR_STATUS;XML_RETORNO;RECIBO_ENVIO",
-                     {TValor::Inteiro(situacao), TValor::Inteiro(codigo), TValor::Memo(descricao),
-                      TValor::Memo(xmlRetorno), TValor::Texto(recibo)});
-}
-
-void TPexoBase::AtualizaXmlEnviado(const std::string& xmlAssinado) {
-  ExecutaAtualizacao("XML_ENVIADO", {TValor::Memo(xmlAssinado)});
-}
-
-bool TPexoBase::GravaRetornoTxt(const std::string& linha, int /*situacao*/, int kindRetorno,
-                                const std::string& codigo, const std::string& descricao) {
-  const std::string campos = "[" + FChaveNfe + "] - Req.: [" + linha + "] - Kind: [" +
-                             std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
-  GravaLog("Gravando retorno do processamento da NF-e: " + campos);
+bool TPexoBase::GravaRetornoTxt(const std::string& linha, int kindRetorno, const std::string& codigo,
+                                const std::string& descricao, const TCamposRequisicao& campos) {
+  const std::string texto = "[" + FChaveNfe + "] - Req.: [" + linha + "] - Kind: [" +
+                            std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
+  GravaLog("Gravando retorno do processamento da NF-e: " + texto);
   try {
-    TParams params;
-    params.Add("DOCUMENTDATA").SetAsMemo(linha);
-    params.Add("KIND").SetAsInteger(kindRetorno);
-    params.Add("ID_EMPRESA").SetAsString(Empresa());
-    Banco().Executa(
-        "insert into qzevsaida (DOCUMENTDATA, STATUS, KIND, ID_EMPRESA)"
-        " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",
-        params);
-    GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + campos);
+    EmTransacao(Banco(), [&] {
+      TParams params;
+      params.Add("DOCUMENTDATA").SetAsMemo(linha);
+      params.Add("KIND").SetAsInteger(kindRetorno);
+      params.Add("ID_EMPRESA").SetAsString(Empresa());
+      Banco().Executa(
+          "insert into qzevsaida (DOCUMENTDATA, STATUS, KIND, ID_EMPRESA)"
+          " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",
+          params);
+      AtualizaRequisicao(campos);
+    });
+    GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + texto);
     return true;
   } catch (const std::exception& e) {
-    FCStat = "9021";
-    FXMotivo = "Erro ao gravar retorno: [" + FChaveNfe + "] - " + e.what();
+    FCStat = CodigoTexto(cpGravacaoRetorno);
+    FXMotivo = kTextoGravacaoRetorno + FChaveNfe + "] - " + e.what();
+    GravaLog(FXMotivo);
     return false;
   }
 }
 
-void TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& xml,
-                                const std::string& tipo) {
+TGravacaoDocumento TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& xml,
+                                              const std::string& tipo) {
   std::string erro;
   for (int tentativa = 1; tentativa <= kTentativasGravacao; ++tentativa) {
     try {
@@ -205,12 +188,25 @@ void TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& 
       params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
       params.Add("ID_EMPRESA").SetAsString(Empresa());
       const std::string onde = " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA";
-      const bool existe = !Banco().Consulta("select ID_NFCAPA from qzevnotas" + onde, params).linhas.empty();
+      const TResultado existente = Banco().Consulta("select CHAVE_NFE from qzevnotas" + onde, params);
+      const bool existe = !existente.linhas.empty();
+      // The id is the NF-e's cNF, which other NF-e of the company may share.
+      const std::string chaveArmazenada = existe ? existente.linhas.front().front().AsString() : "";
+      if (!chaveArmazenada.empty() && chaveArmazenada != FChaveNfe) {
+        FCStat = CodigoTexto(cpGravacaoDocumento);
+        FXMotivo = kTextoDocumentoDeOutraChave + chaveArmazenada + "] - Chave autorizada: [" + FChaveNfe +
+                   "] - No.: [" + idNfCapa + "]";
+        GravaLog(FXMotivo);
+        return TGravacaoDocumento::OutraChave;
+      }
       params.Add("XML").SetAsMemo(xml);
       if (tipo == "N") {
         params.Add("DATA_EMISSAO").SetAsDateTime(Now());
         if (existe) {
-          Banco().Executa("update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO" + onde, params);
+          params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
+          Banco().Executa(
+              "update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO, CHAVE_NFE = :CHAVE_NFE" + onde,
+              params);
         } else {
           std::int64_t numero = 0, serie = 0;
           if (!LeInteiro(SeparaTagXml(xml, "nNF", false), numero)) numero = 0;
@@ -230,15 +226,16 @@ void TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& 
         const std::string coluna = tipo == "C" ? "XML_CANC" : "XML_EVENTO";
         Banco().Executa("update qzevnotas set " + coluna + " = :XML" + onde, params);
       }
-      return;
+      return TGravacaoDocumento::Gravado;
     } catch (const std::exception& e) {
-      erro = "Erro ao gravar XML da solicitação No.:" + idNfCapa + " - " + e.what();
+      erro = kTextoGravacaoDocumento + idNfCapa + " - " + e.what();
     }
-    if (tentativa < kTentativasGravacao) std::this_thread::sleep_for(kPausaEntreTentativas);
+    if (tentativa < kTentativasGravacao) Espera(kPausaEntreTentativasMs);
   }
-  FCStat = "9022";
+  FCStat = CodigoTexto(cpGravacaoDocumento);
   FXMotivo = erro;
   GravaLog(erro);
+  return TGravacaoDocumento::Falhou;
 }
 
 void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf) {
@@ -258,7 +255,7 @@ void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& arqui
           params);
       return;
     } catch (const std::exception&) {
-      if (tentativa < kTentativasGravacao) std::this_thread::sleep_for(kPausaEntreTentativas);
+      if (tentativa < kTentativasGravacao) Espera(kPausaEntreTentativasMs);
     }
   }
 }
@@ -316,11 +313,7 @@ int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
   return AmbienteEmpresa(*FBaseIntegracao, cnpj, idServer, idInstancia);
 }
 
-// Takes the number and inserts the row in one transaction. On SQLite the
-// transaction starts IMMEDIATE, so the write lock is held from the read of
-// the highest number on and a second writer (the monitor) waits for it.
-void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
-  TConexao& banco = *FBaseIntegracao;
+void EmTransacao(TConexao& banco, const std::function<void()>& trabalho) {
   const bool sqlite = banco.Tipo() == tbSQLite;
   if (sqlite) {
     banco.Executa("BEGIN IMMEDIATE");
@@ -328,6 +321,25 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
     banco.StartTransaction();
   }
   try {
+    trabalho();
+    // A refused commit leaves the transaction open: it is undone below, or
+    // everything later on this connection would stay uncommitted.
+    sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
+  } catch (...) {
+    try {
+      sqlite ? static_cast<void>(banco.Executa("ROLLBACK")) : banco.Rollback();
+    } catch (const std::exception&) {
+      // The work's own error is the one worth reporting.
+    }
+    throw;
+  }
+}
+
+// Takes the number and inserts the row in one transaction, so a second
+// writer (the monitor) waits for it.
+void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
+                                 const std::string& descricao) {
+  EmTransacao(*FBaseIntegracao, [&] {
     FSequencia = SequenciaRequisicao();
     std::int64_t copia = 1;
     if (!LeInteiro(FCopia, copia)) copia = 1;
@@ -339,9 +351,10 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
     params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
     params.Add("EMITENTE").SetAsString(FEmitente);
     params.Add("DATA_HORA").SetAsDateTime(Now());
-    params.Add("DESCR_STATUS").SetAsMemo("Requisição recebida para processamento");
+    params.Add("CODIGO_STATUS").SetAsInteger(codigo);
+    params.Add("DESCR_STATUS").SetAsMemo(descricao);
     params.Add("VERSAO").SetAsString(FVersao);
-    params.Add("SITUACAO").SetAsInteger(tipoKind == "IMPRESSAO" ? srAutorizada : srRecebida);
+    params.Add("SITUACAO").SetAsInteger(situacao);
     params.Add("MSG_ENTRADA").SetAsMemo(FMsgRequisicao);
     params.Add("XML_ORIGINAL").SetAsMemo(FXml);
     params.Add("EMAIL_ENVIO").SetAsString(FEmail);
@@ -349,42 +362,42 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
     params.Add("COPIA").SetAsInteger(copia);
     params.Add("ID_SERVER").SetAsString(FIdServer);
     params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
-    banco.Executa(
+    FBaseIntegracao->Executa(
         "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, ID_ENVIO, CHAVE_NFE, EMITENTE,"
         " DATA_HORA, CODIGO_STATUS, DESCR_STATUS, VERSAO, SITUACAO, MSG_ENTRADA, XML_ORIGINAL,"
         " EMAIL_ENVIO, IMPRESSORA, COPIA, ID_SERVER, ID_INSTANCIA)"
-        " values (:SEQUENCIA, :KIND, :TIPO_KIND, :ID_ENVIO, :CHAVE_NFE, :EMITENTE, :DATA_HORA, 0,"
+        " values (:SEQUENCIA, :KIND, :TIPO_KIND, :ID_ENVIO, :CHAVE_NFE, :EMITENTE, :DATA_HORA, :CODIGO_STATUS,"
         " :DESCR_STATUS, :VERSAO, :SITUACAO, :MSG_ENTRADA, :XML_ORIGINAL, :EMAIL_ENVIO, :IMPRESSORA,"
         " :COPIA, :ID_SERVER, :ID_INSTANCIA)",
         params);
-    // A refused commit leaves the transaction open: it is undone below, or
-    // everything later on this connection would stay uncommitted.
-    sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
-  } catch (...) {
-    try {
-      sqlite ? static_cast<void>(banco.Executa("ROLLBACK")) : banco.Rollback();
-    } catch (const std::exception&) {
-      // The insert's own error is the one worth reporting.
-    }
-    throw;
-  }
+  });
 }
 
-bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
+bool TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
+                                   const std::string& descricao) {
   // A second writer that took the same number between our read and insert
   // makes the first attempt fail on the key; the second reads the number anew.
   constexpr int kTentativas = 2;
   for (int tentativa = 1;; ++tentativa) {
     try {
       if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
-      InsereRequisicao(idEnvio, tipoKind);
+      InsereRequisicao(idEnvio, tipoKind, situacao, codigo, descricao);
       return true;
     } catch (const std::exception& e) {
       if (tentativa < kTentativas) continue;
-      FCStat = "9020";
-      FXMotivo = "Erro ao gravar requisiçao: [" + FChaveNfe + "] - " + e.what();
+      FCStat = CodigoTexto(cpGravacaoRequisicao);
+      FXMotivo = kTextoGravacaoRequisicao + FChaveNfe + "] - " + e.what();
       GravaLog(FXMotivo);
       return false;
     }
   }
+}
+
+bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
+  return GravaComTentativas(idEnvio, tipoKind, tipoKind == "IMPRESSAO" ? srAutorizada : srRecebida, 0,
+                            "Requisição recebida para processamento");
+}
+
+bool TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind) {
+  return GravaComTentativas(idEnvio, tipoKind, srErro, CodigoNumerico(FCStat), FXMotivo);
 }

@@ -26,15 +26,18 @@
 //   8 printed and waiting for finalisation, 9 done.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
 
+#include "server/uSefazConversa.h"
+
 class TCertificado;
 class TWebService;
-typedef void CURL;  // the libcurl easy handle, as <curl/curl.h> declares it
 
 // Values of SITUACAO.
 enum TSituacaoRequisicao : int {
@@ -45,6 +48,25 @@ enum TSituacaoRequisicao : int {
   srAutorizada = 4,
   srImpressa = 8,
   srFinalizada = 9,
+};
+
+// The columns of a work row an update writes, by name; a field left empty
+// is not touched.
+//   AtualizaRequisicao({.Situacao = srErro, .Codigo = 9012, .Descricao = texto});
+struct TCamposRequisicao {
+  std::optional<int> Situacao{};
+  std::optional<int> Codigo{};             // CODIGO_STATUS
+  std::optional<std::string> Descricao{};  // DESCR_STATUS
+  std::optional<std::string> XmlRetorno{};
+  std::optional<std::string> Recibo{};      // RECIBO_ENVIO
+  std::optional<std::string> XmlEnviado{};  // XML_ENVIADO
+};
+
+// What became of a document to store (GravaRetornoXml).
+enum class TGravacaoDocumento {
+  Gravado,
+  Falhou,     // the database refused it every time (CStat 9022)
+  OutraChave  // the row of that id holds another NF-e, left as it is (CStat 9022)
 };
 
 // The invoice id as the number column ID_NFCAPA of qzevnotas holds it; a
@@ -95,26 +117,23 @@ class TPexoBase {
   // Database errors are raised.
   void Ambiente(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
 
-  // Write the work row of Sequencia(); database errors are raised.
-  void AtualizaRequisicao(int situacao);
-  void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao);
-  void AtualizaRequisicao(int codigo, const std::string& descricao);
-  void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao,
-                          const std::string& xmlRetorno);
-  void AtualizaRequisicao(int situacao, int codigo, const std::string& descricao, const std::string& recibo,
-                          const std::string& xmlRetorno);
-  void AtualizaXmlEnviado(const std::string& xmlAssinado);
+  // Writes the named fields of the work row of Sequencia(); database
+  // errors are raised. Nothing to write: nothing is done.
+  void AtualizaRequisicao(const TCamposRequisicao& campos);
 
-  // One return line for the ERP (qzevsaida, STATUS 0). The situation is not
-  // stored. True when the line was written; a failure leaves CStat "9021"
-  // and its text; nothing is raised.
-  bool GravaRetornoTxt(const std::string& linha, int situacao, int kindRetorno, const std::string& codigo,
-                       const std::string& descricao);
+  // One return line for the ERP (qzevsaida, STATUS 0) and, in the same
+  // transaction, the work row's fields `campos` (its move out of the state
+  // that asked for the line): both are written or neither. True when they
+  // were; a failure leaves CStat "9021" and its text; nothing is raised.
+  bool GravaRetornoTxt(const std::string& linha, int kindRetorno, const std::string& codigo,
+                       const std::string& descricao, const TCamposRequisicao& campos = {});
   // Stores in qzevnotas, for the invoice id and the company: tipo "N" the
   // authorised NF-e (insert or update), "C" the cancellation event, "E" the
-  // last other event (both only on an existing row). Four attempts one
-  // second apart; then CStat "9022". Nothing is raised.
-  void GravaRetornoXml(const std::string& idNfCapa, const std::string& xml, const std::string& tipo);
+  // last other event (both only on an existing row). A row of that id that
+  // holds another access key is never written (OutraChave, with a text
+  // naming both keys). Four attempts one waiter's second apart; then
+  // Falhou. Both failures leave CStat "9022"; nothing is raised.
+  TGravacaoDocumento GravaRetornoXml(const std::string& idNfCapa, const std::string& xml, const std::string& tipo);
   // Stores the PDF file in danfe_nfe of the document row, when both exist.
   // Four attempts; failures are not reported.
   void GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf);
@@ -131,11 +150,21 @@ class TPexoBase {
   // environment (1 production, anything else homologation) and the service
   // kind (0 authorisation, 1 events, 2 EPEC, 3 contingency, 4 state events).
   void LeWebservice(int codigoUf, int ambiente, int tipoServico);
+  // The conversation with SEFAZ for this operation: the endpoints of
+  // WebService(), the company's certificate by WebNodeBeforePost, the
+  // system's extra authorities.
+  TCanalSefaz CanalSefaz();
   // Next lot number of the company (the first is 1).
   int NroLote(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
   // Puts Certificado() on an outgoing HTTP request as its client
-  // certificate; a failure leaves CStat "9002"/"9003" and the request goes on.
+  // certificate; a failure leaves CStat "9002"/"9003" and is raised, so
+  // the request does not go out.
   void WebNodeBeforePost(CURL* requisicao);
+
+  // The waits of the retries (one second between store attempts); the
+  // production waiter sleeps, tests give one that does not.
+  void SetEspera(std::function<void(int milissegundos)> espera) { FEspera = std::move(espera); }
+  void Espera(int milissegundos) const;
 
  protected:
   // The company key of the row: FEmitente@FIdServer@FIdInstancia.
@@ -170,8 +199,13 @@ class TPexoBase {
 
  private:
   TConexao& Banco() const;
-  void ExecutaAtualizacao(const std::string& colunas, const std::vector<TValor>& valores);
+  std::function<void(int)> FEspera;
 };
+
+// Runs `trabalho` in one transaction of the connection (on SQLite it starts
+// IMMEDIATE, so the write lock is held from the first read on): committed
+// when it returns, undone when it raises (the error goes on).
+void EmTransacao(TConexao& banco, const std::function<void()>& trabalho);
 
 class TMensagem {
  public:
@@ -211,6 +245,10 @@ class TMensagem {
   // Inserts the work row for this request with the next SEQUENCIA (kept in
   // Sequencia()). False with CStat "9020" when the insert failed twice.
   bool GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
+  // The work row of a request that could not be read: at 3 (ended in
+  // error) with CStat and XMotivo and the request text, so it is answered
+  // and listed as any refusal. False with CStat "9020" as GravaRequisicao.
+  bool GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind);
   // Highest SEQUENCIA of the work table plus one (1 on an empty table).
   std::int64_t SequenciaRequisicao();
   // AMBIENTE_DFE of the company, 0 when it has no row; errors are raised.
@@ -226,7 +264,10 @@ class TMensagem {
   int FTipoWebService = 0;
 
  private:
-  void InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
+  void InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
+                        const std::string& descricao);
+  bool GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
+                          const std::string& descricao);
 
   std::int64_t FSequencia = 0;
   std::string FCStat;

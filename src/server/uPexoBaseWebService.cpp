@@ -14,8 +14,10 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
+#include "server/interno/uAutoridadesTls.h"
 #include "server/uHttpPost.h"
 #include "server/uPexoBase.h"
+#include "server/uPexoCodigos.h"
 
 namespace {
 
@@ -62,6 +64,13 @@ void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico) {
            std::to_string(codigoUf) + "]");
 }
 
+TCanalSefaz TPexoBase::CanalSefaz() {
+  TCanalSefaz canal;
+  canal.AntesDeEnviar = [this](CURL* requisicao) { WebNodeBeforePost(requisicao); };
+  canal.ArquivoCa = ArquivoAutoridadesTls();
+  return canal;
+}
+
 int TPexoBase::NroLote(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia) {
   TConexao& banco = Banco();
   const TParams params = ParametrosEmpresa(cnpj, idServer, idInstancia);
@@ -82,23 +91,23 @@ int TPexoBase::NroLote(const std::string& cnpj, const std::string& idServer, con
 }
 
 void TPexoBase::WebNodeBeforePost(CURL* requisicao) {
-  // Never raises: without a certificate the request goes out without one,
-  // and SEFAZ's own answer (or the failed call) tells the operation.
+  // A request without the company's certificate is not sent: the failure is
+  // raised here, before anything leaves, with the code on the object.
+  std::string motivo;
   try {
     if (!FCertificado) throw std::runtime_error("nenhum certificado carregado para a empresa " + Empresa());
     TCertificadoCliente cliente{FCertificado->CertificadoPem(), FCertificado->ChavePrivadaPem()};
     if (cliente.ChavePem.empty()) throw std::runtime_error("o certificado não tem chave privada");
     const bool aceito = DefineCertificadoCliente(requisicao, cliente);
     std::fill(cliente.ChavePem.begin(), cliente.ChavePem.end(), '\0');
-    if (!aceito) {
-      FCStat = "9002";
-      FXMotivo = "Erro de acesso ao WebService - Certificado [" + FCertificado->IssuerName() + " - " +
-                 FCertificado->IssuerName() + "]";
-      GravaLog(FXMotivo);
-    }
+    if (aceito) return;
+    FCStat = CodigoTexto(cpCertificadoNaoAceito);
+    FXMotivo = "Erro de acesso ao WebService - Certificado [" + FCertificado->IssuerName() + " - " +
+               FCertificado->IssuerName() + "]";
   } catch (const std::exception& e) {
-    FCStat = "9003";
+    FCStat = CodigoTexto(cpCertificadoInvalido);
     FXMotivo = "Erro ao selecionar certificado: " + std::string(e.what());
-    GravaLog(FXMotivo);
   }
+  GravaLog(FXMotivo);
+  throw std::runtime_error(FXMotivo);
 }

@@ -23,6 +23,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/uPexoBase.h"
+#include "server/uPexoCodigos.h"
 
 // What the intake gives a reader.
 struct TPedidoLeitura {
@@ -87,7 +88,9 @@ TCatalogoPexo CatalogoPexo();
 
 // A reader over the parser class TParser (a TMensagem with its own
 // LerRequisicao(text)): creates the parser, gives it both connections and
-// the company, reads the text and writes the work row.
+// the company, reads the text and writes the work row. A text the parser
+// cannot read (its failure, or an error it raised) still gets a work row, at
+// 3 with the parser's code and text, so the ERP is answered.
 template <class TParser>
 TLeitorRequisicao Leitor() {
   return [](const TPedidoLeitura& pedido) {
@@ -97,9 +100,25 @@ TLeitorRequisicao Leitor() {
     parser.SetEmitente(SeparaCampos(pedido.empresa, 1, '@'));
     parser.SetIdServer(SeparaCampos(pedido.empresa, 2, '@'));
     parser.SetIdInstancia(SeparaCampos(pedido.empresa, 3, '@'));
+    bool lida = false;
+    try {
+      lida = parser.LerRequisicao(pedido.texto);
+    } catch (const std::exception& e) {
+      parser.SetCStat(CodigoTexto(cpFalhaExecucao));
+      parser.SetXMotivo(std::string("Falha de execução: [") + e.what() + "]");
+    }
+    if (!lida && parser.CStat().empty()) {
+      parser.SetCStat(CodigoTexto(cpMontagemXml));
+      parser.SetXMotivo("Requisição sem conteúdo");
+    }
+    if (!lida) parser.SetMsgRequisicao(pedido.texto);
     TResultadoLeitura resultado;
-    resultado.gravou =
-        parser.LerRequisicao(pedido.texto) && parser.GravaRequisicao(pedido.idEnvio, pedido.tipoKind);
+    // `gravou` tells a request taken for processing; a refused one reports
+    // its code (9020 when even its row could not be written).
+    if (lida)
+      resultado.gravou = parser.GravaRequisicao(pedido.idEnvio, pedido.tipoKind);
+    else
+      parser.GravaRequisicaoRecusada(pedido.idEnvio, pedido.tipoKind);
     resultado.chaveNfe = parser.ChaveNfe();
     resultado.sequencia = parser.Sequencia();
     resultado.cStat = parser.CStat();

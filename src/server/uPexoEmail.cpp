@@ -157,6 +157,8 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
     const std::string url = std::string(seguranca == TSeguranca::Implicita ? "smtps://" : "smtp://") + servidor +
                             ":" + std::to_string(porta);
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    // Mail goes only by SMTP, whatever the account's server field holds.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_USE_SSL,

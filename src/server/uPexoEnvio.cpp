@@ -1,9 +1,7 @@
 #include "server/uPexoEnvio.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
@@ -11,40 +9,13 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/interno/uAutoridadesTls.h"
-#include "server/uSefazSoap.h"
-#include "server/uZandorCliente.h"
+#include "server/uPexoCodigos.h"
+#include "server/uSefazConversa.h"
 
 namespace {
 
 // Calls of one receipt-polling step.
 constexpr int kChamadasRetorno = 6;
-
-// A result code as the number CODIGO_STATUS keeps (0 when not numeric).
-int CodigoNumerico(const std::string& codigo) {
-  if (codigo.empty() || codigo.size() > 9) return 0;
-  for (char c : codigo)
-    if (c < '0' || c > '9') return 0;
-  return std::stoi(codigo);
-}
-
-// A whole number of digits, as the Zandor consultation sends series and
-// numbers (no leading zeros; 0 when not numeric).
-std::string SemZerosAEsquerda(const std::string& texto) { return std::to_string(CodigoNumerico(texto)); }
-
-std::string EscapaXml(const std::string& texto) {
-  std::string escapado;
-  for (char c : texto) {
-    switch (c) {
-      case '&': escapado += "&amp;"; break;
-      case '<': escapado += "&lt;"; break;
-      case '>': escapado += "&gt;"; break;
-      case '"': escapado += "&quot;"; break;
-      default: escapado += c;
-    }
-  }
-  return escapado;
-}
 
 // The text without a leading XML declaration.
 std::string SemDeclaracao(const std::string& xml) {
@@ -182,106 +153,138 @@ void TPexoEnvio::VerificaWebservice() {
 }
 
 bool TPexoEnvio::ExecutaEnvio() {
-  bool resultado = false;
-  if (!LerRequisicao()) {
-    FCStat = "9005";
-    FXMotivo = "Erro ler requisição - Seq: [" + std::to_string(FSequencia) + "] - [" + FXMotivo + "]";
-  } else {
-    CarregaNfe();
-    if (!ModoZandor() && !FCertificado) {
-      FCStat = "9011";
-      FXMotivo = "Nenhum certificado localizado para o emitente: [" + FEmitente + "] - Nfe: [" + FChaveNfe + "]";
-    } else if (!AssinaXml()) {
-      FCStat = "9007";
-      FXMotivo = "Erro ao assinar XML da nota: " + FXMotivo;
-    } else {
-      VerificaWebservice();
-      GravaLog("Consultando a NFe: [" + FChaveNfe + "]");
-      if (Consulta()) {
-        resultado = true;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(FEsperaAutorizacao));
-        if (ModoZandor())
-          resultado = AutorizaZandor();
-        else if (FVersao == "4.00")
-          resultado = Autoriza400(1);
-        else
-          resultado = Autoriza310(1);
-      }
-    }
+  if (!LerRequisicao())
+    return EncerraComErro(cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" +
+                                                    FXMotivo + "]");
+  // XML_ENVIADO is written just before each sending: an earlier attempt
+  // (interrupted, or whose answer was lost) may have reached SEFAZ.
+  const bool jaEnviada = !FXmlAssinado.empty();
+  CarregaNfe();
+  if (!ModoZandor() && !FCertificado)
+    return EncerraComErro(cpSemCertificado,
+                          kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+  if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  VerificaWebservice();
+  GravaLog("Consultando a NFe: [" + FChaveNfe + "]");
+  switch (Consulta()) {
+    case TSituacaoConsulta::Autorizada:
+      return true;
+    case TSituacaoConsulta::SemDocumento:
+      return AguardaConsulta("autorizada sem o documento na resposta");
+    case TSituacaoConsulta::Desconhecida:
+      // Sending again could not issue twice, but SEFAZ would refuse the
+      // copy as a duplicate: the key is asked again at the next tick.
+      if (jaEnviada) return AguardaConsulta(FXMotivo);
+      break;
+    case TSituacaoConsulta::NaoAutorizada:
+      break;
   }
-  if ((FCStat.size() == 4 && FCStat[0] == '9') || !resultado)
-    AtualizaRequisicao(srErro, CodigoNumerico(FCStat), FXMotivo);
-  return resultado;
+  Espera(FEsperaAutorizacao);
+  if (ModoZandor()) return AutorizaZandor();
+  return FVersao == "4.00" ? Autoriza400(1) : Autoriza310(1);
+}
+
+bool TPexoEnvio::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
+  FCStat = CodigoTexto(codigo);
+  FXMotivo = descricao;
+  AtualizaRequisicao({.Situacao = srErro, .Codigo = codigo, .Descricao = FXMotivo});
+  return false;
+}
+
+bool TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
+  FCStat = CodigoTexto(cpEnvioSemResposta);
+  FXMotivo = kTextoEnvioSemResposta + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + detalhe + "]";
+  GravaLog(FXMotivo);
+  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = cpEnvioSemResposta, .Descricao = FXMotivo});
+  return false;
+}
+
+bool TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao) {
+  if (falha.PodeTerChegado() && situacao == srErro) return AguardaConsulta(falha.what());
+  FCStat = CodigoTexto(cpFalhaEnvio);
+  FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + falha.what() + "]";
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = cpFalhaEnvio, .Descricao = FXMotivo});
+  return false;
+}
+
+bool TPexoEnvio::FalhaAposResposta(const std::exception& erro, const std::string& resposta, int situacao) {
+  FCStat = CodigoTexto(cpGravacaoDocumento);
+  FXMotivo = "Resposta da SEFAZ não registrada; será obtida novamente na próxima verificação: [" + FChaveNfe +
+             "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + erro.what() + "]";
+  GravaLog(FXMotivo);
+  AtualizaRequisicao(
+      {.Situacao = situacao, .Codigo = cpGravacaoDocumento, .Descricao = FXMotivo, .XmlRetorno = resposta});
+  return false;
 }
 
 // ---------------------------------------------------------- consultation
 
-bool TPexoEnvio::Consulta() {
+TPexoEnvio::TSituacaoConsulta TPexoEnvio::Consulta() {
   try {
     return ModoZandor() ? ConsultaZandor() : ConsultaSefaz();
   } catch (const std::exception& e) {
     GravaLog("Erro ao consulta situação da NFe: [" + FChaveNfe + "] - [" + e.what() + "]");
+    FXMotivo = e.what();
     FXmlRetorno.clear();
-    return false;
+    return TSituacaoConsulta::Desconhecida;
   }
 }
 
-bool TPexoEnvio::ConsultaSefaz() {
-  const std::string mensagem = "<consSitNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                               EscapaXml(WebService().NfeConsultaProtocoloVersao()) + "\"><tpAmb>" +
-                               std::to_string(FAmbiente) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
-                               EscapaXml(FChaveNfe) + "</chNFe></consSitNFe>";
-  std::string resposta;
-  if (FVersao == "4.00") {
-    GravaLog("Consulta situação da NFe: [" + FChaveNfe + "] - 4.00");
-    resposta = ChamaSefaz(TServicoSoap::NfeConsulta4, WebService().NfeConsultaProtocolo(), mensagem, nullptr, FTemposConsulta);
-  } else {
-    const bool bahia = FChaveNfe.compare(0, 2, "29") == 0;
-    GravaLog("Consulta situação da NFe: [" + FChaveNfe + (bahia ? "] - BA" : "] - OU"));
-    nfeCabecMsg cabecalho;
-    cabecalho.SetcUF(FChaveNfe.substr(0, 2));
-    cabecalho.SetversaoDados(WebService().NfeConsultaProtocoloVersao());
-    resposta = ChamaSefaz(bahia ? TServicoSoap::NfeConsulta : TServicoSoap::NfeConsulta2,
-                          WebService().NfeConsultaProtocolo(), mensagem, &cabecalho, FTemposConsulta);
-  }
-  FXmlRetorno = SeparaTagXml(resposta, "protNFe", true);
-  FCStat = SeparaTagXml(FXmlRetorno, "cStat", false);
-  FXMotivo = SeparaTagXml(FXmlRetorno, "xMotivo", false);
-  if (FCStat != "100") return false;
-  ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), FRecibo);
-  return true;
+TPexoEnvio::TSituacaoConsulta TPexoEnvio::ConsultaSefaz() {
+  GravaLog("Consulta situação da NFe: [" + FChaveNfe + "] - " +
+           (FVersao == "4.00" ? "4.00" : FChaveNfe.compare(0, 2, "29") == 0 ? "BA" : "OU"));
+  TCanalSefaz canal = CanalSefaz();
+  canal.TemposCurtos = FTemposConsulta;
+  const TRespostaSefaz resposta = TConversaSefaz(WebService(), canal).ConsultaProtocolo(FVersao, FAmbiente, FChaveNfe);
+  FXmlRetorno = resposta.Protocolo;
+  FCStat = resposta.CStatProtocolo();
+  FXMotivo = resposta.XMotivoProtocolo();
+  if (FCStat != "100") return TSituacaoConsulta::NaoAutorizada;
+  ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), FRecibo, srRecebida);
+  return TSituacaoConsulta::Autorizada;
 }
 
-bool TPexoEnvio::ConsultaZandor() {
-  auto parte = [this](std::size_t inicio, std::size_t tamanho) {
-    return FChaveNfe.substr(std::min(inicio, FChaveNfe.size()), tamanho);
-  };
-  TValorRetorno retorno;
-  EnviaZandor(WebService().NfeConsultaProtocolo(),
-              MontaJsonZandor(kJsonZandorConsulta, {{"@AMBIENTE@", std::to_string(FAmbiente)},
-                                                    {"@CNPJ@", parte(6, 14)},
-                                                    {"@SERIE@", SemZerosAEsquerda(parte(22, 3))},
-                                                    {"@NUMERO@", SemZerosAEsquerda(parte(25, 9))}}),
-              retorno);
-  std::string documento;
-  if (!retorno.XmlCompactado().empty()) {
-    documento = DecompressNfe(retorno.XmlCompactado());
-    FXmlRetorno = documento;
-  }
-  FXmlRetorno = SeparaTagXml(FXmlRetorno, "protNFe", true);
-  FCStat = retorno.cStat();
-  FXMotivo = retorno.xMotivo();
-  // Without the document there is nothing to store: the NF-e is sent.
-  if (FCStat != "100" || documento.empty()) return false;
-  ArmazenaAutorizada(documento, FRecibo);
-  return true;
+TPexoEnvio::TSituacaoConsulta TPexoEnvio::ConsultaZandor() {
+  const TRetornoZandor resposta = TConversaZandor(WebService()).Consulta(FAmbiente, FChaveNfe);
+  FXmlRetorno = resposta.Protocolo;
+  FCStat = resposta.CStat;
+  FXMotivo = resposta.XMotivo;
+  if (FCStat != "100") return TSituacaoConsulta::NaoAutorizada;
+  if (resposta.Documento.empty()) return TSituacaoConsulta::SemDocumento;
+  ArmazenaAutorizada(resposta.Documento, FRecibo, srRecebida);
+  return TSituacaoConsulta::Autorizada;
 }
 
 // The NF-e is authorised: its nfeProc goes to qzevnotas and the row to 4.
-void TPexoEnvio::ArmazenaAutorizada(const std::string& documento, const std::string& recibo) {
-  GravaRetornoXml(FIdNfCapa, documento, "N");
-  AtualizaRequisicao(srAutorizada, CodigoNumerico(FCStat), FXMotivo, recibo, FXmlRetorno);
+// A row of the id holding another NF-e is left alone: the row goes on to 4
+// with 9022, its document in XML_RETORNO, and is answered from there. A
+// store that failed keeps the row at `pendente` with the document, so the
+// next tick obtains the authorisation again and stores it.
+void TPexoEnvio::ArmazenaAutorizada(const std::string& documento, const std::string& recibo, int pendente) {
+  const std::string codigo = FCStat, motivo = FXMotivo;
+  switch (GravaRetornoXml(FIdNfCapa, documento, "N")) {
+    case TGravacaoDocumento::Gravado:
+      AtualizaRequisicao({.Situacao = srAutorizada,
+                          .Codigo = CodigoNumerico(codigo),
+                          .Descricao = motivo,
+                          .XmlRetorno = FXmlRetorno,
+                          .Recibo = recibo});
+      break;
+    case TGravacaoDocumento::OutraChave:
+      AtualizaRequisicao({.Situacao = srAutorizada,
+                          .Codigo = cpGravacaoDocumento,
+                          .Descricao = FXMotivo,
+                          .XmlRetorno = documento,
+                          .Recibo = recibo});
+      break;
+    case TGravacaoDocumento::Falhou:
+      AtualizaRequisicao({.Situacao = pendente,
+                          .Codigo = cpGravacaoDocumento,
+                          .Descricao = FXMotivo,
+                          .XmlRetorno = documento,
+                          .Recibo = recibo});
+      break;
+  }
 }
 
 std::string TPexoEnvio::CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const {
@@ -290,125 +293,126 @@ std::string TPexoEnvio::CompartilhaNfe(const std::string& pNfe, const std::strin
          SemPrefixoNs2(SeparaTagXml(pProt, "protNFe", true)) + "</nfeProc>";
 }
 
+// A refusal: its line for the ERP and the row at 9 together. When the line
+// cannot be written, the row ends at 3 with SEFAZ's code and text, and
+// finalisation writes the same line.
+void TPexoEnvio::EncerraRecusada(const std::string& xmlRetorno, const std::string* recibo, bool zandor) {
+  const std::string codigo = FCStat, motivo = FXMotivo;
+  TCamposRequisicao campos{.Situacao = srFinalizada, .Codigo = CodigoNumerico(codigo), .Descricao = motivo,
+                           .XmlRetorno = xmlRetorno};
+  if (recibo) campos.Recibo = *recibo;
+  if (GravaLinha(CamposRecusa(zandor), codigo, motivo, campos)) return;
+  campos.Situacao = srErro;
+  AtualizaRequisicao(campos);
+  FCStat = codigo;
+  FXMotivo = motivo;
+}
+
 // --------------------------------------------------------- authorisation
 
 bool TPexoEnvio::Autoriza310(int pModo) { return Autoriza(pModo); }
 bool TPexoEnvio::Autoriza400(int pModo) { return Autoriza(pModo); }
 
 bool TPexoEnvio::Autoriza(int pModo) {
+  FNroLote = NroLote(FEmitente, FIdServer, FIdInstancia);
+  FKind = 0;
+  AtualizaRequisicao({.XmlEnviado = FXmlAssinado});
+  TCanalSefaz canal = CanalSefaz();
+  canal.TemposLongos = FTemposAutorizacao;
+  TRespostaSefaz resposta;
   try {
-    FNroLote = NroLote(FEmitente, FIdServer, FIdInstancia);
-    FKind = 0;
-    AtualizaXmlEnviado(FXmlAssinado);
-    const std::string mensagem = "<enviNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                                 EscapaXml(WebService().NfeAutorizacaoVersao()) + "\"><idLote>" +
-                                 std::to_string(FNroLote) + "</idLote><indSinc>" + std::to_string(pModo) +
-                                 "</indSinc>" + FXmlAssinado + "</enviNFe>";
-    std::string resposta;
-    if (FVersao == "4.00") {
-      resposta = ChamaSefaz(TServicoSoap::NfeAutorizacao4, WebService().NfeAutorizacao(), mensagem, nullptr,
-                            FTemposAutorizacao);
-    } else {
-      nfeCabecMsg cabecalho;
-      cabecalho.SetcUF(DadosNfe().cUF);
-      cabecalho.SetversaoDados(WebService().NfeAutorizacaoVersao());
-      resposta = ChamaSefaz(TServicoSoap::NfeAutorizacao, WebService().NfeAutorizacao(), mensagem, &cabecalho,
-                            FTemposAutorizacao);
-    }
-    FXmlRetorno = resposta;
-    FCStat = SeparaTagXml(resposta, "cStat", false);
-    FXMotivo = SeparaTagXml(resposta, "xMotivo", false);
-    const std::string recibo = SeparaTagXml(resposta, "nRec", false);
-    GravaLog("Processando envio da NFe: [" + FChaveNfe + "] - cStat/xMotivo: [" + FCStat + "-" + FXMotivo +
-             "] - nRec: [" + recibo + "] - Modo: [" + std::to_string(pModo) + "] ");
-    GravaLog("RetornoNFe: [" + FChaveNfe + "] - Xml: [" + resposta + "]");
-
-    if (pModo == 1 && FCStat == "104") {
-      FXmlRetorno = SeparaTagXml(resposta, "protNFe", true);
-      FCStat = SeparaTagXml(FXmlRetorno, "cStat", false);
-      FXMotivo = SeparaTagXml(FXmlRetorno, "xMotivo", false);
-      if (FCStat == "100") {
-        ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), recibo);
-      } else {
-        GravaRecusa();
-        AtualizaRequisicao(srFinalizada, CodigoNumerico(FCStat), FXMotivo, FXmlRetorno);
-      }
-    } else if (pModo == 1 && FCStat == "776") {
-      return Autoriza(0);
-    } else if (FCStat == "103" && !recibo.empty()) {
-      AtualizaRequisicao(srAguardandoRetorno, CodigoNumerico(FCStat), FXMotivo, recibo, FXmlRetorno);
-    } else if (FCStat == "103" || pModo == 0) {
-      AtualizaRequisicao(srErro, CodigoNumerico(FCStat), FXMotivo);
-    } else {
-      GravaRecusa();
-      AtualizaRequisicao(srFinalizada, CodigoNumerico(FCStat), FXMotivo, FXmlRetorno);
-    }
-    return true;
+    resposta = TConversaSefaz(WebService(), canal).Autorizacao(FVersao, DadosNfe().cUF, FNroLote, pModo, FXmlAssinado);
+  } catch (const EFalhaConversa& falha) {
+    return FalhaChamada(falha, kTextoFalhaEnvio, srErro);
+  }
+  // SEFAZ answered: from here on a failure is ours and must not refuse it.
+  try {
+    return TrataAutorizacao(resposta, pModo);
   } catch (const std::exception& e) {
-    FCStat = "9012";
-    FXMotivo = "Erro ao enviar NFe: [" + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + e.what() + "]";
-    AtualizaRequisicao(srErro, 9012, FXMotivo);
-    return false;
+    return FalhaAposResposta(e, resposta.Documento, srRecebida);
   }
 }
 
+bool TPexoEnvio::TrataAutorizacao(const TRespostaSefaz& resposta, int pModo) {
+  FXmlRetorno = resposta.Documento;
+  FCStat = resposta.CStat;
+  FXMotivo = resposta.XMotivo;
+  GravaLog("Processando envio da NFe: [" + FChaveNfe + "] - cStat/xMotivo: [" + FCStat + "-" + FXMotivo +
+           "] - nRec: [" + resposta.Recibo + "] - Modo: [" + std::to_string(pModo) + "] ");
+  GravaLog("RetornoNFe: [" + FChaveNfe + "] - Xml: [" + resposta.Documento + "]");
+  if (pModo == 1 && FCStat == "104") {
+    if (resposta.Protocolo.empty()) return AguardaConsulta("lote processado sem protocolo na resposta");
+    FXmlRetorno = resposta.Protocolo;
+    FCStat = resposta.CStatProtocolo();
+    FXMotivo = resposta.XMotivoProtocolo();
+    if (FCStat == "100")
+      ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), resposta.Recibo, srRecebida);
+    else
+      EncerraRecusada(FXmlRetorno, nullptr);
+  } else if (pModo == 1 && FCStat == "776") {
+    return Autoriza(0);
+  } else if (FCStat == "103") {
+    // The lot was taken: without its receipt only the key can tell.
+    if (resposta.Recibo.empty()) return AguardaConsulta("lote recebido sem recibo na resposta");
+    AtualizaRequisicao({.Situacao = srAguardandoRetorno,
+                        .Codigo = CodigoNumerico(FCStat),
+                        .Descricao = FXMotivo,
+                        .XmlRetorno = FXmlRetorno,
+                        .Recibo = resposta.Recibo});
+  } else if (pModo == 0) {
+    AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo});
+  } else {
+    EncerraRecusada(FXmlRetorno, nullptr);
+  }
+  return true;
+}
+
 bool TPexoEnvio::AutorizaZandor() {
+  FKind = 0;
+  AtualizaRequisicao({.XmlEnviado = FXmlAssinado});
+  TRetornoZandor resposta;
   try {
-    TValorRetorno retorno;
-    EnviaZandor(WebService().NfeAutorizacao(), MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", FXml}}), retorno);
-    std::string documento;
-    if (!retorno.XmlCompactado().empty()) {
-      documento = DecompressNfe(retorno.XmlCompactado());
-      FXmlRetorno = documento;
-    }
-    FCStat = retorno.cStat();
-    FXMotivo = retorno.xMotivo();
-    FXmlRetorno = SeparaTagXml(FXmlRetorno, "protNFe", true);
-    if (FCStat == "100") {
-      ArmazenaAutorizada(documento, "");
+    resposta = TConversaZandor(WebService()).Autoriza(FXml);
+  } catch (const EFalhaConversa& falha) {
+    return FalhaChamada(falha, kTextoFalhaEnvio, srErro);
+  }
+  try {
+    FCStat = resposta.CStat;
+    FXMotivo = resposta.XMotivo;
+    FXmlRetorno = resposta.Protocolo;
+    if (FCStat != "100") {
+      EncerraRecusada(FXmlRetorno, nullptr, true);
+    } else if (resposta.Documento.empty()) {
+      return AguardaConsulta("autorizada sem o documento na resposta");
     } else {
-      GravaRecusaZandor();
-      AtualizaRequisicao(srFinalizada, CodigoNumerico(FCStat), FXMotivo, FXmlRetorno);
+      ArmazenaAutorizada(resposta.Documento, "", srRecebida);
     }
     return true;
   } catch (const std::exception& e) {
-    FCStat = "9012";
-    FXMotivo = "Erro ao enviar NFe: [" + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + e.what() + "]";
-    AtualizaRequisicao(srErro, 9012, FXMotivo);
-    return false;
+    return FalhaAposResposta(e, resposta.Documento, srRecebida);
   }
 }
 
 // ------------------------------------------------------ receipt polling
 
 bool TPexoEnvio::ExecutaRetorno() {
-  bool resultado = false;
-  if (!LerRequisicao()) {
-    FCStat = "9005";
-    FXMotivo = "Erro ler requisição - Seq: [" + std::to_string(FSequencia) + "] - [" + FXMotivo + "]";
-  } else {
-    CarregaNfe();
-    if (!FCertificado) {
-      FCStat = "9011";
-      FXMotivo = "Nenhum certificado localizado para o emitente: [" + FEmitente + "] - Nfe: [" + FChaveNfe + "]";
-    } else {
-      VerificaWebservice();
-      if (!FRecibo.empty()) {
-        if (FVersao == "4.00")
-          RetAutoriza400();
-        else
-          RetAutoriza310();
-        resultado = true;
-      } else if (Consulta()) {
-        resultado = true;
-      } else {
-        FCStat = "9041";
-        FXMotivo = "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [" + FChaveNfe + "]";
-      }
-    }
+  if (!LerRequisicao())
+    return EncerraComErro(cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" +
+                                                    FXMotivo + "]");
+  CarregaNfe();
+  if (!FCertificado)
+    return EncerraComErro(cpSemCertificado,
+                          kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+  VerificaWebservice();
+  if (!FRecibo.empty()) {
+    if (FVersao == "4.00")
+      RetAutoriza400();
+    else
+      RetAutoriza310();
+    return true;
   }
-  if (!resultado) AtualizaRequisicao(srErro, CodigoNumerico(FCStat), FXMotivo);
-  return resultado;
+  if (Consulta() == TSituacaoConsulta::Autorizada) return true;
+  return EncerraComErro(cpSemRecibo, kTextoSemRecibo + FChaveNfe + "]");
 }
 
 bool TPexoEnvio::RetAutoriza310() { return RetAutoriza(); }
@@ -416,85 +420,61 @@ bool TPexoEnvio::RetAutoriza400() { return RetAutoriza(); }
 
 bool TPexoEnvio::RetAutoriza() {
   FKind = 0;
-  const std::string mensagem = "<consReciNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                               EscapaXml(WebService().NfeRetAutorizacaoVersao()) + "\"><tpAmb>" +
-                               EscapaXml(DadosNfe().tpAmb) + "</tpAmb><nRec>" + EscapaXml(FRecibo) +
-                               "</nRec></consReciNFe>";
-  nfeCabecMsg cabecalho;
-  const bool layout400 = FVersao == "4.00";
-  if (!layout400) {
-    cabecalho.SetcUF(DadosNfe().cUF);
-    cabecalho.SetversaoDados(WebService().NfeRetAutorizacaoVersao());
-  }
-  try {
-    for (int chamadas = 0; chamadas < kChamadasRetorno; ++chamadas) {
-      const std::string resposta =
-          ChamaSefaz(layout400 ? TServicoSoap::NfeRetAutorizacao4 : TServicoSoap::NfeRetAutorizacao,
-                     WebService().NfeRetAutorizacao(), mensagem, layout400 ? nullptr : &cabecalho,
-                     FTemposAutorizacao);
-      FXmlRetorno = resposta;
-      FCStat = SeparaTagXml(resposta, "cStat", false);
-      FXMotivo = SeparaTagXml(resposta, "xMotivo", false);
-      GravaLog("Processando retorno da NFe: [" + FChaveNfe + "] - cStat/xMotivo: [" + FCStat + "-" + FXMotivo + "]");
-      if (FCStat == "104") {
-        FXmlRetorno = SeparaTagXml(resposta, "protNFe", true);
-        FCStat = SeparaTagXml(FXmlRetorno, "cStat", false);
-        FXMotivo = SeparaTagXml(FXmlRetorno, "xMotivo", false);
-        if (FCStat == "100") {
-          ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), FRecibo);
-        } else {
-          GravaRecusa();
-          AtualizaRequisicao(srFinalizada, CodigoNumerico(FCStat), FXMotivo, FXmlRetorno);
-        }
-        return true;
-      }
-      if (FCStat != "105") {
-        GravaRecusa();
-        AtualizaRequisicao(srFinalizada, CodigoNumerico(FCStat), FXMotivo, FRecibo, FXmlRetorno);
-        return true;
-      }
+  TCanalSefaz canal = CanalSefaz();
+  canal.TemposLongos = FTemposAutorizacao;
+  const TConversaSefaz sefaz(WebService(), canal);
+  const std::string cUF = DadosNfe().cUF, tpAmb = DadosNfe().tpAmb;
+  for (int chamadas = 0; chamadas < kChamadasRetorno; ++chamadas) {
+    TRespostaSefaz resposta;
+    try {
+      resposta = sefaz.RetAutorizacao(FVersao, cUF, tpAmb, FRecibo);
+    } catch (const EFalhaConversa& falha) {
+      // The lot stays accepted: the row keeps waiting for its result.
+      return FalhaChamada(falha, kTextoFalhaRetorno, srAguardandoRetorno);
     }
-    FXMotivo = "NF-e não teve retorno da SEFAZ: [" + FChaveNfe + "] - [105-" + FXMotivo + "]";
-    FCStat = "9031";
-    GravaRecusa();
-    AtualizaRequisicao(srFinalizada, 9031, FXMotivo, FXmlRetorno);
-    return true;
-  } catch (const std::exception& e) {
-    FCStat = "9012";
-    FXMotivo = "Erro ao consultar requisição de envio NFe: [" + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) +
-               "] - [" + e.what() + "]";
-    AtualizaRequisicao(9012, FXMotivo);
-    return false;
+    try {
+      FXmlRetorno = resposta.Documento;
+      FCStat = resposta.CStat;
+      FXMotivo = resposta.XMotivo;
+      GravaLog("Processando retorno da NFe: [" + FChaveNfe + "] - cStat/xMotivo: [" + FCStat + "-" + FXMotivo + "]");
+      if (FCStat == "105") continue;
+      if (FCStat == "104") {
+        FXmlRetorno = resposta.Protocolo;
+        FCStat = resposta.CStatProtocolo();
+        FXMotivo = resposta.XMotivoProtocolo();
+        if (FCStat == "100")
+          ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), FRecibo, srAguardandoRetorno);
+        else
+          EncerraRecusada(FXmlRetorno, nullptr);
+      } else {
+        EncerraRecusada(FXmlRetorno, &FRecibo);
+      }
+      return true;
+    } catch (const std::exception& e) {
+      return FalhaAposResposta(e, resposta.Documento, srAguardandoRetorno);
+    }
   }
-}
-
-// ------------------------------------------------------------ transport
-
-std::string TPexoEnvio::ChamaSefaz(TServicoSoap servico, const std::string& endereco, const std::string& mensagem,
-                                   const nfeCabecMsg* cabecalho, const TTemposHttp& tempos) {
-  TSefazSoap soap(servico);
-  if (cabecalho) soap.SetCabecalho(*cabecalho);
-  soap.SetAntesDeEnviar([this](CURL* requisicao) { WebNodeBeforePost(requisicao); });
-  soap.SetArquivoCa(ArquivoAutoridadesTls());
-  soap.SetTempos(tempos);
-  return soap.Executa(endereco, mensagem);
+  FXMotivo = kTextoLoteSemRetorno + FChaveNfe + "] - [105-" + FXMotivo + "]";
+  FCStat = CodigoTexto(cpLoteSemRetorno);
+  EncerraRecusada(FXmlRetorno, nullptr);
+  return true;
 }
 
 // ---------------------------------------------------------- return lines
 
-bool TPexoEnvio::GravaLinha(const std::vector<std::string>& campos, int situacao, const std::string& codigo,
-                            const std::string& descricao) {
-  return GravaRetornoTxt(MontaLinhaRetorno(campos), situacao, FKind, codigo, descricao);
+bool TPexoEnvio::GravaLinha(const std::vector<std::string>& campos, const std::string& codigo,
+                            const std::string& descricao, const TCamposRequisicao& fim) {
+  return GravaRetornoTxt(MontaLinhaRetorno(campos), FKind, codigo, descricao, fim);
 }
 
-bool TPexoEnvio::GravaRecusa() {
+std::vector<std::string> TPexoEnvio::CamposRecusa(bool zandor) const {
   const TDadosNfe dados = DadosNfe();
-  return GravaLinha({"", dados.tpAmb, dados.verProc, FChaveNfe, "", "", "", FCStat, FXMotivo, dados.tpEmis, "", ""},
-                    srFinalizada, FCStat, FXMotivo);
+  if (zandor)
+    return {"", std::to_string(FAmbiente), FVersao, FChaveNfe, "", "", "", FCStat, FXMotivo, std::to_string(FTpEmis),
+            "", ""};
+  return {"", dados.tpAmb, dados.verProc, FChaveNfe, "", "", "", FCStat, FXMotivo, dados.tpEmis, "", ""};
 }
 
-void TPexoEnvio::GravaRecusaZandor() {
-  GravaLinha({"", std::to_string(FAmbiente), FVersao, FChaveNfe, "", "", "", FCStat, FXMotivo, std::to_string(FTpEmis),
-              "", ""},
-             srFinalizada, FCStat, FXMotivo);
+bool TPexoEnvio::GravaRecusa(const TCamposRequisicao& fim) {
+  return GravaLinha(CamposRecusa(false), FCStat, FXMotivo, fim);
 }

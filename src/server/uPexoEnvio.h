@@ -32,7 +32,8 @@
 #include "docmodel/v310/procNFe_v310.h"
 #include "docmodel/v400/procNFe_v400.h"
 #include "server/uPexoBase.h"
-#include "server/uSefazSoap.h"
+#include "server/uPexoCodigos.h"
+#include "server/uSefazConversa.h"
 
 // The values of the loaded NF-e the emission road reads, the same for
 // both layouts.
@@ -68,9 +69,15 @@ class TPexoEnvio : public TPexoBase {
   // WebService() for the NF-e's state and environment: the contingency set
   // for tpEmis 6 and 7, the authorisation set otherwise.
   void VerificaWebservice();
-  // Asks for the key's protocol; true when it is authorised and the
-  // document was stored (row at 4).
-  bool Consulta();
+  // What the consultation of the key found.
+  enum class TSituacaoConsulta {
+    Autorizada,     // authorised, and stored (or kept on the row, see ArmazenaAutorizada)
+    NaoAutorizada,  // SEFAZ does not have it authorised
+    SemDocumento,   // authorised, but the answer lacked the document (Zandor)
+    Desconhecida    // the call failed
+  };
+  // Asks for the key's protocol.
+  TSituacaoConsulta Consulta();
   bool Autoriza310(int pModo);
   bool Autoriza400(int pModo);
   bool AutorizaZandor();
@@ -79,9 +86,10 @@ class TPexoEnvio : public TPexoBase {
   // The nfeProc of the NFe of `pNfe` and the protNFe of `pProt`.
   std::string CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const;
 
-  // The document row of IdNfCapa() and the company: its XML, XML_CANC and
-  // the DANFE PDF stored by the printing step. False when there is none;
-  // database errors are raised.
+  // The document row of IdNfCapa() and the company, when it holds this
+  // NF-e (its CHAVE_NFE is the key, or empty and the XML has the key): its
+  // XML, XML_CANC and the DANFE PDF stored by the printing step. False when
+  // there is none; database errors are raised.
   bool LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe);
 
   // The values of the loaded document.
@@ -100,19 +108,35 @@ class TPexoEnvio : public TPexoBase {
  private:
   bool ModoZandor() const;
   bool Autoriza(int pModo);
+  bool TrataAutorizacao(const TRespostaSefaz& resposta, int pModo);
   bool RetAutoriza();
-  bool ConsultaSefaz();
-  bool ConsultaZandor();
-  void ArmazenaAutorizada(const std::string& documento, const std::string& recibo);
-  // Posts a message document to a SEFAZ service with the company's
-  // certificate; returns the answer document. Raises on any failure.
-  std::string ChamaSefaz(TServicoSoap servico, const std::string& endereco, const std::string& mensagem,
-                         const nfeCabecMsg* cabecalho, const TTemposHttp& tempos);
-  // True when the line was written (see GravaRetornoTxt).
-  bool GravaLinha(const std::vector<std::string>& campos, int situacao, const std::string& codigo,
-                  const std::string& descricao);
-  bool GravaRecusa();
-  void GravaRecusaZandor();
+  TSituacaoConsulta ConsultaSefaz();
+  TSituacaoConsulta ConsultaZandor();
+  void ArmazenaAutorizada(const std::string& documento, const std::string& recibo, int pendente);
+  // The row ends at 3 with the code and text (failures before any call).
+  bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
+  // SEFAZ may hold the NF-e without our knowing: the row goes back to 0
+  // with 9013 and the next tick's consultation of the key tells.
+  bool AguardaConsulta(const std::string& detalhe);
+  // A failed call: one that certainly did not reach SEFAZ ends the row at
+  // `situacao` with 9012; one that may have reached it, from the sending
+  // (`situacao` 3), waits for the consultation instead.
+  bool FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao);
+  // SEFAZ answered but the answer could not be recorded: the row keeps it
+  // (XML_RETORNO) at `situacao`, to be obtained again at the next tick.
+  bool FalhaAposResposta(const std::exception& erro, const std::string& resposta, int situacao);
+  void EncerraRecusada(const std::string& xmlRetorno, const std::string* recibo, bool zandor = false);
+  // The line and, in the same transaction, the row's fields `fim`.
+  bool GravaLinha(const std::vector<std::string>& campos, const std::string& codigo, const std::string& descricao,
+                  const TCamposRequisicao& fim);
+  std::vector<std::string> CamposRecusa(bool zandor) const;
+  bool GravaRecusa(const TCamposRequisicao& fim);
+  // The authorised nfeProc of this NF-e: the stored one of its key, or the
+  // row's own document and protocol. False when there is neither.
+  bool DocumentoAutorizado(std::string& documento);
+  // The ERP's line, and the row at 9 with `fim`; a line refused keeps the
+  // row where it is, with 9021 and the line, to be written next tick.
+  bool RespondeErp(const std::string& linha, TCamposRequisicao fim);
   std::string NomeAnexo() const;
 
   procNFe_v310::IXMLTNfeProc oNfe310;

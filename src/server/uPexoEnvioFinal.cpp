@@ -11,8 +11,10 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/interno/uAutoridadesTls.h"
+#include "server/uPexoCodigos.h"
 #include "server/uPexoEmail.h"
 #include "server/uPexoEnvio.h"
 
@@ -52,16 +54,66 @@ struct TContaEmail {
 
 bool TPexoEnvio::LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe) {
   TQuery q(FBaseIntegracao);
-  q.SQL().Add("select XML, XML_CANC, danfe_nfe from qzevnotas");
+  q.SQL().Add("select XML, XML_CANC, danfe_nfe, CHAVE_NFE from qzevnotas");
   q.SQL().Add(" where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA");
   q.ParamByName("ID_NFCAPA").SetValue(ValorIdNfCapa(FIdNfCapa));
   q.ParamByName("ID_EMPRESA").SetAsString(Empresa());
   q.Open();
   if (q.IsEmpty()) return false;
-  xml = q.FieldByName("XML").AsString();
+  // The id is the NF-e's cNF, which another NF-e of the company may share.
+  const std::string chave = q.FieldByName("CHAVE_NFE").AsString();
+  const std::string armazenado = q.FieldByName("XML").AsString();
+  if (chave.empty() ? armazenado.find(FChaveNfe) == std::string::npos : chave != FChaveNfe) return false;
+  xml = armazenado;
   xmlCanc = q.FieldByName("XML_CANC").AsString();
   danfe = q.FieldByName("danfe_nfe").AsBytes();
   return true;
+}
+
+bool TPexoEnvio::DocumentoAutorizado(std::string& documento) {
+  std::string xml, xmlCanc, danfe;
+  if (LocalizaDocumento(xml, xmlCanc, danfe)) {
+    documento = xml;
+    return true;
+  }
+  // Not stored (another NF-e holds the id): the row keeps its own.
+  const std::string protocolo = SeparaTagXml(FXmlRetorno, "protNFe", true);
+  if (protocolo.empty()) return false;
+  const std::string& nfe = SeparaTagXml(FXmlRetorno, "NFe", true).empty() ? FXmlAssinado : FXmlRetorno;
+  if (SeparaTagXml(nfe, "NFe", true).empty()) return false;
+  documento = CompartilhaNfe(nfe, protocolo);
+  return true;
+}
+
+namespace {
+
+// A return line the ERP's table refused is kept in the row's text after
+// this mark, to be written as it is at the next tick.
+constexpr const char* kMarcaLinhaPendente = " - Retorno pendente: [";
+
+std::string LinhaPendente(const std::string& codigo, const std::string& descricao) {
+  if (codigo != CodigoTexto(cpGravacaoRetorno)) return "";
+  const auto inicio = descricao.find(kMarcaLinhaPendente);
+  if (inicio == std::string::npos || descricao.back() != ']') return "";
+  const auto primeiro = inicio + std::string(kMarcaLinhaPendente).size();
+  return descricao.substr(primeiro, descricao.size() - primeiro - 1);
+}
+
+}  // namespace
+
+bool TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequisicao fim) {
+  // The line's own status (fields 8 and 9), as the log and the row show it.
+  const std::string codigo = SeparaCampos(linha, 8, ';');
+  const std::string descricao = SeparaCampos(linha, 9, ';');
+  fim.Situacao = srFinalizada;
+  if (FCStat == CodigoTexto(cpGravacaoRetorno)) {
+    // Written at last: the row shows the answer's own code and text again.
+    fim.Codigo = CodigoNumerico(codigo);
+    fim.Descricao = descricao;
+  }
+  if (GravaRetornoTxt(linha, FKind, codigo, descricao, fim)) return true;
+  AtualizaRequisicao({.Codigo = cpGravacaoRetorno, .Descricao = FXMotivo + kMarcaLinhaPendente + linha + "]"});
+  return false;
 }
 
 // The attachments' base name: the access key when it is one (44 digits),
@@ -72,46 +124,52 @@ std::string TPexoEnvio::NomeAnexo() const {
 
 bool TPexoEnvio::ExecutaFinal() {
   FKind = 0;
-  if (!LerRequisicao()) {
-    FCStat = "9005";
-    FXMotivo = "Erro ler requisição - Seq: [" + std::to_string(FSequencia) + "] - [" + FXMotivo + "]";
+  const bool lida = LerRequisicao();
+  const std::string pendente = LinhaPendente(FCStat, FXMotivo);
+  if (!pendente.empty()) return RespondeErp(pendente, {});
+  if (lida) CarregaNfe();
+  // A row in error gets its refusal line, also one whose request could not
+  // be read (it has no NF-e: the line carries the code and text alone).
+  if (FSituacao == srErro) return RespondeErp(MontaLinhaRetorno(CamposRecusa(false)), {});
+  if (!lida) {
+    const std::string motivo = FXMotivo;
+    FCStat = CodigoTexto(cpLeituraRequisicao);
+    FXMotivo = kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + motivo + "]";
+    // A row read without its NF-e has nothing to answer with: it ends.
+    if (FSituacao >= 0)
+      AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = cpLeituraRequisicao, .Descricao = FXMotivo});
     return false;
   }
-  CarregaNfe();
-  // A row in error gets its refusal line. Here and below, a line that could
-  // not be written answered nobody: the result is False, with 9021.
-  if (FSituacao == srErro) return GravaRecusa();
-  FXmlAssinado.clear();
-  std::string xml, xmlCanc, danfe;
-  if (!LocalizaDocumento(xml, xmlCanc, danfe)) {
-    FCStat = "9023";
-    FXMotivo = "Nfe não encontrada para finalizar processo de emissão - Chave: [" + FChaveNfe + "]";
+  std::string documento;
+  if (!DocumentoAutorizado(documento)) {
+    FCStat = CodigoTexto(cpDocumentoAusente);
+    FXMotivo = kTextoDocumentoAusente + FChaveNfe + "]";
+    AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = cpDocumentoAusente, .Descricao = FXMotivo});
     return false;
   }
-  FXmlAssinado = xml;
+  FXmlAssinado = documento;
   CarregaProtocolo();
   const TDadosProtocolo p = DadosProtocolo();
-  const bool escrita = GravaLinha({p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal, p.cStat,
-                                   p.xMotivo, DadosNfe().tpEmis, "", ""},
-                                  srImpressa, p.cStat, p.xMotivo);
-  AtualizaRequisicao(srImpressa);
-  return escrita;
+  return RespondeErp(MontaLinhaRetorno({p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal,
+                                        p.cStat, p.xMotivo, DadosNfe().tpEmis, "", ""}),
+                     {});
 }
 
 bool TPexoEnvio::EnviaEmail() {
   if (!LerRequisicao()) return false;
   CarregaNfe();
   FXmlAssinado.clear();
+  const std::string codigoRequisicao = FCStat, descricaoRequisicao = FXMotivo;
   std::string xml, xmlCanc, danfe;
   bool achou = false;
   try {
-    achou = LocalizaDocumento(xml, xmlCanc, danfe);
+    achou = LocalizaDocumento(xml, xmlCanc, danfe) || DocumentoAutorizado(xml);
   } catch (const std::exception& e) {
     GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
   }
   if (!achou) {
-    FCStat = "9023";
-    FXMotivo = "Nfe não encontrada para finalizar processo de emissão - Chave: [" + FChaveNfe + "]";
+    FCStat = CodigoTexto(cpDocumentoAusente);
+    FXMotivo = kTextoDocumentoAusente + FChaveNfe + "]";
     return false;
   }
   FXmlAssinado = xml;
@@ -140,8 +198,8 @@ bool TPexoEnvio::EnviaEmail() {
     // Without the account nothing can be sent; the row still ends (the
     // pipeline sets 9), with the reason in the log and on the object.
     GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
-    FCStat = "9921";
-    FXMotivo = "Erro ao enviar e-mail: [Erro ao ler dados do banco: " + std::string(e.what()) + "]";
+    FCStat = CodigoTexto(cpEmailFalhou);
+    FXMotivo = kTextoEmailFalhou + std::string("Erro ao ler dados do banco: ") + e.what() + "]";
     return false;
   }
   if (conta.enviaEmail != "S") return false;
@@ -178,6 +236,9 @@ bool TPexoEnvio::EnviaEmail() {
   mensagem.NomeRemetente = dados.xNomeEmitente;
   mensagem.Assunto = "Nota Fiscal Eletrônica: " + FChaveNfe;
 
+  // The row shows the e-mail under way: a server stopped now leaves it so,
+  // for the operator to resend (the ERP's line is never written again).
+  AtualizaRequisicao({.Codigo = cpEmailPendente, .Descricao = kTextoEmailPendente});
   TPexoEmail email;
   email.SetArquivoCa(ArquivoAutoridadesTls());
   if (conta.utilizaOffice365 == "S")
@@ -187,12 +248,14 @@ bool TPexoEnvio::EnviaEmail() {
                  kTempoLimiteEmail);
   const bool enviado = email.ErroEnvio().empty();
   if (enviado) {
-    FCStat = "9900";
+    FCStat = CodigoTexto(cpEmailEnviado);
     FXMotivo.clear();
+    AtualizaRequisicao({.Codigo = CodigoNumerico(codigoRequisicao), .Descricao = descricaoRequisicao});
   } else {
-    FCStat = "9921";
+    FCStat = CodigoTexto(cpEmailFalhou);
     FXMotivo = email.ErroEnvio();
     GravaLog("Erro ao enviar e-mail da NF-e: [" + FChaveNfe + "]");
+    AtualizaRequisicao({.Codigo = cpEmailFalhou, .Descricao = kTextoEmailFalhou + FXMotivo + "]"});
   }
   mensagem.Clear();
   GravaLog("Finalizando rotina de envio de e-mail da NF-e: [" + FChaveNfe + "]");

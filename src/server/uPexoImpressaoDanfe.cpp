@@ -10,6 +10,7 @@
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/uPexoCodigos.h"
 #include "server/uPexoImpressoras.h"
 
 namespace {
@@ -89,29 +90,37 @@ std::string TPexoImpressaoDanfe::NomeArquivoPdf() const {
 bool TPexoImpressaoDanfe::ExecutaImpressao() {
   arquivoPdf_.clear();
   if (!LerRequisicao()) {
-    FCStat = "9005";
-    FXMotivo = "Erro ler requisição - Seq: [" + std::to_string(FSequencia) + "] - [" + FXMotivo + "]";
+    FCStat = CodigoTexto(cpLeituraRequisicao);
+    FXMotivo = kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]";
     GravaLog(FXMotivo);
     GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
     return false;
   }
   GravaLog("Inicio - Impressão da NF-e: [" + FChaveNfe + "] - Impressora: [" + FImpressora + "]");
-  AtualizaRequisicao(srImpressa);
+  AtualizaRequisicao({.Situacao = srImpressa});
   CarregaNfe();
 
   TParams params;
   params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(FIdNfCapa));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
   const TResultado documento = Consulta(
-      "select XML, XML_CANC from qzevnotas where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA", params);
-  if (documento.linhas.empty()) {
-    FCStat = "9022";
+      "select XML, XML_CANC, CHAVE_NFE from qzevnotas where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
+      params);
+  // The id is the NF-e's cNF, which another NF-e of the company may share:
+  // that one is never printed for this one. An emission whose document
+  // could not be stored for that reason keeps it on its row.
+  const std::string chaveArmazenada = documento.linhas.empty() ? "" : documento.linhas.front()[2].AsString();
+  const bool armazenado = !documento.linhas.empty() && (chaveArmazenada.empty() || chaveArmazenada == FChaveNfe);
+  const bool daRequisicao = !armazenado && !SeparaTagXml(FXmlRetorno, "NFe", true).empty() &&
+                            !SeparaTagXml(FXmlRetorno, "protNFe", true).empty();
+  if (!armazenado && !daRequisicao) {
+    FCStat = CodigoTexto(cpGravacaoDocumento);
     FXMotivo = "Nfe não encontrada para impressao - Id: [" + FIdNfCapa + "]";
     GravaLog(FXMotivo);
     return false;
   }
-  const std::string xml = documento.linhas.front()[0].AsString();
-  const std::string xmlCancelamento = documento.linhas.front()[1].AsString();
+  const std::string xml = armazenado ? documento.linhas.front()[0].AsString() : FXmlRetorno;
+  const std::string xmlCancelamento = armazenado ? documento.linhas.front()[1].AsString() : "";
 
   // The file of an earlier printing never stands for this one.
   const std::string arquivo = NomeArquivoPdf();
@@ -127,7 +136,7 @@ bool TPexoImpressaoDanfe::ExecutaImpressao() {
     for (int tentativa = 0; tentativa < 3 && indice == -1; ++tentativa) indice = IndexImpressora(FImpressora);
     SetImpressoraSelecionada(indice);
     if (ImpressoraONLINE() != 0) {
-      FCStat = "9024";
+      FCStat = CodigoTexto(cpImpressoraIndisponivel);
       FXMotivo = "Impressora não está disponível para impressão - NFe: [" + FChaveNfe + "] - [" + FImpressora + "]";
       GravaLog(FXMotivo);
     } else {
@@ -138,7 +147,7 @@ bool TPexoImpressaoDanfe::ExecutaImpressao() {
           indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : FImpressora;
       for (int copia = 1; copia <= FCopia; ++copia) {
         SistemaImpressao().Imprime(*danfe, nome);
-        FCStat = "9025";
+        FCStat = CodigoTexto(cpImpressaoEnviada);
         FXMotivo = "NFe: [" + FChaveNfe + "] enviada para impressora: [" + nome + "]";
         GravaLog(FXMotivo);
       }
@@ -146,11 +155,11 @@ bool TPexoImpressaoDanfe::ExecutaImpressao() {
     danfe->SaveToFile(arquivo);
     produzido = true;
   } catch (...) {
-    if (produzido) GravaDanfe(FIdNfCapa, arquivo);
+    if (produzido && armazenado) GravaDanfe(FIdNfCapa, arquivo);
     throw;
   }
   arquivoPdf_ = arquivo;
-  GravaDanfe(FIdNfCapa, arquivo);
+  if (armazenado) GravaDanfe(FIdNfCapa, arquivo);
   GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
   return true;
 }

@@ -54,19 +54,6 @@ TDocumento LeXml(const std::string& texto) {
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
 }
 
-std::string EscapaXml(const std::string& valor) {
-  std::string r;
-  for (char c : valor) {
-    switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      default: r += c;
-    }
-  }
-  return r;
-}
-
 bool Espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The message document without a leading byte-order mark, blanks and XML
@@ -165,6 +152,20 @@ std::string ConteudoOriginal(const std::string& texto, xmlNode* elemento) {
 
 }  // namespace
 
+std::string EscapaXml(const std::string& texto) {
+  std::string r;
+  for (char c : texto) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
 const TDescritorServicoSoap& DescritorServico(TServicoSoap servico) {
   for (const TDescritorServicoSoap& d : kServicos)
     if (d.Servico == servico) return d;
@@ -232,7 +233,7 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
   try {
     resposta = PostHttp(requisicao);
   } catch (const EErroHttp& e) {
-    throw ESefazSoap(TFalhaSoap::Transporte, e.what(), 0, e.Falha());
+    throw ESefazSoap(TFalhaSoap::Transporte, e.what(), 0, e.Falha(), e.PodeTerChegado());
   }
   if (resposta.Status != 200) {
     std::string detalhe;

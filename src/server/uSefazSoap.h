@@ -89,16 +89,26 @@ enum class TFalhaSoap {
 class ESefazSoap : public std::runtime_error {
  public:
   ESefazSoap(TFalhaSoap falha, const std::string& mensagem, long statusHttp = 0,
-             TFalhaHttp falhaHttp = TFalhaHttp::Transmissao)
-      : std::runtime_error(mensagem), falha_(falha), statusHttp_(statusHttp), falhaHttp_(falhaHttp) {}
+             TFalhaHttp falhaHttp = TFalhaHttp::Transmissao, bool podeTerChegado = true)
+      : std::runtime_error(mensagem),
+        falha_(falha),
+        statusHttp_(statusHttp),
+        falhaHttp_(falhaHttp),
+        podeTerChegado_(podeTerChegado && falha != TFalhaSoap::MensagemInvalida) {}
   TFalhaSoap Falha() const { return falha_; }
   long StatusHttp() const { return statusHttp_; }
   TFalhaHttp FalhaHttp() const { return falhaHttp_; }
+  // Whether SEFAZ may have received the message: every failure after the
+  // request went out (an HTTP status, a fault, an unreadable reply, a reply
+  // lost on the way); never for a message refused here or a connection that
+  // was not made.
+  bool PodeTerChegado() const { return podeTerChegado_; }
 
  private:
   TFalhaSoap falha_;
   long statusHttp_;
   TFalhaHttp falhaHttp_;
+  bool podeTerChegado_;
 };
 
 class TSefazSoap {
@@ -136,6 +146,10 @@ class TSefazSoap {
   TTemposHttp tempos_;
   std::function<void(CURL*)> antesDeEnviar_;
 };
+
+// The text with &, <, > and " written as XML entities, for values put into
+// messages and envelopes.
+std::string EscapaXml(const std::string& texto);
 
 // The answer document of a SOAP reply: the content of the first element
 // named `elemento` in the envelope's body, as received. Throws ESefazSoap

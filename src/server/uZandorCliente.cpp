@@ -57,11 +57,12 @@ void EnviaZandor(const std::string& url, const std::string& corpo, TValorRetorno
   requisicao.Corpo = corpo;
   requisicao.Cabecalhos = {"Content-Type: application/json", "Accept: text/html, */*"};
   requisicao.Tempos = tempos;
+  requisicao.Protocolos = "http,https";
   TRespostaHttp resposta;
   try {
     resposta = PostHttp(requisicao);
   } catch (const EErroHttp& e) {
-    throw EErroZandor(e.what());
+    throw EErroZandor(e.what(), e.PodeTerChegado());
   }
   if (resposta.Status < 200 || resposta.Status > 299)
     throw EErroZandor("O serviço Zandor respondeu HTTP " + std::to_string(resposta.Status) + " (" + url + ")");

@@ -46,7 +46,13 @@ std::string MontaJsonZandor(const std::string& modelo,
 
 class EErroZandor : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EErroZandor(const std::string& mensagem, bool podeTerChegado = true)
+      : std::runtime_error(mensagem), podeTerChegado_(podeTerChegado) {}
+  // Whether the service may have received the request (see EErroHttp).
+  bool PodeTerChegado() const { return podeTerChegado_; }
+
+ private:
+  bool podeTerChegado_;
 };
 
 // Posts the body to `url` ("application/json", accepting "text/html, */*")

@@ -92,7 +92,7 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
   const std::int64_t reenviadas =
       banco.Executa("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and TIPO_KIND = 'ENVIO'");
   TParams params;
-  params.Add("CODIGO_STATUS").SetAsInteger(kCodigoProcessamentoInterrompido);
+  params.Add("CODIGO_STATUS").SetAsInteger(cpProcessamentoInterrompido);
   params.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompido);
   const std::int64_t encerradas = banco.Executa(
       "update QZEV_REQANDAMENTO set SITUACAO = 3, CODIGO_STATUS = :CODIGO_STATUS,"
@@ -104,7 +104,7 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
   }
   if (encerradas > 0) {
     GravaMensagemLog("Requisições interrompidas encerradas com erro " +
-                         std::to_string(kCodigoProcessamentoInterrompido) + ": [" +
+                         std::to_string(cpProcessamentoInterrompido) + ": [" +
                          std::to_string(encerradas) + "]",
                      true);
   }
@@ -150,7 +150,8 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
     TPexoBase requisicao;
     requisicao.SetSequencia(sequencia);
     requisicao.SetBaseIntegracao(ConexaoConfiguracao());
-    requisicao.AtualizaRequisicao(situacao, kCodigoFalhaExecucao, TextoFalhaExecucao(erro));
+    requisicao.AtualizaRequisicao(
+        {.Situacao = situacao, .Codigo = cpFalhaExecucao, .Descricao = TextoFalhaExecucao(erro)});
   } catch (...) {
     principal_.EventosException(std::current_exception());
   }
@@ -188,8 +189,21 @@ void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::s
   const TResultadoLeitura resultado = leitor(pedido);
   if (!resultado.gravou) {
     GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+    if (resultado.cStat != CodigoTexto(cpGravacaoRequisicao)) return;
+    // No work row: the inbox row is taken again at the next tick, up to
+    // three times in all.
+    constexpr int kInsercoes = 3;
+    if (++insercoesFalhas_[idEnvio] < kInsercoes) {
+      AtualizaEntrada(idEnvio, 0);
+    } else {
+      insercoesFalhas_.erase(idEnvio);
+      GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kInsercoes) +
+                           " tentativas; fica retida (STATUS 7) - Id: [" + std::to_string(idEnvio) + "]",
+                       true);
+    }
     return;
   }
+  insercoesFalhas_.erase(idEnvio);
   GravaMensagemLog("Iniciando processamento - Tipo: [" + tipoKind + "] - Chave: [" + resultado.chaveNfe +
                        "] - Req: [" + std::to_string(resultado.sequencia) + "]",
                    true);
@@ -350,10 +364,15 @@ void TdmPexoServicos::ProcessaFinalizacao() {
                    if (envio ? !resultado.sucesso : !resultado.xMotivo.empty()) {
                      GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
                    }
-                   TPexoBase requisicao;
-                   requisicao.SetSequencia(sequencia);
-                   requisicao.SetBaseIntegracao(ConexaoConfiguracao());
-                   requisicao.AtualizaRequisicao(srFinalizada);
+                   // An emission's final step ends its row itself, with the
+                   // ERP's line in the same transaction (or leaves it, with
+                   // 9021, when the line was refused).
+                   if (!envio) {
+                     TPexoBase requisicao;
+                     requisicao.SetSequencia(sequencia);
+                     requisicao.SetBaseIntegracao(ConexaoConfiguracao());
+                     requisicao.AtualizaRequisicao({.Situacao = srFinalizada});
+                   }
                  } catch (...) {
                    // Ends here with the error on the row: finalising again at
                    // every tick could answer the ERP twice.

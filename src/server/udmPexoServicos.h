@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,20 +27,13 @@
 #include "foundation/dados/uDadosQuery.h"
 #include "server/uPexoAgenda.h"
 #include "server/uPexoCatalogo.h"
+#include "server/uPexoCodigos.h"
 
 class TPexoPrincipal;
 
 // True while one of the five passes runs.
 extern bool ProcessandoVerificacao;
 
-// Result code written on a work row when an error escaped its operation.
-inline constexpr int kCodigoFalhaExecucao = 9030;
-// Result code written on a row found in state 1 at activation: an earlier
-// run stopped while serving it.
-inline constexpr int kCodigoProcessamentoInterrompido = 9029;
-inline constexpr const char* kTextoProcessamentoInterrompido =
-    "Processamento interrompido antes do fim (o servidor parou durante o atendimento). "
-    "Reprocesse a requisição.";
 
 class TdmPexoServicos {
  public:
@@ -100,7 +94,7 @@ class TdmPexoServicos {
   // Runs an operation and reports its code and text.
   void Requisicao(const TOperacaoRequisicao& operacao, std::int64_t sequencia);
   // An error escaped the work row: report it and record it on the row, which
-  // moves to `situacao` with kCodigoFalhaExecucao.
+  // moves to `situacao` with 9030 (cpFalhaExecucao).
   void FalhaNaRequisicao(std::int64_t sequencia, int situacao);
   void AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao);
   void RecolheTarefasTerminadas();
@@ -117,4 +111,6 @@ class TdmPexoServicos {
   std::unique_ptr<TTemporizador> FtmMonitorDF;
   int iPvPosicaoCert = 0;
   std::list<TTarefaDFe> tarefasDFe_;
+  // Inbox rows whose work row could not be inserted, and how many times.
+  std::map<std::int64_t, int> insercoesFalhas_;
 };

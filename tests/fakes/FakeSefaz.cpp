@@ -394,9 +394,9 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
 
   TRoteiroSefaz roteiro;
   const bool roteirizado = chamada.Servico && ProximoRoteiro(chamada.Servico->Grupo, roteiro);
-  if (roteirizado && roteiro.Falha == TFalhaFake::Reset) {
-    // A fresh socket takes the connection's descriptor: the connection is
-    // closed at once, and with no linger it is reset rather than ended.
+  // A fresh socket takes the connection's descriptor: the connection is
+  // closed at once, and with no linger it is reset rather than ended.
+  auto reinicia = [&] {
     const int conexao = SSL_get_fd(requisicao.ssl);
     linger semEspera{1, 0};
     setsockopt(conexao, SOL_SOCKET, SO_LINGER, &semEspera, sizeof semEspera);
@@ -405,8 +405,8 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
     close(substituto);
     std::lock_guard trava(mutex_);
     requisicoes_.push_back(r);
-    return;
-  }
+  };
+  if (roteirizado && roteiro.Falha == TFalhaFake::Reset) return reinicia();
   if (roteirizado && roteiro.Falha == TFalhaFake::Atraso) Espera();
 
   const TVerificacao verificacao = Verifica(chamada);
@@ -419,6 +419,8 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
                          "application/soap+xml; charset=utf-8");
   } else {
     if (verificacao == TVerificacao::Aceita) r.Resposta = Documento(chamada, roteiro);
+    // Processed (an NF-e authorised), and the answer lost on the way.
+    if (roteirizado && roteiro.Falha == TFalhaFake::ResetAposProcessar) return reinicia();
     if (configuracao_.PrefixoNs2) r.Resposta = ComPrefixoNs2(r.Resposta);
     const TServicoFake& s = *chamada.Servico;
     const std::string ns = NamespaceWsdlFake(s);

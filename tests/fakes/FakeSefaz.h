@@ -55,6 +55,7 @@ enum class TFalhaFake {
   Nenhuma,
   Http500,  // HTTP 500 with a SOAP 1.2 fault
   Reset,    // the connection is reset before any reply
+  ResetAposProcessar,  // the request is processed, then the connection is reset without a reply
   Atraso    // no reply until the stand-in stops (past any client time-out)
 };
 

@@ -129,6 +129,7 @@ std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia) {
   operacao->SetSequencia(sequencia);
   operacao->SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
   operacao->SetEsperaAutorizacao(0);
+  operacao->SetEspera([](int) {});
   return operacao;
 }
 

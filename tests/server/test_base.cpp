@@ -179,14 +179,16 @@ TEST_F(Base, UpdatesBindTheirValues) {
   instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO, CODIGO_STATUS) values (5, 1, 0)");
   auto op = Operacao(5);
   const std::string perigoso = "x'; drop table qzevsaida; --";
-  op->AtualizaRequisicao(2, 103, perigoso, "3510000012345", "<ret/>");
+  op->AtualizaRequisicao(
+      {.Situacao = 2, .Codigo = 103, .Descricao = perigoso, .XmlRetorno = "<ret/>", .Recibo = "3510000012345"});
   EXPECT_EQ(
       instalacao.Valor("select DESCR_STATUS || '|' || RECIBO_ENVIO || '|' || XML_RETORNO || '|' || SITUACAO"
                        " || '|' || CODIGO_STATUS from QZEV_REQANDAMENTO"),
       perigoso + "|3510000012345|<ret/>|2|103");
-  op->AtualizaRequisicao(9031, "lote em processamento");
-  op->AtualizaXmlEnviado("<assinado/>");
-  op->AtualizaRequisicao(4);
+  op->AtualizaRequisicao({.Codigo = 9031, .Descricao = "lote em processamento"});
+  op->AtualizaRequisicao({.XmlEnviado = "<assinado/>"});
+  op->AtualizaRequisicao({.Situacao = 4});
+  op->AtualizaRequisicao({});
   EXPECT_EQ(
       instalacao.Valor("select SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS || '|' || XML_ENVIADO"
                        " from QZEV_REQANDAMENTO"),
@@ -196,7 +198,7 @@ TEST_F(Base, UpdatesBindTheirValues) {
 TEST_F(Base, ReturnLinesAlwaysNew) {
   auto op = Operacao();
   for (int situacao : {8, 0})
-    op->GravaRetornoTxt("linha;" + std::to_string(situacao), situacao, 0, "100", "ok");
+    EXPECT_TRUE(op->GravaRetornoTxt("linha;" + std::to_string(situacao), 0, "100", "ok"));
   const TResultado r =
       instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
   ASSERT_EQ(r.linhas.size(), 2u);
@@ -216,10 +218,20 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
       " values (1, '11222333000181', '1', '1', 'K1', '<x/>')");
   auto op = Operacao();
   ASSERT_TRUE(op->LerRequisicao());
-  op->GravaRetornoXml("1234", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N");
-  op->SetChaveNfe("OUTRA");
-  op->GravaRetornoXml("1234", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N");
+  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N"),
+            TGravacaoDocumento::Gravado);
+  // The same key is written over; another NF-e with the same id never is.
+  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N"),
+            TGravacaoDocumento::Gravado);
   EXPECT_EQ(op->CStat(), "");
+  op->SetChaveNfe("OUTRA");
+  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc>v3</nfeProc>", "N"), TGravacaoDocumento::OutraChave);
+  EXPECT_EQ(op->CStat(), "9022");
+  EXPECT_NE(op->XMotivo().find("[K1]"), std::string::npos) << op->XMotivo();
+  EXPECT_NE(op->XMotivo().find("[OUTRA]"), std::string::npos) << op->XMotivo();
+  EXPECT_EQ(op->GravaRetornoXml("1234", "<evento>alheio</evento>", "E"), TGravacaoDocumento::OutraChave);
+  op->SetChaveNfe("K1");
+  op->SetCStat("");
   const TResultado r = instalacao.Consulta(
       "select ID_EMPRESA, ID_NFCAPA, XML, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO from "
       "qzevnotas");

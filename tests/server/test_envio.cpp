@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "EstradaEnvioTeste.h"
+#include "server/uPexoCodigos.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 
@@ -130,7 +131,9 @@ TEST_F(Envio, AKeyAlreadyAuthorisedIsStoredFromTheConsultationAndNeverSent) {
   EXPECT_TRUE(estrada.Linhas().empty());
 }
 
-TEST_F(Envio, TransportFailuresEndIn9012WithTheRowAt3) {
+// Each of these may have reached SEFAZ: the row waits for the next tick's
+// consultation of the key instead of being refused.
+TEST_F(Envio, TransportFailuresAfterSendingWaitForTheConsultationAt0) {
   for (const TFalhaFake falha : {TFalhaFake::Http500, TFalhaFake::Reset, TFalhaFake::Atraso}) {
     TRoteiroSefaz roteiro;
     roteiro.Falha = falha;
@@ -139,10 +142,10 @@ TEST_F(Envio, TransportFailuresEndIn9012WithTheRowAt3) {
     auto operacao = estrada.Operacao(sequencia);
     operacao->SetTempos({2000, 2000}, {2000, 2000});
     EXPECT_FALSE(operacao->ExecutaEnvio());
-    EXPECT_EQ(estrada.Situacao(sequencia), 3);
-    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
     const std::string texto = estrada.Coluna(sequencia, "DESCR_STATUS");
-    EXPECT_EQ(texto.rfind(std::string("Erro ao enviar NFe: [") + kChave400 + "] - Req: [" + std::to_string(sequencia) +
+    EXPECT_EQ(texto.rfind(std::string(kTextoEnvioSemResposta) + kChave400 + "] - Req: [" + std::to_string(sequencia) +
                               "] - [",
                           0),
               0u)

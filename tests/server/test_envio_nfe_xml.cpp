@@ -116,11 +116,12 @@ TEST_F(EnvioNfeXMLPipeline, EmissionRequestBecomesAWorkRowReadyToSign) {
   EXPECT_EQ(Coluna("MSG_ENTRADA"), requisicao);
 }
 
-TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildLeavesNoWorkRowAndSaysWhy) {
+TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildGetsAWorkRowInErrorAndSaysWhy) {
   const std::int64_t id = instalacao.InsereEntrada((kCabecalho + "3001;1").c_str());
   menu->dmPexoServicos().BuscaRequisicoes();
   EXPECT_EQ(instalacao.StatusEntrada(id), 7);
-  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "0");
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
+  EXPECT_EQ(instalacao.Valor("select SITUACAO || '/' || CODIGO_STATUS from QZEV_REQANDAMENTO"), "3/9006");
   EXPECT_TRUE(
       saida.Contem("9006 - Erro ao montar XML da nota: Erro ao montar XML da nota - List "
                    "index out of bounds (-1)"));

@@ -51,7 +51,8 @@ TEST_F(EnvioZandor, TheUnsignedNfeIsAuthorisedAndTheReturnedNfeProcStored) {
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
   EXPECT_EQ(estrada.Coluna(sequencia, "RECIBO_ENVIO"), "");
-  EXPECT_EQ(estrada.Coluna(sequencia, "XML_ENVIADO"), "");
+  // What was posted, so a later tick knows the service may hold it.
+  EXPECT_EQ(estrada.Coluna(sequencia, "XML_ENVIADO"), Nfe400());
   EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<protNFe"), std::string::npos);
   const std::string nfeProc = estrada.XmlNota();
   EXPECT_EQ(nfeProc.find("<nfeProc"), 0u);
@@ -70,15 +71,18 @@ TEST_F(EnvioZandor, AKeyTheServiceAlreadyAuthorisedIsStoredWithoutPostingItAgain
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
 }
 
-TEST_F(EnvioZandor, AConsultationWithoutTheDocumentStoresNothingAndTheNfeIsSent) {
+// Authorised, but the document did not come: it is asked again at the next
+// tick, never stored empty nor sent again.
+TEST_F(EnvioZandor, AConsultationWithoutTheDocumentIsAskedAgainNotSent) {
   TRespostaZandor resposta;
   resposta.Corpo = R"({"cStat":"100","xMotivo":"Autorizado o uso da NF-e"})";
   zandor.Roteiriza("NFe/Consulta", resposta);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
-  EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta", "NFe/Autoriza"}));
-  EXPECT_EQ(estrada.Situacao(sequencia), 4);
-  EXPECT_NE(estrada.XmlNota().find("<protNFe"), std::string::npos);
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta"}));
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_EQ(estrada.QuantidadeNotas(), 0);
 }
 
 TEST_F(EnvioZandor, ARefusalWritesTheZandorRefusalLine) {
@@ -97,7 +101,9 @@ TEST_F(EnvioZandor, ARefusalWritesTheZandorRefusalLine) {
   EXPECT_EQ(estrada.QuantidadeNotas(), 0);
 }
 
-TEST_F(EnvioZandor, AFailedExchangeEndsIn9012WithTheRowAt3) {
+// The service took the request and failed: it may hold the NF-e, so the
+// row waits for the next tick's consultation.
+TEST_F(EnvioZandor, AFailedExchangeWaitsForTheConsultationAt0) {
   TRespostaZandor resposta;
   resposta.Status = 500;
   resposta.Corpo = "<html>erro interno</html>";
@@ -105,9 +111,8 @@ TEST_F(EnvioZandor, AFailedExchangeEndsIn9012WithTheRowAt3) {
   zandor.Roteiriza("NFe/Autoriza", resposta);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
-  EXPECT_EQ(estrada.Situacao(sequencia), 3);
-  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
-  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind(std::string("Erro ao enviar NFe: [") + kChave400, 0), 0u);
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_TRUE(estrada.Linhas().empty());
 }
 

@@ -24,7 +24,8 @@ TEST_F(Final, APrintedNfeGetsTheTwelveFieldAuthorisationLine) {
 
   auto operacao = estrada.Operacao(sequencia);
   EXPECT_TRUE(operacao->ExecutaFinal());
-  EXPECT_EQ(estrada.Situacao(sequencia), 8);
+  // The line and the row's end are written together.
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
   const std::string protocolo = SeparaTagXml(estrada.XmlNota(), "protNFe", true);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
@@ -62,7 +63,7 @@ TEST_F(Final, ARowInErrorGetsTheRefusalLineEvenWithoutADocument) {
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(linhas[0],
             std::string(";2;TezmoNFe 4.22;") + kChave400 + ";;;;9012;Erro ao enviar NFe: [x], falha  de rede;1;;");
-  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
 }
 
 TEST_F(Final, APrintedRowWithoutItsDocumentEndsIn9023WithoutALine) {

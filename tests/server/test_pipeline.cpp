@@ -42,13 +42,13 @@ class TOperacaoTeste : public TPexoBase {
     if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
     SetCStat("100");
     SetXMotivo("Autorizado o uso da NF-e");
-    AtualizaRequisicao(9, 100, XMotivo());
+    AtualizaRequisicao({.Situacao = 9, .Codigo = 100, .Descricao = XMotivo()});
     return true;
   }
   bool Imprime() {
     LerRequisicao();
     if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
-    AtualizaRequisicao(8);
+    AtualizaRequisicao({.Situacao = 8});
     return true;
   }
 };
@@ -175,14 +175,18 @@ TEST_F(Pipeline, RowsAreServedInTheTickThatTakesThemAndAnEscapedErrorEndsInThree
   EXPECT_EQ(instalacao.Valor("select SITUACAO from QZEV_REQANDAMENTO where CHAVE_NFE = 'IMP'"), "9");
   EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO where CHAVE_NFE = 'IMP'"),
             "NFe impressa");
-  EXPECT_EQ(Trabalhos(), 3);  // the request whose parser raised has no work row
+  // The request whose parser raised has a work row in error, to be answered.
+  EXPECT_EQ(Trabalhos(), 4);
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 3 and CODIGO_STATUS = 9030"
+                             " and DESCR_STATUS = 'Falha de execução: [parser falhou]'"),
+            "1");
 
   EXPECT_TRUE(saida.Contem("Processando Nfe: [FALHA]"));
   EXPECT_TRUE(saida.Contem("Falha de execução: [operação falhou]"));
   EXPECT_TRUE(saida.Contem("Processando Nfe: [BOA]"));
   EXPECT_TRUE(saida.Contem("100 - Autorizado o uso da NF-e"));
   EXPECT_TRUE(saida.Contem("Imprimindo Nfe: [IMP]"));
-  EXPECT_TRUE(saida.Contem("Falha de execução: [parser falhou]"));
+  EXPECT_TRUE(saida.Contem("9030 - Falha de execução: [parser falhou]"));
   EXPECT_FALSE(ProcessandoVerificacao);
 
   const std::string log = instalacao.LogDoDia();
@@ -264,10 +268,13 @@ TEST_F(Pipeline, EscapedErrorsPerPass) {
 TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   std::vector<std::int64_t> finalizadas, emails;
   TCatalogoPexo c;
+  // An emission's final step ends its own row (with its line, in one
+  // transaction); the pipeline ends the e-mail rows.
   c.RequisicaoFinaliza = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     finalizadas.push_back(op.Sequencia());
     op.SetCStat("9023");
     op.SetXMotivo("sem documento");
+    op.AtualizaRequisicao({.Situacao = srFinalizada});
     return false;
   });
   c.RequisicaoEmail = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {

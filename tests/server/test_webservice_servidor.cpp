@@ -181,7 +181,7 @@ TEST_F(WebserviceServidor, LotNumbersCountPerCompany) {
 }
 
 // The hook puts the company's certificate, loaded from its PFX in memory, on
-// the real call; without a certificate it reports 9003 and the call goes on.
+// the real call; without a certificate it reports 9003 and nothing is sent.
 TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
   PastaTemporaria pasta;
   AutoridadeTeste autoridade(pasta.Caminho());
@@ -216,7 +216,14 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
   TSefazSoap semCliente(TServicoSoap::NfeConsulta4);
   semCliente.SetArquivoCa(autoridade.ArquivoCertificado());
   semCliente.SetAntesDeEnviar([&](CURL* c) { semCertificado->WebNodeBeforePost(c); });
-  EXPECT_THROW(semCliente.Executa(sefaz.Url("hom", "aut", "NFeConsultaProtocolo4"), consulta), ESefazSoap);
+  try {
+    semCliente.Executa(sefaz.Url("hom", "aut", "NFeConsultaProtocolo4"), consulta);
+    ADD_FAILURE() << "a call without certificate went out";
+  } catch (const ESefazSoap& e) {
+    EXPECT_FALSE(e.PodeTerChegado());
+    EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::CertificadoCliente);
+  }
+  EXPECT_EQ(sefaz.Requisicoes().size(), 1u);
   EXPECT_EQ(semCertificado->CStat(), "9003");
   EXPECT_EQ(semCertificado->XMotivo().rfind("Erro ao selecionar certificado: ", 0), 0u) << semCertificado->XMotivo();
   EXPECT_NE(instalacao.LogDoDia().find(semCertificado->XMotivo()), std::string::npos);

@@ -1,0 +1,65 @@
+#pragma once
+// The server's own result codes (the 9xxx written on a work row, in
+// CODIGO_STATUS, and in the operations' CStat) and their fixed texts. The
+// codes SEFAZ answers (100, 103, 104, ...) are SEFAZ's and stay as it sends
+// them. Where a text carries details, the fixed part is here and the
+// details follow it in brackets.
+
+#include <string>
+
+enum TCodigoPexo : int {
+  cpCertificadoNaoAceito = 9002,     // the client certificate was not taken by the HTTP client
+  cpCertificadoInvalido = 9003,      // no usable client certificate
+  cpAssinatura = 9004,               // signing infNFe failed
+  cpLeituraRequisicao = 9005,        // the work row could not be read
+  cpMontagemXml = 9006,              // the request parser could not build its XML
+  cpErroAssinatura = 9007,           // the emission's signing step failed
+  cpSemCertificado = 9011,           // the company has no certificate loaded
+  cpFalhaEnvio = 9012,               // a SEFAZ or Zandor call failed before it could reach the service
+  cpEnvioSemResposta = 9013,         // sent, but the outcome is not known yet: the key is consulted again
+  cpGravacaoRequisicao = 9020,       // the work row could not be inserted
+  cpGravacaoRetorno = 9021,          // the ERP's return line could not be written
+  cpGravacaoDocumento = 9022,        // the authorised document could not be stored
+  cpDocumentoAusente = 9023,         // no authorised document to finalise
+  cpImpressoraIndisponivel = 9024,   // the printer is not available
+  cpImpressaoEnviada = 9025,         // the DANFE went to the printer
+  cpProcessamentoInterrompido = 9029,
+  cpFalhaExecucao = 9030,            // an error escaped the operation
+  cpLoteSemRetorno = 9031,           // six "105" answers for the lot
+  cpSemRecibo = 9041,                // no receipt and the key not found
+  cpEmailEnviado = 9900,
+  cpEmailPendente = 9920,            // the e-mail of a finalised NF-e is being sent
+  cpEmailFalhou = 9921,
+};
+
+// The code as the operations keep it in CStat ("9012").
+inline std::string CodigoTexto(TCodigoPexo codigo) { return std::to_string(static_cast<int>(codigo)); }
+
+// A result code as the number CODIGO_STATUS keeps (0 when not numeric).
+int CodigoNumerico(const std::string& codigo);
+
+// True for the server's own codes (four digits starting with 9).
+bool CodigoDoServidor(const std::string& codigo);
+
+inline constexpr const char* kTextoLeituraRequisicao = "Erro ler requisição - Seq: [";
+inline constexpr const char* kTextoSemCertificado = "Nenhum certificado localizado para o emitente: [";
+inline constexpr const char* kTextoErroAssinatura = "Erro ao assinar XML da nota: ";
+inline constexpr const char* kTextoFalhaEnvio = "Erro ao enviar NFe: [";
+inline constexpr const char* kTextoFalhaRetorno = "Erro ao consultar requisição de envio NFe: [";
+inline constexpr const char* kTextoEnvioSemResposta =
+    "NF-e enviada sem resposta conhecida da SEFAZ; a situação da chave será consultada na próxima verificação: [";
+inline constexpr const char* kTextoGravacaoRequisicao = "Erro ao gravar requisiçao: [";
+inline constexpr const char* kTextoGravacaoRetorno = "Erro ao gravar retorno: [";
+inline constexpr const char* kTextoGravacaoDocumento = "Erro ao gravar XML da solicitação No.:";
+inline constexpr const char* kTextoDocumentoDeOutraChave =
+    "Documento armazenado pertence a outra NF-e; o autorizado fica na requisição - Chave armazenada: [";
+inline constexpr const char* kTextoDocumentoAusente =
+    "Nfe não encontrada para finalizar processo de emissão - Chave: [";
+inline constexpr const char* kTextoLoteSemRetorno = "NF-e não teve retorno da SEFAZ: [";
+inline constexpr const char* kTextoSemRecibo =
+    "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
+inline constexpr const char* kTextoEmailPendente = "Envio do e-mail da NF-e em andamento";
+inline constexpr const char* kTextoEmailFalhou = "Erro ao enviar e-mail: [";
+inline constexpr const char* kTextoProcessamentoInterrompido =
+    "Processamento interrompido antes do fim (o servidor parou durante o atendimento). "
+    "Reprocesse a requisição.";

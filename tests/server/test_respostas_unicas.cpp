@@ -1,0 +1,268 @@
+// No answer lost, doubled or misreported: the emission road against the
+// SEFAZ stand-in over TLS on a real SQLite database, with failures injected
+// where they hurt (answers lost after SEFAZ authorised, the database
+// refusing a store or a return line, a stop during the e-mail step, two
+// NF-e sharing their cNF, requests the intake cannot read).
+
+#include <gtest/gtest.h>
+
+#include "EstradaEnvioTeste.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uEnvioNfeXML.h"
+#include "server/uPexoCatalogo.h"
+#include "server/uPexoCodigos.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::TFalhaFake;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+// The second NF-e of the company with the same cNF (10203040), number 1235.
+constexpr const char* kChaveMesmoCnf = "35241212345678000195550010000012351102030405";
+
+std::string NfeMesmoCnf() {
+  std::string xml = Nfe400();
+  const std::string antiga = kChave400;
+  xml.replace(xml.find(antiga), antiga.size(), kChaveMesmoCnf);
+  xml.replace(xml.find("<nNF>1234</nNF>"), 15, "<nNF>1235</nNF>");
+  xml.replace(xml.find("<cDV>8</cDV>"), 12, "<cDV>5</cDV>");
+  return xml;
+}
+
+class RespostasUnicas : public ::testing::Test {
+ protected:
+  void SetUp() override { estrada.InsereEmpresa(kCnpjEmpresa); }
+
+  int Quantas(const std::string& raiz) {
+    int n = 0;
+    for (const auto& r : estrada.Sefaz().Requisicoes()) n += r.RaizMensagem == raiz;
+    return n;
+  }
+  std::string Coluna(std::int64_t sequencia, const char* coluna) { return estrada.Coluna(sequencia, coluna); }
+  void Executa(const std::string& sql) { estrada.Instalacao().Executa(sql); }
+
+  TEstradaEnvio estrada;
+};
+
+// The authorisation went through at SEFAZ but its answer was lost: the row
+// waits (0, 9013) instead of being refused, and the next tick's
+// consultation finds the authorisation; the NF-e is sent once.
+TEST_F(RespostasUnicas, AnAnswerLostAfterAuthorisationIsFoundByTheNextTick) {
+  TRoteiroSefaz corte;
+  corte.Falha = TFalhaFake::ResetAposProcessar;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, corte);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind(kTextoEnvioSemResposta, 0), 0u)
+      << Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_TRUE(estrada.Linhas().empty());
+
+  auto seguinte = estrada.Operacao(sequencia);
+  EXPECT_TRUE(seguinte->ExecutaEnvio()) << seguinte->CStat() << " " << seguinte->XMotivo();
+  EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100");
+  EXPECT_NE(estrada.XmlNota().find("<protNFe"), std::string::npos);
+  EXPECT_EQ(Quantas("enviNFe"), 1);
+
+  Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal());
+  ASSERT_EQ(estrada.Linhas().size(), 1u);
+  EXPECT_EQ(Campos(estrada.Linhas()[0])[7], "100");
+}
+
+// While the consultation cannot tell (SEFAZ unreachable), a row that may
+// already be at SEFAZ is not sent again.
+TEST_F(RespostasUnicas, APossiblySentRowIsNotSentAgainWhileTheKeyCannotBeAsked) {
+  TRoteiroSefaz corte;
+  corte.Falha = TFalhaFake::ResetAposProcessar;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, corte);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+
+  TRoteiroSefaz falha;
+  falha.Falha = TFalhaFake::Http500;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, falha);
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_EQ(Quantas("enviNFe"), 1);
+  EXPECT_TRUE(estrada.Linhas().empty());
+}
+
+// A call that certainly did not reach SEFAZ (nothing listens there) still
+// ends the row in error, to be refused by the finalisation.
+TEST_F(RespostasUnicas, ACallThatNeverLeftIsAFailureBeforeSending) {
+  estrada.Sefaz().Para();
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  auto operacao = estrada.Operacao(sequencia);
+  EXPECT_FALSE(operacao->ExecutaEnvio());
+  EXPECT_EQ(estrada.Situacao(sequencia), srErro);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9012");
+}
+
+// SEFAZ authorised and answered, and the database refused the store: no
+// refusal, the answer stays on the row, and the next tick stores it.
+TEST_F(RespostasUnicas, ADatabaseErrorAfterAuthorisationIsRetriedNotRefused) {
+  Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  estrada.Operacao(sequencia)->ExecutaEnvio();
+  EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9022");
+  EXPECT_NE(Coluna(sequencia, "DESCR_STATUS").find("disco cheio"), std::string::npos);
+  EXPECT_NE(Coluna(sequencia, "XML_RETORNO").find("<protNFe"), std::string::npos);
+  EXPECT_TRUE(estrada.Linhas().empty());
+
+  Executa("drop trigger recusa_nota");
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
+  EXPECT_EQ(estrada.QuantidadeNotas(), 1);
+  EXPECT_EQ(Quantas("enviNFe"), 1);
+}
+
+// Receipt polling: a store refused after 104/100 keeps the row waiting for
+// its lot.
+TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
+  TRoteiroSefaz lote;
+  lote.CStat = "776";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, lote);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  ASSERT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
+
+  Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
+  estrada.Operacao(sequencia)->ExecutaRetorno();
+  EXPECT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9022");
+  EXPECT_TRUE(estrada.Linhas().empty());
+
+  Executa("drop trigger recusa_nota");
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno());
+  EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
+  EXPECT_EQ(estrada.QuantidadeNotas(), 1);
+}
+
+// Two NF-e with the same cNF: the second never overwrites the first's
+// document, and each ERP line carries its own protocol.
+TEST_F(RespostasUnicas, TwoNfeWithTheSameCnfEachAnswerWithTheirOwnProtocol) {
+  const auto primeira = estrada.InsereEnvio(Nfe400(), 1);
+  const auto segunda = estrada.InsereEnvio(NfeMesmoCnf(), 1, "4.00", kChaveMesmoCnf);
+  ASSERT_TRUE(estrada.Operacao(primeira)->ExecutaEnvio());
+  const std::string documentoPrimeira = estrada.XmlNota();
+  ASSERT_TRUE(estrada.Operacao(segunda)->ExecutaEnvio());
+
+  EXPECT_EQ(estrada.QuantidadeNotas(), 1);
+  EXPECT_EQ(estrada.XmlNota(), documentoPrimeira);
+  EXPECT_EQ(estrada.Situacao(segunda), srAutorizada);
+  EXPECT_EQ(Coluna(segunda, "CODIGO_STATUS"), "9022");
+  EXPECT_NE(Coluna(segunda, "DESCR_STATUS").find(kChave400), std::string::npos);
+  EXPECT_NE(Coluna(segunda, "DESCR_STATUS").find(kChaveMesmoCnf), std::string::npos);
+  EXPECT_NE(Coluna(segunda, "XML_RETORNO").find(std::string("<chNFe>") + kChaveMesmoCnf), std::string::npos);
+
+  Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  EXPECT_TRUE(estrada.Operacao(segunda)->ExecutaFinal());
+  EXPECT_TRUE(estrada.Operacao(primeira)->ExecutaFinal());
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 2u);
+  const auto daSegunda = Campos(linhas[0]);
+  const auto daPrimeira = Campos(linhas[1]);
+  EXPECT_EQ(daSegunda[3], kChaveMesmoCnf);
+  EXPECT_EQ(daPrimeira[3], kChave400);
+  EXPECT_NE(daSegunda[5], daPrimeira[5]);
+  EXPECT_EQ(daSegunda[5], SeparaTagXml(Coluna(segunda, "XML_RETORNO"), "nProt", false));
+  EXPECT_EQ(daPrimeira[5], SeparaTagXml(documentoPrimeira, "nProt", false));
+}
+
+// The ERP's table refuses the line: the row stays for finalisation with
+// 9021, and once the table takes lines it gets exactly one.
+TEST_F(RespostasUnicas, ARefusedReturnLineIsWrittenOnceTheTableAcceptsIt) {
+  const auto autorizada = estrada.InsereEnvio(Nfe400(), 1);
+  ASSERT_TRUE(estrada.Operacao(autorizada)->ExecutaEnvio());
+  Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  const auto recusada = estrada.InsereEnvio(Nfe400(), 3);
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 539, DESCR_STATUS = :T where SEQUENCIA = :S",
+                               {{"T", TValor::Memo("Rejeição: Duplicidade; com [colchetes]")},
+                                {"S", TValor::Inteiro(recusada)}});
+  Executa("create trigger recusa_linha before insert on qzevsaida begin select raise(fail, 'tabela cheia'); end");
+  for (auto sequencia : {autorizada, recusada}) {
+    auto operacao = estrada.Operacao(sequencia);
+    EXPECT_FALSE(operacao->ExecutaFinal());
+    EXPECT_EQ(operacao->CStat(), "9021");
+    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9021");
+  }
+  EXPECT_EQ(estrada.Situacao(autorizada), srImpressa);
+  EXPECT_EQ(estrada.Situacao(recusada), srErro);
+
+  Executa("drop trigger recusa_linha");
+  for (auto sequencia : {autorizada, recusada}) EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal());
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(Campos(linhas[0])[7], "100");
+  EXPECT_EQ(Campos(linhas[1])[7], "539");
+  EXPECT_EQ(Campos(linhas[1])[8], "Rejeição: Duplicidade, com [colchetes]");
+  EXPECT_EQ(estrada.Situacao(autorizada), srFinalizada);
+  EXPECT_EQ(Coluna(autorizada, "CODIGO_STATUS"), "100");
+  EXPECT_EQ(estrada.Situacao(recusada), srFinalizada);
+  EXPECT_EQ(Coluna(recusada, "CODIGO_STATUS"), "539");
+}
+
+// The line and the row's move to 9 are one: a failure in the e-mail step
+// (here the database refusing its mark, as a stop at that point would
+// leave it) never writes the line again.
+TEST_F(RespostasUnicas, AFailureDuringTheEmailNeverDoublesTheLine) {
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  Executa("update QZEV_EMPRESAS set ENVIA_EMAIL = 'S', SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = 1");
+  Executa(
+      "create trigger para_email before update of CODIGO_STATUS on QZEV_REQANDAMENTO"
+      " when new.CODIGO_STATUS = 9920 begin select raise(fail, 'servidor parado'); end");
+
+  TPedidoOperacao pedido;
+  pedido.sequencia = sequencia;
+  pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+  const TCatalogoPexo catalogo = CatalogoPexo();
+  EXPECT_ANY_THROW(catalogo.RequisicaoFinaliza(pedido));
+  EXPECT_EQ(estrada.Linhas().size(), 1u);
+  EXPECT_EQ(estrada.Situacao(sequencia), srFinalizada);
+
+  // Nothing takes a finalised row again.
+  Executa("drop trigger para_email");
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO in (3, 8)"), "0");
+  EXPECT_EQ(estrada.Linhas().size(), 1u);
+}
+
+// A request the intake cannot read gets a work row at 3 with its code,
+// text and request text, and its refusal line like any other.
+TEST_F(RespostasUnicas, AnUnreadableRequestGetsARowInErrorAndARefusalLine) {
+  TPedidoLeitura pedido;
+  pedido.idEnvio = 77;
+  pedido.empresa = std::string(kCnpjEmpresa) + "@1@1";
+  pedido.texto = "ENVIO\r\nlinha que nenhum leiaute conhece";
+  pedido.tipoKind = "ENVIO";
+  pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+  const TResultadoLeitura resultado = Leitor<TEnvioNfeXML>()(pedido);
+  EXPECT_FALSE(resultado.gravou);
+  const std::string sequencia = estrada.Instalacao().Valor("select SEQUENCIA from QZEV_REQANDAMENTO");
+  ASSERT_FALSE(sequencia.empty());
+  const auto seq = std::stoll(sequencia);
+  EXPECT_EQ(estrada.Situacao(seq), srErro);
+  EXPECT_EQ(Coluna(seq, "CODIGO_STATUS"), resultado.cStat);
+  EXPECT_TRUE(CodigoDoServidor(resultado.cStat)) << resultado.cStat;
+  EXPECT_EQ(Coluna(seq, "DESCR_STATUS"), resultado.xMotivo);
+  EXPECT_EQ(Coluna(seq, "MSG_ENTRADA"), pedido.texto);
+  EXPECT_EQ(Coluna(seq, "ID_ENVIO"), "77");
+
+  EXPECT_TRUE(estrada.Operacao(seq)->ExecutaFinal());
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[7], resultado.cStat);
+  EXPECT_EQ(estrada.Situacao(seq), srFinalizada);
+}
+
+}  // namespace
