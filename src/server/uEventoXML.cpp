@@ -1,6 +1,5 @@
 #include "server/uEventoXML.h"
 
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -9,7 +8,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
-#include "foundation/xml/uXmlFramework.h"
+#include "server/uSefazSoap.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ struct TModeloEmPreenchimento {
       if (IguaisSemCaixa(existente, marcador)) return;
     valores.emplace_back(marcador, valor);
   }
-  void PreencheXml(const std::string& marcador, const std::string& valor) { Preenche(marcador, EscapaTextoXml(valor)); }
+  void PreencheXml(const std::string& marcador, const std::string& valor) { Preenche(marcador, EscapaXml(valor)); }
   std::string Texto() const { return PreencheMarcadores(modelo, valores); }
 };
 

@@ -6,22 +6,15 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/interno/uAutoridadesTls.h"
+#include "server/uPexoCodigos.h"
 #include "server/uPexoEnvio.h"
+#include "server/uSefazConversa.h"
 #include "server/uSefazSoap.h"
 #include "server/uZandorCliente.h"
 
 namespace {
-
-int CodigoEvento(const std::string& codigo) {
-  if (codigo.empty() || codigo.size() > 9) return 0;
-  for (char c : codigo)
-    if (c < '0' || c > '9') return 0;
-  return std::stoi(codigo);
-}
 
 bool EventoNaUF(const std::string& tipoEvento) { return tipoEvento == "110110" || tipoEvento == "110111"; }
 bool Registrado(const std::string& cStat) { return cStat == "135" || cStat == "136" || cStat == "155"; }
@@ -33,21 +26,9 @@ int KindRetorno(const std::string& tipoEvento) {
   return 9;
 }
 
-std::string SemDeclaracaoXml(const std::string& xml) {
-  const auto inicio = xml.find_first_not_of(" \t\r\n");
-  if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0) return xml;
-  const auto fim = xml.find("?>", inicio);
-  if (fim == std::string::npos) return xml;
-  const auto resto = xml.find_first_not_of(" \t\r\n", fim + 2);
-  return resto == std::string::npos ? std::string() : xml.substr(resto);
-}
-
-std::string SemNs2(std::string xml) {
-  const std::pair<std::string, std::string> trocas[] = {{"<ns2:", "<"}, {"</ns2:", "</"}};
-  for (const auto& [prefixado, simples] : trocas)
-    for (std::size_t p = xml.find(prefixado); p != std::string::npos; p = xml.find(prefixado, p))
-      xml.replace(p, prefixado.size(), simples);
-  return xml;
+// The document id qzevnotas keeps for an NF-e: the key's cNF as a number.
+std::string IdDaChave(const std::string& chave) {
+  return std::to_string(CodigoNumerico(chave.size() >= 43 ? chave.substr(35, 8) : ""));
 }
 
 std::string Trocado(std::string texto, const std::string& de, const std::string& para) {
@@ -59,44 +40,34 @@ std::string Trocado(std::string texto, const std::string& de, const std::string&
 }  // namespace
 
 std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta) {
-  return "<procEventoNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + EscapaTextoXml(versao) + "\">" +
-         SeparaTagXml(enviado, "evento", true) + SemNs2(SeparaTagXml(resposta, "retEvento", true)) +
+  return "<procEventoNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + EscapaXml(versao) + "\">" +
+         SeparaTagXml(enviado, "evento", true) + SemPrefixoNs2(SeparaTagXml(resposta, "retEvento", true)) +
          "</procEventoNFe>";
 }
 
 bool TPexoEvento::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
 
 bool TPexoEvento::ExecutaEnvio() {
-  bool resultado = false;
-  if (!LerRequisicao()) {
-    FCStat = "9005";
-    FXMotivo = "Erro ler requisição - Seq: [" + std::to_string(FSequencia) + "] - [" + FXMotivo + "]";
-  } else if (FCertificado = BuscaCertificado(Empresa()); !FCertificado && !ModoZandor()) {
-    FCStat = "9011";
-    FXMotivo = "Nenhum certificado localizado para o emitente: [" + FEmitente + "] - Nfe: [" + FChaveNfe + "]";
-  } else {
-    VerificaWebservice();
-    if (!AssinaXml()) {
-      FCStat = "9007";
-      FXMotivo = "Erro ao assinar XML da nota: " + FXMotivo;
-    } else if (ModoZandor()) {
-      resultado = EnviaEventoZandor();
-    } else {
-      FVersao = WebService().RecepcaoEventoVersao();
-      resultado = FVersao == "4.00" ? EnviaEvento400() : EnviaEvento310();
-    }
-  }
-  if (!resultado) AtualizaRequisicao(srErro, CodigoEvento(FCStat), FXMotivo);
-  return resultado;
+  if (!LerRequisicao())
+    return EncerraComErro(cpLeituraRequisicao,
+                          kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+  FCertificado = BuscaCertificado(Empresa());
+  if (!FCertificado && !ModoZandor())
+    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+  VerificaWebservice();
+  if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  if (ModoZandor()) return EnviaEventoZandor();
+  FVersao = WebService().RecepcaoEventoVersao();
+  return FVersao == "4.00" ? EnviaEvento400() : EnviaEvento310();
 }
 
 void TPexoEvento::VerificaWebservice() {
   const std::string tpAmb = SeparaTagXml(FXml, "tpAmb", false);
   FTipoEvento = SeparaTagXml(FXml, "tpEvento", false);
   GravaLog("Tipo de evento: [" + FTipoEvento + "]");
-  if (CodigoEvento(tpAmb) == 0 && tpAmb != "0")
+  if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
     throw std::invalid_argument("'" + tpAmb + "' is not a valid integer value");
-  LeWebservice(-1, CodigoEvento(tpAmb), EventoNaUF(FTipoEvento) ? 4 : 1);
+  LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(FTipoEvento) ? 4 : 1);
   GravaLog("Url de evento: [" + WebService().RecepcaoEvento() + "] - Versão: [" +
            WebService().RecepcaoEventoVersao() + "]");
 }
@@ -109,102 +80,84 @@ bool TPexoEvento::AssinaXml() {
     FNroLote = NroLote(FEmitente, FIdServer, FIdInstancia);
     const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"1.00\"><idLote>" +
                              std::to_string(FNroLote) + "</idLote>" + FXml + "</envEvento>";
-    FXmlAssinado = SemDeclaracaoXml(AssinaXmlNfe(FCertificado, lote, "infEvento", FXMotivo));
+    FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, lote, "infEvento", FXMotivo));
   }
   if (FXMotivo.empty()) return true;
-  FCStat = "9004";
+  FCStat = CodigoTexto(cpAssinatura);
   return false;
 }
 
 bool TPexoEvento::EnviaEvento310() { return EnviaEventoSoap(false); }
 bool TPexoEvento::EnviaEvento400() { return EnviaEventoSoap(true); }
 
-bool TPexoEvento::FalhaEnvio(const std::string& motivo) {
-  FCStat = "9012";
-  FXMotivo = "Erro ao enviar Evento: [" + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
-  GravaLog(FXMotivo);
-  return false;
+bool TPexoEvento::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
+  const std::string texto =
+      kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
+  if (podeTerChegado) GravaLog("Evento enviado sem resposta conhecida (pode ter chegado ao serviço): " + texto);
+  return EncerraComErro(cpFalhaEnvio, texto);
 }
 
-std::string TPexoEvento::ChamaRecepcaoEvento(bool versao400) {
-  const TServicoSoap servico = versao400 ? TServicoSoap::RecepcaoEvento4 : TServicoSoap::RecepcaoEvento;
+std::string TPexoEvento::MensagemSOAP(bool versao400) const {
   std::string mensagem = FXmlAssinado;
   // The 4.00 service takes a lot whose last evento closes right before the
   // lot's own end tag.
   if (versao400) mensagem = Trocado(Trocado(mensagem, "</evento>", ""), "</envEvento>", "</evento></envEvento>");
+  const TServicoSoap servico = versao400 ? TServicoSoap::RecepcaoEvento4 : TServicoSoap::RecepcaoEvento;
   GravaLog(std::string(versao400 ? "XML-Evento 4.00: [" : "XML-Evento 3.10: [") + "<nfeDadosMsg xmlns=\"" +
            NamespaceWsdl(DescritorServico(servico)) + "\">" + mensagem + "</nfeDadosMsg>]");
-  TSefazSoap soap(servico);
-  if (!versao400) {
-    nfeCabecMsg cabecalho;
-    cabecalho.SetcUF(SeparaTagXml(FXml, "cOrgao", false));
-    cabecalho.SetversaoDados(WebService().RecepcaoEventoVersao());
-    soap.SetCabecalho(cabecalho);
-  }
-  soap.SetAntesDeEnviar([this](CURL* requisicao) { WebNodeBeforePost(requisicao); });
-  soap.SetArquivoCa(ArquivoAutoridadesTls());
-  soap.SetTempos(TTemposHttp{kTempoLongoSefazMs, kTempoLongoSefazMs});
-  return soap.Executa(WebService().RecepcaoEvento(), mensagem);
+  return mensagem;
 }
 
 bool TPexoEvento::EnviaEventoSoap(bool versao400) {
-  std::string resposta;
+  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(FXmlAssinado, "evento", true)});
+  FIdNfCapa = IdDaChave(FChaveNfe);
+  TRespostaSefaz resposta;
   try {
-    AtualizaXmlEnviado(SeparaTagXml(FXmlAssinado, "evento", true));
-    const std::string cNF = FChaveNfe.size() >= 43 ? FChaveNfe.substr(35, 8) : "";
-    FIdNfCapa = std::to_string(CodigoEvento(cNF));
-    resposta = ChamaRecepcaoEvento(versao400);
-  } catch (const std::exception& e) {
-    return FalhaEnvio(e.what());
+    resposta = TConversaSefaz(WebService(), CanalSefaz())
+                   .RecepcaoEvento(FVersao, SeparaTagXml(FXml, "cOrgao", false), MensagemSOAP(versao400));
+  } catch (const EFalhaConversa& falha) {
+    return FalhaEnvio(falha.what(), falha.PodeTerChegado());
   }
-  FXmlRetorno = resposta;
-  FCStat = SeparaTagXml(resposta, "cStat", false);
-  FXMotivo = SeparaTagXml(resposta, "xMotivo", false);
+  FXmlRetorno = resposta.Documento;
+  FCStat = resposta.CStat;
+  FXMotivo = resposta.XMotivo;
   std::string nProt;
   bool registrado = false;
+  // 128: the lot was processed; the event's own outcome is in its retEvento.
   if (FCStat == "128") {
-    const std::string retEvento = SeparaTagXml(resposta, "retEvento", true);
+    const std::string retEvento = SemPrefixoNs2(resposta.Protocolo);
     FCStat = SeparaTagXml(retEvento, "cStat", false);
     FXMotivo = SeparaTagXml(retEvento, "xMotivo", false);
     nProt = SeparaTagXml(retEvento, "nProt", false);
     registrado = Registrado(FCStat);
     if (registrado) {
-      FXmlRetorno = MontaProcEvento(versao400 ? "1.00" : WebService().RecepcaoEventoVersao(), FXmlAssinado, resposta);
+      FXmlRetorno = MontaProcEvento(versao400 ? "1.00" : WebService().RecepcaoEventoVersao(), FXmlAssinado,
+                                    resposta.Documento);
       FChaveNfe = SeparaTagXml(FXml, "chNFe", false);
     }
   }
-  return RegistraResposta(registrado, resposta, nProt, true);
+  return RegistraResposta(registrado, resposta.Documento, nProt, true);
 }
 
 bool TPexoEvento::EnviaEventoZandor() {
-  TValorRetorno retorno;
   const char* caminho = FTipoEvento == "110110"   ? kZandorCartaCorrecao
                         : FTipoEvento == "110111" ? kZandorCancela
                                                   : kZandorManifesta;
+  TRetornoZandor resposta;
   try {
-    EnviaZandor(WebService().RecepcaoEvento() + caminho,
-                MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", FXmlAssinado}}), retorno);
-  } catch (const std::exception& e) {
-    return FalhaEnvio(e.what());
+    resposta = TConversaZandor(WebService())
+                   .Chama(WebService().RecepcaoEvento() + caminho,
+                          MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", FXmlAssinado}}));
+  } catch (const EFalhaConversa& falha) {
+    return FalhaEnvio(falha.what(), falha.PodeTerChegado());
   }
-  FCStat = retorno.cStat();
-  FXMotivo = retorno.xMotivo();
-  bool documentoRecebido = false;
-  if (!retorno.XmlCompactado().empty()) {
-    try {
-      FXmlRetorno = DecompressNfe(retorno.XmlCompactado());
-      documentoRecebido = !FXmlRetorno.empty();
-    } catch (const std::exception& e) {
-      GravaLog("Documento do evento ilegível na resposta do Zandor: [" + FChaveNfe + "] - [" + e.what() + "]");
-    }
-  }
+  FCStat = resposta.CStat;
+  FXMotivo = resposta.XMotivo;
+  FXmlRetorno = resposta.Documento;
   const bool registrado = Registrado(FCStat);
-  if (registrado && !retorno.chNFe().empty()) FChaveNfe = retorno.chNFe();
-  if (registrado) {
-    const std::string cNF = FChaveNfe.size() >= 43 ? FChaveNfe.substr(35, 8) : "";
-    FIdNfCapa = std::to_string(CodigoEvento(cNF));
-  }
-  return RegistraResposta(registrado, FXmlRetorno, retorno.nProt(), documentoRecebido);
+  if (registrado && !resposta.ChNFe.empty()) FChaveNfe = resposta.ChNFe;
+  FIdNfCapa = IdDaChave(FChaveNfe);
+  return RegistraResposta(registrado, resposta.Documento, resposta.NProt, !resposta.Documento.empty());
 }
 
 void TPexoEvento::Armazena() {
@@ -216,17 +169,14 @@ void TPexoEvento::Armazena() {
     AtualizaEvento(FTipoEvento, FCStat);
 }
 
-bool TPexoEvento::RegistraResposta(bool registrado, const std::string& resposta, const std::string& nProt,
-                                   bool documentoRecebido) {
-  const std::string cStatEvento = FCStat, xMotivoEvento = FXMotivo;
-  FKind = KindRetorno(SeparaTagXml(FXmlAssinado, "tpEvento", false));
-  const std::vector<std::string> campos = {
+std::vector<std::string> TPexoEvento::CamposLinha(const std::string& resposta, const std::string& nProt) const {
+  return {
       "",
       SeparaTagXml(FXmlAssinado, "tpAmb", false),
       SeparaTagXml(resposta, "verAplic", false),
       SeparaTagXml(FXmlAssinado, "cOrgao", false),
-      cStatEvento,
-      xMotivoEvento,
+      FCStat,
+      FXMotivo,
       FChaveNfe,
       SeparaTagXml(FXmlAssinado, "tpEvento", false),
       SeparaTagXml(FXmlAssinado, "descEvento", false),
@@ -237,38 +187,48 @@ bool TPexoEvento::RegistraResposta(bool registrado, const std::string& resposta,
       nProt,
       "",
   };
+}
+
+bool TPexoEvento::RegistraResposta(bool registrado, const std::string& resposta, const std::string& nProt,
+                                   bool documentoRecebido) {
+  FKind = KindRetorno(SeparaTagXml(FXmlAssinado, "tpEvento", false));
+  const std::vector<std::string> campos = CamposLinha(resposta, nProt);
+  const std::string cStatEvento = FCStat, xMotivoEvento = FXMotivo;
+  TCamposRequisicao fim{.Situacao = srFinalizada, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo};
   if (!registrado) {
+    fim.XmlRetorno = resposta;
+  } else {
+    if (documentoRecebido) fim.XmlRetorno = FXmlRetorno;
+    // SEFAZ registered the event: the row keeps the document first, then
+    // it is stored. A failure from here on is a storing failure (9022),
+    // shown on the row, and never sends the event again.
     try {
-      GravaRetornoTxt(MontaLinhaRetorno(campos), srFinalizada, FKind, FCStat, FXMotivo);
-      AtualizaRequisicao(srFinalizada, CodigoEvento(FCStat), FXMotivo, resposta);
-      return true;
+      if (documentoRecebido) {
+        AtualizaRequisicao({.Codigo = fim.Codigo, .Descricao = fim.Descricao, .XmlRetorno = FXmlRetorno});
+        if (Vinculado(cStatEvento)) Armazena();
+      } else {
+        GravaLog("Evento registrado sem o documento na resposta: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo +
+                 "] - o documento armazenado não foi alterado");
+      }
     } catch (const std::exception& e) {
-      return FalhaEnvio(e.what());
+      FCStat = CodigoTexto(cpGravacaoDocumento);
+      FXMotivo = kTextoGravacaoEvento + FChaveNfe + "] - [" + e.what() + "]";
+    }
+    if (FCStat != cStatEvento) {
+      GravaLog("Evento registrado com protocolo [" + nProt + "] não armazenado: " + FXMotivo);
+      fim.Codigo = CodigoNumerico(FCStat);
+      fim.Descricao = FXMotivo;
     }
   }
-  // SEFAZ registered the event: the row keeps it first, then it is stored.
-  // A failure from here on is a storing failure (9022), shown on the row,
-  // and never sends the event again.
+  // The line tells the ERP what the service said; it and the row's end are
+  // written together.
+  if (GravaRetornoTxt(MontaLinhaRetorno(campos), FKind, cStatEvento, xMotivoEvento, fim)) return true;
+  fim.Codigo = cpGravacaoRetorno;
+  fim.Descricao = FXMotivo;
   try {
-    if (documentoRecebido) {
-      AtualizaRequisicao(srFinalizada, CodigoEvento(FCStat), FXMotivo, FXmlRetorno);
-      if (Vinculado(cStatEvento)) Armazena();
-    } else {
-      GravaLog("Evento registrado sem o documento na resposta: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo +
-               "] - o documento armazenado não foi alterado");
-    }
+    AtualizaRequisicao(fim);
   } catch (const std::exception& e) {
-    FCStat = "9022";
-    FXMotivo = "Erro ao gravar evento: [" + FChaveNfe + "] - [" + e.what() + "]";
-  }
-  if (FCStat == "9022") GravaLog("Evento registrado com protocolo [" + nProt + "] não armazenado: " + FXMotivo);
-  // The ERP learns what SEFAZ said; the row shows what became of storing it.
-  GravaRetornoTxt(MontaLinhaRetorno(campos), srFinalizada, FKind, cStatEvento, xMotivoEvento);
-  try {
-    if (FCStat != cStatEvento || !documentoRecebido)
-      AtualizaRequisicao(srFinalizada, CodigoEvento(FCStat), FXMotivo);
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao atualizar requisição do evento registrado: [" + FChaveNfe + "] - [" + e.what() + "]");
+    GravaLog("Erro ao atualizar requisição do evento: [" + FChaveNfe + "] - [" + e.what() + "]");
   }
   return true;
 }

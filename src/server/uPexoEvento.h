@@ -24,6 +24,7 @@
 // code and protocol.
 
 #include <string>
+#include <vector>
 
 #include "server/uPexoBase.h"
 
@@ -47,14 +48,16 @@ class TPexoEvento : public TPexoBase {
  private:
   bool ModoZandor() const;
   bool EnviaEventoSoap(bool versao400);
-  // Sends the signed lot; returns the answer document. Raises on any failure.
-  std::string ChamaRecepcaoEvento(bool versao400);
-  // After the service answered: the row, the stored document and the line;
-  // false (9012) only when a refusal could not be recorded.
-  bool RegistraResposta(bool registrado, const std::string& xmlRetornoLinha, const std::string& nProt,
+  // The lot as it goes into nfeDadosMsg, logged.
+  std::string MensagemSOAP(bool versao400) const;
+  // After the service answered: the row, the stored document and the line.
+  bool RegistraResposta(bool registrado, const std::string& resposta, const std::string& nProt,
                         bool documentoRecebido);
+  // The 15 fields of the result line, from the event sent and the answer.
+  std::vector<std::string> CamposLinha(const std::string& resposta, const std::string& nProt) const;
   void Armazena();
-  bool FalhaEnvio(const std::string& motivo);
+  // 9012, the row at 3.
+  bool FalhaEnvio(const std::string& motivo, bool podeTerChegado);
 
   int FNroLote = 0;
   std::string FTipoEvento;

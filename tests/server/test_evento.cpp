@@ -88,6 +88,7 @@ class Evento : public ::testing::Test {
     TPexoEvento evento;
     evento.SetSequencia(sequencia);
     evento.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    evento.SetEspera([](int) {});
     const bool resultado = evento.ExecutaEnvio();
     if (cStat) *cStat = evento.CStat() + " " + evento.XMotivo();
     return resultado;
