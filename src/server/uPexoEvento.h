@@ -15,13 +15,16 @@
 //   - any other answer (the lot or the event refused): the row ends at 9
 //     with the answer's code and the answer as received;
 //   - in both cases one result line of 15 fields goes to qzevsaida, return
-//     kind 4 (correction letter), 1 (cancellation) or 9 (the others);
+//     kind 4 (correction letter), 1 (cancellation) or 9 (the others), in
+//     the same transaction as the row's move to 9 (a line the table
+//     refuses leaves 9021 on the row, at 9);
 //   - a call that failed: 9012 "Erro ao enviar Evento: [...]", the row at 3,
-//     no line.
+//     no line (the log says when the request may have reached the service).
 // Once SEFAZ has registered the event nothing turns it into a failed
 // sending: a document that could not be stored leaves 9022 on the row,
 // which keeps the procEventoNFe, and the line tells the ERP the event's
-// code and protocol.
+// code and protocol. A Zandor registration without the document leaves the
+// stored document as it was.
 
 #include <string>
 #include <vector>
