@@ -355,6 +355,20 @@ TEST_F(Evento, NoCertificateEndsIn9011WithoutCallingSefaz) {
   EXPECT_TRUE(Eventos().empty());
 }
 
+TEST_F(Evento, AnEventThatCannotBeSignedEndsIn9007WithoutCallingSefaz) {
+  const auto sequencia = Requisicao(Cancelamento());
+  estrada.Instalacao().Executa(
+      "update QZEV_REQANDAMENTO set XML_ORIGINAL = :X where SEQUENCIA = :S",
+      {{"X", TValor::Memo("<evento versao=\"1.00\"><infEvento Id=\"ID1\"><tpAmb>2</tpAmb><tpEvento>110111</tpEvento>")},
+       {"S", TValor::Inteiro(sequencia)}});
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9007");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao assinar XML da nota: Erro ao assinar XML", 0), 0u)
+      << estrada.Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_TRUE(Eventos().empty());
+}
+
 // A print system that only says every printer is there; copies 0 print
 // nothing, the DANFE is still drawn and stored.
 class TSistemaImpressaoMudo : public TSistemaImpressao {
