@@ -17,6 +17,7 @@
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uEventoXML.h"
 #include "server/uPexoEvento.h"
+#include "server/uPexoImpressao.h"
 #include "server/uPexoImpressaoDanfe.h"
 #include "server/uPexoImpressoras.h"
 #include "server/uPexoMenu.h"
@@ -382,15 +383,18 @@ TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
   DefineSistemaImpressao(std::make_shared<TSistemaImpressaoMudo>());
   DefineProvedorImpressoras([] { return std::vector<std::string>{"PDF"}; });
   AutorizaNfe();
+  // A print request of the ERP for the NF-e (number 1234, series 1), read by
+  // its reader and printed by the printing step.
   const auto imprime = [this] {
-    estrada.Instalacao().Executa(
-        "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, VERSAO,"
-        " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
-        " values ((select max(SEQUENCIA) + 1 from QZEV_REQANDAMENTO), 0, 'IMPRESSAO', :K, 4, :X, '4.00', 0, :C,"
-        " '1', '1', 'PDF', 0)",
-        {{"K", TValor::Texto(kChave400)}, {"X", TValor::Memo(Nota("XML"))}, {"C", TValor::Texto(kCnpjEmpresa)}});
+    TImpressaoXML leitor;
+    leitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    leitor.SetEmitente(kCnpjEmpresa);
+    leitor.SetIdServer("1");
+    leitor.SetIdInstancia("1");
+    EXPECT_TRUE(leitor.LerRequisicao("0000;4.00;IMPRESSAO\n1000;1234;1;PDF\n")) << leitor.XMotivo();
+    EXPECT_TRUE(leitor.GravaRequisicao(2, "IMPRESSAO"));
     TPexoImpressaoDanfe impressao;
-    impressao.SetSequencia(std::stoll(estrada.Instalacao().Valor("select max(SEQUENCIA) from QZEV_REQANDAMENTO")));
+    impressao.SetSequencia(leitor.Sequencia());
     impressao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
     EXPECT_TRUE(impressao.ExecutaImpressao()) << impressao.XMotivo();
     const TResultado r = estrada.Instalacao().Consulta("select danfe_nfe from qzevnotas");
