@@ -36,6 +36,7 @@ constexpr const char* kDescCCe = "Carta de Correcao";
 
 class Evento : public ::testing::Test {
  protected:
+  explicit Evento(bool prefixoNs2 = false) : estrada(prefixoNs2) {}
   void SetUp() override {
     estrada.InsereEmpresa(kCnpjEmpresa);
     Enderecos("4.00");
@@ -413,6 +414,24 @@ TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
   EXPECT_TRUE(imprime());
   DefineSistemaImpressao(nullptr);
   DefineProvedorImpressoras(nullptr);
+}
+
+// A state that answers with the NF-e elements prefixed "ns2:".
+class EventoNs2 : public Evento {
+ protected:
+  EventoNs2() : Evento(true) {}
+};
+
+TEST_F(EventoNs2, ThePrefixedRetEventoStandsInTheProcEventoNFe) {
+  const auto sequencia = Requisicao(Pedido("210210", "3300;1.00;Ciencia da Operacao", 1,
+                                           "35241299888777000166550010000000501000000508"));
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  const std::string proc = estrada.Coluna(sequencia, "XML_RETORNO");
+  EXPECT_EQ(proc.find("ns2:"), std::string::npos);
+  ProcValido(proc);
+  EXPECT_EQ(Linha()[4], "135");
+  EXPECT_FALSE(Linha()[13].empty());
 }
 
 // Integration mode "M": the unsigned event to the Zandor service.
