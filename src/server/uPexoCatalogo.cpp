@@ -1,7 +1,9 @@
 #include "server/uPexoCatalogo.h"
 
 #include "server/uEnvioNfeXML.h"
+#include "server/uEventoXML.h"
 #include "server/uPexoEnvio.h"
+#include "server/uPexoEvento.h"
 #include "server/uPexoImpressao.h"
 #include "server/uPexoImpressaoDanfe.h"
 #include "server/uPexoMonitorDF.h"
@@ -38,6 +40,8 @@ TCatalogoPexo CatalogoPexo() {
   });
   c.RequisicaoEmail = Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail);
   c.LeImpressao = Leitor<TImpressaoXML>();
+  c.LeEvento = Leitor<TEventoXML>();
+  c.RequisicaoEvento = Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio);
   c.RequisicaoEnvioImpressao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao);
   c.ProcessaDFe = MonitorDF<TPexoMonitorDF>();
   return c;

@@ -113,8 +113,6 @@ class TPexoEnvio : public TPexoBase {
   TSituacaoConsulta ConsultaSefaz();
   TSituacaoConsulta ConsultaZandor();
   void ArmazenaAutorizada(const std::string& documento, const std::string& recibo, int pendente);
-  // The row ends at 3 with the code and text (failures before any call).
-  bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
   // SEFAZ may hold the NF-e without our knowing: the row goes back to 0
   // with 9013 and the next tick's consultation of the key tells.
   bool AguardaConsulta(const std::string& detalhe);

@@ -143,6 +143,8 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
   TRetornoZandor resposta;
   resposta.CStat = retorno.cStat();
   resposta.XMotivo = retorno.xMotivo();
+  resposta.ChNFe = retorno.chNFe();
+  resposta.NProt = retorno.nProt();
   if (!retorno.XmlCompactado().empty()) {
     try {
       resposta.Documento = DecompressNfe(retorno.XmlCompactado());

@@ -105,6 +105,7 @@ class TConversaSefaz {
 // The Zandor service's answer to one call.
 struct TRetornoZandor {
   std::string CStat, XMotivo;
+  std::string ChNFe, NProt;  // the reply's own chNFe and nProt
   std::string Documento;  // the document it returned, decompressed; empty when none
   std::string Protocolo;  // the protNFe of Documento; empty when none
 };
