@@ -17,16 +17,6 @@ namespace {
 // Calls of one receipt-polling step.
 constexpr int kChamadasRetorno = 6;
 
-// The text without a leading XML declaration.
-std::string SemDeclaracao(const std::string& xml) {
-  const auto inicio = xml.find_first_not_of(" \t\r\n");
-  if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0) return xml;
-  const auto fim = xml.find("?>", inicio);
-  if (fim == std::string::npos) return xml;
-  const auto resto = xml.find_first_not_of(" \t\r\n", fim + 2);
-  return resto == std::string::npos ? std::string() : xml.substr(resto);
-}
-
 // Some states answer with the NF-e namespace bound to the prefix "ns2",
 // declared on the answer's root. A protNFe cut from such an answer is
 // written with default-namespace names, so it stands in the nfeProc.
@@ -63,6 +53,15 @@ TDadosProtocolo LeDadosProtocolo(const TProc& proc) {
 }
 
 }  // namespace
+
+std::string SemDeclaracao(const std::string& xml) {
+  const auto inicio = xml.find_first_not_of(" \t\r\n");
+  if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0) return xml;
+  const auto fim = xml.find("?>", inicio);
+  if (fim == std::string::npos) return xml;
+  const auto resto = xml.find_first_not_of(" \t\r\n", fim + 2);
+  return resto == std::string::npos ? std::string() : xml.substr(resto);
+}
 
 std::string MontaLinhaRetorno(const std::vector<std::string>& campos) {
   std::string linha;

@@ -151,5 +151,8 @@ class TPexoEnvio : public TPexoBase {
 // control character a blank, then the fields are joined by ";".
 std::string MontaLinhaRetorno(const std::vector<std::string>& campos);
 
+// The text without a leading XML declaration (as the signer returns it).
+std::string SemDeclaracao(const std::string& xml);
+
 // A request number with the Brazilian thousands separator ("1.234.567").
 std::string FormataMilhar(std::int64_t numero);

@@ -107,6 +107,7 @@ struct TRetornoZandor {
   std::string CStat, XMotivo;
   std::string Documento;  // the document it returned, decompressed; empty when none
   std::string Protocolo;  // the protNFe of Documento; empty when none
+  std::string Id, NProt, DhRetorno;  // as the service sent them (a voiding's line shows them)
 };
 
 class TConversaZandor {
