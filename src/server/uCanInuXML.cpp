@@ -32,9 +32,9 @@ bool TCanInuXML::LerRequisicao(const std::string& texto) {
 }
 
 bool TCanInuXML::MontaXml() {
-  std::string xml = ModeloCanInu();
-  auto troca = [&xml](const char* marcador, const std::string& valor) {
-    xml = TrocaSemCaixa(xml, marcador, EscapaXml(valor));
+  std::vector<std::pair<std::string, std::string>> valores;
+  auto troca = [&valores](const char* marcador, const std::string& valor) {
+    valores.emplace_back(marcador, EscapaXml(valor));
   };
   for (const std::string& linha : FMensagem) {
     if (SeparaCampos(linha, 1, ';') != "0000") continue;
@@ -62,6 +62,6 @@ bool TCanInuXML::MontaXml() {
                                TimeZone(agora));
   }
   troca("@AMBIENTE@", std::to_string(Ambiente(Emitente(), IdServer(), IdInstancia())));
-  SetXml(xml);
+  SetXml(PreencheMarcadores(ModeloCanInu(), valores));
   return true;
 }

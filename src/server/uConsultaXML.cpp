@@ -11,19 +11,22 @@ bool TConsultaXML::LerRequisicao(const std::string& texto) {
 }
 
 bool TConsultaXML::MontaXml() {
-  std::string xml = std::string("<consSitNFe versao=\"@VERSAO@\" xmlns=\"") + kNamespaceNFe +
-                    "\"><tpAmb>@AMBIENTE@</tpAmb><xServ>CONSULTAR</xServ><chNFe>@CHAVE@</chNFe></consSitNFe>";
+  const std::string modelo = std::string("<consSitNFe versao=\"@VERSAO@\" xmlns=\"") + kNamespaceNFe +
+                             "\"><tpAmb>@AMBIENTE@</tpAmb><xServ>CONSULTAR</xServ><chNFe>@CHAVE@</chNFe></consSitNFe>";
+  std::vector<std::pair<std::string, std::string>> valores;
   for (const std::string& linha : FMensagem) {
     const std::string registro = SeparaCampos(linha, 1, ';');
     if (registro == "0000") {
       FVersao = RetornaValorCampo(QzevTxtConsulta(), linha, "versao", ';');
     } else if (registro == "1000") {
       SetChaveNfe(RetornaValorCampo(QzevTxtConsulta(), linha, "Id", ';'));
-      xml = TrocaSemCaixa(xml, "@CHAVE@", EscapaXml(ChaveNfe()));
+      valores.emplace_back("@CHAVE@", EscapaXml(ChaveNfe()));
     } else if (registro == "1100") {
-      xml = TrocaSemCaixa(xml, "@AMBIENTE@", EscapaXml(RetornaValorCampo(QzevTxtConsulta(), linha, "tpAmb", ';')));
+      valores.emplace_back("@AMBIENTE@", EscapaXml(RetornaValorCampo(QzevTxtConsulta(), linha, "tpAmb", ';')));
     }
   }
-  SetXml(TrocaSemCaixa(xml, "@VERSAO@", EscapaXml(FVersao)));
+  // The first value of each placeholder is the one that counts.
+  valores.emplace_back("@VERSAO@", EscapaXml(FVersao));
+  SetXml(PreencheMarcadores(modelo, valores));
   return true;
 }

@@ -145,6 +145,13 @@ void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
   Banco().Executa(sql + " where SEQUENCIA = :SEQUENCIA", params);
 }
 
+bool TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
+  FCStat = CodigoTexto(codigo);
+  FXMotivo = descricao;
+  AtualizaRequisicao({.Situacao = srErro, .Codigo = codigo, .Descricao = FXMotivo});
+  return false;
+}
+
 void TPexoBase::Espera(int milissegundos) const {
   if (FEspera)
     FEspera(milissegundos);

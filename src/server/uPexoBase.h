@@ -34,6 +34,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 
+#include "server/uPexoCodigos.h"
 #include "server/uSefazConversa.h"
 
 class TCertificado;
@@ -171,6 +172,9 @@ class TPexoBase {
  protected:
   // The company key of the row: FEmitente@FIdServer@FIdInstancia.
   std::string Empresa() const;
+  // The row ends at 3 with the code and text; always false (the result of
+  // an operation that failed before or without an answer).
+  bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
 
   std::shared_ptr<TCertificado> FCertificado;
   std::shared_ptr<TConexao> FBaseTezmo;

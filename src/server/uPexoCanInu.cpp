@@ -7,6 +7,7 @@
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uChaveAcesso.h"
 #include "server/uPexoEnvio.h"
+#include "server/uPexoEvento.h"
 #include "server/uSefazConversa.h"
 
 namespace {
@@ -16,14 +17,6 @@ constexpr const char* kLayoutCanInu = "3.10";
 constexpr int kKindCancelamento = 1;
 
 bool Registrado(const std::string& cStat) { return cStat == "135" || cStat == "136" || cStat == "155"; }
-
-std::string SemNs2(std::string xml) {
-  const std::pair<std::string, std::string> trocas[] = {{"<ns2:", "<"}, {"</ns2:", "</"}};
-  for (const auto& [prefixado, simples] : trocas)
-    for (std::size_t p = xml.find(prefixado); p != std::string::npos; p = xml.find(prefixado, p))
-      xml.replace(p, prefixado.size(), simples);
-  return xml;
-}
 
 }  // namespace
 
@@ -96,12 +89,10 @@ bool TPexoCanInu::AssinaCancelamento() {
   FXMotivo.clear();
   const std::string versao = EscapaXml(WebService().RecepcaoEventoVersao());
   const std::string cOrgao = WebService().TipoWebService() == 2 ? "91" : PartesChave(FChaveNfe).UF;
-  std::string evento = SeparaTagXml(FXml, "evento", true);
-  for (const auto& [marcador, valor] : {std::pair<const char*, std::string>{"@ORGAO@", EscapaXml(cOrgao)},
-                                        {"@PROTOCOLO@", EscapaXml(FProtocolo)},
-                                        {"@VERSAO_EVENTO@", versao},
-                                        {"@VERSAO_DETALHE@", versao}})
-    evento = TrocaSemCaixa(evento, marcador, valor);
+  const std::string evento = PreencheMarcadores(SeparaTagXml(FXml, "evento", true), {{"@ORGAO@", EscapaXml(cOrgao)},
+                                                                                    {"@PROTOCOLO@", EscapaXml(FProtocolo)},
+                                                                                    {"@VERSAO_EVENTO@", versao},
+                                                                                    {"@VERSAO_DETALHE@", versao}});
   const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + versao +
                            "\"><idLote>" + std::to_string(NroLote(FEmitente, FIdServer, FIdInstancia)) +
                            "</idLote>" + evento + "</envEvento>";
@@ -113,7 +104,7 @@ bool TPexoCanInu::AssinaCancelamento() {
 
 bool TPexoCanInu::FalhaEvento(const std::string& motivo) {
   const std::string texto =
-      "Erro ao enviar Evento: [" + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
+      kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
   GravaLog(texto);
   return Encerra(cpFalhaEnvio, texto);
 }
@@ -141,9 +132,7 @@ bool TPexoCanInu::ExecutaCancelamento() {
   }
   const bool registrado = Registrado(FCStat);
   if (registrado) {
-    FXmlRetorno = "<procEventoNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                  EscapaXml(WebService().RecepcaoEventoVersao()) + "\">" + SeparaTagXml(FXmlAssinado, "evento", true) +
-                  SemNs2(resposta.Protocolo) + "</procEventoNFe>";
+    FXmlRetorno = MontaProcEvento(WebService().RecepcaoEventoVersao(), FXmlAssinado, resposta.Documento);
     FChaveNfe = SeparaTagXml(FXml, "chNFe", false);
   }
   const std::string procEvento = FXmlRetorno;

@@ -3,10 +3,12 @@
 #include "server/uCanInuXML.h"
 #include "server/uConsultaXML.h"
 #include "server/uEnvioNfeXML.h"
+#include "server/uEventoXML.h"
 #include "server/uInutilizaXML.h"
 #include "server/uPexoCanInu.h"
 #include "server/uPexoConsulta.h"
 #include "server/uPexoEnvio.h"
+#include "server/uPexoEvento.h"
 #include "server/uPexoImpressao.h"
 #include "server/uPexoImpressaoDanfe.h"
 #include "server/uPexoInutiliza.h"
@@ -43,6 +45,8 @@ TCatalogoPexo CatalogoPexo() {
   });
   c.RequisicaoEmail = Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail);
   c.LeImpressao = Leitor<TImpressaoXML>();
+  c.LeEvento = Leitor<TEventoXML>();
+  c.RequisicaoEvento = Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio);
   c.RequisicaoEnvioImpressao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao);
   c.LeConsulta = Leitor<TConsultaXML>();
   c.RequisicaoConsulta = Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta);

@@ -46,6 +46,8 @@ inline constexpr const char* kTextoLeituraRequisicao = "Erro ler requisição - 
 inline constexpr const char* kTextoSemCertificado = "Nenhum certificado localizado para o emitente: [";
 inline constexpr const char* kTextoErroAssinatura = "Erro ao assinar XML da nota: ";
 inline constexpr const char* kTextoFalhaEnvio = "Erro ao enviar NFe: [";
+inline constexpr const char* kTextoFalhaEvento = "Erro ao enviar Evento: [";
+inline constexpr const char* kTextoGravacaoEvento = "Erro ao gravar evento: [";
 inline constexpr const char* kTextoFalhaRetorno = "Erro ao consultar requisição de envio NFe: [";
 inline constexpr const char* kTextoEnvioSemResposta =
     "NF-e enviada sem resposta conhecida da SEFAZ; a situação da chave será consultada na próxima verificação: [";

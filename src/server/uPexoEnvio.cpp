@@ -17,17 +17,6 @@ namespace {
 // Calls of one receipt-polling step.
 constexpr int kChamadasRetorno = 6;
 
-// Some states answer with the NF-e namespace bound to the prefix "ns2",
-// declared on the answer's root. A protNFe cut from such an answer is
-// written with default-namespace names, so it stands in the nfeProc.
-std::string SemPrefixoNs2(std::string xml) {
-  const std::pair<std::string, std::string> trocas[] = {{"<ns2:", "<"}, {"</ns2:", "</"}};
-  for (const auto& [prefixado, simples] : trocas)
-    for (std::size_t p = xml.find(prefixado); p != std::string::npos; p = xml.find(prefixado, p))
-      xml.replace(p, prefixado.size(), simples);
-  return xml;
-}
-
 template <class TProc>
 TDadosNfe LeDadosNfe(const TProc& proc) {
   const auto infNFe = proc.NFe().InfNFe();
@@ -53,15 +42,6 @@ TDadosProtocolo LeDadosProtocolo(const TProc& proc) {
 }
 
 }  // namespace
-
-std::string SemDeclaracao(const std::string& xml) {
-  const auto inicio = xml.find_first_not_of(" \t\r\n");
-  if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0) return xml;
-  const auto fim = xml.find("?>", inicio);
-  if (fim == std::string::npos) return xml;
-  const auto resto = xml.find_first_not_of(" \t\r\n", fim + 2);
-  return resto == std::string::npos ? std::string() : xml.substr(resto);
-}
 
 std::string MontaLinhaRetorno(const std::vector<std::string>& campos) {
   std::string linha;
@@ -181,13 +161,6 @@ bool TPexoEnvio::ExecutaEnvio() {
   Espera(FEsperaAutorizacao);
   if (ModoZandor()) return AutorizaZandor();
   return FVersao == "4.00" ? Autoriza400(1) : Autoriza310(1);
-}
-
-bool TPexoEnvio::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
-  FCStat = CodigoTexto(codigo);
-  FXMotivo = descricao;
-  AtualizaRequisicao({.Situacao = srErro, .Codigo = codigo, .Descricao = FXMotivo});
-  return false;
 }
 
 bool TPexoEnvio::AguardaConsulta(const std::string& detalhe) {

@@ -113,8 +113,6 @@ class TPexoEnvio : public TPexoBase {
   TSituacaoConsulta ConsultaSefaz();
   TSituacaoConsulta ConsultaZandor();
   void ArmazenaAutorizada(const std::string& documento, const std::string& recibo, int pendente);
-  // The row ends at 3 with the code and text (failures before any call).
-  bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
   // SEFAZ may hold the NF-e without our knowing: the row goes back to 0
   // with 9013 and the next tick's consultation of the key tells.
   bool AguardaConsulta(const std::string& detalhe);
@@ -150,9 +148,6 @@ class TPexoEnvio : public TPexoBase {
 // One ERP return line of the fields given: each ";" becomes "," and each
 // control character a blank, then the fields are joined by ";".
 std::string MontaLinhaRetorno(const std::vector<std::string>& campos);
-
-// The text without a leading XML declaration (as the signer returns it).
-std::string SemDeclaracao(const std::string& xml);
 
 // A request number with the Brazilian thousands separator ("1.234.567").
 std::string FormataMilhar(std::int64_t numero);

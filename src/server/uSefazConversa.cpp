@@ -136,6 +136,7 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
   resposta.CStat = retorno.cStat();
   resposta.XMotivo = retorno.xMotivo();
   resposta.Id = retorno.ID();
+  resposta.ChNFe = retorno.chNFe();
   resposta.NProt = retorno.nProt();
   resposta.DhRetorno = retorno.dhRetorno();
   if (!retorno.XmlCompactado().empty()) {

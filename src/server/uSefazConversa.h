@@ -105,9 +105,10 @@ class TConversaSefaz {
 // The Zandor service's answer to one call.
 struct TRetornoZandor {
   std::string CStat, XMotivo;
+  std::string ChNFe, NProt;  // the reply's own chNFe and nProt
   std::string Documento;  // the document it returned, decompressed; empty when none
   std::string Protocolo;  // the protNFe of Documento; empty when none
-  std::string Id, NProt, DhRetorno;  // as the service sent them (a voiding's line shows them)
+  std::string Id, DhRetorno;  // the reply's own ID and dhRetorno (a voiding's line shows them)
 };
 
 class TConversaZandor {

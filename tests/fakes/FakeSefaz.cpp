@@ -752,11 +752,16 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
     tpAmb = TextoFilhoXml(inf, {"tpAmb"});
     cOrgao = TextoFilhoXml(inf, {"cOrgao"});
     if (cStat != "128") continue;
-    const std::string cStatEvento = Preenchido(roteiro.CStatInterno, "135");
-    const bool registrado = cStatEvento == "135" || cStatEvento == "136" || cStatEvento == "155";
-    const std::string nProt = registrado ? NovoProtocolo() : "";
     const std::string chave = TextoFilhoXml(inf, {"chNFe"});
     const std::string tipo = TextoFilhoXml(inf, {"tpEvento"});
+    // The event's Id is "ID" + type + key + sequence in two digits.
+    std::string sequencia = TextoFilhoXml(inf, {"nSeqEvento"});
+    if (sequencia.size() < 2) sequencia.insert(0, 2 - sequencia.size(), '0');
+    const bool idConfere = AtributoXml(inf, "Id") == "ID" + tipo + chave + sequencia;
+    if (!idConfere) chamada.Viola("Id do evento " + AtributoXml(inf, "Id") + " não é ID + tpEvento + chNFe + nSeqEvento");
+    const std::string cStatEvento = idConfere ? Preenchido(roteiro.CStatInterno, "135") : "999";
+    const bool registrado = cStatEvento == "135" || cStatEvento == "136" || cStatEvento == "155";
+    const std::string nProt = registrado ? NovoProtocolo() : "";
     if (tipo == "110111" && registrado) {
       std::lock_guard trava(mutex_);
       if (auto nota = notas_.find(chave); nota != notas_.end()) nota->second.Cancelada = true;
@@ -764,7 +769,9 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
     retornos += "<retEvento versao=\"" + AtributoXml(evento, "versao") + "\"><infEvento" +
                 (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") + ">" + Tag("tpAmb", tpAmb) +
                 Tag("verAplic", kVerAplicProt) + Tag("cOrgao", cOrgao) + Tag("cStat", cStatEvento) +
-                Tag("xMotivo", Preenchido(roteiro.XMotivoInterno, MotivoPadrao(cStatEvento))) + Tag("chNFe", chave) +
+                Tag("xMotivo", idConfere ? Preenchido(roteiro.XMotivoInterno, MotivoPadrao(cStatEvento))
+                                         : "Rejeição: Id do evento não confere com seus campos") +
+                Tag("chNFe", chave) +
                 Tag("tpEvento", tipo) +
                 Tag("xEvento", TextoFilhoXml(inf, {"detEvento", "descEvento"})) +
                 Tag("nSeqEvento", TextoFilhoXml(inf, {"nSeqEvento"})) +

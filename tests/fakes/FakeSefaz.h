@@ -17,7 +17,9 @@
 //   times) and 104 with a protNFe 100 per NF-e;
 // - consultation: 100 with the protocol of an NF-e it authorised, 101 once a
 //   cancellation event for it was registered, 217 for any other key;
-// - events: 128 with one retEvento 135 per event; voiding: 102;
+// - events: 128 with one retEvento 135 per event (999 for an event whose Id
+//   is not "ID" + tpEvento + chNFe + nSeqEvento in two digits, also recorded
+//   as a violation); voiding: 102;
 // - distribution: 138 with the documents added (NSU 1, 2, ...) after the
 //   request's ultNSU, 137 when there are none.
 // Roteiriza queues answers for the next calls of a group (a cStat, a fault

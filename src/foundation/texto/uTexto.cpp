@@ -52,3 +52,20 @@ std::string TrocaSemCaixa(const std::string& texto, const std::string& procurado
   saida.append(texto, de, std::string::npos);
   return saida;
 }
+
+std::string PreencheMarcadores(const std::string& modelo,
+                               const std::vector<std::pair<std::string, std::string>>& valores) {
+  std::string saida;
+  for (std::size_t i = 0; i < modelo.size();) {
+    bool substituido = false;
+    for (const auto& [marcador, valor] : valores) {
+      if (!TemNaPosicaoSemCaixa(modelo, i, marcador)) continue;
+      saida += valor;
+      i += marcador.size();
+      substituido = true;
+      break;
+    }
+    if (!substituido) saida += modelo[i++];
+  }
+  return saida;
+}

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 std::string Maiusculas(std::string texto);
 std::string Minusculas(std::string texto);
@@ -26,3 +28,9 @@ bool Contem(const std::string& texto, const std::string& parte);
 // false. An empty `procurado` leaves the text as it is.
 std::string TrocaSemCaixa(const std::string& texto, const std::string& procurado, const std::string& novo,
                           bool substitui = true);
+
+// The template with every placeholder of `valores` (letter case ignored, all
+// occurrences) replaced by its value in one pass: a value is never searched
+// for placeholders itself, and a placeholder without a value stays.
+std::string PreencheMarcadores(const std::string& modelo,
+                               const std::vector<std::pair<std::string, std::string>>& valores);

@@ -1,5 +1,7 @@
 #include "foundation/xml/uXmlFramework.h"
 
+#include <utility>
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
@@ -67,6 +69,23 @@ std::string ConteudoInterno(const std::string& texto, const std::string& chave) 
 }
 
 }  // namespace
+
+std::string SemDeclaracao(const std::string& xml) {
+  const auto inicio = xml.find_first_not_of(" \t\r\n");
+  if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0) return xml;
+  const auto fim = xml.find("?>", inicio);
+  if (fim == std::string::npos) return xml;
+  const auto resto = xml.find_first_not_of(" \t\r\n", fim + 2);
+  return resto == std::string::npos ? std::string() : xml.substr(resto);
+}
+
+std::string SemPrefixoNs2(std::string xml) {
+  const std::pair<std::string, std::string> trocas[] = {{"<ns2:", "<"}, {"</ns2:", "</"}};
+  for (const auto& [prefixado, simples] : trocas)
+    for (std::size_t p = xml.find(prefixado); p != std::string::npos; p = xml.find(prefixado, p))
+      xml.replace(p, prefixado.size(), simples);
+  return xml;
+}
 
 std::string SeparaTagXml(const std::string& Texto, const std::string& Chave, bool MantemChave) {
   if (Chave.empty()) return "";

@@ -16,6 +16,15 @@ class TCertificado;
 // counted, case matters, and an element not found gives the empty text.
 std::string SeparaTagXml(const std::string& Texto, const std::string& Chave, bool MantemChave);
 
+// The text without a leading XML declaration (and the blanks around it).
+std::string SemDeclaracao(const std::string& xml);
+
+// Some states answer with the NF-e namespace bound to the prefix "ns2",
+// declared on the answer's root. An element cut from such an answer is
+// written back with default-namespace names, so it can stand inside a
+// document of our own (nfeProc, procEventoNFe).
+std::string SemPrefixoNs2(std::string xml);
+
 // Signs the element `pTipo` ("infNFe", "infEvento", "infInut") of `pXml` with
 // the company certificate and returns the whole document with an enveloped
 // XML-DSig "Signature" right after the signed element: reference "#" + its

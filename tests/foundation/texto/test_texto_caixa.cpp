@@ -35,3 +35,13 @@ TEST(TextoCaixa, ReplacementIgnoresCaseAndDoesNotOverlap) {
        })
     EXPECT_EQ(TrocaSemCaixa(c.texto, c.procurado, c.novo, c.substitui), c.esperado) << c.texto;
 }
+
+TEST(TextoCaixa, PlaceholdersAreFilledInOnePass) {
+  const std::vector<std::pair<std::string, std::string>> valores = {
+      {"@ID@", "ID@ORGAO@"}, {"@ORGAO@", "35"}, {"@VAZIO@", ""}};
+  // Every occurrence, any letter case; a value is never read as a placeholder.
+  EXPECT_EQ(PreencheMarcadores("<a Id=\"@ID@\">@orgao@/@Orgao@</a>", valores), "<a Id=\"ID@ORGAO@\">35/35</a>");
+  // A placeholder without a value stays; an empty value removes it.
+  EXPECT_EQ(PreencheMarcadores("@OUTRO@[@VAZIO@]", valores), "@OUTRO@[]");
+  EXPECT_EQ(PreencheMarcadores("", valores), "");
+}

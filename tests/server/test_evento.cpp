@@ -1,0 +1,544 @@
+// The event operation (TPexoEvento::ExecutaEnvio) against the SEFAZ
+// stand-in over real TLS with the company's test certificate, and against
+// the Zandor stand-in, on a real SQLite configuration database. The events
+// come from ERP requests read by the real reader, and refer to an NF-e the
+// emission road authorised first; every case checks the work row, qzevnotas,
+// the DF-e register and the ERP's result line field by field.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "AplicacaoQtTeste.h"
+#include "EstradaEnvioTeste.h"
+#include "FakeZandor.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uEventoXML.h"
+#include "server/uPexoEvento.h"
+#include "server/uPexoImpressao.h"
+#include "server/uPexoImpressaoDanfe.h"
+#include "server/uPexoImpressoras.h"
+#include "server/uPexoMenu.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::FakeZandor;
+using tezmo::fakes::TFalhaFake;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRequisicaoSefaz;
+using tezmo::fakes::TRespostaZandor;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+constexpr const char* kDescCCe = "Carta de Correcao";
+
+class Evento : public ::testing::Test {
+ protected:
+  explicit Evento(bool prefixoNs2 = false) : estrada(prefixoNs2) {}
+  void SetUp() override {
+    estrada.InsereEmpresa(kCnpjEmpresa);
+    Enderecos("4.00");
+  }
+
+  // The event services of set 1 (used by state 35 for every kind of event).
+  void Enderecos(const std::string& versao) {
+    const bool v400 = versao == "4.00";
+    estrada.Instalacao().Executa(
+        "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = :VER where COD_WEBSERVICE = 1",
+        {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", v400 ? "evtuf" : "evt",
+                                                   v400 ? "NFeRecepcaoEvento4" : "RecepcaoEvento"))},
+         {"VER", TValor::Texto(v400 ? "4.00" : "1.00")}});
+  }
+
+  // The NF-e authorised and stored by the emission road.
+  void AutorizaNfe() {
+    const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+    auto envio = estrada.Operacao(sequencia);
+    ASSERT_TRUE(envio->ExecutaEnvio()) << envio->CStat() << " " << envio->XMotivo();
+    ASSERT_EQ(estrada.QuantidadeNotas(), 1);
+  }
+
+  // A work row for the ERP request, as the intake writes it.
+  std::int64_t Requisicao(const std::string& texto) {
+    TEventoXML leitor;
+    leitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    leitor.SetEmitente(kCnpjEmpresa);
+    leitor.SetIdServer("1");
+    leitor.SetIdInstancia("1");
+    EXPECT_TRUE(leitor.LerRequisicao(texto));
+    EXPECT_TRUE(leitor.GravaRequisicao(1, "EVENTO")) << leitor.XMotivo();
+    return leitor.Sequencia();
+  }
+  static std::string Pedido(const std::string& tipo, const std::string& detalhe, int sequencia = 1,
+                            const std::string& chave = kChave400) {
+    const std::string seq = std::to_string(sequencia);
+    return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID" + tipo + chave + (sequencia < 10 ? "0" : "") + seq +
+           ";35;2;" + kCnpjEmpresa + ";" + chave + ";2024-12-10T10:15:30-03:00;" + tipo + ";" + seq + ";1.00\n" +
+           detalhe + "\n";
+  }
+  static std::string CartaCorrecao(int sequencia, const std::string& texto) {
+    return Pedido("110110", "3000;1.00;" + std::string(kDescCCe) + ";" + texto, sequencia);
+  }
+  static std::string Cancelamento() {
+    return Pedido("110111", "3100;1.00;Cancelamento;135240000000001;Cancelamento por erro de digitacao");
+  }
+
+  // Runs the operation of the row as the pipeline does.
+  bool Executa(std::int64_t sequencia, std::string* cStat = nullptr) {
+    TPexoEvento evento;
+    evento.SetSequencia(sequencia);
+    evento.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    evento.SetEspera([](int) {});
+    const bool resultado = evento.ExecutaEnvio();
+    if (cStat) *cStat = evento.CStat() + " " + evento.XMotivo();
+    return resultado;
+  }
+
+  std::vector<TRequisicaoSefaz> Eventos() {
+    std::vector<TRequisicaoSefaz> r;
+    for (const auto& requisicao : estrada.Sefaz().Requisicoes())
+      if (requisicao.RaizMensagem == "envEvento") r.push_back(requisicao);
+    return r;
+  }
+  std::string Nota(const std::string& coluna) {
+    return estrada.Instalacao().Valor("select " + coluna + " from qzevnotas");
+  }
+  // The fields of the last result line.
+  std::vector<std::string> Linha() { return Campos(Saida("DOCUMENTDATA")); }
+  std::string Saida(const std::string& coluna) {
+    return estrada.Instalacao().Valor("select " + coluna + " from qzevsaida order by rowid desc");
+  }
+  void ProcValido(const std::string& xml) {
+    std::string erros;
+    EXPECT_TRUE(ValidaSchema(xml, "procEventoNFe_v1.00.xsd", erros)) << erros << "\n" << xml;
+  }
+
+  TEstradaEnvio estrada;
+};
+
+TEST_F(Evento, CorrectionLetterIsRegisteredAndStoredWithTheNfeAndASecondReplacesIt) {
+  AutorizaNfe();
+  const auto primeira = Requisicao(CartaCorrecao(1, "Endereco de entrega: Rua das Flores, 100"));
+  ASSERT_TRUE(Executa(primeira));
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  ASSERT_EQ(Eventos().size(), 1u);
+  // The 4.00 road: no header, the signed lot of the reader's evento.
+  EXPECT_FALSE(Eventos()[0].TemCabecalho);
+  EXPECT_NE(Eventos()[0].Mensagem.find("<idLote>"), std::string::npos);
+
+  EXPECT_EQ(estrada.Situacao(primeira), 9);
+  EXPECT_EQ(estrada.Coluna(primeira, "CODIGO_STATUS"), "135");
+  const std::string proc = estrada.Coluna(primeira, "XML_RETORNO");
+  EXPECT_EQ(proc.rfind("<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><evento", 0), 0u);
+  ProcValido(proc);
+  EXPECT_NE(estrada.Coluna(primeira, "XML_ENVIADO").find("<Signature"), std::string::npos);
+  EXPECT_EQ(Nota("XML_EVENTO"), proc);
+  EXPECT_EQ(Nota("XML_CANC"), "");
+  EXPECT_EQ(Saida("KIND"), "4");
+
+  const auto segunda = Requisicao(CartaCorrecao(2, "Endereco de entrega: Rua das Palmeiras, 200"));
+  ASSERT_TRUE(Executa(segunda));
+  EXPECT_EQ(estrada.Coluna(segunda, "CODIGO_STATUS"), "135");
+  EXPECT_NE(Nota("XML_EVENTO").find("Rua das Palmeiras"), std::string::npos);
+  EXPECT_EQ(Nota("XML_EVENTO"), estrada.Coluna(segunda, "XML_RETORNO"));
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+}
+
+TEST_F(Evento, CancellationOnThe310RoadGoesWithItsHeaderAndIsStoredAsXmlCanc) {
+  AutorizaNfe();
+  Enderecos("1.00");
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  ASSERT_EQ(Eventos().size(), 1u);
+  EXPECT_TRUE(Eventos()[0].TemCabecalho);
+  EXPECT_EQ(Eventos()[0].cUF, "35");
+  EXPECT_EQ(Eventos()[0].versaoDados, "1.00");
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  const std::string proc = Nota("XML_CANC");
+  EXPECT_EQ(proc, estrada.Coluna(sequencia, "XML_RETORNO"));
+  ProcValido(proc);
+  EXPECT_EQ(Saida("KIND"), "1");
+}
+
+TEST_F(Evento, OlderCancellationRequestIsSentAsACancellationEvent) {
+  AutorizaNfe();
+  const auto sequencia = Requisicao("0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" + std::string(kChave400) +
+                                    ";135240000000001;Cancelamento por erro de digitacao\n");
+  EXPECT_EQ(estrada.Coluna(sequencia, "VERSAO"), "4.00");
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  EXPECT_NE(Nota("XML_CANC").find("<tpEvento>110111</tpEvento>"), std::string::npos);
+}
+
+TEST_F(Evento, ManifestationMarksTheReceivedDocument) {
+  const std::string recebida = "35241299888777000166550010000000501000000508";
+  estrada.Instalacao().Executa(
+      "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE) values (:C, '1', '1', :K)",
+      {{"C", TValor::Texto(kCnpjEmpresa)}, {"K", TValor::Texto(recebida)}});
+  const auto sequencia =
+      Requisicao(Pedido("210200", "3200;1.00;Confirmacao da Operacao", 1, recebida));
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  EXPECT_EQ(estrada.Instalacao().Valor("select STATUS_EVENTO from QZEV_DESTDFE"), "135");
+  EXPECT_EQ(estrada.Instalacao().Valor("select ULTIMO_EVENTO from QZEV_DESTDFE"), "210200");
+  EXPECT_EQ(Saida("KIND"), "9");
+}
+
+TEST_F(Evento, OutOfTimeRegistrationKeepsTheDocumentInTheRowOnly) {
+  AutorizaNfe();
+  TRoteiroSefaz roteiro;
+  roteiro.CStatInterno = "155";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, roteiro);
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "155");
+  ProcValido(estrada.Coluna(sequencia, "XML_RETORNO"));
+  EXPECT_EQ(Nota("XML_CANC"), "");
+}
+
+TEST_F(Evento, RejectionsEndTheRowWithTheAnswerAsReceived) {
+  AutorizaNfe();
+  TRoteiroSefaz lote;
+  lote.CStat = "489";
+  lote.XMotivo = "Rejeição: CNPJ informado inválido";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, lote);
+  TRoteiroSefaz evento;
+  evento.CStatInterno = "573";
+  evento.XMotivoInterno = "Rejeição: Duplicidade de evento";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, evento);
+  for (const char* cStat : {"489", "573"}) {
+    SCOPED_TRACE(cStat);
+    const auto sequencia = Requisicao(CartaCorrecao(1, "Texto da correcao do endereco"));
+    ASSERT_TRUE(Executa(sequencia));
+    EXPECT_EQ(estrada.Situacao(sequencia), 9);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), cStat);
+    EXPECT_EQ(estrada.Coluna(sequencia, "XML_RETORNO").rfind("<retEnvEvento", 0), 0u);
+    EXPECT_EQ(Nota("XML_EVENTO"), "");
+  }
+}
+
+TEST_F(Evento, AFailedCallEndsIn9012WithTheRowAt3AndNoLine) {
+  AutorizaNfe();
+  TRoteiroSefaz roteiro;
+  roteiro.Falha = TFalhaFake::Reset;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, roteiro);
+  const auto sequencia = Requisicao(Cancelamento());
+  std::string resultado;
+  EXPECT_FALSE(Executa(sequencia, &resultado));
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Evento: [" + std::string(kChave400) +
+                                                                "] - Req: [" + std::to_string(sequencia) + "] - [",
+                                                            0),
+            0u)
+      << estrada.Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND = 1"), "0");
+  EXPECT_EQ(Nota("XML_CANC"), "");
+}
+
+TRoteiroSefaz Roteiro(const std::string& cStat, const std::string& xMotivo, const std::string& cStatInterno,
+                      const std::string& xMotivoInterno) {
+  TRoteiroSefaz roteiro;
+  roteiro.CStat = cStat;
+  roteiro.XMotivo = xMotivo;
+  roteiro.CStatInterno = cStatInterno;
+  roteiro.XMotivoInterno = xMotivoInterno;
+  return roteiro;
+}
+
+// The ERP's result line of each outcome, field by field. Date and protocol
+// are the stand-in's: they are read back from the retEvento it answered.
+TEST_F(Evento, ResultLinesFieldByField) {
+  AutorizaNfe();
+  const std::string recebida = "35241299888777000166550010000000501000000508";
+  estrada.Instalacao().Executa(
+      "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE) values (:C, '1', '1', :K)",
+      {{"C", TValor::Texto(kCnpjEmpresa)}, {"K", TValor::Texto(recebida)}});
+  const std::string chave = kChave400;
+  const std::string registrado = "Evento registrado e vinculado a NF-e";
+  const struct {
+    std::string nome, pedido;
+    TRoteiroSefaz roteiro;
+    std::string kind;
+    std::vector<std::string> campos;  // fields 13 and 14 are filled from the answer
+  } casos[] = {
+      {"carta de correcao", CartaCorrecao(1, "Endereco de entrega corrigido"), {}, "4",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "135", registrado, chave, "110110", kDescCCe, "", "99999999000191",
+        "destinatario@teste.com.br", "", "", ""}},
+      {"cancelamento", Cancelamento(), {}, "1",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "135", registrado, chave, "110111", "Cancelamento", "",
+        "99999999000191", "destinatario@teste.com.br", "", "", ""}},
+      {"manifestacao", Pedido("210200", "3200;1.00;Confirmacao da Operacao", 1, recebida), {}, "9",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "135", registrado, recebida, "210200", "Confirmacao da Operacao", "",
+        "99999999000191", "destinatario@teste.com.br", "", "", ""}},
+      {"fora de prazo", Cancelamento(), Roteiro("", "", "155", ""), "1",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "155", "Cancelamento homologado fora de prazo", chave, "110111",
+        "Cancelamento", "", "99999999000191", "destinatario@teste.com.br", "", "", ""}},
+      // A ";" or a line break of SEFAZ's text can neither add a field nor a line.
+      {"evento rejeitado", CartaCorrecao(1, "Endereco de entrega corrigido"),
+       Roteiro("", "", "573", "Rejeição; Duplicidade\nde evento"), "4",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "573", "Rejeição, Duplicidade de evento", chave, "110110", kDescCCe,
+        "", "", "", "", "", ""}},
+      {"lote rejeitado", Cancelamento(), Roteiro("489", "Rejeição: CNPJ informado inválido", "", ""), "1",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "489", "Rejeição: CNPJ informado inválido", chave, "110111",
+        "Cancelamento", "", "", "", "", "", ""}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, caso.roteiro);
+    const auto sequencia = Requisicao(caso.pedido);
+    ASSERT_TRUE(Executa(sequencia));
+    std::vector<std::string> esperados = caso.campos;
+    const std::string retEvento = SeparaTagXml(estrada.Coluna(sequencia, "XML_RETORNO"), "retEvento", true);
+    esperados[12] = SeparaTagXml(retEvento, "dhRegEvento", false);
+    esperados[13] = SeparaTagXml(retEvento, "nProt", false);
+    EXPECT_EQ(esperados[12].empty(), caso.campos[4] == "489");
+    EXPECT_EQ(esperados[13].empty(), caso.campos[4] != "135" && caso.campos[4] != "155");
+    EXPECT_EQ(Linha(), esperados);
+    EXPECT_EQ(Saida("KIND"), caso.kind);
+    EXPECT_EQ(Saida("ID_EMPRESA"), std::string(kCnpjEmpresa) + "@1@1");
+  }
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND <> 0"), "6");
+}
+
+// Once SEFAZ registered the event, a document that cannot be stored leaves
+// the protocol on the row with 9022 and is never sent again.
+TEST_F(Evento, AStoringFailureAfterRegistrationKeepsTheProtocolAndShows9022) {
+  AutorizaNfe();
+  estrada.Instalacao().Executa(
+      "create trigger qzevnotas_recusa before update on qzevnotas begin select raise(abort, 'disco cheio'); end");
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(Eventos().size(), 1u);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9022");
+  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("disco cheio"), std::string::npos);
+  const std::string proc = estrada.Coluna(sequencia, "XML_RETORNO");
+  ProcValido(proc);
+  const std::string nProt = SeparaTagXml(SeparaTagXml(proc, "retEvento", true), "nProt", false);
+  ASSERT_FALSE(nProt.empty());
+  // The ERP is told what SEFAZ said, with the protocol.
+  const auto campos = Linha();
+  EXPECT_EQ(campos[4], "135");
+  EXPECT_EQ(campos[13], nProt);
+  EXPECT_EQ(Nota("XML_CANC"), "");
+}
+
+TEST_F(Evento, AResultLineTheTableRefusesLeaves9021OnTheRegisteredRow) {
+  AutorizaNfe();
+  estrada.Instalacao().Executa(
+      "create trigger qzevsaida_recusa before insert on qzevsaida begin select raise(abort, 'tabela cheia'); end");
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9021");
+  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("tabela cheia"), std::string::npos);
+  // What SEFAZ registered is stored all the same.
+  EXPECT_FALSE(Nota("XML_CANC").empty());
+  EXPECT_EQ(estrada.Coluna(sequencia, "XML_RETORNO"), Nota("XML_CANC"));
+}
+
+TEST_F(Evento, NoCertificateEndsIn9011WithoutCallingSefaz) {
+  const auto sequencia = Requisicao(Cancelamento());
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set EMITENTE = '99888777000166' where SEQUENCIA = :S",
+                               {{"S", TValor::Inteiro(sequencia)}});
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9011");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"),
+            "Nenhum certificado localizado para o emitente: [99888777000166] - Nfe: [" + std::string(kChave400) + "]");
+  EXPECT_TRUE(Eventos().empty());
+}
+
+TEST_F(Evento, AnEventThatCannotBeSignedEndsIn9007WithoutCallingSefaz) {
+  const auto sequencia = Requisicao(Cancelamento());
+  estrada.Instalacao().Executa(
+      "update QZEV_REQANDAMENTO set XML_ORIGINAL = :X where SEQUENCIA = :S",
+      {{"X", TValor::Memo("<evento versao=\"1.00\"><infEvento Id=\"ID1\"><tpAmb>2</tpAmb><tpEvento>110111</tpEvento>")},
+       {"S", TValor::Inteiro(sequencia)}});
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9007");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao assinar XML da nota: Erro ao assinar XML", 0), 0u)
+      << estrada.Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_TRUE(Eventos().empty());
+}
+
+// A print system that only says every printer is there; copies 0 print
+// nothing, the DANFE is still drawn and stored.
+class TSistemaImpressaoMudo : public TSistemaImpressao {
+ public:
+  int StatusImpressora(const std::string&) override { return 0; }
+  void Imprime(TfrmKelvoDanfeBase&, const std::string&) override {}
+};
+
+TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
+  const auto app = AplicacaoOffscreen();
+  DefineSistemaImpressao(std::make_shared<TSistemaImpressaoMudo>());
+  DefineProvedorImpressoras([] { return std::vector<std::string>{"PDF"}; });
+  AutorizaNfe();
+  // A print request of the ERP for the NF-e (number 1234, series 1), read by
+  // its reader and printed by the printing step.
+  const auto imprime = [this] {
+    TImpressaoXML leitor;
+    leitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    leitor.SetEmitente(kCnpjEmpresa);
+    leitor.SetIdServer("1");
+    leitor.SetIdInstancia("1");
+    EXPECT_TRUE(leitor.LerRequisicao("0000;4.00;IMPRESSAO\n1000;1234;1;PDF\n")) << leitor.XMotivo();
+    EXPECT_TRUE(leitor.GravaRequisicao(2, "IMPRESSAO"));
+    TPexoImpressaoDanfe impressao;
+    impressao.SetSequencia(leitor.Sequencia());
+    impressao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    EXPECT_TRUE(impressao.ExecutaImpressao()) << impressao.XMotivo();
+    const TResultado r = estrada.Instalacao().Consulta("select danfe_nfe from qzevnotas");
+    const std::string arquivo = estrada.Instalacao().Pasta() + "/danfe.pdf";
+    GravaArquivo(arquivo, r.linhas.at(0).at(0).AsString());
+    std::string imagens;
+    tezmo::test::Executa("pdfimages -list '" + arquivo + "'", &imagens);
+    std::string texto;
+    tezmo::test::Executa("pdftotext '" + arquivo + "' -", &texto);
+    EXPECT_NE(texto.find("DANFE"), std::string::npos);
+    // The watermark is the page's only picture (the company has no logo).
+    return imagens.find(" image ") != std::string::npos;
+  };
+  EXPECT_FALSE(imprime());
+  ASSERT_TRUE(Executa(Requisicao(Cancelamento())));
+  EXPECT_TRUE(imprime());
+  DefineSistemaImpressao(nullptr);
+  DefineProvedorImpressoras(nullptr);
+}
+
+// A state that answers with the NF-e elements prefixed "ns2:".
+class EventoNs2 : public Evento {
+ protected:
+  EventoNs2() : Evento(true) {}
+};
+
+TEST_F(EventoNs2, ThePrefixedRetEventoStandsInTheProcEventoNFe) {
+  const auto sequencia = Requisicao(Pedido("210210", "3300;1.00;Ciencia da Operacao", 1,
+                                           "35241299888777000166550010000000501000000508"));
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  const std::string proc = estrada.Coluna(sequencia, "XML_RETORNO");
+  EXPECT_EQ(proc.find("ns2:"), std::string::npos);
+  ProcValido(proc);
+  EXPECT_EQ(Linha()[4], "135");
+  EXPECT_FALSE(Linha()[13].empty());
+}
+
+// Integration mode "M": the unsigned event to the Zandor service.
+class EventoZandor : public Evento {
+ protected:
+  void SetUp() override {
+    estrada.InsereEmpresa(kCnpjEmpresa, false);
+    ConfiguracaoNFe->SetTipoIntegracao("M");
+    ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
+  }
+  FakeZandor zandor;
+};
+
+TEST_F(EventoZandor, CancellationIsPostedUnsignedAndTheReturnedDocumentStored) {
+  AutorizaNfe();
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_TRUE(zandor.Violacoes().empty()) << ::testing::PrintToString(zandor.Violacoes());
+  const auto requisicoes = zandor.Requisicoes();
+  ASSERT_EQ(requisicoes.back().Caminho, "NFe/CancelaXML");
+  EXPECT_EQ(requisicoes.back().Campos.at("DevolveXml"), "true");
+  EXPECT_EQ(requisicoes.back().Xml.rfind("<evento versao=\"1.00\"><infEvento Id=\"ID110111", 0), 0u);
+  EXPECT_EQ(requisicoes.back().Xml.find("<Signature"), std::string::npos);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  const std::string proc = Nota("XML_CANC");
+  EXPECT_EQ(proc.rfind("<procEventoNFe", 0), 0u);
+  EXPECT_EQ(proc, estrada.Coluna(sequencia, "XML_RETORNO"));
+  EXPECT_EQ(estrada.Coluna(sequencia, "XML_ENVIADO"), "");
+  const auto campos = Linha();
+  ASSERT_EQ(campos.size(), 15u);
+  EXPECT_EQ(campos[4], "135");
+  EXPECT_EQ(campos[6], kChave400);
+  EXPECT_EQ(campos[7], "110111");
+  EXPECT_EQ(campos[12], SeparaTagXml(proc, "dhRegEvento", false));
+  EXPECT_EQ(campos[13], SeparaTagXml(SeparaTagXml(proc, "retEvento", true), "nProt", false));
+  EXPECT_EQ(Saida("KIND"), "1");
+}
+
+TEST_F(EventoZandor, ARegistrationWithoutTheDocumentLeavesTheStoredOneAsItWas) {
+  AutorizaNfe();
+  ASSERT_TRUE(Executa(Requisicao(Cancelamento())));
+  const std::string armazenado = Nota("XML_CANC");
+  ASSERT_FALSE(armazenado.empty());
+  TRespostaZandor resposta;
+  resposta.Corpo = R"({"cStat":"135","xMotivo":"Evento registrado e vinculado a NF-e","chNFe":")" +
+                   std::string(kChave400) + R"(","nProt":"135240000009999"})";
+  zandor.Roteiriza("NFe/CancelaXML", resposta);
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(Nota("XML_CANC"), armazenado);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  EXPECT_EQ(Linha()[13], "135240000009999");
+  EXPECT_NE(estrada.Instalacao().LogDoDia().find("Evento registrado sem o documento na resposta: [" +
+                                                 std::string(kChave400) + "]"),
+            std::string::npos);
+}
+
+TEST_F(EventoZandor, AFailedExchangeEndsIn9012) {
+  TRespostaZandor resposta;
+  resposta.Status = 500;
+  resposta.Corpo = "erro interno";
+  zandor.Roteiriza("NFe/CartaCorrecaoXML", resposta);
+  const auto sequencia = Requisicao(CartaCorrecao(1, "Endereco de entrega corrigido"));
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Evento: [" + std::string(kChave400), 0),
+            0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the server's own pipeline and catalogue: one tick reads the ERP's
+// request, sends the event and answers the ERP.
+TEST(EventoPipeline, AnEventRequestIsReadSentAndAnsweredInOneTick) {
+  ExecutandoBackup = false;
+  TEstradaEnvio estrada;
+  estrada.InsereEmpresa(kCnpjEmpresa, false);
+  estrada.Instalacao().Executa(
+      "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00'",
+      {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
+  const std::string pedido = "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + std::string(kChave400) +
+                             "01;35;2;" + kCnpjEmpresa + ";" + kChave400 +
+                             ";2024-12-10T10:15:30-03:00;110110;1;1.00\n"
+                             "3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
+  const auto idEnvio = estrada.Instalacao().InsereEntrada(pedido.c_str(), std::string(kCnpjEmpresa) + "@1@1");
+
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TPexoMenu menu(saida, agendador);
+  menu.FormShow({"/AUTO"});
+  menu.Principal().tmProcessaRequisicaoTimer();
+
+  EXPECT_EQ(estrada.Instalacao().StatusEntrada(idEnvio), 7);
+  const std::string sequencia = estrada.Instalacao().Valor("select SEQUENCIA from QZEV_REQANDAMENTO");
+  ASSERT_FALSE(sequencia.empty());
+  EXPECT_EQ(estrada.Situacao(std::stoll(sequencia)), 9);
+  EXPECT_EQ(estrada.Coluna(std::stoll(sequencia), "CODIGO_STATUS"), "135");
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[4], "135");
+  EXPECT_TRUE(saida.Contem(std::string("Processando Evento: [") + kChave400 + "]"));
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+}
+
+}  // namespace
