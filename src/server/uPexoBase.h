@@ -155,7 +155,9 @@ class TPexoBase {
   // Fills WebService() for the state (-1: the company's own), the
   // environment (1 production, anything else homologation) and the service
   // kind (0 authorisation, 1 events, 2 EPEC, 3 contingency, 4 state events).
-  void LeWebservice(int codigoUf, int ambiente, int tipoServico);
+  // In integration mode "M" the Zandor addresses, unless `tabelasSefaz`
+  // asks for the state's SEFAZ tables all the same.
+  void LeWebservice(int codigoUf, int ambiente, int tipoServico, bool tabelasSefaz = false);
   // The conversation with SEFAZ for this operation: the endpoints of
   // WebService(), the company's certificate by WebNodeBeforePost, the
   // system's extra authorities.

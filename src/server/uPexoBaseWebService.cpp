@@ -31,9 +31,9 @@ TParams ParametrosEmpresa(const std::string& cnpj, const std::string& idServer, 
 
 }  // namespace
 
-void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico) {
+void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico, bool tabelasSefaz) {
   TWebService& ws = WebService();
-  if (ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M") {
+  if (!tabelasSefaz && ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M") {
     // Through the Zandor service: its paths below the base address, nothing
     // read from the tables.
     const std::string base = ConfiguracaoNFe->UrlZandor();

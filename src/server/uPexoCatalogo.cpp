@@ -1,12 +1,18 @@
 #include "server/uPexoCatalogo.h"
 
+#include "server/uCanInuXML.h"
+#include "server/uConsultaXML.h"
 #include "server/uEnvioNfeXML.h"
 #include "server/uEventoXML.h"
+#include "server/uInutilizaXML.h"
+#include "server/uPexoCanInu.h"
+#include "server/uPexoConsulta.h"
 #include "server/uPexoEnvio.h"
 #include "server/uPexoEvento.h"
 #include "server/uPexoImpressao.h"
 #include "server/uPexoImpressaoDanfe.h"
 #include "server/uPexoMonitorDF.h"
+#include "server/uPexoInutiliza.h"
 
 // Each request parser and operation of the server is added here, one line
 // each; a step left empty is not part of this build (see uPexoCatalogo.h).
@@ -44,5 +50,11 @@ TCatalogoPexo CatalogoPexo() {
   c.RequisicaoEvento = Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio);
   c.RequisicaoEnvioImpressao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao);
   c.ProcessaDFe = MonitorDF<TPexoMonitorDF>();
+  c.LeConsulta = Leitor<TConsultaXML>();
+  c.RequisicaoConsulta = Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta);
+  c.LeInutilizacao = Leitor<TInutilizaXML>();
+  c.RequisicaoInutilizacao = Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao);
+  c.LeCanInu = Leitor<TCanInuXML>();
+  c.RequisicaoCanInu = Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu);
   return c;
 }

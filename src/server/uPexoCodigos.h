@@ -27,6 +27,7 @@ enum TCodigoPexo : int {
   cpProcessamentoInterrompido = 9029,
   cpFalhaExecucao = 9030,            // an error escaped the operation
   cpLoteSemRetorno = 9031,           // six "105" answers for the lot
+  cpConsultaCanInu = 9031,           // cancel-or-void: the consultation of the key failed
   cpSemRecibo = 9041,                // no receipt and the key not found
   cpEmailEnviado = 9900,
   cpEmailPendente = 9920,            // the e-mail of a finalised NF-e is being sent
@@ -63,6 +64,13 @@ inline constexpr const char* kTextoSemRecibo =
     "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
 inline constexpr const char* kTextoDocumentosRecebidos = "Erro ao processar documentos recebidos: ";
 inline constexpr const char* kTextoCienciaOperacao = "Ciencia da Operacao";
+inline constexpr const char* kTextoFalhaConsulta = "Erro ao consulta situação da NFe: [";
+inline constexpr const char* kTextoAutorizadaSemDocumento =
+    "NF-e autorizada sem o documento na resposta do serviço Zandor - Chave: [";
+inline constexpr const char* kTextoFalhaInutilizacao = "Erro ao enviar Inutilização: [";
+inline constexpr const char* kTextoFalhaConsultaCanInu = "Erro ao consultar Nfe para o emitente: [";
+inline constexpr const char* kTextoAssinaturaInutilizacao = "Erro ao assinar XML de inutilização: ";
+inline constexpr const char* kTextoAssinaturaCancelamento = "Erro ao assinar XML do evento de cancelamento: ";
 inline constexpr const char* kTextoEmailPendente = "Envio do e-mail da NF-e em andamento";
 inline constexpr const char* kTextoEmailFalhou = "Erro ao enviar e-mail: [";
 inline constexpr const char* kTextoProcessamentoInterrompido =

@@ -5,6 +5,7 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/uChaveAcesso.h"
 #include "server/uZandorCliente.h"
 
 namespace {
@@ -17,15 +18,6 @@ nfeCabecMsg Cabecalho(const std::string& cUF, const std::string& versao) {
   cabecalho.SetcUF(cUF);
   cabecalho.SetversaoDados(versao);
   return cabecalho;
-}
-
-// A whole number of digits without leading zeros (0 when not numeric), as
-// the Zandor consultation sends series and numbers.
-std::string SemZerosAEsquerda(const std::string& texto) {
-  const auto inicio = texto.find_first_not_of('0');
-  if (inicio == std::string::npos) return "0";
-  const std::string resto = texto.substr(inicio);
-  return std::all_of(resto.begin(), resto.end(), [](char c) { return c >= '0' && c <= '9'; }) ? resto : "0";
 }
 
 }  // namespace
@@ -143,8 +135,10 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
   TRetornoZandor resposta;
   resposta.CStat = retorno.cStat();
   resposta.XMotivo = retorno.xMotivo();
+  resposta.Id = retorno.ID();
   resposta.ChNFe = retorno.chNFe();
   resposta.NProt = retorno.nProt();
+  resposta.DhRetorno = retorno.dhRetorno();
   if (!retorno.XmlCompactado().empty()) {
     try {
       resposta.Documento = DecompressNfe(retorno.XmlCompactado());
@@ -162,12 +156,10 @@ TRetornoZandor TConversaZandor::Autoriza(const std::string& xmlNfe) const {
 }
 
 TRetornoZandor TConversaZandor::Consulta(int ambiente, const std::string& chave) const {
-  auto parte = [&chave](std::size_t inicio, std::size_t tamanho) {
-    return chave.substr(std::min(inicio, chave.size()), tamanho);
-  };
+  const TChaveAcesso partes = PartesChave(chave);
   return Chama(webService_.NfeConsultaProtocolo(),
                MontaJsonZandor(kJsonZandorConsulta, {{"@AMBIENTE@", std::to_string(ambiente)},
-                                                     {"@CNPJ@", parte(6, 14)},
-                                                     {"@SERIE@", SemZerosAEsquerda(parte(22, 3))},
-                                                     {"@NUMERO@", SemZerosAEsquerda(parte(25, 9))}}));
+                                                     {"@CNPJ@", partes.Cnpj},
+                                                     {"@SERIE@", SemZerosAEsquerda(partes.Serie)},
+                                                     {"@NUMERO@", SemZerosAEsquerda(partes.Numero)}}));
 }

@@ -108,6 +108,7 @@ struct TRetornoZandor {
   std::string ChNFe, NProt;  // the reply's own chNFe and nProt
   std::string Documento;  // the document it returned, decompressed; empty when none
   std::string Protocolo;  // the protNFe of Documento; empty when none
+  std::string Id, DhRetorno;  // the reply's own ID and dhRetorno (a voiding's line shows them)
 };
 
 class TConversaZandor {

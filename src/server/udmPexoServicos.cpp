@@ -323,7 +323,9 @@ void TdmPexoServicos::ProcessaImpressao() {
   ExecutaPasso(
       qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM", [this] {
         const std::string tipoKind = qryRetorno.FieldByName("TIPO_KIND").AsString();
-        if (tipoKind != "ENVIO" && tipoKind != "IMPRESSAO") return;
+        // A consultation answered by Zandor with the NF-e stored is printed
+        // like an emission, and its row then ends.
+        if (tipoKind != "ENVIO" && tipoKind != "IMPRESSAO" && tipoKind != "CONSULTA") return;
         if (!catalogo_.RequisicaoEnvioImpressao) return;
         const std::int64_t sequencia = qryRetorno.FieldByName("SEQUENCIA").AsLargeInt();
         try {
@@ -340,12 +342,16 @@ void TdmPexoServicos::ProcessaImpressao() {
             } else {
               AtualizaSituacao(sequencia, srErro, resultado.xMotivo);
             }
+          } else if (tipoKind == "CONSULTA") {
+            AtualizaSituacao(sequencia, srFinalizada, "");
           }
         } catch (...) {
           // An emission here is authorised and stored: it goes on to its
           // finalisation, which answers the ERP with the authorisation. A print
           // request ends in error.
-          FalhaNaRequisicao(sequencia, tipoKind == "ENVIO" ? srImpressa : srErro);
+          FalhaNaRequisicao(sequencia, tipoKind == "ENVIO"      ? srImpressa
+                                       : tipoKind == "CONSULTA" ? srFinalizada
+                                                                : srErro);
         }
       });
 }

@@ -1,0 +1,143 @@
+#include "server/uPexoCanInu.h"
+
+#include "foundation/config/uTezmoWebService.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uChaveAcesso.h"
+#include "server/uPexoEnvio.h"
+#include "server/uPexoEvento.h"
+#include "server/uSefazConversa.h"
+
+namespace {
+
+// The services this operation uses are always those of the 3.10 generation.
+constexpr const char* kLayoutCanInu = "3.10";
+constexpr int kKindCancelamento = 1;
+
+bool Registrado(const std::string& cStat) { return cStat == "135" || cStat == "136" || cStat == "155"; }
+
+}  // namespace
+
+bool TPexoCanInu::ExecutaCanInu() {
+  if (!LerRequisicao())
+    return Encerra(cpLeituraRequisicao,
+                   kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+  FCertificado = BuscaCertificado(Empresa());
+  if (!FCertificado)
+    return Encerra(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+  const std::string uf = PartesChave(FChaveNfe).UF;
+  LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, FAmbiente, 0, true);
+  if (!EnviaConsulta()) return false;
+  if (FCStat != "100" || FProtocolo.empty()) return Inutiliza();
+  return Cancela();
+}
+
+bool TPexoCanInu::EnviaConsulta() {
+  FCStat.clear();
+  FXMotivo.clear();
+  FProtocolo.clear();
+  TRespostaSefaz resposta;
+  try {
+    resposta = TConversaSefaz(WebService(), CanalSefaz()).ConsultaProtocolo(kLayoutCanInu, FAmbiente, FChaveNfe);
+  } catch (const EFalhaConversa& falha) {
+    FXmlRetorno.clear();
+    GravaLog(kTextoFalhaConsulta + FChaveNfe + "] - [" + falha.what() + "]");
+    return Encerra(cpConsultaCanInu, kTextoFalhaConsultaCanInu + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+  }
+  FXmlRetorno = resposta.Documento;
+  FCStat = resposta.CStat;
+  FXMotivo = resposta.XMotivo;
+  FProtocolo = SeparaTagXml(resposta.Documento, "nProt", false);
+  GravaLog("Consulta para cancelar ou inutilizar: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo +
+           "] - Protocolo: [" + FProtocolo + "]");
+  return true;
+}
+
+// ------------------------------------------------------------- voiding
+
+bool TPexoCanInu::Inutiliza() {
+  if (!AssinaInutilizacao()) return Encerra(cpErroAssinatura, kTextoAssinaturaInutilizacao + FXMotivo);
+  return ExecutaInutilizacao();
+}
+
+bool TPexoCanInu::AssinaInutilizacao() {
+  FXMotivo.clear();
+  const std::string inutNFe = TrocaSemCaixa(SeparaTagXml(FXml, "inutNFe", true), "@VERSAO_INUT@",
+                                            EscapaXml(WebService().NfeInutilizacaoVersao()));
+  FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, inutNFe, "infInut", FXMotivo));
+  if (FXMotivo.empty()) return true;
+  FCStat = CodigoTexto(cpAssinatura);
+  return false;
+}
+
+bool TPexoCanInu::ExecutaInutilizacao() {
+  GravaLog("Enviando inutilização: [" + FChaveNfe + "] - OU");
+  return EnviaInutilizacaoSefaz(kLayoutCanInu, SeparaTagXml(FXmlAssinado, "cUF", false));
+}
+
+// -------------------------------------------------------- cancellation
+
+bool TPexoCanInu::Cancela() {
+  LeWebservice(-1, FAmbiente, 4, true);
+  if (!AssinaCancelamento()) return Encerra(cpErroAssinatura, kTextoAssinaturaCancelamento + FXMotivo);
+  return ExecutaCancelamento();
+}
+
+bool TPexoCanInu::AssinaCancelamento() {
+  FXMotivo.clear();
+  const std::string versao = EscapaXml(WebService().RecepcaoEventoVersao());
+  const std::string cOrgao = WebService().TipoWebService() == 2 ? "91" : PartesChave(FChaveNfe).UF;
+  const std::string evento = PreencheMarcadores(SeparaTagXml(FXml, "evento", true), {{"@ORGAO@", EscapaXml(cOrgao)},
+                                                                                    {"@PROTOCOLO@", EscapaXml(FProtocolo)},
+                                                                                    {"@VERSAO_EVENTO@", versao},
+                                                                                    {"@VERSAO_DETALHE@", versao}});
+  const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + versao +
+                           "\"><idLote>" + std::to_string(NroLote(FEmitente, FIdServer, FIdInstancia)) +
+                           "</idLote>" + evento + "</envEvento>";
+  FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, lote, "infEvento", FXMotivo));
+  if (FXMotivo.empty()) return true;
+  FCStat = CodigoTexto(cpAssinatura);
+  return false;
+}
+
+bool TPexoCanInu::FalhaEvento(const std::string& motivo) {
+  const std::string texto =
+      kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
+  GravaLog(texto);
+  return Encerra(cpFalhaEnvio, texto);
+}
+
+bool TPexoCanInu::ExecutaCancelamento() {
+  FKind = kKindCancelamento;
+  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(FXmlAssinado, "evento", true)});
+  FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
+  TRespostaSefaz resposta;
+  try {
+    resposta = TConversaSefaz(WebService(), CanalSefaz())
+                   .RecepcaoEvento(kLayoutCanInu, SeparaTagXml(FXmlAssinado, "cOrgao", false), FXmlAssinado);
+  } catch (const EFalhaConversa& falha) {
+    return FalhaEvento(falha.what());
+  }
+  FXmlRetorno = resposta.Documento;
+  FCStat = resposta.CStat;
+  FXMotivo = resposta.XMotivo;
+  std::string nProt, dhRegEvento;
+  if (FCStat == "128") {
+    FCStat = resposta.CStatProtocolo();
+    FXMotivo = resposta.XMotivoProtocolo();
+    nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
+    dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
+  }
+  const bool registrado = Registrado(FCStat);
+  if (registrado) {
+    FXmlRetorno = MontaProcEvento(WebService().RecepcaoEventoVersao(), FXmlAssinado, resposta.Documento);
+    FChaveNfe = SeparaTagXml(FXml, "chNFe", false);
+  }
+  const std::string procEvento = FXmlRetorno;
+  const bool vinculado = FCStat == "135" || FCStat == "136";
+  return RegistraResposta({"", FCStat, FXMotivo, FChaveNfe, dhRegEvento, nProt, ""}, FXmlRetorno, [&] {
+    if (vinculado) GravaRetornoXml(FIdNfCapa, procEvento, "C");
+  });
+}

@@ -1,0 +1,146 @@
+#include "server/uPexoInutiliza.h"
+
+#include <stdexcept>
+
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "foundation/config/uTezmoWebService.h"
+#include "server/uPexoEnvio.h"
+#include "server/uZandorCliente.h"
+
+namespace {
+
+constexpr int kKindInutilizacao = 2;
+
+}  // namespace
+
+std::vector<std::string> CamposInutilizacao(const std::string& resposta) {
+  std::vector<std::string> campos{""};
+  for (const char* nome : {"tpAmb", "verAplic", "cStat", "xMotivo", "cUF", "ano", "CNPJ", "mod", "serie", "nNFIni",
+                           "nNFFin", "dhRecbto", "nProt"})
+    campos.push_back(SeparaTagXml(resposta, nome, false));
+  return campos;
+}
+
+bool TPexoInutiliza::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
+
+bool TPexoInutiliza::Encerra(TCodigoPexo codigo, const std::string& descricao) {
+  FCStat = CodigoTexto(codigo);
+  FXMotivo = descricao;
+  AtualizaRequisicao({.Situacao = srErro, .Codigo = codigo, .Descricao = FXMotivo});
+  return false;
+}
+
+bool TPexoInutiliza::FalhaEnvio(const std::string& motivo) {
+  const std::string texto =
+      kTextoFalhaInutilizacao + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
+  GravaLog(texto);
+  return Encerra(cpFalhaEnvio, texto);
+}
+
+bool TPexoInutiliza::ExecutaInutilizacao() {
+  if (!LerRequisicao())
+    return Encerra(cpLeituraRequisicao,
+                   kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+  FCertificado = BuscaCertificado(Empresa());
+  if (!FCertificado && !ModoZandor())
+    return Encerra(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+  VerificaWebservice();
+  if (!AssinaXml()) return Encerra(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  const bool zandor = ModoZandor();
+  GravaLog("Enviando inutilização: [" + FChaveNfe + "] - " +
+           (zandor || FVersao == "4.00"          ? "400"
+            : FChaveNfe.compare(0, 2, "29") == 0 ? "BA"
+                                                 : "OU"));
+  return zandor ? EnviaInutilizacaoZandor() : EnviaInutilizacao();
+}
+
+void TPexoInutiliza::VerificaWebservice() {
+  const std::string cUF = SeparaTagXml(FXml, "cUF", false);
+  const std::string tpAmb = SeparaTagXml(FXml, "tpAmb", false);
+  if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
+    throw std::invalid_argument("Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
+  LeWebservice(CodigoNumerico(cUF) != 0 ? CodigoNumerico(cUF) : -1, CodigoNumerico(tpAmb), 0);
+}
+
+bool TPexoInutiliza::AssinaXml() {
+  FXMotivo.clear();
+  if (ModoZandor())
+    FXmlAssinado = FXml;
+  else
+    FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, FXml, "infInut", FXMotivo));
+  if (FXMotivo.empty()) return true;
+  FCStat = CodigoTexto(cpAssinatura);
+  return false;
+}
+
+bool TPexoInutiliza::EnviaInutilizacao() {
+  return EnviaInutilizacaoSefaz(FVersao, SeparaTagXml(FXml, "cUF", false));
+}
+
+bool TPexoInutiliza::EnviaInutilizacaoSefaz(const std::string& layout, const std::string& cUF) {
+  FKind = kKindInutilizacao;
+  AtualizaRequisicao({.XmlEnviado = FXmlAssinado});
+  TRespostaSefaz resposta;
+  try {
+    resposta = TConversaSefaz(WebService(), CanalSefaz()).Inutilizacao(layout, cUF, FXmlAssinado);
+  } catch (const EFalhaConversa& falha) {
+    return FalhaEnvio(falha.what());
+  }
+  FXmlRetorno = resposta.Documento;
+  FCStat = resposta.CStat;
+  FXMotivo = resposta.XMotivo;
+  return RegistraResposta(CamposInutilizacao(resposta.Documento), FXmlRetorno);
+}
+
+bool TPexoInutiliza::EnviaInutilizacaoZandor() {
+  auto valor = [this](const char* nome) { return SeparaTagXml(FXml, nome, false); };
+  TRetornoZandor resposta;
+  try {
+    const std::string corpo =
+        MontaJsonZandor(kJsonZandorInutiliza, {{"@CNPJ@", valor("CNPJ")},
+                                               {"@NF_INI@", valor("nNFIni")},
+                                               {"@NF_FIN@", valor("nNFFin")},
+                                               {"@NF_SERIE@", valor("serie")},
+                                               {"@ANO@", valor("ano")},
+                                               {"@JUST@", valor("xJust")},
+                                               {"@TPAMB@", valor("tpAmb")}});
+    resposta = TConversaZandor(WebService()).Chama(WebService().NfeInutilizacao(), corpo);
+  } catch (const std::exception& e) {
+    return FalhaEnvio(e.what());
+  }
+  FKind = kKindInutilizacao;
+  FXmlRetorno = resposta.Documento;
+  FCStat = resposta.CStat;
+  FXMotivo = resposta.XMotivo;
+  return RegistraResposta({resposta.Id, valor("tpAmb"), "", FCStat, FXMotivo, valor("cUF"), valor("ano"),
+                           valor("CNPJ"), valor("mod"), valor("serie"), valor("nNFIni"), valor("nNFFin"),
+                           resposta.DhRetorno, resposta.NProt},
+                          FXmlRetorno);
+}
+
+bool TPexoInutiliza::RegistraResposta(const std::vector<std::string>& campos, const std::string& xmlRetorno,
+                                      const std::function<void()>& armazena) {
+  const std::string codigo = FCStat, motivo = FXMotivo;
+  try {
+    AtualizaRequisicao({.Codigo = CodigoNumerico(codigo), .Descricao = motivo, .XmlRetorno = xmlRetorno});
+  } catch (const std::exception& e) {
+    // The line below still tells the ERP what the service said.
+    GravaLog("Erro ao gravar a resposta da SEFAZ: [" + FChaveNfe + "] - [" + e.what() + "]");
+  }
+  if (armazena) armazena();
+  TCamposRequisicao fim{.Situacao = srFinalizada};
+  if (FCStat != codigo) {
+    fim.Codigo = CodigoNumerico(FCStat);
+    fim.Descricao = FXMotivo;
+  }
+  if (GravaRetornoTxt(MontaLinhaRetorno(campos), FKind, codigo, motivo, fim)) return true;
+  try {
+    AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = cpGravacaoRetorno, .Descricao = FXMotivo});
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao atualizar a requisição respondida: [" + FChaveNfe + "] - [" + e.what() + "]");
+  }
+  return true;
+}

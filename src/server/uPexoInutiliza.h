@@ -1,0 +1,62 @@
+#pragma once
+// TPexoInutiliza: the operation object of a voiding work row (kind
+// INUTILIZACAO, taken at 0). ExecutaInutilizacao signs infInut and sends the
+// inutNFe to the authoriser of the message's state: the 4.00 service
+// (NFeInutilizacao4, no header) when the request's version is "4.00",
+// otherwise the 3.10 generation's (the state 29 service for state 29,
+// NfeInutilizacao2 for the others, with nfeCabecMsg carrying the message's
+// cUF), or posts it unsigned to the Zandor service in integration mode "M".
+//
+// Every answer, homologated (102) or refused, is first kept on the row
+// (code, text, XML_RETORNO) and then reaches the ERP as one result line of
+// 14 fields, return kind 2, written together with the row's move to 9; a
+// line the ERP's table refuses leaves the row at 9 with 9021. Nothing
+// after the answer sends the voiding again. A call that failed gives 9012
+// "Erro ao enviar Inutilização: [...]" and the row at 3, without a line.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "server/uPexoBase.h"
+#include "server/uPexoCodigos.h"
+#include "server/uSefazConversa.h"
+
+class TPexoInutiliza : public TPexoBase {
+ public:
+  // The whole operation; true when the service answered (whatever it said).
+  bool ExecutaInutilizacao();
+  // The endpoints of the message's cUF (the company's state when it is not
+  // a number) for its tpAmb; a tpAmb that is not a number is raised.
+  void VerificaWebservice();
+  // infInut signed into FXmlAssinado (mode "M": the message as it is); false
+  // with code 9004 and the signing error in XMotivo().
+  bool AssinaXml();
+  bool EnviaInutilizacao();
+  bool EnviaInutilizacaoZandor();
+
+ protected:
+  // The signed inutNFe (FXmlAssinado) to the voiding service of `layout`,
+  // the header's state `cUF`: XML_ENVIADO first, then the call, then the
+  // answer kept and answered (RegistraResposta).
+  bool EnviaInutilizacaoSefaz(const std::string& layout, const std::string& cUF);
+  // The row ends at 3 with the code and text.
+  bool Encerra(TCodigoPexo codigo, const std::string& descricao);
+  bool ModoZandor() const;
+  // The service answered (FCStat, FXMotivo): its code, text and
+  // `xmlRetorno` onto the row first; then `armazena` (storing a document;
+  // it may leave 9022 in FCStat); then the ERP's line of `campos`, with the
+  // service's code, return kind FKind, written together with the row's move
+  // to 9 (and a storing failure's code and text). A refused line leaves the
+  // row at 9 with 9021. Always true: the service answered.
+  bool RegistraResposta(const std::vector<std::string>& campos, const std::string& xmlRetorno,
+                        const std::function<void()>& armazena = {});
+
+ private:
+  bool FalhaEnvio(const std::string& motivo);
+};
+
+// The 14 fields of the result line of a voiding answered by SEFAZ: the
+// first occurrence of each value in the answer, the first field empty (the
+// answer has no element Id).
+std::vector<std::string> CamposInutilizacao(const std::string& resposta);

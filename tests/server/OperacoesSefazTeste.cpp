@@ -1,0 +1,85 @@
+#include "OperacoesSefazTeste.h"
+
+#include <stdexcept>
+
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+
+namespace tezmo::test {
+
+namespace {
+
+struct TServicoColuna {
+  const char* coluna;
+  const char* sufixo400;
+  const char* sufixo310;
+  const char* sufixoBA;  // state 29's own 3.10 service
+};
+constexpr TServicoColuna kServicos[] = {
+    {"NFEAUTORIZACAO", "NFeAutorizacao4", "NfeAutorizacao", "NfeAutorizacao"},
+    {"NFERETAUTORIZACAO", "NFeRetAutorizacao4", "NfeRetAutorizacao", "NfeRetAutorizacao"},
+    {"NFECONSULTAPROTOCOLO", "NFeConsultaProtocolo4", "NfeConsulta2", "NfeConsulta"},
+    {"NFEINUTILIZACAO", "NFeInutilizacao4", "NfeInutilizacao2", "NfeInutilizacao"},
+    {"RECEPCAOEVENTO", "NFeRecepcaoEvento4", "RecepcaoEvento", "RecepcaoEvento"},
+};
+
+}  // namespace
+
+TOperacoesSefaz::TOperacoesSefaz() {
+  estrada_.InsereEmpresa(kCnpjEmpresa);
+  Servicos("4.00");
+}
+
+void TOperacoesSefaz::Servicos(const std::string& layout, int autorizadorEventos) {
+  TInstalacaoTeste& instalacao = estrada_.Instalacao();
+  instalacao.Executa("delete from QZEV_WEBSERVICE");
+  instalacao.Executa("delete from QZEV_ESTADOS");
+  // Set 1 for state 35, set 2 for state 29, set 3 the event set of both.
+  for (int conjunto = 1; conjunto <= 3; ++conjunto) {
+    std::string colunas = "COD_WEBSERVICE, TIPO_AUTORIZADOR";
+    std::string valores = std::to_string(conjunto) + ", " + std::to_string(conjunto == 3 ? autorizadorEventos : 0);
+    for (const TServicoColuna& s : kServicos) {
+      const std::string sufixo = layout == "4.00" ? s.sufixo400 : conjunto == 2 ? s.sufixoBA : s.sufixo310;
+      const bool evento = std::string(s.coluna) == "RECEPCAOEVENTO";
+      const std::string versao = evento ? (layout == "4.00" ? "4.00" : "1.00") : layout;
+      for (const char* ambiente : {"PRO", "HOM"}) {
+        const std::string prefixo = ambiente;
+        colunas += ", " + prefixo + "_" + s.coluna + ", " + prefixo + "_" + s.coluna + "_VER";
+        valores += ", '" + Sefaz().Url(prefixo == "PRO" ? "pro" : "hom", evento ? "evtuf" : "aut", sufixo) + "', '" +
+                   versao + "'";
+      }
+    }
+    instalacao.Executa("insert into QZEV_WEBSERVICE (" + colunas + ") values (" + valores + ")");
+  }
+  instalacao.Executa(
+      "insert into QZEV_ESTADOS (COD_UF, DES_UF, WS_AUTORIZACAO, WS_EVENTOS, WS_EPEC, WS_SVC, WS_EVENTO_UF)"
+      " values (35, 'SP', 1, 3, 1, 1, 3)");
+  instalacao.Executa(
+      "insert into QZEV_ESTADOS (COD_UF, DES_UF, WS_AUTORIZACAO, WS_EVENTOS, WS_EPEC, WS_SVC, WS_EVENTO_UF)"
+      " values (29, 'BA', 2, 3, 2, 2, 3)");
+}
+
+void TOperacoesSefaz::AutorizaNfe() {
+  auto envio = estrada_.Operacao(estrada_.InsereEnvio(Nfe400(), 1));
+  if (!envio->ExecutaEnvio()) throw std::runtime_error("emissão: " + envio->CStat() + " " + envio->XMotivo());
+}
+
+std::vector<tezmo::fakes::TRequisicaoSefaz> TOperacoesSefaz::Pedidos(const std::string& raiz) {
+  std::vector<tezmo::fakes::TRequisicaoSefaz> pedidos;
+  for (const auto& r : Sefaz().Requisicoes())
+    if (r.RaizMensagem == raiz) pedidos.push_back(r);
+  return pedidos;
+}
+
+std::vector<std::string> TOperacoesSefaz::UltimaLinha() {
+  return Campos(Instalacao().Valor("select DOCUMENTDATA from qzevsaida order by rowid desc"));
+}
+
+std::string TOperacoesSefaz::KindUltimaLinha() {
+  return Instalacao().Valor("select KIND from qzevsaida order by rowid desc");
+}
+
+std::string TOperacoesSefaz::Nota(const std::string& coluna) {
+  return Instalacao().Valor("select " + coluna + " from qzevnotas");
+}
+
+}  // namespace tezmo::test

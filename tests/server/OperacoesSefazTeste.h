@@ -1,0 +1,60 @@
+#pragma once
+// What the consultation, voiding and cancel-or-void tests share: the
+// emission road's installation (TEstradaEnvio) with every service of one
+// generation on the SEFAZ stand-in, for the company's state 35 and for
+// state 29 (its own 3.10 services), work rows written by the real parsers
+// and the requests the stand-in took.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "EstradaEnvioTeste.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "FakeSefaz.h"
+
+namespace tezmo::test {
+
+// A 4.00 NF-e key of the company never sent to SEFAZ (number 4321, cNF 55667788).
+inline constexpr const char* kChaveNaoEnviada = "35241212345678000195550010000043211556677889";
+
+class TOperacoesSefaz {
+ public:
+  TOperacoesSefaz();
+
+  TEstradaEnvio& Estrada() { return estrada_; }
+  tezmo::fakes::FakeSefaz& Sefaz() { return estrada_.Sefaz(); }
+  TInstalacaoTeste& Instalacao() { return estrada_.Instalacao(); }
+
+  // Every service of the generation ("4.00" or "3.10") for states 35 and
+  // 29; `autorizadorEventos` is TIPO_AUTORIZADOR of the event set.
+  void Servicos(const std::string& layout, int autorizadorEventos = 0);
+  // The NF-e of the fixtures authorised and stored by the emission road.
+  void AutorizaNfe();
+
+  // The work row the parser TLeitor writes for `texto`, for the company.
+  template <class TLeitor>
+  std::int64_t Requisicao(const std::string& texto, const std::string& tipoKind, TLeitor& leitor);
+
+  // The requests the stand-in took whose message is `raiz`.
+  std::vector<tezmo::fakes::TRequisicaoSefaz> Pedidos(const std::string& raiz);
+  // The fields of the last result line, and its return kind.
+  std::vector<std::string> UltimaLinha();
+  std::string KindUltimaLinha();
+  std::string Nota(const std::string& coluna);
+
+ private:
+  TEstradaEnvio estrada_;
+};
+
+template <class TLeitor>
+std::int64_t TOperacoesSefaz::Requisicao(const std::string& texto, const std::string& tipoKind, TLeitor& leitor) {
+  leitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+  leitor.SetEmitente(kCnpjEmpresa);
+  leitor.SetIdServer("1");
+  leitor.SetIdInstancia("1");
+  if (!leitor.LerRequisicao(texto) || !leitor.GravaRequisicao(1, tipoKind)) return 0;
+  return leitor.Sequencia();
+}
+
+}  // namespace tezmo::test

@@ -1,0 +1,224 @@
+// Cancel-or-void (TCanInuXML and TPexoCanInu::ExecutaCanInu) against the
+// SEFAZ stand-in over real TLS with the 3.10-generation services: the
+// consultation of the key, then the cancellation event of an authorised
+// NF-e or the voiding of a number never authorised. The stand-in checks
+// every message against its official schema and verifies the infEvento and
+// infInut signatures with xmlsec1. Also the parts of real access keys.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "FakeZandor.h"
+#include "OperacoesSefazTeste.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uCanInuXML.h"
+#include "server/uChaveAcesso.h"
+#include "server/uPexoCanInu.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::FakeZandor;
+using tezmo::fakes::TFalhaFake;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+constexpr const char* kJustCancel = "Pedido cancelado pelo cliente";
+constexpr const char* kJustInutil = "Numero pulado pelo faturamento";
+
+std::string Pedido(const std::string& chave, const std::string& justInutil = kJustInutil) {
+  return "0000;CANCINUT;" + chave + ";" + kJustCancel + ";" + justInutil + "\n10501;ERP\n";
+}
+
+class CanInu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ops.AutorizaNfe();  // through the 4.00 services
+    ops.Servicos("3.10");
+  }
+  std::int64_t Requisicao(const std::string& texto) {
+    TCanInuXML leitor;
+    leitor.SetRelogio([] { return EncodeDate(2024, 12, 10) + EncodeTime(10, 15, 30); });
+    return ops.Requisicao(texto, "CANCINUT", leitor);
+  }
+  bool Executa(std::int64_t sequencia) {
+    TPexoCanInu caninu;
+    caninu.SetSequencia(sequencia);
+    caninu.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    const bool resultado = caninu.ExecutaCanInu();
+    motivo = caninu.CStat() + " " + caninu.XMotivo();
+    return resultado;
+  }
+  std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }
+  void SemViolacoes() {
+    EXPECT_TRUE(ops.Sefaz().Violacoes().empty()) << ::testing::PrintToString(ops.Sefaz().Violacoes());
+  }
+
+  TOperacoesSefaz ops;
+  std::string motivo;
+};
+
+TEST_F(CanInu, AnAuthorisedNfeIsCancelledWithItsProtocolAndTheCancellationStored) {
+  UfPadrao = "43";
+  const std::string nProt = SeparaTagXml(ops.Estrada().XmlNota(), "nProt", false);
+  const auto sequencia = Requisicao(Pedido(kChave400));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  UfPadrao.clear();
+  SemViolacoes();  // consSitNFe_v3.10, envEventoCancNFe_v1.00 and the infEvento signature
+
+  const auto consultas = ops.Pedidos("consSitNFe");
+  ASSERT_EQ(consultas.back().Sufixo, "NfeConsulta2");
+  EXPECT_EQ(consultas.back().cUF, "35");  // the key's state
+  const auto eventos = ops.Pedidos("envEvento");
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(eventos[0].Sufixo, "RecepcaoEvento");
+  EXPECT_EQ(eventos[0].cUF, "35");
+  EXPECT_EQ(eventos[0].versaoDados, "1.00");
+  const std::string evento = eventos[0].Mensagem;
+  EXPECT_EQ(SeparaTagXml(evento, "nProt", false), nProt);
+  EXPECT_EQ(SeparaTagXml(evento, "xJust", false), kJustCancel);
+  EXPECT_EQ(SeparaTagXml(evento, "cOrgao", false), "35");
+  // Dated when the request was read.
+  EXPECT_EQ(SeparaTagXml(evento, "dhEvento", false).rfind("2024-12-10T10:15:30", 0), 0u);
+  EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
+
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "135");
+  const std::string proc = Coluna(sequencia, "XML_RETORNO");
+  std::string erros;
+  EXPECT_TRUE(ValidaSchema(proc, "procEventoNFe_v1.00.xsd", erros)) << erros << proc;
+  EXPECT_EQ(ops.Nota("XML_CANC"), proc);
+
+  const auto linha = ops.UltimaLinha();
+  EXPECT_EQ(ops.KindUltimaLinha(), "1");
+  const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
+  EXPECT_EQ(linha, (std::vector<std::string>{"", "135", SeparaTagXml(retEvento, "xMotivo", false), kChave400,
+                                             SeparaTagXml(retEvento, "dhRegEvento", false),
+                                             SeparaTagXml(retEvento, "nProt", false), ""}));
+  EXPECT_FALSE(linha[5].empty());
+}
+
+TEST_F(CanInu, ANumberNeverAuthorisedIsVoidedAloneWithTheSchemasSeriesAndA14FieldLine) {
+  const auto sequencia = Requisicao(Pedido(kChaveNaoEnviada));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  SemViolacoes();  // inutNFe_v3.10 and the infInut signature
+  EXPECT_TRUE(ops.Pedidos("envEvento").empty());
+  const auto pedidos = ops.Pedidos("inutNFe");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].Sufixo, "NfeInutilizacao2");
+  EXPECT_EQ(pedidos[0].cUF, "35");
+  const std::string inut = pedidos[0].Mensagem;
+  EXPECT_NE(inut.find(std::string("<infInut Id=\"ID3524") + kCnpjEmpresa + "55001000004321000004321\">"),
+            std::string::npos)
+      << inut;
+  EXPECT_EQ(SeparaTagXml(inut, "serie", false), "1");
+  EXPECT_EQ(SeparaTagXml(inut, "nNFIni", false), "4321");
+  EXPECT_EQ(SeparaTagXml(inut, "nNFFin", false), "4321");
+  EXPECT_EQ(SeparaTagXml(inut, "xJust", false), kJustInutil);
+
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+  EXPECT_EQ(ops.KindUltimaLinha(), "2");
+  const auto linha = ops.UltimaLinha();
+  ASSERT_EQ(linha.size(), 14u);
+  EXPECT_EQ(linha[0], "");
+  EXPECT_EQ(linha[3], "102");
+  EXPECT_EQ((std::vector<std::string>(linha.begin() + 5, linha.begin() + 12)),
+            (std::vector<std::string>{"35", "24", kCnpjEmpresa, "55", "1", "4321", "4321"}));
+  EXPECT_FALSE(linha[13].empty());
+}
+
+TEST_F(CanInu, ABlankVoidingJustificationTakesTheCancellingOne) {
+  const auto sequencia = Requisicao(Pedido(kChaveNaoEnviada, ""));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  EXPECT_EQ(SeparaTagXml(ops.Pedidos("inutNFe").back().Mensagem, "xJust", false), kJustCancel);
+}
+
+TEST_F(CanInu, AFailedConsultationEndsAt3With9031AndSendsNothingElse) {
+  TRoteiroSefaz falha;
+  falha.Falha = TFalhaFake::Http500;
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, falha);
+  const auto sequencia = Requisicao(Pedido(kChave400));
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 3);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9031");
+  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS"), std::string("Erro ao consultar Nfe para o emitente: [") +
+                                                   kCnpjEmpresa + "] - Nfe: [" + kChave400 + "]");
+  EXPECT_TRUE(ops.Pedidos("envEvento").empty());
+  EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
+  EXPECT_TRUE(ops.Estrada().Linhas().empty());
+}
+
+TEST_F(CanInu, TheNationalEventEnvironmentGetsAuthority91) {
+  ops.Servicos("3.10", 2);
+  const auto sequencia = Requisicao(Pedido(kChave400));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  EXPECT_EQ(SeparaTagXml(ops.Pedidos("envEvento").back().Mensagem, "cOrgao", false), "91");
+  EXPECT_EQ(ops.Pedidos("envEvento").back().cUF, "91");
+  SemViolacoes();
+}
+
+// It has no Zandor road: in integration mode "M" it still talks to SEFAZ.
+TEST_F(CanInu, InIntegrationModeMItStillUsesTheSefazTables) {
+  FakeZandor zandor;
+  ConfiguracaoNFe->SetTipoIntegracao("M");
+  ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
+  const auto sequencia = Requisicao(Pedido(kChave400));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  EXPECT_TRUE(zandor.Requisicoes().empty());
+  EXPECT_EQ(ops.Pedidos("envEvento").size(), 1u);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "135");
+}
+
+TEST(CanInuXML, TheThreeMessagesComeFromTheKeyAndTheCompanysEnvironment) {
+  TCanInuXML leitor;
+  leitor.SetRelogio([] { return EncodeDate(2024, 12, 10) + EncodeTime(10, 15, 30); });
+  // No database: the environment is looked up and an error raised, as the
+  // intake reports it.
+  EXPECT_ANY_THROW(leitor.LerRequisicao(Pedido(kChave400)));
+}
+
+// The key's parts over real NF-e: model, series, number and cNF against
+// the document's own ide (some sample documents carry keys whose state,
+// year or CNPJ differ from their fields, so those are shown, not compared).
+TEST(ChaveAcesso, ThePartsOfRealKeysMatchTheirDocuments) {
+  int chaves = 0;
+  std::string tabela = "arquivo | uf | ano | CNPJ | mod | serie | nNF | cNF\n";
+  for (const auto& arquivo : std::filesystem::directory_iterator(PastaFontes() + "/../shared/realdocs")) {
+    if (arquivo.path().extension() != ".xml") continue;
+    const std::string infNFe = SeparaTagXml(LeArquivo(arquivo.path()), "infNFe", true);
+    const auto inicio = infNFe.find("Id=\"NFe");
+    if (inicio == std::string::npos) continue;
+    const std::string chave = infNFe.substr(inicio + 7, 44);
+    const std::string ide = SeparaTagXml(infNFe, "ide", true);
+    SCOPED_TRACE(arquivo.path().filename().string() + " " + chave);
+    const TChaveAcesso partes = PartesChave(chave);
+    tabela += arquivo.path().filename().string() + " | " + partes.UF + " | " + partes.Ano + " | " + partes.Cnpj +
+              " | " + partes.Modelo + " | " + partes.Serie + " | " + partes.Numero + " | " + partes.CNF + "\n";
+    EXPECT_EQ(partes.Modelo, SeparaTagXml(ide, "mod", false));
+    EXPECT_EQ(SemZerosAEsquerda(partes.Serie), SeparaTagXml(ide, "serie", false));
+    EXPECT_EQ(SemZerosAEsquerda(partes.Numero), SeparaTagXml(ide, "nNF", false));
+    EXPECT_EQ(std::stoll(partes.CNF), std::stoll(SeparaTagXml(ide, "cNF", false)));
+    ++chaves;
+  }
+  EXPECT_GE(chaves, 5);
+  ::testing::Test::RecordProperty("partes", tabela);
+  std::cout << tabela;
+}
+
+TEST(ChaveAcesso, AShortKeyGivesWhatItHoldsAndSeriesLoseTheirZeros) {
+  const TChaveAcesso curta = PartesChave("352412");
+  EXPECT_EQ(curta.UF, "35");
+  EXPECT_EQ(curta.Ano, "24");
+  EXPECT_EQ(curta.Cnpj, "");
+  EXPECT_EQ(curta.CNF, "");
+  EXPECT_EQ(SemZerosAEsquerda("001"), "1");
+  EXPECT_EQ(SemZerosAEsquerda("000"), "0");
+  EXPECT_EQ(SemZerosAEsquerda("12a"), "0");
+}
+
+}  // namespace

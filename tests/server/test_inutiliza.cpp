@@ -1,0 +1,204 @@
+// The voiding of number ranges (TInutilizaXML and
+// TPexoInutiliza::ExecutaInutilizacao) against the SEFAZ stand-in over real
+// TLS, which checks each inutNFe against its official schema and verifies
+// its infInut signature with xmlsec1, and against the Zandor stand-in.
+
+#include <gtest/gtest.h>
+
+#include "FakeZandor.h"
+#include "OperacoesSefazTeste.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uInutilizaXML.h"
+#include "server/uPexoInutiliza.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::FakeZandor;
+using tezmo::fakes::TFalhaFake;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+// A voiding of numbers 10 to 12 of series 1 for state `uf`.
+std::string Pedido(const std::string& versao = "4.00", const std::string& uf = "35", const std::string& prefixo = "ID",
+                   const std::string& just = "Falha no sistema de faturamento") {
+  const std::string id = prefixo + uf + "24" + kCnpjEmpresa + "55001000000010000000012";
+  return "0000;" + versao + ";INUTILIZACAO\n1000;" + id + "\n1100;2;INUTILIZAR;" + uf + ";24;" + kCnpjEmpresa +
+         ";55;1;10;12;  " + just + "  \n10501;ERP\n";
+}
+
+class Inutilizacao : public ::testing::Test {
+ protected:
+  std::int64_t Requisicao(const std::string& texto) {
+    TInutilizaXML leitor;
+    return ops.Requisicao(texto, "INUTILIZACAO", leitor);
+  }
+  bool Executa(std::int64_t sequencia) {
+    TPexoInutiliza inutiliza;
+    inutiliza.SetSequencia(sequencia);
+    inutiliza.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    const bool resultado = inutiliza.ExecutaInutilizacao();
+    motivo = inutiliza.CStat() + " " + inutiliza.XMotivo();
+    return resultado;
+  }
+  std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }
+  void SemViolacoes() {
+    EXPECT_TRUE(ops.Sefaz().Violacoes().empty()) << ::testing::PrintToString(ops.Sefaz().Violacoes());
+  }
+
+  TOperacoesSefaz ops;
+  std::string motivo;
+};
+
+TEST(InutilizaXML, TheMessageTakesTheRequestsValuesAndItsIdAlwaysStartsWithId) {
+  for (const char* prefixo : {"ID", "id", ""}) {
+    SCOPED_TRACE(prefixo);
+    TInutilizaXML leitor;
+    ASSERT_TRUE(leitor.LerRequisicao(Pedido("4.00", "35", prefixo, "Falha <grave> & geral")));
+    const std::string id = std::string("35") + "24" + kCnpjEmpresa + "55001000000010000000012";
+    EXPECT_EQ(leitor.ChaveNfe(), id);
+    EXPECT_EQ(leitor.Emitente(), kCnpjEmpresa);
+    EXPECT_EQ(leitor.Versao(), "4.00");
+    EXPECT_NE(leitor.Xml().find("<infInut Id=\"ID" + id + "\">"), std::string::npos);
+    // Trimmed and escaped ("&" is the ERP text's "e").
+    EXPECT_NE(leitor.Xml().find("<xJust>Falha &lt;grave&gt; e geral</xJust>"), std::string::npos) << leitor.Xml();
+    EXPECT_NE(leitor.Xml().find("<cUF>35</cUF><ano>24</ano><CNPJ>12345678000195</CNPJ><mod>55</mod><serie>1</serie>"
+                                "<nNFIni>10</nNFIni><nNFFin>12</nNFFin>"),
+              std::string::npos);
+  }
+}
+
+TEST_F(Inutilizacao, AHomologatedVoidingEndsAt9WithItsAnswerAndA14FieldLine) {
+  const auto sequencia = Requisicao(Pedido());
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  SemViolacoes();  // schema inutNFe_v4.00.xsd and the infInut signature
+  const auto pedidos = ops.Pedidos("inutNFe");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].Sufixo, "NFeInutilizacao4");
+  EXPECT_FALSE(pedidos[0].TemCabecalho);
+  EXPECT_NE(pedidos[0].Mensagem.find("<Signature"), std::string::npos);
+
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+  const std::string resposta = Coluna(sequencia, "XML_RETORNO");
+  EXPECT_NE(resposta.find("<retInutNFe"), std::string::npos);
+  EXPECT_NE(Coluna(sequencia, "XML_ENVIADO").find("<Signature"), std::string::npos);
+
+  const auto linha = ops.UltimaLinha();
+  ASSERT_EQ(linha.size(), 14u);
+  EXPECT_EQ(ops.KindUltimaLinha(), "2");
+  const std::vector<std::string> esperado{"", "2", SeparaTagXml(resposta, "verAplic", false), "102",
+                                          "Inutilização de número homologado", "35", "24", kCnpjEmpresa, "55", "1",
+                                          "10", "12", SeparaTagXml(resposta, "dhRecbto", false),
+                                          SeparaTagXml(resposta, "nProt", false)};
+  EXPECT_EQ(linha, esperado);
+  EXPECT_FALSE(linha[13].empty());
+}
+
+TEST_F(Inutilizacao, ARejectionAlsoEndsAt9WithItsCodeAndALine) {
+  TRoteiroSefaz recusa;
+  recusa.CStat = "563";
+  recusa.XMotivo = "Rejeição: Já existe pedido de inutilização; com a mesma faixa";
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, recusa);
+  const auto sequencia = Requisicao(Pedido());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "563");
+  const auto linha = ops.UltimaLinha();
+  ASSERT_EQ(linha.size(), 14u);  // the ";" of the text cannot add a field
+  EXPECT_EQ(linha[3], "563");
+  EXPECT_EQ(linha[4], "Rejeição: Já existe pedido de inutilização, com a mesma faixa");
+  EXPECT_EQ(linha[13], "");
+}
+
+// State 29 has its own 3.10 service; version 4.00 uses the 4.00 service
+// whatever the state. The 3.10 header carries the message's cUF.
+TEST_F(Inutilizacao, TheServiceFollowsTheVersionThenTheState) {
+  struct TCaso {
+    const char *layout, *versao, *uf, *sufixo;
+    bool cabecalho;
+  };
+  const TCaso casos[] = {{"4.00", "4.00", "29", "NFeInutilizacao4", false},
+                         {"3.10", "3.10", "29", "NfeInutilizacao", true},
+                         {"3.10", "3.10", "35", "NfeInutilizacao2", true}};
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(std::string(caso.versao) + " " + caso.uf);
+    ops.Servicos(caso.layout);
+    const auto sequencia = Requisicao(Pedido(caso.versao, caso.uf));
+    ASSERT_TRUE(Executa(sequencia)) << motivo;
+    const auto pedido = ops.Pedidos("inutNFe").back();
+    EXPECT_EQ(pedido.Sufixo, caso.sufixo);
+    EXPECT_EQ(pedido.TemCabecalho, caso.cabecalho);
+    EXPECT_EQ(pedido.cUF, caso.cabecalho ? caso.uf : "");
+    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+    EXPECT_EQ(ops.UltimaLinha()[5], caso.uf);
+  }
+  SemViolacoes();  // inutNFe_v3.10.xsd as well
+}
+
+TEST_F(Inutilizacao, AFailedCallEndsAt3With9012AndNoLine) {
+  TRoteiroSefaz falha;
+  falha.Falha = TFalhaFake::Reset;
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, falha);
+  const auto sequencia = Requisicao(Pedido());
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 3);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9012");
+  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Inutilização: [", 0), 0u);
+  EXPECT_TRUE(ops.Estrada().Linhas().empty());
+}
+
+// The answer is kept before the line: a line the ERP's table refuses leaves
+// the row at 9 with 9021 and SEFAZ's answer, and nothing is sent again.
+TEST_F(Inutilizacao, ARefusedLineKeepsTheAnswerOnTheRowAt9With9021) {
+  const auto sequencia = Requisicao(Pedido());
+  ops.Instalacao().Executa(
+      "create trigger recusa before insert on qzevsaida begin select raise(abort, 'tabela recusada'); end");
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9021");
+  EXPECT_NE(Coluna(sequencia, "XML_RETORNO").find("<cStat>102</cStat>"), std::string::npos);
+  EXPECT_EQ(ops.Pedidos("inutNFe").size(), 1u);
+}
+
+TEST_F(Inutilizacao, AMessageThatCannotBeSignedEndsAt3With9007WithoutACall) {
+  const auto sequencia = Requisicao(Pedido());
+  ops.Instalacao().Executa(
+      "update QZEV_REQANDAMENTO set XML_ORIGINAL = '<inutNFe><tpAmb>2</tpAmb><cUF>35</cUF></inutNFe>'");
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9007");
+  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao assinar XML da nota: ", 0), 0u);
+  EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
+}
+
+TEST_F(Inutilizacao, ThroughZandorTheLineStartsWithTheServicesIdAndHasAnEmptyThirdField) {
+  FakeZandor zandor;
+  ConfiguracaoNFe->SetTipoIntegracao("M");
+  ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
+  const auto sequencia = Requisicao(Pedido());
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  ASSERT_EQ(zandor.Requisicoes().size(), 1u);
+  const auto pedido = zandor.Requisicoes()[0];
+  EXPECT_EQ(pedido.Caminho, "NFe/Inutiliza");
+  EXPECT_EQ(pedido.Campos.at("CNPJ"), kCnpjEmpresa);
+  EXPECT_EQ(pedido.Campos.at("nNFIni"), "10");
+  EXPECT_EQ(pedido.Campos.at("nNFFin"), "12");
+  EXPECT_EQ(pedido.Campos.at("serie"), "1");
+  EXPECT_EQ(pedido.Campos.at("xJust"), "Falha no sistema de faturamento");
+  EXPECT_TRUE(zandor.Violacoes().empty()) << ::testing::PrintToString(zandor.Violacoes());
+  EXPECT_TRUE(ops.Sefaz().Requisicoes().empty());
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+  const auto linha = ops.UltimaLinha();
+  ASSERT_EQ(linha.size(), 14u);
+  EXPECT_FALSE(linha[0].empty());
+  EXPECT_EQ(linha[1], "2");
+  EXPECT_EQ(linha[2], "");
+  EXPECT_EQ(linha[3], "102");
+  EXPECT_EQ(linha[5], "35");
+  EXPECT_EQ(linha[8], "55");
+  EXPECT_FALSE(linha[13].empty());
+}
+
+}  // namespace
