@@ -16,6 +16,7 @@
 #include "config/uSovekEmpresas.h"
 #include "config/uSovekParametros.h"
 #include "config/uSovekWebserviceUF.h"
+#include "desktop/uAbreBancoConfiguracao.h"
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
@@ -123,22 +124,7 @@ bool TfrmSovekMenu::AbreConfiguracaoConexao() {
 }
 
 bool TfrmSovekMenu::AbreConexao() {
-  const std::string falhaAbertura = "Erro ao abrir conexão com banco de configuração: ";
-  try {
-    ConfiguracaoNFe->LeConexao();
-  } catch (const std::exception& erro) {
-    prompter_.Avisa(falhaAbertura + erro.what());
-    return false;
-  }
-  TBanco& banco = ConfiguracaoNFe->BancoSrv();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool abriu = banco.Abrir();
-  QApplication::restoreOverrideCursor();
-  if (!abriu) {
-    prompter_.Avisa(falhaAbertura + banco.Aviso());
-    return false;
-  }
-  dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
+  if (!LeArquivoConexao(prompter_) || !AbreBancoConfiguracao(prompter_)) return false;
 
   GravaLog("Verificando versão do Banco...");
   const double versao = ConfiguracaoNFe->VersaoBanco();

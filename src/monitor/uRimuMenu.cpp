@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "desktop/uAbreBancoConfiguracao.h"
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
@@ -140,26 +141,12 @@ bool TfrmRimuMenu::AbreConfiguracaoConexao() {
 }
 
 bool TfrmRimuMenu::AbreConexao() {
-  const std::string falhaAbertura = "Erro ao abrir conexão com banco de configuração: ";
-  try {
-    ConfiguracaoNFe->LeConexao();
-  } catch (const std::exception& erro) {
-    prompter_.Avisa(falhaAbertura + erro.what());
-    return false;
-  }
+  if (!LeArquivoConexao(prompter_)) return false;
   if (!ConfiguracaoNFe->PathAtualizacao().empty() &&
       TAtualizacao(prompter_, lancador_).Atualiza(ConfiguracaoNFe->PathAtualizacao(), programa_))
     return false;
-
+  if (!AbreBancoConfiguracao(prompter_)) return false;
   TBanco& banco = ConfiguracaoNFe->BancoSrv();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool abriu = banco.Abrir();
-  QApplication::restoreOverrideCursor();
-  if (!abriu) {
-    prompter_.Avisa(falhaAbertura + banco.Aviso());
-    return false;
-  }
-  dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
   ExecutaProtegido([&banco] {
     TCommand comando(banco.Conexao());
     comando.CommandText().Add("SET ISOLATION TO DIRTY READ");

@@ -1,0 +1,38 @@
+#include "desktop/uAbreBancoConfiguracao.h"
+
+#include <QApplication>
+#include <exception>
+#include <string>
+
+#include "desktop/uPrompter.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
+
+namespace {
+
+const std::string kFalhaAbertura = "Erro ao abrir conexão com banco de configuração: ";
+
+}  // namespace
+
+bool LeArquivoConexao(Prompter& prompter) {
+  try {
+    ConfiguracaoNFe->LeConexao();
+  } catch (const std::exception& erro) {
+    prompter.Avisa(kFalhaAbertura + erro.what());
+    return false;
+  }
+  return true;
+}
+
+bool AbreBancoConfiguracao(Prompter& prompter) {
+  TBanco& banco = ConfiguracaoNFe->BancoSrv();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool abriu = banco.Abrir();
+  QApplication::restoreOverrideCursor();
+  if (!abriu) {
+    prompter.Avisa(kFalhaAbertura + banco.Aviso());
+    return false;
+  }
+  dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
+  return true;
+}
