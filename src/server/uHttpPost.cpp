@@ -122,7 +122,7 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  std::string autoridades;
+  std::shared_ptr<x509_store_st> autoridades;
   try {
     ConfiguraVerificacaoTls(c, requisicao.ArquivoCa, autoridades);
   } catch (const std::runtime_error& e) {

@@ -405,3 +405,47 @@ TEST_F(SefazSoapTest, RefusedConnectionIsAConnectionError) {
     EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::Conexao) << e.what();
   }
 }
+
+// The trust store is kept between calls: each call still trusts exactly the
+// bundle PATH_CA names at that moment, its file rewritten in place included.
+TEST_F(SefazSoapTest, EachCallTrustsTheBundleNamedAtThatMoment) {
+  const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
+  const std::string pacote = *pasta_ / "pacote.pem";
+  const std::string acPem = test::LeArquivo(autoridade_->ArquivoCertificado());
+  const std::string outraPem = test::LeArquivo(outra_->ArquivoCertificado());
+  struct TPasso {
+    const char* Nome;
+    std::string Arquivo;
+    const std::string* Conteudo;  // written to `pacote` first, when set
+    bool Confia;
+    const char* Texto;  // the error, when not trusted
+  };
+  const std::string semCertificado = "nenhum certificado aqui\n";
+  const std::string ambas = outraPem + acPem;
+  const std::vector<TPasso> passos{
+      {"the authority's own file", autoridade_->ArquivoCertificado(), nullptr, true, ""},
+      {"another authority's file", outra_->ArquivoCertificado(), nullptr, false, "não confiável"},
+      {"back to the authority's file", autoridade_->ArquivoCertificado(), nullptr, true, ""},
+      {"a bundle holding the authority", pacote, &acPem, true, ""},
+      {"the same bundle rewritten with another authority", pacote, &outraPem, false, "não confiável"},
+      {"the same bundle rewritten with both", pacote, &ambas, true, ""},
+      {"the system's store only", "", nullptr, false, "não confiável"},
+      {"a bundle with no certificate", pacote, &semCertificado, false, "autoridades certificadoras"},
+      {"a bundle that is not there", *pasta_ / "ausente.pem", nullptr, false, "autoridades certificadoras"},
+      {"the authority's file once more", autoridade_->ArquivoCertificado(), nullptr, true, ""},
+  };
+  for (const TPasso& passo : passos) {
+    SCOPED_TRACE(passo.Nome);
+    if (passo.Conteudo) test::GravaArquivo(pacote, *passo.Conteudo);
+    TSefazSoap soap = Caller(TServicoSoap::NfeConsulta4);
+    soap.SetArquivoCa(passo.Arquivo);
+    try {
+      soap.Executa(url, ConsSitNFe("4.00"));
+      EXPECT_TRUE(passo.Confia);
+    } catch (const ESefazSoap& e) {
+      EXPECT_FALSE(passo.Confia) << e.what();
+      EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::CertificadoServidor) << e.what();
+      EXPECT_NE(std::string(e.what()).find(passo.Texto), std::string::npos) << e.what();
+    }
+  }
+}

@@ -7,8 +7,11 @@
 #include "foundation/texto/uDataHora.h"
 
 namespace {
-// The log keeps the newest lines of a long run; older ones are dropped.
-constexpr int kLinhasNaTela = 100000;
+// The log keeps the newest lines of a long run (the daily log file keeps
+// everything); older ones are dropped.
+constexpr int kLinhasNaTela = 5000;
+// How long lines gather before they go in with one append.
+constexpr int kDescargaMs = 100;
 }  // namespace
 
 TfrmPexoPrincipal::TfrmPexoPrincipal(QWidget* pai) : QWidget(pai) {
@@ -27,10 +30,42 @@ TfrmPexoPrincipal::TfrmPexoPrincipal(QWidget* pai) : QWidget(pai) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(pgcMonitor);
+  descarga_.setSingleShot(true);
+  descarga_.setInterval(kDescargaMs);
+  connect(&descarga_, &QTimer::timeout, this, [this] { DescarregaPendentes(); });
 }
 
 void TfrmPexoPrincipal::GravaEvento(const std::string& mensagem, bool /*critico*/) {
   const std::string linha = LinhaEvento(Now(), mensagem);
-  mmoEventos->appendPlainText(QString::fromStdString(linha));
+  pendentes_.append(QString::fromStdString(linha));
+  // Lines the log would drop anyway are not kept while they wait.
+  if (pendentes_.size() > kLinhasNaTela) pendentes_.remove(0, pendentes_.size() - kLinhasNaTela);
+  if (NaTela() && !descarga_.isActive()) descarga_.start();
   if (ecoNaSaida_) std::cout << linha << std::endl;
+}
+
+bool TfrmPexoPrincipal::NaTela() const { return isVisible() && !window()->isMinimized(); }
+
+void TfrmPexoPrincipal::DescarregaPendentes() {
+  if (pendentes_.isEmpty() || !NaTela()) return;
+  mmoEventos->appendPlainText(pendentes_.join(QChar('\n')));
+  pendentes_.clear();
+}
+
+void TfrmPexoPrincipal::showEvent(QShowEvent* evento) {
+  QWidget::showEvent(evento);
+  // Restoring a minimised window shows no widget again: its state change is
+  // watched on the window itself.
+  if (janelaObservada_ != window()) {
+    if (janelaObservada_) janelaObservada_->removeEventFilter(this);
+    janelaObservada_ = window();
+    janelaObservada_->installEventFilter(this);
+  }
+  if (!pendentes_.isEmpty()) descarga_.start();
+}
+
+bool TfrmPexoPrincipal::eventFilter(QObject* objeto, QEvent* evento) {
+  if (objeto == janelaObservada_ && evento->type() == QEvent::WindowStateChange && !pendentes_.isEmpty())
+    descarga_.start();
+  return QWidget::eventFilter(objeto, evento);
 }

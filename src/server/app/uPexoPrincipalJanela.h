@@ -1,9 +1,14 @@
 #pragma once
 // The event-log form: one page "Processamento" with the read-only event log
-// in a monospace font, one line per event.
+// in a monospace font, one line per event. Lines gather for a moment and go
+// in with one append; while the window is hidden or minimised they wait.
 
+#include <QEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QStringList>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include "server/uPexoSaidaEventos.h"
@@ -17,8 +22,18 @@ class TfrmPexoPrincipal : public QWidget, public TSaidaEventos {
   void SetEcoNaSaida(bool ligado) { ecoNaSaida_ = ligado; }
   void GravaEvento(const std::string& mensagem, bool critico) override;
 
+ protected:
+  void showEvent(QShowEvent* evento) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
  private:
+  bool NaTela() const;
+  void DescarregaPendentes();
+
   QTabWidget* pgcMonitor;
   QPlainTextEdit* mmoEventos;
+  QStringList pendentes_;
+  QTimer descarga_;
+  QPointer<QObject> janelaObservada_;
   bool ecoNaSaida_ = false;
 };

@@ -1,8 +1,13 @@
 #include "server/interno/uAutoridadesTls.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,24 +23,79 @@ std::string LeArquivoTexto(const std::string& caminho) {
   return texto.str();
 }
 
+// Adds the certificates of a PEM text; false when it holds none.
+bool AdicionaCertificados(X509_STORE* loja, const std::string& pem) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> entrada(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                      BIO_free);
+  if (!entrada) return false;
+  STACK_OF(X509_INFO)* itens = PEM_X509_INFO_read_bio(entrada.get(), nullptr, nullptr, nullptr);
+  if (!itens) return false;
+  int adicionados = 0;
+  for (int i = 0; i < sk_X509_INFO_num(itens); ++i) {
+    X509* certificado = sk_X509_INFO_value(itens, i)->x509;
+    if (certificado && X509_STORE_add_cert(loja, certificado) == 1) ++adicionados;
+  }
+  sk_X509_INFO_pop_free(itens, X509_INFO_free);
+  ERR_clear_error();
+  return adicionados > 0;
+}
+
+std::shared_ptr<X509_STORE> NovaLoja(const std::string& arquivoCa, const std::string& adicionais) {
+  std::shared_ptr<X509_STORE> loja(X509_STORE_new(), X509_STORE_free);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> padrao(curl_easy_init(), curl_easy_cleanup);
+  if (!loja || !padrao) throw std::runtime_error("Sem memória para as autoridades certificadoras");
+  // The system's store, where libcurl would look for it (asked of a fresh
+  // handle, as the caller's has its own cleared).
+  char* arquivoPadrao = nullptr;
+  if (curl_easy_getinfo(padrao.get(), CURLINFO_CAINFO, &arquivoPadrao) == CURLE_OK && arquivoPadrao)
+    X509_STORE_load_file(loja.get(), arquivoPadrao);
+  char* pastaPadrao = nullptr;
+  if (curl_easy_getinfo(padrao.get(), CURLINFO_CAPATH, &pastaPadrao) == CURLE_OK && pastaPadrao)
+    X509_STORE_load_path(loja.get(), pastaPadrao);
+  if (!arquivoCa.empty() && !AdicionaCertificados(loja.get(), adicionais))
+    throw std::runtime_error("Não foi possível ler as autoridades certificadoras de " + arquivoCa);
+  // The same chain rules libcurl sets on the store it builds itself.
+  X509_STORE_set_flags(loja.get(), X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  return loja;
+}
+
+std::shared_ptr<X509_STORE> LojaPara(const std::string& arquivoCa) {
+  static std::mutex trava;
+  static std::string arquivoAtual, adicionaisAtuais;
+  static std::shared_ptr<X509_STORE> lojaAtual;
+  // The bundle is small and read on every call, so a file rewritten in
+  // place is seen; the system's store is read once per process.
+  const std::string adicionais = arquivoCa.empty() ? std::string() : LeArquivoTexto(arquivoCa);
+  if (!arquivoCa.empty() && adicionais.empty())
+    throw std::runtime_error("Não foi possível ler as autoridades certificadoras de " + arquivoCa);
+  std::lock_guard<std::mutex> guarda(trava);
+  if (!lojaAtual || arquivoCa != arquivoAtual || adicionais != adicionaisAtuais) {
+    lojaAtual = NovaLoja(arquivoCa, adicionais);
+    arquivoAtual = arquivoCa;
+    adicionaisAtuais = adicionais;
+  }
+  return lojaAtual;
+}
+
+CURLcode UsaLoja(CURL*, void* contexto, void* loja) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(contexto), static_cast<X509_STORE*>(loja));
+  return CURLE_OK;
+}
+
 }  // namespace
 
-void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::string& autoridades) {
+void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::shared_ptr<x509_store_st>& autoridades) {
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (arquivoCa.empty()) return;
-  const std::string adicionais = LeArquivoTexto(arquivoCa);
-  if (adicionais.empty())
-    throw std::runtime_error("Não foi possível ler as autoridades certificadoras de " + arquivoCa);
-  // The system's store stays trusted: the bundle is added to it.
-  autoridades.clear();
-  char* padrao = nullptr;
-  if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &padrao) == CURLE_OK && padrao)
-    autoridades = LeArquivoTexto(padrao) + "\n";
-  autoridades += adicionais;
-  curl_blob blob{autoridades.data(), autoridades.size(), CURL_BLOB_NOCOPY};
-  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  autoridades = LojaPara(arquivoCa);
+  // libcurl loads no certificate itself; the prepared store replaces the
+  // empty one on each TLS context.
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, UsaLoja) != CURLE_OK ||
+      curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, autoridades.get()) != CURLE_OK)
+    throw std::runtime_error("O cliente TLS não aceita as autoridades certificadoras preparadas");
 }
 
 std::string ArquivoAutoridadesTls() { return ConfiguracaoNFe ? ConfiguracaoNFe->PathCa() : std::string(); }
