@@ -125,8 +125,10 @@ void TfrmKelvoDanfeBase::SaveToFile(const std::string& caminho) {
 
 void TfrmKelvoDanfeBase::Print(const std::string& impressora) {
   QPrinter printer(QPrinter::HighResolution);
-  printer.setPrinterName(QString::fromStdString(impressora));
-  if (!printer.isValid()) throw std::runtime_error("Impressora não disponível: " + impressora);
+  const QString nome = QString::fromStdString(impressora);
+  printer.setPrinterName(nome);
+  // Qt puts the default or first printer in place of one it does not know.
+  if (!printer.isValid() || printer.printerName().compare(nome, Qt::CaseInsensitive) != 0) throw std::runtime_error("Impressora não disponível: " + impressora);
   printer.setDocName(QString::fromStdString("DANFE " + FChaveNFe));
   Print(printer);
 }

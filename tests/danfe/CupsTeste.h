@@ -1,11 +1,14 @@
 #pragma once
 // A CUPS of the test's own: a cupsd started on a Unix socket in a scratch
 // folder, with cups-pdf queues, and this process pointed at it
-// (CUPS_SERVER). The print system client keeps the first server it talks
-// to, so a process starts one (CupsDoProcesso) and lives with it. Where the machine does not allow it (no cupsd or cups-pdf,
-// not root, which the cups-pdf backend needs) Disponivel() is false with the
+// (CUPS_SERVER and cupsSetServer). The print system client keeps the
+// server it first talked to, and an earlier test may have asked the
+// machine's for a printer: cupsSetServer drops that connection. A process
+// starts one (CupsDoProcesso) and lives with it. Where the machine does
+// not allow it (no cupsd or cups-pdf, not root, which the cups-pdf backend needs) Disponivel() is false with the
 // reason, and the tests skip. Header-only: the server's tests use it too.
 
+#include <cups/cups.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -63,6 +66,7 @@ class TCupsTeste {
       return;
     }
     setenv("CUPS_SERVER", socket_.c_str(), 1);
+    cupsSetServer(socket_.c_str());
     const passwd* usuario = getpwuid(geteuid());
     saidaPdf_ = std::string(usuario ? usuario->pw_dir : "/root") + "/PDF";
     disponivel_ = true;
