@@ -152,6 +152,8 @@ bool TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao)
   return false;
 }
 
+bool TPexoBase::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
+
 void TPexoBase::Espera(int milissegundos) const {
   if (FEspera)
     FEspera(milissegundos);

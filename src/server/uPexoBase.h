@@ -184,6 +184,8 @@ class TPexoBase {
   // The row ends at 3 with the code and text; always false (the result of
   // an operation that failed before or without an answer).
   bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
+  // Integration through the Zandor service (TIPO_INTEGRACAO "M").
+  bool ModoZandor() const;
 
   std::shared_ptr<TCertificado> FCertificado;
   std::shared_ptr<TConexao> FBaseTezmo;

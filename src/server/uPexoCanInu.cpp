@@ -22,11 +22,11 @@ bool Registrado(const std::string& cStat) { return cStat == "135" || cStat == "1
 
 bool TPexoCanInu::ExecutaCanInu() {
   if (!LerRequisicao())
-    return Encerra(cpLeituraRequisicao,
+    return EncerraComErro(cpLeituraRequisicao,
                    kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado)
-    return Encerra(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
   const std::string uf = PartesChave(FChaveNfe).UF;
   LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, FAmbiente, 0, true);
   if (!EnviaConsulta()) return false;
@@ -44,7 +44,7 @@ bool TPexoCanInu::EnviaConsulta() {
   } catch (const EFalhaConversa& falha) {
     FXmlRetorno.clear();
     GravaLog(kTextoFalhaConsulta + FChaveNfe + "] - [" + falha.what() + "]");
-    return Encerra(cpConsultaCanInu, kTextoFalhaConsultaCanInu + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraComErro(cpConsultaCanInu, kTextoFalhaConsultaCanInu + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
   }
   FXmlRetorno = resposta.Documento;
   FCStat = resposta.CStat;
@@ -58,7 +58,7 @@ bool TPexoCanInu::EnviaConsulta() {
 // ------------------------------------------------------------- voiding
 
 bool TPexoCanInu::Inutiliza() {
-  if (!AssinaInutilizacao()) return Encerra(cpErroAssinatura, kTextoAssinaturaInutilizacao + FXMotivo);
+  if (!AssinaInutilizacao()) return EncerraComErro(cpErroAssinatura, kTextoAssinaturaInutilizacao + FXMotivo);
   return ExecutaInutilizacao();
 }
 
@@ -81,7 +81,7 @@ bool TPexoCanInu::ExecutaInutilizacao() {
 
 bool TPexoCanInu::Cancela() {
   LeWebservice(-1, FAmbiente, 4, true);
-  if (!AssinaCancelamento()) return Encerra(cpErroAssinatura, kTextoAssinaturaCancelamento + FXMotivo);
+  if (!AssinaCancelamento()) return EncerraComErro(cpErroAssinatura, kTextoAssinaturaCancelamento + FXMotivo);
   return ExecutaCancelamento();
 }
 
@@ -106,7 +106,7 @@ bool TPexoCanInu::FalhaEvento(const std::string& motivo) {
   const std::string texto =
       kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
   GravaLog(texto);
-  return Encerra(cpFalhaEnvio, texto);
+  return EncerraComErro(cpFalhaEnvio, texto);
 }
 
 bool TPexoCanInu::ExecutaCancelamento() {

@@ -9,29 +9,20 @@
 #include "server/uSefazConversa.h"
 #include "server/uZandorCliente.h"
 
-bool TPexoConsulta::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
-
-bool TPexoConsulta::Encerra(TCodigoPexo codigo, const std::string& descricao) {
-  FCStat = CodigoTexto(codigo);
-  FXMotivo = descricao;
-  AtualizaRequisicao({.Situacao = srErro, .Codigo = codigo, .Descricao = FXMotivo});
-  return false;
-}
-
 bool TPexoConsulta::FalhaConsulta(const std::string& motivo) {
   FXmlRetorno.clear();
   const std::string texto = kTextoFalhaConsulta + FChaveNfe + "] - [" + motivo + "]";
   GravaLog(texto);
-  return Encerra(cpFalhaEnvio, texto);
+  return EncerraComErro(cpFalhaEnvio, texto);
 }
 
 bool TPexoConsulta::ExecutaConsulta() {
   if (!LerRequisicao())
-    return Encerra(cpLeituraRequisicao,
+    return EncerraComErro(cpLeituraRequisicao,
                    kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado && !ModoZandor())
-    return Encerra(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
   VerificaWebservice();
   const std::string marca = ModoZandor()                        ? std::string("Zandor ") + kZandorConsulta
                             : FVersao == "4.00"                  ? "4.00"
@@ -80,7 +71,7 @@ bool TPexoConsulta::EnviaConsultaZandor() {
     AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo});
     return false;
   }
-  if (resposta.Documento.empty()) return Encerra(cpDocumentoAusente, kTextoAutorizadaSemDocumento + FChaveNfe + "]");
+  if (resposta.Documento.empty()) return EncerraComErro(cpDocumentoAusente, kTextoAutorizadaSemDocumento + FChaveNfe + "]");
   FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
   if (GravaRetornoXml(FIdNfCapa, resposta.Documento, "N") != TGravacaoDocumento::Gravado) {
     // Nothing stored, nothing to print: the ERP may ask again.

@@ -34,8 +34,6 @@ class TPexoConsulta : public TPexoBase {
   bool EnviaConsultaZandor();
 
  private:
-  bool ModoZandor() const;
-  bool Encerra(TCodigoPexo codigo, const std::string& descricao);
   bool FalhaConsulta(const std::string& motivo);
 
   int FAmbienteConsulta = 2;

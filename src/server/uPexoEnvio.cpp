@@ -69,8 +69,6 @@ std::string FormataMilhar(std::int64_t numero) {
 
 TPexoEnvio::TPexoEnvio() : oNfe310(procNFe_v310::NewnfeProc()), oNfe400(procNFe_v400::NewnfeProc()) {}
 
-bool TPexoEnvio::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
-
 TDadosNfe TPexoEnvio::DadosNfe() const {
   return FVersao == "4.00" ? LeDadosNfe(oNfe400) : LeDadosNfe(oNfe310);
 }

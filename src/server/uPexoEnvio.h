@@ -106,7 +106,6 @@ class TPexoEnvio : public TPexoBase {
   }
 
  private:
-  bool ModoZandor() const;
   bool Autoriza(int pModo);
   bool TrataAutorizacao(const TRespostaSefaz& resposta, int pModo);
   bool RetAutoriza();

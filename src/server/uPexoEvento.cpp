@@ -45,8 +45,6 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
          "</procEventoNFe>";
 }
 
-bool TPexoEvento::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
-
 bool TPexoEvento::ExecutaEnvio() {
   if (!LerRequisicao())
     return EncerraComErro(cpLeituraRequisicao,

@@ -49,7 +49,6 @@ class TPexoEvento : public TPexoBase {
   const std::string& TipoEvento() const { return FTipoEvento; }
 
  private:
-  bool ModoZandor() const;
   bool EnviaEventoSoap(bool versao400);
   // The lot as it goes into nfeDadosMsg, logged.
   std::string MensagemSOAP(bool versao400) const;

@@ -24,31 +24,22 @@ std::vector<std::string> CamposInutilizacao(const std::string& resposta) {
   return campos;
 }
 
-bool TPexoInutiliza::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
-
-bool TPexoInutiliza::Encerra(TCodigoPexo codigo, const std::string& descricao) {
-  FCStat = CodigoTexto(codigo);
-  FXMotivo = descricao;
-  AtualizaRequisicao({.Situacao = srErro, .Codigo = codigo, .Descricao = FXMotivo});
-  return false;
-}
-
 bool TPexoInutiliza::FalhaEnvio(const std::string& motivo) {
   const std::string texto =
       kTextoFalhaInutilizacao + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
   GravaLog(texto);
-  return Encerra(cpFalhaEnvio, texto);
+  return EncerraComErro(cpFalhaEnvio, texto);
 }
 
 bool TPexoInutiliza::ExecutaInutilizacao() {
   if (!LerRequisicao())
-    return Encerra(cpLeituraRequisicao,
+    return EncerraComErro(cpLeituraRequisicao,
                    kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado && !ModoZandor())
-    return Encerra(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
   VerificaWebservice();
-  if (!AssinaXml()) return Encerra(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   const bool zandor = ModoZandor();
   GravaLog("Enviando inutilização: [" + FChaveNfe + "] - " +
            (zandor || FVersao == "4.00"          ? "400"

@@ -40,9 +40,6 @@ class TPexoInutiliza : public TPexoBase {
   // the header's state `cUF`: XML_ENVIADO first, then the call, then the
   // answer kept and answered (RegistraResposta).
   bool EnviaInutilizacaoSefaz(const std::string& layout, const std::string& cUF);
-  // The row ends at 3 with the code and text.
-  bool Encerra(TCodigoPexo codigo, const std::string& descricao);
-  bool ModoZandor() const;
   // The service answered (FCStat, FXMotivo): its code, text and
   // `xmlRetorno` onto the row first; then `armazena` (storing a document;
   // it may leave 9022 in FCStat); then the ERP's line of `campos`, with the
