@@ -111,9 +111,9 @@ std::int64_t TConexao::Executa(const std::string& sql, const TParams& params) {
   return Motor().Executa(posicional.texto, ValoresNaOrdem(posicional.nomes, params));
 }
 
-TResultado TConexao::Consulta(const std::string& sql, const TParams& params) {
+TResultado TConexao::Consulta(const std::string& sql, const TParams& params, std::size_t maxLinhas) {
   const TSqlPosicional posicional = ConvertePosicional(PreparaComando(sql, tipo_));
-  return Motor().Consulta(posicional.texto, ValoresNaOrdem(posicional.nomes, params));
+  return Motor().Consulta(posicional.texto, ValoresNaOrdem(posicional.nomes, params), maxLinhas);
 }
 
 std::string TConexao::TextoConexaoOdbc() const {

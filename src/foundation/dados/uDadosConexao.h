@@ -29,6 +29,7 @@
 //   con->Open();
 //   con->StartTransaction(); ... con->Commit();
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -112,8 +113,9 @@ class TConexao {
   // changed (0 for statements that change none). A dirty-read statement the
   // kind has no counterpart for is not sent and gives 0.
   std::int64_t Executa(const std::string& sql, const TParams& params = TParams());
-  // Runs a select and returns all its rows.
-  TResultado Consulta(const std::string& sql, const TParams& params = TParams());
+  // Runs a select and returns its rows: all of them, or the first
+  // `maxLinhas` when that is not zero.
+  TResultado Consulta(const std::string& sql, const TParams& params = TParams(), std::size_t maxLinhas = 0);
   // The connection string given to the ODBC driver manager. It holds the
   // password: never log or show it.
   std::string TextoConexaoOdbc() const;

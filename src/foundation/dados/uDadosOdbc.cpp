@@ -103,7 +103,7 @@ class TComandoOdbc {
     return linhas < 0 ? 0 : linhas;
   }
 
-  TResultado Le() {
+  TResultado Le(std::size_t maxLinhas) {
     TResultado resultado;
     SQLSMALLINT colunas = 0;
     Verifica(SQLNumResultCols(stmt_, &colunas), SQL_HANDLE_STMT, stmt_);
@@ -117,7 +117,7 @@ class TComandoOdbc {
       resultado.campos.push_back({ParaUtf8(nome, std::min<std::size_t>(tamanhoNome, std::size(nome) - 1)),
                                   TipoOdbc(tipo, precisao, escala)});
     }
-    while (true) {
+    while (maxLinhas == 0 || resultado.linhas.size() < maxLinhas) {
       const SQLRETURN rc = SQLFetch(stmt_);
       if (rc == SQL_NO_DATA) break;
       Verifica(rc, SQL_HANDLE_STMT, stmt_);
@@ -283,10 +283,11 @@ class TMotorOdbc : public TMotorBanco {
     return comando.LinhasAfetadas();
   }
 
-  TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores) override {
+  TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores,
+                      std::size_t maxLinhas) override {
     TComandoOdbc comando(conexao_);
     comando.Executa(sql, valores);
-    return comando.Le();
+    return comando.Le(maxLinhas);
   }
 
   void IniciaTransacao() override {

@@ -37,7 +37,7 @@ TConexao& TQuery::ConexaoAberta() const {
   return *conexao_;
 }
 
-TResultado TQuery::Carrega() { return ConexaoAberta().Consulta(sql_.Text(), Params()); }
+TResultado TQuery::Carrega() { return ConexaoAberta().Consulta(sql_.Text(), Params(), maxLinhas_); }
 
 std::shared_ptr<TConexao> TQuery::ConexaoAtualizacao() const {
   ConexaoAberta();

@@ -30,6 +30,7 @@
 // cached updates, saved together. TClientDataSet copies the rows of a
 // provider query and saves its change log through that query's connection.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +70,10 @@ class TQuery : public TDataSet {
   TParams& Params();
   TParam& ParamByName(const std::string& nome) { return Params().ParamByName(nome); }
 
+  // Open reads at most this many rows (0, the default, reads them all).
+  std::size_t MaxLinhas() const { return maxLinhas_; }
+  void SetMaxLinhas(std::size_t maxLinhas) { maxLinhas_ = maxLinhas; }
+
   // Runs SQL() as a statement (the query stays closed); returns rows changed.
   std::int64_t ExecSQL();
   std::int64_t RowsAffected() const { return linhasAfetadas_; }
@@ -84,6 +89,7 @@ class TQuery : public TDataSet {
   std::shared_ptr<TConexao> conexao_;
   TLinhasSql sql_;
   TParams params_;
+  std::size_t maxLinhas_ = 0;
   std::int64_t linhasAfetadas_ = 0;
 };
 

@@ -164,7 +164,8 @@ class TMotorSqlite : public TMotorBanco {
     return sqlite3_total_changes64(banco_) != antes ? sqlite3_changes64(banco_) : 0;
   }
 
-  TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores) override {
+  TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores,
+                      std::size_t maxLinhas) override {
     TComandoSqlite comando(banco_, sql);
     comando.Vincula(valores);
     sqlite3_stmt* stmt = comando.Stmt();
@@ -172,7 +173,7 @@ class TMotorSqlite : public TMotorBanco {
     const int colunas = sqlite3_column_count(stmt);
     for (int c = 0; c < colunas; ++c)
       resultado.campos.push_back({sqlite3_column_name(stmt, c), TipoDeclarado(sqlite3_column_decltype(stmt, c))});
-    while (comando.Passo()) {
+    while ((maxLinhas == 0 || resultado.linhas.size() < maxLinhas) && comando.Passo()) {
       std::vector<TValor> linha;
       linha.reserve(colunas);
       for (int c = 0; c < colunas; ++c) {

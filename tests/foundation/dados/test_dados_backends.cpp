@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "TestSupport.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
@@ -125,6 +128,22 @@ TEST_P(DadosNosDoisMotores, NullsAndEmptyResults) {
   EXPECT_EQ(q.FieldCount(), 2);
   EXPECT_TRUE(q.FieldByName("nome").IsNull());
   EXPECT_THROW(q.FieldByName("nada"), TErroBanco);
+}
+
+TEST_P(DadosNosDoisMotores, AQueryReadsAtMostItsRowLimit) {
+  TQuery q(conexao_);
+  q.SQL().SetText("select id from itens order by id");
+  for (const auto& [limite, lidas] : std::vector<std::pair<std::size_t, int>>{{0, 3}, {2, 2}, {3, 3}, {9, 3}}) {
+    q.Close();
+    q.SetMaxLinhas(limite);
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), lidas) << "limit " << limite;
+    EXPECT_EQ(q.FieldByName("id").AsInteger(), 1);
+  }
+  // The statement behind a cut read is finished: the connection still works.
+  TCommand cmd(conexao_);
+  cmd.CommandText().SetText("delete from itens where id = 3");
+  EXPECT_EQ(cmd.Execute(), 1);
 }
 
 TEST_P(DadosNosDoisMotores, ApplyUpdatesWithZeroErrorsIsAllOrNothing) {

@@ -3,6 +3,7 @@
 // library the layer speaks to. Statements arrive adapted to the kind and
 // with "?" in place of the named parameters, their values in marker order.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,7 +15,9 @@ class TMotorBanco {
  public:
   virtual ~TMotorBanco() = default;
   virtual std::int64_t Executa(const std::string& sql, const std::vector<const TParam*>& valores) = 0;
-  virtual TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores) = 0;
+  // At most `maxLinhas` rows are read when it is not zero.
+  virtual TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores,
+                              std::size_t maxLinhas) = 0;
   virtual void IniciaTransacao() = 0;
   virtual void ConfirmaTransacao() = 0;
   virtual void DesfazTransacao() = 0;

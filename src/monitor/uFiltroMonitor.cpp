@@ -1,0 +1,54 @@
+#include "monitor/uFiltroMonitor.h"
+
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/texto/uDataHora.h"
+
+namespace {
+
+TDateTime InicioDoDia(const QDate& data) { return EncodeDate(data.year(), data.month(), data.day()); }
+
+}  // namespace
+
+std::string TFiltroSql::Parametro(TValor valor) {
+  valores_.push_back(std::move(valor));
+  return ":F" + std::to_string(valores_.size() - 1);
+}
+
+void TFiltroSql::Empresas(const std::string& coluna, const std::vector<std::string>& cnpjs) {
+  if (cnpjs.empty()) return;
+  std::string lista;
+  for (const std::string& cnpj : cnpjs) lista += (lista.empty() ? "" : ", ") + Parametro(TValor::Texto(cnpj));
+  condicoes_.push_back(coluna + " in (" + lista + ")");
+}
+
+void TFiltroSql::Periodo(const std::string& coluna, std::optional<QDate> inicio, std::optional<QDate> fim) {
+  if (!inicio) return;
+  const QDate ultimo = fim && *fim >= *inicio ? *fim : *inicio;
+  // The end is the next midnight, exclusive, so a time with fractions of a
+  // second on the last day is still inside.
+  condicoes_.push_back(coluna + " >= " + Parametro(TValor::DataHora(InicioDoDia(*inicio))) + " and " + coluna +
+                       " < " + Parametro(TValor::DataHora(InicioDoDia(ultimo.addDays(1)))));
+}
+
+void TFiltroSql::Igual(const std::string& coluna, const std::string& valor) {
+  condicoes_.push_back(coluna + " = " + Parametro(TValor::Texto(valor)));
+}
+
+void TFiltroSql::Como(const std::string& coluna, const std::vector<std::string>& padroes) {
+  if (padroes.empty()) return;
+  std::string alternativas;
+  for (const std::string& padrao : padroes)
+    alternativas += (alternativas.empty() ? "" : " or ") + coluna + " like " + Parametro(TValor::Texto(padrao));
+  condicoes_.push_back(padroes.size() == 1 ? alternativas : "(" + alternativas + ")");
+}
+
+void TFiltroSql::Condicao(const std::string& texto) { condicoes_.push_back(texto); }
+
+void TFiltroSql::Aplica(TQuery& consulta, const std::string& ligacao) const {
+  if (condicoes_.empty()) return;
+  std::string linha = ligacao;
+  for (std::size_t i = 0; i < condicoes_.size(); ++i) linha += (i ? " and " : "") + condicoes_[i];
+  consulta.SQL().Add(linha);
+  for (std::size_t i = 0; i < valores_.size(); ++i)
+    consulta.ParamByName("F" + std::to_string(i)).SetValue(valores_[i]);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The conditions of the monitor's list filters. Every value the operator
+// typed or picked is bound as a parameter (":F0", ":F1", …), so a CNPJ keeps
+// its leading zero and no filter text becomes SQL.
+//
+//   TFiltroSql filtro;
+//   filtro.Empresas("EMITENTE", cbEmitente.Checked());
+//   filtro.Periodo("DATA_HORA", edtInicio.Data(), edtFim.Data());
+//   consulta.SQL().Add("select … from qzev_reqandamento");
+//   filtro.Aplica(consulta, " where ");
+
+#include <QDate>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/dados/uDadosValor.h"
+
+class TQuery;
+
+class TFiltroSql {
+ public:
+  // `coluna` in the given CNPJs; nothing when the list is empty ("Todos").
+  void Empresas(const std::string& coluna, const std::vector<std::string>& cnpjs);
+  // The issue dates: both dates → from the start of the first day to the end
+  // of the last one; the start date alone → that one day; no start date →
+  // no condition, whatever the end date holds.
+  void Periodo(const std::string& coluna, std::optional<QDate> inicio, std::optional<QDate> fim);
+  void Igual(const std::string& coluna, const std::string& valor);
+  // `coluna` like any of the patterns (bound; one pattern is a plain like).
+  void Como(const std::string& coluna, const std::vector<std::string>& padroes);
+  // A condition of the screen's own, without values.
+  void Condicao(const std::string& texto);
+
+  bool Vazio() const { return condicoes_.empty(); }
+  // Adds one line to the query: `ligacao` (" where " or " and ") and the
+  // conditions joined by " and ", and binds their values. Nothing when there
+  // is no condition.
+  void Aplica(TQuery& consulta, const std::string& ligacao) const;
+
+ private:
+  std::string Parametro(TValor valor);
+
+  std::vector<std::string> condicoes_;
+  std::vector<TValor> valores_;
+};

@@ -1,0 +1,135 @@
+// The list filters and the bounded list of the monitor's screens, on a real
+// SQLite database: every value bound, the date rules, and a list cut at its
+// limit with the true count.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "monitor/uFiltroMonitor.h"
+#include "monitor/uListaLimitada.h"
+#include "test_dados_apoio.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+class FiltroMonitorTeste : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ExecutaScriptSqlite(arquivo_,
+                        "create table docs (id integer, cnpj varchar(14), nome varchar(60), quando datetime);"
+                        "insert into docs values (1, '01234567000189', 'Alfa', '2024-03-04 23:59:59.900');"
+                        "insert into docs values (2, '1234567000189', 'Beta', '2024-03-05 00:00:00.000');"
+                        "insert into docs values (3, '98765432000110', 'O''Brien', '2024-03-05 23:59:59.999');"
+                        "insert into docs values (4, '98765432000110', 'Gama_1', '2024-03-06 12:00:00.000');");
+    conexao_ = ConexaoSQLite(arquivo_, "", "");
+    conexao_->Open();
+  }
+
+  // The ids the filter selects, in order, "1,3".
+  std::string Ids(const TFiltroSql& filtro) {
+    TQuery q(conexao_);
+    q.SQL().Add("select id from docs");
+    filtro.Aplica(q, " where ");
+    q.SQL().Add(" order by id");
+    q.Open();
+    std::string ids;
+    for (; !q.Eof(); q.Next()) ids += (ids.empty() ? "" : ",") + q.FieldByName("id").AsString();
+    return ids;
+  }
+
+  PastaTemporaria pasta_;
+  std::string arquivo_ = pasta_ / "filtro.db";
+  std::shared_ptr<TConexao> conexao_;
+};
+
+TEST_F(FiltroMonitorTeste, CompaniesAreBoundAsTextSoALeadingZeroMatches) {
+  struct Caso {
+    std::vector<std::string> cnpjs;
+    std::string ids;
+  };
+  for (const Caso& caso : std::vector<Caso>{{{}, "1,2,3,4"},
+                                            {{"01234567000189"}, "1"},
+                                            {{"1234567000189"}, "2"},
+                                            {{"01234567000189", "98765432000110"}, "1,3,4"},
+                                            {{"0) or (1=1"}, ""}}) {
+    TFiltroSql filtro;
+    filtro.Empresas("cnpj", caso.cnpjs);
+    EXPECT_EQ(Ids(filtro), caso.ids) << ::testing::PrintToString(caso.cnpjs);
+  }
+}
+
+TEST_F(FiltroMonitorTeste, AStartDateAloneIsThatDayAndAnEndDateAloneIsNoFilter) {
+  const QDate dia4(2024, 3, 4), dia5(2024, 3, 5), dia6(2024, 3, 6);
+  struct Caso {
+    std::optional<QDate> inicio, fim;
+    std::string ids;
+  };
+  for (const Caso& caso : std::vector<Caso>{{std::nullopt, std::nullopt, "1,2,3,4"},
+                                            {dia5, std::nullopt, "2,3"},
+                                            {std::nullopt, dia5, "1,2,3,4"},
+                                            {dia4, dia5, "1,2,3"},
+                                            {dia5, dia6, "2,3,4"},
+                                            {dia6, dia4, "4"}}) {
+    TFiltroSql filtro;
+    filtro.Periodo("quando", caso.inicio, caso.fim);
+    EXPECT_EQ(Ids(filtro), caso.ids) << (caso.inicio ? caso.inicio->toString().toStdString() : "-") << " a "
+                                     << (caso.fim ? caso.fim->toString().toStdString() : "-");
+  }
+}
+
+TEST_F(FiltroMonitorTeste, PatternsAndValuesAreBoundAndConditionsJoinWithAnd) {
+  TFiltroSql nome;
+  nome.Como("nome", {"%'%"});
+  EXPECT_EQ(Ids(nome), "3");
+
+  TFiltroSql alternativas;
+  alternativas.Como("nome", {"A%", "G%"});
+  alternativas.Empresas("cnpj", {"98765432000110"});
+  EXPECT_EQ(Ids(alternativas), "4");  // (A% or G%) and the company
+
+  TFiltroSql igual;
+  igual.Igual("nome", "Beta' or 'x'='x");
+  EXPECT_EQ(Ids(igual), "");
+  igual.Condicao("id > 0");
+  EXPECT_EQ(Ids(igual), "");
+
+  TFiltroSql vazio;
+  EXPECT_TRUE(vazio.Vazio());
+  EXPECT_EQ(Ids(vazio), "1,2,3,4");
+}
+
+TEST_F(FiltroMonitorTeste, AListLongerThanItsLimitShowsTheFirstRowsAndSaysHowManyThereAre) {
+  ExecutaScriptSqlite(arquivo_,
+                      "with recursive n(i) as (select 5 union all select i + 1 from n where i < 6004) "
+                      "insert into docs select i, '01234567000189', 'Item', '2024-03-07 10:00:00' from n;");
+  TQuery q(conexao_);
+  q.SQL().Add("select id from docs");
+  TFiltroSql filtro;
+  filtro.Empresas("cnpj", {"01234567000189"});
+  filtro.Aplica(q, " where ");
+  q.SQL().Add(" order by id");
+  q.SQL().Add("FOR READ ONLY");
+
+  const TListaLimitada cortada = AbreListaLimitada(q);
+  EXPECT_EQ(q.RecordCount(), 5000);
+  EXPECT_EQ(cortada.lidas, 5000u);
+  EXPECT_EQ(cortada.total, 6001);
+  EXPECT_EQ(cortada.Aviso().toStdString(),
+            "Mostrando as primeiras 5.000 de 6.001 linhas. Refine o filtro para ver as demais.");
+
+  for (const auto& [limite, total] : std::vector<std::pair<std::size_t, int>>{{6001, 6001}, {7000, 6001}}) {
+    const TListaLimitada inteira = AbreListaLimitada(q, limite);
+    EXPECT_FALSE(inteira.Cortada()) << limite;
+    EXPECT_EQ(inteira.total, total);
+    EXPECT_TRUE(inteira.Aviso().isEmpty());
+  }
+}
+
+}  // namespace
