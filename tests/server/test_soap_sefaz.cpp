@@ -331,16 +331,6 @@ TEST_F(SefazSoapTest, TransportFailuresEndAsErrors) {
        TFalhaSoap::Transporte, TFalhaHttp::CertificadoServidor, "Certificado do servidor não confiável"},
       {"server certificate with only the system's store", [&](TSefazSoap& s) { s.SetArquivoCa(""); },
        TFalhaSoap::Transporte, TFalhaHttp::CertificadoServidor, "Certificado do servidor não confiável"},
-      {"time-out",
-       [&](TSefazSoap& s) {
-         TRoteiroSefaz r;
-         r.Falha = TFalhaFake::Atraso;
-         sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
-         TTemposHttp curto;
-         curto.TotalMs = 300;
-         s.SetTempos(curto);
-       },
-       TFalhaSoap::Transporte, TFalhaHttp::TempoEsgotado, "Tempo esgotado"},
       {"HTTP 500 with a SOAP fault",
        [&](TSefazSoap&) {
          TRoteiroSefaz r;
@@ -355,6 +345,18 @@ TEST_F(SefazSoapTest, TransportFailuresEndAsErrors) {
          sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
        },
        TFalhaSoap::Transporte, TFalhaHttp::Transmissao, "Falha na transmissão"},
+      // Last: on a loaded machine the time-out can fire before the request
+      // reaches the stand-in, leaving its delay queued for whoever asks next.
+      {"time-out",
+       [&](TSefazSoap& s) {
+         TRoteiroSefaz r;
+         r.Falha = TFalhaFake::Atraso;
+         sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
+         TTemposHttp curto;
+         curto.TotalMs = 300;
+         s.SetTempos(curto);
+       },
+       TFalhaSoap::Transporte, TFalhaHttp::TempoEsgotado, "Tempo esgotado"},
   };
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);
