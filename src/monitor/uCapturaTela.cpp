@@ -1,6 +1,7 @@
 #include "monitor/uCapturaTela.h"
 
 #include <QLabel>
+#include <QTableView>
 #include <iostream>
 
 #include "desktop/uCapturaJanela.h"
@@ -46,7 +47,9 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
   }
   if (tela == "andamento") {
     janela.MostraTela(TfrmRimuMenu::btnErros);
-    static_cast<TfrmRimuAndamento*>(janela.Tela(TfrmRimuMenu::btnErros))->Consultar();
+    auto* erros = static_cast<TfrmRimuAndamento*>(janela.Tela(TfrmRimuMenu::btnErros));
+    erros->Consultar();
+    erros->grdCadastro().selectRow(0);
     return SalvaPrimeiraPintura(janela, png);
   }
   TVisualizadorXml visualizador;

@@ -210,24 +210,29 @@ void TfrmRimuAndamento::MontaTela() {
 
   grdCadastro_ = new QTableView(this);
   grdCadastro_->setObjectName("grdCadastro");
+  QFont fonte = grdCadastro_->font();
+  fonte.setPointSizeF(fonte.pointSizeF() * 0.9);
+  grdCadastro_->setFont(fonte);
   ConfiguraGradeSomenteLeitura(*grdCadastro_);
   grdCadastro_->setModel(&cdsCadAndamento_);
   for (int oculta = kAndSequencia; oculta < kColunasAndamento; ++oculta) grdCadastro_->setColumnHidden(oculta, true);
   QHeaderView& cabecalho = *grdCadastro_->horizontalHeader();
   cabecalho.setMinimumSectionSize(50);
   const QFontMetrics medida = grdCadastro_->fontMetrics();
-  const auto largura = [&](const char* exemplo) { return medida.horizontalAdvance(Q(exemplo)) + 16; };
+  // Widths from the longest value of each column in the grid's font, so
+  // the description keeps the rest of the line.
+  const auto largura = [&](const char* exemplo) { return medida.horizontalAdvance(Q(exemplo)) + 10; };
   const struct {
     int coluna, largura;
   } larguras[] = {{kAndTipo, largura("Cancelamento/Inutilização")},
-                  {kAndInstancia, 80},
-                  {kAndBase, 90},
+                  {kAndInstancia, largura("Instância")},
+                  {kAndBase, largura("FILIAL_PR00")},
                   {kAndNota, largura("Nota Fiscal")},
-                  {kAndSerie, 50},
+                  {kAndSerie, largura("Série")},
                   {kAndChave, largura("00000000000000000000000000000000000000000000")},
                   {kAndEmitente, largura("00000000000000")},
                   {kAndDataHora, largura("00/00/0000 00:00:00")},
-                  {kAndStatus, 55}};
+                  {kAndStatus, largura("Status")}};
   for (const auto& l : larguras) cabecalho.resizeSection(l.coluna, l.largura);
   cabecalho.setStretchLastSection(true);
   layout->addWidget(grdCadastro_, 1);

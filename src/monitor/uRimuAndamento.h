@@ -79,6 +79,7 @@ class TfrmRimuAndamento : public TTelaMonitor {
   void DetalheErroSchema();
 
   RowSetModel& cdsCadAndamento() { return cdsCadAndamento_; }
+  QTableView& grdCadastro() { return *grdCadastro_; }
 
  private:
   struct TSalvamento;
