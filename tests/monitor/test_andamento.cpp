@@ -70,13 +70,8 @@ class AndamentoTeste : public ::testing::Test {
   std::unique_ptr<TfrmRimuAndamento> tela;
 
   void SetUp() override {
-    ConfiguracaoNFe = std::make_unique<TConfigNFe>();
-    TBanco& banco = ConfiguracaoNFe->BancoSrv();
-    banco.SetTipo(tbSQLite);
-    banco.SetDataBase(instalacao.banco);
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
-    dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
-    dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
+    std::string aviso;
+    ASSERT_TRUE(instalacao.AbreConfiguracao(aviso)) << aviso;
     instalacao.Executa(
         "insert into QZEV_EMPRESAS (ID_SERVER, ID_INSTANCIA, CNPJ, DES_EMPRESA) values"
         " ('ERP01', 'MATRIZ', '01234567000195', 'ALFA PAPELARIA LTDA'),"
