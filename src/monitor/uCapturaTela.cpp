@@ -1,12 +1,14 @@
 #include "monitor/uCapturaTela.h"
 
 #include <QLabel>
+#include <QTableView>
 #include <iostream>
 
 #include "desktop/uCapturaJanela.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "monitor/uRimuAndamento.h"
 #include "monitor/uRimuMenu.h"
 #include "monitor/uRimuMovientacao.h"
 #include "monitor/uVisualizaXml.h"
@@ -29,7 +31,7 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
     TfrmTezmoNFeConfigConexao dialogo(prompter);
     return SalvaPrimeiraPintura(dialogo, png, QSize());
   }
-  if (tela != "menu" && tela != "movimentacao" && tela != "xml") {
+  if (tela != "menu" && tela != "movimentacao" && tela != "xml" && tela != "andamento") {
     std::cerr << "tela desconhecida: " << tela << " (telas: " << kTelasCaptura << ")\n";
     return 2;
   }
@@ -41,6 +43,13 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
     janela.MostraTela(TfrmRimuMenu::btnMovimentacao);
     janela.frmRimuMovientacao()->tmrMovimento().stop();
     janela.frmRimuMovientacao()->AtualizaRegistros();
+    return SalvaPrimeiraPintura(janela, png);
+  }
+  if (tela == "andamento") {
+    janela.MostraTela(TfrmRimuMenu::btnErros);
+    auto* erros = static_cast<TfrmRimuAndamento*>(janela.Tela(TfrmRimuMenu::btnErros));
+    erros->Consultar();
+    erros->grdCadastro().selectRow(0);
     return SalvaPrimeiraPintura(janela, png);
   }
   TVisualizadorXml visualizador;

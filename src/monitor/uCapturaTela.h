@@ -3,7 +3,8 @@
 // of the connection file, waits for its first paint and saves it as a PNG.
 // Screens: "menu" (the main window), "conexao" (the connection dialog),
 // "movimentacao" (the movement screen after one refresh) and "xml" (the XML
-// view of the first request that holds a sent XML).
+// view of the first request that holds a sent XML); "andamento" (the
+// requests with errors, listed).
 
 #include <string>
 
@@ -11,7 +12,7 @@ class Prompter;
 class ProcessLauncher;
 
 // The names CapturaTela knows, separated by blanks.
-inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml";
+inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml andamento";
 
 // Needs a running QApplication; returns the program's exit status (0 when
 // the PNG was written).

@@ -73,6 +73,23 @@ class InstalacaoMonitor : public PastaProgramaTemporaria {
   }
 
   void Executa(const std::string& sql) { ExecutaScriptSqlite(banco, sql); }
+
+  // The settings object and the configuration data module on this folder's
+  // database, as the monitor has them once its connection is open; false
+  // (with the reason in `aviso`) when the database does not open.
+  bool AbreConfiguracao(std::string& aviso) {
+    ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+    TBanco& bancoSrv = ConfiguracaoNFe->BancoSrv();
+    bancoSrv.SetTipo(tbSQLite);
+    bancoSrv.SetDataBase(banco);
+    if (!bancoSrv.Abrir()) {
+      aviso = bancoSrv.Aviso();
+      return false;
+    }
+    dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
+    dmTezmoNFeConfiguracao->ConfiguraConexao(bancoSrv.Conexao());
+    return true;
+  }
 };
 
 }  // namespace tezmo::test

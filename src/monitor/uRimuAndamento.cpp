@@ -1,0 +1,491 @@
+#include "monitor/uRimuAndamento.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <tuple>
+
+#include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uCheckComboBox.h"
+#include "desktop/uClock.h"
+#include "desktop/uOptionalDateEdit.h"
+#include "desktop/uPrompter.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uDadosParametros.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/texto/uCodePage.h"
+#include "foundation/texto/uTexto.h"
+#include "monitor/NFeUtil.h"
+#include "monitor/uFiltroMonitor.h"
+#include "monitor/uListaLimitada.h"
+#include "monitor/uRimuMovientacao.h"
+
+namespace {
+
+QString Q(const char* texto) { return QString::fromUtf8(texto); }
+
+// The radio group's items and the TIPO_KIND each selects ("Todos": none).
+struct TItemTipo {
+  const char* rotulo;
+  const char* objeto;
+  const char* tipoKind;
+};
+constexpr TItemTipo kItensTipo[TfrmRimuAndamento::kTiposFiltro] = {
+    {"Envio", "rdbEnvio", "ENVIO"},
+    {"Cancelamento", "rdbCancelamento", "CANCELAMENTO"},
+    {"Evento", "rdbEvento", "EVENTO"},
+    {"Inutilização", "rdbInutilizacao", "INUTILIZACAO"},
+    {"Cancelamento / Inutilização", "rdbCancInut", "CANCINUT"},
+    {"Envio de E-mail", "rdbEmail", "AQUISICAO"},
+    {"Todos", "rdbTodos", nullptr},
+};
+
+// Codes of a request that ended well; such rows are never listed.
+constexpr const char* kSemSucesso = "a.CODIGO_STATUS not in (0, 100, 101, 102, 135, 136, 155)";
+
+TValor Texto(TField& campo) { return campo.IsNull() ? TValor() : TValor::Texto(campo.AsString()); }
+
+TValor Inteiro(TField& campo) { return campo.IsNull() ? TValor() : TValor::Inteiro(campo.AsLargeInt()); }
+
+TValor NumeroCortado(const std::string& chave, std::size_t inicio, std::size_t tamanho) {
+  const std::string trecho = inicio < chave.size() ? chave.substr(inicio, tamanho) : std::string();
+  std::int64_t numero = 0;
+  const auto [fim, erro] = std::from_chars(trecho.data(), trecho.data() + trecho.size(), numero);
+  const bool inteiro = !trecho.empty() && erro == std::errc() && fim == trecho.data() + trecho.size();
+  return TValor::Inteiro(inteiro ? numero : 0);
+}
+
+std::vector<ColunaRowSet> Colunas() {
+  const Qt::Alignment centro = Qt::AlignCenter;
+  const Qt::Alignment esquerda = Qt::AlignLeft | Qt::AlignVCenter;
+  std::vector<ColunaRowSet> colunas(kColunasAndamento);
+  colunas[kAndTipo] = {"Tipo", FormataTexto};
+  colunas[kAndInstancia] = {Q("Instância"), FormataTexto};
+  colunas[kAndBase] = {"Base", FormataTexto};
+  colunas[kAndNota] = {"Nota Fiscal", FormataTexto, Qt::AlignRight | Qt::AlignVCenter, centro};
+  colunas[kAndSerie] = {Q("Série"), FormataTexto, centro, centro};
+  colunas[kAndChave] = {"Chave", FormataTexto};
+  colunas[kAndEmitente] = {"CNPJ Emitente", FormataTexto, esquerda, centro};
+  colunas[kAndDataHora] = {"Data/Hora", FormataDataHora, centro, centro};
+  colunas[kAndStatus] = {"Status", FormataTexto, centro, centro};
+  colunas[kAndDescricao] = {Q("Descrição"), FormataTexto};
+  for (int oculta : {kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio})
+    colunas[oculta] = {"", FormataTexto};
+  return colunas;
+}
+
+// The one-row query of the request `sequencia`, open; Eof when it is gone.
+void AbreRequisicao(TQuery& consulta, const std::string& colunas, std::int64_t sequencia) {
+  consulta.SQL().Add("select " + colunas);
+  consulta.SQL().Add("  from QZEV_REQANDAMENTO ");
+  consulta.SQL().Add(" where SEQUENCIA = :SEQUENCIA");
+  consulta.SQL().Add("FOR READ ONLY");
+  consulta.ParamByName("SEQUENCIA").SetAsInteger(sequencia);
+  consulta.Open();
+}
+
+std::shared_ptr<TConexao> ConexaoConfiguracao() {
+  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
+  return dmTezmoNFeConfiguracao->qryEmpresas.Connection();
+}
+
+constexpr const char* kRequisicaoAusente = "A requisição não existe mais.";
+
+}  // namespace
+
+std::string RotuloAndamento(const std::string& tipoKind) {
+  if (tipoKind == "CANCINUT") return "Cancelamento/Inutilização";
+  return RotuloTipoKind(tipoKind, "");
+}
+
+std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const std::string& chave) {
+  if (chave.empty()) return {};
+  if (tipoKind == "INUTILIZACAO") return {NumeroCortado(chave, 32, 9), NumeroCortado(chave, 20, 3)};
+  return {NumeroCortado(chave, 25, 9), NumeroCortado(chave, 22, 3)};
+}
+
+std::optional<int> SituacaoReprocessamento(const std::string& tipoKind) {
+  if (tipoKind == "AQUISICAO") return 8;
+  if (tipoKind == "IMPRESSAO") return 4;
+  for (const char* recebida : {"ENVIO", "CONSULTA", "EVENTO", "CANCELAMENTO", "CANCINUT", "INUTILIZACAO"})
+    if (tipoKind == recebida) return 0;
+  return std::nullopt;
+}
+
+struct TfrmRimuAndamento::TSalvamento {
+  const char* coluna;
+  const char* titulo;
+  const char* sufixoNome;
+  const char* ausente;  // the warning when the row has no such text
+  bool txt;             // the ERP's TXT (Windows-1252) rather than an XML (stored bytes)
+};
+
+TfrmRimuAndamento::TfrmRimuAndamento(Prompter& prompter, const Clock& relogio, QWidget* pai)
+    : TTelaMonitor(pai), prompter_(prompter), relogio_(relogio), cdsCadAndamento_(Colunas(), this) {
+  MontaTela();
+  AtualizaBotoes();
+}
+
+void TfrmRimuAndamento::MontaTela() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+
+  auto* filtro = new QGroupBox(Q("Filtro:"), this);
+  auto* linhaFiltro = new QHBoxLayout(filtro);
+  auto* campos = new QGridLayout;
+  edtDataInicial_ = new OptionalDateEdit(filtro);
+  edtDataInicial_->setObjectName("edtDataInicial");
+  edtDataFinal_ = new OptionalDateEdit(filtro);
+  edtDataFinal_->setObjectName("edtDataFinal");
+  cbEmitente_ = new CheckComboBox(filtro);
+  cbEmitente_->setObjectName("cbEmitente");
+  cbEmitente_->setMinimumWidth(320);
+  campos->addWidget(new QLabel(Q("Emissão:"), filtro), 0, 0);
+  auto* datas = new QHBoxLayout;
+  datas->addWidget(edtDataInicial_);
+  datas->addWidget(new QLabel("a", filtro));
+  datas->addWidget(edtDataFinal_);
+  datas->addStretch();
+  campos->addLayout(datas, 0, 1);
+  campos->addWidget(new QLabel("Emitente:", filtro), 1, 0);
+  campos->addWidget(cbEmitente_, 1, 1);
+  linhaFiltro->addLayout(campos);
+
+  auto* grupoTipo = new QGroupBox("Tipo:", filtro);
+  grupoTipo->setObjectName("rdgTipo");
+  auto* colunasTipo = new QGridLayout(grupoTipo);
+  rdgTipo_ = new QButtonGroup(this);
+  for (int i = 0; i < kTiposFiltro; ++i) {
+    auto* item = new QRadioButton(Q(kItensTipo[i].rotulo), grupoTipo);
+    item->setObjectName(kItensTipo[i].objeto);
+    rdgTipo_->addButton(item, i);
+    colunasTipo->addWidget(item, i % 4, i / 4);
+  }
+  rdgTipo_->button(tfTodos)->setChecked(true);
+  linhaFiltro->addWidget(grupoTipo);
+
+  auto* botoesFiltro = new QVBoxLayout;
+  auto* btnConsultar = new QPushButton("Consultar", filtro);
+  btnConsultar->setObjectName("btnConsultar");
+  auto* btnLimpar = new QPushButton("Limpar", filtro);
+  btnLimpar->setObjectName("btnLimpar");
+  botoesFiltro->addWidget(btnConsultar);
+  botoesFiltro->addWidget(btnLimpar);
+  botoesFiltro->addStretch();
+  linhaFiltro->addLayout(botoesFiltro);
+  linhaFiltro->addStretch();
+  layout->addWidget(filtro);
+
+  auto* barra = new QHBoxLayout;
+  const auto botao = [&](const char* texto, const char* nome) {
+    auto* b = new QPushButton(Q(texto), this);
+    b->setObjectName(nome);
+    barra->addWidget(b);
+    return b;
+  };
+  btnReprocessar_ = botao("Reprocessar Requisição", "btnReprocessar");
+  btnSalvaTXT_ = botao("Salvar TXT Recebido", "btnSalvaTXT");
+  btnSalvaXMLRec_ = botao("Salvar XML Enviado", "btnSalvaXMLRec");
+  btnSalvaXMLRet_ = botao("Salvar XML Retornado", "btnSalvaXMLRet");
+  barra->addStretch();
+  lblAviso_ = new QLabel(this);
+  lblAviso_->setObjectName("lblAviso");
+  barra->addWidget(lblAviso_);
+  layout->addLayout(barra);
+
+  grdCadastro_ = new QTableView(this);
+  grdCadastro_->setObjectName("grdCadastro");
+  QFont fonte = grdCadastro_->font();
+  fonte.setPointSizeF(fonte.pointSizeF() * 0.9);
+  grdCadastro_->setFont(fonte);
+  ConfiguraGradeSomenteLeitura(*grdCadastro_);
+  grdCadastro_->setModel(&cdsCadAndamento_);
+  for (int oculta = kAndSequencia; oculta < kColunasAndamento; ++oculta) grdCadastro_->setColumnHidden(oculta, true);
+  QHeaderView& cabecalho = *grdCadastro_->horizontalHeader();
+  cabecalho.setMinimumSectionSize(50);
+  const QFontMetrics medida = grdCadastro_->fontMetrics();
+  // Widths from the longest value of each column in the grid's font, so
+  // the description keeps the rest of the line.
+  const auto largura = [&](const char* exemplo) { return medida.horizontalAdvance(Q(exemplo)) + 10; };
+  const struct {
+    int coluna, largura;
+  } larguras[] = {{kAndTipo, largura("Cancelamento/Inutilização")},
+                  {kAndInstancia, largura("Instância")},
+                  {kAndBase, largura("FILIAL_PR00")},
+                  {kAndNota, largura("Nota Fiscal")},
+                  {kAndSerie, largura("Série")},
+                  {kAndChave, largura("00000000000000000000000000000000000000000000")},
+                  {kAndEmitente, largura("00000000000000")},
+                  {kAndDataHora, largura("00/00/0000 00:00:00")},
+                  {kAndStatus, largura("Status")}};
+  for (const auto& l : larguras) cabecalho.resizeSection(l.coluna, l.largura);
+  cabecalho.setStretchLastSection(true);
+  layout->addWidget(grdCadastro_, 1);
+
+  PopupMenu1_ = new QMenu(this);
+  PopupMenu1_->setObjectName("PopupMenu1");
+  const auto item = [&](const char* texto, const char* nome, void (TfrmRimuAndamento::*acao)()) {
+    QAction* a = PopupMenu1_->addAction(Q(texto));
+    a->setObjectName(nome);
+    connect(a, &QAction::triggered, this, [this, acao] { ExecutaProtegido([this, acao] { (this->*acao)(); }); });
+    return a;
+  };
+  item("Salvar TXT", "SalvarTXT1", &TfrmRimuAndamento::SalvarTxt);
+  item("Salvar XML Enviado", "SalvarXMLEnviado1", &TfrmRimuAndamento::SalvarXmlEnviado);
+  item("Salvar XML Retornado", "SalvarXMLRetornado1", &TfrmRimuAndamento::SalvarXmlRetornado);
+  item("Reprocessar Requisição", "ReprocessarRequisicao1", &TfrmRimuAndamento::Reprocessar);
+  Detalhedoerrodeschema1_ =
+      item("Detalhe do erro de schema", "Detalhedoerrodeschema1", &TfrmRimuAndamento::DetalheErroSchema);
+  Detalhedoerrodeschema1_->setVisible(false);
+  grdCadastro_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grdCadastro_, &QWidget::customContextMenuRequested, this, [this](const QPoint& ponto) {
+    if (!grdCadastro_->indexAt(ponto).isValid()) return;
+    PopupMenu1Popup();
+    PopupMenu1_->popup(grdCadastro_->viewport()->mapToGlobal(ponto));
+  });
+
+  const auto liga = [this](QPushButton* b, void (TfrmRimuAndamento::*acao)()) {
+    connect(b, &QPushButton::clicked, this, [this, acao] { ExecutaProtegido([this, acao] { (this->*acao)(); }); });
+  };
+  liga(btnConsultar, &TfrmRimuAndamento::Consultar);
+  liga(btnLimpar, &TfrmRimuAndamento::Limpar);
+  liga(btnReprocessar_, &TfrmRimuAndamento::Reprocessar);
+  liga(btnSalvaTXT_, &TfrmRimuAndamento::SalvarTxt);
+  liga(btnSalvaXMLRec_, &TfrmRimuAndamento::SalvarXmlEnviado);
+  liga(btnSalvaXMLRet_, &TfrmRimuAndamento::SalvarXmlRetornado);
+  connect(grdCadastro_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { AtualizaBotoes(); });
+  connect(&cdsCadAndamento_, &QAbstractItemModel::modelReset, this, [this] { AtualizaBotoes(); });
+}
+
+void TfrmRimuAndamento::onShown() { ExecutaProtegido([this] { CarregaEmpresas(); }); }
+
+void TfrmRimuAndamento::CarregaEmpresas() {
+  cbEmitente_->LimpaItens();
+  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
+  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
+  empresas.Close();
+  empresas.Open();
+  for (; !empresas.Eof(); empresas.Next())
+    cbEmitente_->AdicionaItem(QString::fromStdString(empresas.FieldByName("DES_EMPRESA").AsString()),
+                              empresas.FieldByName("CNPJ").AsString());
+}
+
+void TfrmRimuAndamento::AtualizaBotoes() {
+  const bool linha = SequenciaAtual().has_value();
+  for (QPushButton* b : {btnReprocessar_, btnSalvaTXT_, btnSalvaXMLRec_, btnSalvaXMLRet_}) b->setEnabled(linha);
+}
+
+std::optional<std::int64_t> TfrmRimuAndamento::SequenciaAtual() const {
+  const QModelIndex atual = grdCadastro_->currentIndex();
+  if (!atual.isValid() || atual.row() >= cdsCadAndamento_.rowCount()) return std::nullopt;
+  const TValor& sequencia = cdsCadAndamento_.Linha(atual.row())[kAndSequencia];
+  if (sequencia.IsNull()) return std::nullopt;
+  return sequencia.AsLargeInt();
+}
+
+void TfrmRimuAndamento::Consultar() {
+  cdsCadAndamento_.Limpa();
+  lblAviso_->clear();
+  TQuery consulta(ConexaoConfiguracao());
+  consulta.SQL().Add("select a.SEQUENCIA, a.TIPO_KIND, a.KIND, a.ID_ENVIO, a.CHAVE_NFE, a.ID_SERVER, a.ID_INSTANCIA,");
+  consulta.SQL().Add("       a.EMITENTE, a.DATA_HORA, a.CODIGO_STATUS, a.DESCR_STATUS, a.EMAIL_ENVIO");
+  consulta.SQL().Add("  from qzev_reqandamento a");
+  TFiltroSql filtro;
+  filtro.Condicao(kSemSucesso);
+  filtro.Empresas("a.EMITENTE", cbEmitente_->Checked());
+  if (const char* tipoKind = kItensTipo[rdgTipo_->checkedId() < 0 ? tfTodos : rdgTipo_->checkedId()].tipoKind)
+    filtro.Igual("a.TIPO_KIND", tipoKind);
+  filtro.Periodo("a.DATA_HORA", edtDataInicial_->Data(), edtDataFinal_->Data());
+  filtro.Aplica(consulta, " where ");
+  consulta.SQL().Add("order by a.TIPO_KIND, a.CHAVE_NFE, a.SEQUENCIA, a.DATA_HORA");
+  consulta.SQL().Add("FOR READ ONLY");
+  const TListaLimitada lista = AbreListaLimitada(consulta);
+
+  std::vector<LinhaRowSet> linhas;
+  linhas.reserve(lista.lidas);
+  for (; !consulta.Eof(); consulta.Next()) {
+    LinhaRowSet linha(kColunasAndamento);
+    const std::string tipoKind = consulta.FieldByName("TIPO_KIND").AsString();
+    const std::string chave = consulta.FieldByName("CHAVE_NFE").AsString();
+    linha[kAndTipo] = TValor::Texto(RotuloAndamento(tipoKind));
+    linha[kAndInstancia] = Texto(consulta.FieldByName("ID_SERVER"));
+    linha[kAndBase] = Texto(consulta.FieldByName("ID_INSTANCIA"));
+    std::tie(linha[kAndNota], linha[kAndSerie]) = NotaSerieDaChave(tipoKind, chave);
+    linha[kAndChave] = Texto(consulta.FieldByName("CHAVE_NFE"));
+    linha[kAndEmitente] = Texto(consulta.FieldByName("EMITENTE"));
+    if (!consulta.FieldByName("DATA_HORA").IsNull())
+      linha[kAndDataHora] = TValor::DataHora(consulta.FieldByName("DATA_HORA").AsDateTime());
+    linha[kAndStatus] = Inteiro(consulta.FieldByName("CODIGO_STATUS"));
+    linha[kAndDescricao] = Texto(consulta.FieldByName("DESCR_STATUS"));
+    linha[kAndSequencia] = Inteiro(consulta.FieldByName("SEQUENCIA"));
+    linha[kAndTipoKind] = TValor::Texto(tipoKind);
+    linha[kAndKind] = Inteiro(consulta.FieldByName("KIND"));
+    linha[kAndIdEnvio] = Inteiro(consulta.FieldByName("ID_ENVIO"));
+    linha[kAndEmailEnvio] = Texto(consulta.FieldByName("EMAIL_ENVIO"));
+    linhas.push_back(std::move(linha));
+  }
+  consulta.Close();
+  cdsCadAndamento_.SetLinhas(std::move(linhas));
+  lblAviso_->setText(lista.Aviso());
+}
+
+void TfrmRimuAndamento::Limpar() {
+  cdsCadAndamento_.Limpa();
+  lblAviso_->clear();
+  for (int i = 0; i < cbEmitente_->count(); ++i) cbEmitente_->SetMarcado(i, false);
+  edtDataInicial_->Clear();
+  edtDataFinal_->Clear();
+  rdgTipo_->button(tfTodos)->setChecked(true);
+}
+
+void TfrmRimuAndamento::PopupMenu1Popup() {
+  const QModelIndex atual = grdCadastro_->currentIndex();
+  bool schema = false;
+  if (atual.isValid() && atual.row() < cdsCadAndamento_.rowCount()) {
+    const TValor& codigo = cdsCadAndamento_.Linha(atual.row())[kAndStatus];
+    schema = !codigo.IsNull() && (codigo.AsLargeInt() == 215 || codigo.AsLargeInt() == 225);
+  }
+  Detalhedoerrodeschema1_->setVisible(schema);
+  Detalhedoerrodeschema1_->setEnabled(schema && ConfiguracaoNFe && !ConfiguracaoNFe->PastaSchema().empty());
+}
+
+void TfrmRimuAndamento::Reprocessar() {
+  const std::optional<std::int64_t> sequencia = SequenciaAtual();
+  if (!sequencia) return;
+  // The row as it is now, not as the list read it.
+  std::string tipoKind;
+  int situacao = -1;
+  {
+    TQuery atual(ConexaoConfiguracao());
+    AbreRequisicao(atual, "TIPO_KIND, SITUACAO", *sequencia);
+    if (atual.Eof()) {
+      prompter_.Avisa(kRequisicaoAusente);
+      Consultar();
+      return;
+    }
+    tipoKind = atual.FieldByName("TIPO_KIND").AsString();
+    situacao = atual.FieldByName("SITUACAO").IsNull() ? -1 : atual.FieldByName("SITUACAO").AsInteger();
+  }
+  const std::optional<int> nova = SituacaoReprocessamento(tipoKind);
+  // An emission or e-mail row in error (3) is still the server's: its
+  // finalisation answers the ERP with the refusal and ends it (9).
+  const bool finalizacaoPendente = situacao == 3 && (tipoKind == "ENVIO" || tipoKind == "AQUISICAO");
+  if (situacao == 2) {
+    prompter_.Avisa("A requisição aguarda o retorno da SEFAZ e não pode ser reprocessada.");
+    return;
+  }
+  if (!nova) {
+    prompter_.Avisa("O servidor não reprocessa requisições do tipo " + tipoKind + ".");
+    return;
+  }
+  if ((situacao != 3 && situacao != 9) || finalizacaoPendente) {
+    prompter_.Avisa("A requisição está em processamento no servidor e não pode ser reprocessada agora.");
+    return;
+  }
+  if (!prompter_.Confirma("Confirme o reprocessamento da solicitação?")) return;
+
+  TParams params;
+  params.Add("NOVA").SetAsInteger(*nova);
+  params.Add("SEQUENCIA").SetAsInteger(*sequencia);
+  std::int64_t alteradas = 0;
+  try {
+    alteradas = ConexaoConfiguracao()->Executa(
+        "update QZEV_REQANDAMENTO set SITUACAO = :NOVA where SEQUENCIA = :SEQUENCIA and SITUACAO in (3, 9)", params);
+  } catch (...) {
+    ExecutaProtegido([this] { Consultar(); });
+    throw;
+  }
+  if (alteradas == 0)
+    prompter_.Avisa("A requisição foi tomada pelo servidor antes do reprocessamento e não foi alterada.");
+  Consultar();
+}
+
+void TfrmRimuAndamento::SalvarTxt() {
+  Salva({"MSG_ENTRADA", "Salvar TXT", "-envio", "A requisição não tem TXT recebido.", true});
+}
+
+void TfrmRimuAndamento::SalvarXmlEnviado() {
+  Salva({"XML_ENVIADO", "Salvar XML Enviado", "-envio", "A requisição não tem XML enviado.", false});
+}
+
+void TfrmRimuAndamento::SalvarXmlRetornado() {
+  Salva({"XML_RETORNO", "Salvar XML Retornado", "-retorno", "A requisição não tem XML retornado.", false});
+}
+
+void TfrmRimuAndamento::Salva(const TSalvamento& salvamento) {
+  const std::optional<std::int64_t> sequencia = SequenciaAtual();
+  if (!sequencia) return;
+  std::string chave, conteudo;
+  {
+    TQuery consulta(ConexaoConfiguracao());
+    AbreRequisicao(consulta, std::string("CHAVE_NFE, ") + salvamento.coluna, *sequencia);
+    if (consulta.Eof()) {
+      prompter_.Avisa(kRequisicaoAusente);
+      return;
+    }
+    chave = consulta.FieldByName("CHAVE_NFE").AsString();
+    conteudo = consulta.FieldByName(salvamento.coluna).AsString();
+  }
+  if (conteudo.empty()) {
+    prompter_.Avisa(salvamento.ausente);
+    return;
+  }
+  // Only an access key names a file; any other key text could reach
+  // another folder or an odd name.
+  const std::string base = chave.size() == 44 && SoDigitos(chave) ? chave : "Req" + std::to_string(*sequencia);
+  const std::string arquivo =
+      salvamento.txt
+          ? prompter_.SalvaArquivo(salvamento.titulo, base + salvamento.sufixoNome, "Documento de Texto (*.txt)", "txt")
+          : prompter_.SalvaArquivo(salvamento.titulo, base + salvamento.sufixoNome, "Documento XML (*.xml)", "xml");
+  if (arquivo.empty()) return;
+  std::error_code erro;
+  if (std::filesystem::exists(arquivo, erro) &&
+      !prompter_.Confirma("O arquivo " + arquivo + " já existe. Deseja substituí-lo?"))
+    return;
+  // The ERP reads its TXT in Windows-1252; an XML keeps the bytes it was
+  // stored with (UTF-8, as its declaration says).
+  const std::string bytes = salvamento.txt ? Utf8ToAnsi(conteudo) + "\r\n" : conteudo;
+  std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
+  saida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  saida.close();
+  if (!saida) prompter_.Avisa("Não foi possível gravar o arquivo " + arquivo + ".");
+}
+
+void TfrmRimuAndamento::DetalheErroSchema() {
+  const std::optional<std::int64_t> sequencia = SequenciaAtual();
+  if (!sequencia || !ConfiguracaoNFe || ConfiguracaoNFe->PastaSchema().empty()) return;
+  std::string xml, versao;
+  {
+    TQuery consulta(ConexaoConfiguracao());
+    AbreRequisicao(consulta, "XML_ENVIADO, VERSAO", *sequencia);
+    if (consulta.Eof()) {
+      prompter_.Avisa(kRequisicaoAusente);
+      return;
+    }
+    xml = consulta.FieldByName("XML_ENVIADO").AsString();
+    versao = consulta.FieldByName("VERSAO").AsString();
+  }
+  if (xml.empty()) {
+    prompter_.Avisa("A requisição não tem XML enviado.");
+    return;
+  }
+  const std::string texto = ValidaNfe(ConfiguracaoNFe->PastaSchema(),
+                                      versao == "4.00" ? "nfe_v4.00.xsd" : "nfe_v3.10.xsd", xml, relogio_);
+  if (!texto.empty()) prompter_.Informa(texto);
+}

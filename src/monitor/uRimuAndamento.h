@@ -1,0 +1,108 @@
+#pragma once
+// The requests-with-errors screen: the rows of the server's work table
+// QZEV_REQANDAMENTO whose result code is not a success, filtered by company,
+// kind and date. The operator hands a finished request back to the server
+// ("Reprocessar Requisição"), saves its TXT, sent XML and returned XML, and
+// reads the schema errors of an NF-e refused for its schema (215, 225).
+//
+// Reprocessing touches only rows the server is done with: a row is put back
+// in the state the server's pass for its kind takes it from, with an update
+// guarded by the row's state, so a row the server took meanwhile is left as
+// it is.
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "desktop/uRowSetModel.h"
+#include "monitor/uTelaMonitor.h"
+
+class CheckComboBox;
+class Clock;
+class OptionalDateEdit;
+class Prompter;
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+
+// Columns of the list, in grid order; the last ones are hidden.
+enum TColunaAndamento {
+  kAndTipo, kAndInstancia, kAndBase, kAndNota, kAndSerie, kAndChave, kAndEmitente, kAndDataHora, kAndStatus,
+  kAndDescricao, kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio, kColunasAndamento
+};
+
+// The label of a request kind in this list.
+std::string RotuloAndamento(const std::string& tipoKind);
+
+// NOTA and SERIE cut from CHAVE_NFE: from a voiding identifier
+// (INUTILIZACAO: state, year, CNPJ, model, series, first and last number)
+// the last number of the range and the series; from an access key the
+// number and the series. Null values for an empty key; 0 for a cut that is
+// not a whole number.
+std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const std::string& chave);
+
+// The state a finished request goes back to so that the server takes it
+// again: AQUISICAO to the e-mail pass (8), IMPRESSAO to the printing pass
+// (4), the kinds of the pass over received requests to 0. Nothing for a
+// kind no pass takes.
+std::optional<int> SituacaoReprocessamento(const std::string& tipoKind);
+
+class TfrmRimuAndamento : public TTelaMonitor {
+  Q_OBJECT
+
+ public:
+  // The kinds of the radio group "Tipo:", in order ("Todos" last).
+  enum TTipoFiltro { tfEnvio, tfCancelamento, tfEvento, tfInutilizacao, tfCancInut, tfEmail, tfTodos, kTiposFiltro };
+
+  TfrmRimuAndamento(Prompter& prompter, const Clock& relogio, QWidget* pai = nullptr);
+
+  // Reloads the company filter (the list stays as it is).
+  void onShown() override;
+
+  // "Consultar": the list with the filters as they stand. Errors reach the
+  // caller (the buttons run it protected).
+  void Consultar();
+  // "Limpar": an empty list and the filters back to their start.
+  void Limpar();
+  // The context menu opens: "Detalhe do erro de schema" only for a row
+  // refused for its schema, enabled only with a schema folder configured.
+  void PopupMenu1Popup();
+  // The actions on the current row.
+  void Reprocessar();
+  void SalvarTxt();
+  void SalvarXmlEnviado();
+  void SalvarXmlRetornado();
+  void DetalheErroSchema();
+
+  RowSetModel& cdsCadAndamento() { return cdsCadAndamento_; }
+  QTableView& grdCadastro() { return *grdCadastro_; }
+
+ private:
+  struct TSalvamento;
+  void MontaTela();
+  void CarregaEmpresas();
+  void AtualizaBotoes();
+  // SEQUENCIA of the current row; nothing without one.
+  std::optional<std::int64_t> SequenciaAtual() const;
+  void Salva(const TSalvamento& salvamento);
+
+  Prompter& prompter_;
+  const Clock& relogio_;
+  RowSetModel cdsCadAndamento_;
+  QTableView* grdCadastro_;
+  OptionalDateEdit* edtDataInicial_;
+  OptionalDateEdit* edtDataFinal_;
+  CheckComboBox* cbEmitente_;
+  QButtonGroup* rdgTipo_;
+  QLabel* lblAviso_;
+  QPushButton* btnReprocessar_;
+  QPushButton* btnSalvaTXT_;
+  QPushButton* btnSalvaXMLRec_;
+  QPushButton* btnSalvaXMLRet_;
+  QMenu* PopupMenu1_;
+  QAction* Detalhedoerrodeschema1_;
+};
