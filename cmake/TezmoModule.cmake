@@ -59,7 +59,8 @@ function(tezmo_test_suite folder)
     return()
   endif()
   string(REPLACE "/" "_" program "test_${folder}")
-  add_executable(${program} ${sources})
+  # Every test in a program context of its own (tests/support/ContextoTeste.h).
+  add_executable(${program} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/ContextoTeste.cpp)
   target_link_libraries(${program} PRIVATE tezmo_test_support
                         ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(qt_platform "")

@@ -26,6 +26,7 @@
 #include "demo/uDemoBanco.h"
 #include "demo/uDemoInstalacao.h"
 #include "demo/uDemoResultado.h"
+#include "foundation/texto/uContextoPrograma.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ int Executa(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TContextoPrograma contexto;  // the program's state
   try {
     return Executa(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& erro) {

@@ -162,7 +162,7 @@ void TEventoXML::MontaXmlCancel() {
       SetChaveNfe(chave);
       SetEmitente(chave.size() > 6 ? chave.substr(6, 14) : "");
       orgao = chave.substr(0, 2);
-      const TDateTime agora = FRelogio();
+      const TDateTime agora = Agora();
       valores.emplace_back("@AMBIENTE@", RetornaValorCampo(layout, linha, "tpAmb", ';'));
       valores.emplace_back("@CNPJ@", Emitente());
       valores.emplace_back("@CHAVE_NFE@", chave);

@@ -15,9 +15,10 @@
 // record leaves its placeholders ("@...@") in the text.
 //
 // An older cancellation request (records "0000" and "1100") is first
-// rewritten into the five lines of a cancellation event 110111, dated now,
-// authored by the CNPJ inside the key; its row gets VERSAO "4.00" when its
-// first line holds "0000;4.00;", "1.00" otherwise.
+// rewritten into the five lines of a cancellation event 110111, dated now
+// by the program's clock (SetRelogio), authored by the CNPJ inside the key;
+// its row gets VERSAO "4.00" when its first line holds "0000;4.00;", "1.00"
+// otherwise.
 //
 // Values from the request are XML-escaped where they enter the element. An
 // author of 11 digits is a CPF and goes into `CPF`.
@@ -28,11 +29,9 @@
 // state's code. A database error while looking it up is raised to the
 // caller (the pipeline's intake).
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "foundation/texto/uDataHora.h"
 #include "server/uPexoBase.h"
 
 class TEventoXML : public TMensagem {
@@ -55,9 +54,4 @@ class TEventoXML : public TMensagem {
   const std::vector<std::string>& Linhas() const { return FMensagem; }
   int CodigoUF() const { return FCodigoUF; }
   int TipoWebService() const { return FTipoWebService; }
-  // The local date-time a rewritten cancellation is dated with.
-  void SetRelogio(std::function<TDateTime()> relogio) { FRelogio = std::move(relogio); }
-
- private:
-  std::function<TDateTime()> FRelogio = [] { return Now(); };
 };

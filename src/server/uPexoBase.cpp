@@ -359,7 +359,7 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
     params.Add("ID_ENVIO").SetAsInteger(idEnvio);
     params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
     params.Add("EMITENTE").SetAsString(FEmitente);
-    params.Add("DATA_HORA").SetAsDateTime(FRelogio ? FRelogio() : Now());
+    params.Add("DATA_HORA").SetAsDateTime(Agora());
     params.Add("CODIGO_STATUS").SetAsInteger(codigo);
     params.Add("DESCR_STATUS").SetAsMemo(descricao);
     params.Add("VERSAO").SetAsString(FVersao);

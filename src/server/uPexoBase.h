@@ -237,7 +237,8 @@ class TMensagem {
   void SetCStat(const std::string& valor) { FCStat = valor; }
   const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
   void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
-  // The clock of DATA_HORA (none: the system's).
+  // The program's clock, of DATA_HORA and of what a parser dates (none: the
+  // system's).
   void SetRelogio(TRelogio relogio) { FRelogio = std::move(relogio); }
   int Kind() const { return FKind; }
   void SetKind(int valor) { FKind = valor; }
@@ -275,6 +276,8 @@ class TMensagem {
   int Ambiente(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
 
  protected:
+  TDateTime Agora() const { return FRelogio ? FRelogio() : Now(); }
+
   std::vector<std::string> FMensagem;  // the request's lines
   std::string FVersao;
   std::string FEmail;

@@ -10,6 +10,7 @@
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/uEstadoServidor.h"
 #include "server/uPexoCodigos.h"
 #include "server/uPexoImpressoras.h"
 
@@ -39,10 +40,7 @@ class TSistemaImpressaoCups : public TSistemaImpressao {
   }
 };
 
-std::shared_ptr<TSistemaImpressao>& Sistema() {
-  static std::shared_ptr<TSistemaImpressao> sistema;
-  return sistema;
-}
+std::shared_ptr<TSistemaImpressao>& Sistema() { return EstadoServidor().sistemaImpressao; }
 
 }  // namespace
 

@@ -24,7 +24,7 @@ class TSistemaImpressao {
   virtual void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) = 0;
 };
 
-// Installs the print system (null: back to CUPS).
+// Installs the program's print system (null: back to CUPS).
 void DefineSistemaImpressao(std::shared_ptr<TSistemaImpressao> sistema);
 TSistemaImpressao& SistemaImpressao();
 

@@ -1,16 +1,16 @@
 #include "server/uPexoImpressoras.h"
 
-namespace {
-TProvedorImpressoras provedorImpressoras;
-int impressoraSelecionada = -1;
-}  // namespace
+#include "server/uEstadoServidor.h"
 
-void DefineProvedorImpressoras(TProvedorImpressoras provedor) { provedorImpressoras = std::move(provedor); }
-
-std::vector<std::string> ListaImpressoras() {
-  return provedorImpressoras ? provedorImpressoras() : std::vector<std::string>{};
+void DefineProvedorImpressoras(TProvedorImpressoras provedor) {
+  EstadoServidor().provedorImpressoras = std::move(provedor);
 }
 
-int ImpressoraSelecionada() { return impressoraSelecionada; }
+std::vector<std::string> ListaImpressoras() {
+  const TProvedorImpressoras& provedor = EstadoServidor().provedorImpressoras;
+  return provedor ? provedor() : std::vector<std::string>{};
+}
 
-void SetImpressoraSelecionada(int indice) { impressoraSelecionada = indice; }
+int ImpressoraSelecionada() { return EstadoServidor().impressoraSelecionada; }
+
+void SetImpressoraSelecionada(int indice) { EstadoServidor().impressoraSelecionada = indice; }

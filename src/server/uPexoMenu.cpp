@@ -161,14 +161,14 @@ void TPexoMenu::ConfiguraParametros() {
 void TPexoMenu::btnAtivarClick() {
   GravaEvento("Iniciando serviço", true);
   CarregaCertificados();
-  if (Certificados.empty()) {
+  if (Certificados().empty()) {
     GravaEvento("Nenhum certificado carregado.", true);
   } else {
     MudaEstado(kTextoServicoAtivado, false);
-    if (lstCNPJ.size() >= kEmpresasParaRodizio) {
+    if (lstCNPJ().size() >= kEmpresasParaRodizio) {
       servicos_->tmMonitorDF().SetInterval(kIntervaloDFeRodizio);
     } else {
-      lstCNPJ.clear();
+      lstCNPJ().clear();
       servicos_->tmMonitorDF().SetInterval(kIntervaloDFe);
     }
     // Rows that an earlier run left half served; never while a pass of this
@@ -181,8 +181,8 @@ void TPexoMenu::btnAtivarClick() {
 
 void TPexoMenu::CarregaCertificados() {
   servicos_->SetaParametros();
-  Certificados.clear();
-  lstCNPJ.clear();
+  Certificados().clear();
+  lstCNPJ().clear();
   bool achouPadrao = false;
   std::string cnpjPadrao, ufPadrao;
   GravaEvento("Iniciamendo Carregamento os certificados", true);
@@ -216,7 +216,7 @@ void TPexoMenu::CarregaCertificados() {
       ufPadrao = empresas.FieldByName("COD_UF").AsString();
     }
     AdicionaCertificado(FormataEmissor(cnpj, idServer, idInstancia), certificado);
-    lstCNPJ.push_back(cnpj);
+    lstCNPJ().push_back(cnpj);
     GravaEvento(rotulo + " - Certificado carregado - Validade: " +
                     FormatDateTime("dd/mm/yyyy", certificado->ValidFromDate()) + " à " +
                     FormatDateTime("dd/mm/yyyy", certificado->ValidToDate()),
@@ -224,8 +224,8 @@ void TPexoMenu::CarregaCertificados() {
   }
   empresas.Close();
   if (achouPadrao) {
-    EmitentePadrao = cnpjPadrao;
-    UfPadrao = ufPadrao;
+    EmitentePadrao() = cnpjPadrao;
+    UfPadrao() = ufPadrao;
   }
   GravaEvento("Fim do Carregamento dos certificados", true);
 }

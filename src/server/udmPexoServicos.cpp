@@ -11,8 +11,6 @@
 #include "server/uPexoBase.h"
 #include "server/uPexoPrincipal.h"
 
-bool ProcessandoVerificacao = false;
-
 namespace {
 
 // Request kinds of TipoServico.
@@ -394,9 +392,9 @@ void TdmPexoServicos::ProcessaFinalizacao() {
 void TdmPexoServicos::tmMonitorDFTimer() {
   if (ExecutandoBackup) return;
   std::string cnpj;
-  if (!lstCNPJ.empty()) {
-    if (iPvPosicaoCert >= static_cast<int>(lstCNPJ.size())) iPvPosicaoCert = 0;
-    cnpj = lstCNPJ[iPvPosicaoCert];
+  if (!lstCNPJ().empty()) {
+    if (iPvPosicaoCert >= static_cast<int>(lstCNPJ().size())) iPvPosicaoCert = 0;
+    cnpj = lstCNPJ()[iPvPosicaoCert];
     ++iPvPosicaoCert;
   }
   RecolheTarefasTerminadas();

@@ -27,13 +27,14 @@
 #include "foundation/dados/uDadosQuery.h"
 #include "server/uPexoAgenda.h"
 #include "server/uPexoCatalogo.h"
+#include "server/uEstadoServidor.h"
 #include "server/uPexoCodigos.h"
 
 class TPexoPrincipal;
 
-// True while one of the five passes runs.
-extern bool ProcessandoVerificacao;
-
+// True while one of the five passes runs (in the program's context).
+inline constexpr TValorNoContexto<TEstadoServidor, bool, &TEstadoServidor::processandoVerificacao>
+    ProcessandoVerificacao{};
 
 class TdmPexoServicos {
  public:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ContextoTeste.h"
 #include "PrompterRoteiro.h"
 #include "TestSupport.h"
 #include "config/uSovekMenu.h"
@@ -35,19 +36,16 @@ inline std::string LogDoDia() {
   return ArquivoExiste(arquivo) ? AnsiToUtf8(LeArquivo(arquivo)) : std::string();
 }
 
-class InstalacaoConfig : public PastaProgramaTemporaria {
+// A program folder for the configuration program in a program context of
+// its own: the settings and data modules start empty and end with the
+// installation.
+class InstalacaoConfig : private ContextoTeste, public PastaProgramaTemporaria {
  public:
   std::string banco = *this / "configuracao.db";
 
-  InstalacaoConfig() {
-    ConfiguracaoNFe.reset();
-    dmTezmoNFeConfiguracao.reset();
-    CriaBaseConfiguracao(banco);
-  }
-  ~InstalacaoConfig() {
-    dmTezmoNFeConfiguracao.reset();
-    ConfiguracaoNFe.reset();
-  }
+  InstalacaoConfig() { CriaBaseConfiguracao(banco); }
+  // The program's state ends before its folder goes.
+  ~InstalacaoConfig() { Esvazia(); }
 
   void GravaConexaoSqlite(const std::string& dataBase) {
     GravaArquivo(*this / "TezmoNFeConexao.dat",

@@ -38,10 +38,7 @@ class NavegacaoTeste : public ::testing::Test {
     modulo->ConfiguraConexao(ConfiguracaoNFe->BancoSrv().Conexao());
     modulo->qryWebserviceUF.Open();
   }
-  void TearDown() override {
-    modulo.reset();
-    ConfiguracaoNFe.reset();
-  }
+  void TearDown() override { modulo.reset(); }
 
   std::string DesUf(int codigo) {
     TQuery consulta(ConfiguracaoNFe->BancoSrv().Conexao());

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ContextoTeste.h"
 #include "TestSupport.h"
 #include "desktop/uClock.h"
 #include "desktop/uProcessLauncher.h"
@@ -47,22 +48,19 @@ inline int Ocorrencias(const std::string& texto, const std::string& trecho) {
   return n;
 }
 
-// A program folder for the monitor, with the program's globals reset.
-class InstalacaoMonitor : public PastaProgramaTemporaria {
+// A program folder for the monitor in a program context of its own: the
+// settings and data modules start empty and end with the installation.
+class InstalacaoMonitor : private ContextoTeste, public PastaProgramaTemporaria {
  public:
   std::string banco = *this / "configuracao.db";
   std::string programa = *this / "TezmoNFeMonitorDFe";
 
   InstalacaoMonitor() {
-    ConfiguracaoNFe.reset();
-    dmTezmoNFeConfiguracao.reset();
     CriaBaseConfiguracao(banco);
     GravaArquivo(programa, "programa");
   }
-  ~InstalacaoMonitor() {
-    dmTezmoNFeConfiguracao.reset();
-    ConfiguracaoNFe.reset();
-  }
+  // The program's state ends before its folder goes.
+  ~InstalacaoMonitor() { Esvazia(); }
 
   // The connection file as an installer writes it (a plain password, as
   // older files hold it).

@@ -66,8 +66,7 @@ TEstradaEnvio::TEstradaEnvio(bool prefixoNs2) : autoridade_(pastaCertificados_.C
 
 TEstradaEnvio::~TEstradaEnvio() {
   sefaz_.reset();
-  Certificados.clear();
-  ConfiguracaoNFe.reset();
+  contexto_.Esvazia();  // before the installation's folder goes
 }
 
 void TEstradaEnvio::InsereEmpresa(const std::string& cnpj, bool carregaCertificado) {
@@ -129,8 +128,18 @@ std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia) {
   operacao->SetSequencia(sequencia);
   operacao->SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
   operacao->SetEsperaAutorizacao(0);
-  operacao->SetEspera([](int) {});
+  operacao->SetRelogio([this] { return agendador_.Agora(); });
+  operacao->SetEspera([this](int milissegundos) { agendador_.Aguarda(milissegundos); });
   return operacao;
+}
+
+TPedidoOperacao TEstradaEnvio::Pedido(std::int64_t sequencia) {
+  TPedidoOperacao pedido;
+  pedido.sequencia = sequencia;
+  pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+  pedido.agora = [this] { return agendador_.Agora(); };
+  pedido.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
+  return pedido;
 }
 
 std::string TEstradaEnvio::Coluna(std::int64_t sequencia, const std::string& coluna) {

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "CertificadosTeste.h"
+#include "ContextoTeste.h"
 #include "FakeSefaz.h"
 #include "ServidorTeste.h"
+#include "server/uPexoCatalogo.h"
 #include "server/uPexoEnvio.h"
 
 namespace tezmo::test {
@@ -57,6 +59,11 @@ class TEstradaEnvio {
   // An operation object for the row, as the pipeline makes it, with no
   // pause before the authorisation.
   std::unique_ptr<TPexoEnvio> Operacao(std::int64_t sequencia);
+  // What the pipeline gives a runner for the row: the configuration
+  // database and the program's clock and waiter (Agendador()).
+  TPedidoOperacao Pedido(std::int64_t sequencia);
+  // The program's scheduler: its clock, and the pauses it was asked for.
+  TAgendadorTeste& Agendador() { return agendador_; }
 
   std::string Coluna(std::int64_t sequencia, const std::string& coluna);
   int Situacao(std::int64_t sequencia) { return std::stoi(Coluna(sequencia, "SITUACAO")); }
@@ -67,10 +74,12 @@ class TEstradaEnvio {
   int QuantidadeNotas();
 
  private:
+  ContextoTeste contexto_;  // the road is one run of the program
   TInstalacaoTeste instalacao_;
   PastaTemporaria pastaCertificados_;
   AutoridadeTeste autoridade_;
   CertificadoTeste servidor_;
+  TAgendadorTeste agendador_;
   std::unique_ptr<tezmo::fakes::FakeSefaz> sefaz_;
 };
 

@@ -63,11 +63,10 @@ class CanInu : public ::testing::Test {
 };
 
 TEST_F(CanInu, AnAuthorisedNfeIsCancelledWithItsProtocolAndTheCancellationStored) {
-  UfPadrao = "43";
+  UfPadrao() = "43";
   const std::string nProt = SeparaTagXml(ops.Estrada().XmlNota(), "nProt", false);
   const auto sequencia = Requisicao(Pedido(kChave400));
   ASSERT_TRUE(Executa(sequencia)) << motivo;
-  UfPadrao.clear();
   SemViolacoes();  // consSitNFe_v3.10, envEventoCancNFe_v1.00 and the infEvento signature
 
   const auto consultas = ops.Pedidos("consSitNFe");

@@ -105,7 +105,7 @@ TEST_F(Consulta, AnUnknownKeyAnswers217AndACancelledOne101) {
 // The service by version and the key's state; the header's cUF is the
 // key's state, never the state of the first certificate loaded.
 TEST_F(Consulta, TheServiceFollowsTheVersionThenTheKeysStateAndTheHeaderCarriesTheKeysState) {
-  UfPadrao = "43";
+  UfPadrao() = "43";
   const std::string chave29 = "29" + std::string(kChave400).substr(2);
   struct TCaso {
     const char* layout;
@@ -133,7 +133,6 @@ TEST_F(Consulta, TheServiceFollowsTheVersionThenTheKeysStateAndTheHeaderCarriesT
     EXPECT_EQ(pedidos.back().cUF, caso.cUF);
     EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
   }
-  UfPadrao.clear();
   SemViolacoes();
 }
 
@@ -151,7 +150,7 @@ TEST_F(Consulta, AFailedCallEndsTheRowAt3With9012AndTheReason) {
 }
 
 TEST_F(Consulta, WithoutACertificateTheRowEndsAt3With9011) {
-  Certificados.clear();
+  Certificados().clear();
   const auto sequencia = Requisicao(Pedido(kChave400));
   EXPECT_FALSE(Executa(sequencia));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9011");

@@ -51,7 +51,7 @@ TEST_F(Envio, SynchronousAuthorisationStoresTheNfeProcAndMovesTheRowTo4) {
   EXPECT_FALSE(autorizacoes[0].TemCabecalho);
   EXPECT_NE(autorizacoes[0].Mensagem.find("<idLote>1</idLote><indSinc>1</indSinc>"), std::string::npos);
   EXPECT_EQ(autorizacoes[0].ImpressaoCertificado,
-            tezmo::fakes::FakeSefaz::ImpressaoDigital(Certificados.begin()->second->CertificadoPem()));
+            tezmo::fakes::FakeSefaz::ImpressaoDigital(Certificados().begin()->second->CertificadoPem()));
 
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");

@@ -93,7 +93,6 @@ TEST_F(Envio310, ReceiptPollingSendsTheHeaderOnEveryCall) {
 // 3.10, signs it and has it authorised through the 3.10 header form, stores
 // the nfeProc and its DANFE and answers the ERP.
 TEST(Estrada310, ATxtRequestRunsFromTheInboxToAuthorisedAndAnswered) {
-  ExecutandoBackup = false;
   TEstradaEnvio estrada;
   estrada.InsereEmpresa(kCnpj310, false);
   estrada.ConfiguraEnderecos("3.10");

@@ -124,7 +124,6 @@ TEST_F(EnvioNfeXML, Layout310TakesKeyVersionIssuerAndRequestFields) {
 class EnvioNfeXMLPipeline : public ::testing::Test {
  protected:
   void SetUp() override {
-    ExecutandoBackup = false;
     menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
     menu->FormShow({});
     saida.eventos.clear();

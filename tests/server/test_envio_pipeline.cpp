@@ -18,7 +18,6 @@ using namespace tezmo::test;
 namespace {
 
 TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
-  ExecutandoBackup = false;
   TEstradaEnvio estrada;
   estrada.InsereEmpresa(kCnpjEmpresa, false);
   tezmo::fakes::FakeSmtp smtp({});
@@ -32,7 +31,7 @@ TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
   TAgendadorTeste agendador;
   TPexoMenu menu(saida, agendador);
   menu.FormShow({"/AUTO"});
-  ASSERT_EQ(Certificados.size(), 1u);
+  ASSERT_EQ(Certificados().size(), 1u);
 
   const auto aplicacao = AplicacaoOffscreen();
   // The tick runs on the program's clock, fixed here, and its waits are
@@ -61,7 +60,6 @@ TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
 namespace {
 
 TEST(EnvioPipeline, AnNfeTheRoadCannotServeIsAnsweredAsARefusalInTheSameTick) {
-  ExecutandoBackup = false;
   TEstradaEnvio estrada;
   estrada.InsereEmpresa(kCnpjEmpresa, false);
   std::string xml = Nfe400();

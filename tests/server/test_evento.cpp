@@ -85,15 +85,13 @@ class Evento : public ::testing::Test {
     return Pedido("110111", "3100;1.00;Cancelamento;135240000000001;Cancelamento por erro de digitacao");
   }
 
-  // Runs the operation of the row as the pipeline does.
+  // Runs the operation of the row as the pipeline does, on the program's
+  // clock and waiter.
   bool Executa(std::int64_t sequencia, std::string* cStat = nullptr) {
-    TPexoEvento evento;
-    evento.SetSequencia(sequencia);
-    evento.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    evento.SetEspera([](int) {});
-    const bool resultado = evento.ExecutaEnvio();
-    if (cStat) *cStat = evento.CStat() + " " + evento.XMotivo();
-    return resultado;
+    const TResultadoOperacao resultado =
+        Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio)(estrada.Pedido(sequencia));
+    if (cStat) *cStat = resultado.cStat + " " + resultado.xMotivo;
+    return resultado.sucesso;
   }
 
   std::vector<TRequisicaoSefaz> Eventos() {
@@ -412,8 +410,6 @@ TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
   EXPECT_FALSE(imprime());
   ASSERT_TRUE(Executa(Requisicao(Cancelamento())));
   EXPECT_TRUE(imprime());
-  DefineSistemaImpressao(nullptr);
-  DefineProvedorImpressoras(nullptr);
 }
 
 // A state that answers with the NF-e elements prefixed "ns2:".
@@ -511,7 +507,6 @@ namespace {
 // Through the server's own pipeline and catalogue: one tick reads the ERP's
 // request, sends the event and answers the ERP.
 TEST(EventoPipeline, AnEventRequestIsReadSentAndAnsweredInOneTick) {
-  ExecutandoBackup = false;
   TEstradaEnvio estrada;
   estrada.InsereEmpresa(kCnpjEmpresa, false);
   estrada.Instalacao().Executa(

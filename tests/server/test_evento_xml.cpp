@@ -49,6 +49,7 @@ std::string Evento(const std::string& tipo, const std::string& orgao, const std:
 class EventoXML : public ::testing::Test {
  protected:
   void SetUp() override {
+    agendador.agora = EncodeDate(2024, 12, 10) + EncodeTime(14, 5, 9);
     instalacao.InsereEmpresa(kEmpresa, "1", "1", "Empresa Teste", 35, "", "", 2);
     // Set 1 is the state's own authoriser, set 2 the national environment.
     instalacao.Executa("insert into QZEV_WEBSERVICE (COD_WEBSERVICE, TIPO_AUTORIZADOR) values (1, 0)");
@@ -71,7 +72,7 @@ class EventoXML : public ::testing::Test {
     leitor->SetEmitente(kEmpresa);  // the company key's CNPJ, replaced by the author
     leitor->SetIdServer("1");
     leitor->SetIdInstancia("1");
-    leitor->SetRelogio([] { return EncodeDate(2024, 12, 10) + EncodeTime(14, 5, 9); });
+    leitor->SetRelogio([this] { return agendador.Agora(); });  // as the pipeline gives it
     return leitor;
   }
   std::string Le(const std::string& texto) {
@@ -82,6 +83,7 @@ class EventoXML : public ::testing::Test {
 
   TInstalacaoTeste instalacao;
   std::shared_ptr<TConexao> banco;
+  TAgendadorTeste agendador;  // the program's clock, fixed by SetUp
 };
 
 TEST_F(EventoXML, CorrectionLetterCarriesTheFixedConditionsAndTheRequestsKeyAndAuthor) {
@@ -237,7 +239,7 @@ TEST_F(EventoXML, OlderCancellationBecomesACancellationEventDatedNowWithTheRealO
 
   // The offset is that of the instant: Brasília summer time in January 2018.
   auto verao = Leitor();
-  verao->SetRelogio([] { return EncodeDate(2018, 1, 15) + EncodeTime(9, 0, 0); });
+  agendador.agora = EncodeDate(2018, 1, 15) + EncodeTime(9, 0, 0);
   ASSERT_TRUE(verao->LerRequisicao(pedido));
   EXPECT_NE(verao->Xml().find("<dhEvento>2018-01-15T09:00:00-02:00</dhEvento>"), std::string::npos) << verao->Xml();
 }
@@ -248,7 +250,6 @@ class EventoXMLPipeline : public EventoXML {
  protected:
   void SetUp() override {
     EventoXML::SetUp();
-    ExecutandoBackup = false;
     menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
     menu->FormShow({});
     saida.eventos.clear();
@@ -260,7 +261,6 @@ class EventoXMLPipeline : public EventoXML {
   }
 
   TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
   std::unique_ptr<TPexoMenu> menu;
 };
 
@@ -288,6 +288,10 @@ TEST_F(EventoXMLPipeline, EventAndOlderCancellationRequestsBecomeEventWorkRows) 
                    "<detEvento versao=\"1.00\"><descEvento>Confirmacao da Operacao</descEvento></detEvento>"));
   EXPECT_NE(Coluna("XML_ORIGINAL", idCancelamento).find("<infEvento Id=\"ID110111" + std::string(kChave) + "01\">"),
             std::string::npos);
+  // The rewritten cancellation is dated by the program's clock.
+  EXPECT_NE(Coluna("XML_ORIGINAL", idCancelamento).find("<dhEvento>2024-12-10T14:05:09-03:00</dhEvento>"),
+            std::string::npos)
+      << Coluna("XML_ORIGINAL", idCancelamento);
 }
 
 }  // namespace

@@ -77,8 +77,6 @@ class Impressao : public ::testing::Test {
     DefineProvedorImpressoras([] { return std::vector<std::string>{"PDF", "Sala_Expedicao"}; });
   }
   void TearDown() override {
-    DefineSistemaImpressao(nullptr);
-    DefineProvedorImpressoras(nullptr);
     menu.reset();
     app_.reset();
   }
@@ -323,7 +321,6 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
 // is not available nothing is printed: the row ends in error with the
 // printing step's text, and the printer codes stay off it.
 TEST_F(PedidoImpressao, PeloPipelineAteNove) {
-  ExecutandoBackup = false;
   InsereNota(Fixture("nfeProc400_venda.xml"));
   menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
   menu->FormShow({});

@@ -25,14 +25,10 @@ class ImpressaoCups : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!CupsDoProcesso().Disponivel()) GTEST_SKIP() << CupsDoProcesso().Motivo();
-    app_ = AplicacaoOffscreen();
-    DefineSistemaImpressao(nullptr);  // the real one
+    app_ = AplicacaoOffscreen();  // the print system is the real one
     DefineProvedorImpressoras([] { return std::vector<std::string>{"TezmoSala", "TezmoParada"}; });
   }
-  void TearDown() override {
-    DefineProvedorImpressoras(nullptr);
-    app_.reset();
-  }
+  void TearDown() override { app_.reset(); }
   std::unique_ptr<QGuiApplication> app_;
 };
 

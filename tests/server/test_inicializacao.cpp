@@ -23,15 +23,7 @@ namespace {
 
 class Inicializacao : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ExecutandoBackup = false;
-    EmitentePadrao.clear();
-    UfPadrao.clear();
-  }
-  void TearDown() override {
-    menu.reset();
-    ExecutandoBackup = false;
-  }
+  void TearDown() override { menu.reset(); }
   TPexoMenu& Menu() {
     if (!menu) menu = std::make_unique<TPexoMenu>(saida, agendador);
     return *menu;
@@ -125,7 +117,6 @@ TEST_F(Inicializacao, ActivationWithoutCertificateStaysStopped) {
   Menu().FormShow({});
   saida.eventos.clear();
   Menu().btnAtivarClick();
-  DefineProvedorImpressoras(nullptr);
   EXPECT_EQ(saida.Mensagens(),
             (std::vector<std::string>{"Iniciando serviço", "Iniciamendo Carregamento os certificados",
                                       "Fim do Carregamento dos certificados", "Nenhum certificado carregado.",
@@ -149,11 +140,11 @@ TEST_F(Inicializacao, ActivationLoadsCertificatesAndStartsTimers) {
   EXPECT_TRUE(TimerRequisicao().Enabled());
   EXPECT_TRUE(TimerDFe().Enabled());
   EXPECT_EQ(TimerDFe().Interval(), 3600000);
-  EXPECT_TRUE(lstCNPJ.empty());  // fewer than seven: each DF-e tick serves every company
-  EXPECT_EQ(Certificados.size(), 1u);
+  EXPECT_TRUE(lstCNPJ().empty());  // fewer than seven: each DF-e tick serves every company
+  EXPECT_EQ(Certificados().size(), 1u);
   EXPECT_NE(BuscaCertificado("11222333000181@1@1"), nullptr);
-  EXPECT_EQ(EmitentePadrao, "11222333000181");
-  EXPECT_EQ(UfPadrao, "35");
+  EXPECT_EQ(EmitentePadrao(), "11222333000181");
+  EXPECT_EQ(UfPadrao(), "35");
   const std::string validade =
       FormatDateTime("dd/mm/yyyy", BuscaCertificado("11222333000181@1@1")->ValidFromDate()) + " à " +
       FormatDateTime("dd/mm/yyyy", BuscaCertificado("11222333000181@1@1")->ValidToDate());
@@ -193,7 +184,7 @@ TEST_F(Inicializacao, PlainTextPasswordIsStillAccepted) {
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Plana", 35, c.pfx, c.senha);
   Menu().FormShow({});
   Menu().btnAtivarClick();
-  EXPECT_EQ(Certificados.size(), 1u);
+  EXPECT_EQ(Certificados().size(), 1u);
 }
 
 TEST_F(Inicializacao, SevenCompaniesRotateEveryTwentyMinutesSixDoNot) {
@@ -201,15 +192,15 @@ TEST_F(Inicializacao, SevenCompaniesRotateEveryTwentyMinutesSixDoNot) {
   Menu().FormShow({});
   Menu().btnAtivarClick();
   EXPECT_EQ(TimerDFe().Interval(), 3600000);
-  EXPECT_TRUE(lstCNPJ.empty());
+  EXPECT_TRUE(lstCNPJ().empty());
 
   EmpresaComCertificado("11222333000107");
   Menu().btnDesativarClick();
   Menu().btnAtivarClick();
   EXPECT_EQ(TimerDFe().Interval(), 1200000);
-  ASSERT_EQ(lstCNPJ.size(), 7u);
-  EXPECT_EQ(lstCNPJ.front(), "11222333000101");
-  EXPECT_EQ(lstCNPJ.back(), "11222333000107");
+  ASSERT_EQ(lstCNPJ().size(), 7u);
+  EXPECT_EQ(lstCNPJ().front(), "11222333000101");
+  EXPECT_EQ(lstCNPJ().back(), "11222333000107");
 }
 
 TEST_F(Inicializacao, ExpiredCertificateIsLoadedButNeverTheDefaultIssuer) {
@@ -220,20 +211,20 @@ TEST_F(Inicializacao, ExpiredCertificateIsLoadedButNeverTheDefaultIssuer) {
   const CertificadoTeste vencido = Autoridade().Emite(opcoes);
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Vencida", 35, vencido.pfx,
                            ProtegeSenha(vencido.senha));
-  EmitentePadrao = "ANTERIOR";
-  UfPadrao = "43";
+  EmitentePadrao() = "ANTERIOR";
+  UfPadrao() = "43";
   Menu().FormShow({});
   Menu().btnAtivarClick();
-  EXPECT_EQ(Certificados.size(), 1u);
+  EXPECT_EQ(Certificados().size(), 1u);
   EXPECT_EQ(Menu().StatusServico(), "Serviço ativado");
-  EXPECT_EQ(EmitentePadrao, "ANTERIOR");
-  EXPECT_EQ(UfPadrao, "43");
+  EXPECT_EQ(EmitentePadrao(), "ANTERIOR");
+  EXPECT_EQ(UfPadrao(), "43");
 
   // A valid one after it becomes the default.
   EmpresaComCertificado("22333444000172", "2", 41);
   Menu().btnAtivarClick();
-  EXPECT_EQ(EmitentePadrao, "22333444000172");
-  EXPECT_EQ(UfPadrao, "41");
+  EXPECT_EQ(EmitentePadrao(), "22333444000172");
+  EXPECT_EQ(UfPadrao(), "41");
 }
 
 TEST_F(Inicializacao, AutoSwitchInAnyCaseAndPosition) {
@@ -267,7 +258,6 @@ TEST_F(Inicializacao, PrinterErrorGivesTheSelectedPrinterIndex) {
   SetImpressoraSelecionada(2);
   Menu().Principal().Protegido([] { throw EPrinter("Printer selected is not valid"); });
   Menu().Principal().Protegido([] { throw std::runtime_error("disco cheio"); });
-  SetImpressoraSelecionada(-1);
   EXPECT_EQ(saida.Mensagens(), (std::vector<std::string>{"Indice da impressora selecionada: [2]",
                                                          "Falha de execução: [disco cheio]"}));
 }

@@ -394,7 +394,6 @@ TEST_F(MonitorDFe, MoreWaitingThanOneAnswerIsAskedForInTheSamePass) {
 // The DF-e timer of the running server, fired by the test as the main loop
 // would: the companies whose requests reached the stand-in, in order.
 std::vector<std::string> PedidosPorTique(TEstradaEnvio& estrada, int tiques) {
-  ExecutandoBackup = false;
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
   TPexoMenu menu(saida, agendador);

@@ -55,7 +55,6 @@ class TOperacaoTeste : public TPexoBase {
 
 class Pipeline : public ::testing::Test {
  protected:
-  void SetUp() override { ExecutandoBackup = false; }
   void TearDown() override { menu.reset(); }
 
   // Starts the server with the given catalogue (the build's own when none).
@@ -324,7 +323,7 @@ TEST_F(Pipeline, ActivationRecoversRowsLeftInStateOne) {
   const std::int64_t envio = InsereTrabalho("ENVIO", 1);
   const std::int64_t evento = InsereTrabalho("EVENTO", 1);
   const std::int64_t pronta = InsereTrabalho("ENVIO", 9);
-  Certificados.clear();
+  Certificados().clear();
   // Recovery belongs to an activation that starts the service.
   menu->dmPexoServicos().RecuperaRequisicoesInterrompidas();
   EXPECT_EQ(Coluna("SITUACAO", envio), "0");
@@ -344,8 +343,8 @@ TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
     servidas.push_back(cnpj);
   };
   Inicia(std::move(c));
-  lstCNPJ.clear();
-  for (int i = 1; i <= 8; ++i) lstCNPJ.push_back("CNPJ" + std::to_string(i));
+  lstCNPJ().clear();
+  for (int i = 1; i <= 8; ++i) lstCNPJ().push_back("CNPJ" + std::to_string(i));
   menu->dmPexoServicos().SetaParametros();
   for (int tick = 1; tick <= 9; ++tick) {
     menu->dmPexoServicos().tmMonitorDFTimer();
@@ -358,7 +357,7 @@ TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
   EXPECT_TRUE(saida.Contem("Finalizando consulta de documentos destinados.  - Empresa: [CNPJ8]"));
 
   // With an empty list every tick serves all companies.
-  lstCNPJ.clear();
+  lstCNPJ().clear();
   servidas.clear();
   menu->dmPexoServicos().tmMonitorDFTimer();
   agendador.Fila().AguardaPendentes(1);

@@ -97,7 +97,6 @@ class WebserviceServidor : public ::testing::Test {
     instalacao.Executa("update QZEV_ESTADOS set WS_AUTORIZACAO = 5 where COD_UF = 41");
     instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "");
   }
-  void TearDown() override { ConfiguracaoNFe.reset(); }
 
   std::unique_ptr<TOperacaoTeste> Operacao() {
     auto op = std::make_unique<TOperacaoTeste>();

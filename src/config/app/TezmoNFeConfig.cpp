@@ -13,8 +13,11 @@
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
+#include "foundation/texto/uContextoPrograma.h"
 
 int main(int argc, char* argv[]) {
+  // The program's state, ended after everything that uses it.
+  TContextoPrograma contexto;
   AplicacaoDesktop aplicacao(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QStringLiteral("TezmoNFeConfig"));

@@ -8,8 +8,6 @@
 #include "foundation/texto/uIniFile.h"
 #include "foundation/texto/uPastaPrograma.h"
 
-std::unique_ptr<TConfigNFe> ConfiguracaoNFe;
-
 TConfigNFe::TConfigNFe()
     : FBancoSrv(std::make_unique<TBanco>()), FBancoTezmo(std::make_unique<TBanco>()) {
   std::error_code ignorado;

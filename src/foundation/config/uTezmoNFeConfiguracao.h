@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/config/uEstadoConfiguracao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"  // ExecutandoBackup, scConfiguracao, GravaLog
 #include "foundation/texto/uDataHora.h"
@@ -97,8 +98,10 @@ class TConfigNFe {
   std::string FUrlAtualizacao;
 };
 
-// The program's settings object; empty until the main window creates it.
-extern std::unique_ptr<TConfigNFe> ConfiguracaoNFe;
+// The program's settings object, in the program's context; empty until the
+// main window creates it.
+inline constexpr TPonteiroNoContexto<TEstadoConfiguracao, TConfigNFe, &TEstadoConfiguracao::configuracao>
+    ConfiguracaoNFe{};
 
 // The kind named by a connection-file text: exactly "ORACLE", "SQLSERVER",
 // "SQLITE" or "INFORMIX" (letter case counts); anything else is tbOutro.

@@ -4,8 +4,6 @@
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 
-std::unique_ptr<TdmTezmoNFeConfiguracao> dmTezmoNFeConfiguracao;
-
 namespace {
 
 TTipoBanco TipoBancoSrv() {

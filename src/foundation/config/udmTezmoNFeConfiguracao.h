@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/config/uEstadoConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uDadosQuery.h"
 
@@ -75,5 +76,8 @@ class TdmTezmoNFeConfiguracao {
   void cdsEmpresasAfterDelete(TDataSet& dataSet);
 };
 
-// The program's one instance; created by the program at start-up.
-extern std::unique_ptr<TdmTezmoNFeConfiguracao> dmTezmoNFeConfiguracao;
+// The program's one instance, in the program's context; created by the
+// program at start-up.
+inline constexpr TPonteiroNoContexto<TEstadoConfiguracao, TdmTezmoNFeConfiguracao,
+                                     &TEstadoConfiguracao::dmConfiguracao>
+    dmTezmoNFeConfiguracao{};

@@ -4,8 +4,6 @@
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 
-std::unique_ptr<TdmTezmoNFeIntegracao> dmTezmoNFeIntegracao;
-
 TdmTezmoNFeIntegracao::TdmTezmoNFeIntegracao() : conIntegracao(std::make_shared<TConexao>()) {
   qryRequisicoes.SetConnection(conIntegracao);
   qryRequisicoes.SQL().Add("select documentdata, status, kind");

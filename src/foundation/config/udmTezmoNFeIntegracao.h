@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "foundation/config/uEstadoConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
 
 class TdmTezmoNFeIntegracao {
@@ -23,4 +24,6 @@ class TdmTezmoNFeIntegracao {
   void ConfiguraConexao(const std::shared_ptr<TConexao>& conexao);
 };
 
-extern std::unique_ptr<TdmTezmoNFeIntegracao> dmTezmoNFeIntegracao;
+// The server's one instance, in the program's context.
+inline constexpr TPonteiroNoContexto<TEstadoConfiguracao, TdmTezmoNFeIntegracao, &TEstadoConfiguracao::dmIntegracao>
+    dmTezmoNFeIntegracao{};

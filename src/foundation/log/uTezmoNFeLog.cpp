@@ -8,7 +8,6 @@
 #include "foundation/texto/uPastaPrograma.h"
 
 std::mutex scConfiguracao;
-bool ExecutandoBackup = false;
 
 std::string NomeArquivoLog(double data) {
   return PastaPrograma() + "Log/TezmoNFeServer_" + FormatDateTime("yyyymmdd", data) + ".log";

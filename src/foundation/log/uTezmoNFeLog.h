@@ -5,16 +5,24 @@
 #include <mutex>
 #include <string>
 
+#include "foundation/texto/uContextoPrograma.h"
+
 // Version text written on every log line.
 inline constexpr const char* kVersaoSistema = "4.22";
 
-// The only lock of the system: it keeps two writers of one program from
-// interleaving their lines in the log file.
+// The only lock of the system: it keeps two writers from interleaving their
+// lines in the log file. It stays one for the process, as the file does:
+// it guards the file, not a program's state.
 extern std::mutex scConfiguracao;
+
+// The program's backup state (a part of its context).
+struct TEstadoBackup {
+  bool executando = false;
+};
 
 // True while the server's backup window keeps the integration database
 // closed; the server's timers do nothing while it is set.
-extern bool ExecutandoBackup;
+inline constexpr TValorNoContexto<TEstadoBackup, bool, &TEstadoBackup::executando> ExecutandoBackup{};
 
 // Full name of the log file of the given day.
 std::string NomeArquivoLog(double data);

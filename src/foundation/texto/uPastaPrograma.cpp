@@ -3,10 +3,15 @@
 #include <filesystem>
 #include <mutex>
 
+#include "foundation/texto/uContextoPrograma.h"
+
 namespace {
 
-std::mutex mtxPasta;
-std::string pastaDefinida;
+// The folder DefinePastaPrograma gave the program (empty: the executable's).
+struct TPastaDefinida {
+  std::mutex trava;
+  std::string pasta;
+};
 
 std::string ComBarraFinal(std::string pasta) {
   if (pasta.empty() || pasta.back() != '/') pasta += '/';
@@ -16,8 +21,9 @@ std::string ComBarraFinal(std::string pasta) {
 }  // namespace
 
 std::string PastaPrograma() {
-  std::lock_guard<std::mutex> trava(mtxPasta);
-  if (!pastaDefinida.empty()) return pastaDefinida;
+  TPastaDefinida& definida = TContextoPrograma::Atual().Parte<TPastaDefinida>();
+  std::lock_guard<std::mutex> trava(definida.trava);
+  if (!definida.pasta.empty()) return definida.pasta;
   std::error_code erro;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", erro);
   if (erro) return ComBarraFinal(std::filesystem::current_path().string());
@@ -25,6 +31,7 @@ std::string PastaPrograma() {
 }
 
 void DefinePastaPrograma(const std::string& pasta) {
-  std::lock_guard<std::mutex> trava(mtxPasta);
-  pastaDefinida = ComBarraFinal(pasta);
+  TPastaDefinida& definida = TContextoPrograma::Atual().Parte<TPastaDefinida>();
+  std::lock_guard<std::mutex> trava(definida.trava);
+  definida.pasta = ComBarraFinal(pasta);
 }

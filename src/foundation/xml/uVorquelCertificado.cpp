@@ -14,10 +14,18 @@
 #include <mutex>
 #include <stdexcept>
 
-std::unordered_map<std::string, std::shared_ptr<TCertificado>> Certificados;
-std::vector<std::string> lstCNPJ;
-std::string EmitentePadrao;
-std::string UfPadrao;
+#include "foundation/texto/uContextoPrograma.h"
+
+namespace {
+
+TEstadoCertificados& Estado() { return TContextoPrograma::Atual().Parte<TEstadoCertificados>(); }
+
+}  // namespace
+
+std::unordered_map<std::string, std::shared_ptr<TCertificado>>& Certificados() { return Estado().certificados; }
+std::vector<std::string>& lstCNPJ() { return Estado().cnpjs; }
+std::string& EmitentePadrao() { return Estado().emitentePadrao; }
+std::string& UfPadrao() { return Estado().ufPadrao; }
 
 namespace {
 
@@ -35,12 +43,12 @@ void CarregaProvedores() {
     ERR_clear_error();
     // The end of the program releases the certificates and the providers
     // before OpenSSL's own clean-up, which was registered earlier and so
-    // runs later.
+    // runs later. A program's context has ended by then; this empties the
+    // process's own, made before the hand-over is registered so that it
+    // ends after it.
+    TContextoPrograma::DoProcesso();
     std::atexit([] {
-      Certificados.clear();
-      lstCNPJ.clear();
-      UfPadrao.clear();
-      EmitentePadrao.clear();
+      TContextoPrograma::DoProcesso().Parte<TEstadoCertificados>() = TEstadoCertificados{};
       if (legado) OSSL_PROVIDER_unload(legado);
       if (padrao) OSSL_PROVIDER_unload(padrao);
     });
@@ -195,11 +203,12 @@ std::shared_ptr<TCertificado> Certificado(const std::string& pCertificado,
 
 void AdicionaCertificado(const std::string& pEmpresa, std::shared_ptr<TCertificado> pCertificado) {
   if (!pCertificado) return;
-  if (!Certificados.emplace(pEmpresa, std::move(pCertificado)).second)
+  if (!Certificados().emplace(pEmpresa, std::move(pCertificado)).second)
     throw std::runtime_error("Duplicates not allowed");
 }
 
 std::shared_ptr<TCertificado> BuscaCertificado(const std::string& pEmpresa) {
-  const auto achado = Certificados.find(pEmpresa.empty() ? EmitentePadrao : pEmpresa);
-  return achado == Certificados.end() ? nullptr : achado->second;
+  const auto& certificados = Certificados();
+  const auto achado = certificados.find(pEmpresa.empty() ? EmitentePadrao() : pEmpresa);
+  return achado == certificados.end() ? nullptr : achado->second;
 }

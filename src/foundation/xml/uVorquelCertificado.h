@@ -54,15 +54,24 @@ class TCertificado {
   STACK_OF(X509) * cadeia_;
 };
 
+// The program's certificates and companies, kept in the program's context
+// (uContextoPrograma.h) and read through the accessors below.
+struct TEstadoCertificados {
+  std::unordered_map<std::string, std::shared_ptr<TCertificado>> certificados;
+  std::vector<std::string> cnpjs;
+  std::string emitentePadrao;
+  std::string ufPadrao;
+};
+
 // Company key (FormataEmissor: CNPJ@ID_SERVER@ID_INSTANCIA) to certificate;
 // keys compare exactly.
-extern std::unordered_map<std::string, std::shared_ptr<TCertificado>> Certificados;
+std::unordered_map<std::string, std::shared_ptr<TCertificado>>& Certificados();
 // The CNPJ of each company whose certificate loaded at the last activation,
 // in load order.
-extern std::vector<std::string> lstCNPJ;
+std::vector<std::string>& lstCNPJ();
 // The default issuer's CNPJ and state code, set by the activation.
-extern std::string EmitentePadrao;
-extern std::string UfPadrao;
+std::string& EmitentePadrao();
+std::string& UfPadrao();
 
 // Reads a PKCS#12 from `pCertificado` (its bytes) with `pPassword`. Returns
 // null and the reason in `Erro` when the data or the password is refused;

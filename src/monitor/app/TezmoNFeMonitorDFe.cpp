@@ -13,10 +13,13 @@
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uProcessLauncher.h"
+#include "foundation/texto/uContextoPrograma.h"
 #include "monitor/uCapturaTela.h"
 #include "monitor/uRimuMenu.h"
 
 int main(int argc, char* argv[]) {
+  // The program's state, ended after everything that uses it.
+  TContextoPrograma contexto;
   AplicacaoDesktop aplicacao(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   // A narrow sans-serif (Arial's metrics, from fonts-liberation), so the

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <exception>
 
+#include "foundation/texto/uContextoPrograma.h"
 #include "server/app/uPexoMenuJanela.h"
 #include "server/uPexoImpressoras.h"
 
@@ -63,6 +64,8 @@ void EncerraComSinais(QApplication& aplicacao) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The program's state, ended after everything that uses it.
+  TContextoPrograma contexto;
   TAplicacaoServidor aplicacao(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QString::fromUtf8("Vorquel NFe Tezmo Server"));

@@ -64,7 +64,10 @@ std::shared_ptr<X509_STORE> LojaPara(const std::string& arquivoCa) {
   static std::string arquivoAtual, adicionaisAtuais;
   static std::shared_ptr<X509_STORE> lojaAtual;
   // The bundle is small and read on every call, so a file rewritten in
-  // place is seen; the system's store is read once per process.
+  // place is seen; the store is built again only when the bundle changes.
+  // This is a cache of what its inputs give (shared, never changed once
+  // built), not a program's state, so it stays one for the process: a
+  // context with other settings asks with other inputs.
   const std::string adicionais = arquivoCa.empty() ? std::string() : LeArquivoTexto(arquivoCa);
   if (!arquivoCa.empty() && adicionais.empty())
     throw std::runtime_error("Não foi possível ler as autoridades certificadoras de " + arquivoCa);

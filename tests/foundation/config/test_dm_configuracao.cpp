@@ -37,7 +37,6 @@ class DmConfiguracao : public ::testing::TestWithParam<TTipoBanco> {
     ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
     dm_.ConfiguraConexao(banco.Conexao());
   }
-  void TearDown() override { ConfiguracaoNFe.reset(); }
 
   // What another session reads: the rows of `sql`, fields joined by "|",
   // rows by ";".

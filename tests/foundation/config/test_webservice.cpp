@@ -56,7 +56,6 @@ class LeWebServiceTeste : public ::testing::Test {
     ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
     dm_.ConfiguraConexao(banco.Conexao());
   }
-  void TearDown() override { ConfiguracaoNFe.reset(); }
 
   PastaProgramaTemporaria programa_;
   TdmTezmoNFeConfiguracao dm_;

@@ -39,13 +39,6 @@ class CertificadoTesteBase : public ::testing::Test {
   PastaProgramaTemporaria programa;
   PastaTemporaria pastaAc;
   AutoridadeTeste ac{pastaAc.Caminho()};
-
-  void TearDown() override {
-    Certificados.clear();
-    lstCNPJ.clear();
-    EmitentePadrao.clear();
-    UfPadrao.clear();
-  }
 };
 
 using CertificadoCarga = CertificadoTesteBase;
@@ -180,7 +173,7 @@ TEST_F(CertificadoDicionario, KeysAreExactAndTheFirstOfTwoStays) {
 
   AdicionaCertificado("12345678000195@01@1", primeiro);
   AdicionaCertificado("12345678000195@02@1", nullptr);  // none: nothing happens
-  EXPECT_EQ(Certificados.size(), 1u);
+  EXPECT_EQ(Certificados().size(), 1u);
   try {
     AdicionaCertificado("12345678000195@01@1", segundo);
     ADD_FAILURE() << "a duplicate was accepted";
@@ -206,7 +199,7 @@ TEST_F(CertificadoDicionario, EmptyKeyLooksUpTheDefaultIssuer) {
       Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx, "Senha#Teste1", erro);
   AdicionaCertificado("12345678000195@01@1", certificado);
   EXPECT_EQ(BuscaCertificado(""), nullptr);
-  EmitentePadrao = "12345678000195@01@1";
+  EmitentePadrao() = "12345678000195@01@1";
   EXPECT_EQ(BuscaCertificado(""), certificado);
 }
 
@@ -229,7 +222,7 @@ TEST_F(CertificadoDicionario, AHolderKeepsItsCertificateAfterTheDictionaryIsEmpt
                       Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx,
                                   "Senha#Teste1", erro));
   const auto emUso = BuscaCertificado("12345678000195@01@1");
-  Certificados.clear();
+  Certificados().clear();
   EXPECT_EQ(BuscaCertificado("12345678000195@01@1"), nullptr);
   ASSERT_TRUE(emUso);
   EXPECT_NE(emUso->SubjectName().find("EMPRESA UM LTDA"), std::string::npos);
