@@ -14,13 +14,16 @@
 
 #include "desktop/uAbreBancoConfiguracao.h"
 #include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "monitor/uRimuEntrada.h"
 #include "monitor/uRimuMovientacao.h"
+#include "monitor/uTezmoConverteXML.h"
 #include "monitor/uTezmoAtualiza.h"
 
 namespace {
@@ -62,6 +65,9 @@ TfrmRimuMenu::TfrmRimuMenu(Prompter& prompter, ProcessLauncher& lancador, std::s
   if (!ConfiguracaoNFe) ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   if (!dmTezmoNFeConfiguracao) dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
   criaTela_[btnMovimentacao] = [](QWidget* pai) { return new TfrmRimuMovientacao(pai); };
+  static const ClockSistema relogio{};
+  criaTela_[btnDestinados] = [this](QWidget* pai) { return new TfrmRimuEntrada(prompter_, relogio, pai); };
+  criaTela_[btnConverte] = [this](QWidget* pai) { return new TfrmTezmoConverteXML(prompter_, relogio, pai); };
 
   auto* central = new QWidget(this);
   auto* linha = new QHBoxLayout(central);

@@ -3,6 +3,8 @@
 // instead of starting, the daily log's text, and a program folder with a
 // SQLite configuration database made from db/sqlite/base.sql and a
 // connection file naming it.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +75,18 @@ class InstalacaoMonitor : public PastaProgramaTemporaria {
   }
 
   void Executa(const std::string& sql) { ExecutaScriptSqlite(banco, sql); }
+
+  // The program's globals on this folder's database, open, as the monitor
+  // has them after start-up.
+  void AbreConfiguracao() {
+    ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+    TBanco& conexao = ConfiguracaoNFe->BancoSrv();
+    conexao.SetTipo(tbSQLite);
+    conexao.SetDataBase(banco);
+    ASSERT_TRUE(conexao.Abrir()) << conexao.Aviso();
+    dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
+    dmTezmoNFeConfiguracao->ConfiguraConexao(conexao.Conexao());
+  }
 };
 
 }  // namespace tezmo::test
