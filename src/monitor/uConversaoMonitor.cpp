@@ -17,7 +17,7 @@ std::string LeArquivoXml(const std::string& arquivo) {
   return texto;
 }
 
-std::string GravaTxtEntrada(Prompter& prompter, const std::string& pasta, const std::string& chave,
+TTxtEntrada GravaTxtEntrada(Prompter& prompter, const std::string& pasta, const std::string& chave,
                             const std::vector<std::string>& linhas, TDateTime quando) {
   // An empty folder would put the file in the program's working folder.
   std::error_code erro;
@@ -26,6 +26,6 @@ std::string GravaTxtEntrada(Prompter& prompter, const std::string& pasta, const 
   const std::string arquivo = (std::filesystem::path(pasta) / xml2txt::NomeArquivoEntrada(chave, quando)).string();
   if (std::filesystem::exists(arquivo, erro) &&
       !prompter.Confirma("O arquivo [" + arquivo + "] já existe." + "\r\n" + "Deseja substituí-lo?"))
-    return {};
-  return xml2txt::GravaArquivoEntrada(pasta, chave, linhas, quando);
+    return {arquivo, false};
+  return {xml2txt::GravaArquivoEntrada(pasta, chave, linhas, quando), true};
 }

@@ -15,10 +15,14 @@ class Prompter;
 // The file's bytes; an error naming the file when it cannot be read.
 std::string LeArquivoXml(const std::string& arquivo);
 
+struct TTxtEntrada {
+  std::string arquivo;  // the file's full name
+  bool gravado = false;  // false when it was there already and the operator kept it
+};
+
 // Writes `linhas` into `pasta` under the name made from `chave` (44 digits)
-// and `quando`, and returns the file's full name; empty when the file was
-// there already and the operator kept it. A key that is not 44 digits, a
+// and `quando`. A key that is not 44 digits, a
 // folder that does not exist or a file that cannot be written raise an error
 // whose text says which, and nothing is written.
-std::string GravaTxtEntrada(Prompter& prompter, const std::string& pasta, const std::string& chave,
+TTxtEntrada GravaTxtEntrada(Prompter& prompter, const std::string& pasta, const std::string& chave,
                             const std::vector<std::string>& linhas, TDateTime quando);

@@ -332,7 +332,6 @@ void TfrmRimuEntrada::btnSalvaNFeClick() {
                                               : resultado.XMotivo);
     return;
   }
-  const std::string gravado = GravaTxtEntrada(prompter_, pasta, resultado.Chave, resultado.Linhas, relogio_.Agora());
-  if (gravado.empty()) return;
-  prompter_.Informa("TXT montado com sucesso: \r\n[" + gravado + "]");
+  const TTxtEntrada txt = GravaTxtEntrada(prompter_, pasta, resultado.Chave, resultado.Linhas, relogio_.Agora());
+  if (txt.gravado) prompter_.Informa("TXT montado com sucesso: \r\n[" + txt.arquivo + "]");
 }

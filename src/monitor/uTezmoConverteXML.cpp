@@ -133,9 +133,9 @@ std::string TfrmTezmoConverteXML::MontaTxt(const std::string& arquivo, const std
     if (pastaEntrada.empty())
       return linha + " - Pasta de notas de entrada para a empresa: [" + destinatario +
              "] não encontrada ou não informada.";
-    const std::string gravado = GravaTxtEntrada(prompter_, pastaEntrada, chave, resultado.Linhas, relogio_.Agora());
-    if (gravado.empty()) return linha + " - Arquivo já existe e foi mantido: [" + pastaEntrada + "]";
-    return linha + " - Convertido: [" + gravado + "]";
+    const TTxtEntrada txt = GravaTxtEntrada(prompter_, pastaEntrada, chave, resultado.Linhas, relogio_.Agora());
+    if (!txt.gravado) return linha + " - Arquivo já existe e foi mantido: [" + txt.arquivo + "]";
+    return linha + " - Convertido: [" + txt.arquivo + "]";
   } catch (const std::exception& erro) {
     return linha + " - Erro ao montar TXT da nota - [" + erro.what() + "]";
   }

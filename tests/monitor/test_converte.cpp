@@ -73,13 +73,11 @@ class ConverteTeste : public TelaEntradaTeste {
            "] - Destinatario: [014345733812] - Pasta de notas de entrada para a empresa: [014345733812] não "
            "encontrada ou não informada.";
   }
-  std::string LinhaMalformado() const {
-    try {
-      nfedom::ParseDocument(LeArquivo(xmls / "d-malformado.xml"));
-    } catch (const std::exception& erro) {
-      return std::string(" - Erro ao montar TXT da nota - [") + erro.what() + "]";
-    }
-    return "well-formed";
+  // The parser's own message, alone: the file never got as far as its
+  // addressee.
+  static std::string LinhaMalformado() {
+    return " - Erro ao montar TXT da nota - [Invalid XML document (line 199): Premature end of data in tag nfeProc"
+           " line 2]";
   }
 };
 
@@ -98,7 +96,6 @@ TEST_F(ConverteTeste, ARunWritesOneLinePerNfeProcAndTheTxtIntoTheAddresseesEntry
       "Fim do processamento",
   };
   EXPECT_EQ(Executa(*tela, xmls.Caminho()), esperado);
-  EXPECT_EQ(LinhaMalformado().find(" - Erro ao montar TXT da nota - [") , 0u);
   ASSERT_EQ(Arquivos(entrada.Caminho()), std::vector<std::string>{Nome()});
   const auto resultado = xml2txt::ConverteNfeRecebida(nfe400, xml2txt::Variant::Folder);
   ASSERT_TRUE(resultado.Sucesso);
@@ -145,7 +142,7 @@ TEST_F(ConverteTeste, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysSo) {
   GravaArquivo(Convertido(), "importado pelo ERP");
   auto tela = Tela();
   EXPECT_EQ(Executa(*tela, xmls.Caminho()).at(2),
-            LinhaNfe400() + " - Arquivo já existe e foi mantido: [" + entrada.Caminho() + "]");
+            LinhaNfe400() + " - Arquivo já existe e foi mantido: [" + Convertido() + "]");
   EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"confirma", "O arquivo [" + Convertido() +
                                                                   "] já existe.\r\nDeseja substituí-lo?"}}));
   EXPECT_EQ(LeArquivo(Convertido()), "importado pelo ERP");
