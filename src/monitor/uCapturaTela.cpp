@@ -2,15 +2,20 @@
 
 #include <QLabel>
 #include <QTableView>
+#include <filesystem>
 #include <iostream>
 
 #include "desktop/uCapturaJanela.h"
+#include "desktop/uSeletorPasta.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uRimuAndamento.h"
+#include "monitor/uRimuEntrada.h"
 #include "monitor/uRimuMenu.h"
 #include "monitor/uRimuMovientacao.h"
+#include "monitor/uTezmoConverteXML.h"
 #include "monitor/uVisualizaXml.h"
 
 namespace {
@@ -23,6 +28,27 @@ std::string PrimeiroXmlEnviado() {
   return consulta.Eof() ? std::string() : consulta.FieldByName("XML_ENVIADO").AsString();
 }
 
+// The received documents screen after a query, and the folder conversion
+// screen after a run.
+int CapturaTelaEntrada(const std::string& tela, const std::string& png, Prompter& prompter,
+                       ProcessLauncher& lancador, const std::string& programa) {
+  TfrmRimuMenu janela(prompter, lancador, programa);
+  janela.Versao().setText(QString::fromUtf8(kTextoVersao));
+  if (!janela.AbreConexao()) return 1;
+  if (tela == "entrada") {
+    janela.MostraTela(TfrmRimuMenu::btnDestinados);
+    static_cast<TfrmRimuEntrada*>(janela.Tela(TfrmRimuMenu::btnDestinados))->BitBtn1Click();
+  } else {
+    janela.MostraTela(TfrmRimuMenu::btnConverte);
+    auto& tela = *static_cast<TfrmTezmoConverteXML*>(janela.Tela(TfrmRimuMenu::btnConverte));
+    const std::string pasta = PastaPrograma() + "xml-recebidos";
+    tela.edtPastaEntrada().SetPasta(pasta);
+    if (std::filesystem::is_directory(pasta)) tela.btnSalvaNFeClick();
+  }
+  // The thirteen columns of the received documents need a wide window.
+  return SalvaPrimeiraPintura(janela, png, QSize(1600, 800));
+}
+
 }  // namespace
 
 int CapturaTela(const std::string& tela, const std::string& png, Prompter& prompter,
@@ -31,6 +57,7 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
     TfrmTezmoNFeConfigConexao dialogo(prompter);
     return SalvaPrimeiraPintura(dialogo, png, QSize());
   }
+  if (tela == "entrada" || tela == "converte") return CapturaTelaEntrada(tela, png, prompter, lancador, programa);
   if (tela != "menu" && tela != "movimentacao" && tela != "xml" && tela != "andamento") {
     std::cerr << "tela desconhecida: " << tela << " (telas: " << kTelasCaptura << ")\n";
     return 2;

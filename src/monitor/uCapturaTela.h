@@ -3,8 +3,10 @@
 // of the connection file, waits for its first paint and saves it as a PNG.
 // Screens: "menu" (the main window), "conexao" (the connection dialog),
 // "movimentacao" (the movement screen after one refresh) and "xml" (the XML
-// view of the first request that holds a sent XML); "andamento" (the
-// requests with errors, listed).
+// view of the first request that holds a sent XML), "andamento" (the
+// requests with errors, listed), "entrada" (the received documents listed
+// whole) and "converte" (the folder conversion run over the folder
+// "xml-recebidos" of the program folder, when there is one).
 
 #include <string>
 
@@ -12,7 +14,7 @@ class Prompter;
 class ProcessLauncher;
 
 // The names CapturaTela knows, separated by blanks.
-inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml andamento";
+inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml andamento entrada converte";
 
 // Needs a running QApplication; returns the program's exit status (0 when
 // the PNG was written).

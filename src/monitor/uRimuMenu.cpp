@@ -22,7 +22,9 @@
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uRimuAndamento.h"
+#include "monitor/uRimuEntrada.h"
 #include "monitor/uRimuMovientacao.h"
+#include "monitor/uTezmoConverteXML.h"
 #include "monitor/uTezmoAtualiza.h"
 
 namespace {
@@ -64,10 +66,10 @@ TfrmRimuMenu::TfrmRimuMenu(Prompter& prompter, ProcessLauncher& lancador, std::s
   if (!ConfiguracaoNFe) ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   if (!dmTezmoNFeConfiguracao) dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
   criaTela_[btnMovimentacao] = [](QWidget* pai) { return new TfrmRimuMovientacao(pai); };
-  criaTela_[btnErros] = [this](QWidget* pai) {
-    static const ClockSistema relogio;
-    return new TfrmRimuAndamento(prompter_, relogio, pai);
-  };
+  static const ClockSistema relogio{};
+  criaTela_[btnDestinados] = [this](QWidget* pai) { return new TfrmRimuEntrada(prompter_, relogio, pai); };
+  criaTela_[btnErros] = [this](QWidget* pai) { return new TfrmRimuAndamento(prompter_, relogio, pai); };
+  criaTela_[btnConverte] = [this](QWidget* pai) { return new TfrmTezmoConverteXML(prompter_, relogio, pai); };
 
   auto* central = new QWidget(this);
   auto* linha = new QHBoxLayout(central);

@@ -3,6 +3,8 @@
 // instead of starting, the daily log's text, and a program folder with a
 // SQLite configuration database made from db/sqlite/base.sql and a
 // connection file naming it.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,21 +74,16 @@ class InstalacaoMonitor : private ContextoTeste, public PastaProgramaTemporaria 
 
   void Executa(const std::string& sql) { ExecutaScriptSqlite(banco, sql); }
 
-  // The settings object and the configuration data module on this folder's
-  // database, as the monitor has them once its connection is open; false
-  // (with the reason in `aviso`) when the database does not open.
-  bool AbreConfiguracao(std::string& aviso) {
+  // The program's globals on this folder's database, open, as the monitor
+  // has them after start-up.
+  void AbreConfiguracao() {
     ConfiguracaoNFe = std::make_unique<TConfigNFe>();
-    TBanco& bancoSrv = ConfiguracaoNFe->BancoSrv();
-    bancoSrv.SetTipo(tbSQLite);
-    bancoSrv.SetDataBase(banco);
-    if (!bancoSrv.Abrir()) {
-      aviso = bancoSrv.Aviso();
-      return false;
-    }
+    TBanco& conexao = ConfiguracaoNFe->BancoSrv();
+    conexao.SetTipo(tbSQLite);
+    conexao.SetDataBase(banco);
+    ASSERT_TRUE(conexao.Abrir()) << conexao.Aviso();
     dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
-    dmTezmoNFeConfiguracao->ConfiguraConexao(bancoSrv.Conexao());
-    return true;
+    dmTezmoNFeConfiguracao->ConfiguraConexao(conexao.Conexao());
   }
 };
 

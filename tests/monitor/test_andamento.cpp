@@ -70,8 +70,7 @@ class AndamentoTeste : public ::testing::Test {
   std::unique_ptr<TfrmRimuAndamento> tela;
 
   void SetUp() override {
-    std::string aviso;
-    ASSERT_TRUE(instalacao.AbreConfiguracao(aviso)) << aviso;
+    ASSERT_NO_FATAL_FAILURE(instalacao.AbreConfiguracao());
     instalacao.Executa(
         "insert into QZEV_EMPRESAS (ID_SERVER, ID_INSTANCIA, CNPJ, DES_EMPRESA) values"
         " ('ERP01', 'MATRIZ', '01234567000195', 'ALFA PAPELARIA LTDA'),"

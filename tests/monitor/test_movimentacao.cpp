@@ -15,15 +15,7 @@ class MovimentacaoTeste : public ::testing::Test {
  protected:
   InstalacaoMonitor instalacao;
 
-  void SetUp() override {
-    ConfiguracaoNFe = std::make_unique<TConfigNFe>();
-    TBanco& banco = ConfiguracaoNFe->BancoSrv();
-    banco.SetTipo(tbSQLite);
-    banco.SetDataBase(instalacao.banco);
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
-    dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
-    dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
-  }
+  void SetUp() override { instalacao.AbreConfiguracao(); }
 
   void Insere(int sequencia, const std::string& tipoKind, int situacao, const std::string& xml = "") {
     instalacao.Executa(

@@ -1,0 +1,31 @@
+#include "monitor/uConversaoMonitor.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "desktop/uPrompter.h"
+#include "xml2txt/uArquivoEntrada.h"
+
+std::string LeArquivoXml(const std::string& arquivo) {
+  std::ifstream entrada(arquivo, std::ios::binary);
+  std::string texto;
+  if (entrada) texto.assign(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
+  if (!entrada || entrada.bad()) throw std::runtime_error("Não foi possível ler o arquivo: [" + arquivo + "]");
+  return texto;
+}
+
+TTxtEntrada GravaTxtEntrada(Prompter& prompter, const std::string& pasta, const std::string& chave,
+                            const std::vector<std::string>& linhas, TDateTime quando) {
+  // An empty folder would put the file in the program's working folder.
+  std::error_code erro;
+  if (pasta.empty() || !std::filesystem::is_directory(pasta, erro))
+    throw std::runtime_error("Pasta não encontrada: [" + pasta + "]");
+  const std::string arquivo = (std::filesystem::path(pasta) / xml2txt::NomeArquivoEntrada(chave, quando)).string();
+  if (std::filesystem::exists(arquivo, erro) &&
+      !prompter.Confirma("O arquivo [" + arquivo + "] já existe." + "\r\n" + "Deseja substituí-lo?"))
+    return {arquivo, false};
+  return {xml2txt::GravaArquivoEntrada(pasta, chave, linhas, quando), true};
+}

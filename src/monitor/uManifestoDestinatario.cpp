@@ -1,0 +1,60 @@
+#include "monitor/uManifestoDestinatario.h"
+
+#include <cstdlib>
+
+#include "foundation/texto/uApara.h"
+
+namespace {
+
+const TDadosManifesto kManifestos[] = {
+    {"210210", "210210-Ciência da Emissão", "3300", "Ciencia da Operacao", nullptr},
+    {"210200", "210200-Confirmação da Operação", "3200", "Confirmacao da Operacao", nullptr},
+    {"210220", "210220-Desconhecimento da Operação", "3400", "Desconhecimento da Operacao",
+     "Desconhecimento da Operação"},
+    {"210240", "210240-Operação não Realizada", "3500", "Operacao nao Realizada", "Operação não Realizada"},
+};
+
+std::string DoisDigitos(int valor) { return (valor < 10 ? "0" : "") + std::to_string(valor); }
+
+}  // namespace
+
+const TDadosManifesto& DadosManifesto(TTipoManifesto tipo) { return kManifestos[static_cast<int>(tipo)]; }
+
+std::string FusoHorario(int offsetUtcMinutos) {
+  const int minutos = std::abs(offsetUtcMinutos);
+  return std::string(offsetUtcMinutos < 0 ? "-" : "+") + DoisDigitos(minutos / 60) + ":" + DoisDigitos(minutos % 60);
+}
+
+std::string TextoManifesto(TTipoManifesto tipo, const TPedidoManifesto& pedido) {
+  const TDadosManifesto& dados = DadosManifesto(tipo);
+  const std::string chave = Apara(pedido.chave);
+  const std::string destinatario = Apara(pedido.destinatario);
+  const std::string dhEvento =
+      FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", pedido.quando) + FusoHorario(pedido.offsetUtcMinutos);
+  std::string detalhe = std::string(dados.registroDetalhe) + ";" + pedido.versao + ";" + dados.descEvento;
+  if (dados.tituloJustificativa) detalhe += ";" + pedido.justificativa;
+  const std::string linhas[] = {
+      "0000;" + pedido.versao + ";EVENTO",
+      "1000;000000000000001",
+      "2000;" + pedido.versao,
+      "2100;ID" + std::string(dados.tpEvento) + chave + "01;" + std::to_string(pedido.codigoUf) + ";" +
+          std::to_string(pedido.ambiente) + ";" + destinatario + ";" + chave + ";" + dhEvento + ";" +
+          dados.tpEvento + ";1;" + pedido.versao,
+      detalhe,
+  };
+  std::string texto;
+  for (const std::string& linha : linhas) texto += linha + "\r\n";
+  return texto;
+}
+
+std::string ValidaJustificativa(const std::string& justificativa) {
+  std::size_t caracteres = 0;
+  for (const char c : justificativa) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++caracteres;
+    if (byte < 0x20 || byte == 0x7F || c == ';')
+      return "A justificativa não pode conter \";\" nem caracteres de controle (quebra de linha, tabulação)";
+  }
+  if (caracteres < 15 || caracteres > 255) return "Tamanho da justificativa deve ter (15-255) caracteres";
+  return {};
+}

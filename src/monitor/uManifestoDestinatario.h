@@ -1,0 +1,46 @@
+#pragma once
+// The recipient's manifestation request the monitor leaves for the server:
+// the five lines of an event request (layout QzevTxtEvento) that the
+// server's intake reads like any event the ERP sends, and the checks on the
+// operator's justification.
+
+#include <string>
+
+#include "foundation/texto/uDataHora.h"
+
+enum class TTipoManifesto { Ciencia, Confirmacao, Desconhecimento, NaoRealizada };
+
+struct TDadosManifesto {
+  const char* tpEvento;            // "210210"
+  const char* textoConfirmacao;    // "210210-Ciência da Emissão"
+  const char* registroDetalhe;     // "3300"
+  const char* descEvento;          // "Ciencia da Operacao"
+  const char* tituloJustificativa;  // the input box's title; null when none is asked
+};
+
+const TDadosManifesto& DadosManifesto(TTipoManifesto tipo);
+
+// What one request carries.
+struct TPedidoManifesto {
+  std::string versao;        // the event version of the company's endpoint set
+  int codigoUf = 0;          // the company's state code
+  int ambiente = 0;          // the register row's environment
+  std::string destinatario;  // the addressee's CNPJ (the event's author)
+  std::string chave;         // the NF-e's access key
+  TDateTime quando = 0;      // local date and time of the request
+  int offsetUtcMinutos = 0;  // local offset from UTC at `quando`
+  std::string justificativa;  // for 210220 and 210240
+};
+
+// The zone designator of the event date: "-03:00" three hours behind UTC,
+// "+05:30" east of it, "+00:00" at UTC.
+std::string FusoHorario(int offsetUtcMinutos);
+
+// The request text: five lines, each ended by CR LF.
+std::string TextoManifesto(TTipoManifesto tipo, const TPedidoManifesto& pedido);
+
+// Empty when the justification can be sent; otherwise the warning to show.
+// Its length counts characters, not bytes (15 to 255); ";" would end the
+// field early and a control character (a line break) would split the
+// record, so both are refused.
+std::string ValidaJustificativa(const std::string& justificativa);

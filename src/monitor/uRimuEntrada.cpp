@@ -1,0 +1,337 @@
+#include "monitor/uRimuEntrada.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uCheckComboBox.h"
+#include "desktop/uClock.h"
+#include "desktop/uOptionalDateEdit.h"
+#include "desktop/uPrompter.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/texto/uApara.h"
+#include "monitor/uConversaoMonitor.h"
+#include "monitor/uFiltroMonitor.h"
+#include "monitor/uListaLimitada.h"
+#include "xml2txt/uConversaoEntrada.h"
+
+namespace {
+
+QString Q(const char* texto) { return QString::fromUtf8(texto); }
+
+std::vector<ColunaRowSet> Colunas() {
+  const Qt::Alignment centro = Qt::AlignCenter;
+  const Qt::Alignment direita = Qt::AlignRight | Qt::AlignVCenter;
+  std::vector<ColunaRowSet> colunas(kColunasEntrada);
+  colunas[kEntradaServer] = {"Server", FormataTexto};
+  colunas[kEntradaInstancia] = {Q("Instância"), FormataTexto};
+  colunas[kEntradaOpcao] = {"", FormataTexto};
+  colunas[kEntradaDestinatario] = {Q("CNPJ Destinatário"), FormataCnpj, centro, centro};
+  colunas[kEntradaEmitente] = {"CNPJ Emitente", FormataCnpj, centro, centro};
+  colunas[kEntradaRazaoSocial] = {Q("Razão Social"), FormataTexto};
+  colunas[kEntradaNumero] = {"Documento", FormataTexto, direita, centro};
+  colunas[kEntradaSerie] = {Q("Série"), FormataTexto, centro, centro};
+  colunas[kEntradaDataEmissao] = {Q("Data Emissão"), FormataData, centro, centro};
+  colunas[kEntradaChave] = {"Nfe", FormataChave};
+  colunas[kEntradaValor] = {"Valor Total", FormataValor, direita, centro};
+  colunas[kEntradaStatus] = {"Status", FormataRotulo({{"1", "Uso autorizado"}, {"2", "Uso denegado"}})};
+  colunas[kEntradaEvento] = {"Evento", FormataRotulo({{"210210", Q("Ciência da Emissão")},
+                                                      {"210200", Q("Confirmação da Operação")},
+                                                      {"210220", Q("Desconhecimento da Operação")},
+                                                      {"210240", Q("Operação não Realizada")}})};
+  colunas[kEntradaAmbiente] = {"Ambiente", FormataTexto};
+  return colunas;
+}
+
+std::string Texto(const TValor& valor) { return valor.IsNull() ? std::string() : valor.AsString(); }
+
+const char* const kNomesBotoes[] = {"btnCienciaOperacao", "btnConfOperacao", "btnDescOperacao",
+                                    "btnOpeNaoRealizada"};
+const char* const kTitulosBotoes[] = {"Ciência da operação", "Confirmação da operação",
+                                      "Desconhecimento da operação", "Operação não realizada"};
+
+}  // namespace
+
+TfrmRimuEntrada::TfrmRimuEntrada(Prompter& prompter, const Clock& relogio, QWidget* pai)
+    : TTelaMonitor(pai),
+      prompter_(prompter),
+      relogio_(relogio),
+      cdsCadEntrada_(Colunas(), this),
+      grdCadastro_(new QTableView(this)),
+      cbDestinatario_(new CheckComboBox(this)),
+      edtCnpjEmitente_(new QLineEdit(this)),
+      edtRazaoSocial_(new QLineEdit(this)),
+      edtEmissaoInicial_(new OptionalDateEdit(this)),
+      edtEmissaoFinal_(new OptionalDateEdit(this)),
+      lblAviso_(new QLabel(this)) {
+  grdCadastro_->setObjectName("grdCadastro");
+  cbDestinatario_->setObjectName("cbDestinatario");
+  edtCnpjEmitente_->setObjectName("edtCnpjEmitente");
+  edtRazaoSocial_->setObjectName("edtRazaoSocial");
+  edtEmissaoInicial_->setObjectName("edtEmissaoInicial");
+  edtEmissaoFinal_->setObjectName("edtEmissaoFinal");
+  lblAviso_->setObjectName("lblAviso");
+  lblAviso_->hide();
+  edtCnpjEmitente_->setInputMask("99.999.999/9999-99;_");
+  edtRazaoSocial_->setMaxLength(100);
+
+  auto* filtro = new QGroupBox(Q("Filtro:"), this);
+  auto* campos = new QGridLayout(filtro);
+  campos->addWidget(new QLabel(Q("Destinatário:"), filtro), 0, 0);
+  campos->addWidget(cbDestinatario_, 0, 1, 1, 3);
+  campos->addWidget(new QLabel(Q("CNPJ Emitente:"), filtro), 0, 4);
+  campos->addWidget(edtCnpjEmitente_, 0, 5);
+  campos->addWidget(new QLabel(Q("Razão Social Emitente:"), filtro), 1, 0);
+  campos->addWidget(edtRazaoSocial_, 1, 1, 1, 3);
+  campos->addWidget(new QLabel(Q("Emissão:"), filtro), 1, 4);
+  auto* datas = new QHBoxLayout;
+  datas->addWidget(edtEmissaoInicial_);
+  datas->addWidget(new QLabel("a", filtro));
+  datas->addWidget(edtEmissaoFinal_);
+  campos->addLayout(datas, 1, 5);
+  auto* consultar = new QPushButton("Consultar", filtro);
+  consultar->setObjectName("BitBtn1");
+  auto* limpar = new QPushButton("Limpar", filtro);
+  limpar->setObjectName("BitBtn2");
+  campos->addWidget(consultar, 0, 6);
+  campos->addWidget(limpar, 1, 6);
+  campos->setColumnStretch(1, 1);
+
+  auto* barra = new QHBoxLayout;
+  for (int i = 0; i < 4; ++i) {
+    botoes_[i] = new QPushButton(Q(kTitulosBotoes[i]), this);
+    botoes_[i]->setObjectName(kNomesBotoes[i]);
+    barra->addWidget(botoes_[i]);
+    const auto tipo = static_cast<TTipoManifesto>(i);
+    connect(botoes_[i], &QPushButton::clicked, this, [this, tipo] { ExecutaProtegido([this, tipo] { Manifesta(tipo); }); });
+  }
+  barra->addStretch();
+  auto* converte = new QPushButton(Q("Converte XML -> TXT"), this);
+  converte->setObjectName("btnSalvaNFe");
+  barra->addWidget(converte);
+
+  QFont fonte = grdCadastro_->font();
+  fonte.setPointSizeF(fonte.pointSizeF() * 0.9);
+  grdCadastro_->setFont(fonte);
+  ConfiguraGradeSomenteLeitura(*grdCadastro_);
+  grdCadastro_->setModel(&cdsCadEntrada_);
+  grdCadastro_->setColumnHidden(kEntradaOpcao, true);
+  grdCadastro_->setColumnHidden(kEntradaAmbiente, true);
+  QHeaderView& cabecalho = *grdCadastro_->horizontalHeader();
+  cabecalho.setSectionsMovable(false);
+  const QFontMetrics medida = grdCadastro_->fontMetrics();
+  const auto largura = [&](const char* exemplo) { return medida.horizontalAdvance(Q(exemplo)) + 16; };
+  const struct {
+    int coluna;
+    int largura;
+  } larguras[] = {{kEntradaServer, largura("ERP01")},
+                  {kEntradaInstancia, largura("FILIAL_PR")},
+                  {kEntradaDestinatario, largura("00.000.000/0000-00")},
+                  {kEntradaEmitente, largura("00.000.000/0000-00")},
+                  {kEntradaRazaoSocial, largura("DISTRIBUIDORA DE ALIMENTOS SE")},
+                  {kEntradaNumero, largura("Documento")},
+                  {kEntradaSerie, largura("Série")},
+                  {kEntradaDataEmissao, largura("Data Emissão")},
+                  {kEntradaChave, largura("0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 00000")},
+                  {kEntradaValor, largura("999.999.999,99")},
+                  {kEntradaStatus, largura("Uso autorizado")},
+                  {kEntradaEvento, largura("Desconhecimento da Operação")}};
+  for (const auto& l : larguras) cabecalho.resizeSection(l.coluna, l.largura);
+  cabecalho.setStretchLastSection(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->addWidget(filtro);
+  layout->addLayout(barra);
+  layout->addWidget(lblAviso_);
+  layout->addWidget(grdCadastro_, 1);
+
+  connect(consultar, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { BitBtn1Click(); }); });
+  connect(limpar, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { BitBtn2Click(); }); });
+  connect(converte, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { btnSalvaNFeClick(); }); });
+  connect(grdCadastro_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this] { dtsCadEntradaDataChange(); });
+  connect(&cdsCadEntrada_, &QAbstractItemModel::modelReset, this, [this] { dtsCadEntradaDataChange(); });
+  dtsCadEntradaDataChange();
+}
+
+void TfrmRimuEntrada::onShown() {
+  cdsCadEntrada_.Limpa();
+  lblAviso_->clear();
+  lblAviso_->hide();
+  cbDestinatario_->LimpaItens();
+  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
+  empresas.Close();
+  empresas.Open();
+  for (empresas.First(); !empresas.Eof(); empresas.Next())
+    cbDestinatario_->AdicionaItem(QString::fromStdString(empresas.FieldByName("DES_EMPRESA").AsString()),
+                                  empresas.FieldByName("CNPJ").AsString());
+}
+
+void TfrmRimuEntrada::onClosed() {
+  cdsCadEntrada_.Limpa();
+  lblAviso_->clear();
+  lblAviso_->hide();
+}
+
+void TfrmRimuEntrada::BitBtn1Click() {
+  cdsCadEntrada_.Limpa();
+  lblAviso_->clear();
+  lblAviso_->hide();
+  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
+  TQuery consulta(dmTezmoNFeConfiguracao->qryEmpresas.Connection());
+  consulta.SQL().Add(CompatibilizaBanco("select *   from QZEV_DESTDFE ", ConfiguracaoNFe->BancoSrv().Tipo()));
+  TFiltroSql filtro;
+  filtro.Empresas("CNPJ", cbDestinatario_->Checked());
+  const std::string emitente = SomenteDigitos(edtCnpjEmitente_->text());
+  if (!emitente.empty()) filtro.Igual("CNPJ_EMITENTE", emitente);
+  const std::string razaoSocial = edtRazaoSocial_->text().toStdString();
+  if (!Apara(razaoSocial).empty()) filtro.Como("RAZAO_SOCIAL", {"%" + razaoSocial + "%"});
+  filtro.Periodo("DT_EMISSAO", edtEmissaoInicial_->Data(), edtEmissaoFinal_->Data());
+  filtro.Aplica(consulta, " where ");
+  // When the list is cut, the newest documents are the ones shown.
+  consulta.SQL().Add(" order by DT_EMISSAO desc, CHAVE_NFE");
+  consulta.SQL().Add("FOR READ ONLY");
+  const TListaLimitada lista = AbreListaLimitada(consulta);
+
+  std::vector<LinhaRowSet> linhas;
+  for (consulta.First(); !consulta.Eof(); consulta.Next()) {
+    LinhaRowSet linha(kColunasEntrada);
+    linha[kEntradaOpcao] = TValor::Texto("N");
+    linha[kEntradaDestinatario] = consulta.FieldByName("CNPJ").Value();
+    linha[kEntradaEmitente] = consulta.FieldByName("CNPJ_EMITENTE").Value();
+    linha[kEntradaRazaoSocial] = consulta.FieldByName("RAZAO_SOCIAL").Value();
+    linha[kEntradaNumero] = consulta.FieldByName("NRO_DOCUMENTO").Value();
+    linha[kEntradaSerie] = consulta.FieldByName("SERIE_DOCUMENTO").Value();
+    linha[kEntradaChave] = consulta.FieldByName("CHAVE_NFE").Value();
+    linha[kEntradaValor] = consulta.FieldByName("VAL_DOCUMENTO").Value();
+    linha[kEntradaStatus] = consulta.FieldByName("STATUS_DOCTO").Value();
+    if (!consulta.FieldByName("DT_EMISSAO").IsNull())
+      linha[kEntradaDataEmissao] = TValor::DataHora(consulta.FieldByName("DT_EMISSAO").AsDateTime());
+    linha[kEntradaEvento] = consulta.FieldByName("ULTIMO_EVENTO").Value();
+    linha[kEntradaAmbiente] = consulta.FieldByName("AMBIENTE").Value();
+    linha[kEntradaServer] = consulta.FieldByName("ID_SERVER").Value();
+    linha[kEntradaInstancia] = consulta.FieldByName("ID_INSTANCIA").Value();
+    linhas.push_back(std::move(linha));
+  }
+  consulta.Close();
+  cdsCadEntrada_.SetLinhas(std::move(linhas));
+  if (cdsCadEntrada_.rowCount() > 0) grdCadastro_->setCurrentIndex(cdsCadEntrada_.index(0, kEntradaDestinatario));
+  lblAviso_->setText(lista.Aviso());
+  lblAviso_->setVisible(lista.Cortada());
+}
+
+void TfrmRimuEntrada::BitBtn2Click() {
+  cdsCadEntrada_.Limpa();
+  lblAviso_->clear();
+  lblAviso_->hide();
+  for (int i = 0; i < cbDestinatario_->count(); ++i) cbDestinatario_->SetMarcado(i, false);
+  edtCnpjEmitente_->clear();
+  edtRazaoSocial_->clear();
+  edtEmissaoInicial_->Clear();
+  edtEmissaoFinal_->Clear();
+}
+
+int TfrmRimuEntrada::LinhaAtual() const {
+  const int linha = grdCadastro_->currentIndex().row();
+  return linha >= 0 && linha < cdsCadEntrada_.rowCount() ? linha : -1;
+}
+
+void TfrmRimuEntrada::dtsCadEntradaDataChange() {
+  const int linha = LinhaAtual();
+  const std::string evento = linha < 0 ? std::string() : Texto(cdsCadEntrada_.Linha(linha)[kEntradaEvento]);
+  for (int i = 0; i < 4; ++i)
+    botoes_[i]->setEnabled(evento != DadosManifesto(static_cast<TTipoManifesto>(i)).tpEvento);
+}
+
+void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
+  const int atual = LinhaAtual();
+  if (atual < 0) return;
+  const LinhaRowSet& linha = cdsCadEntrada_.Linha(atual);
+  const TDadosManifesto& dados = DadosManifesto(tipo);
+  if (!prompter_.Confirma(std::string("Confirme a emissão do manifesto do destinatário:") + "\r\n" +
+                          dados.textoConfirmacao + "\r\n" + "Nota: [" + Texto(linha[kEntradaNumero]) + "-" +
+                          Texto(linha[kEntradaSerie]) + "]"))
+    return;
+
+  TPedidoManifesto pedido;
+  if (dados.tituloJustificativa) {
+    const std::optional<std::string> justificativa =
+        prompter_.PedeTexto(dados.tituloJustificativa, "Justificativa:", false);
+    if (!justificativa) return;
+    if (const std::string aviso = ValidaJustificativa(*justificativa); !aviso.empty()) {
+      prompter_.Avisa(aviso);
+      return;
+    }
+    pedido.justificativa = *justificativa;
+  }
+
+  const std::string destinatario = Apara(Texto(linha[kEntradaDestinatario]));
+  const std::string server = Apara(Texto(linha[kEntradaServer]));
+  const std::string instancia = Apara(Texto(linha[kEntradaInstancia]));
+  pedido.ambiente = linha[kEntradaAmbiente].IsNull() ? 0 : static_cast<int>(linha[kEntradaAmbiente].AsInteger());
+  // A record left from an earlier request must never lend this one its
+  // version or state.
+  oPvWebService_ = TWebService();
+  if (!dmTezmoNFeConfiguracao->LeWebService(pedido.ambiente, 1, destinatario, server, instancia, oPvWebService_)) {
+    prompter_.Avisa("Não há web service de eventos configurado para a empresa: [" +
+                    FormataEmissor(destinatario, server, instancia) +
+                    "] (estado ou conjunto de web services). A manifestação não foi gravada.");
+    return;
+  }
+  pedido.versao = oPvWebService_.RecepcaoEventoVersao();
+  pedido.codigoUf = oPvWebService_.CodigoUf();
+  pedido.destinatario = destinatario;
+  pedido.chave = Texto(linha[kEntradaChave]);
+  pedido.quando = relogio_.Agora();
+  pedido.offsetUtcMinutos = relogio_.OffsetUtcMinutos();
+  GravaEnvio(TextoManifesto(tipo, pedido), FormataEmissor(destinatario, server, instancia));
+}
+
+void TfrmRimuEntrada::GravaEnvio(const std::string& texto, const std::string& empresa) {
+  TCommand& comando = dmTezmoNFeConfiguracao->cmdAuxiliar;
+  comando.SetConnection(dmTezmoNFeConfiguracao->qryEmpresas.Connection());
+  comando.CommandText().Clear();
+  comando.CommandText().Add(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
+                                               "               values (4, :ARQUIVO, 0, :ID_EMPRESA)",
+                                               ConfiguracaoNFe->BancoSrv().Tipo()));
+  comando.ParamByName("ARQUIVO").SetAsMemo(texto);
+  comando.ParamByName("ID_EMPRESA").SetAsString(empresa);
+  comando.Execute();
+}
+
+void TfrmRimuEntrada::btnSalvaNFeClick() {
+  const std::string arquivo = prompter_.AbreArquivo("Abrir", "Xml (*.xml)");
+  if (arquivo.empty()) return;
+  const std::string pasta = prompter_.EscolhePasta("Selecione a pasta para gravar o TXT", "");
+  if (pasta.empty()) return;
+  const std::string xml = LeArquivoXml(arquivo);
+  xml2txt::ResultadoEntrada resultado;
+  try {
+    resultado = xml2txt::ConverteNfeRecebida(xml, xml2txt::Variant::SingleFile);
+  } catch (const std::exception& erro) {
+    prompter_.Avisa(std::string("Erro ao montar TXT da nota - ") + erro.what());
+    return;
+  }
+  if (!resultado.Sucesso) {
+    prompter_.Avisa(resultado.XMotivo.empty() ? "Erro ao montar TXT da nota - nenhum registro gerado"
+                                              : resultado.XMotivo);
+    return;
+  }
+  const TTxtEntrada txt = GravaTxtEntrada(prompter_, pasta, resultado.Chave, resultado.Linhas, relogio_.Agora());
+  if (txt.gravado) prompter_.Informa("TXT montado com sucesso: \r\n[" + txt.arquivo + "]");
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The folder conversion screen: every authorised NF-e (nfeProc) XML file of
+// a chosen folder becomes the ERP's TXT file in the entry folder
+// (PATH_ENTRADA) of the company it is addressed to, with one line per file
+// in the log memo saying what became of it. Files are only read, so a second
+// run converts them again into new files.
+
+#include <string>
+
+#include "monitor/uTelaMonitor.h"
+
+class QPlainTextEdit;
+class QPushButton;
+class Clock;
+class Prompter;
+class SeletorPasta;
+
+class TfrmTezmoConverteXML : public TTelaMonitor {
+  Q_OBJECT
+
+ public:
+  TfrmTezmoConverteXML(Prompter& prompter, const Clock& relogio, QWidget* pai = nullptr);
+
+  // Empties the folder field and the memo and reads the companies again.
+  void onShown() override;
+
+  // "Converte": one run over the folder of edtPastaEntrada.
+  void btnSalvaNFeClick();
+  // The entry folder of the first company (in the order of qryEmpresas)
+  // whose CNPJ is exactly `cnpj`; empty when none.
+  std::string BuscaPathTxt(const std::string& cnpj);
+
+  SeletorPasta& edtPastaEntrada() { return *edtPastaEntrada_; }
+  QPushButton& btnSalvaNFe() { return *btnSalvaNFe_; }
+  QPlainTextEdit& mmoLog() { return *mmoLog_; }
+
+ private:
+  // Converts one file and returns its memo line.
+  std::string MontaTxt(const std::string& arquivo, const std::string& xml);
+
+  Prompter& prompter_;
+  const Clock& relogio_;
+  SeletorPasta* edtPastaEntrada_;
+  QPushButton* btnSalvaNFe_;
+  QPlainTextEdit* mmoLog_;
+};

@@ -1,0 +1,177 @@
+// The folder conversion screen over a scratch folder of real NF-e documents
+// of other issuers: the memo lines of a run and the files it writes into
+// each company's entry folder, and the cases where it writes none.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "EntradaTeste.h"
+#include "desktop/uSeletorPasta.h"
+#include "monitor/uRimuMenu.h"
+#include "monitor/uTezmoConverteXML.h"
+#include "xml2txt/uArquivoEntrada.h"
+#include "xml2txt/uConversaoEntrada.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+constexpr const char* kChave400 = "43180906929383000163550010000000261000010301";
+constexpr const char* kDestinatario400 = "58716523000119";
+constexpr const char* kChaveCpf = "32191107670813000825550010059062251133037938";
+
+class ConverteTeste : public TelaEntradaTeste {
+ protected:
+  PastaTemporaria xmls;
+  PastaTemporaria entrada;
+  std::string nfe400 = DocumentoReal("nfe_layout4_com_prot.xml");
+
+  void SetUp() override {
+    TelaEntradaTeste::SetUp();
+    // The folder of the run: a 4.00 NF-e, one addressed to a person, an NF-e
+    // without its protocol envelope, a malformed document, and a file that
+    // is no XML.
+    GravaArquivo(xmls / "a-nfe400.xml", nfe400);
+    GravaArquivo(xmls / "b-cpf.XML", DocumentoReal("nfe_4.0.xml"));
+    GravaArquivo(xmls / "c-sem-protocolo.xml", DocumentoReal("nfe_layout4_contingencia_sem_assinatura.xml"));
+    std::string malformado = nfe400;
+    malformado.erase(malformado.find("</emit>"), 7);
+    GravaArquivo(xmls / "d-malformado.xml", malformado);
+    GravaArquivo(xmls / "notas.txt", nfe400);
+  }
+
+  std::unique_ptr<TfrmTezmoConverteXML> Tela() {
+    auto tela = std::make_unique<TfrmTezmoConverteXML>(prompter, relogio);
+    tela->onShown();
+    return tela;
+  }
+
+  std::vector<std::string> Executa(TfrmTezmoConverteXML& tela, const std::string& pasta) {
+    tela.findChild<QLineEdit*>("edtPastaEntrada")->setText(QString::fromStdString(pasta));
+    tela.findChild<QPushButton*>("btnSalvaNFe")->click();
+    std::vector<std::string> linhas;
+    const QString texto = tela.findChild<QPlainTextEdit*>("mmoLog")->toPlainText();
+    for (const QString& linha : texto.split('\n')) linhas.push_back(linha.toStdString());
+    return linhas;
+  }
+
+  static std::vector<std::string> Arquivos(const std::string& pasta) {
+    std::vector<std::string> nomes;
+    for (const auto& arquivo : std::filesystem::directory_iterator(pasta)) nomes.push_back(arquivo.path().filename());
+    std::sort(nomes.begin(), nomes.end());
+    return nomes;
+  }
+
+  std::string Nome() const { return std::string(kChave400) + "_20241210_101530_env.txt"; }
+  std::string Convertido() const { return entrada / Nome(); }
+  std::string LinhaNfe400() const {
+    return std::string("Arquivo: [a-nfe400.xml] - NF-e: [") + kChave400 + "] - Destinatario: [" + kDestinatario400 + "]";
+  }
+  std::string LinhaCpf() const {
+    return std::string("Arquivo: [b-cpf.XML] - NF-e: [") + kChaveCpf +
+           "] - Destinatario: [014345733812] - Pasta de notas de entrada para a empresa: [014345733812] não "
+           "encontrada ou não informada.";
+  }
+  // The parser's own message, alone: the file never got as far as its
+  // addressee.
+  static std::string LinhaMalformado() {
+    return " - Erro ao montar TXT da nota - [Invalid XML document (line 199): Premature end of data in tag nfeProc"
+           " line 2]";
+  }
+};
+
+}  // namespace
+
+TEST_F(ConverteTeste, ARunWritesOneLinePerNfeProcAndTheTxtIntoTheAddresseesEntryFolder) {
+  InsereEmpresa("ERP01", "MATRIZ", kDestinatario400, "Comercial Andorinha Matriz", 43, entrada.Caminho());
+  auto tela = Tela();
+  const std::vector<std::string> esperado = {
+      "Iniciando processamento",
+      "",
+      LinhaNfe400() + " - Convertido: [" + Convertido() + "]",
+      LinhaCpf(),
+      LinhaMalformado(),
+      "",
+      "Fim do processamento",
+  };
+  EXPECT_EQ(Executa(*tela, xmls.Caminho()), esperado);
+  ASSERT_EQ(Arquivos(entrada.Caminho()), std::vector<std::string>{Nome()});
+  const auto resultado = xml2txt::ConverteNfeRecebida(nfe400, xml2txt::Variant::Folder);
+  ASSERT_TRUE(resultado.Sucesso);
+  EXPECT_EQ(LeArquivo(Convertido()), xml2txt::ConteudoArquivoEntrada(resultado.Linhas));
+  // The documents are only read.
+  EXPECT_EQ(Arquivos(xmls.Caminho()), (std::vector<std::string>{"a-nfe400.xml", "b-cpf.XML", "c-sem-protocolo.xml",
+                                                                 "d-malformado.xml", "notas.txt"}));
+  EXPECT_TRUE(prompter.avisos.empty());
+}
+
+TEST_F(ConverteTeste, TheFirstCompanyWithTheCnpjDecidesAndAnEmptyEntryFolderWritesNothing) {
+  PastaTemporaria outra;
+  // Query order is ID_SERVER, ID_INSTANCIA, DES_EMPRESA: ERP01 comes first.
+  InsereEmpresa("ERP02", "FILIAL", kDestinatario400, "Filial", 43, outra.Caminho());
+  InsereEmpresa("ERP01", "MATRIZ", kDestinatario400, "Matriz", 43, entrada.Caminho());
+  auto tela = Tela();
+  EXPECT_EQ(tela->BuscaPathTxt(kDestinatario400), entrada.Caminho());
+  EXPECT_EQ(tela->BuscaPathTxt("5871652300011"), "");
+  EXPECT_EQ(Executa(*tela, xmls.Caminho()).at(2), LinhaNfe400() + " - Convertido: [" + Convertido() + "]");
+  EXPECT_TRUE(std::filesystem::is_empty(outra.Caminho()));
+
+  instalacao.Executa("update QZEV_EMPRESAS set PATH_ENTRADA = '' where ID_SERVER = 'ERP01'");
+  std::filesystem::remove(Convertido());
+  tela->onShown();
+  EXPECT_EQ(Executa(*tela, xmls.Caminho()).at(2),
+            LinhaNfe400() + " - Pasta de notas de entrada para a empresa: [" + kDestinatario400 +
+                "] não encontrada ou não informada.");
+  EXPECT_TRUE(std::filesystem::is_empty(entrada.Caminho()));
+  EXPECT_TRUE(std::filesystem::is_empty(outra.Caminho()));
+  EXPECT_FALSE(ArquivoExiste(Nome()));  // nothing in the working folder either
+}
+
+TEST_F(ConverteTeste, AnEntryFolderThatDoesNotExistIsAnErrorLine) {
+  const std::string ausente = entrada / "nao-existe";
+  InsereEmpresa("ERP01", "MATRIZ", kDestinatario400, "Matriz", 43, ausente);
+  auto tela = Tela();
+  EXPECT_EQ(Executa(*tela, xmls.Caminho()).at(2),
+            LinhaNfe400() + " - Erro ao montar TXT da nota - [Pasta não encontrada: [" + ausente + "]]");
+  EXPECT_FALSE(std::filesystem::exists(ausente));
+}
+
+TEST_F(ConverteTeste, AnExistingFileIsReplacedOnlyWhenTheOperatorSaysSo) {
+  InsereEmpresa("ERP01", "MATRIZ", kDestinatario400, "Matriz", 43, entrada.Caminho());
+  GravaArquivo(Convertido(), "importado pelo ERP");
+  auto tela = Tela();
+  EXPECT_EQ(Executa(*tela, xmls.Caminho()).at(2),
+            LinhaNfe400() + " - Arquivo já existe e foi mantido: [" + Convertido() + "]");
+  EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"confirma", "O arquivo [" + Convertido() +
+                                                                  "] já existe.\r\nDeseja substituí-lo?"}}));
+  EXPECT_EQ(LeArquivo(Convertido()), "importado pelo ERP");
+  prompter.confirmacoes = {true};
+  EXPECT_EQ(Executa(*tela, xmls.Caminho()).at(2), LinhaNfe400() + " - Convertido: [" + Convertido() + "]");
+  EXPECT_NE(LeArquivo(Convertido()), "importado pelo ERP");
+}
+
+TEST_F(ConverteTeste, EmptyOrMissingFolderAndAFolderWithoutXml) {
+  auto tela = Tela();
+  EXPECT_EQ(Executa(*tela, ""), std::vector<std::string>{""});
+  EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"informa", "Pasta de XML de NF-e não informada!"}}));
+  prompter.avisos.clear();
+  EXPECT_EQ(Executa(*tela, xmls / "nao-existe"), std::vector<std::string>{""});
+  EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"informa", "Pasta de XML de NF-e não encontrada: [" +
+                                                                 (xmls / "nao-existe") + "]"}}));
+  PastaTemporaria vazia;
+  GravaArquivo(vazia / "leia-me.txt", "");
+  EXPECT_EQ(Executa(*tela, vazia.Caminho()),
+            (std::vector<std::string>{"Iniciando processamento", "", "", "Fim do processamento"}));
+  EXPECT_EQ(TextoLog().find("Falha"), std::string::npos) << TextoLog();
+  tela->onShown();
+  EXPECT_TRUE(tela->edtPastaEntrada().Pasta().empty());
+  EXPECT_TRUE(tela->mmoLog().toPlainText().isEmpty());
+}
+
+TEST_F(ConverteTeste, TheMenuButtonShowsTheScreen) {
+  LancadorFalso lancador;
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  janela.MostraTela(TfrmRimuMenu::btnConverte);
+  ASSERT_NE(qobject_cast<TfrmTezmoConverteXML*>(janela.Tela(TfrmRimuMenu::btnConverte)), nullptr);
+}
