@@ -14,12 +14,14 @@
 
 #include "desktop/uAbreBancoConfiguracao.h"
 #include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "monitor/uRimuEmitidas.h"
 #include "monitor/uRimuMovientacao.h"
 #include "monitor/uTezmoAtualiza.h"
 
@@ -62,6 +64,10 @@ TfrmRimuMenu::TfrmRimuMenu(Prompter& prompter, ProcessLauncher& lancador, std::s
   if (!ConfiguracaoNFe) ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   if (!dmTezmoNFeConfiguracao) dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
   criaTela_[btnMovimentacao] = [](QWidget* pai) { return new TfrmRimuMovientacao(pai); };
+  criaTela_[btnAutorizacao] = [this](QWidget* pai) {
+    static const ClockSistema relogio;
+    return new TfrmRimuEmitidas(prompter_, relogio, pai);
+  };
 
   auto* central = new QWidget(this);
   auto* linha = new QHBoxLayout(central);
