@@ -7,6 +7,7 @@
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "monitor/uRimuEmitidas.h"
 #include "monitor/uRimuMenu.h"
 #include "monitor/uRimuMovientacao.h"
 #include "monitor/uVisualizaXml.h"
@@ -29,7 +30,7 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
     TfrmTezmoNFeConfigConexao dialogo(prompter);
     return SalvaPrimeiraPintura(dialogo, png, QSize());
   }
-  if (tela != "menu" && tela != "movimentacao" && tela != "xml") {
+  if (tela != "menu" && tela != "movimentacao" && tela != "xml" && tela != "emitidas") {
     std::cerr << "tela desconhecida: " << tela << " (telas: " << kTelasCaptura << ")\n";
     return 2;
   }
@@ -41,6 +42,11 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
     janela.MostraTela(TfrmRimuMenu::btnMovimentacao);
     janela.frmRimuMovientacao()->tmrMovimento().stop();
     janela.frmRimuMovientacao()->AtualizaRegistros();
+    return SalvaPrimeiraPintura(janela, png);
+  }
+  if (tela == "emitidas") {
+    janela.MostraTela(TfrmRimuMenu::btnAutorizacao);
+    static_cast<TfrmRimuEmitidas*>(janela.Tela(TfrmRimuMenu::btnAutorizacao))->btnConsultaNFeClick();
     return SalvaPrimeiraPintura(janela, png);
   }
   TVisualizadorXml visualizador;

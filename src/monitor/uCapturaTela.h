@@ -2,8 +2,9 @@
 // The --screenshot option of the monitor: opens one screen on the database
 // of the connection file, waits for its first paint and saves it as a PNG.
 // Screens: "menu" (the main window), "conexao" (the connection dialog),
-// "movimentacao" (the movement screen after one refresh) and "xml" (the XML
-// view of the first request that holds a sent XML).
+// "movimentacao" (the movement screen after one refresh), "xml" (the XML
+// view of the first request that holds a sent XML) and "emitidas" (the
+// issued documents screen after a query of every NF-e).
 
 #include <string>
 
@@ -11,7 +12,7 @@ class Prompter;
 class ProcessLauncher;
 
 // The names CapturaTela knows, separated by blanks.
-inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml";
+inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml emitidas";
 
 // Needs a running QApplication; returns the program's exit status (0 when
 // the PNG was written).
