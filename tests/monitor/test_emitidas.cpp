@@ -414,6 +414,13 @@ TEST_F(EmitidasTeste, OperationsOfTheCurrentNFeAndTheirDetailTabs) {
   detalhe.setCurrentWidget(tela->findChild<QWidget*>("tbXMLEnvio"));
   EXPECT_TRUE(Controle<QTextBrowser>("wbXmlEnvio").toPlainText().contains("NF-E EMITIDA EM AMBIENTE"));
 
+  // "Salvar" writes the sent XML of the current request.
+  PastaTemporaria pasta;
+  prompter.arquivos = {pasta / "enviado.xml"};
+  Clica("SpeedButton1");
+  EXPECT_EQ(LeArquivo(pasta / "enviado.xml"), nfe);
+  EXPECT_EQ(NomeArquivoChave(kChaveA, "_00021.xml"), kChaveA + "_00021.xml");
+
   // Another NF-e without requests: an empty list, no detail tab.
   Seleciona("grdNFe", 2);
   EXPECT_EQ(operacoes.rowCount(), 0);
@@ -624,4 +631,22 @@ TEST_F(EmitidasTeste, TwoWritersAtOnceGetDistinctNumbers) {
   EXPECT_EQ(Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 8"), std::to_string(2 * kPorEscritor));
   EXPECT_EQ(Valor("select count(distinct SEQUENCIA) from QZEV_REQANDAMENTO"), std::to_string(2 * kPorEscritor));
   EXPECT_EQ(SequenciaRequisicao(*ConfiguracaoNFe->BancoSrv().Conexao()), 2 * kPorEscritor + 1);
+}
+
+TEST_F(EmitidasTeste, AListOfMoreThanTheLimitShowsTheFirstRowsAndSaysHowManyThereAre) {
+  Executa("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5001)"
+          " insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO,"
+          " SERIE_DOCUMENTO) select :E, 10000 + i, '<nfeProc versao=\"4.00\"><vNF>10.00</vNF></nfeProc>',"
+          " '2024-04-01 10:00:00', '12345678000195', :K, i, 9 from n",
+          {{"E", TValor::Texto(kEmpresaB)}, {"K", TValor::Texto(kChaveB)}});
+  Consulta("NFe", "btnConsultaNFe", "", "9", {}, {}, {});
+  EXPECT_EQ(tela->cdsCadEmitida().rowCount(), 5000);
+  EXPECT_EQ(Celula(tela->cdsCadEmitida(), 4999, cnValor), "10,00");  // the last batch was read too
+  QLabel& aviso = Controle<QLabel>("lblAvisoNFe");
+  EXPECT_FALSE(aviso.isHidden());
+  EXPECT_EQ(aviso.text().toStdString(),
+            "Mostrando as primeiras 5.000 de 5.001 linhas. Refine o filtro para ver as demais.");
+  Consulta("NFe", "btnConsultaNFe", "", "1", {}, {}, {});
+  EXPECT_EQ(tela->cdsCadEmitida().rowCount(), 2);
+  EXPECT_TRUE(aviso.isHidden());
 }
