@@ -12,6 +12,7 @@
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uRimuAndamento.h"
+#include "monitor/uRimuEmitidas.h"
 #include "monitor/uRimuEntrada.h"
 #include "monitor/uRimuMenu.h"
 #include "monitor/uRimuMovientacao.h"
@@ -58,7 +59,7 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
     return SalvaPrimeiraPintura(dialogo, png, QSize());
   }
   if (tela == "entrada" || tela == "converte") return CapturaTelaEntrada(tela, png, prompter, lancador, programa);
-  if (tela != "menu" && tela != "movimentacao" && tela != "xml" && tela != "andamento") {
+  if (tela != "menu" && tela != "movimentacao" && tela != "xml" && tela != "andamento" && tela != "emitidas") {
     std::cerr << "tela desconhecida: " << tela << " (telas: " << kTelasCaptura << ")\n";
     return 2;
   }
@@ -77,6 +78,11 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
     auto* erros = static_cast<TfrmRimuAndamento*>(janela.Tela(TfrmRimuMenu::btnErros));
     erros->Consultar();
     erros->grdCadastro().selectRow(0);
+    return SalvaPrimeiraPintura(janela, png);
+  }
+  if (tela == "emitidas") {
+    janela.MostraTela(TfrmRimuMenu::btnAutorizacao);
+    static_cast<TfrmRimuEmitidas*>(janela.Tela(TfrmRimuMenu::btnAutorizacao))->btnConsultaNFeClick();
     return SalvaPrimeiraPintura(janela, png);
   }
   TVisualizadorXml visualizador;

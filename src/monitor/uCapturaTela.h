@@ -5,8 +5,9 @@
 // "movimentacao" (the movement screen after one refresh) and "xml" (the XML
 // view of the first request that holds a sent XML), "andamento" (the
 // requests with errors, listed), "entrada" (the received documents listed
-// whole) and "converte" (the folder conversion run over the folder
-// "xml-recebidos" of the program folder, when there is one).
+// whole), "converte" (the folder conversion run over the folder
+// "xml-recebidos" of the program folder, when there is one) and "emitidas"
+// (the issued documents screen after a query of every NF-e).
 
 #include <string>
 
@@ -14,7 +15,7 @@ class Prompter;
 class ProcessLauncher;
 
 // The names CapturaTela knows, separated by blanks.
-inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml andamento entrada converte";
+inline constexpr const char* kTelasCaptura = "menu conexao movimentacao xml andamento entrada converte emitidas";
 
 // Needs a running QApplication; returns the program's exit status (0 when
 // the PNG was written).

@@ -22,6 +22,7 @@
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uRimuAndamento.h"
+#include "monitor/uRimuEmitidas.h"
 #include "monitor/uRimuEntrada.h"
 #include "monitor/uRimuMovientacao.h"
 #include "monitor/uTezmoConverteXML.h"
@@ -70,6 +71,7 @@ TfrmRimuMenu::TfrmRimuMenu(Prompter& prompter, ProcessLauncher& lancador, std::s
   criaTela_[btnDestinados] = [this](QWidget* pai) { return new TfrmRimuEntrada(prompter_, relogio, pai); };
   criaTela_[btnErros] = [this](QWidget* pai) { return new TfrmRimuAndamento(prompter_, relogio, pai); };
   criaTela_[btnConverte] = [this](QWidget* pai) { return new TfrmTezmoConverteXML(prompter_, relogio, pai); };
+  criaTela_[btnAutorizacao] = [this](QWidget* pai) { return new TfrmRimuEmitidas(prompter_, relogio, pai); };
 
   auto* central = new QWidget(this);
   auto* linha = new QHBoxLayout(central);

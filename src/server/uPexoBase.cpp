@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "foundation/config/uSequenciaRequisicao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uDadosQuery.h"
@@ -310,38 +311,13 @@ bool TMensagem::LerRequisicao(const std::string& texto) {
 
 std::int64_t TMensagem::SequenciaRequisicao() {
   if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
-  const TResultado r = FBaseIntegracao->Consulta(CompatibilizaBanco(
-      "select coalesce(max(SEQUENCIA),0) SEQUENCIA   from QZEV_REQANDAMENTO ", FBaseIntegracao->Tipo()));
-  if (r.linhas.empty()) return 1;
-  return r.linhas.front().front().AsLargeInt() + 1;
+  return ::SequenciaRequisicao(*FBaseIntegracao);
 }
 
 int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
                         const std::string& idInstancia) {
   if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
   return AmbienteEmpresa(*FBaseIntegracao, cnpj, idServer, idInstancia);
-}
-
-void EmTransacao(TConexao& banco, const std::function<void()>& trabalho) {
-  const bool sqlite = banco.Tipo() == tbSQLite;
-  if (sqlite) {
-    banco.Executa("BEGIN IMMEDIATE");
-  } else {
-    banco.StartTransaction();
-  }
-  try {
-    trabalho();
-    // A refused commit leaves the transaction open: it is undone below, or
-    // everything later on this connection would stay uncommitted.
-    sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
-  } catch (...) {
-    try {
-      sqlite ? static_cast<void>(banco.Executa("ROLLBACK")) : banco.Rollback();
-    } catch (const std::exception&) {
-      // The work's own error is the one worth reporting.
-    }
-    throw;
-  }
 }
 
 // Takes the number and inserts the row in one transaction, so a second

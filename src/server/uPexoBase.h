@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uDadosTransacao.h"
 
 #include "foundation/texto/uDataHora.h"
 #include "server/uPexoCodigos.h"
@@ -219,11 +220,6 @@ class TPexoBase {
   TEspera FEspera;
   TRelogio FRelogio;
 };
-
-// Runs `trabalho` in one transaction of the connection (on SQLite it starts
-// IMMEDIATE, so the write lock is held from the first read on): committed
-// when it returns, undone when it raises (the error goes on).
-void EmTransacao(TConexao& banco, const std::function<void()>& trabalho);
 
 class TMensagem {
  public:

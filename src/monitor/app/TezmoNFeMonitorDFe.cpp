@@ -2,7 +2,7 @@
 //   TezmoNFeMonitorDFe [--screenshot SCREEN FILE.png]
 // With --screenshot it opens that screen on the database of its connection
 // file, saves the first paint and exits (screens: menu, conexao,
-// movimentacao, xml).
+// movimentacao, xml, emitidas).
 
 #include <QFont>
 #include <QStyleFactory>

@@ -1,0 +1,319 @@
+#include "monitor/uConsultaEmitidas.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <utility>
+
+#include "danfe/uKelvoDanfe.h"
+#include "foundation/dados/uDadosQuery.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "monitor/uFiltroMonitor.h"
+#include "monitor/uListaLimitada.h"
+
+namespace {
+
+// Documents read at once for the columns taken from their XML.
+constexpr std::size_t kLoteXml = 100;
+
+bool Definido(const std::string& campo) { return !campo.empty() && campo != "0"; }
+
+bool SoDigitos(const std::string& texto) {
+  return std::all_of(texto.begin(), texto.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// The whole text as an integer, 0 when it is not one.
+std::int64_t Inteiro(const std::string& texto) {
+  std::int64_t valor = 0;
+  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+  return erro == std::errc() && fim == texto.data() + texto.size() ? valor : 0;
+}
+
+// An XML decimal ("1234.56"), 0 when it is not one.
+double Decimal(const std::string& texto) {
+  double valor = 0;
+  const auto [fim, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), valor);
+  return erro == std::errc() && fim == texto.data() + texto.size() ? valor : 0;
+}
+
+std::string Trecho(const std::string& texto, std::size_t inicio, std::size_t tamanho) {
+  return inicio < texto.size() ? texto.substr(inicio, tamanho) : std::string();
+}
+
+TValor Campo(TQuery& consulta, const char* nome) { return consulta.FieldByName(nome).Value(); }
+
+TValor TextoDe(TQuery& consulta, const char* nome) {
+  TField& campo = consulta.FieldByName(nome);
+  return campo.IsNull() ? TValor() : TValor::Texto(campo.AsString());
+}
+
+// Runs `select` + " where (c0 = :K0_0 and c1 = :K0_1) or (…)" over the keys,
+// kLoteXml keys a statement, and hands each row read to `trata`.
+void LeEmLotes(const std::shared_ptr<TConexao>& conexao, const std::string& select,
+               const std::vector<std::string>& colunas, const std::vector<std::vector<TValor>>& chaves,
+               const std::function<void(TQuery&)>& trata) {
+  for (std::size_t inicio = 0; inicio < chaves.size(); inicio += kLoteXml) {
+    const std::size_t fim = std::min(chaves.size(), inicio + kLoteXml);
+    TQuery consulta(conexao);
+    consulta.SQL().Add(select);
+    std::string onde;
+    for (std::size_t i = inicio; i < fim; ++i) {
+      std::string termo;
+      for (std::size_t c = 0; c < colunas.size(); ++c)
+        termo += (c ? " and " : "") + colunas[c] + " = :K" + std::to_string(i - inicio) + "_" + std::to_string(c);
+      onde += (onde.empty() ? " where (" : " or (") + termo + ")";
+    }
+    consulta.SQL().Add(onde);
+    for (std::size_t i = inicio; i < fim; ++i)
+      for (std::size_t c = 0; c < colunas.size(); ++c)
+        consulta.ParamByName("K" + std::to_string(i - inicio) + "_" + std::to_string(c)).SetValue(chaves[i][c]);
+    consulta.Open();
+    for (; !consulta.Eof(); consulta.Next()) trata(consulta);
+    consulta.Close();
+  }
+}
+
+// Fills the columns of the NF-e list that come from the documents.
+void CompletaNotas(const std::shared_ptr<TConexao>& conexao, std::vector<LinhaRowSet>& linhas) {
+  std::vector<std::vector<TValor>> chaves;
+  std::map<std::pair<std::string, std::int64_t>, std::size_t> posicao;
+  for (std::size_t i = 0; i < linhas.size(); ++i) {
+    chaves.push_back({linhas[i][cnIdEmpresa], linhas[i][cnIdCapa]});
+    posicao[{linhas[i][cnIdEmpresa].AsString(), linhas[i][cnIdCapa].AsLargeInt()}] = i;
+  }
+  LeEmLotes(conexao, "select ID_EMPRESA, ID_NFCAPA, XML, XML_CANC from qzevnotas", {"ID_EMPRESA", "ID_NFCAPA"},
+            chaves, [&](TQuery& consulta) {
+              const auto achada = posicao.find(
+                  {consulta.FieldByName("ID_EMPRESA").AsString(), consulta.FieldByName("ID_NFCAPA").AsLargeInt()});
+              if (achada == posicao.end()) return;
+              LinhaRowSet& linha = linhas[achada->second];
+              const std::string xml = consulta.FieldByName("XML").AsString();
+              linha[cnCliente] = TValor::Texto(SeparaTagXml(SeparaTagXml(xml, "dest", true), "xNome", false));
+              linha[cnValor] = TValor::Real(Decimal(SeparaTagXml(xml, "vNF", false)));
+              linha[cnTipo] = TValor::Inteiro(Inteiro(SeparaTagXml(xml, "tpNF", false)));
+              linha[cnStatus] = TValor::Texto(StatusNota(consulta.FieldByName("XML_CANC").AsString()));
+            });
+  // A row whose document went away since the list was read.
+  for (LinhaRowSet& linha : linhas)
+    if (linha[cnStatus].IsNull()) linha[cnStatus] = TValor::Texto(StatusNota(""));
+}
+
+// The event type of the events list: tpEvento-descEvento of XML_RETORNO.
+void CompletaEventos(const std::shared_ptr<TConexao>& conexao, std::vector<LinhaRowSet>& linhas) {
+  std::vector<std::vector<TValor>> chaves;
+  std::map<std::int64_t, std::size_t> posicao;
+  for (std::size_t i = 0; i < linhas.size(); ++i) {
+    chaves.push_back({linhas[i][ceSequencia]});
+    posicao[linhas[i][ceSequencia].AsLargeInt()] = i;
+  }
+  LeEmLotes(conexao, "select SEQUENCIA, XML_RETORNO from QZEV_REQANDAMENTO", {"SEQUENCIA"}, chaves,
+            [&](TQuery& consulta) {
+              const auto achada = posicao.find(consulta.FieldByName("SEQUENCIA").AsLargeInt());
+              if (achada == posicao.end()) return;
+              const std::string xml = consulta.FieldByName("XML_RETORNO").AsString();
+              const std::string tipo = SeparaTagXml(xml, "tpEvento", false);
+              if (!tipo.empty() && tipo != "110111")
+                linhas[achada->second][ceTipoEvento] =
+                    TValor::Texto(tipo + "-" + SeparaTagXml(xml, "descEvento", false));
+            });
+  // The statement only looked for the element's text; a result whose first
+  // tpEvento is empty (or a cancellation after all) is no event of the list.
+  std::erase_if(linhas, [](const LinhaRowSet& linha) { return linha[ceTipoEvento].IsNull(); });
+}
+
+void FiltroNumeroSerie(TFiltroSql& filtro, const TFiltroEmitidas& campos) {
+  if (Definido(campos.numero)) filtro.Igual("NRO_DOCUMENTO", campos.numero);
+  if (Definido(campos.serie)) filtro.Igual("SERIE_DOCUMENTO", campos.serie);
+}
+
+}  // namespace
+
+std::string StatusNota(const std::string& xmlCancelamento) {
+  return DanfeCancelado(xmlCancelamento) ? "NF-e Cancelada" : "NF-e Autorizada";
+}
+
+std::vector<std::string> PadroesChave(TListaRequisicao lista, const std::string& numero, const std::string& serie) {
+  if (!Definido(numero) && !Definido(serie)) return {};
+  const std::string nnf = Definido(numero) ? FormataCampo(numero, 9, "D", u'0') : std::string(9, '_');
+  const std::string ser = Definido(serie) ? FormataCampo(serie, 3, "D", u'0') : std::string(3, '_');
+  const std::string chave = std::string(22, '_') + ser + nnf + std::string(10, '_');
+  if (lista != lrInutilizacoes) return {chave};
+  return {std::string(20, '_') + ser + nnf + std::string(9, '_'), chave};
+}
+
+TLeituraLista LeNotasEmitidas(const std::shared_ptr<TConexao>& conexao, const TFiltroEmitidas& campos) {
+  TFiltroSql filtro;
+  filtro.Empresas("CNPJ", campos.empresas);
+  FiltroNumeroSerie(filtro, campos);
+  filtro.Periodo("DATA_EMISSAO", campos.inicio, campos.fim);
+  TQuery consulta(conexao);
+  consulta.SQL().Add("select ID_EMPRESA, ID_NFCAPA, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO");
+  consulta.SQL().Add("  from qzevnotas");
+  filtro.Aplica(consulta, " where ");
+  consulta.SQL().Add("FOR READ ONLY");
+  const TListaLimitada lista = AbreListaLimitada(consulta);
+
+  TLeituraLista leitura;
+  leitura.aviso = lista.Aviso();
+  for (; !consulta.Eof(); consulta.Next()) {
+    LinhaRowSet linha(kColunasNota);
+    const std::string empresa = consulta.FieldByName("ID_EMPRESA").AsString();
+    linha[cnServer] = TValor::Texto(SeparaCampos(empresa, 2, '@'));
+    linha[cnInstancia] = TValor::Texto(SeparaCampos(empresa, 3, '@'));
+    linha[cnDocumento] = Campo(consulta, "NRO_DOCUMENTO");
+    linha[cnSerie] = Campo(consulta, "SERIE_DOCUMENTO");
+    if (!consulta.FieldByName("DATA_EMISSAO").IsNull())
+      linha[cnEmissao] = TValor::DataHora(consulta.FieldByName("DATA_EMISSAO").AsDateTime());
+    linha[cnChave] = TextoDe(consulta, "CHAVE_NFE");
+    linha[cnIdCapa] = TValor::Inteiro(consulta.FieldByName("ID_NFCAPA").AsLargeInt());
+    linha[cnIdEmpresa] = TValor::Texto(empresa);
+    linha[cnCnpj] = TextoDe(consulta, "CNPJ");
+    leitura.linhas.push_back(std::move(linha));
+  }
+  consulta.Close();
+  CompletaNotas(conexao, leitura.linhas);
+  return leitura;
+}
+
+TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao, TListaRequisicao lista,
+                                       const TFiltroEmitidas& campos) {
+  // The kind of event is told by the tpEvento of the stored result (its
+  // text, with or without a namespace prefix on the element).
+  static const char* const fixas[] = {
+      " where TIPO_KIND = 'EVENTO' and CODIGO_STATUS in (135, 136, 155)"
+      " and XML_RETORNO like '%tpEvento>%' and XML_RETORNO not like '%tpEvento>110111<%'",
+      " where TIPO_KIND in ('EVENTO', 'CANCELAMENTO', 'CANCINUT') and CODIGO_STATUS in (135, 136, 155)"
+      " and XML_RETORNO like '%tpEvento>110111<%'",
+      " where TIPO_KIND in ('INUTILIZACAO', 'CANCINUT') and CODIGO_STATUS = 102",
+  };
+  TFiltroSql filtro;
+  filtro.Empresas("EMITENTE", campos.empresas);
+  filtro.Como("CHAVE_NFE", PadroesChave(lista, campos.numero, campos.serie));
+  filtro.Periodo("DATA_HORA", campos.inicio, campos.fim);
+  TQuery consulta(conexao);
+  consulta.SQL().Add("select SEQUENCIA, CHAVE_NFE, ID_SERVER, ID_INSTANCIA, EMITENTE, DATA_HORA, CODIGO_STATUS,");
+  consulta.SQL().Add("       DESCR_STATUS");
+  consulta.SQL().Add("  from QZEV_REQANDAMENTO");
+  consulta.SQL().Add(fixas[lista]);
+  filtro.Aplica(consulta, " and ");
+  consulta.SQL().Add("FOR READ ONLY");
+  const TListaLimitada limitada = AbreListaLimitada(consulta);
+
+  TLeituraLista leitura;
+  leitura.aviso = limitada.Aviso();
+  for (; !consulta.Eof(); consulta.Next()) {
+    const std::string chave = consulta.FieldByName("CHAVE_NFE").AsString();
+    // A voiding identifier (41 characters) holds the series and the first
+    // number two places earlier than an access key.
+    const bool identificador = lista == lrInutilizacoes && chave.size() <= 41;
+    LinhaRowSet linha(kColunasEvento);
+    linha[ceServer] = TextoDe(consulta, "ID_SERVER");
+    linha[ceInstancia] = TextoDe(consulta, "ID_INSTANCIA");
+    linha[ceDocumento] = TValor::Inteiro(Inteiro(Trecho(chave, identificador ? 23 : 25, 9)));
+    linha[ceSerie] = TValor::Inteiro(Inteiro(Trecho(chave, identificador ? 20 : 22, 3)));
+    if (!consulta.FieldByName("DATA_HORA").IsNull())
+      linha[ceData] = TValor::DataHora(consulta.FieldByName("DATA_HORA").AsDateTime());
+    linha[ceStatus] = TValor::Texto(consulta.FieldByName("CODIGO_STATUS").AsString() + "-" +
+                                    consulta.FieldByName("DESCR_STATUS").AsString());
+    linha[ceChave] = TValor::Texto(chave);
+    linha[ceSequencia] = TValor::Inteiro(consulta.FieldByName("SEQUENCIA").AsLargeInt());
+    linha[ceCnpj] = TextoDe(consulta, "EMITENTE");
+    leitura.linhas.push_back(std::move(linha));
+  }
+  consulta.Close();
+  if (lista == lrEventos) CompletaEventos(conexao, leitura.linhas);
+  return leitura;
+}
+
+std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexao, const std::string& cnpj,
+                                         const std::string& server, const std::string& instancia,
+                                         const std::string& chave) {
+  TQuery consulta(conexao);
+  consulta.SQL().Add("select SEQUENCIA, TIPO_KIND, DATA_HORA, DESCR_STATUS, EMAIL_ENVIO");
+  consulta.SQL().Add("  from QZEV_REQANDAMENTO");
+  consulta.SQL().Add(" where EMITENTE = :EMITENTE and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA");
+  consulta.SQL().Add("   and CHAVE_NFE = :CHAVE_NFE");
+  consulta.SQL().Add("   and (TIPO_KIND <> 'CANCINUT' or CODIGO_STATUS <> 0)");
+  consulta.SQL().Add(" order by SEQUENCIA");
+  consulta.ParamByName("EMITENTE").SetAsString(cnpj);
+  consulta.ParamByName("ID_SERVER").SetAsString(server);
+  consulta.ParamByName("ID_INSTANCIA").SetAsString(instancia);
+  consulta.ParamByName("CHAVE_NFE").SetAsString(chave);
+  consulta.Open();
+  std::vector<LinhaRowSet> linhas;
+  for (; !consulta.Eof(); consulta.Next()) {
+    LinhaRowSet linha(kColunasOperacao);
+    linha[coOperacao] = TextoDe(consulta, "TIPO_KIND");
+    if (!consulta.FieldByName("DATA_HORA").IsNull())
+      linha[coData] = TValor::DataHora(consulta.FieldByName("DATA_HORA").AsDateTime());
+    linha[coStatus] = TextoDe(consulta, "DESCR_STATUS");
+    linha[coSequencia] = TValor::Inteiro(consulta.FieldByName("SEQUENCIA").AsLargeInt());
+    linha[coTipoKind] = TextoDe(consulta, "TIPO_KIND");
+    linha[coEmail] = TextoDe(consulta, "EMAIL_ENVIO");
+    linhas.push_back(std::move(linha));
+  }
+  consulta.Close();
+  return linhas;
+}
+
+TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const std::string& idEmpresa,
+                               std::int64_t idNfCapa) {
+  TQuery consulta(conexao);
+  consulta.SQL().Add("select XML, XML_CANC from qzevnotas where ID_EMPRESA = :ID_EMPRESA and ID_NFCAPA = :ID_NFCAPA");
+  consulta.ParamByName("ID_EMPRESA").SetAsString(idEmpresa);
+  consulta.ParamByName("ID_NFCAPA").SetAsInteger(idNfCapa);
+  consulta.Open();
+  TDocumentoNota documento;
+  if (!consulta.Eof()) {
+    documento.xml = consulta.FieldByName("XML").AsString();
+    documento.xmlCancelamento = consulta.FieldByName("XML_CANC").AsString();
+  }
+  consulta.Close();
+  return documento;
+}
+
+std::string LeXmlRequisicao(const std::shared_ptr<TConexao>& conexao, const std::string& coluna,
+                            std::int64_t sequencia) {
+  TQuery consulta(conexao);
+  consulta.SQL().Add("select " + coluna + " from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA");
+  consulta.ParamByName("SEQUENCIA").SetAsInteger(sequencia);
+  consulta.Open();
+  const std::string xml = consulta.Eof() ? std::string() : consulta.Fields(0).AsString();
+  consulta.Close();
+  return xml;
+}
+
+std::string LogoEmpresa(const std::shared_ptr<TConexao>& conexao, const std::string& cnpj,
+                        const std::string& server, const std::string& instancia) {
+  TQuery consulta(conexao);
+  consulta.SQL().Add("select LOGO from QZEV_EMPRESAS");
+  consulta.SQL().Add(" where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA");
+  consulta.ParamByName("CNPJ").SetAsString(cnpj);
+  consulta.ParamByName("ID_SERVER").SetAsString(server);
+  consulta.ParamByName("ID_INSTANCIA").SetAsString(instancia);
+  consulta.Open();
+  const std::string logo = consulta.Eof() ? std::string() : consulta.Fields(0).AsString();
+  consulta.Close();
+  return logo;
+}
+
+TPreviaDanfe MontaPreviaDanfe(const std::shared_ptr<TConexao>& conexao, const LinhaRowSet& nota) {
+  const TDocumentoNota documento =
+      LeDocumentoNota(conexao, nota[cnIdEmpresa].AsString(), nota[cnIdCapa].AsLargeInt());
+  TPreviaDanfe previa;
+  previa.xml = documento.xml;
+  previa.versao400 = documento.xml.find("versao=\"4.00\"") != std::string::npos;
+  previa.marcaAguaCancel = DanfeCancelado(documento.xmlCancelamento);
+  previa.logotipo = LogoEmpresa(conexao, nota[cnCnpj].AsString(), nota[cnServer].AsString(),
+                                nota[cnInstancia].AsString());
+  return previa;
+}
+
+std::string NomeArquivoChave(const std::string& chave, const std::string& sufixo,
+                             const std::vector<std::size_t>& tamanhos) {
+  const bool aceita = std::find(tamanhos.begin(), tamanhos.end(), chave.size()) != tamanhos.end();
+  return aceita && SoDigitos(chave) ? chave + sufixo : std::string();
+}
