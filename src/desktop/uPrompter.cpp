@@ -48,6 +48,8 @@ std::string PrompterQt::SalvaArquivo(const std::string& titulo, const std::strin
                                      const std::string& filtro, const std::string& sufixo) {
   QFileDialog dialogo(pai_, Q(titulo), {}, Q(filtro));
   dialogo.setAcceptMode(QFileDialog::AcceptSave);
+  // The caller asks before replacing a file (so that tests see the question).
+  dialogo.setOption(QFileDialog::DontConfirmOverwrite);
   dialogo.setDefaultSuffix(Q(sufixo));
   dialogo.selectFile(Q(nomeSugerido));
   if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty()) return {};

@@ -23,7 +23,8 @@ class Prompter {
   // A folder; empty when cancelled.
   virtual std::string EscolhePasta(const std::string& titulo, const std::string& inicial) = 0;
   // A file to read or to write (`filtro` as "XML (*.xml)"; `sufixo` is added
-  // to a typed name without one); empty when cancelled.
+  // to a typed name without one); empty when cancelled. SalvaArquivo does
+  // not ask about an existing file: the caller does.
   virtual std::string AbreArquivo(const std::string& titulo, const std::string& filtro) = 0;
   virtual std::string SalvaArquivo(const std::string& titulo, const std::string& nomeSugerido,
                                    const std::string& filtro, const std::string& sufixo) = 0;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "desktop/uPrompter.h"
+#include "monitor/uGravacaoArquivo.h"
 #include "xml2txt/uArquivoEntrada.h"
 
 std::string LeArquivoXml(const std::string& arquivo) {
@@ -24,8 +25,6 @@ TTxtEntrada GravaTxtEntrada(Prompter& prompter, const std::string& pasta, const 
   if (pasta.empty() || !std::filesystem::is_directory(pasta, erro))
     throw std::runtime_error("Pasta não encontrada: [" + pasta + "]");
   const std::string arquivo = (std::filesystem::path(pasta) / xml2txt::NomeArquivoEntrada(chave, quando)).string();
-  if (std::filesystem::exists(arquivo, erro) &&
-      !prompter.Confirma("O arquivo [" + arquivo + "] já existe." + "\r\n" + "Deseja substituí-lo?"))
-    return {arquivo, false};
+  if (!ConfirmaSubstituicao(prompter, arquivo)) return {arquivo, false};
   return {xml2txt::GravaArquivoEntrada(pasta, chave, linhas, quando), true};
 }

@@ -1,5 +1,9 @@
 #include "monitor/uFiltroMonitor.h"
 
+#include <stdexcept>
+
+#include "desktop/uCheckComboBox.h"
+#include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uDataHora.h"
 
@@ -8,6 +12,19 @@ namespace {
 TDateTime InicioDoDia(const QDate& data) { return EncodeDate(data.year(), data.month(), data.day()); }
 
 }  // namespace
+
+void CarregaEmpresas(const std::vector<CheckComboBox*>& listas) {
+  for (CheckComboBox* lista : listas) lista->LimpaItens();
+  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
+  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
+  empresas.Close();
+  empresas.Open();
+  for (; !empresas.Eof(); empresas.Next())
+    for (CheckComboBox* lista : listas)
+      lista->AdicionaItem(QString::fromStdString(empresas.FieldByName("DES_EMPRESA").AsString()),
+                          empresas.FieldByName("CNPJ").AsString());
+  empresas.Close();
+}
 
 std::string TFiltroSql::Parametro(TValor valor) {
   valores_.push_back(std::move(valor));

@@ -16,7 +16,13 @@
 
 #include "foundation/dados/uDadosValor.h"
 
+class CheckComboBox;
 class TQuery;
+
+// Fills each company list of a filter with the companies of the
+// configuration data module's company query: DES_EMPRESA shown, CNPJ as the
+// key, nothing checked. Throws when the data module does not exist.
+void CarregaEmpresas(const std::vector<CheckComboBox*>& listas);
 
 class TFiltroSql {
  public:

@@ -13,8 +13,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <charconv>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <tuple>
 
@@ -32,6 +30,7 @@
 #include "foundation/texto/uTexto.h"
 #include "monitor/NFeUtil.h"
 #include "monitor/uFiltroMonitor.h"
+#include "monitor/uGravacaoArquivo.h"
 #include "monitor/uListaLimitada.h"
 #include "monitor/uRimuMovientacao.h"
 
@@ -275,16 +274,7 @@ void TfrmRimuAndamento::MontaTela() {
 
 void TfrmRimuAndamento::onShown() { ExecutaProtegido([this] { CarregaEmpresas(); }); }
 
-void TfrmRimuAndamento::CarregaEmpresas() {
-  cbEmitente_->LimpaItens();
-  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
-  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
-  empresas.Close();
-  empresas.Open();
-  for (; !empresas.Eof(); empresas.Next())
-    cbEmitente_->AdicionaItem(QString::fromStdString(empresas.FieldByName("DES_EMPRESA").AsString()),
-                              empresas.FieldByName("CNPJ").AsString());
-}
+void TfrmRimuAndamento::CarregaEmpresas() { ::CarregaEmpresas({cbEmitente_}); }
 
 void TfrmRimuAndamento::AtualizaBotoes() {
   const bool linha = SequenciaAtual().has_value();
@@ -454,17 +444,14 @@ void TfrmRimuAndamento::Salva(const TSalvamento& salvamento) {
           ? prompter_.SalvaArquivo(salvamento.titulo, base + salvamento.sufixoNome, "Documento de Texto (*.txt)", "txt")
           : prompter_.SalvaArquivo(salvamento.titulo, base + salvamento.sufixoNome, "Documento XML (*.xml)", "xml");
   if (arquivo.empty()) return;
-  std::error_code erro;
-  if (std::filesystem::exists(arquivo, erro) &&
-      !prompter_.Confirma("O arquivo " + arquivo + " já existe. Deseja substituí-lo?"))
-    return;
+  if (!ConfirmaSubstituicao(prompter_, arquivo)) return;
   // The ERP reads its TXT in Windows-1252; an XML keeps the bytes it was
   // stored with (UTF-8, as its declaration says).
-  const std::string bytes = salvamento.txt ? Utf8ToAnsi(conteudo) + "\r\n" : conteudo;
-  std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
-  saida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  saida.close();
-  if (!saida) prompter_.Avisa("Não foi possível gravar o arquivo " + arquivo + ".");
+  try {
+    GravaBytes(arquivo, salvamento.txt ? Utf8ToAnsi(conteudo) + "\r\n" : conteudo);
+  } catch (const std::exception&) {
+    prompter_.Avisa("Não foi possível gravar o arquivo " + arquivo + ".");
+  }
 }
 
 void TfrmRimuAndamento::DetalheErroSchema() {

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "danfe/uKelvoDanfe.h"
@@ -28,6 +27,8 @@
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/uAquisicaoEmail.h"
+#include "monitor/uFiltroMonitor.h"
+#include "monitor/uGravacaoArquivo.h"
 #include "monitor/uVisualizaXml.h"
 
 namespace {
@@ -98,7 +99,6 @@ QPushButton* Botao(const char* nome, const char* texto, QWidget* pai, QLayout* l
   return botao;
 }
 
-// Widths from sample texts in the grid's font, so keys and dates show whole.
 // Widths from sample texts (and the column's title) in the grid's font, so
 // keys and dates show whole; the last column takes the rest.
 void DefineLarguras(QTableView& grade, const std::vector<std::pair<int, const char*>>& exemplos) {
@@ -114,13 +114,6 @@ void DefineLarguras(QTableView& grade, const std::vector<std::pair<int, const ch
     cabecalho.resizeSection(coluna, std::max(medida.horizontalAdvance(Q(exemplo)), titulo.horizontalAdvance(texto)) + 12);
   }
   cabecalho.setStretchLastSection(true);
-}
-
-void GravaBytes(const std::string& arquivo, const std::string& conteudo) {
-  std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
-  saida.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-  saida.close();
-  if (!saida) throw std::runtime_error("Não foi possível gravar o arquivo: [" + arquivo + "]");
 }
 
 int LinhaCorrente(const QTableView& grade) {
@@ -342,16 +335,13 @@ std::shared_ptr<TConexao> TfrmRimuEmitidas::Conexao() const {
 
 void TfrmRimuEmitidas::FormShow() {
   for (QWidget* detalhe : {tbEventos_, tbXMLEnvio_, tbEmail_}) pgcDetalhe_->setTabVisible(pgcDetalhe_->indexOf(detalhe), false);
-  for (TControlesAba& aba : abas_) aba.emitente->LimpaItens();
-  if (!dmTezmoNFeConfiguracao) return;
-  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
-  empresas.Close();
-  empresas.Open();
-  for (; !empresas.Eof(); empresas.Next())
-    for (TControlesAba& aba : abas_)
-      aba.emitente->AdicionaItem(QString::fromStdString(empresas.FieldByName("DES_EMPRESA").AsString()),
-                                 empresas.FieldByName("CNPJ").AsString());
-  empresas.Close();
+  if (!dmTezmoNFeConfiguracao) {
+    for (TControlesAba& aba : abas_) aba.emitente->LimpaItens();
+    return;
+  }
+  std::vector<CheckComboBox*> listas;
+  for (TControlesAba& aba : abas_) listas.push_back(aba.emitente);
+  CarregaEmpresas(listas);
 }
 
 void TfrmRimuEmitidas::FormClose() {
@@ -484,9 +474,7 @@ void TfrmRimuEmitidas::btnImprimeDanfeClick() {
 void TfrmRimuEmitidas::SalvaXml(const std::string& nome, const std::string& conteudo) {
   const std::string arquivo = prompter_.SalvaArquivo("Salvar XML", nome, "Xml (*.xml)", "xml");
   if (arquivo.empty()) return;
-  if (std::filesystem::exists(arquivo) &&
-      !prompter_.Confirma("O arquivo [" + arquivo + "] já existe. Deseja substituí-lo?"))
-    return;
+  if (!ConfirmaSubstituicao(prompter_, arquivo)) return;
   GravaBytes(arquivo, conteudo);
 }
 

@@ -173,13 +173,7 @@ void TfrmRimuEntrada::onShown() {
   cdsCadEntrada_.Limpa();
   lblAviso_->clear();
   lblAviso_->hide();
-  cbDestinatario_->LimpaItens();
-  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
-  empresas.Close();
-  empresas.Open();
-  for (empresas.First(); !empresas.Eof(); empresas.Next())
-    cbDestinatario_->AdicionaItem(QString::fromStdString(empresas.FieldByName("DES_EMPRESA").AsString()),
-                                  empresas.FieldByName("CNPJ").AsString());
+  CarregaEmpresas({cbDestinatario_});
 }
 
 void TfrmRimuEntrada::onClosed() {

@@ -422,7 +422,7 @@ TEST_F(AndamentoTeste, SavesTheTxtInWindows1252AndTheXmlAsStoredNeverReplacingWi
   prompter.confirmacoes = {true};
   Controle<QAction>("SalvarXMLEnviado1").trigger();
   EXPECT_EQ(LeArquivo(pasta + "/envio.xml"), enviado);
-  EXPECT_EQ(prompter.avisos[1], (Aviso{"confirma", "O arquivo " + pasta + "/envio.xml já existe. Deseja substituí-lo?"}));
+  EXPECT_EQ(prompter.avisos[1], (Aviso{"confirma", "O arquivo [" + pasta + "/envio.xml] já existe.\r\nDeseja substituí-lo?"}));
 
   // A key that is not an access key does not name the file; a cancelled
   // dialog writes nothing.

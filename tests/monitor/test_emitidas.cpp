@@ -474,7 +474,7 @@ TEST_F(EmitidasTeste, SavesWriteTheStoredBytesAndAskBeforeReplacing) {
   prompter.confirmacoes = {false};
   Clica("btnSalvaNFe");
   EXPECT_EQ(LeArquivo(arquivo), "antigo");
-  EXPECT_EQ(prompter.avisos.back(), (Aviso{"confirma", "O arquivo [" + arquivo + "] já existe. Deseja substituí-lo?"}));
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"confirma", "O arquivo [" + arquivo + "] já existe.\r\nDeseja substituí-lo?"}));
   prompter.arquivos = {arquivo};
   prompter.confirmacoes = {true};
   Clica("btnSalvaNFe");
