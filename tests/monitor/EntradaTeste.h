@@ -22,7 +22,7 @@ class TelaEntradaTeste : public ::testing::Test {
   PrompterRoteiro prompter;
   ClockFixo relogio;
 
-  void SetUp() override { instalacao.AbreConfiguracao(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(instalacao.AbreConfiguracao()); }
 
   void InsereEmpresa(const std::string& server, const std::string& instancia, const std::string& cnpj,
                      const std::string& nome, int codUf, const std::string& pastaEntrada) {

@@ -89,13 +89,7 @@ class EmitidasTeste : public ::testing::Test {
   std::unique_ptr<TfrmRimuEmitidas> tela;
 
   void SetUp() override {
-    ConfiguracaoNFe = std::make_unique<TConfigNFe>();
-    TBanco& banco = ConfiguracaoNFe->BancoSrv();
-    banco.SetTipo(tbSQLite);
-    banco.SetDataBase(instalacao.banco);
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
-    dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
-    dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());
+    ASSERT_NO_FATAL_FAILURE(instalacao.AbreConfiguracao());
 
     Executa("insert into QZEV_EMPRESAS (ID_SERVER, ID_INSTANCIA, CNPJ, DES_EMPRESA, LOGO) values"
             " ('ERP01', 'MATRIZ', '01234567000195', 'COMERCIAL ZERO LTDA', :LOGO),"

@@ -15,7 +15,7 @@ class MovimentacaoTeste : public ::testing::Test {
  protected:
   InstalacaoMonitor instalacao;
 
-  void SetUp() override { instalacao.AbreConfiguracao(); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(instalacao.AbreConfiguracao()); }
 
   void Insere(int sequencia, const std::string& tipoKind, int situacao, const std::string& xml = "") {
     instalacao.Executa(
