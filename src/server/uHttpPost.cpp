@@ -91,6 +91,10 @@ bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado
          curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM") == CURLE_OK;
 }
 
+bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertificado>& certificado) {
+  return DefineIdentidadeTls(curl, certificado);
+}
+
 TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   IniciaCurl();
   std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
@@ -122,9 +126,9 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  std::shared_ptr<x509_store_st> autoridades;
+  std::shared_ptr<TContextoTls> tls;
   try {
-    ConfiguraVerificacaoTls(c, requisicao.ArquivoCa, autoridades);
+    ConfiguraVerificacaoTls(c, requisicao.ArquivoCa, tls);
   } catch (const std::runtime_error& e) {
     throw EErroHttp(TFalhaHttp::CertificadoServidor, CURLE_SSL_CACERT_BADFILE, e.what());
   }

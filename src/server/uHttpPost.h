@@ -6,11 +6,13 @@
 // client certificate and key from memory only.
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 typedef void CURL;  // the libcurl easy handle, as <curl/curl.h> declares it
+class TCertificado;
 
 // The client certificate of a company, in memory: the certificate (followed
 // by its chain, if any) and the private key, both PEM. Never written to disk.
@@ -80,6 +82,10 @@ class EErroHttp : public std::runtime_error {
 // Puts the client certificate and key on the handle (libcurl keeps its own
 // copy, cleared with the handle). False when libcurl does not take them.
 bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado);
+// The same with a loaded certificate (its chain and key), used as it is, on
+// a handle PostHttp prepared (inside AntesDeEnviar). False when the handle
+// was not prepared by PostHttp or the certificate has no private key.
+bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertificado>& certificado);
 
 // Posts the request and returns the reply whatever its HTTP status; throws
 // EErroHttp when no reply could be read (the message says why, in Portuguese,

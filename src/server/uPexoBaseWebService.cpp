@@ -96,11 +96,8 @@ void TPexoBase::WebNodeBeforePost(CURL* requisicao) {
   std::string motivo;
   try {
     if (!FCertificado) throw std::runtime_error("nenhum certificado carregado para a empresa " + Empresa());
-    TCertificadoCliente cliente{FCertificado->CertificadoPem(), FCertificado->ChavePrivadaPem()};
-    if (cliente.ChavePem.empty()) throw std::runtime_error("o certificado não tem chave privada");
-    const bool aceito = DefineCertificadoCliente(requisicao, cliente);
-    std::fill(cliente.ChavePem.begin(), cliente.ChavePem.end(), '\0');
-    if (aceito) return;
+    if (!FCertificado->ChavePrivada()) throw std::runtime_error("o certificado não tem chave privada");
+    if (DefineCertificadoCliente(requisicao, FCertificado)) return;
     FCStat = CodigoTexto(cpCertificadoNaoAceito);
     FXMotivo = "Erro de acesso ao WebService - Certificado [" + FCertificado->IssuerName() + " - " +
                FCertificado->IssuerName() + "]";

@@ -167,8 +167,8 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
     curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(c, CURLOPT_USE_SSL,
                      static_cast<long>(seguranca == TSeguranca::StartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    std::shared_ptr<x509_store_st> autoridades;
-    if (seguranca != TSeguranca::Nenhuma) ConfiguraVerificacaoTls(c, FArquivoCa, autoridades);
+    std::shared_ptr<TContextoTls> tls;
+    if (seguranca != TSeguranca::Nenhuma) ConfiguraVerificacaoTls(c, FArquivoCa, tls);
     if (autentica) {
       curl_easy_setopt(c, CURLOPT_USERNAME, usuario.c_str());
       curl_easy_setopt(c, CURLOPT_PASSWORD, senha.c_str());

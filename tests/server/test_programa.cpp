@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CertificadosTeste.h"
+#include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uSenhaProtegida.h"
 
@@ -18,12 +19,6 @@ using namespace tezmo::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The program built beside this test program (build/src/server/).
-std::string ProgramaServidor() {
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/server/TezmoNFeServer")
-      .string();
-}
 
 // Waits (at most a minute, so a hang fails instead of blocking) until the
 // condition holds.
@@ -34,22 +29,6 @@ bool Aguarda(TCondicao condicao) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
-}
-
-// Copies the program into the installation's folder and starts it there,
-// without a display and activating at once; its output goes to saida.txt.
-pid_t IniciaPrograma(const TInstalacaoTeste& instalacao) {
-  const std::string programa = instalacao.Pasta() + "/TezmoNFeServer";
-  fs::copy_file(ProgramaServidor(), programa);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const std::string saida = instalacao.Pasta() + "/saida.txt";
-    freopen(saida.c_str(), "w", stdout);
-    freopen(saida.c_str(), "a", stderr);
-    execl(programa.c_str(), programa.c_str(), "-platform", "offscreen", "/auto", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
 }
 
 // An installation with one company whose certificate loads, so that "/auto"

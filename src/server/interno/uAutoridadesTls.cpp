@@ -12,6 +12,12 @@
 #include <stdexcept>
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/xml/uVorquelCertificado.h"
+
+struct TContextoTls {
+  std::shared_ptr<X509_STORE> loja;
+  std::shared_ptr<const TCertificado> cliente;
+};
 
 namespace {
 
@@ -80,25 +86,54 @@ std::shared_ptr<X509_STORE> LojaPara(const std::string& arquivoCa) {
   return lojaAtual;
 }
 
-CURLcode UsaLoja(CURL*, void* contexto, void* loja) {
-  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(contexto), static_cast<X509_STORE*>(loja));
+// The client's certificate, its chain and key on the TLS context, as libcurl
+// puts a PEM certificate and key of its own.
+bool UsaIdentidade(SSL_CTX* ssl, const TCertificado& cliente) {
+  if (SSL_CTX_use_certificate(ssl, cliente.CertificadoX509()) != 1 ||
+      SSL_CTX_use_PrivateKey(ssl, cliente.ChavePrivada()) != 1 || SSL_CTX_check_private_key(ssl) != 1)
+    return false;
+  SSL_CTX_clear_chain_certs(ssl);
+  for (int i = 0; i < sk_X509_num(cliente.Cadeia()); ++i)
+    if (SSL_CTX_add1_chain_cert(ssl, sk_X509_value(cliente.Cadeia(), i)) != 1) return false;
+  return true;
+}
+
+CURLcode PreparaContexto(CURL*, void* ssl, void* dados) {
+  const TContextoTls& contexto = *static_cast<const TContextoTls*>(dados);
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl), contexto.loja.get());
+  if (contexto.cliente && !UsaIdentidade(static_cast<SSL_CTX*>(ssl), *contexto.cliente)) {
+    ERR_clear_error();
+    return CURLE_SSL_CERTPROBLEM;
+  }
   return CURLE_OK;
 }
 
 }  // namespace
 
-void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::shared_ptr<x509_store_st>& autoridades) {
+void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::shared_ptr<TContextoTls>& contexto) {
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  autoridades = LojaPara(arquivoCa);
+  contexto = std::make_shared<TContextoTls>();
+  contexto->loja = LojaPara(arquivoCa);
   // libcurl loads no certificate itself; the prepared store replaces the
-  // empty one on each TLS context.
+  // empty one on each TLS context. The handle's private pointer leads the
+  // client's identity, set later, to the same place.
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-  if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, UsaLoja) != CURLE_OK ||
-      curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, autoridades.get()) != CURLE_OK)
+  if (curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, PreparaContexto) != CURLE_OK ||
+      curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, contexto.get()) != CURLE_OK ||
+      curl_easy_setopt(curl, CURLOPT_PRIVATE, contexto.get()) != CURLE_OK)
     throw std::runtime_error("O cliente TLS não aceita as autoridades certificadoras preparadas");
+}
+
+bool DefineIdentidadeTls(CURL* curl, const std::shared_ptr<const TCertificado>& certificado) {
+  char* privado = nullptr;
+  if (!certificado || !certificado->ChavePrivada() ||
+      curl_easy_getinfo(curl, CURLINFO_PRIVATE, &privado) != CURLE_OK || !privado)
+    return false;
+  reinterpret_cast<TContextoTls*>(privado)->cliente = certificado;
+  return true;
 }
 
 std::string ArquivoAutoridadesTls() { return ConfiguracaoNFe ? ConfiguracaoNFe->PathCa() : std::string(); }

@@ -7,14 +7,24 @@
 #include <memory>
 #include <string>
 
-typedef void CURL;     // the libcurl easy handle, as <curl/curl.h> declares it
-struct x509_store_st;   // OpenSSL's X509_STORE
+typedef void CURL;  // the libcurl easy handle, as <curl/curl.h> declares it
+class TCertificado;
+
+// What the TLS context of a transfer receives: the trust store and, when
+// set, the client's certificate.
+struct TContextoTls;
 
 // Sets the checks on the handle. The trust store is built once per process
-// and again only when the bundle named (or its content) changes; `autoridades`
-// keeps the store the handle uses and must outlive the transfer. Throws
+// and again only when the bundle named (or its content) changes; `contexto`
+// keeps what the handle uses and must outlive the transfer. Throws
 // std::runtime_error when the bundle named cannot be read.
-void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::shared_ptr<x509_store_st>& autoridades);
+void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::shared_ptr<TContextoTls>& contexto);
+
+// The loaded certificate, its chain and private key as the client's
+// identity on a handle ConfiguraVerificacaoTls prepared, used as they are
+// (nothing is encoded or decoded per call). False when the handle was not
+// prepared or the certificate has no private key.
+bool DefineIdentidadeTls(CURL* curl, const std::shared_ptr<const TCertificado>& certificado);
 
 // The bundle named by PATH_CA in section CONFIG of the connection file, as
 // the settings object last read it; empty when there is none.

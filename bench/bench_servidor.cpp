@@ -1,0 +1,187 @@
+// The whole server emitting a 2-item NF-e, next to the real work inside it.
+//
+// BM_EmissaoServidor: the server as the program runs it (activated with
+// "/AUTO", certificates from the database, the catalogue's parsers and
+// operations) takes a TXT request from the inbox and in one tick builds and
+// signs the NF-e, has it authorised by the SEFAZ stand-in over TLS with a
+// client certificate, stores it, draws and stores the DANFE, writes the
+// return line and mails XML and PDF to an SMTP server on loopback. Its
+// designed waits (7 s before authorising, 1 s before the mail) go through
+// the program's waiter, which here records them instead of sleeping.
+//
+// BM_EmissaoEmProcesso: the same request built, signed and drawn as a DANFE
+// in process, the reference the server's cost is set against.
+//
+// Both report the CPU time of the benchmark's own thread, where the server
+// does all its work; the stand-ins serve from threads and a process of
+// their own and are not counted. One emission of each runs before the
+// timing (trust store, fonts, certificates: once per process).
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "AplicacaoQtTeste.h"
+#include "EstradaEnvioTeste.h"
+#include "FakeSmtp.h"
+#include "ServidorTeste.h"
+#include "VendaTxt.h"
+#include "danfe/RelKelvoDanfe400.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/uPexoMenu.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
+
+namespace {
+
+using namespace tezmo::test;
+
+constexpr const char* kCnpjEmitente = "11222333000181";  // the issuer of bench/VendaTxt
+
+// The event log of the window, without the window: nothing kept.
+class TSaidaEventosDescartados : public TSaidaEventos {
+ public:
+  void GravaEvento(const std::string&, bool) override {}
+};
+
+// The 2-item sale of bench/VendaTxt as NF-e number `numero` (its own key and
+// check digit), addressed to a buyer with an e-mail address.
+std::vector<std::string> Requisicao(int numero) {
+  const std::string nNF = std::to_string(numero);
+  const std::string cNF = std::string(8 - nNF.size(), '0') + nNF;
+  const std::string semDigito =
+      std::string("352612") + kCnpjEmitente + "55001" + std::string(9 - nNF.size(), '0') + nNF + "1" + cNF;
+  const std::string digito = Modulo11(semDigito, 9, false);
+  std::vector<std::string> linhas = tezmo::bench::VendaTxt(2, true);
+  for (std::string& linha : linhas) {
+    if (linha.rfind("2000;", 0) == 0) {
+      linha = "2000;4.00;NFe" + semDigito + digito;
+    } else if (linha.rfind("2100;", 0) == 0) {
+      linha = "2100;35;" + cNF + ";VENDA;55;1;" + nNF + ";2026-12-15T10:30:00-03:00;;1;1;3550308;1;1;" + digito +
+              ";2;1;0;1;0;ERP;0";
+    } else if (linha.rfind("2300;", 0) == 0) {
+      linha += std::string(";;;") + kEmailDestinatario;
+    }
+  }
+  return linhas;
+}
+
+std::string Texto(const std::vector<std::string>& linhas) {
+  std::string texto;
+  for (const auto& linha : linhas) texto += linha + "\r\n";
+  return texto;
+}
+
+// The installation, the stand-ins and the activated server, made once for
+// the whole process.
+class TServidorEmissao {
+ public:
+  TServidorEmissao() : smtp_({}), menu_(saida_, agendador_) {
+    ExecutandoBackup = false;
+    estrada_.InsereEmpresa(kCnpjEmitente, false);
+    estrada_.Instalacao().Executa(
+        "update QZEV_EMPRESAS set ENVIA_EMAIL = 'S', SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = :PORTA,"
+        " USUARIO_EMAIL = 'nfe@empresa.teste', UTILIZA_SSL_EMAIL = 'N', UTILIZA_OFFICE_365 = 'N'",
+        {{"PORTA", TValor::Inteiro(smtp_.Porta())}});
+    menu_.FormShow({"/AUTO"});
+    if (Certificados.size() != 1) throw std::runtime_error("o servidor não carregou o certificado da empresa");
+    std::string erro;
+    Emite(erro);
+    if (!erro.empty()) throw std::runtime_error(erro);
+  }
+
+  // One emission of a new NF-e from the inbox to the mail; `erro` tells
+  // what did not happen as it should.
+  void Emite(std::string& erro) {
+    ++numero_;
+    estrada_.Instalacao().InsereEntrada(Texto(Requisicao(numero_)).c_str(), std::string(kCnpjEmitente) + "@1@1");
+    agendador_.esperas.clear();
+    menu_.Principal().tmProcessaRequisicaoTimer();
+    Confere(erro);
+  }
+
+  std::shared_ptr<TCertificado> CertificadoEmpresa() const {
+    return BuscaCertificado(FormataEmissor(kCnpjEmitente, "1", "1"));
+  }
+
+ private:
+  void Confere(std::string& erro) {
+    const std::string linhas = estrada_.Instalacao().Valor("select count(*) from qzevsaida");
+    const std::string prontas = estrada_.Instalacao().Valor(
+        "select count(*) from QZEV_REQANDAMENTO where SITUACAO = 9 and CODIGO_STATUS = 100");
+    if (linhas != std::to_string(numero_) || prontas != std::to_string(numero_))
+      erro = "emissão " + std::to_string(numero_) + ": " + linhas + " linhas de retorno, " + prontas +
+             " autorizadas e finalizadas";
+    else if (agendador_.esperas != std::vector<int>{7000, 1000})
+      erro = "esperas da emissão fora do previsto";
+  }
+
+  TEstradaEnvio estrada_;
+  tezmo::fakes::FakeSmtp smtp_;
+  TSaidaEventosDescartados saida_;
+  TAgendadorTeste agendador_;
+  TPexoMenu menu_;
+  int numero_ = 0;
+};
+
+std::unique_ptr<TServidorEmissao> servidor;
+
+TServidorEmissao& Servidor() {
+  if (!servidor) servidor = std::make_unique<TServidorEmissao>();
+  return *servidor;
+}
+
+void BM_EmissaoServidor(benchmark::State& state) {
+  TServidorEmissao& emissao = Servidor();
+  for (auto _ : state) {
+    std::string erro;
+    emissao.Emite(erro);
+    if (!erro.empty()) {
+      state.SkipWithError(erro.c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_EmissaoServidor)->Unit(benchmark::kMillisecond);
+
+// Build, signature and DANFE of the same request, as the server's own steps
+// do them, without database, network or mail.
+std::string EmiteEmProcesso(const std::vector<std::string>& linhas, const std::shared_ptr<TCertificado>& certificado,
+                            const std::string& pdf) {
+  TProcessaTXT400 processo;
+  processo.SetMensagem(linhas);
+  if (!processo.MontaXml400()) throw std::runtime_error(processo.XMotivo());
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(certificado, processo.Xml(), "infNFe", erro);
+  if (assinado.empty()) throw std::runtime_error(erro);
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(assinado);
+  danfe.SaveToFile(pdf);
+  return assinado;
+}
+
+void BM_EmissaoEmProcesso(benchmark::State& state) {
+  const auto certificado = Servidor().CertificadoEmpresa();
+  const auto linhas = Requisicao(1);
+  PastaTemporaria pasta;
+  const std::string pdf = pasta / "danfe.pdf";
+  EmiteEmProcesso(linhas, certificado, pdf);
+  for (auto _ : state) benchmark::DoNotOptimize(EmiteEmProcesso(linhas, certificado, pdf));
+}
+BENCHMARK(BM_EmissaoEmProcesso)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto aplicacao = AplicacaoOffscreen();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  servidor.reset();
+  return 0;
+}
