@@ -89,7 +89,7 @@ class TServidorEmissao {
         " USUARIO_EMAIL = 'nfe@empresa.teste', UTILIZA_SSL_EMAIL = 'N', UTILIZA_OFFICE_365 = 'N'",
         {{"PORTA", TValor::Inteiro(smtp_.Porta())}});
     menu_.FormShow({"/AUTO"});
-    if (Certificados.size() != 1) throw std::runtime_error("o servidor não carregou o certificado da empresa");
+    if (Certificados().size() != 1) throw std::runtime_error("o servidor não carregou o certificado da empresa");
     std::string erro;
     Emite(erro);
     if (!erro.empty()) throw std::runtime_error(erro);
