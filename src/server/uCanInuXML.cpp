@@ -1,5 +1,6 @@
 #include "server/uCanInuXML.h"
 
+#include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -57,7 +58,7 @@ bool TCanInuXML::MontaXml() {
     troca("@JUST_INUT@", justInutil);
     troca("@JUST_CANCEL@", justCancel);
     troca("@CHAVE_INUT@", chave.UF + chave.Ano + chave.Cnpj + chave.Modelo + chave.Serie + chave.Numero + chave.Numero);
-    const TDateTime agora = FRelogio();
+    const TDateTime agora = Agora();
     troca("@DATA_EVENTO@", FormatDateTime("yyyy-mm-dd", agora) + "T" + FormatDateTime("hh:nn:ss", agora) +
                                TimeZone(agora));
   }

@@ -13,16 +13,15 @@
 // state, year, CNPJ, model, series and number. The voiding's range is the
 // key's number alone and its series is written as the schema takes it
 // ("001" goes in as "1"); the voiding's Id keeps the key's digits ("ID" +
-// 41 digits). The event is dated when the request is read. The
+// 41 digits). The event is dated when the request is read, by the
+// program's clock (SetRelogio). The
 // environment is the company's (AMBIENTE_DFE; 0 when the company is not
 // found). The versions, the event's authority and the protocol stay as
 // placeholders for the operation: "@VERSAO_EVENTO@", "@VERSAO_DETALHE@",
 // "@ORGAO@", "@PROTOCOLO@", "@VERSAO_CONSULTA@", "@VERSAO_INUT@".
 
-#include <functional>
 #include <string>
 
-#include "foundation/texto/uDataHora.h"
 #include "server/uPexoBase.h"
 
 class TCanInuXML : public TMensagem {
@@ -32,9 +31,4 @@ class TCanInuXML : public TMensagem {
   bool MontaXml();
 
   const std::string& Versao() const { return FVersao; }
-  // The local date-time the event is dated with (the clock by default).
-  void SetRelogio(std::function<TDateTime()> relogio) { FRelogio = std::move(relogio); }
-
- private:
-  std::function<TDateTime()> FRelogio = [] { return Now(); };
 };

@@ -5,13 +5,17 @@
 // state 29 (its own 3.10 services), work rows written by the real parsers
 // and the requests the stand-in took.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EstradaEnvioTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "FakeSefaz.h"
+#include "server/uPexoBase.h"
 
 namespace tezmo::test {
 
@@ -56,5 +60,39 @@ std::int64_t TOperacoesSefaz::Requisicao(const std::string& texto, const std::st
   if (!leitor.LerRequisicao(texto) || !leitor.GravaRequisicao(1, tipoKind)) return 0;
   return leitor.Sequencia();
 }
+
+// A test of one operation: its work rows written by its real parser TLeitor
+// for the company, the operation run on a row by `Executar`, what it
+// answered (`motivo`) and what the stand-in took.
+template <class TLeitor, class TOperacao, bool (TOperacao::*Executar)()>
+class TTesteOperacao : public ::testing::Test {
+ protected:
+  explicit TTesteOperacao(std::string tipoKind) : tipoKind_(std::move(tipoKind)) {}
+
+  std::int64_t Requisicao(const std::string& texto) {
+    TLeitor leitor;
+    leitor.SetRelogio(relogio);
+    return ops.Requisicao(texto, tipoKind_, leitor);
+  }
+  bool Executa(std::int64_t sequencia) {
+    TOperacao operacao;
+    operacao.SetSequencia(sequencia);
+    operacao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    const bool resultado = (operacao.*Executar)();
+    motivo = operacao.CStat() + " " + operacao.XMotivo();
+    return resultado;
+  }
+  std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }
+  void SemViolacoes() {
+    EXPECT_TRUE(ops.Sefaz().Violacoes().empty()) << ::testing::PrintToString(ops.Sefaz().Violacoes());
+  }
+
+  TOperacoesSefaz ops;
+  TRelogio relogio;  // the parser's clock (none: the system's)
+  std::string motivo;
+
+ private:
+  std::string tipoKind_;
+};
 
 }  // namespace tezmo::test

@@ -34,38 +34,22 @@ std::string Pedido(const std::string& chave, const std::string& justInutil = kJu
   return "0000;CANCINUT;" + chave + ";" + kJustCancel + ";" + justInutil + "\n10501;ERP\n";
 }
 
-class CanInu : public ::testing::Test {
+class CanInu : public TTesteOperacao<TCanInuXML, TPexoCanInu, &TPexoCanInu::ExecutaCanInu> {
  protected:
+  CanInu() : TTesteOperacao("CANCINUT") {}
   void SetUp() override {
+    relogio = [] { return EncodeDate(2024, 12, 10) + EncodeTime(10, 15, 30); };
     ops.AutorizaNfe();  // through the 4.00 services
     ops.Servicos("3.10");
   }
-  std::int64_t Requisicao(const std::string& texto) {
-    TCanInuXML leitor;
-    leitor.SetRelogio([] { return EncodeDate(2024, 12, 10) + EncodeTime(10, 15, 30); });
-    return ops.Requisicao(texto, "CANCINUT", leitor);
-  }
-  bool Executa(std::int64_t sequencia) {
-    TPexoCanInu caninu;
-    caninu.SetSequencia(sequencia);
-    caninu.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    const bool resultado = caninu.ExecutaCanInu();
-    motivo = caninu.CStat() + " " + caninu.XMotivo();
-    return resultado;
-  }
-  std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }
-  void SemViolacoes() {
-    EXPECT_TRUE(ops.Sefaz().Violacoes().empty()) << ::testing::PrintToString(ops.Sefaz().Violacoes());
-  }
-
-  TOperacoesSefaz ops;
-  std::string motivo;
 };
 
 TEST_F(CanInu, AnAuthorisedNfeIsCancelledWithItsProtocolAndTheCancellationStored) {
   UfPadrao() = "43";
   const std::string nProt = SeparaTagXml(ops.Estrada().XmlNota(), "nProt", false);
   const auto sequencia = Requisicao(Pedido(kChave400));
+  // The work row and the event are dated by the one clock the reader is given.
+  EXPECT_EQ(Coluna(sequencia, "DATA_HORA"), "10/12/2024 10:15:30");
   ASSERT_TRUE(Executa(sequencia)) << motivo;
   SemViolacoes();  // consSitNFe_v3.10, envEventoCancNFe_v1.00 and the infEvento signature
 

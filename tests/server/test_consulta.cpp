@@ -25,27 +25,9 @@ std::string Pedido(const std::string& chave, const std::string& versao = "4.00",
          "10501;ERP\n";
 }
 
-class Consulta : public ::testing::Test {
+class Consulta : public TTesteOperacao<TConsultaXML, TPexoConsulta, &TPexoConsulta::ExecutaConsulta> {
  protected:
-  std::int64_t Requisicao(const std::string& texto) {
-    TConsultaXML leitor;
-    return ops.Requisicao(texto, "CONSULTA", leitor);
-  }
-  bool Executa(std::int64_t sequencia) {
-    TPexoConsulta consulta;
-    consulta.SetSequencia(sequencia);
-    consulta.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    const bool resultado = consulta.ExecutaConsulta();
-    motivo = consulta.CStat() + " " + consulta.XMotivo();
-    return resultado;
-  }
-  std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }
-  void SemViolacoes() {
-    EXPECT_TRUE(ops.Sefaz().Violacoes().empty()) << ::testing::PrintToString(ops.Sefaz().Violacoes());
-  }
-
-  TOperacoesSefaz ops;
-  std::string motivo;
+  Consulta() : TTesteOperacao("CONSULTA") {}
 };
 
 TEST(ConsultaXML, TheMessageCarriesTheKeyUnchangedTheEnvironmentAndTheVersion) {

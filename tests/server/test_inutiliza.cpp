@@ -28,27 +28,9 @@ std::string Pedido(const std::string& versao = "4.00", const std::string& uf = "
          ";55;1;10;12;  " + just + "  \n10501;ERP\n";
 }
 
-class Inutilizacao : public ::testing::Test {
+class Inutilizacao : public TTesteOperacao<TInutilizaXML, TPexoInutiliza, &TPexoInutiliza::ExecutaInutilizacao> {
  protected:
-  std::int64_t Requisicao(const std::string& texto) {
-    TInutilizaXML leitor;
-    return ops.Requisicao(texto, "INUTILIZACAO", leitor);
-  }
-  bool Executa(std::int64_t sequencia) {
-    TPexoInutiliza inutiliza;
-    inutiliza.SetSequencia(sequencia);
-    inutiliza.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    const bool resultado = inutiliza.ExecutaInutilizacao();
-    motivo = inutiliza.CStat() + " " + inutiliza.XMotivo();
-    return resultado;
-  }
-  std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }
-  void SemViolacoes() {
-    EXPECT_TRUE(ops.Sefaz().Violacoes().empty()) << ::testing::PrintToString(ops.Sefaz().Violacoes());
-  }
-
-  TOperacoesSefaz ops;
-  std::string motivo;
+  Inutilizacao() : TTesteOperacao("INUTILIZACAO") {}
 };
 
 TEST(InutilizaXML, TheMessageTakesTheRequestsValuesAndItsIdAlwaysStartsWithId) {
