@@ -1,6 +1,5 @@
 #include "config/uSovekMenu.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -18,6 +17,7 @@
 #include "config/uSovekWebserviceUF.h"
 #include "desktop/uAbreBancoConfiguracao.h"
 #include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uBotaoMenu.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
@@ -27,13 +27,7 @@
 
 namespace {
 
-struct TDadosBotao {
-  const char* acao;
-  const char* titulo;
-  const char* dica;
-};
-
-const TDadosBotao kDadosBotoes[] = {
+const TBotaoMenu kDadosBotoes[] = {
     {"btnParametros", "Parâmetros Gerais", "Parâmetros gerais do sistema"},
     {"btnEmpresa", "Cadastro de Empresas", "Cadastro de empresas emissoras de NFe"},
     {"btnWebServices", "Cadastro de Webservices", "Cadastro dos Webservices Disponíveis"},
@@ -73,26 +67,16 @@ TfrmSovekMenu::TfrmSovekMenu(Prompter& prompter, Clock& relogio, QWidget* pai)
   coluna->setContentsMargins(1, 1, 1, 4);
   coluna->setSpacing(2);
   for (int i = 0; i < kBotoes; ++i) {
-    const TDadosBotao& dados = kDadosBotoes[i];
-    auto* acao = new QAction(QString::fromUtf8(dados.titulo), this);
-    acao->setObjectName(dados.acao);
-    acao->setStatusTip(QString::fromUtf8(dados.dica));
-    auto* botao = new QToolButton(menu);
-    botao->setDefaultAction(acao);
-    botao->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto qual = static_cast<TBotao>(i);
+    auto* botao = CriaBotaoMenu(*this, *menu, kDadosBotoes[i], [this, qual] {
+      if (qual == btnSair) close();
+      else MostraTela(qual);
+    });
     botao->setFixedSize(177, 41);
     botao->setFocusPolicy(Qt::ClickFocus);
     botoes_[i] = botao;
     if (i == btnSair) coluna->addStretch();
     coluna->addWidget(botao);
-    const auto qual = static_cast<TBotao>(i);
-    connect(acao, &QAction::triggered, this, [this, acao, qual] {
-      RegistraAcaoExecutada(acao->objectName());
-      ExecutaProtegido([this, qual] {
-        if (qual == btnSair) close();
-        else MostraTela(qual);
-      });
-    });
   }
 
   Panel2_ = new QStackedWidget(central);

@@ -1,6 +1,5 @@
 #include "monitor/uRimuMenu.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
@@ -14,6 +13,7 @@
 
 #include "desktop/uAbreBancoConfiguracao.h"
 #include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uBotaoMenu.h"
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
@@ -31,19 +31,17 @@
 namespace {
 
 struct TDadosBotao {
-  const char* acao;
-  const char* titulo;
-  const char* dica;
-  const char* opcao;
+  TBotaoMenu botao;
+  const char* opcao;  // the title over the screen
 };
 
 const TDadosBotao kBotoes[] = {
-    {"actMovimentacao", "Movimentação", "Mostra movimentação no Servidor", "Movimentação de requisições"},
-    {"actDestinados", "Documentos Destinados", "Realizar manifesto do destinatário", "Documentos destinados"},
-    {"actAutorizacao", "Autorização de Uso", "Mostra NF-e autorizadas", "Autorização de uso"},
-    {"actErros", "Requisições com Erro", "Mostra requisições com erro", "Requisições processadas com erro"},
-    {"actConverte", "Converte NF-e", "Converte NF-e (XML) para TXT", "Conversão de NF-e (XML) para TXT"},
-    {"actSair", "Sair", "Encerra o programa", nullptr},
+    {{"actMovimentacao", "Movimentação", "Mostra movimentação no Servidor"}, "Movimentação de requisições"},
+    {{"actDestinados", "Documentos Destinados", "Realizar manifesto do destinatário"}, "Documentos destinados"},
+    {{"actAutorizacao", "Autorização de Uso", "Mostra NF-e autorizadas"}, "Autorização de uso"},
+    {{"actErros", "Requisições com Erro", "Mostra requisições com erro"}, "Requisições processadas com erro"},
+    {{"actConverte", "Converte NF-e", "Converte NF-e (XML) para TXT"}, "Conversão de NF-e (XML) para TXT"},
+    {{"actSair", "Sair", "Encerra o programa"}, nullptr},
 };
 
 QString Q(const char* texto) { return QString::fromUtf8(texto); }
@@ -87,26 +85,17 @@ TfrmRimuMenu::TfrmRimuMenu(Prompter& prompter, ProcessLauncher& lancador, std::s
   coluna->addWidget(Painel(Q("Opções"), menu));
   for (int i = 0; i < kBotoes; ++i) {
     const TDadosBotao& dados = ::kBotoes[i];
-    auto* acao = new QAction(Q(dados.titulo), this);
-    acao->setObjectName(dados.acao);
-    acao->setStatusTip(Q(dados.dica));
-    auto* botao = new QToolButton(menu);
-    botao->setDefaultAction(acao);
-    botao->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto qual = static_cast<TBotao>(i);
+    auto* botao = CriaBotaoMenu(*this, *menu, dados.botao, [this, qual] {
+      if (qual == btnSair) close();
+      else MostraTela(qual);
+    });
     botao->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     botao->setMinimumHeight(36);
-    botao->setToolTip(i == btnSair ? Q(dados.dica) : QString());
+    botao->setToolTip(i == btnSair ? Q(dados.botao.dica) : QString());
     botoes_[i] = botao;
     if (i == btnSair) coluna->addStretch();
     coluna->addWidget(botao);
-    const auto qual = static_cast<TBotao>(i);
-    connect(acao, &QAction::triggered, this, [this, acao, qual] {
-      RegistraAcaoExecutada(acao->objectName());
-      ExecutaProtegido([this, qual] {
-        if (qual == btnSair) close();
-        else MostraTela(qual);
-      });
-    });
   }
 
   auto* conteudo = new QWidget(central);
