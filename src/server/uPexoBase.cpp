@@ -153,6 +153,15 @@ bool TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao)
   return false;
 }
 
+bool TPexoBase::EncerraLeituraFalhou() {
+  return EncerraComErro(cpLeituraRequisicao,
+                        kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+}
+
+bool TPexoBase::EncerraSemCertificado() {
+  return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+}
+
 bool TPexoBase::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
 
 void TPexoBase::Espera(int milissegundos) const {

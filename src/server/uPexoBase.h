@@ -185,6 +185,10 @@ class TPexoBase {
   // The row ends at 3 with the code and text; always false (the result of
   // an operation that failed before or without an answer).
   bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
+  // The two ends every operation shares: its work row could not be read
+  // (9005), the company has no certificate loaded (9011).
+  bool EncerraLeituraFalhou();
+  bool EncerraSemCertificado();
   // Integration through the Zandor service (TIPO_INTEGRACAO "M").
   bool ModoZandor() const;
 

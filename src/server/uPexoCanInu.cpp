@@ -22,11 +22,10 @@ bool Registrado(const std::string& cStat) { return cStat == "135" || cStat == "1
 
 bool TPexoCanInu::ExecutaCanInu() {
   if (!LerRequisicao())
-    return EncerraComErro(cpLeituraRequisicao,
-                   kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+    return EncerraLeituraFalhou();
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado)
-    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraSemCertificado();
   const std::string uf = PartesChave(FChaveNfe).UF;
   LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, FAmbiente, 0, true);
   if (!EnviaConsulta()) return false;

@@ -18,11 +18,10 @@ bool TPexoConsulta::FalhaConsulta(const std::string& motivo) {
 
 bool TPexoConsulta::ExecutaConsulta() {
   if (!LerRequisicao())
-    return EncerraComErro(cpLeituraRequisicao,
-                   kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+    return EncerraLeituraFalhou();
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado && !ModoZandor())
-    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraSemCertificado();
   VerificaWebservice();
   const std::string marca = ModoZandor()                        ? std::string("Zandor ") + kZandorConsulta
                             : FVersao == "4.00"                  ? "4.00"

@@ -131,15 +131,13 @@ void TPexoEnvio::VerificaWebservice() {
 
 bool TPexoEnvio::ExecutaEnvio() {
   if (!LerRequisicao())
-    return EncerraComErro(cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" +
-                                                    FXMotivo + "]");
+    return EncerraLeituraFalhou();
   // XML_ENVIADO is written just before each sending: an earlier attempt
   // (interrupted, or whose answer was lost) may have reached SEFAZ.
   const bool jaEnviada = !FXmlAssinado.empty();
   CarregaNfe();
   if (!ModoZandor() && !FCertificado)
-    return EncerraComErro(cpSemCertificado,
-                          kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraSemCertificado();
   if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   VerificaWebservice();
   GravaLog("Consultando a NFe: [" + FChaveNfe + "]");
@@ -367,12 +365,10 @@ bool TPexoEnvio::AutorizaZandor() {
 
 bool TPexoEnvio::ExecutaRetorno() {
   if (!LerRequisicao())
-    return EncerraComErro(cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" +
-                                                    FXMotivo + "]");
+    return EncerraLeituraFalhou();
   CarregaNfe();
   if (!FCertificado)
-    return EncerraComErro(cpSemCertificado,
-                          kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraSemCertificado();
   VerificaWebservice();
   if (!FRecibo.empty()) {
     if (FVersao == "4.00")

@@ -47,11 +47,10 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
 
 bool TPexoEvento::ExecutaEnvio() {
   if (!LerRequisicao())
-    return EncerraComErro(cpLeituraRequisicao,
-                          kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+    return EncerraLeituraFalhou();
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado && !ModoZandor())
-    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraSemCertificado();
   VerificaWebservice();
   if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   if (ModoZandor()) return EnviaEventoZandor();

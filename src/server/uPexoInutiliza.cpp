@@ -33,11 +33,10 @@ bool TPexoInutiliza::FalhaEnvio(const std::string& motivo) {
 
 bool TPexoInutiliza::ExecutaInutilizacao() {
   if (!LerRequisicao())
-    return EncerraComErro(cpLeituraRequisicao,
-                   kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+    return EncerraLeituraFalhou();
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado && !ModoZandor())
-    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    return EncerraSemCertificado();
   VerificaWebservice();
   if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   const bool zandor = ModoZandor();
