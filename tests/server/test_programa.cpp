@@ -36,7 +36,7 @@ bool Aguarda(TCondicao condicao) {
 class Programa : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(ProgramaServidor())) GTEST_SKIP() << "server program not built";
+    ASSERT_TRUE(fs::exists(ProgramaServidor())) << "server program not built: " << ProgramaServidor();
     AutoridadeTeste autoridade(pastaCertificados.Caminho());
     c = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
     instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, c.pfx, ProtegeSenha(c.senha));
