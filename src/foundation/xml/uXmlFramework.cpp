@@ -6,27 +6,14 @@
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-#include <xmlsec/base64.h>
-#include <xmlsec/openssl/app.h>
-#include <xmlsec/openssl/crypto.h>
-#include <xmlsec/openssl/evp.h>
-#include <xmlsec/openssl/x509.h>
-#include <xmlsec/errors.h>
-#include <xmlsec/templates.h>
-#include <xmlsec/xmldsig.h>
-#include <xmlsec/xmlsec.h>
-#include <xmlsec/xmltree.h>
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 #include "foundation/texto/uTexto.h"
-#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/interno/uAssinaturaXml.h"
 
 // ---- SeparaTagXml -----------------------------------------------------------
 
@@ -116,30 +103,10 @@ const std::string kModeloAssinatura =
 // or loading external DTDs; problems are kept for the error text, not printed.
 constexpr int kOpcoesLeitura = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-// Base64 width: xmlsec wants a positive one; one wider than any signature
-// value or certificate keeps each on one line.
-constexpr int kLinhaUnica = 1 << 20;
-
 // A failure whose text goes to vErro as it is.
 struct FalhaAssinatura : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// The first xmlsec error of the current call: the innermost, which names the cause.
-thread_local std::string primeiroErroXmlSec;
-
-void GuardaErroXmlSec(const char*, int, const char* funcao, const char*, const char* sujeito,
-                      int motivo, const char* mensagem) {
-  std::string texto = xmlSecErrorsGetMsg(motivo) ? xmlSecErrorsGetMsg(motivo) : "";
-  if (mensagem && *mensagem) texto += std::string(texto.empty() ? "" : ": ") + mensagem;
-  if (sujeito && *sujeito) texto += std::string(" (") + sujeito + ")";
-  if (texto.empty() && funcao) texto = funcao;
-  if (primeiroErroXmlSec.empty()) primeiroErroXmlSec = texto;
-}
-
-std::string ErroXmlSec() {
-  return primeiroErroXmlSec.empty() ? "falha da biblioteca de assinatura" : primeiroErroXmlSec;
-}
 
 std::string ErroXml() {
   const xmlError* erro = xmlGetLastError();
@@ -149,32 +116,10 @@ std::string ErroXml() {
   return texto;
 }
 
-// xmlsec and its OpenSSL backend, once per process: Base64 on one line and no
-// line feeds between the nodes it creates.
-void IniciaXmlSec() {
-  static std::once_flag iniciado;
-  static bool ok = false;
-  std::call_once(iniciado, [] {
-    xmlInitParser();
-    ok = xmlSecInit() >= 0 && xmlSecCheckVersion() == 1 && xmlSecOpenSSLAppInit(nullptr) >= 0 &&
-         xmlSecOpenSSLInit() >= 0;
-    // After the initialisation, which installs the default callback that prints.
-    xmlSecErrorsSetCallback(GuardaErroXmlSec);
-    xmlSecBase64SetDefaultLineSize(kLinhaUnica);
-    xmlSecSetDefaultLineFeed(BAD_CAST "");
-  });
-  if (!ok) throw FalhaAssinatura(kPrefixoErro + "falha ao iniciar a biblioteca de assinatura: " +
-                                 ErroXmlSec());
-}
-
 struct LiberaDoc {
   void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
 };
 using Documento = std::unique_ptr<xmlDoc, LiberaDoc>;
-
-struct LiberaContexto {
-  void operator()(xmlSecDSigCtxPtr ctx) const { xmlSecDSigCtxDestroy(ctx); }
-};
 
 Documento LeDocumento(const std::string& texto) {
   xmlResetLastError();
@@ -182,20 +127,56 @@ Documento LeDocumento(const std::string& texto) {
                                  kOpcoesLeitura));
 }
 
-// The Id of the root element of the cut text, read on its own.
+// What the reading of the cut element keeps: the root's Id, if any.
+struct LeituraRaiz {
+  bool raizLida = false;
+  std::string id;
+};
+
+// SAX2 start of an element: only the root's own Id attribute (no namespace)
+// is kept. The parser gives "&" inside an attribute as "&#38;".
+void InicioElemento(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                    int quantidade, int, const xmlChar** atributos) {
+  auto* leitura = static_cast<LeituraRaiz*>(static_cast<xmlParserCtxtPtr>(contexto)->_private);
+  if (leitura->raizLida) return;
+  leitura->raizLida = true;
+  for (int i = 0; i < quantidade; ++i, atributos += 5) {
+    if (atributos[2] || !xmlStrEqual(atributos[0], BAD_CAST "Id")) continue;
+    std::string valor(reinterpret_cast<const char*>(atributos[3]),
+                      static_cast<size_t>(atributos[4] - atributos[3]));
+    for (size_t p = valor.find("&#38;"); p != std::string::npos; p = valor.find("&#38;", p + 1))
+      valor.replace(p, 5, "&");
+    leitura->id = valor;
+  }
+}
+
+// The Id of the root element of the cut text, read on its own: the text
+// must be a well-formed document by itself. Read as events, without building
+// its tree, with the same parser and options as the whole document.
 std::string BuscaURI(const std::string& elemento) {
-  Documento doc = LeDocumento(elemento);
+  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> contexto(xmlNewParserCtxt(),
+                                                                        xmlFreeParserCtxt);
+  if (!contexto) throw FalhaAssinatura(kPrefixoErro + "falha ao iniciar a leitura do XML");
+  xmlSAXHandler* eventos = contexto->sax;
+  eventos->startElementNs = InicioElemento;
+  eventos->endElementNs = nullptr;
+  eventos->characters = nullptr;
+  eventos->ignorableWhitespace = nullptr;
+  eventos->cdataBlock = nullptr;
+  eventos->comment = nullptr;
+  eventos->processingInstruction = nullptr;
+  eventos->reference = nullptr;
+  LeituraRaiz leitura;
+  contexto->_private = &leitura;
+  xmlResetLastError();
+  Documento doc(xmlCtxtReadMemory(contexto.get(), elemento.data(), static_cast<int>(elemento.size()),
+                                  nullptr, "UTF-8", kOpcoesLeitura));
   if (!doc) throw FalhaAssinatura(kPrefixoErro + ErroXml());
-  xmlNodePtr raiz = xmlDocGetRootElement(doc.get());
-  if (!raiz) return "";
-  xmlChar* valor = xmlGetNoNsProp(raiz, BAD_CAST "Id");
-  if (!valor) return "";
-  std::string id = reinterpret_cast<const char*>(valor);
-  xmlFree(valor);
-  return id;
+  return leitura.id;
 }
 
 std::string RemoveCrLf(std::string texto) {
+  if (texto.find('\r') == std::string::npos) return texto;
   size_t saida = 0;
   for (size_t i = 0; i < texto.size(); ++i) {
     if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') {
@@ -229,82 +210,6 @@ std::string Serializa(xmlDocPtr doc) {
                     static_cast<size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
   return texto;
-}
-
-// The signing key: the company's private key with its certificate alone,
-// which xmlsec writes into KeyInfo/X509Data/X509Certificate.
-xmlSecKeyPtr ChaveDeAssinatura(const TCertificado* certificado) {
-  if (!certificado) throw FalhaAssinatura(kPrefixoCertificado + "nenhum certificado informado");
-  EVP_PKEY* chave = certificado->ChavePrivada();
-  X509* x509 = certificado->CertificadoX509();
-  if (!chave) throw FalhaAssinatura(kPrefixoCertificado + "o certificado não tem chave privada");
-  if (X509_check_private_key(x509, chave) != 1)
-    throw FalhaAssinatura(kPrefixoCertificado + "a chave privada não corresponde ao certificado");
-
-  EVP_PKEY_up_ref(chave);
-  xmlSecKeyDataPtr valor = xmlSecOpenSSLEvpKeyAdopt(chave);
-  if (!valor) {
-    EVP_PKEY_free(chave);
-    throw FalhaAssinatura(kPrefixoCertificado + ErroXmlSec());
-  }
-  xmlSecKeyPtr chaveXmlSec = xmlSecKeyCreate();
-  if (!chaveXmlSec || xmlSecKeySetValue(chaveXmlSec, valor) < 0) {
-    xmlSecKeyDataDestroy(valor);
-    if (chaveXmlSec) xmlSecKeyDestroy(chaveXmlSec);
-    throw FalhaAssinatura(kPrefixoCertificado + ErroXmlSec());
-  }
-  xmlSecKeyDataPtr dadosX509 = xmlSecKeyEnsureData(chaveXmlSec, xmlSecOpenSSLKeyDataX509Id);
-  bool ok = dadosX509 != nullptr;
-  if (ok) {
-    X509_up_ref(x509);
-    ok = xmlSecOpenSSLKeyDataX509AdoptKeyCert(dadosX509, x509) >= 0;
-    if (!ok) X509_free(x509);
-  }
-  if (ok) {
-    X509_up_ref(x509);
-    ok = xmlSecOpenSSLKeyDataX509AdoptCert(dadosX509, x509) >= 0;
-    if (!ok) X509_free(x509);
-  }
-  if (!ok) {
-    xmlSecKeyDestroy(chaveXmlSec);
-    throw FalhaAssinatura(kPrefixoCertificado + ErroXmlSec());
-  }
-  return chaveXmlSec;
-}
-
-// Computes the first Signature of the document.
-void Assina(xmlDocPtr doc, const TCertificado* certificado) {
-  xmlNodePtr raiz = xmlDocGetRootElement(doc);
-  xmlNodePtr assinatura = raiz ? xmlSecFindNode(raiz, xmlSecNodeSignature, xmlSecDSigNs) : nullptr;
-  if (!assinatura) throw FalhaAssinatura(kPrefixoErro + "elemento Signature não encontrado");
-
-  xmlSecKeyPtr chave = ChaveDeAssinatura(certificado);
-  std::unique_ptr<xmlSecDSigCtx, LiberaContexto> contexto(xmlSecDSigCtxCreate(nullptr));
-  if (!contexto) {
-    xmlSecKeyDestroy(chave);
-    throw FalhaAssinatura(kPrefixoErro + ErroXmlSec());
-  }
-  contexto->signKey = chave;
-  // Only the one same-document reference and the algorithms SEFAZ uses.
-  contexto->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
-  if (xmlSecDSigCtxEnableReferenceTransform(contexto.get(), xmlSecTransformEnvelopedId) < 0 ||
-      xmlSecDSigCtxEnableReferenceTransform(contexto.get(), xmlSecTransformInclC14NId) < 0 ||
-      xmlSecDSigCtxEnableReferenceTransform(contexto.get(), xmlSecOpenSSLTransformSha1Id) < 0 ||
-      xmlSecDSigCtxEnableSignatureTransform(contexto.get(), xmlSecTransformInclC14NId) < 0 ||
-      xmlSecDSigCtxEnableSignatureTransform(contexto.get(), xmlSecOpenSSLTransformRsaSha1Id) < 0)
-    throw FalhaAssinatura(kPrefixoErro + ErroXmlSec());
-
-  // KeyInfo receives exactly X509Data/X509Certificate.
-  xmlNodePtr keyInfo = xmlSecFindChild(assinatura, xmlSecNodeKeyInfo, xmlSecDSigNs);
-  xmlNodePtr x509Data = keyInfo ? xmlSecTmplKeyInfoAddX509Data(keyInfo) : nullptr;
-  if (!x509Data || !xmlSecTmplX509DataAddCertificate(x509Data))
-    throw FalhaAssinatura(kPrefixoErro + "elemento KeyInfo inválido");
-
-  const xmlChar* atributosId[] = {BAD_CAST "Id", nullptr};
-  xmlSecAddIDs(doc, raiz, atributosId);
-  if (xmlSecDSigCtxSign(contexto.get(), assinatura) < 0 ||
-      contexto->status != xmlSecDSigStatusSucceeded)
-    throw FalhaAssinatura(kPrefixoErro + ErroXmlSec());
 }
 
 // SEFAZ refuses editing characters inside the signature: from the signature
@@ -342,9 +247,6 @@ std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std
     return "";
   }
   try {
-    IniciaXmlSec();
-    primeiroErroXmlSec.clear();
-
     const std::string id = BuscaURI(SeparaTagXml(pXml, pTipo, true));
     if (id.empty())
       throw FalhaAssinatura(kPrefixoErro + "o elemento " + pTipo + " não tem o atributo Id");
@@ -356,15 +258,17 @@ std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std
     // The Id goes into the template only: the document's own text is left as written.
     const std::string modelo = TrocaSemCaixa(kModeloAssinatura, "@URI@", id, true);
     std::string texto = TrocaSemCaixa(pXml, "</" + pTipo + ">", modelo, false);
-    texto = RemoveCrLf(texto);
+    texto = RemoveCrLf(std::move(texto));
 
     Documento doc = LeDocumento(texto);
     if (!doc) throw FalhaAssinatura(kPrefixoErro + ErroXml());
-    Assina(doc.get(), pCertif.get());
+    CalculaAssinatura(doc.get(), pCertif.get());
 
     return LimpaAssinatura(RemoveCrLf(Declaracao(texto) + Serializa(doc.get())));
   } catch (const FalhaAssinatura& falha) {
     vErro = falha.what();
+  } catch (const FalhaCertificadoAssinatura& falha) {
+    vErro = kPrefixoCertificado + falha.what();
   } catch (const std::exception& falha) {
     vErro = kPrefixoErro + falha.what();
   }

@@ -213,6 +213,17 @@ TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
     EXPECT_TRUE(c) << erro;
     return c;
   }();
+  const auto chaveEc = [&] {
+    const std::string chave = pasta / "ec.key", cert = pasta / "ec.crt", arquivo = pasta / "ec.pfx";
+    EXPECT_EQ(Executa("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "
+                      "'/CN=EMPRESA EC' -keyout '" + chave + "' -out '" + cert + "' 2>/dev/null && "
+                      "openssl pkcs12 -export -inkey '" + chave + "' -in '" + cert +
+                      "' -passout pass:x -out '" + arquivo + "'"), 0);
+    std::string erro;
+    auto c = Certificado(LeArquivo(arquivo), "x", erro);
+    EXPECT_TRUE(c) << erro;
+    return c;
+  }();
   struct Caso {
     const char* nome;
     std::shared_ptr<TCertificado> certificado;
@@ -227,6 +238,9 @@ TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
        "Erro ao assinar XML: o elemento infNFe não tem o atributo Id"},
       {"Id that is no name", certificado, "<NFe><infNFe Id='xpointer(/)'><ide/></infNFe></NFe>",
        "infNFe", "Erro ao assinar XML: Id inválido: xpointer(/)"},
+      {"Id with a character reference", certificado,
+       "<NFe><infNFe Id='NFe&amp;1'><ide/></infNFe></NFe>", "infNFe",
+       "Erro ao assinar XML: Id inválido: NFe&1"},
       {"element not well-formed", certificado, "<NFe><infNFe Id='NFe1'><ide></infNFe></NFe>",
        "infNFe", "Erro ao assinar XML: Premature end of data in tag infNFe"},
       {"document not well-formed", certificado, "<NFe><infNFe Id='NFe1'/></infNFe><x></NFe>",
@@ -234,6 +248,8 @@ TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
       {"no certificate", nullptr, nfe, "infNFe", "falha ao carregar certificado: "},
       {"certificate without key", semChave, nfe, "infNFe",
        "falha ao carregar certificado: o certificado não tem chave privada"},
+      {"key the signature method cannot use", chaveEc, nfe, "infNFe",
+       "falha ao carregar certificado: a chave do certificado não é RSA"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -259,6 +275,21 @@ TEST_F(AssinaXml, CrLfPairsGoBlanksBeforeTheSignatureStay) {
   EXPECT_EQ(assinado.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><inutNFe ", 0), 0u) << assinado;
   EXPECT_NE(assinado.find("<xJust>Falha  nosistema\nde faturamento</xJust>"), std::string::npos);
   EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infInut"));
+}
+
+// The canonical form covers the signed element with what it inherits (the
+// namespaces and xml: attributes of its ancestors) and leaves out comments;
+// the independent verifier agrees.
+TEST_F(AssinaXml, InheritedNamespacesCommentsAndCdataVerify) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\r\n<a:lote xmlns:a='urn:a' xmlns='" + kNsNfe + "' xml:lang='pt'>"
+      "<!-- antes --><NFe><infNFe Id='NFe9' b='&amp;&lt;' xmlns:z='urn:z'>\r\n"
+      "<x z:y='1'>t&#13;<![CDATA[ <q> ]]></x><!-- dentro --><?pi x?></infNFe></NFe>\n</a:lote>";
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(certificado, xml, "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_NE(assinado.find("<!-- dentro -->"), std::string::npos);
+  EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infNFe"));
 }
 
 TEST_F(AssinaXml, ExternalEntitiesAreNeverRead) {

@@ -1,0 +1,29 @@
+#pragma once
+// The XML-DSig computation of the one signature form SEFAZ accepts: an
+// enveloped signature over a same-document reference "#Id", Canonical XML
+// 1.0 (without comments) for the reference and for SignedInfo, SHA-1 digest,
+// RSA-SHA1 value and the signing certificate in KeyInfo.
+
+#include <libxml/tree.h>
+
+#include <stdexcept>
+
+class TCertificado;
+
+// A signature that cannot be computed; the text names the cause.
+struct FalhaCalculoAssinatura : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A signing certificate that cannot sign; the text names the cause.
+struct FalhaCertificadoAssinatura : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Fills in the first Signature element of `doc` (document order), a template
+// of the form above with empty DigestValue, SignatureValue and KeyInfo:
+// the reference's element is the one whose Id attribute (the first element
+// carrying that value wins) the Reference URI names, read without the
+// Signature's own subtree; KeyInfo receives X509Data/X509Certificate with the
+// company certificate alone.
+void CalculaAssinatura(xmlDocPtr doc, const TCertificado* certificado);
