@@ -247,6 +247,7 @@ std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std
     return "";
   }
   try {
+    xmlInitParser();  // libxml2's one-time set-up; later calls return at once
     const std::string id = BuscaURI(SeparaTagXml(pXml, pTipo, true));
     if (id.empty())
       throw FalhaAssinatura(kPrefixoErro + "o elemento " + pTipo + " não tem o atributo Id");
