@@ -123,7 +123,7 @@ xmlNode* NewElementIn(Document& doc, xmlNode* holder, const char* name, const ch
   if (element == nullptr) throw std::bad_alloc();
   xmlAddChild(holder, element);
   if (ns != nullptr && *ns != '\0') {
-    if (holder->ns != nullptr && strcasecmp(Chars(holder->ns->href), ns) == 0) {
+    if (holder->ns != nullptr && InNamespace(holder, ns)) {
       xmlSetNs(element, holder->ns);  // the holder's own prefix and namespace
     } else {
       xmlSetNs(element, xmlNewNs(element, XmlChars(ns), nullptr));
@@ -259,7 +259,21 @@ bool InheritedNamespaces(const xmlNode* top, std::vector<const xmlNs*>& inherite
 
 // ---- Document ----
 
-Document::Document(_xmlDoc* doc) : doc_(doc) {}
+Document::Document(_xmlDoc* doc) : doc_(doc) {
+  // A parsed document has the parser's dictionary; a new one gets its own
+  // before it holds any element.
+  if (doc_->dict == nullptr) {
+    doc_->dict = xmlDictCreate();
+    if (doc_->dict == nullptr) {
+      xmlFreeDoc(doc_);
+      throw std::bad_alloc();
+    }
+  }
+}
+
+const unsigned char* Document::NameOf(const char* name) const {
+  return xmlDictExists(doc_->dict, XmlChars(name), -1);
+}
 
 Document::~Document() {
   for (xmlNode* node : detached_) xmlFreeNode(node);
@@ -440,15 +454,25 @@ std::string Node::GetXML() const {
 bool InNamespace(const _xmlNode* element, const char* ns) {
   if (ns == nullptr) return true;
   const char* own = NamespaceOf(element);
-  return own != nullptr && strcasecmp(own, ns) == 0;
+  return own == ns || (own != nullptr && strcasecmp(own, ns) == 0);
 }
 
 _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
   xmlNode* holder = Element();
   const char* wanted = ns != nullptr ? ns : NamespaceOf(holder);
-  for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
-      return child;
+  if (std::strchr(name, ':') != nullptr) {
+    // A qualified name may be an element's prefix and local name.
+    for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
+        return child;
+    }
+  } else if (const xmlChar* interned = doc_->NameOf(name); interned != nullptr) {
+    // Without a colon only the local name can match, and the same name is
+    // the same pointer of the dictionary.
+    for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
+      if (child->name == interned && child->type == XML_ELEMENT_NODE && InNamespace(child, wanted))
+        return child;
+    }
   }
   return NewElementIn(*doc_, holder, name, wanted);
 }

@@ -87,7 +87,9 @@ class Error : public std::runtime_error {
 
 // The libxml2 document under a model. Elements taken out of the tree
 // (list Delete, Remove, Clear) are kept until the document goes, so a handle
-// to one of them never dangles.
+// to one of them never dangles. The document has a dictionary, and every
+// element name in it is the dictionary's (as the parser and the frame make
+// them), so names compare by pointer.
 class Document {
  public:
   explicit Document(_xmlDoc* doc);
@@ -96,6 +98,8 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   _xmlDoc* Raw() const { return doc_; }
+  // The dictionary's copy of `name`; null when no element can have it.
+  const unsigned char* NameOf(const char* name) const;
   void KeepDetached(_xmlNode* node) { detached_.push_back(node); }
 
   // Where a walk through the list of `itemName` children of `holder` stands:
