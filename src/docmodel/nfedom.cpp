@@ -5,6 +5,7 @@
 #include <libxml/xmlsave.h>
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,7 +120,9 @@ void SetTextOf(xmlNode* element, const std::string& value) {
 }
 
 xmlNode* NewElementIn(Document& doc, xmlNode* holder, const char* name, const char* ns) {
-  xmlNode* element = xmlNewDocNode(holder->doc, nullptr, XmlChars(name), nullptr);
+  // The node takes the dictionary's copy of the name as it is.
+  xmlNode* element =
+      xmlNewDocNodeEatName(holder->doc, nullptr, const_cast<xmlChar*>(doc.NameOf(name).name), nullptr);
   if (element == nullptr) throw std::bad_alloc();
   xmlAddChild(holder, element);
   if (ns != nullptr && *ns != '\0') {
@@ -271,8 +274,16 @@ Document::Document(_xmlDoc* doc) : doc_(doc) {
   }
 }
 
-const unsigned char* Document::NameOf(const char* name) const {
-  return xmlDictExists(doc_->dict, XmlChars(name), -1);
+Document::Name Document::NameOf(const char* name) {
+  // The names are the members' literals, so a name is mostly found again at
+  // the same address; the text is compared all the same.
+  Name& known = names_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kNames];
+  if (known.key != name || known.name == nullptr || std::strcmp(Chars(known.name), name) != 0) {
+    const xmlChar* interned = xmlDictLookup(doc_->dict, XmlChars(name), -1);
+    if (interned == nullptr) throw std::bad_alloc();
+    known = Name{name, interned, std::strchr(name, ':') != nullptr};
+  }
+  return known;
 }
 
 Document::~Document() {
@@ -460,17 +471,18 @@ bool InNamespace(const _xmlNode* element, const char* ns) {
 _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
   xmlNode* holder = Element();
   const char* wanted = ns != nullptr ? ns : NamespaceOf(holder);
-  if (std::strchr(name, ':') != nullptr) {
+  const Document::Name interned = doc_->NameOf(name);
+  if (interned.qualified) {
     // A qualified name may be an element's prefix and local name.
     for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
       if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
         return child;
     }
-  } else if (const xmlChar* interned = doc_->NameOf(name); interned != nullptr) {
+  } else {
     // Without a colon only the local name can match, and the same name is
     // the same pointer of the dictionary.
     for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
-      if (child->name == interned && child->type == XML_ELEMENT_NODE && InNamespace(child, wanted))
+      if (child->name == interned.name && child->type == XML_ELEMENT_NODE && InNamespace(child, wanted))
         return child;
     }
   }

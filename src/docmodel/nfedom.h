@@ -98,8 +98,14 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   _xmlDoc* Raw() const { return doc_; }
-  // The dictionary's copy of `name`; null when no element can have it.
-  const unsigned char* NameOf(const char* name) const;
+  // The dictionary's copy of `name` (added when new), and whether the name
+  // is qualified (holds a colon).
+  struct Name {
+    const char* key = nullptr;
+    const unsigned char* name = nullptr;
+    bool qualified = false;
+  };
+  Name NameOf(const char* name);
   void KeepDetached(_xmlNode* node) { detached_.push_back(node); }
 
   // Where a walk through the list of `itemName` children of `holder` stands:
@@ -125,10 +131,12 @@ class Document {
 
  private:
   static constexpr int kPositions = 8;
+  static constexpr int kNames = 256;
 
   _xmlDoc* doc_;
   std::vector<_xmlNode*> detached_;
   ListPosition positions_[kPositions];
+  Name names_[kNames];  // the names last looked up, by the address of their text
   unsigned long uses_ = 0;
 };
 using DocumentPtr = std::shared_ptr<Document>;
