@@ -98,7 +98,9 @@ bool IsXmlText(const std::string& value) {
   throw Error("Value of \"" + std::string(name) + "\" is not valid XML text");
 }
 
-void CheckXmlText(const std::string& value, std::string_view name) {
+// The name is only made a text when the check fails.
+template <class Name>
+void CheckXmlText(const std::string& value, const Name& name) {
   if (!IsXmlText(value)) FailNotXmlText(name);
 }
 
@@ -119,10 +121,10 @@ void SetTextOf(xmlNode* element, const std::string& value) {
   WriteTextOf(element, value);
 }
 
-xmlNode* NewElementIn(Document& doc, xmlNode* holder, const char* name, const char* ns) {
-  // The node takes the dictionary's copy of the name as it is.
-  xmlNode* element =
-      xmlNewDocNodeEatName(holder->doc, nullptr, const_cast<xmlChar*>(doc.NameOf(name).name), nullptr);
+// `name` is the dictionary's copy of the element's name, which the node
+// takes as it is.
+xmlNode* NewElementIn(Document& doc, xmlNode* holder, const Document::Name& name, const char* ns) {
+  xmlNode* element = xmlNewDocNodeEatName(holder->doc, nullptr, const_cast<xmlChar*>(name.name), nullptr);
   if (element == nullptr) throw std::bad_alloc();
   xmlAddChild(holder, element);
   if (ns != nullptr && *ns != '\0') {
@@ -486,7 +488,7 @@ _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
         return child;
     }
   }
-  return NewElementIn(*doc_, holder, name, wanted);
+  return NewElementIn(*doc_, holder, interned, wanted);
 }
 
 std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChild(name)); }
@@ -565,7 +567,8 @@ Node ListBase::GetNode(int index) const { return Wrap(ItemAt(index)); }
 
 _xmlNode* ListBase::AppendItem() const {
   xmlNode* holder = HolderElement();
-  return NewElementIn(*holder_.GetOwnerDocument(), holder, itemName_, NamespaceOf(holder));
+  Document& doc = *holder_.GetOwnerDocument();
+  return NewElementIn(doc, holder, doc.NameOf(itemName_), NamespaceOf(holder));
 }
 
 _xmlNode* ListBase::InsertItem(int position) const {
@@ -575,10 +578,11 @@ _xmlNode* ListBase::InsertItem(int position) const {
   if (position == -1 || position == children) return AppendItem();
   xmlNode* before = holder->children;
   for (int i = 0; i < position; ++i) before = before->next;
-  xmlNode* item = NewElementIn(*holder_.GetOwnerDocument(), holder, itemName_, NamespaceOf(holder));
+  Document& doc = *holder_.GetOwnerDocument();
+  xmlNode* item = NewElementIn(doc, holder, doc.NameOf(itemName_), NamespaceOf(holder));
   xmlUnlinkNode(item);
   xmlAddPrevSibling(before, item);
-  holder_.GetOwnerDocument()->ChildrenMoved(holder);
+  doc.ChildrenMoved(holder);
   return item;
 }
 

@@ -131,7 +131,7 @@ class Document {
 
  private:
   static constexpr int kPositions = 8;
-  static constexpr int kNames = 256;
+  static constexpr int kNames = 1024;
 
   _xmlDoc* doc_;
   std::vector<_xmlNode*> detached_;
