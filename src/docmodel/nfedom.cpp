@@ -66,6 +66,10 @@ bool IsXmlText(const std::string& value) {
   const auto* end = p + value.size();
   while (p < end) {
     unsigned int c = *p;
+    if (c >= 0x20 && c < 0x80) {  // printable ASCII, the most of any value
+      ++p;
+      continue;
+    }
     int more = 0;
     if (c < 0x80) {
       more = 0;
@@ -174,19 +178,20 @@ std::string AttributeText(xmlAttr* attr) {
   return result;
 }
 
-bool IsItem(const xmlNode* child, const char* itemName, const xmlNode* holder) {
-  return child->type == XML_ELEMENT_NODE && std::strcmp(Chars(child->name), itemName) == 0 &&
+// `itemName` is the dictionary's copy of the item's name.
+bool IsItem(const xmlNode* child, const xmlChar* itemName, const xmlNode* holder) {
+  return child->name == itemName && child->type == XML_ELEMENT_NODE &&
          InNamespace(child, NamespaceOf(holder));
 }
 
 // The next (or previous) item after `from`, null past the end.
-xmlNode* NextItem(xmlNode* from, const char* itemName, const xmlNode* holder) {
+xmlNode* NextItem(xmlNode* from, const xmlChar* itemName, const xmlNode* holder) {
   xmlNode* c = from->next;
   while (c != nullptr && !IsItem(c, itemName, holder)) c = c->next;
   return c;
 }
 
-xmlNode* PreviousItem(xmlNode* from, const char* itemName, const xmlNode* holder) {
+xmlNode* PreviousItem(xmlNode* from, const xmlChar* itemName, const xmlNode* holder) {
   xmlNode* c = from->prev;
   while (c != nullptr && !IsItem(c, itemName, holder)) c = c->prev;
   return c;
@@ -294,22 +299,23 @@ Document::~Document() {
 }
 
 Document::ListPosition& Document::PositionOf(const _xmlNode* holder, const char* itemName) {
+  const xmlChar* name = NameOf(itemName).name;
   ListPosition* oldest = &positions_[0];
   for (ListPosition& p : positions_) {
-    if (p.holder == holder && p.itemName == itemName) {
+    if (p.holder == holder && p.itemName == name) {
       p.lastUse = ++uses_;
       return p;
     }
     if (p.lastUse < oldest->lastUse) oldest = &p;
   }
-  *oldest = ListPosition{holder, itemName, -1, nullptr, -1, ++uses_};
+  *oldest = ListPosition{holder, name, -1, nullptr, -1, ++uses_};
   return *oldest;
 }
 
 void Document::ChildAppended(const _xmlNode* holder, const _xmlNode* element) {
   // The items before the new last child keep their indexes.
   for (ListPosition& p : positions_)
-    if (p.holder == holder && p.count >= 0 && IsItem(element, p.itemName.c_str(), holder)) ++p.count;
+    if (p.holder == holder && p.count >= 0 && IsItem(element, p.itemName, holder)) ++p.count;
 }
 
 void Document::ChildrenMoved(const _xmlNode* holder) {
@@ -525,7 +531,7 @@ int ListBase::GetCount() const {
   if (position.count < 0) {
     int count = 0;
     for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
-      if (IsItem(c, itemName_, holder)) ++count;
+      if (IsItem(c, position.itemName, holder)) ++count;
     position.count = count;
   }
   return position.count;
@@ -539,6 +545,7 @@ _xmlNode* ListBase::ItemAt(int index) const {
   Document::ListPosition& position = holder_.GetOwnerDocument()->PositionOf(holder, itemName_);
   if (position.count >= 0 && index >= position.count) FailIndex(index);
 
+  const xmlChar* name = position.itemName;
   xmlNode* c = nullptr;
   int at = 0;
   const int fromHead = index;
@@ -549,14 +556,14 @@ _xmlNode* ListBase::ItemAt(int index) const {
     at = position.index;
   } else if (fromTail < fromHead) {
     c = holder->last;
-    if (c != nullptr && !IsItem(c, itemName_, holder)) c = PreviousItem(c, itemName_, holder);
+    if (c != nullptr && !IsItem(c, name, holder)) c = PreviousItem(c, name, holder);
     at = position.count - 1;
   } else {
     c = holder->children;
-    if (c != nullptr && !IsItem(c, itemName_, holder)) c = NextItem(c, itemName_, holder);
+    if (c != nullptr && !IsItem(c, name, holder)) c = NextItem(c, name, holder);
   }
-  while (c != nullptr && at < index) c = NextItem(c, itemName_, holder), ++at;
-  while (c != nullptr && at > index) c = PreviousItem(c, itemName_, holder), --at;
+  while (c != nullptr && at < index) c = NextItem(c, name, holder), ++at;
+  while (c != nullptr && at > index) c = PreviousItem(c, name, holder), --at;
   if (c == nullptr) FailIndex(index);
   position.item = c;
   position.index = index;
@@ -595,9 +602,10 @@ void ListBase::Delete(int index) const {
 
 int ListBase::Remove(const Node& item) const {
   xmlNode* holder = HolderElement();
+  const xmlChar* name = holder_.GetOwnerDocument()->NameOf(itemName_).name;
   int i = 0;
   for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
-    if (!IsItem(c, itemName_, holder)) continue;
+    if (!IsItem(c, name, holder)) continue;
     if (c == item.GetDOMNode()) {
       xmlUnlinkNode(c);
       holder_.GetOwnerDocument()->KeepDetached(c);

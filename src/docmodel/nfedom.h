@@ -115,7 +115,7 @@ class Document {
   // position stays true until one of them says otherwise.
   struct ListPosition {
     const _xmlNode* holder = nullptr;
-    std::string itemName;
+    const unsigned char* itemName = nullptr;  // the dictionary's copy
     int index = -1;
     _xmlNode* item = nullptr;
     int count = -1;
