@@ -5,6 +5,7 @@
 #include <libxml/xmlsave.h>
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,10 @@ bool IsXmlText(const std::string& value) {
   const auto* end = p + value.size();
   while (p < end) {
     unsigned int c = *p;
+    if (c >= 0x20 && c < 0x80) {  // printable ASCII, the most of any value
+      ++p;
+      continue;
+    }
     int more = 0;
     if (c < 0x80) {
       more = 0;
@@ -97,7 +102,9 @@ bool IsXmlText(const std::string& value) {
   throw Error("Value of \"" + std::string(name) + "\" is not valid XML text");
 }
 
-void CheckXmlText(const std::string& value, std::string_view name) {
+// The name is only made a text when the check fails.
+template <class Name>
+void CheckXmlText(const std::string& value, const Name& name) {
   if (!IsXmlText(value)) FailNotXmlText(name);
 }
 
@@ -118,12 +125,14 @@ void SetTextOf(xmlNode* element, const std::string& value) {
   WriteTextOf(element, value);
 }
 
-xmlNode* NewElementIn(Document& doc, xmlNode* holder, const char* name, const char* ns) {
-  xmlNode* element = xmlNewDocNode(holder->doc, nullptr, XmlChars(name), nullptr);
+// `name` is the dictionary's copy of the element's name, which the node
+// takes as it is.
+xmlNode* NewElementIn(Document& doc, xmlNode* holder, const Document::Name& name, const char* ns) {
+  xmlNode* element = xmlNewDocNodeEatName(holder->doc, nullptr, const_cast<xmlChar*>(name.name), nullptr);
   if (element == nullptr) throw std::bad_alloc();
   xmlAddChild(holder, element);
   if (ns != nullptr && *ns != '\0') {
-    if (holder->ns != nullptr && strcasecmp(Chars(holder->ns->href), ns) == 0) {
+    if (holder->ns != nullptr && InNamespace(holder, ns)) {
       xmlSetNs(element, holder->ns);  // the holder's own prefix and namespace
     } else {
       xmlSetNs(element, xmlNewNs(element, XmlChars(ns), nullptr));
@@ -169,19 +178,20 @@ std::string AttributeText(xmlAttr* attr) {
   return result;
 }
 
-bool IsItem(const xmlNode* child, const char* itemName, const xmlNode* holder) {
-  return child->type == XML_ELEMENT_NODE && std::strcmp(Chars(child->name), itemName) == 0 &&
+// `itemName` is the dictionary's copy of the item's name.
+bool IsItem(const xmlNode* child, const xmlChar* itemName, const xmlNode* holder) {
+  return child->name == itemName && child->type == XML_ELEMENT_NODE &&
          InNamespace(child, NamespaceOf(holder));
 }
 
 // The next (or previous) item after `from`, null past the end.
-xmlNode* NextItem(xmlNode* from, const char* itemName, const xmlNode* holder) {
+xmlNode* NextItem(xmlNode* from, const xmlChar* itemName, const xmlNode* holder) {
   xmlNode* c = from->next;
   while (c != nullptr && !IsItem(c, itemName, holder)) c = c->next;
   return c;
 }
 
-xmlNode* PreviousItem(xmlNode* from, const char* itemName, const xmlNode* holder) {
+xmlNode* PreviousItem(xmlNode* from, const xmlChar* itemName, const xmlNode* holder) {
   xmlNode* c = from->prev;
   while (c != nullptr && !IsItem(c, itemName, holder)) c = c->prev;
   return c;
@@ -259,7 +269,29 @@ bool InheritedNamespaces(const xmlNode* top, std::vector<const xmlNs*>& inherite
 
 // ---- Document ----
 
-Document::Document(_xmlDoc* doc) : doc_(doc) {}
+Document::Document(_xmlDoc* doc) : doc_(doc) {
+  // A parsed document has the parser's dictionary; a new one gets its own
+  // before it holds any element.
+  if (doc_->dict == nullptr) {
+    doc_->dict = xmlDictCreate();
+    if (doc_->dict == nullptr) {
+      xmlFreeDoc(doc_);
+      throw std::bad_alloc();
+    }
+  }
+}
+
+Document::Name Document::NameOf(const char* name) {
+  // The names are the members' literals, so a name is mostly found again at
+  // the same address; the text is compared all the same.
+  Name& known = names_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kNames];
+  if (known.key != name || known.name == nullptr || std::strcmp(Chars(known.name), name) != 0) {
+    const xmlChar* interned = xmlDictLookup(doc_->dict, XmlChars(name), -1);
+    if (interned == nullptr) throw std::bad_alloc();
+    known = Name{name, interned, std::strchr(name, ':') != nullptr};
+  }
+  return known;
+}
 
 Document::~Document() {
   for (xmlNode* node : detached_) xmlFreeNode(node);
@@ -267,22 +299,23 @@ Document::~Document() {
 }
 
 Document::ListPosition& Document::PositionOf(const _xmlNode* holder, const char* itemName) {
+  const xmlChar* name = NameOf(itemName).name;
   ListPosition* oldest = &positions_[0];
   for (ListPosition& p : positions_) {
-    if (p.holder == holder && p.itemName == itemName) {
+    if (p.holder == holder && p.itemName == name) {
       p.lastUse = ++uses_;
       return p;
     }
     if (p.lastUse < oldest->lastUse) oldest = &p;
   }
-  *oldest = ListPosition{holder, itemName, -1, nullptr, -1, ++uses_};
+  *oldest = ListPosition{holder, name, -1, nullptr, -1, ++uses_};
   return *oldest;
 }
 
 void Document::ChildAppended(const _xmlNode* holder, const _xmlNode* element) {
   // The items before the new last child keep their indexes.
   for (ListPosition& p : positions_)
-    if (p.holder == holder && p.count >= 0 && IsItem(element, p.itemName.c_str(), holder)) ++p.count;
+    if (p.holder == holder && p.count >= 0 && IsItem(element, p.itemName, holder)) ++p.count;
 }
 
 void Document::ChildrenMoved(const _xmlNode* holder) {
@@ -440,17 +473,28 @@ std::string Node::GetXML() const {
 bool InNamespace(const _xmlNode* element, const char* ns) {
   if (ns == nullptr) return true;
   const char* own = NamespaceOf(element);
-  return own != nullptr && strcasecmp(own, ns) == 0;
+  return own == ns || (own != nullptr && strcasecmp(own, ns) == 0);
 }
 
 _xmlNode* Node::FindOrAddChild(const char* name, const char* ns) const {
   xmlNode* holder = Element();
   const char* wanted = ns != nullptr ? ns : NamespaceOf(holder);
-  for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
-      return child;
+  const Document::Name interned = doc_->NameOf(name);
+  if (interned.qualified) {
+    // A qualified name may be an element's prefix and local name.
+    for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE && NameMatches(child, name) && InNamespace(child, wanted))
+        return child;
+    }
+  } else {
+    // Without a colon only the local name can match, and the same name is
+    // the same pointer of the dictionary.
+    for (xmlNode* child = holder->children; child != nullptr; child = child->next) {
+      if (child->name == interned.name && child->type == XML_ELEMENT_NODE && InNamespace(child, wanted))
+        return child;
+    }
   }
-  return NewElementIn(*doc_, holder, name, wanted);
+  return NewElementIn(*doc_, holder, interned, wanted);
 }
 
 std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChild(name)); }
@@ -487,7 +531,7 @@ int ListBase::GetCount() const {
   if (position.count < 0) {
     int count = 0;
     for (const xmlNode* c = holder->children; c != nullptr; c = c->next)
-      if (IsItem(c, itemName_, holder)) ++count;
+      if (IsItem(c, position.itemName, holder)) ++count;
     position.count = count;
   }
   return position.count;
@@ -501,6 +545,7 @@ _xmlNode* ListBase::ItemAt(int index) const {
   Document::ListPosition& position = holder_.GetOwnerDocument()->PositionOf(holder, itemName_);
   if (position.count >= 0 && index >= position.count) FailIndex(index);
 
+  const xmlChar* name = position.itemName;
   xmlNode* c = nullptr;
   int at = 0;
   const int fromHead = index;
@@ -511,14 +556,14 @@ _xmlNode* ListBase::ItemAt(int index) const {
     at = position.index;
   } else if (fromTail < fromHead) {
     c = holder->last;
-    if (c != nullptr && !IsItem(c, itemName_, holder)) c = PreviousItem(c, itemName_, holder);
+    if (c != nullptr && !IsItem(c, name, holder)) c = PreviousItem(c, name, holder);
     at = position.count - 1;
   } else {
     c = holder->children;
-    if (c != nullptr && !IsItem(c, itemName_, holder)) c = NextItem(c, itemName_, holder);
+    if (c != nullptr && !IsItem(c, name, holder)) c = NextItem(c, name, holder);
   }
-  while (c != nullptr && at < index) c = NextItem(c, itemName_, holder), ++at;
-  while (c != nullptr && at > index) c = PreviousItem(c, itemName_, holder), --at;
+  while (c != nullptr && at < index) c = NextItem(c, name, holder), ++at;
+  while (c != nullptr && at > index) c = PreviousItem(c, name, holder), --at;
   if (c == nullptr) FailIndex(index);
   position.item = c;
   position.index = index;
@@ -529,7 +574,8 @@ Node ListBase::GetNode(int index) const { return Wrap(ItemAt(index)); }
 
 _xmlNode* ListBase::AppendItem() const {
   xmlNode* holder = HolderElement();
-  return NewElementIn(*holder_.GetOwnerDocument(), holder, itemName_, NamespaceOf(holder));
+  Document& doc = *holder_.GetOwnerDocument();
+  return NewElementIn(doc, holder, doc.NameOf(itemName_), NamespaceOf(holder));
 }
 
 _xmlNode* ListBase::InsertItem(int position) const {
@@ -539,10 +585,11 @@ _xmlNode* ListBase::InsertItem(int position) const {
   if (position == -1 || position == children) return AppendItem();
   xmlNode* before = holder->children;
   for (int i = 0; i < position; ++i) before = before->next;
-  xmlNode* item = NewElementIn(*holder_.GetOwnerDocument(), holder, itemName_, NamespaceOf(holder));
+  Document& doc = *holder_.GetOwnerDocument();
+  xmlNode* item = NewElementIn(doc, holder, doc.NameOf(itemName_), NamespaceOf(holder));
   xmlUnlinkNode(item);
   xmlAddPrevSibling(before, item);
-  holder_.GetOwnerDocument()->ChildrenMoved(holder);
+  doc.ChildrenMoved(holder);
   return item;
 }
 
@@ -555,9 +602,10 @@ void ListBase::Delete(int index) const {
 
 int ListBase::Remove(const Node& item) const {
   xmlNode* holder = HolderElement();
+  const xmlChar* name = holder_.GetOwnerDocument()->NameOf(itemName_).name;
   int i = 0;
   for (xmlNode* c = holder->children; c != nullptr; c = c->next) {
-    if (!IsItem(c, itemName_, holder)) continue;
+    if (!IsItem(c, name, holder)) continue;
     if (c == item.GetDOMNode()) {
       xmlUnlinkNode(c);
       holder_.GetOwnerDocument()->KeepDetached(c);

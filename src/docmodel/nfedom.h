@@ -87,7 +87,9 @@ class Error : public std::runtime_error {
 
 // The libxml2 document under a model. Elements taken out of the tree
 // (list Delete, Remove, Clear) are kept until the document goes, so a handle
-// to one of them never dangles.
+// to one of them never dangles. The document has a dictionary, and every
+// element name in it is the dictionary's (as the parser and the frame make
+// them), so names compare by pointer.
 class Document {
  public:
   explicit Document(_xmlDoc* doc);
@@ -96,6 +98,14 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   _xmlDoc* Raw() const { return doc_; }
+  // The dictionary's copy of `name` (added when new), and whether the name
+  // is qualified (holds a colon).
+  struct Name {
+    const char* key = nullptr;
+    const unsigned char* name = nullptr;
+    bool qualified = false;
+  };
+  Name NameOf(const char* name);
   void KeepDetached(_xmlNode* node) { detached_.push_back(node); }
 
   // Where a walk through the list of `itemName` children of `holder` stands:
@@ -105,7 +115,7 @@ class Document {
   // position stays true until one of them says otherwise.
   struct ListPosition {
     const _xmlNode* holder = nullptr;
-    std::string itemName;
+    const unsigned char* itemName = nullptr;  // the dictionary's copy
     int index = -1;
     _xmlNode* item = nullptr;
     int count = -1;
@@ -121,10 +131,12 @@ class Document {
 
  private:
   static constexpr int kPositions = 8;
+  static constexpr int kNames = 1024;
 
   _xmlDoc* doc_;
   std::vector<_xmlNode*> detached_;
   ListPosition positions_[kPositions];
+  Name names_[kNames];  // the names last looked up, by the address of their text
   unsigned long uses_ = 0;
 };
 using DocumentPtr = std::shared_ptr<Document>;

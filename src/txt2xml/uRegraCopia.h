@@ -48,8 +48,9 @@ struct TElementoCopia {
 template <class G>
 void Preenche(const TLayoutTxt& layout, const std::string& linha, const G& grupo,
               std::initializer_list<TCampoTxt<G>> campos) {
+  const TRegistroTxt registro(layout, linha, ';');
   for (const auto& campo : campos) {
-    (grupo.*campo.set)(RetornaValorCampo(layout, linha, campo.nome, ';'));
+    (grupo.*campo.set)(registro.Valor(campo.nome));
   }
 }
 

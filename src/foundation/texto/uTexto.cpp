@@ -40,13 +40,27 @@ bool Contem(const std::string& texto, const std::string& parte) { return texto.f
 std::string TrocaSemCaixa(const std::string& texto, const std::string& procurado, const std::string& novo,
                           bool substitui) {
   if (procurado.empty()) return texto;
-  const std::string base = Minusculas(texto);
-  const std::string alvo = Minusculas(procurado);
+  // The next place of `procurado` from `de`, without a lower-case copy of
+  // the text: a first character that is no letter is looked for as it is.
+  const char primeira = Minuscula(procurado[0]);
+  const bool primeiraLetra = primeira != Maiuscula(procurado[0]);
+  const auto acha = [&](std::size_t de) {
+    for (std::size_t i = de; i < texto.size(); ++i) {
+      if (!primeiraLetra) {
+        i = texto.find(primeira, i);
+        if (i == std::string::npos) break;
+      } else if (Minuscula(texto[i]) != primeira) {
+        continue;
+      }
+      if (TemNaPosicaoSemCaixa(texto, i, procurado)) return i;
+    }
+    return std::string::npos;
+  };
   std::string saida;
   std::size_t de = 0;
-  for (std::size_t achado; (achado = base.find(alvo, de)) != std::string::npos; de = achado + alvo.size()) {
+  for (std::size_t achado; (achado = acha(de)) != std::string::npos; de = achado + procurado.size()) {
     saida.append(texto, de, achado - de);
-    if (!substitui) saida.append(texto, achado, alvo.size());
+    if (!substitui) saida.append(texto, achado, procurado.size());
     saida += novo;
   }
   saida.append(texto, de, std::string::npos);

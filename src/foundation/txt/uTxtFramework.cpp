@@ -1,5 +1,6 @@
 #include "foundation/txt/uTxtFramework.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +30,7 @@ void SubstituiTodos(Texto& texto, const Texto& de, const Texto& por) {
 // separator is a field only when it is not empty.
 std::vector<std::string_view> Campos(std::string_view linha, char separador) {
   std::vector<std::string_view> campos;
+  campos.reserve(static_cast<size_t>(std::count(linha.begin(), linha.end(), separador)) + 1);
   size_t inicio = 0;
   for (;;) {
     const size_t fim = linha.find(separador, inicio);
@@ -39,17 +41,6 @@ std::vector<std::string_view> Campos(std::string_view linha, char separador) {
     campos.push_back(linha.substr(inicio, fim - inicio));
     inicio = fim + 1;
   }
-}
-
-bool IgualSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // Field `posicao` (0 is the first) of `linha` by the same split, without
@@ -67,11 +58,13 @@ std::string_view CampoNaPosicao(std::string_view linha, size_t posicao, char sep
   return linha.substr(inicio, fim == std::string_view::npos ? std::string_view::npos : fim - inicio);
 }
 
-std::string Maiusculas(std::string_view texto) {
-  std::string maiusculas(texto);
-  for (char& c : maiusculas)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return maiusculas;
+char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IgualSemCaixa(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Maiuscula(a[i]) != Maiuscula(b[i])) return false;
+  return true;
 }
 
 // The separator the layout entries are written with.
@@ -123,6 +116,7 @@ char16_t Substituto(char16_t c, bool formatoXML) {
   if (c <= 0x20) return u' ';
   if (c == u'&') return formatoXML ? c : u'e';
   if (c == u'\'') return u'"';
+  if (c < 0x80) return c;
   if (c == 0x20AC) return u' ';  // euro sign
   if (c == 0xBA) return u'o';    // º
   struct TFaixa {
@@ -172,23 +166,30 @@ std::string FusoDe(std::time_t instante) {
 // The cleaning of a text made only of ASCII characters, byte by byte: it
 // holds none of the pairs to repair and no accented letter, and an ASCII
 // character is among the extra ones when its byte is in their UTF-8 text.
-std::string LimpaASCII(const std::string& texto, const std::string& caracterConsiderar, bool formatoXML) {
+std::string LimpaASCII(std::string_view texto, std::string_view caracterConsiderar, bool formatoXML) {
   std::string saida;
   saida.reserve(texto.size());
   for (const char c : texto) {
     const char r = static_cast<char>(Substituto(static_cast<char16_t>(c), formatoXML));
-    saida += EmASCIIvalido(static_cast<char16_t>(r)) || caracterConsiderar.find(r) != std::string::npos ? r : ' ';
+    saida += EmASCIIvalido(static_cast<char16_t>(r)) || caracterConsiderar.find(r) != std::string_view::npos ? r : ' ';
   }
   if (formatoXML) SubstituiTodos(saida, std::string(" & "), std::string(" &amp; "));
-  const size_t inicio = saida.find_first_not_of(' ');
-  if (inicio == std::string::npos) return {};
-  return saida.substr(inicio, saida.find_last_not_of(' ') - inicio + 1);
+  saida.erase(saida.find_last_not_of(' ') + 1);
+  saida.erase(0, saida.find_first_not_of(' '));
+  return saida;
 }
 
-bool SoASCII(const std::string& texto) {
+bool SoASCII(std::string_view texto) {
   for (const char c : texto)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
+}
+
+// A field's value as RetornaValorCampo gives it: trimmed, then cleaned.
+std::string LimpaValorCampo(std::string_view valor) {
+  valor = Apara(valor);
+  if (SoASCII(valor)) return LimpaASCII(valor, {}, false);
+  return LimpaCaracterInvalido(std::string(valor), "", false);
 }
 
 }  // namespace
@@ -201,8 +202,8 @@ TLayoutTxt::TLayoutTxt(std::initializer_list<std::string> entradas) : entradas_(
   // separator. The first entry of an id wins.
   for (const std::string& entrada : entradas_) {
     const auto nomes = Campos(entrada, kSeparadorLayout);
-    std::unordered_map<std::string, int> posicoes;
-    for (size_t i = 0; i < nomes.size(); ++i) posicoes.emplace(Maiusculas(nomes[i]), static_cast<int>(i));
+    TPosicoes posicoes;
+    for (size_t i = 0; i < nomes.size(); ++i) posicoes.emplace(nomes[i], static_cast<int>(i));
     for (size_t marca = entrada.find(kMarcaRegistro); marca != std::string::npos;
          marca = entrada.find(kMarcaRegistro, marca + 1)) {
       const size_t inicio = marca + kMarcaRegistro.size();
@@ -213,29 +214,56 @@ TLayoutTxt::TLayoutTxt(std::initializer_list<std::string> entradas) : entradas_(
   }
 }
 
+size_t TLayoutTxt::THashSemCaixa::operator()(std::string_view nome) const {
+  size_t hash = 14695981039346656037ull;  // FNV-1a over the upper-cased bytes
+  for (const char c : nome) hash = (hash ^ static_cast<unsigned char>(Maiuscula(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool TLayoutTxt::TIgualSemCaixa::operator()(std::string_view a, std::string_view b) const {
+  return IgualSemCaixa(a, b);
+}
+
+const TLayoutTxt::TPosicoes* TLayoutTxt::PosicoesDe(std::string_view registro) const {
+  const auto entrada = campos_.find(registro);
+  return entrada == campos_.end() ? nullptr : &entrada->second;
+}
+
 int TLayoutTxt::PosicaoCampo(std::string_view registro, std::string_view campo) const {
-  const auto entrada = campos_.find(std::string(registro));
-  if (entrada == campos_.end()) return -1;
-  const auto posicao = entrada->second.find(Maiusculas(campo));
-  return posicao == entrada->second.end() ? -1 : posicao->second;
+  const TPosicoes* posicoes = PosicoesDe(registro);
+  if (posicoes == nullptr) return -1;
+  const auto posicao = posicoes->find(campo);
+  return posicao == posicoes->end() ? -1 : posicao->second;
 }
 
 std::string SeparaCampos(const std::string& linha, int posicao, char separador) {
-  const auto campos = Campos(linha, separador);
-  if (posicao < 1 || static_cast<size_t>(posicao) > campos.size()) return {};
-  return std::string(campos[posicao - 1]);
+  if (posicao < 1) return {};
+  return std::string(CampoNaPosicao(linha, static_cast<size_t>(posicao - 1), separador));
+}
+
+TRegistroTxt::TRegistroTxt(const TLayoutTxt& layout, std::string_view linha, char separador)
+    : layout_(layout), linha_(linha), separador_(separador) {
+  if (separador_ != kSeparadorLayout) return;  // read through the entries' text
+  campos_ = Campos(linha_, separador_);
+  // An empty line has no record id, not even an empty one.
+  if (!campos_.empty()) posicoes_ = layout_.PosicoesDe(campos_[0]);
+}
+
+std::string TRegistroTxt::Valor(std::string_view campo) const {
+  std::string_view valor;
+  if (separador_ != kSeparadorLayout) {
+    valor = CampoPelaLeitura(layout_, linha_, campo, separador_);
+  } else if (posicoes_ != nullptr) {
+    const auto posicao = posicoes_->find(campo);
+    if (posicao != posicoes_->end() && static_cast<size_t>(posicao->second) < campos_.size())
+      valor = campos_[static_cast<size_t>(posicao->second)];
+  }
+  return LimpaValorCampo(valor);
 }
 
 std::string RetornaValorCampo(const TLayoutTxt& layout, const std::string& linha,
                               const std::string& campo, char separador) {
-  std::string_view valor;
-  if (separador != kSeparadorLayout) {
-    valor = CampoPelaLeitura(layout, linha, campo, separador);
-  } else if (!linha.empty()) {  // an empty line has no record id, not even an empty one
-    const int posicao = layout.PosicaoCampo(CampoNaPosicao(linha, 0, separador), campo);
-    if (posicao >= 0) valor = CampoNaPosicao(linha, static_cast<size_t>(posicao), separador);
-  }
-  return LimpaCaracterInvalido(Apara(std::string(valor)), "", false);
+  return TRegistroTxt(layout, linha, separador).Valor(campo);
 }
 
 int32_t TipoServico(const std::string& linha) {

@@ -46,10 +46,29 @@ class TLayoutTxt {
   int PosicaoCampo(std::string_view registro, std::string_view campo) const;
 
  private:
+  friend class TRegistroTxt;
+  // Names compare without regard to ASCII letter case; both maps are read
+  // with views, without making a text.
+  struct THashSemCaixa {
+    using is_transparent = void;
+    size_t operator()(std::string_view nome) const;
+  };
+  struct TIgualSemCaixa {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  struct THashTexto {
+    using is_transparent = void;
+    size_t operator()(std::string_view texto) const { return std::hash<std::string_view>{}(texto); }
+  };
+  using TPosicoes = std::unordered_map<std::string, int, THashSemCaixa, TIgualSemCaixa>;
+
+  // The names of the first entry of `registro` with their first positions;
+  // null for a missing record.
+  const TPosicoes* PosicoesDe(std::string_view registro) const;
+
   std::vector<std::string> entradas_;
-  // Record id to the names of its first entry, upper-cased, with the first
-  // position of each.
-  std::unordered_map<std::string, std::unordered_map<std::string, int>> campos_;
+  std::unordered_map<std::string, TPosicoes, THashTexto, std::equal_to<>> campos_;
 };
 
 // ---- Records ---------------------------------------------------------------
@@ -68,6 +87,23 @@ std::string SeparaCampos(const std::string& linha, int posicao, char separador);
 // characters and cleaned by LimpaCaracterInvalido("", false).
 std::string RetornaValorCampo(const TLayoutTxt& layout, const std::string& linha,
                               const std::string& campo, char separador);
+
+// A record line cut into its fields once, so that reading several of its
+// values by name does not cut it again for each: Valor(campo) is
+// RetornaValorCampo(layout, linha, campo, separador). The layout and the
+// line must outlive it.
+class TRegistroTxt {
+ public:
+  TRegistroTxt(const TLayoutTxt& layout, std::string_view linha, char separador);
+  std::string Valor(std::string_view campo) const;
+
+ private:
+  const TLayoutTxt& layout_;
+  std::string_view linha_;
+  char separador_;
+  std::vector<std::string_view> campos_;
+  const TLayoutTxt::TPosicoes* posicoes_ = nullptr;
+};
 
 // The operation number of a request's first line, from the keyword in its
 // operation field ("tpOperacao" of record 0000): 0 ENVIO, 1 CANCELAMENTO,

@@ -32,6 +32,9 @@ TEST(TextoCaixa, ReplacementIgnoresCaseAndDoesNotOverlap) {
            {"x</infNFe>y", "</INFNFE>", "<Signature/>", false, "x</infNFe><Signature/>y"},
            {"select W.@amb@_X", "@AMB@", "PRO", true, "select W.PRO_X"},
            {"sem marca", "", "z", true, "sem marca"},
+           {"<icm<ICMS/>x<ic", "<icms/>", "", true, "<icmx<ic"},  // a near miss, a cut tail
+           {"NfNFE", "nfe", "-", true, "Nf-"},
+           {"ab", "abc", "z", true, "ab"},
        })
     EXPECT_EQ(TrocaSemCaixa(c.texto, c.procurado, c.novo, c.substitui), c.esperado) << c.texto;
 }

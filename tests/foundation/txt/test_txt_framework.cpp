@@ -95,6 +95,26 @@ TEST(RetornaValorCampo, FindsTheEntryByItsRecordTextWherePlaced) {
         << c.linha << " / " << c.campo;
 }
 
+// One line cut once, read field after field in any order and more than once.
+TEST(TRegistroTxt, ReadsTheFieldsOfOneLineByName) {
+  const TLayoutTxt layout = {"Reg=0500;nome;valor;extra;fim", "Reg=0400@x@y"};
+  const TRegistroTxt registro(layout, "0500;\t O'Neil \r;1,5;;", ';');
+  const struct {
+    const char* campo;
+    const char* esperado;
+  } casos[] = {
+      {"valor", "1,5"}, {"NOME", "O\"Neil"}, {"extra", ""}, {"fim", ""}, {"falta", ""},
+      {"reg=0500", "0500"}, {"nome", "O\"Neil"}, {"valor", "1,5"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(registro.Valor(c.campo), c.esperado) << c.campo;
+
+  const TRegistroTxt outro(layout, "0400@v1@v2", '@');
+  EXPECT_EQ(outro.Valor("y"), "v2");
+  EXPECT_EQ(outro.Valor("x"), "v1");
+  EXPECT_EQ(TRegistroTxt(layout, "", ';').Valor("nome"), "");
+  EXPECT_EQ(TRegistroTxt(layout, "0600;v1", ';').Valor("nome"), "");
+}
+
 TEST(TipoServico, ReadsTheKeywordOfTheOperationField) {
   const struct {
     const char* linha;
