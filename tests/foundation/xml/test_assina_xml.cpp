@@ -204,26 +204,22 @@ TEST_F(AssinaXml, SignedNfeStillVerifiesInsideTheAuthorisationMessage) {
 
 TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
   const std::string nfe = "<NFe><infNFe Id='NFe1' versao='4.00'><ide/></infNFe></NFe>";
-  const auto semChave = [&] {
-    const std::string arquivo = pasta / "semchave.pfx";
-    EXPECT_EQ(Executa("openssl pkcs12 -export -nokeys -in '" + emitido.arquivoCertificado +
-                      "' -passout pass:x -out '" + arquivo + "'"), 0);
+  // A PKCS#12 file the openssl command `comando` writes to `arquivo` with the password "x".
+  const auto geraPfx = [&](const std::string& comando, const std::string& arquivo) {
+    EXPECT_EQ(Executa(comando + " -passout pass:x -out '" + arquivo + "'"), 0);
     std::string erro;
     auto c = Certificado(LeArquivo(arquivo), "x", erro);
     EXPECT_TRUE(c) << erro;
     return c;
-  }();
-  const auto chaveEc = [&] {
-    const std::string chave = pasta / "ec.key", cert = pasta / "ec.crt", arquivo = pasta / "ec.pfx";
-    EXPECT_EQ(Executa("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "
-                      "'/CN=EMPRESA EC' -keyout '" + chave + "' -out '" + cert + "' 2>/dev/null && "
-                      "openssl pkcs12 -export -inkey '" + chave + "' -in '" + cert +
-                      "' -passout pass:x -out '" + arquivo + "'"), 0);
-    std::string erro;
-    auto c = Certificado(LeArquivo(arquivo), "x", erro);
-    EXPECT_TRUE(c) << erro;
-    return c;
-  }();
+  };
+  const auto semChave = geraPfx("openssl pkcs12 -export -nokeys -in '" + emitido.arquivoCertificado + "'",
+                                pasta / "semchave.pfx");
+  const std::string chave = pasta / "ec.key", cert = pasta / "ec.crt";
+  const auto chaveEc = geraPfx("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "
+                               "-subj '/CN=EMPRESA EC' -keyout '" + chave + "' -out '" + cert +
+                               "' 2>/dev/null && openssl pkcs12 -export -inkey '" + chave + "' -in '" +
+                               cert + "'",
+                               pasta / "ec.pfx");
   struct Caso {
     const char* nome;
     std::shared_ptr<TCertificado> certificado;
