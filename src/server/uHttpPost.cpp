@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -41,9 +42,21 @@ bool RequisicaoPartiu(CURL* curl) {
   return curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &inicio) == CURLE_OK && inicio > 0;
 }
 
+std::atomic<bool> chamadasInterrompidas{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// libcurl asks about once a second (and at each transfer): a non-zero answer
+// ends the call.
+int VerificaInterrupcao(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return chamadasInterrompidas.load() ? 1 : 0;
+}
+
 EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, bool partiu) {
   const std::string detalhe = buffer[0] ? buffer : curl_easy_strerror(codigo);
   switch (codigo) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      return {TFalhaHttp::Transmissao, codigo, "Chamada interrompida: o servidor está parando (" + url + ")",
+              partiu};
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -95,7 +108,13 @@ bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertifica
   return DefineIdentidadeTls(curl, certificado);
 }
 
+void InterrompeChamadasHttp() { chamadasInterrompidas.store(true); }
+void PermiteChamadasHttp() { chamadasInterrompidas.store(false); }
+
 TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
+  if (chamadasInterrompidas.load())
+    throw EErroHttp(TFalhaHttp::Conexao, CURLE_ABORTED_BY_CALLBACK,
+                    "Chamada não feita: o servidor está parando (" + requisicao.Url + ")");
   IniciaCurl();
   std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
   if (!curl) throw EErroHttp(TFalhaHttp::Conexao, CURLE_FAILED_INIT, "Falha ao iniciar o cliente HTTP");
@@ -121,6 +140,8 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, requisicao.Tempos.ConexaoMs);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, requisicao.Tempos.TotalMs);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, VerificaInterrupcao);
   // One connection per call, never kept nor reused, no TLS session cache:
   // one company's session never carries another company's request.
   curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);

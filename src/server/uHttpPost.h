@@ -87,6 +87,12 @@ bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado
 // was not prepared by PostHttp or the certificate has no private key.
 bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertificado>& certificado);
 
+// The process is stopping: every call under way ends within a second (it
+// fails as a transmission that may have reached the server), and none
+// starts until the calls are allowed again. Safe in a signal handler.
+void InterrompeChamadasHttp();
+void PermiteChamadasHttp();
+
 // Posts the request and returns the reply whatever its HTTP status; throws
 // EErroHttp when no reply could be read (the message says why, in Portuguese,
 // with libcurl's own detail) and std::runtime_error when the CA bundle

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "foundation/texto/uDataHora.h"
+#include "server/uHttpPost.h"
 
 // A repeating timer of the main loop. OnTimer runs on the main thread.
 class TTemporizador {
@@ -67,6 +68,7 @@ class TFilaPrincipal {
 
 class TAgendador {
  public:
+  TAgendador() { PermiteChamadasHttp(); }
   virtual ~TAgendador() = default;
   // A new timer, disabled, with no interval.
   virtual std::unique_ptr<TTemporizador> CriaTemporizador() = 0;
@@ -81,8 +83,12 @@ class TAgendador {
   TFilaPrincipal& Fila() { return fila_; }
   // The program was asked to end (SIGTERM, "Sair"): the passes stop after
   // the row they serve and the rows not yet taken stay as they are.
-  // PedeParada may be called from a signal handler.
-  void PedeParada() { paradaPedida_.store(true); }
+  // A call to SEFAZ under way ends within a second. PedeParada may be
+  // called from a signal handler.
+  void PedeParada() {
+    paradaPedida_.store(true);
+    InterrompeChamadasHttp();
+  }
   bool ParadaPedida() const { return paradaPedida_.load(); }
 
  private:

@@ -17,7 +17,9 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uPexoCodigos.h"
+#include "server/uPexoEnvio.h"
 #include "server/uPexoImpressoras.h"
+#include "server/uPexoRespostaErp.h"
 
 namespace {
 
@@ -108,6 +110,7 @@ bool TPexoBase::LerRequisicao() {
       FKind = q.FieldByName("KIND").AsInteger();
       FTipoKind = q.FieldByName("TIPO_KIND").AsString();
       FXmlAssinado = q.FieldByName("XML_ENVIADO").AsString();
+      FEnviada = !FXmlAssinado.empty();
       FXmlRetorno = q.FieldByName("XML_RETORNO").AsString();
       FImpressora = q.FieldByName("IMPRESSORA").AsString();
       FCopia = q.FieldByName("COPIA").AsInteger();
@@ -144,13 +147,49 @@ void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
   if (sql.empty()) return;
   params.Add("SEQUENCIA").SetAsInteger(FSequencia);
   Banco().Executa(sql + " where SEQUENCIA = :SEQUENCIA", params);
+  if (campos.XmlEnviado) FEnviada = true;
 }
 
 bool TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
-  FCStat = CodigoTexto(codigo);
+  return EncerraComErro(CodigoTexto(codigo), descricao);
+}
+
+bool TPexoBase::EncerraComErro(const std::string& codigo, const std::string& descricao) {
+  FCStat = codigo;
   FXMotivo = descricao;
-  AtualizaRequisicao({.Situacao = srErro, .Codigo = codigo, .Descricao = FXMotivo});
+  TCamposRequisicao fim{.Situacao = srErro, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo};
+  if (const auto linha = LinhaDeFalha(FTipoKind, FXml, FChaveNfe, FCStat, FXMotivo)) {
+    fim.Situacao = srRespostaPendente;
+    fim.Descricao = ComLinhaPendente(FXMotivo, linha->Linha, linha->Kind);
+  }
+  AtualizaRequisicao(fim);
   return false;
+}
+
+bool TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe) {
+  FCStat = CodigoTexto(cpEnvioSemResposta);
+  FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + detalhe + "]";
+  GravaLog(FXMotivo);
+  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = cpEnvioSemResposta, .Descricao = FXMotivo});
+  return false;
+}
+
+void TPexoBase::EncerraFalhaExecucao(const std::string& mensagem) {
+  const std::string texto = "Falha de execução: [" + mensagem + "]";
+  if (FEnviada) {
+    AguardaDesfecho(kTextoRequisicaoSemResposta, texto);
+  } else {
+    EncerraComErro(cpFalhaExecucao, texto);
+  }
+}
+
+bool TPexoBase::RespondeLinhaPendente() {
+  if (!LerRequisicao() && FSituacao < 0) return false;
+  const auto pendente = LinhaPendente(FXMotivo);
+  if (!pendente) return false;
+  const std::string codigo = FCStat;
+  return GravaRetornoTxt(pendente->Linha, pendente->Kind, codigo, pendente->Descricao,
+                         {.Situacao = srFinalizada, .Descricao = pendente->Descricao});
 }
 
 bool TPexoBase::EncerraLeituraFalhou() {
@@ -196,6 +235,23 @@ bool TPexoBase::GravaRetornoTxt(const std::string& linha, int kindRetorno, const
     GravaLog(FXMotivo);
     return false;
   }
+}
+
+void TPexoBase::RespondeOuGuarda(const std::string& linha, int kindRetorno, const std::string& codigo,
+                                 const std::string& descricao, const TCamposRequisicao& campos) {
+  if (GravaRetornoTxt(linha, kindRetorno, codigo, descricao, campos)) return;
+  const std::string recusa = FXMotivo;
+  TCamposRequisicao pendente = campos;
+  pendente.Situacao = srRespostaPendente;
+  pendente.Codigo = campos.Codigo ? *campos.Codigo : CodigoNumerico(codigo);
+  pendente.Descricao = ComLinhaPendente(campos.Descricao ? *campos.Descricao : descricao, linha, kindRetorno);
+  try {
+    AtualizaRequisicao(pendente);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao guardar o retorno pendente: [" + FChaveNfe + "] - [" + e.what() + "]");
+  }
+  FCStat = CodigoTexto(cpGravacaoRetorno);
+  FXMotivo = recusa;
 }
 
 TGravacaoDocumento TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& xml,
@@ -364,6 +420,7 @@ void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKi
         " :DESCR_STATUS, :VERSAO, :SITUACAO, :MSG_ENTRADA, :XML_ORIGINAL, :EMAIL_ENVIO, :IMPRESSORA,"
         " :COPIA, :ID_SERVER, :ID_INSTANCIA)",
         params);
+    if (FAoGravar) FAoGravar();
   });
 }
 
@@ -393,5 +450,8 @@ bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKin
 }
 
 bool TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind) {
+  if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, FCStat, FXMotivo))
+    return GravaComTentativas(idEnvio, tipoKind, srRespostaPendente, CodigoNumerico(FCStat),
+                              ComLinhaPendente(FXMotivo, linha->Linha, linha->Kind));
   return GravaComTentativas(idEnvio, tipoKind, srErro, CodigoNumerico(FCStat), FXMotivo);
 }

@@ -23,7 +23,8 @@
 //   0 received, 1 taken by the sending pass, 2 lot accepted and waiting for
 //   its result, 3 ended in error (emission rows are still finalised),
 //   4 authorised and waiting to be printed (print requests start here),
-//   8 printed and waiting for finalisation, 9 done.
+//   8 printed and waiting for finalisation (the other kinds: answered by the
+//   finalisation pass with the line kept on the row), 9 done and answered.
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,9 @@ enum TSituacaoRequisicao : int {
   srErro = 3,
   srAutorizada = 4,
   srImpressa = 8,
+  // Rows of the other kinds: the ERP's line is kept on the row, to be
+  // written by the finalisation pass together with the move to 9.
+  srRespostaPendente = 8,
   srFinalizada = 9,
 };
 
@@ -128,12 +132,30 @@ class TPexoBase {
   // errors are raised. Nothing to write: nothing is done.
   void AtualizaRequisicao(const TCamposRequisicao& campos);
 
+  // True once the request may have left for SEFAZ: the row held a message
+  // sent (XML_ENVIADO) when it was read, or this operation wrote one.
+  bool PodeTerSidoEnviada() const { return FEnviada; }
+  // An error escaped the operation: a request that may have left waits to
+  // be settled (0, 9013); one that certainly did not ends at 3 with 9030
+  // and the error's text, answered as any failure. Database errors of
+  // this step are raised.
+  void EncerraFalhaExecucao(const std::string& mensagem);
+  // The answer kept on a row at 3 (see uPexoRespostaErp.h) written to the
+  // ERP together with the row's move to 9. False when the row keeps none or
+  // the line was refused again (the row stays, for the next tick).
+  bool RespondeLinhaPendente();
+
   // One return line for the ERP (qzevsaida, STATUS 0) and, in the same
   // transaction, the work row's fields `campos` (its move out of the state
   // that asked for the line): both are written or neither. True when they
   // were; a failure leaves CStat "9021" and its text; nothing is raised.
   bool GravaRetornoTxt(const std::string& linha, int kindRetorno, const std::string& codigo,
                        const std::string& descricao, const TCamposRequisicao& campos = {});
+  // GravaRetornoTxt; when the line is refused, it is kept on the row (at 8,
+  // with the row's code and text of `campos`), and the finalisation pass
+  // writes it at the next tick. Database errors of keeping it are logged.
+  void RespondeOuGuarda(const std::string& linha, int kindRetorno, const std::string& codigo,
+                        const std::string& descricao, const TCamposRequisicao& campos);
   // Stores in qzevnotas, for the invoice id and the company: tipo "N" the
   // authorised NF-e (insert or update), "C" the cancellation event, "E" the
   // last other event (both only on an existing row). A row of that id that
@@ -183,8 +205,16 @@ class TPexoBase {
   // The company key of the row: FEmitente@FIdServer@FIdInstancia.
   std::string Empresa() const;
   // The row ends at 3 with the code and text; always false (the result of
-  // an operation that failed before or without an answer).
+  // an operation that failed before or without an answer). The ERP's line
+  // of the failure, for the kinds that answer one, is kept on the row and
+  // written by the finalisation pass.
   bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
+  bool EncerraComErro(const std::string& codigo, const std::string& descricao);
+  // The request may have reached SEFAZ and its outcome is not known: the
+  // row goes back to 0 with 9013 and `texto` + key, request and `detalhe`,
+  // and the next tick settles it before anything is sent again. Always
+  // false.
+  bool AguardaDesfecho(const char* texto, const std::string& detalhe);
   // The two ends every operation shares: its work row could not be read
   // (9005), the company has no certificate loaded (9011).
   bool EncerraLeituraFalhou();
@@ -218,6 +248,7 @@ class TPexoBase {
   std::string FEmail;
   int FAmbiente = 0;
   std::string FVersao;
+  bool FEnviada = false;
 
  private:
   TConexao& Banco() const;
@@ -240,6 +271,9 @@ class TMensagem {
   // The program's clock, of DATA_HORA and of what a parser dates (none: the
   // system's).
   void SetRelogio(TRelogio relogio) { FRelogio = std::move(relogio); }
+  // Work done inside the insert's transaction (the intake takes its inbox
+  // row there).
+  void SetAoGravar(std::function<void()> aoGravar) { FAoGravar = std::move(aoGravar); }
   int Kind() const { return FKind; }
   void SetKind(int valor) { FKind = valor; }
   const std::shared_ptr<TConexao>& BaseTezmo() const { return FBaseTezmo; }
@@ -268,7 +302,9 @@ class TMensagem {
   bool GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
   // The work row of a request that could not be read: at 3 (ended in
   // error) with CStat and XMotivo and the request text, so it is answered
-  // and listed as any refusal. False with CStat "9020" as GravaRequisicao.
+  // (the finalisation writes the ERP's line of the failure, kept on the
+  // row) and listed as any refusal. False with CStat "9020" as
+  // GravaRequisicao.
   bool GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind);
   // Highest SEQUENCIA of the work table plus one (1 on an empty table).
   std::int64_t SequenciaRequisicao();
@@ -305,6 +341,7 @@ class TMensagem {
   std::string FIdServer;
   std::string FEmitente;
   TRelogio FRelogio;
+  std::function<void()> FAoGravar;
 };
 
 // AMBIENTE_DFE of the company in QZEV_EMPRESAS; 0 when it has no row.

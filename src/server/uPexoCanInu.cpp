@@ -16,19 +16,29 @@ namespace {
 constexpr const char* kLayoutCanInu = "3.10";
 constexpr int kKindCancelamento = 1;
 
-bool Registrado(const std::string& cStat) { return cStat == "135" || cStat == "136" || cStat == "155"; }
 
 }  // namespace
 
 bool TPexoCanInu::ExecutaCanInu() {
   if (!LerRequisicao())
     return EncerraLeituraFalhou();
+  // An earlier attempt sent the cancellation or the voiding: the road it
+  // took is the one settled, whatever the key's situation says now.
+  FReenvio = PodeTerSidoEnviada();
+  const bool reenvioCancelamento = FReenvio && FXmlAssinado.find("<evento") != std::string::npos;
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado)
     return EncerraSemCertificado();
   const std::string uf = PartesChave(FChaveNfe).UF;
   LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, FAmbiente, 0, true);
+  if (FReenvio && !reenvioCancelamento) return Inutiliza();
   if (!EnviaConsulta()) return false;
+  if (reenvioCancelamento) {
+    const std::string proc = ProcEventoRegistrado(FXmlRetorno, "110111", "1");
+    if (!proc.empty()) return CancelamentoRegistrado(proc);
+    // Cancelled at SEFAZ, the event not listed with the situation.
+    if (FCStat == "101") return CancelamentoSemProtocolo(FCStat + " - " + FXMotivo);
+  }
   if (FCStat != "100" || FProtocolo.empty()) return Inutiliza();
   return Cancela();
 }
@@ -43,6 +53,8 @@ bool TPexoCanInu::EnviaConsulta() {
   } catch (const EFalhaConversa& falha) {
     FXmlRetorno.clear();
     GravaLog(kTextoFalhaConsulta + FChaveNfe + "] - [" + falha.what() + "]");
+    // Settling a request that may be at SEFAZ waits for the next tick.
+    if (FReenvio) return AguardaDesfecho(kTextoRequisicaoSemResposta, falha.what());
     return EncerraComErro(cpConsultaCanInu, kTextoFalhaConsultaCanInu + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
   }
   FXmlRetorno = resposta.Documento;
@@ -101,23 +113,52 @@ bool TPexoCanInu::AssinaCancelamento() {
   return false;
 }
 
-bool TPexoCanInu::FalhaEvento(const std::string& motivo) {
+bool TPexoCanInu::FalhaEvento(const std::string& motivo, bool podeTerChegado) {
+  if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
   const std::string texto =
       kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
   GravaLog(texto);
   return EncerraComErro(cpFalhaEnvio, texto);
 }
 
+bool TPexoCanInu::RespondeCancelamento(const std::string& nProt, const std::string& dhRegEvento) {
+  FKind = kKindCancelamento;
+  FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
+  const std::string procEvento = FXmlRetorno;
+  const bool vinculado = !nProt.empty() && (FCStat == "135" || FCStat == "136");
+  return RegistraResposta({"", FCStat, FXMotivo, FChaveNfe, dhRegEvento, nProt, ""}, FXmlRetorno, [&] {
+    if (vinculado) GravaRetornoXml(FIdNfCapa, procEvento, "C");
+  });
+}
+
+// The key's situation lists the cancellation SEFAZ registered from the
+// first sending.
+bool TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento) {
+  const std::string retEvento = SeparaTagXml(procEvento, "retEvento", true);
+  FCStat = SeparaTagXml(retEvento, "cStat", false);
+  FXMotivo = SeparaTagXml(retEvento, "xMotivo", false);
+  FXmlRetorno = MontaProcEvento(WebService().RecepcaoEventoVersao(), procEvento, procEvento);
+  GravaLog("Cancelamento já registrado na SEFAZ: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo + "]");
+  return RespondeCancelamento(SeparaTagXml(retEvento, "nProt", false),
+                              SeparaTagXml(retEvento, "dhRegEvento", false));
+}
+
+bool TPexoCanInu::CancelamentoSemProtocolo(const std::string& motivo) {
+  FCStat = "135";
+  FXMotivo = kTextoEventoJaRegistrado + motivo + "]";
+  GravaLog("Cancelamento já registrado na SEFAZ: [" + FChaveNfe + "] - [" + motivo + "]");
+  return RespondeCancelamento("", "");
+}
+
 bool TPexoCanInu::ExecutaCancelamento() {
   FKind = kKindCancelamento;
   AtualizaRequisicao({.XmlEnviado = SeparaTagXml(FXmlAssinado, "evento", true)});
-  FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
   TRespostaSefaz resposta;
   try {
     resposta = TConversaSefaz(WebService(), CanalSefaz())
                    .RecepcaoEvento(kLayoutCanInu, SeparaTagXml(FXmlAssinado, "cOrgao", false), FXmlAssinado);
   } catch (const EFalhaConversa& falha) {
-    return FalhaEvento(falha.what());
+    return FalhaEvento(falha.what(), falha.PodeTerChegado());
   }
   FXmlRetorno = resposta.Documento;
   FCStat = resposta.CStat;
@@ -128,15 +169,11 @@ bool TPexoCanInu::ExecutaCancelamento() {
     FXMotivo = resposta.XMotivoProtocolo();
     nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
     dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
+    if (FCStat == kDuplicidadeEvento && FReenvio) return CancelamentoSemProtocolo(FCStat + " - " + FXMotivo);
   }
-  const bool registrado = Registrado(FCStat);
-  if (registrado) {
+  if (EventoRegistrado(FCStat)) {
     FXmlRetorno = MontaProcEvento(WebService().RecepcaoEventoVersao(), FXmlAssinado, resposta.Documento);
     FChaveNfe = SeparaTagXml(FXml, "chNFe", false);
   }
-  const std::string procEvento = FXmlRetorno;
-  const bool vinculado = FCStat == "135" || FCStat == "136";
-  return RegistraResposta({"", FCStat, FXMotivo, FChaveNfe, dhRegEvento, nProt, ""}, FXmlRetorno, [&] {
-    if (vinculado) GravaRetornoXml(FIdNfCapa, procEvento, "C");
-  });
+  return RespondeCancelamento(nProt, dhRegEvento);
 }

@@ -13,9 +13,13 @@
 // It always uses the 3.10-generation SEFAZ services from the state's
 // tables, also in integration mode "M", and needs the company's
 // certificate. A consultation that failed gives 9031 "Erro ao consultar Nfe
-// para o emitente: [...]"; a sending that failed 9012; both leave the row
-// at 3 without a line. Once SEFAZ answered, its answer is on the row before
-// the line is written and nothing sends the request again.
+// para o emitente: [...]"; a sending that certainly did not reach SEFAZ
+// 9012; both are answered to the ERP as failures. A sending that may have
+// reached SEFAZ waits at 0 with 9013, and the next tick settles it on the
+// road it took: the cancellation by the key's situation (the registered
+// event, or 101) or by a duplicate answer, the voiding by sending it again
+// (a range already voided is the voiding done). Once SEFAZ answered, its
+// answer is on the row before the line is written.
 
 #include <string>
 
@@ -42,7 +46,12 @@ class TPexoCanInu : public TPexoInutiliza {
   // The cancellation of the authorised NF-e, from its endpoints to its line.
   bool Cancela();
   bool Inutiliza();
-  bool FalhaEvento(const std::string& motivo);
+  bool FalhaEvento(const std::string& motivo, bool podeTerChegado);
+  // The cancellation's line and row end from FCStat, FXMotivo and
+  // FXmlRetorno; a linked one (with its protocol) is stored in XML_CANC.
+  bool RespondeCancelamento(const std::string& nProt, const std::string& dhRegEvento);
+  bool CancelamentoRegistrado(const std::string& procEvento);
+  bool CancelamentoSemProtocolo(const std::string& motivo);
 
   std::string FProtocolo;
 };

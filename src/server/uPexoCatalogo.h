@@ -28,6 +28,9 @@
 // What the intake gives a reader.
 struct TPedidoLeitura {
   std::int64_t idEnvio = 0;
+  // Run inside the work row's insert transaction: the inbox row is taken
+  // (STATUS 7) together with it, or not at all.
+  std::function<void()> aoGravar;
   std::string empresa;   // company key CNPJ@ID_SERVER@ID_INSTANCIA
   std::string texto;     // the request TXT
   std::string tipoKind;  // TIPO_KIND of the work row to write
@@ -53,6 +56,9 @@ struct TPedidoOperacao {
   std::shared_ptr<TConexao> baseTezmo;
   TRelogio agora;  // the program's clock and waiter (none: the system's)
   TEspera espera;
+  // An escaping error ends the row by the after-send policy (the sending
+  // pass); the other passes end their rows themselves.
+  bool encerraFalha = false;
 };
 struct TResultadoOperacao {
   bool sucesso = false;  // the operation's Boolean result (true for those without one)
@@ -98,6 +104,7 @@ template <class TParser>
 TLeitorRequisicao Leitor() {
   return [](const TPedidoLeitura& pedido) {
     TParser parser;
+    parser.SetAoGravar(pedido.aoGravar);
     parser.SetRelogio(pedido.agora);
     parser.SetBaseIntegracao(pedido.baseIntegracao);
     parser.SetBaseTezmo(pedido.baseTezmo);
@@ -134,7 +141,9 @@ TLeitorRequisicao Leitor() {
 // A runner over the operation class TOperacao (a TPexoBase): creates the
 // object for the row, gives it both connections, runs `executa` on it
 // (a member function or any callable taking TOperacao&) and reports its
-// result, code and text.
+// result, code and text. An error that escapes `executa` ends the row as
+// the after-send policy says (EncerraFalhaExecucao) and goes on to the
+// pipeline.
 template <class TOperacao, class TExecuta>
 TOperacaoRequisicao Operacao(TExecuta executa) {
   return [executa](const TPedidoOperacao& pedido) {
@@ -145,11 +154,16 @@ TOperacaoRequisicao Operacao(TExecuta executa) {
     operacao.SetBaseTezmo(pedido.baseTezmo);
     operacao.SetBaseIntegracao(pedido.baseIntegracao);
     TResultadoOperacao resultado;
-    if constexpr (std::is_void_v<std::invoke_result_t<TExecuta, TOperacao&>>) {
-      std::invoke(executa, operacao);
-      resultado.sucesso = true;
-    } else {
-      resultado.sucesso = static_cast<bool>(std::invoke(executa, operacao));
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<TExecuta, TOperacao&>>) {
+        std::invoke(executa, operacao);
+        resultado.sucesso = true;
+      } else {
+        resultado.sucesso = static_cast<bool>(std::invoke(executa, operacao));
+      }
+    } catch (const std::exception& e) {
+      if (pedido.encerraFalha) operacao.EncerraFalhaExecucao(e.what());
+      throw;
     }
     resultado.cStat = operacao.CStat();
     resultado.xMotivo = operacao.XMotivo();

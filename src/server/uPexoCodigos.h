@@ -52,6 +52,13 @@ inline constexpr const char* kTextoGravacaoEvento = "Erro ao gravar evento: [";
 inline constexpr const char* kTextoFalhaRetorno = "Erro ao consultar requisição de envio NFe: [";
 inline constexpr const char* kTextoEnvioSemResposta =
     "NF-e enviada sem resposta conhecida da SEFAZ; a situação da chave será consultada na próxima verificação: [";
+inline constexpr const char* kTextoRequisicaoSemResposta =
+    "Requisição enviada sem resposta conhecida da SEFAZ; o resultado será confirmado na próxima verificação: [";
+inline constexpr const char* kTextoEventoJaRegistrado =
+    "Evento registrado anteriormente na SEFAZ (protocolo não informado na resposta): [";
+inline constexpr const char* kTextoFaixaJaInutilizada =
+    "Inutilização de número homologado (a SEFAZ já tinha a faixa inutilizada pelo envio anterior: [";
+inline constexpr const char* kTextoTipoDesconhecido = "Requisição sem tipo reconhecido na primeira linha: [";
 inline constexpr const char* kTextoGravacaoRequisicao = "Erro ao gravar requisiçao: [";
 inline constexpr const char* kTextoGravacaoRetorno = "Erro ao gravar retorno: [";
 inline constexpr const char* kTextoGravacaoDocumento = "Erro ao gravar XML da solicitação No.:";
@@ -73,6 +80,9 @@ inline constexpr const char* kTextoAssinaturaInutilizacao = "Erro ao assinar XML
 inline constexpr const char* kTextoAssinaturaCancelamento = "Erro ao assinar XML do evento de cancelamento: ";
 inline constexpr const char* kTextoEmailPendente = "Envio do e-mail da NF-e em andamento";
 inline constexpr const char* kTextoEmailFalhou = "Erro ao enviar e-mail: [";
+inline constexpr const char* kTextoProcessamentoInterrompidoEnviado =
+    "Processamento interrompido depois do envio à SEFAZ (o servidor parou durante o atendimento); "
+    "o resultado será confirmado na próxima verificação.";
 inline constexpr const char* kTextoProcessamentoInterrompido =
     "Processamento interrompido antes do fim (o servidor parou durante o atendimento). "
     "Reprocesse a requisição.";

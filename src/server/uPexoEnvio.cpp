@@ -160,11 +160,7 @@ bool TPexoEnvio::ExecutaEnvio() {
 }
 
 bool TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
-  FCStat = CodigoTexto(cpEnvioSemResposta);
-  FXMotivo = kTextoEnvioSemResposta + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + detalhe + "]";
-  GravaLog(FXMotivo);
-  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = cpEnvioSemResposta, .Descricao = FXMotivo});
-  return false;
+  return AguardaDesfecho(kTextoEnvioSemResposta, detalhe);
 }
 
 bool TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao) {

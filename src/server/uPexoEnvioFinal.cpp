@@ -159,7 +159,7 @@ bool TPexoEnvio::EnviaEmail() {
   if (!LerRequisicao()) return false;
   CarregaNfe();
   FXmlAssinado.clear();
-  const std::string codigoRequisicao = FCStat, descricaoRequisicao = FXMotivo;
+  std::string codigoRequisicao = FCStat, descricaoRequisicao = FXMotivo;
   std::string xml, xmlCanc, danfe;
   bool achou = false;
   try {
@@ -174,6 +174,11 @@ bool TPexoEnvio::EnviaEmail() {
   }
   FXmlAssinado = xml;
   CarregaProtocolo();
+  // A mail a stop cut short: once sent, the row shows its authorisation again.
+  if (codigoRequisicao == CodigoTexto(cpEmailPendente)) {
+    codigoRequisicao = DadosProtocolo().cStat;
+    descricaoRequisicao = DadosProtocolo().xMotivo;
+  }
 
   TContaEmail conta;
   try {

@@ -17,14 +17,8 @@
 namespace {
 
 bool EventoNaUF(const std::string& tipoEvento) { return tipoEvento == "110110" || tipoEvento == "110111"; }
-bool Registrado(const std::string& cStat) { return cStat == "135" || cStat == "136" || cStat == "155"; }
 bool Vinculado(const std::string& cStat) { return cStat == "135" || cStat == "136"; }
 
-int KindRetorno(const std::string& tipoEvento) {
-  if (tipoEvento == "110110") return 4;
-  if (tipoEvento == "110111") return 1;
-  return 9;
-}
 
 // The document id qzevnotas keeps for an NF-e: the key's cNF as a number.
 std::string IdDaChave(const std::string& chave) {
@@ -39,6 +33,53 @@ std::string Trocado(std::string texto, const std::string& de, const std::string&
 
 }  // namespace
 
+bool EventoRegistrado(const std::string& cStat) { return cStat == "135" || cStat == "136" || cStat == "155"; }
+
+int KindRetornoEvento(const std::string& tipoEvento) {
+  if (tipoEvento == "110110") return 4;
+  if (tipoEvento == "110111") return 1;
+  return 9;
+}
+
+std::vector<std::string> CamposEvento(const std::string& evento, const std::string& resposta,
+                                      const std::string& cStat, const std::string& xMotivo,
+                                      const std::string& chave, const std::string& dhRegEvento,
+                                      const std::string& nProt) {
+  return {
+      "",
+      SeparaTagXml(evento, "tpAmb", false),
+      SeparaTagXml(resposta, "verAplic", false),
+      SeparaTagXml(evento, "cOrgao", false),
+      cStat,
+      xMotivo,
+      chave,
+      SeparaTagXml(evento, "tpEvento", false),
+      SeparaTagXml(evento, "descEvento", false),
+      "",
+      SeparaTagXml(resposta, "CNPJDest", false) + SeparaTagXml(resposta, "CPFDest", false),
+      SeparaTagXml(resposta, "emailDest", false),
+      dhRegEvento,
+      nProt,
+      "",
+  };
+}
+
+std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
+                                 const std::string& nSeqEvento) {
+  const std::string texto = SemPrefixoNs2(resposta);
+  const std::string abre = "<procEventoNFe", fecha = "</procEventoNFe>";
+  for (std::size_t p = texto.find(abre); p != std::string::npos; p = texto.find(abre, p + abre.size())) {
+    const std::size_t fim = texto.find(fecha, p);
+    if (fim == std::string::npos) break;
+    const std::string proc = texto.substr(p, fim + fecha.size() - p);
+    const std::string infEvento = SeparaTagXml(SeparaTagXml(proc, "evento", true), "infEvento", true);
+    if (SeparaTagXml(infEvento, "tpEvento", false) == tipoEvento &&
+        CodigoNumerico(SeparaTagXml(infEvento, "nSeqEvento", false)) == CodigoNumerico(nSeqEvento))
+      return proc;
+  }
+  return "";
+}
+
 std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta) {
   return "<procEventoNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + EscapaXml(versao) + "\">" +
          SeparaTagXml(enviado, "evento", true) + SemPrefixoNs2(SeparaTagXml(resposta, "retEvento", true)) +
@@ -48,6 +89,9 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
 bool TPexoEvento::ExecutaEnvio() {
   if (!LerRequisicao())
     return EncerraLeituraFalhou();
+  // An earlier attempt sent the event (its answer was lost, or the server
+  // stopped): it is settled before anything goes out again.
+  FReenvio = PodeTerSidoEnviada();
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado && !ModoZandor())
     return EncerraSemCertificado();
@@ -55,7 +99,63 @@ bool TPexoEvento::ExecutaEnvio() {
   if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   if (ModoZandor()) return EnviaEventoZandor();
   FVersao = WebService().RecepcaoEventoVersao();
+  if (FReenvio) {
+    switch (ConsultaRegistro()) {
+      case TRegistroEvento::Registrado:
+        return RegistraResposta(true, FXmlRetorno, FProtocoloRegistrado, true);
+      case TRegistroEvento::Desconhecido:
+        return AguardaDesfecho(kTextoRequisicaoSemResposta, FXMotivo);
+      case TRegistroEvento::NaoRegistrado:
+        break;
+    }
+  }
   return FVersao == "4.00" ? EnviaEvento400() : EnviaEvento310();
+}
+
+// The key's situation at its authoriser lists the events SEFAZ registered
+// for it: the one of this type and sequence, when there, is this request's.
+TPexoEvento::TRegistroEvento TPexoEvento::ConsultaRegistro() {
+  const TWebService eventos = WebService();
+  const std::string uf = SeparaTagXml(FXml, "chNFe", false).substr(0, 2);
+  const int tpAmb = CodigoNumerico(SeparaTagXml(FXml, "tpAmb", false));
+  TRespostaSefaz resposta;
+  try {
+    LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, tpAmb, 0);
+    resposta = TConversaSefaz(WebService(), CanalSefaz())
+                   .ConsultaProtocolo(FVersao == "4.00" ? "4.00" : "3.10", tpAmb, FChaveNfe);
+  } catch (const std::exception& e) {
+    WebService() = eventos;
+    FXMotivo = e.what();
+    GravaLog("Erro ao consultar o registro do evento: [" + FChaveNfe + "] - [" + FXMotivo + "]");
+    return TRegistroEvento::Desconhecido;
+  }
+  WebService() = eventos;
+  const std::string proc = ProcEventoRegistrado(resposta.Documento, FTipoEvento,
+                                                SeparaTagXml(FXml, "nSeqEvento", false));
+  if (proc.empty()) return TRegistroEvento::NaoRegistrado;
+  const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
+  FCStat = SeparaTagXml(retEvento, "cStat", false);
+  FXMotivo = SeparaTagXml(retEvento, "xMotivo", false);
+  FProtocoloRegistrado = SeparaTagXml(retEvento, "nProt", false);
+  FXmlRetorno = MontaProcEvento(FVersao == "4.00" ? "1.00" : FVersao, proc, proc);
+  FChaveNfe = SeparaTagXml(FXml, "chNFe", false);
+  FIdNfCapa = IdDaChave(FChaveNfe);
+  GravaLog("Evento já registrado na SEFAZ: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo + "] - Protocolo: [" +
+           FProtocoloRegistrado + "]");
+  return EventoRegistrado(FCStat) ? TRegistroEvento::Registrado : TRegistroEvento::NaoRegistrado;
+}
+
+// Sent again, the event SEFAZ already holds is refused as a duplicate: it
+// is registered, with the protocol the key's situation gives, or without
+// one when SEFAZ does not list it.
+bool TPexoEvento::DuplicidadeRegistrada(const std::string& resposta) {
+  const std::string motivo = FCStat + " - " + FXMotivo;
+  if (ConsultaRegistro() == TRegistroEvento::Registrado)
+    return RegistraResposta(true, FXmlRetorno, FProtocoloRegistrado, true);
+  FCStat = "135";
+  FXMotivo = kTextoEventoJaRegistrado + motivo + "]";
+  FXmlRetorno = resposta;
+  return RegistraResposta(true, resposta, "", false);
 }
 
 void TPexoEvento::VerificaWebservice() {
@@ -88,10 +188,9 @@ bool TPexoEvento::EnviaEvento310() { return EnviaEventoSoap(false); }
 bool TPexoEvento::EnviaEvento400() { return EnviaEventoSoap(true); }
 
 bool TPexoEvento::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
-  const std::string texto =
-      kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
-  if (podeTerChegado) GravaLog("Evento enviado sem resposta conhecida (pode ter chegado ao serviço): " + texto);
-  return EncerraComErro(cpFalhaEnvio, texto);
+  if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
+  return EncerraComErro(cpFalhaEnvio,
+                        kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]");
 }
 
 std::string TPexoEvento::MensagemSOAP(bool versao400) const {
@@ -126,7 +225,8 @@ bool TPexoEvento::EnviaEventoSoap(bool versao400) {
     FCStat = SeparaTagXml(retEvento, "cStat", false);
     FXMotivo = SeparaTagXml(retEvento, "xMotivo", false);
     nProt = SeparaTagXml(retEvento, "nProt", false);
-    registrado = Registrado(FCStat);
+    if (FCStat == kDuplicidadeEvento && FReenvio) return DuplicidadeRegistrada(resposta.Documento);
+    registrado = EventoRegistrado(FCStat);
     if (registrado) {
       FXmlRetorno = MontaProcEvento(versao400 ? "1.00" : WebService().RecepcaoEventoVersao(), FXmlAssinado,
                                     resposta.Documento);
@@ -140,6 +240,7 @@ bool TPexoEvento::EnviaEventoZandor() {
   const char* caminho = FTipoEvento == "110110"   ? kZandorCartaCorrecao
                         : FTipoEvento == "110111" ? kZandorCancela
                                                   : kZandorManifesta;
+  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(FXmlAssinado, "evento", true)});
   TRetornoZandor resposta;
   try {
     resposta = TConversaZandor(WebService())
@@ -151,7 +252,13 @@ bool TPexoEvento::EnviaEventoZandor() {
   FCStat = resposta.CStat;
   FXMotivo = resposta.XMotivo;
   FXmlRetorno = resposta.Documento;
-  const bool registrado = Registrado(FCStat);
+  FIdNfCapa = IdDaChave(FChaveNfe);
+  if (FCStat == kDuplicidadeEvento && FReenvio) {
+    FXMotivo = kTextoEventoJaRegistrado + FCStat + " - " + FXMotivo + "]";
+    FCStat = "135";
+    return RegistraResposta(true, resposta.Documento, "", false);
+  }
+  const bool registrado = EventoRegistrado(FCStat);
   if (registrado && !resposta.ChNFe.empty()) FChaveNfe = resposta.ChNFe;
   FIdNfCapa = IdDaChave(FChaveNfe);
   return RegistraResposta(registrado, resposta.Documento, resposta.NProt, !resposta.Documento.empty());
@@ -166,30 +273,12 @@ void TPexoEvento::Armazena() {
     AtualizaEvento(FTipoEvento, FCStat);
 }
 
-std::vector<std::string> TPexoEvento::CamposLinha(const std::string& resposta, const std::string& nProt) const {
-  return {
-      "",
-      SeparaTagXml(FXmlAssinado, "tpAmb", false),
-      SeparaTagXml(resposta, "verAplic", false),
-      SeparaTagXml(FXmlAssinado, "cOrgao", false),
-      FCStat,
-      FXMotivo,
-      FChaveNfe,
-      SeparaTagXml(FXmlAssinado, "tpEvento", false),
-      SeparaTagXml(FXmlAssinado, "descEvento", false),
-      "",
-      SeparaTagXml(resposta, "CNPJDest", false) + SeparaTagXml(resposta, "CPFDest", false),
-      SeparaTagXml(resposta, "emailDest", false),
-      SeparaTagXml(SeparaTagXml(FXmlRetorno, "retEvento", true), "dhRegEvento", false),
-      nProt,
-      "",
-  };
-}
-
 bool TPexoEvento::RegistraResposta(bool registrado, const std::string& resposta, const std::string& nProt,
                                    bool documentoRecebido) {
-  FKind = KindRetorno(SeparaTagXml(FXmlAssinado, "tpEvento", false));
-  const std::vector<std::string> campos = CamposLinha(resposta, nProt);
+  FKind = KindRetornoEvento(SeparaTagXml(FXmlAssinado, "tpEvento", false));
+  const std::vector<std::string> campos =
+      CamposEvento(FXmlAssinado, resposta, FCStat, FXMotivo, FChaveNfe,
+                   SeparaTagXml(SeparaTagXml(FXmlRetorno, "retEvento", true), "dhRegEvento", false), nProt);
   const std::string cStatEvento = FCStat, xMotivoEvento = FXMotivo;
   TCamposRequisicao fim{.Situacao = srFinalizada, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo};
   if (!registrado) {
@@ -206,6 +295,8 @@ bool TPexoEvento::RegistraResposta(bool registrado, const std::string& resposta,
       } else {
         GravaLog("Evento registrado sem o documento na resposta: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo +
                  "] - o documento armazenado não foi alterado");
+        // A manifestation's register takes its code alone.
+        if (Vinculado(cStatEvento) && !EventoNaUF(FTipoEvento)) Armazena();
       }
     } catch (const std::exception& e) {
       FCStat = CodigoTexto(cpGravacaoDocumento);
@@ -219,13 +310,6 @@ bool TPexoEvento::RegistraResposta(bool registrado, const std::string& resposta,
   }
   // The line tells the ERP what the service said; it and the row's end are
   // written together.
-  if (GravaRetornoTxt(MontaLinhaRetorno(campos), FKind, cStatEvento, xMotivoEvento, fim)) return true;
-  fim.Codigo = cpGravacaoRetorno;
-  fim.Descricao = FXMotivo;
-  try {
-    AtualizaRequisicao(fim);
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao atualizar requisição do evento: [" + FChaveNfe + "] - [" + e.what() + "]");
-  }
+  RespondeOuGuarda(MontaLinhaRetorno(campos), FKind, cStatEvento, xMotivoEvento, fim);
   return true;
 }

@@ -55,15 +55,44 @@ class TPexoEvento : public TPexoBase {
   // After the service answered: the row, the stored document and the line.
   bool RegistraResposta(bool registrado, const std::string& resposta, const std::string& nProt,
                         bool documentoRecebido);
-  // The 15 fields of the result line, from the event sent and the answer.
-  std::vector<std::string> CamposLinha(const std::string& resposta, const std::string& nProt) const;
   void Armazena();
   // 9012, the row at 3.
   bool FalhaEnvio(const std::string& motivo, bool podeTerChegado);
 
+  // What the key's situation says of this event.
+  enum class TRegistroEvento { Registrado, NaoRegistrado, Desconhecido };
+  TRegistroEvento ConsultaRegistro();
+  bool DuplicidadeRegistrada(const std::string& resposta);
+
   int FNroLote = 0;
   std::string FTipoEvento;
+  bool FReenvio = false;
+  std::string FProtocoloRegistrado;
 };
+
+// The procEventoNFe of an answer (a key's situation) whose event has the
+// type and sequence given; empty when there is none.
+std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
+                                 const std::string& nSeqEvento);
+
+// SEFAZ's answer to an event it already registered.
+inline constexpr const char* kDuplicidadeEvento = "573";
+
+// The event registered: 135, 136 or 155.
+bool EventoRegistrado(const std::string& cStat);
+
+// The return kind of an event's line: 4 correction letter, 1 cancellation,
+// 9 the others.
+int KindRetornoEvento(const std::string& tipoEvento);
+
+// The 15 fields of an event's result line: from the event sent (before
+// sending, the unsigned evento), SEFAZ's answer (empty when there is none),
+// the event's code and text, the key and the registration's time and
+// protocol.
+std::vector<std::string> CamposEvento(const std::string& evento, const std::string& resposta,
+                                      const std::string& cStat, const std::string& xMotivo,
+                                      const std::string& chave, const std::string& dhRegEvento,
+                                      const std::string& nProt);
 
 // The procEventoNFe of the signed evento of `enviado` and the retEvento of
 // `resposta` (an "ns2:" prefix of the answer is dropped).

@@ -10,12 +10,6 @@
 #include "server/uPexoEnvio.h"
 #include "server/uZandorCliente.h"
 
-namespace {
-
-constexpr int kKindInutilizacao = 2;
-
-}  // namespace
-
 std::vector<std::string> CamposInutilizacao(const std::string& resposta) {
   std::vector<std::string> campos{""};
   for (const char* nome : {"tpAmb", "verAplic", "cStat", "xMotivo", "cUF", "ano", "CNPJ", "mod", "serie", "nNFIni",
@@ -24,16 +18,35 @@ std::vector<std::string> CamposInutilizacao(const std::string& resposta) {
   return campos;
 }
 
-bool TPexoInutiliza::FalhaEnvio(const std::string& motivo) {
+namespace {
+
+// SEFAZ's answers to a range it already voided.
+bool FaixaJaInutilizada(const std::string& cStat) { return cStat == "256" || cStat == "563"; }
+
+}  // namespace
+
+bool TPexoInutiliza::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
+  if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
   const std::string texto =
       kTextoFalhaInutilizacao + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
   GravaLog(texto);
   return EncerraComErro(cpFalhaEnvio, texto);
 }
 
+void TPexoInutiliza::ConfereReenvio() {
+  if (!FReenvio || !FaixaJaInutilizada(FCStat)) return;
+  GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + FChaveNfe + "] - [" + FCStat + "-" +
+           FXMotivo + "]");
+  FXMotivo = kTextoFaixaJaInutilizada + FCStat + " - " + FXMotivo + "]";
+  FCStat = "102";
+}
+
 bool TPexoInutiliza::ExecutaInutilizacao() {
   if (!LerRequisicao())
     return EncerraLeituraFalhou();
+  // An earlier attempt sent it: sent again, SEFAZ's "already voided" is its
+  // outcome.
+  FReenvio = PodeTerSidoEnviada();
   FCertificado = BuscaCertificado(Empresa());
   if (!FCertificado && !ModoZandor())
     return EncerraSemCertificado();
@@ -77,16 +90,22 @@ bool TPexoInutiliza::EnviaInutilizacaoSefaz(const std::string& layout, const std
   try {
     resposta = TConversaSefaz(WebService(), CanalSefaz()).Inutilizacao(layout, cUF, FXmlAssinado);
   } catch (const EFalhaConversa& falha) {
-    return FalhaEnvio(falha.what());
+    return FalhaEnvio(falha.what(), falha.PodeTerChegado());
   }
   FXmlRetorno = resposta.Documento;
   FCStat = resposta.CStat;
   FXMotivo = resposta.XMotivo;
-  return RegistraResposta(CamposInutilizacao(resposta.Documento), FXmlRetorno);
+  ConfereReenvio();
+  std::vector<std::string> campos = CamposInutilizacao(resposta.Documento);
+  campos[3] = FCStat;
+  campos[4] = FXMotivo;
+  return RegistraResposta(campos, FXmlRetorno);
 }
 
 bool TPexoInutiliza::EnviaInutilizacaoZandor() {
   auto valor = [this](const char* nome) { return SeparaTagXml(FXml, nome, false); };
+  FKind = kKindInutilizacao;
+  AtualizaRequisicao({.XmlEnviado = FXml});
   TRetornoZandor resposta;
   try {
     const std::string corpo =
@@ -98,13 +117,15 @@ bool TPexoInutiliza::EnviaInutilizacaoZandor() {
                                                {"@JUST@", valor("xJust")},
                                                {"@TPAMB@", valor("tpAmb")}});
     resposta = TConversaZandor(WebService()).Chama(WebService().NfeInutilizacao(), corpo);
+  } catch (const EFalhaConversa& falha) {
+    return FalhaEnvio(falha.what(), falha.PodeTerChegado());
   } catch (const std::exception& e) {
-    return FalhaEnvio(e.what());
+    return FalhaEnvio(e.what(), false);
   }
-  FKind = kKindInutilizacao;
   FXmlRetorno = resposta.Documento;
   FCStat = resposta.CStat;
   FXMotivo = resposta.XMotivo;
+  ConfereReenvio();
   return RegistraResposta({resposta.Id, valor("tpAmb"), "", FCStat, FXMotivo, valor("cUF"), valor("ano"),
                            valor("CNPJ"), valor("mod"), valor("serie"), valor("nNFIni"), valor("nNFFin"),
                            resposta.DhRetorno, resposta.NProt},
@@ -126,11 +147,10 @@ bool TPexoInutiliza::RegistraResposta(const std::vector<std::string>& campos, co
     fim.Codigo = CodigoNumerico(FCStat);
     fim.Descricao = FXMotivo;
   }
-  if (GravaRetornoTxt(MontaLinhaRetorno(campos), FKind, codigo, motivo, fim)) return true;
-  try {
-    AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = cpGravacaoRetorno, .Descricao = FXMotivo});
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao atualizar a requisição respondida: [" + FChaveNfe + "] - [" + e.what() + "]");
+  if (!fim.Codigo) {
+    fim.Codigo = CodigoNumerico(codigo);
+    fim.Descricao = motivo;
   }
+  RespondeOuGuarda(MontaLinhaRetorno(campos), FKind, codigo, motivo, fim);
   return true;
 }

@@ -7,12 +7,18 @@
 // NfeInutilizacao2 for the others, with nfeCabecMsg carrying the message's
 // cUF), or posts it unsigned to the Zandor service in integration mode "M".
 //
+// A request that may have reached SEFAZ without an answer (an answer lost,
+// cut or unreadable) waits at 0 with 9013 and is sent again at the next
+// tick: SEFAZ then answers that the range is already voided, which is read
+// as the voiding done.
+//
 // Every answer, homologated (102) or refused, is first kept on the row
 // (code, text, XML_RETORNO) and then reaches the ERP as one result line of
 // 14 fields, return kind 2, written together with the row's move to 9; a
 // line the ERP's table refuses leaves the row at 9 with 9021. Nothing
-// after the answer sends the voiding again. A call that failed gives 9012
-// "Erro ao enviar Inutilização: [...]" and the row at 3, without a line.
+// after the answer sends the voiding again. A call that certainly did not
+// reach SEFAZ gives 9012 "Erro ao enviar Inutilização: [...]", answered to
+// the ERP as a failure.
 
 #include <functional>
 #include <string>
@@ -49,9 +55,19 @@ class TPexoInutiliza : public TPexoBase {
   bool RegistraResposta(const std::vector<std::string>& campos, const std::string& xmlRetorno,
                         const std::function<void()>& armazena = {});
 
- private:
-  bool FalhaEnvio(const std::string& motivo);
+  // 9012 for a call that certainly did not reach SEFAZ; one that may have
+  // waits to be settled (0, 9013).
+  bool FalhaEnvio(const std::string& motivo, bool podeTerChegado);
+  // A voiding sent again (FReenvio) that SEFAZ answers as a range already
+  // voided (256, 563) was voided by the first sending: answered as voided
+  // (102), with SEFAZ's answer in the text.
+  void ConfereReenvio();
+
+  bool FReenvio = false;
 };
+
+// The return kind of a voiding's line.
+inline constexpr int kKindInutilizacao = 2;
 
 // The 14 fields of the result line of a voiding answered by SEFAZ: the
 // first occurrence of each value in the answer, the first field empty (the

@@ -9,7 +9,9 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "server/uPexoBase.h"
+#include "server/uPexoEnvio.h"
 #include "server/uPexoPrincipal.h"
+#include "server/uPexoRespostaErp.h"
 
 namespace {
 
@@ -51,8 +53,9 @@ TdmPexoServicos::TdmPexoServicos(TPexoPrincipal& principal, TAgendador& agendado
   DefineSql(qryAndamento, {"select * from QZEV_REQANDAMENTO", " where situacao = 0"});
   DefineSql(qryEnviadas, {"select * from QZEV_REQANDAMENTO", " where situacao = 2", " FOR READ ONLY"});
   DefineSql(qryRetorno, {"select * from QZEV_REQANDAMENTO", " where situacao = 4"});
+  // Rows of the other kinds reach 8 only with their ERP line kept on them.
   DefineSql(qryFinaliza, {"select * from QZEV_REQANDAMENTO", " where situacao in (3, 8)",
-                          " and tipo_kind in ('ENVIO', 'AQUISICAO')", " FOR READ ONLY"});
+                          " and (tipo_kind in ('ENVIO', 'AQUISICAO') or situacao = 8)", " FOR READ ONLY"});
   FtmMonitorDF->SetInterval(3600000);
   FtmMonitorDF->SetEnabled(false);
   FtmMonitorDF->SetOnTimer([this] { principal_.Protegido([this] { tmMonitorDFTimer(); }); });
@@ -87,8 +90,20 @@ void TdmPexoServicos::SetaParametros() {
 
 void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
   TConexao& banco = *ConexaoConfiguracao();
+  // A row the sending pass had taken goes back to be served again; one that
+  // may have reached SEFAZ (its message sent is on it) is settled by its
+  // operation before anything is sent again.
+  const char* tiposEnvio = "TIPO_KIND in ('ENVIO', 'CONSULTA', 'EVENTO', 'CANCELAMENTO', 'CANCINUT', 'INUTILIZACAO')";
+  TParams aguardam;
+  aguardam.Add("CODIGO_STATUS").SetAsInteger(cpEnvioSemResposta);
+  aguardam.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompidoEnviado);
+  const std::int64_t aConfirmar = banco.Executa(
+      std::string("update QZEV_REQANDAMENTO set SITUACAO = 0, CODIGO_STATUS = :CODIGO_STATUS,"
+                  " DESCR_STATUS = :DESCR_STATUS where SITUACAO = 1 and XML_ENVIADO is not null and ") +
+          tiposEnvio,
+      aguardam);
   const std::int64_t reenviadas =
-      banco.Executa("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and TIPO_KIND = 'ENVIO'");
+      banco.Executa(std::string("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and ") + tiposEnvio);
   TParams params;
   params.Add("CODIGO_STATUS").SetAsInteger(cpProcessamentoInterrompido);
   params.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompido);
@@ -96,8 +111,9 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
       "update QZEV_REQANDAMENTO set SITUACAO = 3, CODIGO_STATUS = :CODIGO_STATUS,"
       " DESCR_STATUS = :DESCR_STATUS where SITUACAO = 1",
       params);
-  if (reenviadas > 0) {
-    GravaMensagemLog("Emissões interrompidas devolvidas para envio: [" + std::to_string(reenviadas) + "]",
+  if (aConfirmar + reenviadas > 0) {
+    GravaMensagemLog("Requisições interrompidas devolvidas para envio: [" + std::to_string(aConfirmar + reenviadas) +
+                         "] - a confirmar com a SEFAZ: [" + std::to_string(aConfirmar) + "]",
                      true);
   }
   if (encerradas > 0) {
@@ -105,6 +121,30 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
                          std::to_string(cpProcessamentoInterrompido) + ": [" +
                          std::to_string(encerradas) + "]",
                      true);
+  }
+  ReenviaEmailsInterrompidos();
+}
+
+// An e-mail a stop cut short is sent again: a second copy after a crash is
+// better than none.
+void TdmPexoServicos::ReenviaEmailsInterrompidos() {
+  if (!catalogo_.RequisicaoEmail) return;
+  TParams params;
+  params.Add("CODIGO_STATUS").SetAsInteger(cpEmailPendente);
+  const TResultado linhas = ConexaoConfiguracao()->Consulta(
+      "select SEQUENCIA from QZEV_REQANDAMENTO where SITUACAO = 9 and CODIGO_STATUS = :CODIGO_STATUS"
+      " and TIPO_KIND in ('ENVIO', 'AQUISICAO')",
+      params);
+  for (const auto& linha : linhas.linhas) {
+    const std::int64_t sequencia = linha.front().AsLargeInt();
+    GravaMensagemLog("Reenviando e-mail interrompido - Req: [" + std::to_string(sequencia) + "]", true);
+    try {
+      TResultadoOperacao resultado;
+      ExecutaOperacao(catalogo_.RequisicaoEmail, sequencia, resultado);
+      if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+    } catch (...) {
+      principal_.EventosException(std::current_exception());
+    }
   }
 }
 
@@ -157,10 +197,11 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
 }
 
 bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
-                                      TResultadoOperacao& resultado) {
+                                      TResultadoOperacao& resultado, bool encerraFalha) {
   if (!operacao) return false;
   TPedidoOperacao pedido;
   pedido.sequencia = sequencia;
+  pedido.encerraFalha = encerraFalha;
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
   pedido.baseIntegracao = ConexaoConfiguracao();
@@ -171,7 +212,7 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
 
 void TdmPexoServicos::Requisicao(const TOperacaoRequisicao& operacao, std::int64_t sequencia) {
   TResultadoOperacao resultado;
-  if (ExecutaOperacao(operacao, sequencia, resultado)) {
+  if (ExecutaOperacao(operacao, sequencia, resultado, true)) {
     GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
   }
 }
@@ -179,12 +220,16 @@ void TdmPexoServicos::Requisicao(const TOperacaoRequisicao& operacao, std::int64
 void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::string& tipoKind,
                                    std::int64_t idEnvio, const std::string& empresa,
                                    const std::string& texto) {
-  if (!leitor) return;  // a kind this build has no parser for
+  if (!leitor) {  // a kind this build has no parser for
+    AtualizaEntrada(idEnvio, 7);
+    return;
+  }
   TPedidoLeitura pedido;
   pedido.idEnvio = idEnvio;
   pedido.empresa = empresa;
   pedido.texto = texto;
   pedido.tipoKind = tipoKind;
+  pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio, 7); };
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.baseIntegracao = ConexaoConfiguracao();
   pedido.baseTezmo = ConexaoIntegracao();
@@ -192,12 +237,11 @@ void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::s
   if (!resultado.gravou) {
     GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
     if (resultado.cStat != CodigoTexto(cpGravacaoRequisicao)) return;
-    // No work row: the inbox row is taken again at the next tick, up to
-    // three times in all.
+    // No work row, and the inbox row not taken: it is read again at the
+    // next tick, up to three times in all.
     constexpr int kInsercoes = 3;
-    if (++insercoesFalhas_[idEnvio] < kInsercoes) {
-      AtualizaEntrada(idEnvio, 0);
-    } else {
+    if (++insercoesFalhas_[idEnvio] >= kInsercoes) {
+      AtualizaEntrada(idEnvio, 7);
       insercoesFalhas_.erase(idEnvio);
       GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kInsercoes) +
                            " tentativas; fica retida (STATUS 7) - Id: [" + std::to_string(idEnvio) + "]",
@@ -235,6 +279,28 @@ const TLeitorRequisicao* TdmPexoServicos::LeitorDoTipo(int tipoServico, std::str
   return nullptr;
 }
 
+// A text whose first line names no kind: a work row at 8 with the ERP's
+// refusal line kept on it, written by this tick's finalisation.
+void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::string& empresa,
+                                             const std::string& texto, const std::string& primeiraLinha) {
+  TMensagem recusa;
+  recusa.SetBaseIntegracao(ConexaoConfiguracao());
+  recusa.SetRelogio([this] { return agendador_.Agora(); });
+  recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, 7); });
+  recusa.SetEmitente(SeparaCampos(empresa, 1, '@'));
+  recusa.SetIdServer(SeparaCampos(empresa, 2, '@'));
+  recusa.SetIdInstancia(SeparaCampos(empresa, 3, '@'));
+  recusa.SetMsgRequisicao(texto);
+  recusa.SetCStat(CodigoTexto(cpMontagemXml));
+  recusa.SetXMotivo(kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) + "]");
+  if (!recusa.GravaRequisicaoRecusada(idEnvio, kTipoKindDesconhecido)) {
+    GravaMensagemLog(recusa.CStat() + " - " + recusa.XMotivo(), true);
+    return;
+  }
+  GravaMensagemLog(recusa.CStat() + " - " + recusa.XMotivo() + " - Req: [" + std::to_string(recusa.Sequencia()) + "]",
+                   true);
+}
+
 void TdmPexoServicos::BuscaRequisicoes() {
   ExecutaPasso(
       qryRequisicoes, "Buscando novas requisições recebida do ERP - INICIO",
@@ -245,16 +311,20 @@ void TdmPexoServicos::BuscaRequisicoes() {
         const std::int64_t idEnvio = qryRequisicoes.FieldByName("ID_ENVIO").AsLargeInt();
         const std::string empresa = qryRequisicoes.FieldByName("ID_EMPRESA").AsString();
         try {
-          AtualizaEntrada(idEnvio, 7);
           const std::vector<std::string> linhas = SeparaLinhas(texto);
-          if (linhas.empty()) return;
-          // CONSULTADEST, PEDIDODOWNLOAD, AQUISICAO and unknown texts have no reader.
+          const int tipo = linhas.empty() ? -1 : TipoServico(linhas.front());
           std::string tipoKind;
-          if (const TLeitorRequisicao* leitor = LeitorDoTipo(TipoServico(linhas.front()), tipoKind)) {
+          if (const TLeitorRequisicao* leitor = LeitorDoTipo(tipo, tipoKind)) {
             LeRequisicao(*leitor, tipoKind, idEnvio, empresa, texto);
+          } else if (tipo < 0) {
+            RecusaTipoDesconhecido(idEnvio, empresa, texto, linhas.empty() ? "" : linhas.front());
+          } else {
+            // CONSULTADEST, PEDIDODOWNLOAD and AQUISICAO have no reader.
+            AtualizaEntrada(idEnvio, 7);
           }
         } catch (...) {
-          // The inbox row stays taken (7); the reason goes to the event log.
+          // The inbox row stays new (0) and is read again at the next tick;
+          // the reason goes to the event log.
           principal_.EventosException(std::current_exception());
         }
       });
@@ -292,7 +362,10 @@ void TdmPexoServicos::ProcessaEnvio() {
                    GravaMensagemLog(prefixo + qryAndamento.FieldByName("CHAVE_NFE").AsString() + "]", true);
                    Requisicao(*operacao, sequencia);
                  } catch (...) {
-                   FalhaNaRequisicao(sequencia, srErro);
+                   // The operation ended its row by the after-send policy; a
+                   // row it could not end stays taken and is settled at the
+                   // next start.
+                   principal_.EventosException(std::current_exception());
                  }
                });
 }
@@ -358,6 +431,10 @@ void TdmPexoServicos::ProcessaFinalizacao() {
   ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO",
                "Processando envio da NFe ao ERP - FIM", [this] {
                  const std::string tipoKind = qryFinaliza.FieldByName("TIPO_KIND").AsString();
+                 if (tipoKind != "ENVIO" && tipoKind != "AQUISICAO") {
+                   RespondePendente(qryFinaliza.FieldByName("SEQUENCIA").AsLargeInt());
+                   return;
+                 }
                  const bool envio = tipoKind == "ENVIO";
                  const TOperacaoRequisicao& operacao =
                      envio ? catalogo_.RequisicaoFinaliza : catalogo_.RequisicaoEmail;
@@ -387,6 +464,20 @@ void TdmPexoServicos::ProcessaFinalizacao() {
                    FalhaNaRequisicao(sequencia, srFinalizada);
                  }
                });
+}
+
+void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
+  try {
+    TPexoBase requisicao;
+    requisicao.SetSequencia(sequencia);
+    requisicao.SetBaseIntegracao(ConexaoConfiguracao());
+    if (!requisicao.RespondeLinhaPendente())
+      GravaMensagemLog("Retorno ao ERP pendente não gravado - Req: [" + std::to_string(sequencia) + "] - [" +
+                           requisicao.CStat() + " - " + requisicao.XMotivo() + "]",
+                       true);
+  } catch (...) {
+    principal_.EventosException(std::current_exception());
+  }
 }
 
 void TdmPexoServicos::tmMonitorDFTimer() {

@@ -54,9 +54,10 @@ class TdmPexoServicos {
   // Dirty-read isolation on the configuration connection, and the DF-e
   // rotation back to its first company.
   void SetaParametros();
-  // Work rows left in state 1 by an earlier run: emission rows go back to 0
-  // (sending asks SEFAZ by the access key before authorising, so a second
-  // attempt cannot issue twice); the others end in 3 with a clear text.
+  // Work rows an earlier run left half served: those the sending pass had
+  // taken (state 1) go back to 0, with 9013 when their message had gone out,
+  // so each operation settles them with SEFAZ before sending again; e-mails
+  // cut short (9 with 9920) are sent again.
   void RecuperaRequisicoesInterrompidas();
 
   // The five passes of a request tick.
@@ -90,8 +91,15 @@ class TdmPexoServicos {
                     const std::string& empresa, const std::string& texto);
   // Runs an operation on a work row. False (and nothing ran) when this build
   // has no such operation.
+  // `encerraFalha`: an escaping error ends the row by the after-send policy.
   bool ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
-                       TResultadoOperacao& resultado);
+                       TResultadoOperacao& resultado, bool encerraFalha = false);
+  // A text whose first line names no kind gets a work row and a refusal.
+  void RecusaTipoDesconhecido(std::int64_t idEnvio, const std::string& empresa, const std::string& texto,
+                              const std::string& primeiraLinha);
+  // The ERP's line kept on a row of the other kinds, written with its end.
+  void RespondePendente(std::int64_t sequencia);
+  void ReenviaEmailsInterrompidos();
   // Runs an operation and reports its code and text.
   void Requisicao(const TOperacaoRequisicao& operacao, std::int64_t sequencia);
   // An error escaped the work row: report it and record it on the row, which

@@ -421,6 +421,13 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
     if (verificacao == TVerificacao::Aceita) r.Resposta = Documento(chamada, roteiro);
     // Processed (an NF-e authorised), and the answer lost on the way.
     if (roteirizado && roteiro.Falha == TFalhaFake::ResetAposProcessar) return reinicia();
+    if (roteirizado && roteiro.Falha == TFalhaFake::IlegivelAposProcessar) {
+      r.Status = 200;
+      resposta.set_content("Servico temporariamente indisponivel", "text/plain");
+      std::lock_guard trava(mutex_);
+      requisicoes_.push_back(r);
+      return;
+    }
     if (configuracao_.PrefixoNs2) r.Resposta = ComPrefixoNs2(r.Resposta);
     const TServicoFake& s = *chamada.Servico;
     const std::string ns = NamespaceWsdlFake(s);
@@ -607,6 +614,8 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"138", "Documento localizado para o destinatário"},
       {"155", "Cancelamento homologado fora de prazo"},
       {"217", "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+      {"256", "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"},
+      {"573", "Rejeição: Duplicidade de evento"},
       {"776", "Rejeição: Solicitada resposta síncrona para lote com mais de uma NF-e"}};
   auto achado = motivos.find(cStat);
   return achado == motivos.end() ? "Rejeição: código " + cStat : achado->second;
@@ -736,10 +745,16 @@ std::string FakeSefaz::RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& 
       Autoriza(nova, roteiro, protNFe);
     }
   }
+  std::string eventos;
+  {
+    std::lock_guard trava(mutex_);
+    for (auto e = eventos_.lower_bound(chave + "|"); e != eventos_.end() && e->first.rfind(chave + "|", 0) == 0; ++e)
+      eventos += e->second;
+  }
   return AbreDocumento("retConsSitNFe", versao) + Tag("tpAmb", tpAmb) + Tag("verAplic", kVerAplicLote) +
          Tag("cStat", cStat) + Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) +
          Tag("cUF", chave.substr(0, 2)) + Tag("dhRecbto", DataHoraSefaz()) + Tag("chNFe", chave) + protNFe +
-         "</retConsSitNFe>";
+         eventos + "</retConsSitNFe>";
 }
 
 std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& roteiro) {
@@ -759,14 +774,20 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
     if (sequencia.size() < 2) sequencia.insert(0, 2 - sequencia.size(), '0');
     const bool idConfere = AtributoXml(inf, "Id") == "ID" + tipo + chave + sequencia;
     if (!idConfere) chamada.Viola("Id do evento " + AtributoXml(inf, "Id") + " não é ID + tpEvento + chNFe + nSeqEvento");
-    const std::string cStatEvento = idConfere ? Preenchido(roteiro.CStatInterno, "135") : "999";
+    const std::string registro = chave + "|" + tipo + "|" + sequencia;
+    bool duplicado = false;
+    {
+      std::lock_guard trava(mutex_);
+      duplicado = roteiro.CStatInterno.empty() && eventos_.count(registro) > 0;
+    }
+    const std::string cStatEvento = !idConfere ? "999" : duplicado ? "573" : Preenchido(roteiro.CStatInterno, "135");
     const bool registrado = cStatEvento == "135" || cStatEvento == "136" || cStatEvento == "155";
     const std::string nProt = registrado ? NovoProtocolo() : "";
     if (tipo == "110111" && registrado) {
       std::lock_guard trava(mutex_);
       if (auto nota = notas_.find(chave); nota != notas_.end()) nota->second.Cancelada = true;
     }
-    retornos += "<retEvento versao=\"" + AtributoXml(evento, "versao") + "\"><infEvento" +
+    const std::string retorno = "<retEvento versao=\"" + AtributoXml(evento, "versao") + "\"><infEvento" +
                 (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") + ">" + Tag("tpAmb", tpAmb) +
                 Tag("verAplic", kVerAplicProt) + Tag("cOrgao", cOrgao) + Tag("cStat", cStatEvento) +
                 Tag("xMotivo", idConfere ? Preenchido(roteiro.XMotivoInterno, MotivoPadrao(cStatEvento))
@@ -779,6 +800,13 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
                                   Tag("dhRegEvento", DataHoraSefaz(2)) + Tag("nProt", nProt)
                             : Tag("dhRegEvento", DataHoraSefaz(2))) +
                 "</infEvento></retEvento>";
+    retornos += retorno;
+    if (registrado) {
+      const std::string proc = "<procEventoNFe versao=\"" + AtributoXml(evento, "versao") + "\">" +
+                               TextoDocumento(CopiaComoDocumento(evento).get()) + retorno + "</procEventoNFe>";
+      std::lock_guard trava(mutex_);
+      eventos_[registro] = proc;
+    }
   }
   return AbreDocumento("retEnvEvento", AtributoXml(lote, "versao")) + Tag("idLote", TextoFilhoXml(lote, {"idLote"})) +
          Tag("tpAmb", tpAmb) + Tag("verAplic", kVerAplicLote) + Tag("cOrgao", cOrgao) + Tag("cStat", cStat) +
@@ -788,11 +816,22 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
 std::string FakeSefaz::RespostaInutilizacao(TChamada& chamada, const TRoteiroSefaz& roteiro) {
   xmlNode* pedido = chamada.Raiz();
   xmlNode* inf = FilhoXml(pedido, "infInut");
-  const std::string cStat = Preenchido(roteiro.CStat, "102");
-  const std::string nProt = cStat == "102" ? NovoProtocolo() : "";
-  std::string campos;
-  for (const char* nome : {"cUF", "ano", "CNPJ", "mod", "serie", "nNFIni", "nNFFin"})
+  std::string campos, faixa;
+  for (const char* nome : {"cUF", "ano", "CNPJ", "mod", "serie", "nNFIni", "nNFFin"}) {
     campos += Tag(nome, TextoFilhoXml(inf, {nome}));
+    faixa += TextoFilhoXml(inf, {nome}) + "|";
+  }
+  bool jaInutilizada = false;
+  {
+    std::lock_guard trava(mutex_);
+    jaInutilizada = roteiro.CStat.empty() && faixas_.count(faixa) > 0;
+  }
+  const std::string cStat = jaInutilizada ? "256" : Preenchido(roteiro.CStat, "102");
+  const std::string nProt = cStat == "102" ? NovoProtocolo() : "";
+  if (cStat == "102") {
+    std::lock_guard trava(mutex_);
+    faixas_[faixa] = true;
+  }
   return AbreDocumento("retInutNFe", AtributoXml(pedido, "versao")) + "<infInut" +
          (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") + ">" + Tag("tpAmb", TextoFilhoXml(inf, {"tpAmb"})) +
          Tag("verAplic", kVerAplicProt) + Tag("cStat", cStat) +

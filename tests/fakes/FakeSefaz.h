@@ -19,7 +19,10 @@
 //   cancellation event for it was registered, 217 for any other key;
 // - events: 128 with one retEvento 135 per event (999 for an event whose Id
 //   is not "ID" + tpEvento + chNFe + nSeqEvento in two digits, also recorded
-//   as a violation); voiding: 102;
+//   as a violation); an event registered before (same key, type and
+//   sequence) gets 573, and the key's consultation lists every registered
+//   event as a procEventoNFe; voiding: 102, and 256 for a range voided
+//   before;
 // - distribution: 138 with the documents added (NSU 1, 2, ...) after the
 //   request's ultNSU, 137 when there are none.
 // Roteiriza queues answers for the next calls of a group (a cStat, a fault
@@ -56,6 +59,7 @@ enum class TFalhaFake {
   Http500,  // HTTP 500 with a SOAP 1.2 fault
   Reset,    // the connection is reset before any reply
   ResetAposProcessar,  // the request is processed, then the connection is reset without a reply
+  IlegivelAposProcessar,  // the request is processed, then answered with a text that is not XML
   Atraso    // no reply until the stand-in stops (past any client time-out)
 };
 
@@ -170,6 +174,8 @@ class FakeSefaz {
   std::map<std::string, TLote> lotes_;
   std::map<std::string, TNotaAutorizada> notas_;
   std::vector<TDocZip> documentos_;
+  std::map<std::string, std::string> eventos_;  // "key|type|sequence": procEventoNFe
+  std::map<std::string, bool> faixas_;           // the ranges voided
   std::vector<TRequisicaoSefaz> requisicoes_;
   long long protocolos_ = 0, recibos_ = 0;
 };

@@ -147,6 +147,13 @@ std::string TEstradaEnvio::Coluna(std::int64_t sequencia, const std::string& col
                            {{"SEQ", TValor::Inteiro(sequencia)}});
 }
 
+bool TEstradaEnvio::RespondePendente(std::int64_t sequencia) {
+  TPexoBase requisicao;
+  requisicao.SetSequencia(sequencia);
+  requisicao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+  return requisicao.RespondeLinhaPendente();
+}
+
 std::vector<std::string> TEstradaEnvio::Linhas() {
   std::vector<std::string> linhas;
   for (const auto& linha : instalacao_.Consulta("select DOCUMENTDATA from qzevsaida order by rowid").linhas)

@@ -69,6 +69,9 @@ class TEstradaEnvio {
   int Situacao(std::int64_t sequencia) { return std::stoi(Coluna(sequencia, "SITUACAO")); }
   // The return lines written, in order.
   std::vector<std::string> Linhas();
+  // The finalisation's step for a row that keeps its ERP line: written
+  // with the row's end; false when the row keeps none.
+  bool RespondePendente(std::int64_t sequencia);
   // The stored nfeProc of the company's document (empty when none).
   std::string XmlNota(const std::string& cnpj = kCnpjEmpresa);
   int QuantidadeNotas();

@@ -121,19 +121,53 @@ TEST_F(CanInu, ABlankVoidingJustificationTakesTheCancellingOne) {
   EXPECT_EQ(SeparaTagXml(ops.Pedidos("inutNFe").back().Mensagem, "xJust", false), kJustCancel);
 }
 
-TEST_F(CanInu, AFailedConsultationEndsAt3With9031AndSendsNothingElse) {
+// Nothing was sent: a consultation that failed is answered to the ERP as
+// 9031, once, by the finalisation.
+TEST_F(CanInu, AFailedConsultationIsAnsweredAs9031AndSendsNothingElse) {
   TRoteiroSefaz falha;
   falha.Falha = TFalhaFake::Http500;
   ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, falha);
   const auto sequencia = Requisicao(Pedido(kChave400));
   EXPECT_FALSE(Executa(sequencia));
-  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 3);
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 8);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9031");
-  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS"), std::string("Erro ao consultar Nfe para o emitente: [") +
-                                                   kCnpjEmpresa + "] - Nfe: [" + kChave400 + "]");
+  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind(std::string("Erro ao consultar Nfe para o emitente: [") +
+                                                        kCnpjEmpresa + "] - Nfe: [" + kChave400 + "]",
+                                                    0),
+            0u);
   EXPECT_TRUE(ops.Pedidos("envEvento").empty());
   EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
   EXPECT_TRUE(ops.Estrada().Linhas().empty());
+  EXPECT_TRUE(ops.Estrada().RespondePendente(sequencia));
+  EXPECT_EQ(ops.UltimaLinha(), (std::vector<std::string>{"", "9031", Coluna(sequencia, "DESCR_STATUS"), kChave400,
+                                                          "", "", ""}));
+  EXPECT_EQ(ops.KindUltimaLinha(), "1");
+}
+
+// The cancellation went through at SEFAZ and its answer was lost: the next
+// tick finds it in the key's situation (101 with the event) and answers the
+// cancellation, without voiding anything or sending it twice.
+TEST_F(CanInu, ALostCancellationIsSettledOnItsOwnRoad) {
+  TRoteiroSefaz corte;
+  corte.Falha = TFalhaFake::ResetAposProcessar;
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Evento, corte);
+  const auto sequencia = Requisicao(Pedido(kChave400));
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 0);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
+
+  EXPECT_TRUE(Executa(sequencia)) << motivo;
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "135");
+  ASSERT_EQ(ops.Estrada().Linhas().size(), 1u);
+  const auto campos = ops.UltimaLinha();
+  EXPECT_EQ(campos[1], "135");
+  EXPECT_EQ(campos[3], kChave400);
+  EXPECT_FALSE(campos[5].empty());  // the protocol SEFAZ registered
+  EXPECT_EQ(ops.KindUltimaLinha(), "1");
+  EXPECT_EQ(ops.Pedidos("envEvento").size(), 1u);
+  EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
+  EXPECT_NE(ops.Nota("XML_CANC").find("<nProt>" + campos[5] + "</nProt>"), std::string::npos);
 }
 
 TEST_F(CanInu, TheNationalEventEnvironmentGetsAuthority91) {

@@ -94,6 +94,14 @@ class Evento : public ::testing::Test {
     return resultado.sucesso;
   }
 
+  bool RespondePendente(std::int64_t sequencia) { return estrada.RespondePendente(sequencia); }
+  // The next event's answer cut after SEFAZ registered it.
+  void CortaRespostaDoEvento() {
+    TRoteiroSefaz corte;
+    corte.Falha = TFalhaFake::ResetAposProcessar;
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, corte);
+  }
+
   std::vector<TRequisicaoSefaz> Eventos() {
     std::vector<TRequisicaoSefaz> r;
     for (const auto& requisicao : estrada.Sefaz().Requisicoes())
@@ -222,7 +230,10 @@ TEST_F(Evento, RejectionsEndTheRowWithTheAnswerAsReceived) {
   }
 }
 
-TEST_F(Evento, AFailedCallEndsIn9012WithTheRowAt3AndNoLine) {
+// A call that may have reached SEFAZ (the connection reset after the
+// request went out) is never told to the ERP as a failure: the row waits at
+// 0 with 9013, and nothing is answered or stored yet.
+TEST_F(Evento, ACallThatMayHaveReachedSefazWaitsAt0With9013AndNoLine) {
   AutorizaNfe();
   TRoteiroSefaz roteiro;
   roteiro.Falha = TFalhaFake::Reset;
@@ -230,15 +241,89 @@ TEST_F(Evento, AFailedCallEndsIn9012WithTheRowAt3AndNoLine) {
   const auto sequencia = Requisicao(Cancelamento());
   std::string resultado;
   EXPECT_FALSE(Executa(sequencia, &resultado));
-  EXPECT_EQ(estrada.Situacao(sequencia), 3);
-  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
-  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Evento: [" + std::string(kChave400) +
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind(std::string(kTextoRequisicaoSemResposta) + kChave400 +
                                                                 "] - Req: [" + std::to_string(sequencia) + "] - [",
                                                             0),
             0u)
       << estrada.Coluna(sequencia, "DESCR_STATUS");
   EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND = 1"), "0");
   EXPECT_EQ(Nota("XML_CANC"), "");
+}
+
+// SEFAZ registered the event and the answer was lost (cut, or unreadable):
+// the next run finds it in the key's situation and answers the ERP with the
+// registered event and its protocol; the event is sent once.
+TEST_F(Evento, AnEventRegisteredWhoseAnswerWasLostIsSettledByTheKeysSituation) {
+  AutorizaNfe();
+  for (const TFalhaFake falha : {TFalhaFake::ResetAposProcessar, TFalhaFake::IlegivelAposProcessar}) {
+    SCOPED_TRACE(static_cast<int>(falha));
+    TRoteiroSefaz roteiro;
+    roteiro.Falha = falha;
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, roteiro);
+    const int sequenciaEvento = falha == TFalhaFake::ResetAposProcessar ? 1 : 2;
+    const auto sequencia = Requisicao(CartaCorrecao(sequenciaEvento, "Endereco de entrega corrigido"));
+    const std::size_t enviados = Eventos().size();
+    EXPECT_FALSE(Executa(sequencia));
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+    const std::size_t linhas = estrada.Linhas().size();
+
+    EXPECT_TRUE(Executa(sequencia));
+    EXPECT_EQ(estrada.Situacao(sequencia), 9);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+    EXPECT_EQ(Eventos().size(), enviados + 1);
+    ASSERT_EQ(estrada.Linhas().size(), linhas + 1);
+    const auto campos = Linha();
+    EXPECT_EQ(campos[4], "135");
+    EXPECT_FALSE(campos[13].empty());
+    EXPECT_NE(Nota("XML_EVENTO").find("<nProt>" + campos[13] + "</nProt>"), std::string::npos);
+  }
+}
+
+// While the key's situation cannot be asked, nothing is sent again.
+TEST_F(Evento, APossiblySentEventIsNotSentAgainWhileTheKeyCannotBeAsked) {
+  AutorizaNfe();
+  CortaRespostaDoEvento();
+  const auto sequencia = Requisicao(Cancelamento());
+  EXPECT_FALSE(Executa(sequencia));
+  TRoteiroSefaz falha;
+  falha.Falha = TFalhaFake::Http500;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, falha);
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_EQ(Eventos().size(), 1u);
+  EXPECT_TRUE(estrada.Linhas().empty());
+  EXPECT_TRUE(Executa(sequencia));
+  EXPECT_EQ(Linha()[4], "135");
+  EXPECT_EQ(Eventos().size(), 1u);
+}
+
+// A situation that does not list the event (a manifestation at the national
+// environment, say): the event is sent again, and SEFAZ's duplicate answer
+// (573) is read as registered, without a protocol, never as a refusal.
+TEST_F(Evento, ADuplicateAnswerToAnEventSentAgainIsReadAsRegistered) {
+  AutorizaNfe();
+  CortaRespostaDoEvento();
+  const auto sequencia = Requisicao(Cancelamento());
+  EXPECT_FALSE(Executa(sequencia));
+  TRoteiroSefaz semEventos;
+  semEventos.Documento = "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                         "<verAplic>SP_NFE</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
+                         "<cUF>35</cUF><chNFe>" + std::string(kChave400) + "</chNFe></retConsSitNFe>";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, semEventos);
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, semEventos);
+  EXPECT_TRUE(Executa(sequencia));
+  EXPECT_EQ(Eventos().size(), 2u);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  ASSERT_EQ(estrada.Linhas().size(), 1u);
+  const auto campos = Linha();
+  EXPECT_EQ(campos[4], "135");
+  EXPECT_EQ(campos[5].rfind(kTextoEventoJaRegistrado, 0), 0u) << campos[5];
+  EXPECT_NE(campos[5].find("573"), std::string::npos);
+  EXPECT_EQ(campos[13], "");
 }
 
 TRoteiroSefaz Roteiro(const std::string& cStat, const std::string& xMotivo, const std::string& cStatInterno,
@@ -329,18 +414,28 @@ TEST_F(Evento, AStoringFailureAfterRegistrationKeepsTheProtocolAndShows9022) {
   EXPECT_EQ(Nota("XML_CANC"), "");
 }
 
-TEST_F(Evento, AResultLineTheTableRefusesLeaves9021OnTheRegisteredRow) {
+// A line the ERP's table refuses is kept on the registered row (at 8, with
+// the event's code) and written by the next finalisation, never lost.
+TEST_F(Evento, AResultLineTheTableRefusesIsKeptOnTheRowAndWrittenLater) {
   AutorizaNfe();
   estrada.Instalacao().Executa(
       "create trigger qzevsaida_recusa before insert on qzevsaida begin select raise(abort, 'tabela cheia'); end");
   const auto sequencia = Requisicao(Cancelamento());
   ASSERT_TRUE(Executa(sequencia));
-  EXPECT_EQ(estrada.Situacao(sequencia), 9);
-  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9021");
-  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("tabela cheia"), std::string::npos);
+  EXPECT_EQ(estrada.Situacao(sequencia), 8);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find(" - Retorno pendente (kind 1): [;2;"), std::string::npos);
   // What SEFAZ registered is stored all the same.
   EXPECT_FALSE(Nota("XML_CANC").empty());
   EXPECT_EQ(estrada.Coluna(sequencia, "XML_RETORNO"), Nota("XML_CANC"));
+
+  estrada.Instalacao().Executa("drop trigger qzevsaida_recusa");
+  EXPECT_TRUE(RespondePendente(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"), "Evento registrado e vinculado a NF-e");
+  ASSERT_EQ(estrada.Linhas().size(), 1u);
+  EXPECT_EQ(Campos(estrada.Linhas()[0])[4], "135");
+  EXPECT_EQ(Eventos().size(), 1u);
 }
 
 TEST_F(Evento, NoCertificateEndsIn9011WithoutCallingSefaz) {
@@ -348,11 +443,21 @@ TEST_F(Evento, NoCertificateEndsIn9011WithoutCallingSefaz) {
   estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set EMITENTE = '99888777000166' where SEQUENCIA = :S",
                                {{"S", TValor::Inteiro(sequencia)}});
   EXPECT_FALSE(Executa(sequencia));
-  EXPECT_EQ(estrada.Situacao(sequencia), 3);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9011");
+  EXPECT_TRUE(Eventos().empty());
+  // Nothing reached SEFAZ: the ERP is told, once, by the finalisation.
+  EXPECT_EQ(estrada.Situacao(sequencia), 8);
+  EXPECT_TRUE(RespondePendente(sequencia));
+  EXPECT_FALSE(RespondePendente(sequencia));
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
   EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"),
             "Nenhum certificado localizado para o emitente: [99888777000166] - Nfe: [" + std::string(kChave400) + "]");
-  EXPECT_TRUE(Eventos().empty());
+  ASSERT_EQ(estrada.Linhas().size(), 1u);
+  const auto campos = Campos(estrada.Linhas()[0]);
+  EXPECT_EQ(campos[4], "9011");
+  EXPECT_EQ(campos[6], kChave400);
+  EXPECT_EQ(campos[7], "110111");
+  EXPECT_EQ(estrada.Instalacao().Valor("select KIND from qzevsaida"), "1");
 }
 
 TEST_F(Evento, AnEventThatCannotBeSignedEndsIn9007WithoutCallingSefaz) {
@@ -362,7 +467,7 @@ TEST_F(Evento, AnEventThatCannotBeSignedEndsIn9007WithoutCallingSefaz) {
       {{"X", TValor::Memo("<evento versao=\"1.00\"><infEvento Id=\"ID1\"><tpAmb>2</tpAmb><tpEvento>110111</tpEvento>")},
        {"S", TValor::Inteiro(sequencia)}});
   EXPECT_FALSE(Executa(sequencia));
-  EXPECT_EQ(estrada.Situacao(sequencia), 3);
+  EXPECT_EQ(estrada.Situacao(sequencia), 8);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9007");
   EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao assinar XML da nota: Erro ao assinar XML", 0), 0u)
       << estrada.Coluna(sequencia, "DESCR_STATUS");
@@ -456,7 +561,8 @@ TEST_F(EventoZandor, CancellationIsPostedUnsignedAndTheReturnedDocumentStored) {
   const std::string proc = Nota("XML_CANC");
   EXPECT_EQ(proc.rfind("<procEventoNFe", 0), 0u);
   EXPECT_EQ(proc, estrada.Coluna(sequencia, "XML_RETORNO"));
-  EXPECT_EQ(estrada.Coluna(sequencia, "XML_ENVIADO"), "");
+  // The message posted is kept, so a lost answer can be settled.
+  EXPECT_EQ(estrada.Coluna(sequencia, "XML_ENVIADO").rfind("<evento versao=\"1.00\">", 0), 0u);
   const auto campos = Linha();
   ASSERT_EQ(campos.size(), 15u);
   EXPECT_EQ(campos[4], "135");
@@ -487,17 +593,18 @@ TEST_F(EventoZandor, ARegistrationWithoutTheDocumentLeavesTheStoredOneAsItWas) {
             std::string::npos);
 }
 
-TEST_F(EventoZandor, AFailedExchangeEndsIn9012) {
+// An HTTP 500 came after the request went out: the event waits to be
+// settled instead of being refused.
+TEST_F(EventoZandor, AFailedExchangeWaitsToBeSettled) {
   TRespostaZandor resposta;
   resposta.Status = 500;
   resposta.Corpo = "erro interno";
   zandor.Roteiriza("NFe/CartaCorrecaoXML", resposta);
   const auto sequencia = Requisicao(CartaCorrecao(1, "Endereco de entrega corrigido"));
   EXPECT_FALSE(Executa(sequencia));
-  EXPECT_EQ(estrada.Situacao(sequencia), 3);
-  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
-  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Evento: [" + std::string(kChave400), 0),
-            0u);
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_TRUE(estrada.Linhas().empty());
 }
 
 }  // namespace

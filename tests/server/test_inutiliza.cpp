@@ -107,7 +107,11 @@ TEST_F(Inutilizacao, TheServiceFollowsTheVersionThenTheState) {
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(std::string(caso.versao) + " " + caso.uf);
     ops.Servicos(caso.layout);
-    const auto sequencia = Requisicao(Pedido(caso.versao, caso.uf));
+    // Each case its own range: the stand-in remembers the ranges voided.
+    std::string texto = Pedido(caso.versao, caso.uf);
+    const std::string faixa = std::to_string(20 * (&caso - casos + 1));
+    texto.replace(texto.find(";10;12;"), 7, ";" + faixa + ";" + faixa + ";");
+    const auto sequencia = Requisicao(texto);
     ASSERT_TRUE(Executa(sequencia)) << motivo;
     const auto pedido = ops.Pedidos("inutNFe").back();
     EXPECT_EQ(pedido.Sufixo, caso.sufixo);
@@ -119,27 +123,55 @@ TEST_F(Inutilizacao, TheServiceFollowsTheVersionThenTheState) {
   SemViolacoes();  // inutNFe_v3.10.xsd as well
 }
 
-TEST_F(Inutilizacao, AFailedCallEndsAt3With9012AndNoLine) {
+// The connection reset after the voiding went out: it may be voided at
+// SEFAZ, so the row waits (0, 9013) without a line; sent again at the next
+// tick, SEFAZ's "already voided" is answered as the voiding done, once.
+TEST_F(Inutilizacao, AnAnswerLostIsSettledBySendingAgain) {
   TRoteiroSefaz falha;
-  falha.Falha = TFalhaFake::Reset;
+  falha.Falha = TFalhaFake::ResetAposProcessar;
   ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, falha);
   const auto sequencia = Requisicao(Pedido());
   EXPECT_FALSE(Executa(sequencia));
-  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 3);
-  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9012");
-  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Inutilização: [", 0), 0u);
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 0);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_TRUE(ops.Estrada().Linhas().empty());
+
+  EXPECT_TRUE(Executa(sequencia)) << motivo;
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+  ASSERT_EQ(ops.Estrada().Linhas().size(), 1u);
+  const auto campos = ops.UltimaLinha();
+  EXPECT_EQ(campos[3], "102");
+  EXPECT_EQ(campos[4].rfind(kTextoFaixaJaInutilizada, 0), 0u) << campos[4];
+  EXPECT_NE(campos[4].find("256"), std::string::npos);
+  EXPECT_EQ(ops.Pedidos("inutNFe").size(), 2u);
 }
 
-// The answer is kept before the line: a line the ERP's table refuses leaves
-// the row at 9 with 9021 and SEFAZ's answer, and nothing is sent again.
-TEST_F(Inutilizacao, ARefusedLineKeepsTheAnswerOnTheRowAt9With9021) {
+// A call that never left (nothing listens) is answered as a failure.
+TEST_F(Inutilizacao, ACallThatNeverLeftIsAnsweredAsAFailure) {
+  ops.Sefaz().Para();
+  const auto sequencia = Requisicao(Pedido());
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 8);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9012");
+  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind("Erro ao enviar Inutilização: [", 0), 0u);
+  EXPECT_TRUE(ops.Estrada().RespondePendente(sequencia));
+  ASSERT_EQ(ops.Estrada().Linhas().size(), 1u);
+  EXPECT_EQ(ops.UltimaLinha()[3], "9012");
+  EXPECT_EQ(ops.UltimaLinha()[5], "35");
+  EXPECT_EQ(ops.KindUltimaLinha(), "2");
+}
+
+// The answer is kept before the line: a line the ERP's table refuses is
+// kept on the row (at 8) beside SEFAZ's answer, and nothing is sent again.
+TEST_F(Inutilizacao, ARefusedLineIsKeptOnTheRowBesideTheAnswer) {
   const auto sequencia = Requisicao(Pedido());
   ops.Instalacao().Executa(
       "create trigger recusa before insert on qzevsaida begin select raise(abort, 'tabela recusada'); end");
   ASSERT_TRUE(Executa(sequencia));
-  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
-  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9021");
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 8);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+  EXPECT_NE(Coluna(sequencia, "DESCR_STATUS").find(" - Retorno pendente (kind 2): ["), std::string::npos);
   EXPECT_NE(Coluna(sequencia, "XML_RETORNO").find("<cStat>102</cStat>"), std::string::npos);
   EXPECT_EQ(ops.Pedidos("inutNFe").size(), 1u);
 }

@@ -102,7 +102,9 @@ const std::vector<std::string> kTodosOsTipos = {
     "ENVIO",    "CANCELAMENTO", "CONSULTA",       "EVENTO",    "INUTILIZACAO", "IMPRESSAO",
     "CANCINUT", "CONSULTADEST", "PEDIDODOWNLOAD", "AQUISICAO", "OUTRA_COISA"};
 
-TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndNothingElseHappens) {
+// A kind without a reader is taken and nothing else happens; a text that
+// names no kind at all is refused with a work row and a line the ERP reads.
+TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndUnknownTextsAreRefused) {
   Inicia(TCatalogoPexo{});
   std::vector<std::int64_t> ids;
   for (const std::string& tipo : kTodosOsTipos)
@@ -114,12 +116,18 @@ TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndNothingElseHappens) {
     EXPECT_EQ(instalacao.StatusEntrada(ids[i]), 7) << kTodosOsTipos[i];
   EXPECT_EQ(instalacao.StatusEntrada(vazio), 7);
   EXPECT_EQ(instalacao.StatusEntrada(nulo), 0);
-  EXPECT_EQ(Trabalhos(), 0);
-  EXPECT_EQ(saida.Mensagens(), std::vector<std::string>{"Verificando requisição"});
-  EXPECT_FALSE(saida.eventos.front().critico);
+  // OUTRA_COISA and the empty text.
+  EXPECT_EQ(Trabalhos(), 2);
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO where TIPO_KIND = 'DESCONHECIDO'"
+                             " and SITUACAO = 9 and CODIGO_STATUS = 9006"),
+            "2");
+  EXPECT_EQ(instalacao.Valor("select count(*) from qzevsaida"), "2");
+  EXPECT_EQ(saida.Conta("9006 - Requisição sem tipo reconhecido na primeira linha: [0000,4.00,OUTRA_COISA]"), 1);
+  EXPECT_EQ(saida.Conta("9006 - Requisição sem tipo reconhecido na primeira linha: []"), 1);
   // The null row is read again at the next tick and still left alone.
   Tick();
   EXPECT_EQ(instalacao.StatusEntrada(nulo), 0);
+  EXPECT_EQ(Trabalhos(), 2);
 }
 
 TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {
@@ -135,7 +143,8 @@ TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {
   menu->dmPexoServicos().BuscaRequisicoes();
   EXPECT_EQ(std::stoi(instalacao.Valor("select count(*) from qzeventrada where STATUS = 7")),
             static_cast<int>(kTodosOsTipos.size()));
-  EXPECT_EQ(Trabalhos(), 7);
+  // The seven kinds with a reader, and OUTRA_COISA refused.
+  EXPECT_EQ(Trabalhos(), 8);
   for (const auto& [tipo, esperado] : tipoKind) {
     const TResultado r = instalacao.Consulta(
         "select TIPO_KIND, SITUACAO, CODIGO_STATUS, DESCR_STATUS, ID_EMPRESA_OK from (select *, "
@@ -318,21 +327,46 @@ TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   EXPECT_EQ(saida.Conta("9900"), 0);  // an e-mail step with an empty text is not reported
 }
 
+// Rows a stop left taken go back to be served; those whose message had gone
+// out wait for their operation to settle them with SEFAZ (9013).
 TEST_F(Pipeline, ActivationRecoversRowsLeftInStateOne) {
   Inicia(CatalogoPexo());
   const std::int64_t envio = InsereTrabalho("ENVIO", 1);
   const std::int64_t evento = InsereTrabalho("EVENTO", 1);
+  const std::int64_t enviado = InsereTrabalho("INUTILIZACAO", 1);
+  instalacao.Executa("update QZEV_REQANDAMENTO set XML_ENVIADO = '<inutNFe/>' where SEQUENCIA = :S",
+                     {{"S", TValor::Inteiro(enviado)}});
+  const std::int64_t impressao = InsereTrabalho("IMPRESSAO", 1);
   const std::int64_t pronta = InsereTrabalho("ENVIO", 9);
   Certificados().clear();
   // Recovery belongs to an activation that starts the service.
   menu->dmPexoServicos().RecuperaRequisicoesInterrompidas();
   EXPECT_EQ(Coluna("SITUACAO", envio), "0");
-  EXPECT_EQ(Coluna("SITUACAO", evento), "3");
-  EXPECT_EQ(Coluna("CODIGO_STATUS", evento), "9029");
-  EXPECT_EQ(Coluna("DESCR_STATUS", evento), kTextoProcessamentoInterrompido);
+  EXPECT_EQ(Coluna("SITUACAO", evento), "0");
+  EXPECT_EQ(Coluna("CODIGO_STATUS", evento), "0");
+  EXPECT_EQ(Coluna("SITUACAO", enviado), "0");
+  EXPECT_EQ(Coluna("CODIGO_STATUS", enviado), "9013");
+  EXPECT_EQ(Coluna("DESCR_STATUS", enviado), kTextoProcessamentoInterrompidoEnviado);
+  EXPECT_EQ(Coluna("SITUACAO", impressao), "3");
+  EXPECT_EQ(Coluna("CODIGO_STATUS", impressao), "9029");
+  EXPECT_EQ(Coluna("DESCR_STATUS", impressao), kTextoProcessamentoInterrompido);
   EXPECT_EQ(Coluna("SITUACAO", pronta), "9");
-  EXPECT_TRUE(saida.Contem("Emissões interrompidas devolvidas para envio: [1]"));
+  EXPECT_TRUE(saida.Contem("Requisições interrompidas devolvidas para envio: [3] - a confirmar com a SEFAZ: [1]"));
   EXPECT_TRUE(saida.Contem("Requisições interrompidas encerradas com erro 9029: [1]"));
+}
+
+// An e-mail a stop cut short (9 with 9920) is sent again at activation.
+TEST_F(Pipeline, ActivationSendsAgainAnEmailAStopCutShort) {
+  std::vector<std::int64_t> emails;
+  TCatalogoPexo c;
+  c.RequisicaoEmail = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) { emails.push_back(op.Sequencia()); });
+  Inicia(std::move(c));
+  const std::int64_t cortado = InsereTrabalho("ENVIO", 9);
+  instalacao.Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 9920 where SEQUENCIA = :S",
+                     {{"S", TValor::Inteiro(cortado)}});
+  InsereTrabalho("ENVIO", 9);
+  menu->dmPexoServicos().RecuperaRequisicoesInterrompidas();
+  EXPECT_EQ(emails, std::vector<std::int64_t>{cortado});
 }
 
 TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -394,6 +397,37 @@ TEST_F(SefazSoapTest, TransportFailuresEndAsErrors) {
     EXPECT_EQ(e.StatusHttp(), 500);
     EXPECT_NE(std::string(e.what()).find("Falha interna do servidor"), std::string::npos) << e.what();
   }
+}
+
+// A stop asked while a call hangs ends the call (it may have reached SEFAZ)
+// instead of waiting for its time limit; no call starts until calls are
+// allowed again.
+TEST_F(SefazSoapTest, AStopEndsAHangingCall) {
+  const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
+  TRoteiroSefaz r;
+  r.Falha = TFalhaFake::Atraso;
+  sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
+  std::thread parada([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    InterrompeChamadasHttp();
+  });
+  try {
+    Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazSoap& e) {
+    EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::Transmissao) << e.what();
+    EXPECT_TRUE(e.PodeTerChegado());
+    EXPECT_NE(std::string(e.what()).find("Chamada interrompida"), std::string::npos) << e.what();
+  }
+  parada.join();
+  try {
+    Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazSoap& e) {
+    EXPECT_FALSE(e.PodeTerChegado()) << e.what();
+  }
+  PermiteChamadasHttp();
+  EXPECT_NE(Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00")).find("<cStat>"), std::string::npos);
 }
 
 TEST_F(SefazSoapTest, RefusedConnectionIsAConnectionError) {
