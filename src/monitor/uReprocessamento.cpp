@@ -84,7 +84,8 @@ TReprocessamento AvaliaReprocessamento(const TEstadoRequisicao& estado) {
     case 9:
       return Concluida(estado);
     default:
-      return Recusa("Situação " + (estado.situacao ? std::to_string(*estado.situacao) : std::string("vazia")) +
+      if (!estado.situacao) return Recusa("Requisição sem situação definida: não pode ser reprocessada.");
+      return Recusa("Situação " + std::to_string(*estado.situacao) +
                     " desconhecida: a requisição não pode ser reprocessada.");
   }
 }

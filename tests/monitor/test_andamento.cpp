@@ -56,7 +56,7 @@ struct Requisicao {
   int sequencia;
   std::string tipoKind = "ENVIO";
   int codigo = 539;
-  int situacao = 9;
+  int situacao = 9;  // negative for none
   std::string emitente = "12345678000195";
   std::string dataHora = "2024-02-01 10:00:00";
   std::string chave = kChave;
@@ -87,7 +87,8 @@ class AndamentoTeste : public ::testing::Test {
         " CODIGO_STATUS, DESCR_STATUS, VERSAO, SITUACAO, ID_SERVER, ID_INSTANCIA) values (" +
         std::to_string(r.sequencia) + ", 1, '" + r.tipoKind + "', " + std::to_string(r.sequencia) + ", '" +
         r.chave + "', '" + r.emitente + "', '" + r.dataHora + "', " + std::to_string(r.codigo) +
-        ", 'Rejeição: teste', '4.00', " + std::to_string(r.situacao) + ", 'ERP01', 'MATRIZ')");
+        ", 'Rejeição: teste', '4.00', " + (r.situacao < 0 ? "null" : std::to_string(r.situacao)) +
+        ", 'ERP01', 'MATRIZ')");
   }
 
   template <class T>
@@ -360,6 +361,7 @@ TEST_F(AndamentoTeste, ReprocessingIsOfferedOnlyForARowEndedInErrorWithoutAnAnsw
       {"CONSULTADEST", 3, 9021, "O servidor não reprocessa requisições do tipo CONSULTADEST." + kNovaRequisicao, -1},
       {"", 3, 9011, "O servidor não reprocessa requisições sem tipo." + kNovaRequisicao, -1},
       {"EVENTO", 5, 9012, "Situação 5 desconhecida: a requisição não pode ser reprocessada.", -1},
+      {"EVENTO", -1, 9012, "Requisição sem situação definida: não pode ser reprocessada.", -1},
   };
   auto& botao = Controle<QPushButton>("btnReprocessar");
   auto& acao = Controle<QAction>("ReprocessarRequisicao1");
@@ -394,7 +396,7 @@ TEST_F(AndamentoTeste, ReprocessingIsOfferedOnlyForARowEndedInErrorWithoutAnAnsw
     EXPECT_TRUE(prompter.avisos.empty()) << nome << ": a disabled button does nothing";
     tela->Reprocessar();
     EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"avisa", caso.motivo}})) << nome;
-    EXPECT_EQ(Coluna(sequencia, "SITUACAO"), std::to_string(caso.situacao)) << nome;
+    EXPECT_EQ(Coluna(sequencia, "SITUACAO"), caso.situacao < 0 ? "" : std::to_string(caso.situacao)) << nome;
   }
   EXPECT_EQ(Sequencias().size(), std::size(casos));
 }
