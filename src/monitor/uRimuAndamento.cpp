@@ -24,7 +24,6 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosConexao.h"
-#include "foundation/dados/uDadosParametros.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uTexto.h"
@@ -83,7 +82,7 @@ std::vector<ColunaRowSet> Colunas() {
   colunas[kAndDataHora] = {"Data/Hora", FormataDataHora, centro, centro};
   colunas[kAndStatus] = {"Status", FormataTexto, centro, centro};
   colunas[kAndDescricao] = {Q("Descrição"), FormataTexto};
-  for (int oculta : {kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio})
+  for (int oculta : {kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio, kAndSituacao})
     colunas[oculta] = {"", FormataTexto};
   return colunas;
 }
@@ -116,14 +115,6 @@ std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const st
   if (chave.empty()) return {};
   if (tipoKind == "INUTILIZACAO") return {NumeroCortado(chave, 32, 9), NumeroCortado(chave, 20, 3)};
   return {NumeroCortado(chave, 25, 9), NumeroCortado(chave, 22, 3)};
-}
-
-std::optional<int> SituacaoReprocessamento(const std::string& tipoKind) {
-  if (tipoKind == "AQUISICAO") return 8;
-  if (tipoKind == "IMPRESSAO") return 4;
-  for (const char* recebida : {"ENVIO", "CONSULTA", "EVENTO", "CANCELAMENTO", "CANCINUT", "INUTILIZACAO"})
-    if (tipoKind == recebida) return 0;
-  return std::nullopt;
 }
 
 struct TfrmRimuAndamento::TSalvamento {
@@ -206,6 +197,10 @@ void TfrmRimuAndamento::MontaTela() {
   lblAviso_->setObjectName("lblAviso");
   barra->addWidget(lblAviso_);
   layout->addLayout(barra);
+  lblReprocessamento_ = new QLabel(this);
+  lblReprocessamento_->setObjectName("lblReprocessamento");
+  lblReprocessamento_->setWordWrap(true);
+  layout->addWidget(lblReprocessamento_);
 
   grdCadastro_ = new QTableView(this);
   grdCadastro_->setObjectName("grdCadastro");
@@ -247,7 +242,7 @@ void TfrmRimuAndamento::MontaTela() {
   item("Salvar TXT", "SalvarTXT1", &TfrmRimuAndamento::SalvarTxt);
   item("Salvar XML Enviado", "SalvarXMLEnviado1", &TfrmRimuAndamento::SalvarXmlEnviado);
   item("Salvar XML Retornado", "SalvarXMLRetornado1", &TfrmRimuAndamento::SalvarXmlRetornado);
-  item("Reprocessar Requisição", "ReprocessarRequisicao1", &TfrmRimuAndamento::Reprocessar);
+  ReprocessarRequisicao1_ = item("Reprocessar Requisição", "ReprocessarRequisicao1", &TfrmRimuAndamento::Reprocessar);
   Detalhedoerrodeschema1_ =
       item("Detalhe do erro de schema", "Detalhedoerrodeschema1", &TfrmRimuAndamento::DetalheErroSchema);
   Detalhedoerrodeschema1_->setVisible(false);
@@ -278,7 +273,14 @@ void TfrmRimuAndamento::CarregaEmpresas() { ::CarregaEmpresas({cbEmitente_}); }
 
 void TfrmRimuAndamento::AtualizaBotoes() {
   const bool linha = SequenciaAtual().has_value();
-  for (QPushButton* b : {btnReprocessar_, btnSalvaTXT_, btnSalvaXMLRec_, btnSalvaXMLRet_}) b->setEnabled(linha);
+  for (QPushButton* b : {btnSalvaTXT_, btnSalvaXMLRec_, btnSalvaXMLRet_}) b->setEnabled(linha);
+  const std::optional<TReprocessamento> reprocessamento = ReprocessamentoAtual();
+  const bool oferecido = reprocessamento && reprocessamento->oferecido;
+  const QString motivo = reprocessamento ? QString::fromStdString(reprocessamento->motivo) : QString();
+  btnReprocessar_->setEnabled(oferecido);
+  ReprocessarRequisicao1_->setEnabled(oferecido);
+  btnReprocessar_->setToolTip(motivo);
+  lblReprocessamento_->setText(motivo);
 }
 
 std::optional<std::int64_t> TfrmRimuAndamento::SequenciaAtual() const {
@@ -289,12 +291,22 @@ std::optional<std::int64_t> TfrmRimuAndamento::SequenciaAtual() const {
   return sequencia.AsLargeInt();
 }
 
+std::optional<TReprocessamento> TfrmRimuAndamento::ReprocessamentoAtual() const {
+  if (!SequenciaAtual()) return std::nullopt;
+  const LinhaRowSet& linha = cdsCadAndamento_.Linha(grdCadastro_->currentIndex().row());
+  const auto inteiro = [](const TValor& valor) {
+    return valor.IsNull() ? std::nullopt : std::optional<int>(static_cast<int>(valor.AsLargeInt()));
+  };
+  return AvaliaReprocessamento(
+      {linha[kAndTipoKind].AsString(), inteiro(linha[kAndSituacao]), inteiro(linha[kAndStatus])});
+}
+
 void TfrmRimuAndamento::Consultar() {
   cdsCadAndamento_.Limpa();
   lblAviso_->clear();
   TQuery consulta(ConexaoConfiguracao());
   consulta.SQL().Add("select a.SEQUENCIA, a.TIPO_KIND, a.KIND, a.ID_ENVIO, a.CHAVE_NFE, a.ID_SERVER, a.ID_INSTANCIA,");
-  consulta.SQL().Add("       a.EMITENTE, a.DATA_HORA, a.CODIGO_STATUS, a.DESCR_STATUS, a.EMAIL_ENVIO");
+  consulta.SQL().Add("       a.EMITENTE, a.DATA_HORA, a.CODIGO_STATUS, a.DESCR_STATUS, a.EMAIL_ENVIO, a.SITUACAO");
   consulta.SQL().Add("  from qzev_reqandamento a");
   TFiltroSql filtro;
   filtro.Condicao(kSemSucesso);
@@ -328,6 +340,7 @@ void TfrmRimuAndamento::Consultar() {
     linha[kAndKind] = Inteiro(consulta.FieldByName("KIND"));
     linha[kAndIdEnvio] = Inteiro(consulta.FieldByName("ID_ENVIO"));
     linha[kAndEmailEnvio] = Texto(consulta.FieldByName("EMAIL_ENVIO"));
+    linha[kAndSituacao] = Inteiro(consulta.FieldByName("SITUACAO"));
     linhas.push_back(std::move(linha));
   }
   consulta.Close();
@@ -359,49 +372,27 @@ void TfrmRimuAndamento::Reprocessar() {
   const std::optional<std::int64_t> sequencia = SequenciaAtual();
   if (!sequencia) return;
   // The row as it is now, not as the list read it.
-  std::string tipoKind;
-  int situacao = -1;
-  {
-    TQuery atual(ConexaoConfiguracao());
-    AbreRequisicao(atual, "TIPO_KIND, SITUACAO", *sequencia);
-    if (atual.Eof()) {
-      prompter_.Avisa(kRequisicaoAusente);
-      Consultar();
-      return;
-    }
-    tipoKind = atual.FieldByName("TIPO_KIND").AsString();
-    situacao = atual.FieldByName("SITUACAO").IsNull() ? -1 : atual.FieldByName("SITUACAO").AsInteger();
-  }
-  const std::optional<int> nova = SituacaoReprocessamento(tipoKind);
-  // An emission or e-mail row in error (3) is still the server's: its
-  // finalisation answers the ERP with the refusal and ends it (9).
-  const bool finalizacaoPendente = situacao == 3 && (tipoKind == "ENVIO" || tipoKind == "AQUISICAO");
-  if (situacao == 2) {
-    prompter_.Avisa("A requisição aguarda o retorno da SEFAZ e não pode ser reprocessada.");
+  const std::optional<TEstadoRequisicao> estado = LeEstadoRequisicao(ConexaoConfiguracao(), *sequencia);
+  if (!estado) {
+    prompter_.Avisa(kRequisicaoAusente);
+    Consultar();
     return;
   }
-  if (!nova) {
-    prompter_.Avisa("O servidor não reprocessa requisições do tipo " + tipoKind + ".");
-    return;
-  }
-  if ((situacao != 3 && situacao != 9) || finalizacaoPendente) {
-    prompter_.Avisa("A requisição está em processamento no servidor e não pode ser reprocessada agora.");
+  const TReprocessamento decisao = AvaliaReprocessamento(*estado);
+  if (!decisao.oferecido) {
+    prompter_.Avisa(decisao.motivo);
+    Consultar();
     return;
   }
   if (!prompter_.Confirma("Confirme o reprocessamento da solicitação?")) return;
-
-  TParams params;
-  params.Add("NOVA").SetAsInteger(*nova);
-  params.Add("SEQUENCIA").SetAsInteger(*sequencia);
-  std::int64_t alteradas = 0;
+  bool alterada = false;
   try {
-    alteradas = ConexaoConfiguracao()->Executa(
-        "update QZEV_REQANDAMENTO set SITUACAO = :NOVA where SEQUENCIA = :SEQUENCIA and SITUACAO in (3, 9)", params);
+    alterada = Reprocessa(ConexaoConfiguracao(), *sequencia, *estado);
   } catch (...) {
     ExecutaProtegido([this] { Consultar(); });
     throw;
   }
-  if (alteradas == 0)
+  if (!alterada)
     prompter_.Avisa("A requisição foi tomada pelo servidor antes do reprocessamento e não foi alterada.");
   Consultar();
 }

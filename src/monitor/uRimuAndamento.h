@@ -5,16 +5,18 @@
 // ("Reprocessar Requisição"), saves its TXT, sent XML and returned XML, and
 // reads the schema errors of an NF-e refused for its schema (215, 225).
 //
-// Reprocessing touches only rows the server is done with: a row is put back
-// in the state the server's pass for its kind takes it from, with an update
-// guarded by the row's state, so a row the server took meanwhile is left as
-// it is.
+// Reprocessing is offered only for a row that ended in error without an
+// answer (uReprocessamento); for the current row a line under the buttons
+// says why it is or is not offered and what the operator can do. The row is
+// read again when the action runs, so a list read before the server moved
+// it resends nothing.
 
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "desktop/uRowSetModel.h"
+#include "monitor/uReprocessamento.h"
 #include "monitor/uTelaMonitor.h"
 
 class CheckComboBox;
@@ -32,7 +34,7 @@ class QTableView;
 // Columns of the list, in grid order; the last ones are hidden.
 enum TColunaAndamento {
   kAndTipo, kAndInstancia, kAndBase, kAndNota, kAndSerie, kAndChave, kAndEmitente, kAndDataHora, kAndStatus,
-  kAndDescricao, kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio, kColunasAndamento
+  kAndDescricao, kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio, kAndSituacao, kColunasAndamento
 };
 
 // The label of a request kind in this list.
@@ -44,12 +46,6 @@ std::string RotuloAndamento(const std::string& tipoKind);
 // number and the series. Null values for an empty key; 0 for a cut that is
 // not a whole number.
 std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const std::string& chave);
-
-// The state a finished request goes back to so that the server takes it
-// again: AQUISICAO to the e-mail pass (8), IMPRESSAO to the printing pass
-// (4), the kinds of the pass over received requests to 0. Nothing for a
-// kind no pass takes.
-std::optional<int> SituacaoReprocessamento(const std::string& tipoKind);
 
 class TfrmRimuAndamento : public TTelaMonitor {
   Q_OBJECT
@@ -71,7 +67,8 @@ class TfrmRimuAndamento : public TTelaMonitor {
   // The context menu opens: "Detalhe do erro de schema" only for a row
   // refused for its schema, enabled only with a schema folder configured.
   void PopupMenu1Popup();
-  // The actions on the current row.
+  // The actions on the current row. Reprocessar refuses, with the reason, a
+  // row that is not offered as it stands now.
   void Reprocessar();
   void SalvarTxt();
   void SalvarXmlEnviado();
@@ -88,6 +85,9 @@ class TfrmRimuAndamento : public TTelaMonitor {
   void AtualizaBotoes();
   // SEQUENCIA of the current row; nothing without one.
   std::optional<std::int64_t> SequenciaAtual() const;
+  // The reprocessing decision on the current row as the list read it;
+  // nothing without a current row.
+  std::optional<TReprocessamento> ReprocessamentoAtual() const;
   void Salva(const TSalvamento& salvamento);
 
   Prompter& prompter_;
@@ -99,10 +99,12 @@ class TfrmRimuAndamento : public TTelaMonitor {
   CheckComboBox* cbEmitente_;
   QButtonGroup* rdgTipo_;
   QLabel* lblAviso_;
+  QLabel* lblReprocessamento_;
   QPushButton* btnReprocessar_;
   QPushButton* btnSalvaTXT_;
   QPushButton* btnSalvaXMLRec_;
   QPushButton* btnSalvaXMLRet_;
   QMenu* PopupMenu1_;
+  QAction* ReprocessarRequisicao1_;
   QAction* Detalhedoerrodeschema1_;
 };

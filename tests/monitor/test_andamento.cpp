@@ -56,7 +56,7 @@ struct Requisicao {
   int sequencia;
   std::string tipoKind = "ENVIO";
   int codigo = 539;
-  int situacao = 9;
+  int situacao = 9;  // negative for none
   std::string emitente = "12345678000195";
   std::string dataHora = "2024-02-01 10:00:00";
   std::string chave = kChave;
@@ -87,7 +87,8 @@ class AndamentoTeste : public ::testing::Test {
         " CODIGO_STATUS, DESCR_STATUS, VERSAO, SITUACAO, ID_SERVER, ID_INSTANCIA) values (" +
         std::to_string(r.sequencia) + ", 1, '" + r.tipoKind + "', " + std::to_string(r.sequencia) + ", '" +
         r.chave + "', '" + r.emitente + "', '" + r.dataHora + "', " + std::to_string(r.codigo) +
-        ", 'Rejeição: teste', '4.00', " + std::to_string(r.situacao) + ", 'ERP01', 'MATRIZ')");
+        ", 'Rejeição: teste', '4.00', " + (r.situacao < 0 ? "null" : std::to_string(r.situacao)) +
+        ", 'ERP01', 'MATRIZ')");
   }
 
   template <class T>
@@ -291,97 +292,228 @@ TEST_F(AndamentoTeste, AListBeyondTheLimitShowsTheFirstRowsAndSaysHowManyThereAr
   EXPECT_TRUE(Controle<QLabel>("lblAviso").text().isEmpty());
 }
 
-TEST_F(AndamentoTeste, ReprocessingPutsAFinishedRowBackWhereTheServerTakesIt) {
+namespace {
+
+const std::string kNovaRequisicao = " Para repetir, envie uma nova requisição pelo ERP.";
+const std::string kRespondida = "Requisição já respondida ao ERP (código ";
+const std::string kAguardaResposta = "Aguardando o servidor: a resposta ao ERP é gravada na próxima verificação.";
+const std::string kAguardaSefaz = "Aguardando a SEFAZ: o servidor confirma o resultado na próxima verificação.";
+const std::string kAguardaServidor = "Aguardando o servidor: a requisição é atendida na próxima verificação.";
+const std::string kOferecida = "Requisição encerrada com erro: pode ser reprocessada.";
+
+}  // namespace
+
+// Every kind, state and code the server leaves: the screen offers only a row
+// that ended in error without an answer, says why for each other one, and
+// the action run anyway on a row not offered (the disabled button cannot be
+// clicked, so it is called) changes nothing.
+TEST_F(AndamentoTeste, ReprocessingIsOfferedOnlyForARowEndedInErrorWithoutAnAnswer) {
   const struct {
     const char* tipoKind;
     int situacao;
-    int depois;        // the state after the operator said Yes
-    const char* aviso;  // "" when the row was reprocessed
+    int codigo;
+    std::string motivo;
+    int depois;  // the state after the operator said Yes; -1 when not offered
   } casos[] = {
-      {"ENVIO", 9, 0, ""},
-      {"EVENTO", 3, 0, ""},
-      {"CANCELAMENTO", 9, 0, ""},
-      {"CANCINUT", 3, 0, ""},
-      {"INUTILIZACAO", 9, 0, ""},
-      {"CONSULTA", 3, 0, ""},
-      {"AQUISICAO", 9, 8, ""},
-      {"IMPRESSAO", 3, 4, ""},
-      {"ENVIO", 2, 2, "A requisição aguarda o retorno da SEFAZ e não pode ser reprocessada."},
-      {"ENVIO", 3, 3, "A requisição está em processamento no servidor e não pode ser reprocessada agora."},
-      {"AQUISICAO", 3, 3, "A requisição está em processamento no servidor e não pode ser reprocessada agora."},
-      {"EVENTO", 0, 0, "A requisição está em processamento no servidor e não pode ser reprocessada agora."},
-      {"EVENTO", 1, 1, "A requisição está em processamento no servidor e não pode ser reprocessada agora."},
-      {"ENVIO", 4, 4, "A requisição está em processamento no servidor e não pode ser reprocessada agora."},
-      {"AQUISICAO", 8, 8, "A requisição está em processamento no servidor e não pode ser reprocessada agora."},
-      {"CONSULTADEST", 9, 9, "O servidor não reprocessa requisições do tipo CONSULTADEST."},
+      // Ended and answered: whatever the code, never sent again.
+      {"ENVIO", 9, 539, kRespondida + "539)." + kNovaRequisicao, -1},
+      {"EVENTO", 9, 9022, kRespondida + "9022)." + kNovaRequisicao, -1},
+      {"EVENTO", 9, 573, kRespondida + "573)." + kNovaRequisicao, -1},
+      {"CANCELAMENTO", 9, 9012, kRespondida + "9012)." + kNovaRequisicao, -1},
+      {"INUTILIZACAO", 9, 241, kRespondida + "241)." + kNovaRequisicao, -1},
+      {"CANCINUT", 9, 9021, kRespondida + "9021)." + kNovaRequisicao, -1},
+      {"CONSULTA", 9, 217, "Requisição já concluída pelo servidor (código 217)." + kNovaRequisicao, -1},
+      {"IMPRESSAO", 9, 9024, "Requisição já concluída pelo servidor (código 9024)." + kNovaRequisicao, -1},
+      {"AQUISICAO", 9, 9921,
+       "Envio de e-mail já concluído pelo servidor (código 9921). Para enviar de novo, use \"Enviar E-mail\" na tela "
+       "Autorização de Uso.",
+       -1},
+      {"ENVIO", 9, 9920,
+       "Envio do e-mail em andamento no servidor (código 9920). Se o servidor parou, o e-mail é enviado de novo quando "
+       "ele reiniciar.",
+       -1},
+      // Sent, outcome not known: the server settles it.
+      {"EVENTO", 0, 9013, kAguardaSefaz, -1},
+      {"CANCINUT", 0, 9013, kAguardaSefaz, -1},
+      {"ENVIO", 0, 9013, kAguardaSefaz, -1},
+      // Received again (reprocessed before) or being served.
+      {"EVENTO", 0, 9012, kAguardaServidor, -1},
+      {"EVENTO", 1, 9012, "Em atendimento pelo servidor.", -1},
+      {"ENVIO", 2, 103, "Aguardando o resultado do lote na SEFAZ: o servidor o consulta na próxima verificação.", -1},
+      {"ENVIO", 4, 9025, "Aguardando a impressão pelo servidor.", -1},
+      {"IMPRESSAO", 4, 9024, "Aguardando a impressão pelo servidor.", -1},
+      {"AQUISICAO", 8, 9921, "Aguardando a finalização pelo servidor.", -1},
+      // At 3, answered by the server at its next check.
+      {"ENVIO", 3, 9012, kAguardaResposta, -1},
+      {"ENVIO", 3, 215, kAguardaResposta, -1},
+      {"EVENTO", 3, 9021, kAguardaResposta, -1},
+      {"INUTILIZACAO", 3, 9021, kAguardaResposta, -1},
+      {"AQUISICAO", 3, 9921, "Aguardando o servidor: a requisição é finalizada na próxima verificação.", -1},
+      // At 3 with no answer: offered, back to its kind's pass.
+      {"EVENTO", 3, 9012, kOferecida, 0},
+      {"EVENTO", 3, 9029, kOferecida, 0},
+      {"CANCELAMENTO", 3, 9012, kOferecida, 0},
+      {"INUTILIZACAO", 3, 9030, kOferecida, 0},
+      {"CANCINUT", 3, 9031, kOferecida, 0},
+      {"CONSULTA", 3, 9012, kOferecida, 0},
+      {"IMPRESSAO", 3, 9024, kOferecida, 4},
+      // Kinds no pass takes, and states the server does not keep.
+      {"CONSULTADEST", 3, 9021, "O servidor não reprocessa requisições do tipo CONSULTADEST." + kNovaRequisicao, -1},
+      {"", 3, 9011, "O servidor não reprocessa requisições sem tipo." + kNovaRequisicao, -1},
+      {"EVENTO", 5, 9012, "Situação 5 desconhecida: a requisição não pode ser reprocessada.", -1},
+      {"EVENTO", -1, 9012, "Requisição sem situação definida: não pode ser reprocessada.", -1},
   };
+  auto& botao = Controle<QPushButton>("btnReprocessar");
+  auto& acao = Controle<QAction>("ReprocessarRequisicao1");
+  auto& rotulo = Controle<QLabel>("lblReprocessamento");
   int sequencia = 0;
   for (const auto& caso : casos) {
-    Insere({.sequencia = ++sequencia, .tipoKind = caso.tipoKind, .codigo = 215, .situacao = caso.situacao});
+    const std::string nome = std::string(caso.tipoKind) + " " + std::to_string(caso.situacao) + "/" +
+                             std::to_string(caso.codigo);
+    const bool oferecido = caso.depois >= 0;
+    Insere({.sequencia = ++sequencia, .tipoKind = caso.tipoKind, .codigo = caso.codigo, .situacao = caso.situacao});
     Seleciona(sequencia);
+    EXPECT_EQ(botao.isEnabled(), oferecido) << nome;
+    EXPECT_EQ(acao.isEnabled(), oferecido) << nome;
+    EXPECT_EQ(rotulo.text().toStdString(), caso.motivo) << nome;
+    EXPECT_EQ(botao.toolTip().toStdString(), caso.motivo) << nome;
+
     prompter.avisos.clear();
     prompter.confirmacoes = {true};
-    Controle<QPushButton>("btnReprocessar").click();
-    EXPECT_EQ(Coluna(sequencia, "SITUACAO"), std::to_string(caso.depois)) << caso.tipoKind << caso.situacao;
-    if (*caso.aviso) {
-      EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"avisa", caso.aviso}})) << caso.tipoKind << caso.situacao;
-    } else {
+    if (oferecido) {
+      botao.click();
       EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"confirma", "Confirme o reprocessamento da solicitação?"}}))
-          << caso.tipoKind << caso.situacao;
+          << nome;
+      EXPECT_EQ(Coluna(sequencia, "SITUACAO"), std::to_string(caso.depois)) << nome;
       // Only the state changes: the row keeps its result until the server
-      // handles it again, and so stays in the list.
-      EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "215");
-      EXPECT_NO_THROW(LinhaDe(sequencia));
+      // handles it again, and so stays in the list, now waiting.
+      EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), std::to_string(caso.codigo)) << nome;
+      Seleciona(sequencia);
+      EXPECT_FALSE(botao.isEnabled()) << nome;
+      continue;
     }
+    botao.click();
+    EXPECT_TRUE(prompter.avisos.empty()) << nome << ": a disabled button does nothing";
+    tela->Reprocessar();
+    EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"avisa", caso.motivo}})) << nome;
+    EXPECT_EQ(Coluna(sequencia, "SITUACAO"), caso.situacao < 0 ? "" : std::to_string(caso.situacao)) << nome;
   }
+  EXPECT_EQ(Sequencias().size(), std::size(casos));
 }
 
-TEST_F(AndamentoTeste, ReprocessingAsksAndLeavesARowTheServerTookMeanwhile) {
-  Insere({.sequencia = 1, .codigo = 539, .situacao = 9});
+TEST_F(AndamentoTeste, ReprocessingReadsTheRowAgainAndLeavesARowThatMovedMeanwhile) {
+  auto& botao = Controle<QPushButton>("btnReprocessar");
+  Insere({.sequencia = 1, .tipoKind = "EVENTO", .codigo = 9012, .situacao = 3});
   Seleciona(1);
-  Controle<QPushButton>("btnReprocessar").click();  // No
-  EXPECT_EQ(Coluna(1, "SITUACAO"), "9");
+  botao.click();  // No
+  EXPECT_EQ(Coluna(1, "SITUACAO"), "3");
 
   // The list is read again after reprocessing: a row added since shows.
-  Insere({.sequencia = 2, .tipoKind = "EVENTO", .codigo = 573, .situacao = 9});
-  Seleciona(2);
-  Insere({.sequencia = 3, .tipoKind = "EVENTO", .codigo = 573, .situacao = 9});
+  Insere({.sequencia = 2, .tipoKind = "CANCELAMENTO", .codigo = 9012, .situacao = 3});
   prompter.confirmacoes = {true};
-  Controle<QPushButton>("btnReprocessar").click();
-  EXPECT_EQ(Coluna(2, "SITUACAO"), "0");
-  EXPECT_EQ(Sequencias(), (std::vector<int>{1, 2, 3}));
+  botao.click();
+  EXPECT_EQ(Coluna(1, "SITUACAO"), "0");
+  EXPECT_EQ(Sequencias(), (std::vector<int>{1, 2}));
 
-  // Another operator's monitor reprocessed it and the server took it
-  // between the question and the answer.
-  Insere({.sequencia = 4, .tipoKind = "EVENTO", .codigo = 573, .situacao = 3});
-  Seleciona(4);
+  // Listed while offered; the server then answered it (a settled event's
+  // line written with state 9): the stale button resends nothing.
+  Insere({.sequencia = 3, .tipoKind = "EVENTO", .codigo = 9012, .situacao = 3});
+  Seleciona(3);
+  ASSERT_TRUE(botao.isEnabled());
+  instalacao.Executa("update QZEV_REQANDAMENTO set SITUACAO = 9, CODIGO_STATUS = 573 where SEQUENCIA = 3");
   prompter.avisos.clear();
-  prompter.aoConfirmar = [&] { instalacao.Executa("update QZEV_REQANDAMENTO set SITUACAO = 1 where SEQUENCIA = 4"); };
   prompter.confirmacoes = {true};
-  Controle<QPushButton>("btnReprocessar").click();
-  EXPECT_EQ(Coluna(4, "SITUACAO"), "1");
-  EXPECT_EQ(prompter.avisos.back(),
-            (Aviso{"avisa", "A requisição foi tomada pelo servidor antes do reprocessamento e não foi alterada."}));
+  botao.click();
+  EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"avisa", kRespondida + "573)." + kNovaRequisicao}}));
+  EXPECT_EQ(Coluna(3, "SITUACAO"), "9");
+  // The list shows the row as it is now.
+  Seleciona(3);
+  EXPECT_FALSE(botao.isEnabled());
+  EXPECT_EQ(Controle<QLabel>("lblReprocessamento").text().toStdString(), kRespondida + "573)." + kNovaRequisicao);
+
+  // Another operator's monitor reprocessed it first.
+  Insere({.sequencia = 4, .tipoKind = "INUTILIZACAO", .codigo = 9012, .situacao = 3, .chave = kInutilizacao});
+  Seleciona(4);
+  instalacao.Executa("update QZEV_REQANDAMENTO set SITUACAO = 0 where SEQUENCIA = 4");
+  prompter.avisos.clear();
+  botao.click();
+  EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"avisa", kAguardaServidor}}));
+  EXPECT_EQ(Coluna(4, "SITUACAO"), "0");
+
+  // Moved between the question and the answer: taken by the server, or
+  // still at 3 but with its answer line now due (9021). The update is
+  // guarded by what was judged, so neither is touched.
+  const struct {
+    const char* mudanca;
+    const char* situacao;
+  } mudancas[] = {
+      {"SITUACAO = 1", "1"},
+      {"CODIGO_STATUS = 9021", "3"},
+      {"SITUACAO = 9, CODIGO_STATUS = 136", "9"},
+  };
+  int sequencia = 10;
+  for (const auto& m : mudancas) {
+    Insere({.sequencia = ++sequencia, .tipoKind = "EVENTO", .codigo = 9029, .situacao = 3});
+    Seleciona(sequencia);
+    prompter.avisos.clear();
+    prompter.aoConfirmar = [&] {
+      instalacao.Executa(std::string("update QZEV_REQANDAMENTO set ") + m.mudanca +
+                         " where SEQUENCIA = " + std::to_string(sequencia));
+    };
+    prompter.confirmacoes = {true};
+    botao.click();
+    EXPECT_EQ(Coluna(sequencia, "SITUACAO"), m.situacao) << m.mudanca;
+    EXPECT_EQ(prompter.avisos.back(),
+              (Aviso{"avisa", "A requisição foi tomada pelo servidor antes do reprocessamento e não foi alterada."}))
+        << m.mudanca;
+  }
   prompter.aoConfirmar = nullptr;
 
+  // A row whose code was emptied meanwhile is still one that ended without
+  // an answer: the guard matches the empty code too.
+  Insere({.sequencia = 20, .tipoKind = "CONSULTA", .codigo = 9012, .situacao = 3});
+  Seleciona(20);
+  instalacao.Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = null where SEQUENCIA = 20");
+  prompter.confirmacoes = {true};
+  botao.click();
+  EXPECT_EQ(Coluna(20, "SITUACAO"), "0");
+
   // A row gone from the table.
-  Seleciona(3);
-  instalacao.Executa("delete from QZEV_REQANDAMENTO where SEQUENCIA = 3");
+  Seleciona(2);
+  instalacao.Executa("delete from QZEV_REQANDAMENTO where SEQUENCIA = 2");
   prompter.avisos.clear();
-  Controle<QPushButton>("btnReprocessar").click();
+  botao.click();
   EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"avisa", "A requisição não existe mais."}}));
-  EXPECT_EQ(Sequencias(), (std::vector<int>{1, 2, 4}));
+  const std::vector<int> listadas = Sequencias();
+  EXPECT_EQ(std::count(listadas.begin(), listadas.end(), 2), 0);
 }
 
-TEST_F(AndamentoTeste, ToolbarButtonsNeedACurrentRow) {
-  for (const char* botao : {"btnReprocessar", "btnSalvaTXT", "btnSalvaXMLRec", "btnSalvaXMLRet"})
-    EXPECT_FALSE(Controle<QPushButton>(botao).isEnabled()) << botao;
-  Insere({.sequencia = 1});
+TEST_F(AndamentoTeste, ToolbarButtonsNeedACurrentRowAndReprocessingAnOfferedOne) {
+  const char* salvar[] = {"btnSalvaTXT", "btnSalvaXMLRec", "btnSalvaXMLRet"};
+  auto& reprocessar = Controle<QPushButton>("btnReprocessar");
+  auto& rotulo = Controle<QLabel>("lblReprocessamento");
+  EXPECT_FALSE(reprocessar.isEnabled());
+  for (const char* botao : salvar) EXPECT_FALSE(Controle<QPushButton>(botao).isEnabled()) << botao;
+  EXPECT_TRUE(rotulo.text().isEmpty());
+
+  Insere({.sequencia = 1, .codigo = 539, .situacao = 9});
+  Insere({.sequencia = 2, .tipoKind = "EVENTO", .codigo = 9012, .situacao = 3});
   Seleciona(1);
-  for (const char* botao : {"btnReprocessar", "btnSalvaTXT", "btnSalvaXMLRec", "btnSalvaXMLRet"})
-    EXPECT_TRUE(Controle<QPushButton>(botao).isEnabled()) << botao;
+  for (const char* botao : salvar) EXPECT_TRUE(Controle<QPushButton>(botao).isEnabled()) << botao;
+  EXPECT_FALSE(reprocessar.isEnabled());
+  EXPECT_EQ(rotulo.text().toStdString(), kRespondida + "539)." + kNovaRequisicao);
+
+  // Moving to another row updates the button, the menu item and the line.
+  auto& grade = Controle<QTableView>("grdCadastro");
+  grade.setCurrentIndex(grade.model()->index(LinhaDe(2), 0));
+  EXPECT_TRUE(reprocessar.isEnabled());
+  EXPECT_TRUE(Controle<QAction>("ReprocessarRequisicao1").isEnabled());
+  EXPECT_EQ(rotulo.text().toStdString(), kOferecida);
+
   Controle<QPushButton>("btnLimpar").click();
-  EXPECT_FALSE(Controle<QPushButton>("btnReprocessar").isEnabled());
+  EXPECT_FALSE(reprocessar.isEnabled());
+  EXPECT_FALSE(Controle<QAction>("ReprocessarRequisicao1").isEnabled());
+  EXPECT_TRUE(rotulo.text().isEmpty());
 }
 
 TEST_F(AndamentoTeste, SavesTheTxtInWindows1252AndTheXmlAsStoredNeverReplacingWithoutAsking) {

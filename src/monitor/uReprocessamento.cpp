@@ -1,0 +1,129 @@
+#include "monitor/uReprocessamento.h"
+
+#include <stdexcept>
+
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uDadosParametros.h"
+#include "foundation/dados/uDadosQuery.h"
+
+namespace {
+
+// The server's codes the decision reads.
+constexpr int kEnviadaSemResposta = 9013;  // sent; SEFAZ's outcome is settled at the next check
+constexpr int kRetornoPendente = 9021;     // the answer line is written at the next check
+constexpr int kEmailPendente = 9920;       // the e-mail is being sent
+
+// The kinds that answer the ERP with a line in qzevsaida.
+bool RespondeAoErp(const std::string& tipoKind) {
+  for (const char* tipo : {"ENVIO", "EVENTO", "CANCELAMENTO", "INUTILIZACAO", "CANCINUT"})
+    if (tipoKind == tipo) return true;
+  return false;
+}
+
+std::string CodigoEntreParenteses(const std::optional<int>& codigo) {
+  return codigo ? " (código " + std::to_string(*codigo) + ")" : std::string();
+}
+
+constexpr const char* kNovaRequisicao = " Para repetir, envie uma nova requisição pelo ERP.";
+
+TReprocessamento Recusa(std::string motivo) { return {false, std::move(motivo)}; }
+
+// A row that ended: its answer was given.
+TReprocessamento Concluida(const TEstadoRequisicao& estado) {
+  const std::string codigo = CodigoEntreParenteses(estado.codigo);
+  if (estado.codigo == kEmailPendente)
+    return Recusa("Envio do e-mail em andamento no servidor" + codigo +
+                  ". Se o servidor parou, o e-mail é enviado de novo quando ele reiniciar.");
+  if (estado.tipoKind == "AQUISICAO")
+    return Recusa("Envio de e-mail já concluído pelo servidor" + codigo +
+                  ". Para enviar de novo, use \"Enviar E-mail\" na tela Autorização de Uso.");
+  if (RespondeAoErp(estado.tipoKind))
+    return Recusa("Requisição já respondida ao ERP" + codigo + "." + kNovaRequisicao);
+  return Recusa("Requisição já concluída pelo servidor" + codigo + "." + kNovaRequisicao);
+}
+
+// A row that ended in error (3).
+TReprocessamento EncerradaComErro(const TEstadoRequisicao& estado) {
+  if (estado.tipoKind == "ENVIO" || estado.codigo == kRetornoPendente)
+    return Recusa("Aguardando o servidor: a resposta ao ERP é gravada na próxima verificação.");
+  if (estado.tipoKind == "AQUISICAO")
+    return Recusa("Aguardando o servidor: a requisição é finalizada na próxima verificação.");
+  return {true, "Requisição encerrada com erro: pode ser reprocessada."};
+}
+
+}  // namespace
+
+std::optional<int> SituacaoReprocessamento(const std::string& tipoKind) {
+  if (tipoKind == "AQUISICAO") return 8;
+  if (tipoKind == "IMPRESSAO") return 4;
+  for (const char* recebida : {"ENVIO", "CONSULTA", "EVENTO", "CANCELAMENTO", "CANCINUT", "INUTILIZACAO"})
+    if (tipoKind == recebida) return 0;
+  return std::nullopt;
+}
+
+TReprocessamento AvaliaReprocessamento(const TEstadoRequisicao& estado) {
+  if (!SituacaoReprocessamento(estado.tipoKind))
+    return Recusa(estado.tipoKind.empty()
+                      ? std::string("O servidor não reprocessa requisições sem tipo.") + kNovaRequisicao
+                      : "O servidor não reprocessa requisições do tipo " + estado.tipoKind + "." + kNovaRequisicao);
+  switch (estado.situacao.value_or(-1)) {
+    case 0:
+      if (estado.codigo == kEnviadaSemResposta)
+        return Recusa("Aguardando a SEFAZ: o servidor confirma o resultado na próxima verificação.");
+      return Recusa("Aguardando o servidor: a requisição é atendida na próxima verificação.");
+    case 1:
+      return Recusa("Em atendimento pelo servidor.");
+    case 2:
+      return Recusa("Aguardando o resultado do lote na SEFAZ: o servidor o consulta na próxima verificação.");
+    case 3:
+      return EncerradaComErro(estado);
+    case 4:
+      return Recusa("Aguardando a impressão pelo servidor.");
+    case 8:
+      return Recusa("Aguardando a finalização pelo servidor.");
+    case 9:
+      return Concluida(estado);
+    default:
+      if (!estado.situacao) return Recusa("Requisição sem situação definida: não pode ser reprocessada.");
+      return Recusa("Situação " + std::to_string(*estado.situacao) +
+                    " desconhecida: a requisição não pode ser reprocessada.");
+  }
+}
+
+std::optional<TEstadoRequisicao> LeEstadoRequisicao(const std::shared_ptr<TConexao>& conexao,
+                                                    std::int64_t sequencia) {
+  TQuery consulta(conexao);
+  consulta.SQL().Add("select TIPO_KIND, SITUACAO, CODIGO_STATUS");
+  consulta.SQL().Add("  from QZEV_REQANDAMENTO ");
+  consulta.SQL().Add(" where SEQUENCIA = :SEQUENCIA");
+  consulta.SQL().Add("FOR READ ONLY");
+  consulta.ParamByName("SEQUENCIA").SetAsInteger(sequencia);
+  consulta.Open();
+  if (consulta.Eof()) return std::nullopt;
+  const auto inteiro = [&](const char* coluna) -> std::optional<int> {
+    TField& campo = consulta.FieldByName(coluna);
+    return campo.IsNull() ? std::nullopt : std::optional<int>(campo.AsInteger());
+  };
+  return TEstadoRequisicao{consulta.FieldByName("TIPO_KIND").AsString(), inteiro("SITUACAO"),
+                           inteiro("CODIGO_STATUS")};
+}
+
+bool Reprocessa(const std::shared_ptr<TConexao>& conexao, std::int64_t sequencia, const TEstadoRequisicao& estado) {
+  const std::optional<int> nova = SituacaoReprocessamento(estado.tipoKind);
+  if (!nova || !estado.situacao || !AvaliaReprocessamento(estado).oferecido)
+    throw std::logic_error("Reprocessamento de uma requisição que não é oferecida");
+  TParams params;
+  params.Add("NOVA").SetAsInteger(*nova);
+  params.Add("SEQUENCIA").SetAsInteger(sequencia);
+  params.Add("TIPO_KIND").SetAsString(estado.tipoKind);
+  params.Add("SITUACAO").SetAsInteger(*estado.situacao);
+  std::string codigo = " and CODIGO_STATUS is null";
+  if (estado.codigo) {
+    codigo = " and CODIGO_STATUS = :CODIGO";
+    params.Add("CODIGO").SetAsInteger(*estado.codigo);
+  }
+  return conexao->Executa("update QZEV_REQANDAMENTO set SITUACAO = :NOVA"
+                          " where SEQUENCIA = :SEQUENCIA and TIPO_KIND = :TIPO_KIND and SITUACAO = :SITUACAO" +
+                              codigo,
+                          params) > 0;
+}
