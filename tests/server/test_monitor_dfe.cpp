@@ -23,6 +23,7 @@
 #include "server/uPexoEntrada.h"
 #include "server/uPexoMenu.h"
 #include "server/uPexoMonitorDF.h"
+#include "server/udmPexoServicos.h"
 #include "xml2txt/uArquivoEntrada.h"
 
 using namespace tezmo::test;
@@ -598,6 +599,53 @@ TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheNextPassDelivers) {
   EXPECT_EQ(Download(kChave310), "S");
   EXPECT_EQ(Arquivos().size(), 2u) << ::testing::PrintToString(Arquivos());
   for (const std::string& nome : Arquivos()) EXPECT_EQ(nome.find(".tmp"), std::string::npos) << nome;
+}
+
+// A main loop whose message pumps run the calls handed to the main thread,
+// as the program's does (the event log pumps while a pass serves a row).
+class TAgendadorQueBombeia : public TAgendadorTeste {
+ public:
+  void ProcessaMensagens() override {
+    TAgendadorTeste::ProcessaMensagens();
+    Fila().Drena();
+  }
+};
+
+TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
+  Adiciona("01-resNFe-310.xml");
+  Adiciona("06-procNFe-310.xml");
+  TSaidaEventosTeste saida;
+  TAgendadorQueBombeia agendador;
+  std::vector<std::string> ordem;
+  std::unique_ptr<TPexoMenu> menu;
+  TCatalogoPexo catalogo = CatalogoPexo();
+  catalogo.RequisicaoEvento = [&](const TPedidoOperacao&) {
+    // The DF-e timer fires while the row is served, and the row pumps.
+    menu->dmPexoServicos().tmMonitorDFTimer();
+    agendador.Fila().AguardaPendentes(1);
+    menu->Principal().GravaEvento("a linha segue", false);
+    ordem.push_back("linha");
+    return TResultadoOperacao{true, "135", "Evento registrado e vinculado a NF-e"};
+  };
+  const TProcessaDFe distribuicao = catalogo.ProcessaDFe;
+  catalogo.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco) {
+    ordem.push_back(ProcessandoVerificacao ? "DF-e dentro de um passo" : "DF-e");
+    distribuicao(cnpj, std::move(banco));
+  };
+  menu = std::make_unique<TPexoMenu>(saida, agendador, std::move(catalogo));
+  menu->FormShow({"/AUTO"});
+  Banco().Executa(
+      "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, CODIGO_STATUS,"
+      " EMITENTE, ID_SERVER, ID_INSTANCIA) values (1, 0, 'EVENTO', :C, 0, '<envEvento/>', 0, :E, '1', '1')",
+      {{"C", TValor::Texto(kChave310)}, {"E", TValor::Texto(kEmpresa)}});
+
+  menu->Principal().tmProcessaRequisicaoTimer();
+  // Held while the sending pass ran, served at the tick's end.
+  EXPECT_EQ(ordem, (std::vector<std::string>{"linha", "DF-e"}));
+  EXPECT_EQ(agendador.Fila().Pendentes(), 0u);
+  EXPECT_EQ(Download(kChave310), "S");
+  EXPECT_EQ(Arquivos().size(), 2u);
+  menu.reset();
 }
 
 }  // namespace
