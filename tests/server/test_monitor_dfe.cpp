@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EstradaEnvioTeste.h"
@@ -554,6 +556,9 @@ TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
       }
     }
 
+    // Past the second of the files' names, so that a second delivery could
+    // not hide under the first one's name.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     Monitora();
     EXPECT_EQ(UltimoNsu(), "6");
     const std::vector<std::string> arquivos = Arquivos();
