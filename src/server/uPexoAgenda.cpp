@@ -3,6 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include "server/uEstadoServidor.h"
+
+TAgendador::TAgendador() {
+  fila_.SetRetencao([] { return EstadoServidor().processandoVerificacao; });
+  PermiteChamadasHttp();
+}
+
 void TAgendador::Aguarda(int milissegundos) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milissegundos));
 }
@@ -23,8 +30,11 @@ bool TFilaPrincipal::ExecutaEAguarda(std::function<void()> trabalho) {
 }
 
 int TFilaPrincipal::Drena() {
+  if (drenando_) return 0;
+  drenando_ = true;
   int executados = 0;
   for (;;) {
+    if (retencao_ && retencao_()) break;
     std::shared_ptr<TItem> item;
     {
       std::lock_guard<std::mutex> trava(mutex_);
@@ -45,7 +55,13 @@ int TFilaPrincipal::Drena() {
     mudou_.notify_all();
     ++executados;
   }
+  drenando_ = false;
   return executados;
+}
+
+std::size_t TFilaPrincipal::Pendentes() {
+  std::lock_guard<std::mutex> trava(mutex_);
+  return itens_.size();
 }
 
 void TFilaPrincipal::AguardaPendentes(std::size_t quantidade) {

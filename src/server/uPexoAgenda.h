@@ -38,12 +38,25 @@ class TTemporizador {
 // Calls handed from other threads to the main thread. A caller waits until
 // its call has run on the main thread, or until the queue is closed (the
 // program is ending), in which case the call is dropped.
+//
+// The calls take turns with the work of the main thread: Drena is reached
+// from message pumps, some of which run in the middle of other work (the
+// event log pumps while a request pass serves a row). A call therefore
+// never runs while the hold (SetRetencao) says so, nor inside another call
+// (a pump of that call); it waits in the queue for the next Drena.
 class TFilaPrincipal {
  public:
   // From any thread but the main one. True when the call ran.
   bool ExecutaEAguarda(std::function<void()> trabalho);
-  // On the main thread: runs every queued call; returns how many ran.
+  // On the main thread: runs the queued calls, unless they are held back;
+  // returns how many ran.
   int Drena();
+  // While `retida` says true, Drena runs nothing.
+  void SetRetencao(std::function<bool()> retida) { retencao_ = std::move(retida); }
+  // Whether a queued call is running now (on the main thread).
+  bool Executando() const { return drenando_; }
+  // How many calls wait.
+  std::size_t Pendentes();
   // Blocks until at least `quantidade` calls are waiting (for tests, which
   // play the main loop).
   void AguardaPendentes(std::size_t quantidade);
@@ -64,11 +77,17 @@ class TFilaPrincipal {
   std::deque<std::shared_ptr<TItem>> itens_;
   bool fechada_ = false;
   std::function<void()> aoEnfileirar_;
+  std::function<bool()> retencao_;  // main thread only, like drenando_
+  bool drenando_ = false;
 };
 
 class TAgendador {
  public:
-  TAgendador() { PermiteChamadasHttp(); }
+  // The calls handed to the main thread wait while a request pass runs
+  // (ProcessandoVerificacao): the DF-e distribution never runs inside a
+  // row, and a failure of one never takes the other down. Calls to SEFAZ
+  // are allowed (a stop asked of an earlier one is forgotten).
+  TAgendador();
   virtual ~TAgendador() = default;
   // A new timer, disabled, with no interval.
   virtual std::unique_ptr<TTemporizador> CriaTemporizador() = 0;
@@ -79,7 +98,8 @@ class TAgendador {
   // The designed pauses of the operations (before authorising, before each
   // e-mail, between store attempts): the program sleeps, tests do not.
   virtual void Aguarda(int milissegundos);
-  // Calls handed to the main thread.
+  // Calls handed to the main thread; a main loop that finds them held back
+  // (Drena runs nothing, Pendentes is not 0) tries again a little later.
   TFilaPrincipal& Fila() { return fila_; }
   // The program was asked to end (SIGTERM, "Sair"): the passes stop after
   // the row they serve and the rows not yet taken stay as they are.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "docmodel/dfe/distDFeInt_v100.h"
@@ -18,7 +19,6 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "server/uPexoCodigos.h"
 #include "server/uPexoEntrada.h"
-#include "xml2txt/uArquivoEntrada.h"
 
 namespace {
 
@@ -123,6 +123,10 @@ bool TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
     std::string nsu = NsuInicial(TextoNsu(linha[3]));
     GravaLog("Inicio de processamento de DF-e para a empresa: [" + FEmitente + "]");
     GravaLog("   Último NSU consultado: [" + nsu + "]");
+    if (!ConcluiEntregasInterrompidas()) {
+      GravaLog("Fim de processamento de DF-e para a empresa: [" + FEmitente + "]");
+      continue;
+    }
     for (int resposta = 1; resposta <= kMaximoRespostasPorPassagem; ++resposta) {
       const bool haMais = BuscaDFe(nsu);
       if (FUltNSU.empty()) break;
@@ -312,13 +316,20 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
       conversor.SetCStat(CodigoTexto(cpMontagemXml));
       conversor.SetXMotivo(e.what());
     }
-    // The copy first and the TXT, which the ERP imports, last.
-    xml2txt::GravaConteudoEntrada(FPath, chave, pXml + "\r\n", Now(), "_env.xml");
-    if (convertido)
-      xml2txt::GravaArquivoEntrada(FPath, chave, conversor.Texto(), Now());
-    else
+    xml2txt::TEntregaEntrada entrega(FPath, chave, Now(), FObservadorEntrega);
+    try {
+      // The copy first and the TXT, which the ERP imports, last.
+      entrega.Prepara("_env.xml", pXml + "\r\n");
+      if (convertido) entrega.Prepara("_env.txt", xml2txt::ConteudoArquivoEntrada(conversor.Texto()));
+    } catch (const std::exception&) {
+      entrega.Descarta();
+      throw;
+    }
+    if (!convertido)
       GravaLog("NF-e recebida sem TXT: [" + chave + "] - " + conversor.CStat() + " - " + conversor.XMotivo());
     AtualizaDownload(chave);
+    if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
+    entrega.Publica();
   }
   GravaLog("Schema: [procNFe] - NF-e: [" + chave + "] - NSU: [" + pNSU + "] - Fornecedor: [" + fornecedor + "]");
 }
@@ -348,6 +359,29 @@ void TPexoMonitorDF::AtualizaDownload(const std::string& pChaveNfe) {
                   params);
   } catch (const std::exception& e) {
     GravaLog("Erro ao atualizar download para NF-e: [" + pChaveNfe + "] -> " + e.what());
+    throw;
+  }
+}
+
+bool TPexoMonitorDF::ConcluiEntregasInterrompidas() {
+  TConexao& banco = *FBaseIntegracao;
+  const auto entregue = [&](const std::string& chave) -> std::optional<bool> {
+    TParams params;
+    ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, chave);
+    const TResultado registro = banco.Consulta(
+        CompatibilizaBanco("select NFE_DOWNLOAD from QZEV_DESTDFE" + std::string(kOndeRegistro), banco.Tipo()),
+        params);
+    if (registro.linhas.empty()) return std::nullopt;
+    return registro.linhas[0][0].AsString() == "S";
+  };
+  try {
+    const int publicados = xml2txt::ConcluiEntregasInterrompidas(FPath, entregue);
+    if (publicados > 0)
+      GravaLog("Entregas interrompidas concluídas na pasta de entrada: [" + std::to_string(publicados) + "]");
+    return true;
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao concluir entregas interrompidas na pasta de entrada [" + FPath + "] -> " + e.what());
+    return false;
   }
 }
 

@@ -9,7 +9,13 @@
 //    when the company asks for it (DFE_AUTOMATICO "S");
 //  - a whole authorised NF-e (procNFe) whose summary is registered and not
 //    yet taken is delivered into the company's entry folder (PATH_ENTRADA)
-//    as the ERP's TXT and a copy of its XML, then marked as taken;
+//    as the ERP's TXT and a copy of its XML, once: both files are prepared
+//    (complete and synced, under names the ERP does not import), the
+//    register row is marked taken (NFE_DOWNLOAD "S"), and only then are the
+//    files renamed to their names. A pass cut short anywhere (a kill) leaves
+//    prepared files at most; the company's next pass starts by settling
+//    them by the register: renamed when the row says taken, removed when
+//    not (the NF-e is then delivered again from the next answer);
 //  - any other document is passed over.
 //
 // ULTIMO_NSU only moves past documents that were handled to their end (or
@@ -30,6 +36,7 @@
 #include "docmodel/dfe/resNFe_v100.h"
 #include "docmodel/v310/procNFe_v310.h"
 #include "server/uPexoBase.h"
+#include "xml2txt/uArquivoEntrada.h"
 
 // The start NSU of a request for a stored ULTIMO_NSU: five before it, at
 // least 0, in 15 digits. A text that is not a number of at most 15 digits
@@ -49,7 +56,15 @@ class TPexoMonitorDF : public TPexoBase {
   // more documents wait (ultNSU below maxNSU).
   static constexpr int kMaximoRespostasPorPassagem = 20;
 
+  // Sees every step of the deliveries (the tests stop a pass at one).
+  void SetObservadorEntrega(xml2txt::TObservadorEntrega observador) { FObservadorEntrega = std::move(observador); }
+
  private:
+  // What a pass cut short left in the company's entry folder, settled by
+  // the register. False (logged) when it could not be: the company is then
+  // not served in this pass, so nothing is delivered beside a file whose
+  // fate is still open.
+  bool ConcluiEntregasInterrompidas();
   // One request and its documents; false when no further request should
   // follow in this pass (anything but a complete 138 with more waiting).
   bool BuscaDFe(const std::string& nsuInicial);
@@ -62,7 +77,8 @@ class TPexoMonitorDF : public TPexoBase {
   void EntregaNfe(const std::string& pXml, const procNFe_v310::IXMLTNfeProc& nfe, const std::string& pNSU);
   // Whether the company's register holds the key not yet taken.
   bool AguardandoDownload(const std::string& pChaveNfe);
-  // Marks the key taken; a failure is logged (the files exist already).
+  // Marks the key taken: the one step that decides its delivery. A failure
+  // is logged and raised (its prepared files wait for the next pass).
   void AtualizaDownload(const std::string& pChaveNfe);
   // The five lines of the acknowledgement request of a key.
   std::string TextoCiencia(const std::string& chNFe) const;
@@ -79,4 +95,5 @@ class TPexoMonitorDF : public TPexoBase {
   int FAmbienteDFe = 0;
   bool FDFeRaiz = false;
   bool FDFeAutomatico = false;
+  xml2txt::TObservadorEntrega FObservadorEntrega;
 };

@@ -112,7 +112,9 @@ void TPexoPrincipal::DesativaVerificacao() {
 }
 
 void TPexoPrincipal::tmProcessaRequisicaoTimer() {
-  if (ExecutandoBackup || !servicos_) return;
+  // Nor does a tick start inside a call handed to the main thread (the DF-e
+  // distribution pumping messages): the passes take turns.
+  if (ExecutandoBackup || !servicos_ || agendador_.Fila().Executando()) return;
   GravaEvento("Verificando requisição", false);
   FtmProcessaRequisicao->SetEnabled(false);
   TdmPexoServicos& servicos = *servicos_;

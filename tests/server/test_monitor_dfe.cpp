@@ -3,24 +3,35 @@
 // hand-written summaries, and what must never stop or fool the monitor.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EstradaEnvioTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uBase64.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "server/uPexoEntrada.h"
 #include "server/uPexoMenu.h"
 #include "server/uPexoMonitorDF.h"
+#include "server/udmPexoServicos.h"
+#include "xml2txt/uArquivoEntrada.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TGrupoSefaz;
 using tezmo::fakes::TRoteiroSefaz;
+using xml2txt::TPassoEntrega;
 
 namespace {
 
@@ -461,6 +472,185 @@ TEST_F(MonitorDFe, EachCompanyAsksWithItsOwnCertificateOrNone) {
   for (const auto& r : estrada.Sefaz().Requisicoes())
     if (r.Mensagem.find("<CNPJ>11222333000181</CNPJ>") != std::string::npos) ++daPrimeira;
   EXPECT_EQ(daPrimeira, 1);
+}
+
+// Where a kill cuts a delivery short: the n-th time the delivery of that
+// key reaches that step for a file whose name holds `arquivo` (the key
+// itself for Registrado).
+struct TCorte {
+  TPassoEntrega passo;
+  const char* arquivo;
+  const char* oQueFica;  // what the case is about
+};
+
+class MonitorDFeMorto : public MonitorDFe {
+ protected:
+  // One DF-e pass in a child process, killed (SIGKILL: nothing of the pass
+  // runs after it) when the delivery of `chave` reaches the cut. True when
+  // it was killed there.
+  bool PassagemMorta(const std::string& chave, const TCorte& corte) {
+    const pid_t filho = fork();
+    if (filho == 0) {
+      auto conexao = ConexaoSQLite(Banco().BancoConfiguracao(), "", "");
+      conexao->Open();
+      TPexoMonitorDF monitor;
+      monitor.SetBaseIntegracao(conexao);
+      monitor.SetObservadorEntrega([&](TPassoEntrega passo, const std::string& arquivo) {
+        if (passo == corte.passo && Contem(arquivo, chave) && Contem(arquivo, corte.arquivo)) raise(SIGKILL);
+      });
+      monitor.ExecutaDFe("");
+      _exit(0);
+    }
+    int estado = 0;
+    if (filho < 0 || waitpid(filho, &estado, 0) != filho) return false;
+    return WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
+  }
+
+  // The register, the inbox and the entry folder as before any pass.
+  void Recomeca() {
+    Banco().Executa("delete from QZEV_DESTDFE");
+    Banco().Executa("delete from qzeventrada");
+    Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 0");
+    for (const fs::directory_entry& e : fs::directory_iterator(entrada.Caminho())) fs::remove(e.path());
+  }
+
+  // The TXT a whole pass writes for a document.
+  static std::string TxtEsperado(const std::string& documento) {
+    TPexoEntrada conversor;
+    conversor.SetXml(documento);
+    EXPECT_TRUE(conversor.Executa());
+    return xml2txt::ConteudoArquivoEntrada(conversor.Texto());
+  }
+};
+
+TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
+  for (const char* nome : {"01-resNFe-310.xml", "02-resNFe-400a.xml", "03-resNFe-400b.xml", "06-procNFe-310.xml",
+                           "09-procNFe-400a.xml", "11-procNFe-400b.xml"})
+    Adiciona(nome);
+  const struct {
+    const char* chave;
+    const char* documento;
+  } nfes[] = {{kChave310, "06-procNFe-310.xml"}, {kChave400a, "09-procNFe-400a.xml"}, {kChave400b, "11-procNFe-400b.xml"}};
+  // The cuts fall in the delivery of the second NF-e: the first is then
+  // delivered and marked, but the pass never stored its ULTIMO_NSU, so the
+  // next pass gets all three again.
+  const TCorte cortes[] = {
+      {TPassoEntrega::Gravando, "_env.xml", "the XML copy half written"},
+      {TPassoEntrega::Preparado, "_env.txt", "both files written, the register not marked"},
+      {TPassoEntrega::Registrado, "", "the register marked, no file under its name"},
+      {TPassoEntrega::Publicado, "_env.xml", "the XML copy under its name, the TXT not"},
+      {TPassoEntrega::Publicado, "_env.txt", "both under their names, ULTIMO_NSU not stored"},
+  };
+  for (const TCorte& corte : cortes) {
+    SCOPED_TRACE(corte.oQueFica);
+    Recomeca();
+    ASSERT_TRUE(PassagemMorta(kChave400a, corte));
+    EXPECT_EQ(UltimoNsu(), "0");
+    // What the ERP can import is never more than one whole TXT per NF-e.
+    for (const std::string& nome : Arquivos()) {
+      if (nome.size() > 8 && nome.substr(nome.size() - 8) == "_env.txt") {
+        const std::string chave = nome.substr(0, 44);
+        EXPECT_TRUE(chave == kChave310 || chave == kChave400a) << nome;
+        EXPECT_EQ(LeArquivo(entrada / nome),
+                  TxtEsperado(Documento(chave == kChave310 ? "06-procNFe-310.xml" : "09-procNFe-400a.xml")));
+      }
+    }
+
+    // Past the second of the files' names, so that a second delivery could
+    // not hide under the first one's name.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    Monitora();
+    EXPECT_EQ(UltimoNsu(), "6");
+    const std::vector<std::string> arquivos = Arquivos();
+    EXPECT_EQ(arquivos.size(), 6u) << ::testing::PrintToString(arquivos);
+    for (const auto& nfe : nfes) {
+      int txt = 0, xml = 0;
+      for (const std::string& nome : arquivos) {
+        if (nome.rfind(nfe.chave, 0) != 0) continue;
+        txt += nome.size() > 8 && nome.substr(nome.size() - 8) == "_env.txt";
+        xml += nome.size() > 8 && nome.substr(nome.size() - 8) == "_env.xml";
+      }
+      EXPECT_EQ(txt, 1) << nfe.chave;
+      EXPECT_EQ(xml, 1) << nfe.chave;
+      EXPECT_EQ(LeArquivo(ArquivoDaChave(nfe.chave, "_env.xml")), Documento(nfe.documento) + "\r\n") << nfe.chave;
+      EXPECT_EQ(LeArquivo(ArquivoDaChave(nfe.chave, "_env.txt")), TxtEsperado(Documento(nfe.documento)))
+          << nfe.chave;
+      EXPECT_EQ(Download(nfe.chave), "S") << nfe.chave;
+    }
+    for (const std::string& nome : arquivos) EXPECT_EQ(nome.find(".tmp"), std::string::npos) << nome;
+    EXPECT_EQ(Ciencias().size(), 3u);
+  }
+}
+
+TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheNextPassDelivers) {
+  Adiciona("01-resNFe-310.xml");
+  Adiciona("06-procNFe-310.xml");
+  // The register refuses the mark: the files stay prepared, the answer
+  // stops before the NF-e and nothing reaches the ERP.
+  Banco().Executa(
+      "create trigger recusa_marca before update of NFE_DOWNLOAD on QZEV_DESTDFE"
+      " begin select raise(abort, 'registro indisponível'); end");
+  Monitora();
+  EXPECT_EQ(Download(kChave310), "N");
+  EXPECT_EQ(UltimoNsu(), "1");
+  EXPECT_TRUE(ArquivoDaChave(kChave310, "_env.txt").empty());
+  EXPECT_TRUE(ArquivoDaChave(kChave310, "_env.xml").empty());
+  const std::string log = Banco().LogDoDia();
+  EXPECT_NE(log.find("Erro ao atualizar download para NF-e: [" + std::string(kChave310) + "] -> "), std::string::npos)
+      << log;
+
+  Banco().Executa("drop trigger recusa_marca");
+  Monitora();
+  EXPECT_EQ(Download(kChave310), "S");
+  EXPECT_EQ(Arquivos().size(), 2u) << ::testing::PrintToString(Arquivos());
+  for (const std::string& nome : Arquivos()) EXPECT_EQ(nome.find(".tmp"), std::string::npos) << nome;
+}
+
+// A main loop whose message pumps run the calls handed to the main thread,
+// as the program's does (the event log pumps while a pass serves a row).
+class TAgendadorQueBombeia : public TAgendadorTeste {
+ public:
+  void ProcessaMensagens() override {
+    TAgendadorTeste::ProcessaMensagens();
+    Fila().Drena();
+  }
+};
+
+TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
+  Adiciona("01-resNFe-310.xml");
+  Adiciona("06-procNFe-310.xml");
+  TSaidaEventosTeste saida;
+  TAgendadorQueBombeia agendador;
+  std::vector<std::string> ordem;
+  std::unique_ptr<TPexoMenu> menu;
+  TCatalogoPexo catalogo = CatalogoPexo();
+  catalogo.RequisicaoEvento = [&](const TPedidoOperacao&) {
+    // The DF-e timer fires while the row is served, and the row pumps.
+    menu->dmPexoServicos().tmMonitorDFTimer();
+    agendador.Fila().AguardaPendentes(1);
+    menu->Principal().GravaEvento("a linha segue", false);
+    ordem.push_back("linha");
+    return TResultadoOperacao{true, "135", "Evento registrado e vinculado a NF-e"};
+  };
+  const TProcessaDFe distribuicao = catalogo.ProcessaDFe;
+  catalogo.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco) {
+    ordem.push_back(ProcessandoVerificacao ? "DF-e dentro de um passo" : "DF-e");
+    distribuicao(cnpj, std::move(banco));
+  };
+  menu = std::make_unique<TPexoMenu>(saida, agendador, std::move(catalogo));
+  menu->FormShow({"/AUTO"});
+  Banco().Executa(
+      "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, CODIGO_STATUS,"
+      " EMITENTE, ID_SERVER, ID_INSTANCIA) values (1, 0, 'EVENTO', :C, 0, '<envEvento/>', 0, :E, '1', '1')",
+      {{"C", TValor::Texto(kChave310)}, {"E", TValor::Texto(kEmpresa)}});
+
+  menu->Principal().tmProcessaRequisicaoTimer();
+  // Held while the sending pass ran, served at the tick's end.
+  EXPECT_EQ(ordem, (std::vector<std::string>{"linha", "DF-e"}));
+  EXPECT_EQ(agendador.Fila().Pendentes(), 0u);
+  EXPECT_EQ(Download(kChave310), "S");
+  EXPECT_EQ(Arquivos().size(), 2u);
+  menu.reset();
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "NfeTeste.h"
 #include "TestSupport.h"
@@ -15,6 +20,9 @@ namespace {
 using namespace tezmo::test;
 using xml2txt::GravaArquivoEntrada;
 using xml2txt::NomeArquivoEntrada;
+using xml2txt::TEntregaEntrada;
+using xml2txt::TPassoEntrega;
+namespace fs = std::filesystem;
 
 const TDateTime kQuando = EncodeDate(2024, 1, 15) + EncodeTime(9, 5, 7);
 
@@ -61,6 +69,90 @@ TEST(ArquivoEntrada, ChaveRuimOuPastaInexistenteNaoGravaNada) {
   EXPECT_THROW(GravaArquivoEntrada(pasta / "nao-existe", kChaveTeste, {"0000;4.00;ENVIO"}, kQuando),
                std::runtime_error);
   EXPECT_TRUE(std::filesystem::is_empty(pasta.Caminho()));
+}
+
+// The folder's file names, in order.
+std::vector<std::string> Nomes(const std::string& pasta) {
+  std::vector<std::string> nomes;
+  for (const fs::directory_entry& e : fs::directory_iterator(pasta)) nomes.push_back(e.path().filename());
+  std::sort(nomes.begin(), nomes.end());
+  return nomes;
+}
+
+const std::string kNome = std::string(kChaveTeste) + "_20240115_090507";
+
+TEST(EntregaEntrada, PreparedFilesAreOutOfTheErpsSightUntilPublished) {
+  PastaTemporaria pasta;
+  std::vector<std::pair<TPassoEntrega, std::string>> passos;
+  TEntregaEntrada entrega(pasta.Caminho(), kChaveTeste, kQuando, [&](TPassoEntrega passo, const std::string& a) {
+    passos.emplace_back(passo, fs::path(a).filename());
+  });
+  const std::string xml(10000, 'x');  // three blocks
+  entrega.Prepara("_env.xml", xml);
+  entrega.Prepara("_env.txt", "0000;4.00;ENVIO\r\n");
+  EXPECT_EQ(Nomes(pasta.Caminho()),
+            (std::vector<std::string>{kNome + "_env.txt.entrega.tmp", kNome + "_env.xml.entrega.tmp"}));
+  EXPECT_EQ(entrega.Publica(), (std::vector<std::string>{pasta / (kNome + "_env.xml"), pasta / (kNome + "_env.txt")}));
+  EXPECT_EQ(Nomes(pasta.Caminho()), (std::vector<std::string>{kNome + "_env.txt", kNome + "_env.xml"}));
+  EXPECT_EQ(LeArquivo(pasta / (kNome + "_env.xml")), xml);
+  EXPECT_EQ(LeArquivo(pasta / (kNome + "_env.txt")), "0000;4.00;ENVIO\r\n");
+  // The XML copy is written block by block and published before the TXT.
+  const std::vector<std::pair<TPassoEntrega, std::string>> esperados = {
+      {TPassoEntrega::Gravando, kNome + "_env.xml.entrega.tmp"},
+      {TPassoEntrega::Gravando, kNome + "_env.xml.entrega.tmp"},
+      {TPassoEntrega::Preparado, kNome + "_env.xml.entrega.tmp"},
+      {TPassoEntrega::Preparado, kNome + "_env.txt.entrega.tmp"},
+      {TPassoEntrega::Publicado, kNome + "_env.xml"},
+      {TPassoEntrega::Publicado, kNome + "_env.txt"}};
+  EXPECT_EQ(passos, esperados);
+
+  // Given up before the register was marked: nothing stays.
+  TEntregaEntrada desistida(pasta.Caminho(), kChaveTeste, kQuando + 1);
+  desistida.Prepara("_env.xml", xml);
+  desistida.Descarta();
+  EXPECT_EQ(Nomes(pasta.Caminho()).size(), 2u);
+
+  EXPECT_THROW(TEntregaEntrada(pasta.Caminho(), "../fora", kQuando), std::invalid_argument);
+  TEntregaEntrada semPasta(pasta / "nao-existe", kChaveTeste, kQuando);
+  EXPECT_THROW(semPasta.Prepara("_env.xml", xml), std::runtime_error);
+}
+
+TEST(EntregaEntrada, LeftoversOfPassesCutShortAreSettledByTheRegister) {
+  PastaTemporaria pasta;
+  const std::string entregue = "35240112345678000195550010000012341000000001";
+  const std::string pendente = "35240112345678000195550010000012341000000002";
+  const std::string alheia = "35240112345678000195550010000012341000000003";
+  const auto arquivo = [&](const std::string& chave, const std::string& resto) {
+    return pasta / (chave + "_20240115_090507_env" + resto);
+  };
+  GravaArquivo(arquivo(entregue, ".xml.entrega.tmp"), "<nfeProc/>\r\n");
+  GravaArquivo(arquivo(entregue, ".txt.entrega.tmp"), "0000;4.00;ENVIO\r\n");
+  GravaArquivo(arquivo(pendente, ".xml.entrega.tmp"), "<nfeP");  // cut during its write
+  GravaArquivo(arquivo(alheia, ".txt.entrega.tmp"), "0000;4.00;ENVIO\r\n");
+  // One-step writes cut short: an old one and one that may still be going on.
+  GravaArquivo(arquivo(pendente, ".txt.tmp"), "0000;4.00;");
+  fs::last_write_time(arquivo(pendente, ".txt.tmp"),
+                      fs::file_time_type::clock::now() -
+                          std::chrono::seconds(xml2txt::kSegundosSobraGravacao + 60));
+  GravaArquivo(arquivo(alheia, ".xml.tmp"), "<nfe");
+  // Not ours: left alone.
+  GravaArquivo(pasta / "pedido.txt", "x");
+  GravaArquivo(pasta / "outro.entrega.tmp", "x");
+
+  std::map<std::string, std::optional<bool>> registro = {{entregue, true}, {pendente, false}};
+  const int publicados = xml2txt::ConcluiEntregasInterrompidas(pasta.Caminho(), [&](const std::string& chave) {
+    return registro.count(chave) ? registro[chave] : std::nullopt;
+  });
+  EXPECT_EQ(publicados, 2);
+  EXPECT_EQ(Nomes(pasta.Caminho()),
+            (std::vector<std::string>{entregue + "_20240115_090507_env.txt", entregue + "_20240115_090507_env.xml",
+                                      alheia + "_20240115_090507_env.txt.entrega.tmp",
+                                      alheia + "_20240115_090507_env.xml.tmp", "outro.entrega.tmp",
+                                      "pedido.txt"}));
+  EXPECT_EQ(LeArquivo(arquivo(entregue, ".txt")), "0000;4.00;ENVIO\r\n");
+
+  EXPECT_EQ(xml2txt::ConcluiEntregasInterrompidas(pasta / "nao-existe", {}), 0);
+  EXPECT_EQ(xml2txt::ConcluiEntregasInterrompidas("", {}), 0);
 }
 
 }  // namespace

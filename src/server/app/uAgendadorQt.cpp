@@ -2,7 +2,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
+
+namespace {
+
+// How soon calls held back by a request pass are tried again.
+constexpr int kEsperaRetidas = 200;  // milliseconds
+
+}  // namespace
 
 TTemporizadorQt::TTemporizadorQt() {
   QObject::connect(&timer_, &QTimer::timeout, [this] { Dispara(); });
@@ -13,13 +19,17 @@ void TTemporizadorQt::SetEnabled(bool ligado) {
   ligado ? timer_.start() : timer_.stop();
 }
 
-TAgendadorQt::TAgendadorQt(QObject* contexto) {
-  QPointer<QObject> destino(contexto);
-  Fila().SetAoEnfileirar([this, destino] {
-    if (destino)
+TAgendadorQt::TAgendadorQt(QObject* contexto) : destino_(contexto) {
+  Fila().SetAoEnfileirar([this] {
+    if (destino_)
       QMetaObject::invokeMethod(
-          destino, [this] { Fila().Drena(); }, Qt::QueuedConnection);
+          destino_, [this] { DrenaFila(); }, Qt::QueuedConnection);
   });
+}
+
+void TAgendadorQt::DrenaFila() {
+  Fila().Drena();
+  if (destino_ && Fila().Pendentes() > 0) QTimer::singleShot(kEsperaRetidas, destino_, [this] { DrenaFila(); });
 }
 
 TAgendadorQt::~TAgendadorQt() { Fila().Fecha(); }

@@ -4,6 +4,7 @@
 // threads on the main thread.
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include "server/uPexoAgenda.h"
@@ -27,4 +28,11 @@ class TAgendadorQt : public TAgendador {
   ~TAgendadorQt() override;
   std::unique_ptr<TTemporizador> CriaTemporizador() override;
   void ProcessaMensagens() override;
+
+ private:
+  // Runs the queued calls; those held back (a request pass runs) are tried
+  // again shortly.
+  void DrenaFila();
+
+  QPointer<QObject> destino_;
 };

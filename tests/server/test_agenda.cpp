@@ -1,0 +1,65 @@
+// The queue through which background threads hand work to the main thread:
+// its calls take turns with the request passes and with each other, however
+// the main loop reaches its pumps.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServidorTeste.h"
+#include "server/uPexoMenu.h"
+#include "server/udmPexoServicos.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+TEST(FilaPrincipal, CallsWaitWhileARequestPassRunsAndNeverRunInsideEachOther) {
+  TAgendadorTeste agendador;
+  TFilaPrincipal& fila = agendador.Fila();
+  std::vector<std::string> ordem;
+  std::thread primeira([&] {
+    fila.ExecutaEAguarda([&] {
+      ordem.push_back("primeira: início");
+      EXPECT_TRUE(fila.Executando());
+      EXPECT_EQ(fila.Drena(), 0);  // a pump inside the call runs nothing
+      ordem.push_back("primeira: fim");
+    });
+  });
+  fila.AguardaPendentes(1);
+  std::thread segunda([&] { fila.ExecutaEAguarda([&] { ordem.push_back("segunda"); }); });
+  fila.AguardaPendentes(2);
+
+  ProcessandoVerificacao = true;
+  EXPECT_EQ(fila.Drena(), 0);
+  EXPECT_EQ(fila.Pendentes(), 2u);
+  EXPECT_TRUE(ordem.empty());
+  ProcessandoVerificacao = false;
+  EXPECT_EQ(fila.Drena(), 2);
+  primeira.join();
+  segunda.join();
+  EXPECT_EQ(ordem, (std::vector<std::string>{"primeira: início", "primeira: fim", "segunda"}));
+  EXPECT_FALSE(fila.Executando());
+}
+
+TEST(FilaPrincipal, NoRequestTickStartsInsideAHandedCall) {
+  TInstalacaoTeste instalacao;
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TPexoMenu menu(saida, agendador, TCatalogoPexo{});
+  menu.FormShow({});
+  saida.eventos.clear();
+  std::thread tarefa([&] {
+    agendador.Fila().ExecutaEAguarda([&] { menu.Principal().tmProcessaRequisicaoTimer(); });
+  });
+  agendador.Fila().AguardaPendentes(1);
+  EXPECT_EQ(agendador.Fila().Drena(), 1);
+  tarefa.join();
+  EXPECT_FALSE(saida.Contem("Verificando requisição"));
+  menu.Principal().tmProcessaRequisicaoTimer();  // outside it, the tick runs
+  EXPECT_TRUE(saida.Contem("Verificando requisição"));
+}
+
+}  // namespace
