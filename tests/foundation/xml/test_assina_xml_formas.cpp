@@ -92,7 +92,7 @@ std::vector<Caso> Casos() {
        "infEvento"},
   };
   // Our signed fixtures and the documents of other issuers: every one that
-  // carries the element, but the NFC-e, whose signature now goes after
+  // carries the element once, but the NFC-e, whose signature now goes after
   // infNFeSupl.
   for (const char* pasta : {"tests/fixtures/nfe400", "tests/fixtures/nfe310", "tests/fixtures/danfe",
                             "../shared/realdocs", "../shared/dfe-docs"}) {
@@ -103,8 +103,11 @@ std::vector<Caso> Casos() {
     for (const auto& arquivo : arquivos) {
       const std::string xml = SemAssinaturas(LeArquivo(arquivo.string()));
       if (xml.find("<infNFeSupl") != std::string::npos) continue;
-      for (const char* tipo : {"infNFe", "infEvento"})
-        if (xml.find(std::string("<") + tipo + " ") != std::string::npos)
+      // A document with two elements of the name (a procEventoNFe holds
+      // SEFAZ's infEvento too) is no ordinary one: it is refused now.
+      for (const std::string tipo : {"infNFe", "infEvento"})
+        if (const size_t p = xml.find("<" + tipo + " ");
+            p != std::string::npos && xml.find("<" + tipo, p + 1) == std::string::npos)
           casos.push_back({std::string(pasta) + "/" + arquivo.filename().string() + " " + tipo, xml, tipo});
     }
   }
