@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/xml/uXmlExterno.h"
+
 namespace nfedom {
 
 namespace {
@@ -324,25 +326,15 @@ void Document::ChildrenMoved(const _xmlNode* holder) {
 }
 
 DocumentPtr ParseDocument(const std::string& text) {
-  xmlInitParser();
-  xmlParserCtxt* ctxt = xmlNewParserCtxt();
-  if (ctxt == nullptr) throw std::bad_alloc();
-  // No network, no entity expansion, no external DTD, no size overrides.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDoc* doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
-  if (doc == nullptr) {
+  // Outside XML: no network, no DOCTYPE (so no entity and no external DTD).
+  TXmlExterno read = LeXmlExterno(text, TRigorXml::Leitura, /*semBrancos=*/true);
+  if (read.falha == TFalhaXml::Doctype) throw Error(read.mensagem);
+  if (!read.documento) {
     std::string message = "Invalid XML document";
-    const xmlError* error = xmlCtxtGetLastError(ctxt);
-    if (error != nullptr && error->message != nullptr) {
-      std::string detail = error->message;
-      while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
-      message += " (line " + std::to_string(error->line) + "): " + detail;
-    }
-    xmlFreeParserCtxt(ctxt);
+    if (!read.mensagem.empty()) message += " (line " + std::to_string(read.linha) + "): " + read.mensagem;
     throw Error(message);
   }
-  xmlFreeParserCtxt(ctxt);
-  return std::make_shared<Document>(doc);
+  return std::make_shared<Document>(read.documento.release());
 }
 
 DocumentPtr NewDocument() {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/texto/uTexto.h"
+#include "foundation/xml/uXmlExterno.h"
 
 namespace xml2txt {
 
@@ -10,36 +11,63 @@ namespace {
 
 const char* const kPrefixoErro = "Erro ao montar TXT da nota - ";
 
+ResultadoEntrada Falha(ResultadoEntrada resultado, const std::string& motivo, const RegistroLog& registro) {
+  resultado.CStat = "9010";
+  resultado.XMotivo = kPrefixoErro + motivo;
+  resultado.Linhas.clear();
+  if (registro) registro(resultado.XMotivo);
+  return resultado;
+}
+
 }  // namespace
 
+std::string ValorParaLog(const std::string& valor) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string texto;
+  texto.reserve(valor.size());
+  for (const char c : valor) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      texto += c;
+    } else {
+      texto += "\\x";
+      texto += kHex[byte >> 4];
+      texto += kHex[byte & 15];
+    }
+  }
+  return texto;
+}
+
 ResultadoEntrada ConverteNfeRecebida(const std::string& xml, Variant variant, const RegistroLog& registro) {
-  const NfeView nfe(nfedom::ParseDocument(xml));
-  return ConverteNfeRecebida(nfe, LayoutDoTexto(xml), variant, registro);
+  nfedom::DocumentPtr documento;
+  try {
+    documento = nfedom::ParseDocument(xml);
+  } catch (const nfedom::Error& erro) {
+    // A DOCTYPE is a refusal of the document, not a text that fails to parse.
+    if (std::string(erro.what()) != kXmlComDoctype) throw;
+    return Falha({}, erro.what(), registro);
+  }
+  return ConverteNfeRecebida(NfeView(documento), LayoutDoTexto(xml), variant, registro);
 }
 
 ResultadoEntrada ConverteNfeRecebida(const NfeView& nfe, Layout layout, Variant variant,
                                      const RegistroLog& registro) {
   ResultadoEntrada resultado;
-  const auto falha = [&](const std::string& motivo) {
-    resultado.CStat = "9010";
-    resultado.XMotivo = kPrefixoErro + motivo;
-    resultado.Linhas.clear();
-    if (registro) registro(resultado.XMotivo);
-    return resultado;
-  };
   if (!nfe.NfeAutorizada())
-    return falha("o documento não é uma NF-e autorizada (nfeProc com NFe/infNFe no namespace da NF-e)");
+    return Falha(resultado, "o documento não é uma NF-e autorizada (nfeProc com NFe/infNFe no namespace da NF-e)",
+                 registro);
 
   resultado.Chave = nfe.Texto(nfe.Raiz(), "protNFe/infProt/chNFe");
-  if (registro) registro("Montando TXT da NF-e: " + resultado.Chave);
+  if (registro) registro("Montando TXT da NF-e: " + ValorParaLog(resultado.Chave));
   // The key names the TXT file the ERP imports: anything but 44 digits
   // could put the file elsewhere or clash with another document's.
   if (resultado.Chave.size() != 44 || !SoDigitos(resultado.Chave))
-    return falha("chave de acesso inválida no protocolo: [" + resultado.Chave + "]");
+    return Falha(resultado, "chave de acesso inválida no protocolo: [" + ValorParaLog(resultado.Chave) + "]",
+                 registro);
   try {
     resultado.Linhas = EnvioTxtMapper(layout, variant).Converte(nfe);
   } catch (const std::exception& erro) {
-    return falha(erro.what());
+    return Falha(resultado, ValorParaLog(erro.what()), registro);
   }
   resultado.Sucesso = !resultado.Linhas.empty();
   return resultado;

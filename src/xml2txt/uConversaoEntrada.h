@@ -6,9 +6,12 @@
 // ConverteNfeRecebida takes the document's text, picks the layout by
 // LayoutDoTexto, refuses what is not an authorised NF-e and hands the rest
 // to the EnvioTxtMapper. A failure is the result code "9010" with the text
-// "Erro ao montar TXT da nota - " + the reason, and no lines; the server's
-// converter also writes its lines to the daily log through `registro`
-// ("Montando TXT da NF-e: " + the key, then the failure's text).
+// "Erro ao montar TXT da nota - " + the reason, and no lines; a document
+// with a DOCTYPE is such a failure ("... - XML com declaração DOCTYPE não é
+// aceito"). The server's converter also writes its lines to the daily log
+// through `registro` ("Montando TXT da NF-e: " + the key, then the
+// failure's text); a value of the document goes into them through
+// ValorParaLog, so it can never break a log line.
 
 #include <functional>
 #include <string>
@@ -29,6 +32,10 @@ struct ResultadoEntrada {
 
 // Where the server's converter writes its log lines; empty for the monitor.
 using RegistroLog = std::function<void(const std::string&)>;
+
+// A value of a received document as it may stand in a log line or a
+// message: every control character (CR, LF, tab, ...) written as "\xNN".
+std::string ValorParaLog(const std::string& valor);
 
 // Converts the document text. Text that is not well-formed XML raises
 // nfedom::Error: the caller's own handler reports it.

@@ -294,11 +294,26 @@ TEST(NfedomFrame, ParsingDropsIndentationAndNeverExpandsEntities) {
   EXPECT_EQ(" ", root.First());  // whitespace that is the whole text stays
   EXPECT_EQ(Root("<item><code>1</code></item><first> </first>"), root.GetXML());
 
-  auto doc = nfedom::ParseDocument(
-      "<!DOCTYPE root [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>"
-      "<root xmlns=\"" + kNs + "\"><first>&x;</first></root>");
-  EXPECT_THROW(fixture::BindRoot(doc).First(), nfedom::Error);
-  EXPECT_NE(std::string::npos, nfedom::DocumentXML(doc).find("<first>&x;</first>"));
+}
+
+// A DOCTYPE is refused before any of its declarations is read: an entity
+// never expands (nor vanishes from the text), an external one is never read.
+TEST(NfedomFrame, ADocumentWithADoctypeIsRefused) {
+  const std::string textos[] = {
+      "<!DOCTYPE root [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><root xmlns=\"" + kNs +
+          "\"><first>&x;</first></root>",
+      "<!DOCTYPE root [<!ENTITY inj \"\">]><root xmlns=\"" + kNs + "\"><first>A&inj;B</first></root>",
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE root><root xmlns=\"" + kNs + "\"/>",
+  };
+  for (const std::string& texto : textos) {
+    SCOPED_TRACE(texto);
+    try {
+      nfedom::ParseDocument(texto);
+      FAIL() << "parsed";
+    } catch (const nfedom::Error& e) {
+      EXPECT_STREQ(e.what(), "XML com declaração DOCTYPE não é aceito");
+    }
+  }
 }
 
 TEST(NfedomFrame, InvalidTextFailsWithTheParserMessage) {

@@ -124,15 +124,19 @@ TEST_F(ValidacaoTeste, SchemasAreReadFromTheirOwnFolderOnly) {
   }
 }
 
-TEST_F(ValidacaoTeste, EntitiesOfTheDocumentAreNotExpanded) {
+// A document with a DOCTYPE is refused before its declarations are read:
+// no entity is expanded or read, and nothing of it is kept or shown.
+TEST_F(ValidacaoTeste, ADocumentWithADoctypeIsRefused) {
   GravaArquivo(pasta / "segredo.txt", "SEGREDO-DO-SERVIDOR");
   const std::string xml = "<!DOCTYPE teste [<!ENTITY s SYSTEM \"file://" + pasta.Caminho() +
                           "/segredo.txt\">]><teste xmlns=\"http://www.portalfiscal.inf.br/nfe\"><xNome>&s;</xNome></teste>";
-  ValidaArquivo(xml, SchemaPequeno(), relogio);
-  const auto copias = CopiasEmWork();
-  ASSERT_EQ(copias.size(), 1u);
-  EXPECT_EQ(LeArquivo(pasta / ("Work/" + copias[0])).find("SEGREDO"), std::string::npos);
-  EXPECT_EQ(XmlParaHtml(xml).find("SEGREDO"), std::string::npos);
+  const std::string mensagem = ValidaArquivo(xml, SchemaPequeno(), relogio);
+  EXPECT_EQ(mensagem, "Erro de validação do XML:\r\n - Verifique os arquivos msxml6.dll e msxml6r.dll\r\n"
+                      " - XML com declaração DOCTYPE não é aceito - Ao validar o XML.");
+  EXPECT_TRUE(CopiasEmWork().empty());
+  const std::string html = XmlParaHtml(xml);
+  EXPECT_EQ(html.find("SEGREDO"), std::string::npos);
+  EXPECT_NE(html.find("XML inválido: XML com declaração DOCTYPE não é aceito"), std::string::npos) << html;
 }
 
 TEST(XmlParaHtml, RendersElementsAttributesAndEscapedText) {

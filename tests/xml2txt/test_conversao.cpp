@@ -103,6 +103,48 @@ TEST(ConversaoEntrada, ChaveQueNaoTem44DigitosEErro) {
   EXPECT_EQ(real.CStat, "9010");
 }
 
+// A received document with a DOCTYPE is refused as a whole, with the
+// converter's code: nothing of it is read, so no declared entity can take
+// text out of a value or put text in.
+TEST(ConversaoEntrada, DocumentoComDoctypeERecusadoCom9010) {
+  std::string xml = MontaNfe(Layout::V400, {});
+  const std::string doctype = "<!DOCTYPE nfeProc [<!ENTITY inj \"\">]>";
+  const size_t raiz = xml.find("<nfeProc");
+  xml.insert(raiz, doctype);
+  const size_t nome = xml.find("<xNome>") + 7;
+  xml.replace(nome, 0, "A&inj;B");
+  for (const Variant variant : {Variant::Server, Variant::SingleFile, Variant::Folder}) {
+    std::vector<std::string> log;
+    const auto resultado = ConverteNfeRecebida(xml, variant, [&](const std::string& linha) { log.push_back(linha); });
+    EXPECT_FALSE(resultado.Sucesso);
+    EXPECT_EQ(resultado.CStat, "9010");
+    EXPECT_EQ(resultado.XMotivo, "Erro ao montar TXT da nota - XML com declaração DOCTYPE não é aceito");
+    EXPECT_TRUE(resultado.Linhas.empty());
+    EXPECT_EQ(log, std::vector<std::string>{resultado.XMotivo});
+  }
+}
+
+// A value of the document never breaks a log line: a key holding a line
+// break (written as character references) shows it as "\x0D\x0A".
+TEST(ConversaoEntrada, ValorDoDocumentoNaoQuebraALinhaDoLog) {
+  std::string xml = MontaNfe(Layout::V400, {});
+  const std::string chave = std::string("<chNFe>") + kChaveTeste + "</chNFe>";
+  const std::string forjada = "1&#13;&#10;16/12/2026 10:00:00 [Ver: 4.22] -> NF-e autorizada&#9;";
+  xml.replace(xml.find(chave), chave.size(), "<chNFe>" + forjada + "</chNFe>");
+  std::vector<std::string> log;
+  const auto resultado =
+      ConverteNfeRecebida(xml, Variant::Server, [&](const std::string& linha) { log.push_back(linha); });
+  EXPECT_EQ(resultado.CStat, "9010");
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Montando TXT da NF-e: 1\\x0D\\x0A16/12/2026 10:00:00 [Ver: 4.22] -> NF-e autorizada\\x09");
+  for (const std::string& linha : log) {
+    SCOPED_TRACE(linha);
+    for (const char c : linha) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
+  }
+  EXPECT_EQ(resultado.XMotivo, log[1]);
+  EXPECT_EQ(xml2txt::ValorParaLog("Peças\r\n\x01\x7F"), "Peças\\x0D\\x0A\\x01\\x7F");
+}
+
 TEST(ConversaoEntrada, TextoMalFormadoELevantado) {
   EXPECT_THROW(ConverteNfeRecebida("<nfeProc><NFe>", Variant::Server), nfedom::Error);
   EXPECT_THROW(ConverteNfeRecebida("", Variant::SingleFile), nfedom::Error);
@@ -114,7 +156,10 @@ TEST(ConversaoEntrada, EntidadesNaoSaoExpandidas) {
               "<!DOCTYPE nfeProc [<!ENTITY externa SYSTEM \"file://" + PastaFontes() +
                   "/CMakeLists.txt\"><!ENTITY interna \"cmake_minimum_required\">]>");
   xml.replace(xml.find("</transp>") + 9, 0, "<infAdic><infCpl>&externa;&interna;</infCpl></infAdic>");
-  for (const std::string& linha : Linhas(xml)) EXPECT_EQ(linha.find("cmake_minimum_required"), std::string::npos);
+  const auto resultado = ConverteNfeRecebida(xml, Variant::Server);
+  EXPECT_EQ(resultado.CStat, "9010");
+  EXPECT_TRUE(resultado.Linhas.empty());
+  EXPECT_EQ(resultado.XMotivo.find("cmake_minimum_required"), std::string::npos);
 }
 
 // A view whose reading of one element fails, as a damaged model would.

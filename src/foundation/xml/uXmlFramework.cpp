@@ -4,16 +4,17 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
-#include <cctype>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/interno/uAssinaturaXml.h"
+#include "foundation/xml/uXmlExterno.h"
 
 // ---- SeparaTagXml -----------------------------------------------------------
 
@@ -87,92 +88,174 @@ const std::string kPrefixoErro = "Erro ao assinar XML: ";
 const std::string kPrefixoCertificado = "falha ao carregar certificado: ";
 
 // The signature as SEFAZ expects it, on one line, in the default XML-DSig
-// namespace; "@URI@" becomes the signed element's Id.
+// namespace; the Reference's URI is set for each signed element.
 const std::string kModeloAssinatura =
     "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
     "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
     "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-    "<Reference URI=\"#@URI@\"><Transforms>"
+    "<Reference URI=\"\"><Transforms>"
     "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
     "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
     "</Transforms><DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
     "<DigestValue></DigestValue></Reference></SignedInfo><SignatureValue></SignatureValue>"
     "<KeyInfo></KeyInfo></Signature>";
 
-// Outside XML is read without network access and without expanding entities
-// or loading external DTDs; problems are kept for the error text, not printed.
-constexpr int kOpcoesLeitura = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
 // A failure whose text goes to vErro as it is.
 struct FalhaAssinatura : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit FalhaAssinatura(const std::string& motivo) : std::runtime_error(kPrefixoErro + motivo) {}
 };
 
-std::string ErroXml() {
-  const xmlError* erro = xmlGetLastError();
-  if (!erro || !erro->message) return "documento XML inválido";
-  std::string texto = erro->message;
-  while (!texto.empty() && std::isspace(static_cast<unsigned char>(texto.back()))) texto.pop_back();
-  return texto;
+std::string Nome(const xmlNode* no) { return reinterpret_cast<const char*>(no->name); }
+
+bool Elemento(const xmlNode* no, const char* nome) {
+  return no->type == XML_ELEMENT_NODE && xmlStrEqual(no->name, BAD_CAST nome);
 }
 
-struct LiberaDoc {
-  void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
-};
-using Documento = std::unique_ptr<xmlDoc, LiberaDoc>;
-
-Documento LeDocumento(const std::string& texto) {
-  xmlResetLastError();
-  return Documento(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, "UTF-8",
-                                 kOpcoesLeitura));
+bool Dentro(const xmlNode* no, const xmlNode* ancestral) {
+  for (const xmlNode* pai = no->parent; pai; pai = pai->parent)
+    if (pai == ancestral) return true;
+  return false;
 }
 
-// What the reading of the cut element keeps: the root's Id, if any.
-struct LeituraRaiz {
-  bool raizLida = false;
-  std::string id;
-};
-
-// SAX2 start of an element: only the root's own Id attribute (no namespace)
-// is kept. The parser gives "&" inside an attribute as "&#38;".
-void InicioElemento(void* contexto, const xmlChar*, const xmlChar*, const xmlChar*, int, const xmlChar**,
-                    int quantidade, int, const xmlChar** atributos) {
-  auto* leitura = static_cast<LeituraRaiz*>(static_cast<xmlParserCtxtPtr>(contexto)->_private);
-  if (leitura->raizLida) return;
-  leitura->raizLida = true;
-  for (int i = 0; i < quantidade; ++i, atributos += 5) {
-    if (atributos[2] || !xmlStrEqual(atributos[0], BAD_CAST "Id")) continue;
-    std::string valor(reinterpret_cast<const char*>(atributos[3]),
-                      static_cast<size_t>(atributos[4] - atributos[3]));
-    for (size_t p = valor.find("&#38;"); p != std::string::npos; p = valor.find("&#38;", p + 1))
-      valor.replace(p, 5, "&");
-    leitura->id = valor;
+// Every element `nome` (its own name, whatever its prefix), in document order.
+void ElementosDoNome(xmlNodePtr no, const char* nome, std::vector<xmlNodePtr>& achados) {
+  for (; no; no = no->next) {
+    if (no->type != XML_ELEMENT_NODE) continue;
+    if (xmlStrEqual(no->name, BAD_CAST nome)) achados.push_back(no);
+    ElementosDoNome(no->children, nome, achados);
   }
 }
 
-// The Id of the root element of the cut text, read on its own: the text
-// must be a well-formed document by itself. Read as events, without building
-// its tree, with the same parser and options as the whole document.
-std::string BuscaURI(const std::string& elemento) {
-  std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> contexto(xmlNewParserCtxt(),
-                                                                        xmlFreeParserCtxt);
-  if (!contexto) throw FalhaAssinatura(kPrefixoErro + "falha ao iniciar a leitura do XML");
-  xmlSAXHandler* eventos = contexto->sax;
-  eventos->startElementNs = InicioElemento;
-  eventos->endElementNs = nullptr;
-  eventos->characters = nullptr;
-  eventos->ignorableWhitespace = nullptr;
-  eventos->cdataBlock = nullptr;
-  eventos->comment = nullptr;
-  eventos->processingInstruction = nullptr;
-  eventos->reference = nullptr;
-  LeituraRaiz leitura;
-  contexto->_private = &leitura;
-  xmlResetLastError();
-  Documento doc(xmlCtxtReadMemory(contexto.get(), elemento.data(), static_cast<int>(elemento.size()),
-                                  nullptr, "UTF-8", kOpcoesLeitura));
-  if (!doc) throw FalhaAssinatura(kPrefixoErro + ErroXml());
-  return leitura.id;
+// An element to sign, its Id and the Signature written for it.
+struct Assinando {
+  xmlNodePtr elemento;
+  std::string id;
+  xmlNodePtr assinatura = nullptr;
+};
+
+// The element's own attribute "Id" (no namespace): a plain XML name, since
+// the reference "#" + Id designates an element of this document only then.
+std::string IdDoElemento(xmlNodePtr elemento) {
+  xmlChar* valor = xmlGetNoNsProp(elemento, BAD_CAST "Id");
+  const std::string id = valor ? reinterpret_cast<const char*>(valor) : "";
+  xmlFree(valor);
+  if (id.empty()) throw FalhaAssinatura("o elemento " + Nome(elemento) + " não tem o atributo Id");
+  if (xmlValidateNCName(BAD_CAST id.c_str(), 0) != 0) throw FalhaAssinatura("Id inválido: " + id);
+  return id;
+}
+
+// A verifier finds the signed element by its Id: any attribute of another
+// element that a verifier may take for an ID (Id, id, ID, xml:id) with the
+// same value would let the reference cover that element instead.
+void RecusaIdRepetido(const xmlNode* no, const std::map<std::string, const xmlNode*>& assinados) {
+  for (; no; no = no->next) {
+    if (no->type != XML_ELEMENT_NODE) continue;
+    for (const xmlAttr* atributo = no->properties; atributo; atributo = atributo->next) {
+      if (!IguaisSemCaixa(reinterpret_cast<const char*>(atributo->name), "id")) continue;
+      xmlChar* valor = xmlNodeListGetString(no->doc, atributo->children, 1);
+      const std::string id = valor ? reinterpret_cast<const char*>(valor) : "";
+      xmlFree(valor);
+      const auto assinado = assinados.find(id);
+      if (assinado != assinados.end() && assinado->second != no)
+        throw FalhaAssinatura("o Id " + id + " se repete no elemento " + Nome(no));
+    }
+    RecusaIdRepetido(no->children, assinados);
+  }
+}
+
+bool TemAssinaturaDentro(const xmlNode* no) {
+  for (no = no->children; no; no = no->next)
+    if (Elemento(no, "Signature") || TemAssinaturaDentro(no)) return true;
+  return false;
+}
+
+// The elements to sign, each checked before anything of the document changes.
+std::vector<Assinando> ElementosParaAssinar(xmlDocPtr doc, const std::string& tipo) {
+  xmlNodePtr raiz = xmlDocGetRootElement(doc);
+  std::vector<xmlNodePtr> elementos;
+  ElementosDoNome(raiz, tipo.c_str(), elementos);
+  if (elementos.empty()) throw FalhaAssinatura("elemento " + tipo + " não encontrado");
+  std::vector<Assinando> assinando;
+  for (xmlNodePtr elemento : elementos) {
+    if (elemento == raiz) throw FalhaAssinatura("o elemento " + tipo + " não pode ser a raiz do documento");
+    if (!assinando.empty() && Dentro(elemento, assinando.back().elemento))
+      throw FalhaAssinatura("o elemento " + tipo + " está dentro de outro elemento " + tipo);
+    if (TemAssinaturaDentro(elemento))
+      throw FalhaAssinatura("o elemento " + tipo + " já contém um elemento Signature");
+    assinando.push_back({elemento, IdDoElemento(elemento)});
+  }
+  std::map<std::string, const xmlNode*> ids;
+  for (const Assinando& a : assinando) ids.emplace(a.id, a.elemento);
+  RecusaIdRepetido(raiz, ids);
+  return assinando;
+}
+
+// A signature already beside the element (a stale one, an empty one, the
+// signature of an earlier signing) goes: the element keeps only the one
+// written now. The text around it joins again, as if it had never been there.
+void RemoveAssinaturasAoLado(xmlNodePtr elemento) {
+  for (xmlNodePtr no = elemento->parent->children; no;) {
+    xmlNodePtr proximo = no->next;
+    if (no != elemento && Elemento(no, "Signature")) {
+      xmlNodePtr anterior = no->prev;
+      xmlUnlinkNode(no);
+      xmlFreeNode(no);
+      if (anterior && proximo && anterior->type == XML_TEXT_NODE && proximo->type == XML_TEXT_NODE) {
+        xmlNodePtr depois = proximo->next;
+        xmlTextMerge(anterior, proximo);  // frees `proximo`
+        proximo = depois;
+      }
+    }
+    no = proximo;
+  }
+}
+
+// The template's own document, copied beside each signed element.
+TDocumentoXml Modelo() {
+  TDocumentoXml modelo(xmlReadMemory(kModeloAssinatura.data(), static_cast<int>(kModeloAssinatura.size()),
+                                     nullptr, "UTF-8", XML_PARSE_NONET));
+  if (!modelo) throw std::bad_alloc();
+  return modelo;
+}
+
+xmlNodePtr Referencia(xmlNodePtr assinatura) {
+  return xmlLastElementChild(xmlFirstElementChild(assinatura));  // Signature/SignedInfo/Reference
+}
+
+// The place the schema gives the signature: right after the signed element,
+// or after the supplementary data (infNFeSupl) that an NFC-e carries there.
+void InsereModelo(xmlDocPtr doc, const xmlDoc* modelo, Assinando& assinando) {
+  xmlNodePtr antes = assinando.elemento;
+  if (xmlNodePtr proximo = xmlNextElementSibling(antes); proximo && Elemento(proximo, "infNFeSupl"))
+    antes = proximo;
+  assinando.assinatura = xmlDocCopyNode(xmlDocGetRootElement(const_cast<xmlDoc*>(modelo)), doc, 1);
+  if (!assinando.assinatura || !xmlAddNextSibling(antes, assinando.assinatura)) throw std::bad_alloc();
+  xmlSetProp(Referencia(assinando.assinatura), BAD_CAST "URI", BAD_CAST("#" + assinando.id).c_str());
+}
+
+// SEFAZ refuses editing characters around the signature: after it, blanks
+// go where they stand alone between two tags (line breaks and tabs stay),
+// outside the elements being signed, so that their digests hold.
+void LimpaBrancos(xmlNodePtr no, const std::vector<Assinando>& assinando) {
+  for (; no; no = no->next) {
+    if (no->type == XML_TEXT_NODE && no->content) {
+      const std::string texto = reinterpret_cast<const char*>(no->content);
+      if (texto.find_first_not_of(" \t\n") != std::string::npos) continue;
+      std::string limpo;
+      for (char c : texto)
+        if (c != ' ') limpo += c;
+      xmlNodeSetContent(no, BAD_CAST limpo.c_str());
+    } else if (no->type == XML_ELEMENT_NODE &&
+               std::none_of(assinando.begin(), assinando.end(),
+                            [no](const Assinando& a) { return a.elemento == no; })) {
+      LimpaBrancos(no->children, assinando);
+    }
+  }
+}
+
+void LimpaBrancosDepois(xmlNodePtr assinatura, const std::vector<Assinando>& assinando) {
+  for (xmlNodePtr no = assinatura; no && no->type != XML_DOCUMENT_NODE; no = no->parent)
+    LimpaBrancos(no->next, assinando);
 }
 
 std::string RemoveCrLf(std::string texto) {
@@ -201,7 +284,7 @@ std::string Serializa(xmlDocPtr doc) {
   xmlSaveCtxtPtr contexto = buffer ? xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL) : nullptr;
   if (!contexto) {
     xmlBufferFree(buffer);
-    throw FalhaAssinatura(kPrefixoErro + "falha ao gravar o documento assinado");
+    throw FalhaAssinatura("falha ao gravar o documento assinado");
   }
   // Node by node: a document dump would add a line break after each.
   for (xmlNodePtr no = doc->children; no; no = no->next) xmlSaveTree(contexto, no);
@@ -210,31 +293,6 @@ std::string Serializa(xmlDocPtr doc) {
                     static_cast<size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
   return texto;
-}
-
-// SEFAZ refuses editing characters inside the signature: from the signature
-// value to the end of the first signature, blanks and line breaks go. After
-// it, blanks go only where they stand alone between two tags, so that the
-// attributes and text of anything that follows stay whole.
-std::string LimpaAssinatura(const std::string& texto) {
-  const std::string marca = "<SignatureValue>";
-  const size_t inicio = texto.find(marca);
-  if (inicio == std::string::npos) return texto;
-  const size_t fimAssinatura = texto.find("</Signature>", inicio);
-  const size_t fim = fimAssinatura == std::string::npos ? texto.size() : fimAssinatura;
-  std::string saida = texto.substr(0, inicio + marca.size());
-  for (size_t i = inicio + marca.size(); i < fim; ++i)
-    if (texto[i] != ' ' && texto[i] != '\r' && texto[i] != '\n') saida += texto[i];
-  for (size_t i = fim; i < texto.size(); ++i) {
-    saida += texto[i];
-    if (texto[i] != '>') continue;
-    const size_t proximo = texto.find_first_not_of(" \t\r\n", i + 1);
-    if (proximo == std::string::npos || texto[proximo] != '<') continue;
-    for (size_t j = i + 1; j < proximo; ++j)
-      if (texto[j] != ' ') saida += texto[j];
-    i = proximo - 1;
-  }
-  return saida;
 }
 
 }  // namespace
@@ -247,25 +305,20 @@ std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std
     return "";
   }
   try {
-    xmlInitParser();  // libxml2's one-time set-up; later calls return at once
-    const std::string id = BuscaURI(SeparaTagXml(pXml, pTipo, true));
-    if (id.empty())
-      throw FalhaAssinatura(kPrefixoErro + "o elemento " + pTipo + " não tem o atributo Id");
-    // The Id goes into the reference as "#" + Id: only a plain XML name
-    // designates an element of this document.
-    if (xmlValidateNCName(BAD_CAST id.c_str(), 0) != 0)
-      throw FalhaAssinatura(kPrefixoErro + "Id inválido: " + id);
+    const std::string texto = RemoveCrLf(pXml);
+    TXmlExterno lido = LeXmlExterno(texto, TRigorXml::Assinatura);
+    if (!lido.documento)
+      throw FalhaAssinatura(lido.mensagem.empty() ? "documento XML inválido" : lido.mensagem);
+    xmlDocPtr doc = lido.documento.get();
 
-    // The Id goes into the template only: the document's own text is left as written.
-    const std::string modelo = TrocaSemCaixa(kModeloAssinatura, "@URI@", id, true);
-    std::string texto = TrocaSemCaixa(pXml, "</" + pTipo + ">", modelo, false);
-    texto = RemoveCrLf(std::move(texto));
+    std::vector<Assinando> assinando = ElementosParaAssinar(doc, pTipo);
+    for (const Assinando& a : assinando) RemoveAssinaturasAoLado(a.elemento);
+    const TDocumentoXml modelo = Modelo();
+    for (Assinando& a : assinando) InsereModelo(doc, modelo.get(), a);
+    LimpaBrancosDepois(assinando.front().assinatura, assinando);
+    for (const Assinando& a : assinando) CalculaAssinatura(doc, a.elemento, a.assinatura, pCertif.get());
 
-    Documento doc = LeDocumento(texto);
-    if (!doc) throw FalhaAssinatura(kPrefixoErro + ErroXml());
-    CalculaAssinatura(doc.get(), pCertif.get());
-
-    return LimpaAssinatura(RemoveCrLf(Declaracao(texto) + Serializa(doc.get())));
+    return Declaracao(texto) + Serializa(doc);
   } catch (const FalhaAssinatura& falha) {
     vErro = falha.what();
   } catch (const FalhaCertificadoAssinatura& falha) {

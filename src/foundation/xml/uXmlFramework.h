@@ -25,13 +25,29 @@ std::string SemDeclaracao(const std::string& xml);
 // document of our own (nfeProc, procEventoNFe).
 std::string SemPrefixoNs2(std::string xml);
 
-// Signs the element `pTipo` ("infNFe", "infEvento", "infInut") of `pXml` with
-// the company certificate and returns the whole document with an enveloped
-// XML-DSig "Signature" right after the signed element: reference "#" + its
-// Id, enveloped-signature and Canonical XML 1.0 transforms, RSA-SHA1, SHA-1,
-// the certificate in KeyInfo/X509Data/X509Certificate, no line breaks or
-// blanks inside the signature. Never throws: on failure the result is empty
-// and `vErro` holds "Erro ao assinar XML: XML inválido", "falha ao carregar
-// certificado: " + reason or "Erro ao assinar XML: " + reason.
+// Signs every element `pTipo` ("infNFe", "infEvento", "infInut") of `pXml`
+// with the company certificate and returns the whole document with one
+// enveloped XML-DSig "Signature" per element, at the place the schema gives
+// it: right after the element, or after the "infNFeSupl" an NFC-e carries
+// there; a signature already beside the element is replaced. Each has the
+// reference "#" + the element's own Id, enveloped-signature and Canonical XML
+// 1.0 transforms, RSA-SHA1, SHA-1, the certificate in
+// KeyInfo/X509Data/X509Certificate, no line breaks or blanks inside the
+// signature; after the first signature, blanks standing alone between two
+// tags go (outside the signed elements). CR LF pairs go from the whole text,
+// and the XML declaration stays as written.
+// The document is read as outside XML for signing (foundation/xml/uXmlExterno.h):
+// UTF-8, no DOCTYPE, no namespace error. Never throws: on failure the result
+// is empty and `vErro` holds "Erro ao assinar XML: XML inválido" (no "<" +
+// pTipo in the text), "falha ao carregar certificado: " + reason or
+// "Erro ao assinar XML: " + one of
+//   the reader's refusal (uXmlExterno.h) or the parser's message,
+//   "elemento <tipo> não encontrado",
+//   "o elemento <tipo> não pode ser a raiz do documento",
+//   "o elemento <tipo> está dentro de outro elemento <tipo>",
+//   "o elemento <tipo> já contém um elemento Signature",
+//   "o elemento <tipo> não tem o atributo Id", "Id inválido: <Id>",
+//   "o Id <Id> se repete no elemento <nome>" (another element whose Id, id,
+//   ID or xml:id has the value, which a verifier could take for the signed one).
 std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std::string& pXml,
                          const std::string& pTipo, std::string& vErro);

@@ -9,8 +9,8 @@ void RecebeErroEstruturado(void* dados, xmlErrorPtr erro) {
 
 TDocumentoXml LeDocumentoXml(const std::string& texto, TPrimeiroErro& erro) {
   xmlSetStructuredErrorFunc(&erro, RecebeErroEstruturado);
-  TDocumentoXml documento(
-      xmlReadMemory(texto.data(), static_cast<int>(texto.size()), "documento.xml", nullptr, XML_PARSE_NONET));
+  TXmlExterno lido = LeXmlExterno(texto, TRigorXml::Leitura);
   xmlSetStructuredErrorFunc(nullptr, nullptr);
-  return documento;
+  if (lido.falha == TFalhaXml::Doctype || erro.mensagem.empty()) erro.mensagem = lido.mensagem;
+  return std::move(lido.documento);
 }

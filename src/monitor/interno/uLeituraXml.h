@@ -1,18 +1,14 @@
 #pragma once
-// How the monitor parses XML text: no network, no DTD loading and no entity
-// substitution, the parser's first complaint kept as text instead of being
-// printed.
+// How the monitor parses XML text: as outside XML (no network, a DOCTYPE
+// refused, foundation/xml/uXmlExterno.h), the parser's first complaint kept
+// as text instead of being printed.
 
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
-#include <memory>
 #include <string>
 
-struct LiberaDocumentoXml {
-  void operator()(xmlDoc* documento) const { xmlFreeDoc(documento); }
-};
-using TDocumentoXml = std::unique_ptr<xmlDoc, LiberaDocumentoXml>;
+#include "foundation/xml/uXmlExterno.h"
 
 // The first message a libxml2 structured handler receives.
 struct TPrimeiroErro {
@@ -21,6 +17,6 @@ struct TPrimeiroErro {
 // A structured error handler whose data is a TPrimeiroErro.
 void RecebeErroEstruturado(void* dados, xmlErrorPtr erro);
 
-// The parsed document; null when the text is not well-formed, `erro` then
-// holding the parser's first message.
+// The parsed document; null when the text is not well-formed or holds a
+// DOCTYPE, `erro` then holding the parser's first message or the refusal.
 TDocumentoXml LeDocumentoXml(const std::string& texto, TPrimeiroErro& erro);

@@ -42,14 +42,23 @@ class AssinaXml : public ::testing::Test {
     return certificado;
   }
 
-  // The independent check: xmlsec1 with the test CA as the only trust.
-  ::testing::AssertionResult Verifica(const std::string& assinado, const std::string& elemento) {
+  // The independent check: xmlsec1 with the test CA as the only trust. When
+  // `digerido` is given, it receives what xmlsec1 digested for the reference.
+  ::testing::AssertionResult Verifica(const std::string& assinado, const std::string& elemento,
+                                      std::string* digerido = nullptr) {
     const std::string arquivo = pasta / "assinado.xml";
     GravaArquivo(arquivo, assinado);
     std::string saida;
-    const int codigo = Executa("xmlsec1 --verify --trusted-pem '" + ac.ArquivoCertificado() +
-                                   "' --id-attr:Id '" + elemento + "' '" + arquivo + "'",
+    const int codigo = Executa("xmlsec1 --verify --store-references --trusted-pem '" + ac.ArquivoCertificado() +
+                                   "' --id-attr:Id '" + elemento + "' '" + arquivo + "' 2>&1",
                                &saida);
+    if (digerido) {
+      const std::string inicio = "== PreDigest data - start buffer:\n", fim = "\n== PreDigest data - end buffer";
+      const size_t de = saida.find(inicio), ate = saida.find(fim);
+      *digerido = de == std::string::npos || ate == std::string::npos
+                      ? std::string()
+                      : saida.substr(de + inicio.size(), ate - de - inicio.size());
+    }
     if (codigo == 0 && saida.find("OK") != std::string::npos) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "xmlsec1 said: " << saida;
   }
@@ -238,7 +247,7 @@ TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
        "<NFe><infNFe Id='NFe&amp;1'><ide/></infNFe></NFe>", "infNFe",
        "Erro ao assinar XML: Id inválido: NFe&1"},
       {"element not well-formed", certificado, "<NFe><infNFe Id='NFe1'><ide></infNFe></NFe>",
-       "infNFe", "Erro ao assinar XML: Premature end of data in tag infNFe"},
+       "infNFe", "Erro ao assinar XML: Premature end of data in tag NFe"},
       {"document not well-formed", certificado, "<NFe><infNFe Id='NFe1'/></infNFe><x></NFe>",
        "infNFe", "Erro ao assinar XML: "},
       {"no certificate", nullptr, nfe, "infNFe", "falha ao carregar certificado: "},
@@ -298,20 +307,65 @@ TEST_F(AssinaXml, ExternalEntitiesAreNeverRead) {
   EXPECT_EQ(erro.find("conteudo-secreto"), std::string::npos);
 }
 
-TEST_F(AssinaXml, TwoElementsOfTheNameGetTwoTemplatesOnlyTheFirstComputed) {
-  const std::string xml =
-      "<lote><evento><infEvento Id='ID1'><a>1</a></infEvento></evento>"
-      "<evento><infEvento Id='ID2'><a>2</a></infEvento></evento></lote>";
+// Every element of the name is signed, each by a Signature of its own that
+// names its own Id and digests that element; a batch whose elements cannot
+// all be signed is refused, never returned with an empty Signature.
+TEST_F(AssinaXml, EveryElementOfTheNameIsSignedOrTheCallRefused) {
+  struct Caso {
+    const char* nome;
+    std::string xml, tipo;
+    std::vector<std::string> ids;
+  };
+  const Caso casos[] = {
+      {"two NF-e in one batch",
+       "<enviNFe xmlns='" + kNsNfe + "' versao='4.00'><idLote>1</idLote><indSinc>0</indSinc>"
+       "<NFe><infNFe Id='NFe1' versao='4.00'><ide><nNF>1</nNF></ide></infNFe></NFe>\n"
+       "<NFe><infNFe Id='NFe2' versao='4.00'><ide><nNF>2</nNF></ide></infNFe></NFe></enviNFe>",
+       "infNFe", {"NFe1", "NFe2"}},
+      {"two events in one batch",
+       "<envEvento xmlns='" + kNsNfe + "' versao='1.00'><idLote>1</idLote>"
+       "<evento versao='1.00'><infEvento Id='ID1'><a>1</a></infEvento></evento>"
+       "<evento versao='1.00'><infEvento Id='ID2'><a>2</a></infEvento></evento></envEvento>",
+       "infEvento", {"ID1", "ID2"}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string erro;
+    const std::string assinado = AssinaXmlNfe(certificado, caso.xml, caso.tipo, erro);
+    ASSERT_EQ(erro, "");
+    EXPECT_EQ(Conta(assinado, "<Signature "), caso.ids.size());
+    EXPECT_EQ(Conta(assinado, "<SignatureValue></SignatureValue>") + Conta(assinado, "<SignatureValue/>"), 0u);
+    // xmlsec1 checks the first Signature it finds: each is checked with the
+    // others taken out, which leaves its own element as it was digested.
+    const std::vector<std::string> assinaturas = [&] {
+      std::vector<std::string> partes;
+      for (size_t p = assinado.find("<Signature "); p != std::string::npos; p = assinado.find("<Signature ", p + 1))
+        partes.push_back(assinado.substr(p, assinado.find("</Signature>", p) + 12 - p));
+      return partes;
+    }();
+    ASSERT_EQ(assinaturas.size(), caso.ids.size());
+    for (size_t i = 0; i < caso.ids.size(); ++i) {
+      SCOPED_TRACE(caso.ids[i]);
+      EXPECT_NE(assinaturas[i].find("<Reference URI=\"#" + caso.ids[i] + "\">"), std::string::npos);
+      std::string so = assinado;
+      for (size_t j = 0; j < assinaturas.size(); ++j)
+        if (j != i) so.erase(so.find(assinaturas[j]), assinaturas[j].size());
+      std::string digerido;
+      EXPECT_TRUE(Verifica(so, kNsNfe + ":" + caso.tipo, &digerido));
+      EXPECT_EQ(digerido.rfind("<" + caso.tipo + " xmlns=\"" + kNsNfe + "\" Id=\"" + caso.ids[i] + "\"", 0), 0u)
+          << digerido;
+    }
+  }
+
+  // One of them without Id (the one SEFAZ put in its answer of a processed
+  // event, say): nothing is signed.
   std::string erro;
-  const std::string assinado = AssinaXmlNfe(certificado, xml, "infEvento", erro);
-  ASSERT_EQ(erro, "");
-  EXPECT_EQ(Conta(assinado, "<Signature "), 2u);
-  EXPECT_EQ(Conta(assinado, "URI=\"#ID1\""), 2u);
-  EXPECT_EQ(Conta(assinado, "<DigestValue></DigestValue>") + Conta(assinado, "<DigestValue/>"), 1u);
-  // What follows the first signature keeps its blanks.
-  EXPECT_NE(assinado.find("<infEvento Id=\"ID2\">"), std::string::npos);
-  EXPECT_NE(assinado.find("<Reference URI=\"#ID1\">", assinado.find("ID2")), std::string::npos);
-  EXPECT_TRUE(Verifica(assinado, "infEvento"));
+  EXPECT_EQ(AssinaXmlNfe(certificado,
+                         "<procEventoNFe><evento><infEvento Id='ID1'/></evento>"
+                         "<retEvento><infEvento><cStat>135</cStat></infEvento></retEvento></procEventoNFe>",
+                         "infEvento", erro),
+            "");
+  EXPECT_EQ(erro, "Erro ao assinar XML: o elemento infEvento não tem o atributo Id");
 }
 
 TEST_F(AssinaXml, LegacyEncryptedCertificateSignsToo) {
@@ -335,5 +389,172 @@ TEST_F(AssinaXml, TextOfTheDocumentThatReadsLikeThePlaceholderStaysAsWritten) {
   ASSERT_EQ(erro, "");
   EXPECT_NE(assinado.find("<infCpl>Ref. @URI@ e @uri@</infCpl>"), std::string::npos) << assinado;
   EXPECT_NE(assinado.find("<Reference URI=\"#NFe1\">"), std::string::npos);
+  EXPECT_TRUE(Verifica(assinado, "infNFe"));
+}
+
+
+// The Reference names the element being signed, and a verifier finds it by
+// its Id: when any other element carries the same value where a verifier
+// may look for IDs, the signature could cover that element instead, and
+// signing is refused. A DTD, which could declare more IDs (or default
+// attributes a verifier adds), is refused with the whole DOCTYPE.
+TEST_F(AssinaXml, AnIdThatAnotherElementCarriesTooIsRefused) {
+  const std::string nfe = "<NFe xmlns='" + kNsNfe + "'><infNFe Id='NFe1' versao='4.00'><ide/>"
+                          "<total><vNF>10.00</vNF></total></infNFe></NFe>";
+  struct Caso {
+    const char* nome;
+    std::string xml, erro;
+  };
+  const Caso casos[] = {
+      {"the parent", "<NFe xmlns='" + kNsNfe + "' Id='NFe1'><infNFe Id='NFe1' versao='4.00'><ide/></infNFe></NFe>",
+       "Erro ao assinar XML: o Id NFe1 se repete no elemento NFe"},
+      {"the batch number before the NF-e",
+       "<enviNFe xmlns='" + kNsNfe + "' versao='4.00'><idLote Id='NFe1'>1</idLote>" + nfe + "</enviNFe>",
+       "Erro ao assinar XML: o Id NFe1 se repete no elemento idLote"},
+      {"a second infNFe", "<NFe xmlns='" + kNsNfe + "'><infNFe Id='NFe1'><ide/></infNFe><infNFe Id='NFe1'/></NFe>",
+       "Erro ao assinar XML: o Id NFe1 se repete no elemento infNFe"},
+      {"an element inside, as xml:id",
+       "<NFe xmlns='" + kNsNfe + "'><infNFe Id='NFe1'><ide xml:id='NFe1'/></infNFe></NFe>",
+       "Erro ao assinar XML: o Id NFe1 se repete no elemento ide"},
+      {"an element after, as id",
+       "<lote><NFe xmlns='" + kNsNfe + "'><infNFe Id='NFe1'><ide/></infNFe></NFe><x id='NFe1'/></lote>",
+       "Erro ao assinar XML: o Id NFe1 se repete no elemento x"},
+      {"an element after, as ID",
+       "<lote><NFe xmlns='" + kNsNfe + "'><infNFe Id='NFe1'><ide/></infNFe></NFe><x ID='NFe1'/></lote>",
+       "Erro ao assinar XML: o Id NFe1 se repete no elemento x"},
+      {"an ID declared by a DTD",
+       "<!DOCTYPE NFe [<!ATTLIST ide c ID #IMPLIED>]><NFe xmlns='" + kNsNfe +
+           "'><infNFe Id='NFe1'><ide c='NFe1'/><total><vNF>10.00</vNF></total></infNFe></NFe>",
+       "Erro ao assinar XML: XML com declaração DOCTYPE não é aceito"},
+      {"a default attribute of a DTD",
+       "<!DOCTYPE NFe [<!ATTLIST ide tpAmb CDATA '1'>]><NFe><infNFe Id='NFe1'><ide/></infNFe></NFe>",
+       "Erro ao assinar XML: XML com declaração DOCTYPE não é aceito"},
+      {"an empty DOCTYPE", "<!DOCTYPE NFe><NFe><infNFe Id='NFe1'><ide/></infNFe></NFe>",
+       "Erro ao assinar XML: XML com declaração DOCTYPE não é aceito"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string erro;
+    EXPECT_EQ(AssinaXmlNfe(certificado, caso.xml, "infNFe", erro), "");
+    EXPECT_EQ(erro, caso.erro);
+  }
+
+  // The same documents without the clash sign, and the digest is the
+  // element's own: what xmlsec1 digested is infNFe, whole.
+  std::string erro, digerido;
+  const std::string lote = AssinaXmlNfe(
+      certificado, "<enviNFe xmlns='" + kNsNfe + "' versao='4.00'><idLote>1</idLote>" + nfe + "</enviNFe>",
+      "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_TRUE(Verifica(lote, kNsNfe + ":infNFe", &digerido));
+  EXPECT_EQ(digerido, "<infNFe xmlns=\"" + kNsNfe + "\" Id=\"NFe1\" versao=\"4.00\"><ide></ide>"
+                      "<total><vNF>10.00</vNF></total></infNFe>");
+}
+
+// A document holds exactly one Signature per signed element, the one written
+// now, where the schema puts it; one already there is replaced, never filled
+// or kept, and one inside the element is refused.
+TEST_F(AssinaXml, ASignatureAlreadyPresentIsReplaced) {
+  const std::string nfe = Fixture("nfe-4.00-sem-assinatura.xml");
+  std::string erro;
+  const std::string uma = AssinaXmlNfe(certificado, nfe, "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  const std::string assinatura = uma.substr(uma.find("<Signature "), uma.find("</Signature>") + 12 - uma.find("<Signature "));
+  const std::string vazia = "<Signature xmlns=\"" + kNsDsig + "\"/>";
+  const std::string estranha = "<Signature xmlns=\"" + kNsDsig + "\"><SignedInfo><Reference URI=\"#x\">"
+                               "<DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo/></Signature>";
+  const size_t fimInf = nfe.find("</infNFe>") + 9;
+  const size_t inicioInf = nfe.find("<infNFe");
+  struct Caso {
+    const char* nome;
+    std::string xml;
+  };
+  const Caso casos[] = {
+      {"signed again", uma},
+      {"an empty one after", nfe.substr(0, fimInf) + vazia + nfe.substr(fimInf)},
+      {"a stale one after", nfe.substr(0, fimInf) + assinatura + vazia + nfe.substr(fimInf)},
+      {"one before, without CanonicalizationMethod", nfe.substr(0, inicioInf) + estranha + nfe.substr(inicioInf)},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::string assinado = AssinaXmlNfe(certificado, caso.xml, "infNFe", erro);
+    ASSERT_EQ(erro, "");
+    EXPECT_EQ(Conta(assinado, "<Signature "), 1u);
+    // The same key signs the same document to the same bytes.
+    EXPECT_EQ(assinado, uma);
+    EXPECT_TRUE(ValidaSchema(assinado, "nfe_v4.00.xsd"));
+  }
+
+  EXPECT_EQ(AssinaXmlNfe(certificado, "<NFe><infNFe Id='NFe1'><ide/>" + estranha + "</infNFe></NFe>", "infNFe", erro), "");
+  EXPECT_EQ(erro, "Erro ao assinar XML: o elemento infNFe já contém um elemento Signature");
+}
+
+// An NFC-e carries its supplementary data (the QR code) between infNFe and
+// the signature: the signature goes after it, as the schema wants.
+TEST_F(AssinaXml, NfceSignatureGoesAfterTheSupplementaryData) {
+  const std::string nfce = LeArquivo(PastaFontes() + "/../shared/realdocs/nfce_com_qrcode.xml");
+  const std::string cortada = nfce.substr(nfce.find("<NFe"), nfce.find("</NFe>") + 6 - nfce.find("<NFe"));
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(certificado, cortada, "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_EQ(Conta(assinado, "<Signature "), 1u);
+  EXPECT_NE(assinado.find("</infNFeSupl><Signature xmlns=\"" + kNsDsig + "\">"), std::string::npos);
+  // Only the document's own line breaks stand between the signature and the end of NFe.
+  const std::string resto = assinado.substr(assinado.find("</Signature>") + 12);
+  EXPECT_EQ(resto.find_first_not_of("\n"), resto.find("</NFe>")) << resto;
+  EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infNFe"));
+  EXPECT_TRUE(ValidaSchema(assinado, "nfe_v4.00.xsd"));
+}
+
+// The clean-up after signing works on the document, not on its text: what a
+// comment, CDATA section or processing instruction says is never taken for
+// the signature, and the blanks of what follows the signature stay inside
+// comments and text.
+TEST_F(AssinaXml, TextThatReadsLikeTheSignatureIsLeftAlone) {
+  const std::string marcas = "<SignatureValue> x </Signature>";
+  const std::string xml = "<NFe xmlns='" + kNsNfe + "'><!-- " + marcas + " --><?pi " + marcas +
+                          "?><infNFe Id=\"NFe1\" versao=\"4.00\"><x><![CDATA[" + marcas +
+                          "]]></x></infNFe><!-- a>  <b --></NFe>";
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(certificado, xml, "infNFe", erro);
+  ASSERT_EQ(erro, "");
+  EXPECT_NE(assinado.find("<infNFe Id=\"NFe1\" versao=\"4.00\">"), std::string::npos) << assinado;
+  EXPECT_NE(assinado.find("<!-- " + marcas + " -->"), std::string::npos);
+  EXPECT_NE(assinado.find("<![CDATA[" + marcas + "]]>"), std::string::npos);
+  EXPECT_NE(assinado.find("</Signature><!-- a>  <b --></NFe>"), std::string::npos) << assinado;
+  EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infNFe"));
+}
+
+// A document to sign is read as it declares itself or refused: UTF-8 only,
+// and no namespace error is mended by the parser behind the signer's back.
+TEST_F(AssinaXml, EncodingAndNamespaceErrorsAreRefused) {
+  struct Caso {
+    const char* nome;
+    std::string xml, erro;
+  };
+  const Caso casos[] = {
+      {"Latin-1 declared over UTF-8",
+       "<?xml version='1.0' encoding='ISO-8859-1'?><NFe><infNFe Id='NFe1'><x>Peças</x></infNFe></NFe>",
+       "Erro ao assinar XML: o XML a assinar deve estar em UTF-8 (codificação declarada: ISO-8859-1)"},
+      {"bytes that are not UTF-8", "<NFe><infNFe Id='NFe1'><x>Pe\xE7" "as</x></infNFe></NFe>",
+       "Erro ao assinar XML: Input is not proper UTF-8, indicate encoding !"},
+      {"undeclared prefix", "<NFe><infNFe Id='NFe1'><p:x/></infNFe></NFe>",
+       "Erro ao assinar XML: namespace inválido no XML: Namespace prefix p on x is not defined"},
+      {"one attribute under two prefixes",
+       "<NFe xmlns:p='urn:u' xmlns:q='urn:u'><infNFe Id='NFe1'><x p:b='1' q:b='2'/></infNFe></NFe>",
+       "Erro ao assinar XML: namespace inválido no XML: Namespaced Attribute b in 'urn:u' redefined"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::string erro;
+    EXPECT_EQ(AssinaXmlNfe(certificado, caso.xml, "infNFe", erro), "");
+    EXPECT_EQ(erro.substr(0, caso.erro.size()), caso.erro);
+  }
+  // UTF-8 declared in any letter case signs.
+  std::string erro;
+  const std::string assinado = AssinaXmlNfe(
+      certificado, "<?xml version='1.0' encoding='utf-8'?><NFe><infNFe Id='NFe1'><x>Peças</x></infNFe></NFe>",
+      "infNFe", erro);
+  ASSERT_EQ(erro, "");
   EXPECT_TRUE(Verifica(assinado, "infNFe"));
 }

@@ -1,7 +1,6 @@
 #include "foundation/xml/interno/uAssinaturaXml.h"
 
 #include <libxml/c14n.h>
-#include <libxml/valid.h>
 #include <libxml/xmlIO.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -23,16 +22,6 @@ bool EDsig(const xmlNode* no, const char* nome) {
          xmlStrEqual(no->ns->href, kNsDsig);
 }
 
-// The first element `nome` of the signature namespace from `inicio` on, in
-// document order (`inicio`, its descendants, then its following siblings').
-xmlNodePtr PrimeiroDsig(xmlNodePtr inicio, const char* nome) {
-  for (xmlNodePtr no = inicio; no; no = no->next) {
-    if (EDsig(no, nome)) return no;
-    if (xmlNodePtr achado = no->children ? PrimeiroDsig(no->children, nome) : nullptr) return achado;
-  }
-  return nullptr;
-}
-
 xmlNodePtr FilhoDsig(xmlNodePtr pai, const char* nome) {
   for (xmlNodePtr no = pai ? pai->children : nullptr; no; no = no->next)
     if (EDsig(no, nome)) return no;
@@ -43,29 +32,6 @@ xmlNodePtr FilhoObrigatorio(xmlNodePtr pai, const char* nome) {
   xmlNodePtr filho = FilhoDsig(pai, nome);
   if (!filho) throw FalhaCalculoAssinatura(std::string("elemento ") + nome + " não encontrado na assinatura");
   return filho;
-}
-
-// Every Id attribute becomes an XML ID, the first element of a value keeping
-// it, so that the reference finds its element as "#" + Id.
-void RegistraIds(xmlDocPtr doc, xmlNodePtr elemento) {
-  for (xmlAttrPtr atributo = elemento->properties; atributo; atributo = atributo->next) {
-    if (!xmlStrEqual(atributo->name, BAD_CAST "Id")) continue;
-    xmlChar* valor = xmlNodeListGetString(doc, atributo->children, 1);
-    if (!valor) continue;
-    if (!xmlGetID(doc, valor)) xmlAddID(nullptr, doc, valor, atributo);
-    xmlFree(valor);
-  }
-  for (xmlNodePtr filho = elemento->children; filho; filho = filho->next)
-    if (filho->type == XML_ELEMENT_NODE) RegistraIds(doc, filho);
-}
-
-xmlNodePtr ElementoReferenciado(xmlDocPtr doc, xmlNodePtr referencia) {
-  xmlChar* uri = xmlGetNoNsProp(referencia, BAD_CAST "URI");
-  const std::string texto = uri ? reinterpret_cast<const char*>(uri) : "";
-  xmlFree(uri);
-  xmlAttrPtr id = texto.size() > 1 && texto[0] == '#' ? xmlGetID(doc, BAD_CAST texto.c_str() + 1) : nullptr;
-  if (!id) throw FalhaCalculoAssinatura("referência não encontrada: " + texto);
-  return id->type == XML_ATTRIBUTE_NODE ? id->parent : reinterpret_cast<xmlNodePtr>(id);
 }
 
 // The part of the document a canonical form covers: the subtree of `apice`
@@ -202,10 +168,8 @@ void EscreveBase64(xmlNodePtr elemento, const std::string& bytes) {
 
 }  // namespace
 
-void CalculaAssinatura(xmlDocPtr doc, const TCertificado* certificado) {
-  xmlNodePtr raiz = xmlDocGetRootElement(doc);
-  xmlNodePtr assinatura = raiz ? PrimeiroDsig(raiz, "Signature") : nullptr;
-  if (!assinatura) throw FalhaCalculoAssinatura("elemento Signature não encontrado");
+void CalculaAssinatura(xmlDocPtr doc, const xmlNode* assinado, xmlNodePtr assinatura,
+                       const TCertificado* certificado) {
   xmlNodePtr signedInfo = FilhoObrigatorio(assinatura, "SignedInfo");
   xmlNodePtr referencia = FilhoObrigatorio(signedInfo, "Reference");
   xmlNodePtr digestValue = FilhoObrigatorio(referencia, "DigestValue");
@@ -213,8 +177,6 @@ void CalculaAssinatura(xmlDocPtr doc, const TCertificado* certificado) {
   xmlNodePtr keyInfo = FilhoObrigatorio(assinatura, "KeyInfo");
   EVP_PKEY* chave = ChaveDeAssinatura(certificado);
 
-  RegistraIds(doc, raiz);
-  const xmlNode* assinado = ElementoReferenciado(doc, referencia);
   EscreveBase64(digestValue, ResumoSha1(doc, {assinado, assinatura}));
 
   std::string signedInfoCanonico;

@@ -20,10 +20,11 @@ struct FalhaCertificadoAssinatura : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Fills in the first Signature element of `doc` (document order), a template
-// of the form above with empty DigestValue, SignatureValue and KeyInfo:
-// the reference's element is the one whose Id attribute (the first element
-// carrying that value wins) the Reference URI names, read without the
-// Signature's own subtree; KeyInfo receives X509Data/X509Certificate with the
-// company certificate alone.
-void CalculaAssinatura(xmlDocPtr doc, const TCertificado* certificado);
+// Fills in `assinatura`, a template of the form above with empty
+// DigestValue, SignatureValue and KeyInfo, for the element `assinado` that
+// its Reference names: the digest covers that element itself (without the
+// subtree of `assinatura`), whatever else of the document carries an Id;
+// KeyInfo receives X509Data/X509Certificate with the company certificate
+// alone.
+void CalculaAssinatura(xmlDocPtr doc, const xmlNode* assinado, xmlNodePtr assinatura,
+                       const TCertificado* certificado);

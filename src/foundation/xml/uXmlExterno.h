@@ -1,0 +1,44 @@
+#pragma once
+// Reading XML that comes from outside the system: documents received from
+// other issuers, files the operator picks, documents handed in to be signed.
+// Nothing is fetched from the network and no DTD is read: a document with a
+// DOCTYPE is refused where the DOCTYPE starts, before any of its
+// declarations is read, so no entity is ever expanded and no attribute gets
+// a default value or becomes an ID behind the text's back. There is no
+// recovery: a text that is not well-formed is refused.
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <string>
+
+struct LiberaDocumentoXml {
+  void operator()(xmlDoc* documento) const { xmlFreeDoc(documento); }
+};
+using TDocumentoXml = std::unique_ptr<xmlDoc, LiberaDocumentoXml>;
+
+// What the text is read for.
+enum class TRigorXml {
+  Leitura,    // its declared encoding is honoured
+  Assinatura  // also: UTF-8 only (declared or not), and namespace errors refused
+};
+
+enum class TFalhaXml { Nenhuma, Doctype, MalFormado, Codificacao, Namespace };
+
+// The refusal of a document with a DOCTYPE, as every reader reports it.
+inline constexpr const char* kXmlComDoctype = "XML com declaração DOCTYPE não é aceito";
+
+struct TXmlExterno {
+  TDocumentoXml documento;  // null when refused
+  TFalhaXml falha = TFalhaXml::Nenhuma;
+  std::string mensagem;     // why (Portuguese, or the parser's own text); may be empty
+  int linha = 0;            // the parser's line of a MalFormado or Namespace failure
+};
+
+// Reads `texto`; `semBrancos` drops the text nodes made of blanks only.
+// The refusals' texts:
+//   Doctype      kXmlComDoctype
+//   MalFormado   the parser's message ("" when it gave none)
+//   Codificacao  "o XML a assinar deve estar em UTF-8 (codificação declarada: " + name + ")"
+//   Namespace    "namespace inválido no XML: " + the parser's message
+TXmlExterno LeXmlExterno(const std::string& texto, TRigorXml rigor, bool semBrancos = false);
