@@ -19,11 +19,14 @@
 #include <memory>
 #include <optional>
 
+#include "config/uCnpjCertificado.h"
+#include "config/uDelegateFormato.h"
 #include "config/uListasCadastro.h"
 #include "desktop/uBarraNavegacao.h"
 #include "desktop/uClock.h"
 #include "desktop/uEditoresDados.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uRowSetModel.h"
 #include "desktop/uSeletorPasta.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
@@ -75,6 +78,8 @@ QLineEdit* Numerico(QWidget* pai) {
   return campo;
 }
 
+QString Cnpj(const std::string& digitos) { return FormataCnpj(TValor::Texto(digitos)); }
+
 void Status(QLabel& rotulo, const char* texto, const char* cor) {
   rotulo.setText(Q(texto));
   rotulo.setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(Q(cor)));
@@ -92,6 +97,10 @@ TfrmSovekEmpresas::TfrmSovekEmpresas(Prompter& prompter, Clock& relogio, QWidget
   cabecalho.setSectionResizeMode(0, QHeaderView::Fixed);
   cabecalho.setSectionResizeMode(1, QHeaderView::Fixed);
   cabecalho.resizeSection(2, 160);
+  grdCadastro().setItemDelegateForColumn(
+      2, new TDelegateFormato([](const QString& cnpj) { return Cnpj(cnpj.toStdString()); },
+                              Qt::AlignLeft | Qt::AlignVCenter, this));
+  Navegador().SetValidaGravacao([this] { return ValidaEmpresa(); });
 
   auto* layout = new QVBoxLayout(&Detalhe());
   layout->setContentsMargins(4, 4, 4, 4);
@@ -177,30 +186,30 @@ QWidget* TfrmSovekEmpresas::CriaAbaCertificado() {
 QWidget* TfrmSovekEmpresas::CriaAbaEmail() {
   auto* aba = new QWidget;
   auto* formulario = new QFormLayout(aba);
-  auto* usuario = new QLineEdit(aba);
+  usuarioEmail_ = new QLineEdit(aba);
   senhaEmail_ = new EditaSenha(aba);
-  auto* servidor = new QLineEdit(aba);
-  auto* porta = Numerico(aba);
-  auto* remetente = new QLineEdit(aba);
-  auto* ssl = new CaixaSN(Q("Servidor utiliza comunicação SSL"), aba);
+  servidorEmail_ = new QLineEdit(aba);
+  portaEmail_ = Numerico(aba);
+  remetente_ = new QLineEdit(aba);
+  ssl_ = new CaixaSN(Q("Servidor utiliza comunicação SSL"), aba);
   auto* office = new CaixaSN(Q("Servidor utiliza Office 365"), aba);
-  auto* danfe = new CaixaSN(Q("Enviar PDF do DANFE"), aba);
-  formulario->addRow(Q("Usuário:"), usuario);
+  enviaDanfe_ = new CaixaSN(Q("Enviar PDF do DANFE"), aba);
+  formulario->addRow(Q("Usuário:"), usuarioEmail_);
   formulario->addRow(Q("Senha:"), senhaEmail_);
-  formulario->addRow(Q("Host (SMTP):"), servidor);
-  formulario->addRow(Q("Porta:"), porta);
-  formulario->addRow(Q("e-Mail do Remetente:"), remetente);
-  formulario->addRow(ssl);
+  formulario->addRow(Q("Host (SMTP):"), servidorEmail_);
+  formulario->addRow(Q("Porta:"), portaEmail_);
+  formulario->addRow(Q("e-Mail do Remetente:"), remetente_);
+  formulario->addRow(ssl_);
   formulario->addRow(office);
-  formulario->addRow(danfe);
-  Liga(*usuario, "USUARIO_EMAIL", "text");
+  formulario->addRow(enviaDanfe_);
+  Liga(*usuarioEmail_, "USUARIO_EMAIL", "text");
   Liga(*senhaEmail_, "SENHA_EMAIL");
-  Liga(*servidor, "SERVIDOR_EMAIL", "text");
-  Liga(*porta, "PORTA_EMAIL", "text");
-  Liga(*remetente, "EMAIL_ENVIO", "text");
-  Liga(*ssl, "UTILIZA_SSL_EMAIL");
+  Liga(*servidorEmail_, "SERVIDOR_EMAIL", "text");
+  Liga(*portaEmail_, "PORTA_EMAIL", "text");
+  Liga(*remetente_, "EMAIL_ENVIO", "text");
+  Liga(*ssl_, "UTILIZA_SSL_EMAIL");
   Liga(*office, "UTILIZA_OFFICE_365");
-  Liga(*danfe, "ENVIA_DANFE");
+  Liga(*enviaDanfe_, "ENVIA_DANFE");
   return aba;
 }
 
@@ -330,6 +339,7 @@ void TfrmSovekEmpresas::dtsCadastroDataChange() {
   validade_->setText(QString::fromStdString(FormatDateTime("dd/mm/yyyy", certificado->ValidFromDate()) + " a " +
                                             FormatDateTime("dd/mm/yyyy", certificado->ValidToDate())));
   if (!certificado->ChavePrivada()) Status(*status_, "Certificado sem chave privada", "red");
+  else if (relogio_.Agora() < certificado->ValidFromDate()) Status(*status_, "Certificado ainda não válido", "red");
   else if (!certificado->Valido(relogio_.Agora())) Status(*status_, "Certificado vencido", "red");
   else Status(*status_, "Certificado carregado", "green");
 }
@@ -347,12 +357,16 @@ void TfrmSovekEmpresas::SpeedButton1Click() {
   else certificado = Certificado(*pfx, *senha, erro);
   if (certificado && !certificado->ChavePrivada())
     erro = "O arquivo não contém a chave privada do certificado.";
+  else if (certificado && relogio_.Agora() < certificado->ValidFromDate())
+    erro = "Certificado ainda não válido: válido a partir de " +
+           FormatDateTime("dd/mm/yyyy hh:nn", certificado->ValidFromDate()) + ".";
   else if (certificado && !certificado->Valido(relogio_.Agora()))
     erro = "Certificado vencido em " + FormatDateTime("dd/mm/yyyy", certificado->ValidToDate()) + ".";
   if (!certificado || !erro.empty()) {
     prompter_.Avisa("Não foi possível carregar o certificado: \r\n" + erro);
     return;
   }
+  if (!AceitaCnpjDoCertificado(*certificado)) return;
   EditaRegistro();
   TDataSet& empresas = Modelo().DataSet();
   empresas.FieldByName("CERTIF").SetAsBytes(*pfx);
@@ -362,7 +376,7 @@ void TfrmSovekEmpresas::SpeedButton1Click() {
 
 void TfrmSovekEmpresas::btnSelLogoEmpresaClick() {
   if (Modelo().LinhaAtual() < 0) return;
-  const std::string arquivo = prompter_.AbreArquivo("Selecionar logotipo", "Bitmaps (*.bmp)");
+  const std::string arquivo = prompter_.AbreArquivo("Selecionar logotipo", "Imagens (*.bmp *.png *.jpg *.jpeg *.gif)");
   if (arquivo.empty()) return;
   const std::optional<std::string> bytes = LeArquivoInteiro(arquivo);
   QImage imagem;
@@ -394,4 +408,38 @@ void TfrmSovekEmpresas::MostraLogo() {
   QPixmap imagem;
   if (!bytes.empty() && imagem.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size())))
     logo_->setPixmap(imagem.scaled(logo_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// SEFAZ refuses a document whose issuer's CNPJ root (its first eight digits)
+// is not the certificate's: the operator is told and decides.
+bool TfrmSovekEmpresas::AceitaCnpjDoCertificado(const TCertificado& certificado) {
+  const std::string doCertificado = CnpjDoCertificado(certificado);
+  const std::string daEmpresa = cnpj_->Valor().toStdString();
+  if (doCertificado.empty() || daEmpresa.size() != 14 || doCertificado.substr(0, 8) == daEmpresa.substr(0, 8))
+    return true;
+  return prompter_.Confirma("O certificado foi emitido para o CNPJ " + Cnpj(doCertificado).toStdString() +
+                            ", e a empresa tem o CNPJ " + Cnpj(daEmpresa).toStdString() +
+                            ": a SEFAZ recusa documentos de emitente com outra raiz de CNPJ. "
+                            "Usar este certificado mesmo assim?");
+}
+
+std::string TfrmSovekEmpresas::ValidaEmpresa() {
+  TDataSet& empresas = Modelo().DataSet();
+  const std::string server = empresas.FieldByName("ID_SERVER").AsString();
+  const std::string instancia = empresas.FieldByName("ID_INSTANCIA").AsString();
+  const std::string cnpj = empresas.FieldByName("CNPJ").AsString();
+  if (server.empty() || instancia.empty()) return "Informe o Server e a Instância da empresa.";
+  // the check digits are not checked
+  if (cnpj.size() != 14 || cnpj.find_first_not_of("0123456789") != std::string::npos)
+    return "O CNPJ deve ter 14 dígitos.";
+  const int atual = Modelo().LinhaAtual();
+  for (int linha = 0; linha < Modelo().rowCount(); ++linha) {
+    const auto valor = [&](const char* campo) {
+      return Modelo().data(Modelo().index(linha, Modelo().ColunaDoCampo(campo))).toString().toStdString();
+    };
+    if (linha != atual && valor("ID_SERVER") == server && valor("ID_INSTANCIA") == instancia && valor("CNPJ") == cnpj)
+      return "Já existe uma empresa com o Server " + server + ", a Instância " + instancia + " e o CNPJ " +
+             Cnpj(cnpj).toStdString() + ".";
+  }
+  return {};
 }

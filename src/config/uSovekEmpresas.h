@@ -3,8 +3,13 @@
 // data module's cdsEmpresas, which saves each post and delete at once.
 // Beside the bound editors it loads a company's certificate (a PKCS#12 file
 // read into CERTIF with its password, protected, in PASSWD_CERTIFICADO),
-// chooses the entry folder and loads or clears the logo (a bitmap of at most
-// 480 x 480 in LOGO).
+// chooses the entry folder and loads or clears the logo (a picture of at most
+// 480 x 480 in LOGO, in any format Qt reads, as the DANFE does).
+//
+// A row is saved only with its Server, Instância and a CNPJ of 14 digits
+// (the check digits are not checked) and a company key no other row has. A
+// certificate is loaded only when it has its private key and is valid now;
+// one issued to another CNPJ root is kept only when the operator says so.
 
 #include <string>
 
@@ -22,6 +27,7 @@ class EditaDigitos;
 class EditaSenha;
 class GrupoRadio;
 class SeletorPasta;
+class TCertificado;
 
 // The largest logo, in pixels each way.
 inline constexpr int kLadoMaximoLogo = 480;
@@ -58,7 +64,13 @@ class TfrmSovekEmpresas : public TfrmTezmoNFePadrao {
   ComboLookup& cbxUf() { return *uf_; }
   GrupoRadio& rdgAmbiente() { return *ambiente_; }
   CaixaSN& DBCheckBox2() { return *enviaEmail_; }
+  QLineEdit& edtUsuarioEmail() { return *usuarioEmail_; }
   EditaSenha& edtSenhaEmail() { return *senhaEmail_; }
+  QLineEdit& edtServidorEmail() { return *servidorEmail_; }
+  QLineEdit& edtPortaEmail() { return *portaEmail_; }
+  QLineEdit& edtRemetente() { return *remetente_; }
+  CaixaSN& chkSsl() { return *ssl_; }
+  CaixaSN& chkEnviaDanfe() { return *enviaDanfe_; }
   ComboLookup& cbxDownloadNfe() { return *downloadNfe_; }
   ComboLookup& cbxAutDfe() { return *autDfe_; }
   SeletorPasta& edtPathEntrada() { return *pathEntrada_; }
@@ -77,6 +89,11 @@ class TfrmSovekEmpresas : public TfrmTezmoNFePadrao {
   void HabilitaEmail(bool habilita);
   void MostraLogo();
   void EditaRegistro();
+  // False when the certificate names another CNPJ root and the operator
+  // does not want it.
+  bool AceitaCnpjDoCertificado(const TCertificado& certificado);
+  // Why the current row cannot be saved ("" when it can).
+  std::string ValidaEmpresa();
 
   Clock& relogio_;
   QTabWidget* abas_;
@@ -93,7 +110,13 @@ class TfrmSovekEmpresas : public TfrmTezmoNFePadrao {
   ComboLookup* uf_;
   GrupoRadio* ambiente_;
   CaixaSN* enviaEmail_;
+  QLineEdit* usuarioEmail_;
   EditaSenha* senhaEmail_;
+  QLineEdit* servidorEmail_;
+  QLineEdit* portaEmail_;
+  QLineEdit* remetente_;
+  CaixaSN* ssl_;
+  CaixaSN* enviaDanfe_;
   QPlainTextEdit* mensagem_;
   ComboLookup* downloadNfe_;
   ComboLookup* autDfe_;

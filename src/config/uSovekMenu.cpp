@@ -8,7 +8,6 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <filesystem>
 
 #include "config/uSovekCadWebService.h"
@@ -20,6 +19,7 @@
 #include "desktop/uBotaoMenu.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
@@ -36,15 +36,6 @@ const TBotaoMenu kDadosBotoes[] = {
 };
 
 const char* const kTitulo = "Vorquel Tezmo NFe Config - [NOME_EMPRESA]";
-
-// "0.00", with a point whatever the machine's settings.
-std::string FormataVersao(double versao) {
-  char texto[32];
-  std::snprintf(texto, sizeof texto, "%.2f", versao);
-  std::string resultado = texto;
-  if (const auto virgula = resultado.find(','); virgula != std::string::npos) resultado[virgula] = '.';
-  return resultado;
-}
 
 }  // namespace
 
@@ -110,15 +101,7 @@ bool TfrmSovekMenu::AbreConfiguracaoConexao() {
 bool TfrmSovekMenu::AbreConexao() {
   if (!LeArquivoConexao(prompter_) || !AbreBancoConfiguracao(prompter_)) return false;
 
-  GravaLog("Verificando versão do Banco...");
-  const double versao = ConfiguracaoNFe->VersaoBanco();
-  GravaLog("Versão atual do Banco: " + FormataVersao(versao));
-  // compared in hundredths: the version is read from a decimal column
-  if (static_cast<long>(versao * 100 + 0.5) < static_cast<long>(kVersaoBancoConfig * 100 + 0.5)) {
-    GravaLog("Atualizando versão do Banco para versão: " + FormataVersao(kVersaoBancoConfig));
-    if (ConfiguracaoNFe->AtualizaVersao(versao)) GravaLog("Atualização realizada com sucesso!");
-    else GravaLog(ConfiguracaoNFe->MensagemErro());
-  }
+  VerificaVersaoBanco(*ConfiguracaoNFe, [](const std::string& linha) { GravaLog(linha); });
   return true;
 }
 

@@ -5,7 +5,8 @@
 // under the mouse.
 //
 // Start-up (FormShow): the connection file is asked for when missing, the
-// configuration database is opened and its schema brought up to date, the
+// configuration database is opened and its schema brought up to date (with
+// the shipped SEFAZ web-service sets while it has none), the
 // parameter row is checked and the company name put in the caption, then
 // the parameters screen is shown. Only the configuration database is opened.
 
@@ -22,9 +23,6 @@ class TfrmSovekParametros;
 class TfrmSovekEmpresas;
 class TfrmSovekCadWebService;
 class TfrmSovekWebserviceUF;
-
-// The schema version this program brings the database to.
-inline constexpr double kVersaoBancoConfig = 3.20;
 
 class TfrmSovekMenu : public QMainWindow {
   Q_OBJECT

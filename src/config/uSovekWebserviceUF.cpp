@@ -4,6 +4,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "config/uDelegateFormato.h"
 #include "config/uDelegateLookup.h"
 #include "config/uListasCadastro.h"
 #include "desktop/uBarraNavegacao.h"
@@ -63,6 +64,7 @@ TfrmSovekWebserviceUF::TfrmSovekWebserviceUF(Prompter& prompter, QWidget* pai)
     grade_->horizontalHeader()->resizeSection(i, kColunas[i].largura);
     if (i >= 2) grade_->setItemDelegateForColumn(i, lookup_);
   }
+  grade_->setItemDelegateForColumn(0, new TDelegateFormato(nullptr, Qt::AlignCenter, this));
   grade_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
   grade_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(grade_, 1);

@@ -11,12 +11,18 @@
 
 #include "danfe/uDanfeCampos.h"
 #include "danfe/uDanfeFormatos.h"
+#include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uXmlFramework.h"
 
 namespace {
 
+// Any format Qt reads (BMP, PNG, JPEG, GIF, ...); null when none does.
+QImage LeImagem(const std::string& bytes) {
+  return QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
 QImage CarregaBitmap(const std::string& bytes) {
-  QImage imagem = QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP");
+  QImage imagem = LeImagem(bytes);
   if (imagem.isNull()) throw std::runtime_error("Bitmap image is not valid");
   return imagem;
 }
@@ -61,7 +67,16 @@ void TfrmKelvoDanfeBase::SetXML(const std::string& xml) {
 }
 
 void TfrmKelvoDanfeBase::SetLogotipo(const std::string& bytes) {
-  if (!bytes.empty()) logo_ = CarregaBitmap(bytes);
+  if (!bytes.empty()) {
+    logo_ = LeImagem(bytes);
+    if (logo_.isNull()) {
+      try {
+        GravaLog("Logotipo da empresa em formato não reconhecido: DANFE sem logotipo");
+      } catch (const std::exception&) {
+        // a program without its log folder still draws the DANFE
+      }
+    }
+  }
   FLogotipo = bytes;
 }
 

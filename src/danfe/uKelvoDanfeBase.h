@@ -9,7 +9,7 @@
 // preview):
 //   TfrmKelvoDanfe400 danfe;
 //   danfe.SetXML(nfeProcText);
-//   danfe.SetLogotipo(bmpBytes);
+//   danfe.SetLogotipo(logoBytes);
 //   danfe.SetImpMarcaAguaCancel(cancelled);
 //   danfe.Print("printer");            // one copy per call
 //   danfe.SaveToFile("Work/x.pdf");
@@ -39,11 +39,13 @@ class TfrmKelvoDanfeBase {
   // well-formed throws nfedom::Error and changes nothing.
   const std::string& XML() const { return FXML; }
   void SetXML(const std::string& xml);
-  // Picture bytes of a Windows bitmap (BMP); "" leaves the logo as it is.
-  // Other bytes throw std::runtime_error "Bitmap image is not valid".
+  // Picture bytes in any format Qt reads (the companies screen takes the
+  // same); "" leaves the logo as it is. Bytes no format reads are logged and
+  // the DANFE is drawn without a logo: a logo never stops a printing.
   const std::string& Logotipo() const { return FLogotipo; }
   void SetLogotipo(const std::string& bytes);
-  // A bitmap printed at its own size instead of the built-in CANCELADO.
+  // A picture printed at its own size instead of the built-in CANCELADO;
+  // bytes no format reads throw std::runtime_error "Bitmap image is not valid".
   const std::string& MarcaDagua() const { return FMarcaDagua; }
   void SetMarcaDagua(const std::string& bytes);
   const std::string& ChaveNfe() const { return FChaveNFe; }

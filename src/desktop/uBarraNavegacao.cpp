@@ -25,8 +25,10 @@ BarraNavegacao::BarraNavegacao(CachedTableModel& modelo, QDataWidgetMapper& mape
   connect(gravar_, &QAction::triggered, this, [this] {
     Executa("gravar", [this] {
       mapeador_.submit();
-      if (!modelo_.Grava()) {
-        const std::string texto = "Registro não gravado: " + modelo_.DataSet().UltimoErroAtualizacao();
+      const std::string recusa = validaGravacao_ ? validaGravacao_() : std::string();
+      if (!recusa.empty() || !modelo_.Grava()) {
+        const std::string texto =
+            "Registro não gravado: " + (recusa.empty() ? modelo_.DataSet().UltimoErroAtualizacao() : recusa);
         GravaLog(texto);
         prompter_.Avisa(texto);
       }

@@ -9,6 +9,7 @@
 
 #include <QToolBar>
 #include <functional>
+#include <string>
 
 class QAction;
 class QDataWidgetMapper;
@@ -31,6 +32,10 @@ class BarraNavegacao : public QToolBar {
   // Makes typing in `editor` (a line edit, check box, radio or combo box)
   // start the edit of the current row.
   void AcompanhaEditor(QWidget& editor);
+  // A check of the row about to be saved, run after the editors wrote into
+  // it: a text refuses the save as the database's refusals are (shown,
+  // logged, the row kept in edit); "" lets it go on.
+  void SetValidaGravacao(std::function<std::string()> valida) { validaGravacao_ = std::move(valida); }
 
  private:
   void AtualizaAcoes();
@@ -41,6 +46,7 @@ class BarraNavegacao : public QToolBar {
   CachedTableModel& modelo_;
   QDataWidgetMapper& mapeador_;
   Prompter& prompter_;
+  std::function<std::string()> validaGravacao_;
   QAction* editar_;
   QAction* gravar_;
   QAction* cancelar_;

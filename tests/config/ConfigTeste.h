@@ -2,10 +2,13 @@
 // What the configuration program's tests share: a program folder with a
 // SQLite configuration database made from db/sqlite/base.sql and a
 // connection file naming it, a fixed clock, the main window opened on it
-// (schema upgraded, as at start-up), and direct reads of the database.
+// (schema upgraded, as at start-up), direct reads of the database and typing
+// into the screens.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <memory>
 #include <string>
 
@@ -29,6 +32,20 @@ class RelogioFixo : public Clock {
   TDateTime Agora() const override { return agora; }
   int OffsetUtcMinutos() const override { return -180; }
 };
+
+// Typing into a line edit, as the operator does (QTest types ASCII only: the
+// rest is set with the signal typing gives).
+inline void Digita(QLineEdit& campo, const QString& texto) {
+  campo.setFocus();
+  campo.selectAll();
+  QString ascii;
+  for (const QChar c : texto) ascii += c.unicode() < 128 ? c : QChar('?');
+  QTest::keyClicks(&campo, ascii);
+  if (ascii != texto) {
+    campo.setText(texto);
+    emit campo.textEdited(texto);
+  }
+}
 
 // Today's daily log as UTF-8 ("" when nothing was logged).
 inline std::string LogDoDia() {

@@ -1,5 +1,6 @@
 // The companies screen: saving through its editors, the certificate tab, the
 // logo and the e-mail tabs.
+#include <QStyledItemDelegate>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include "desktop/uEditoresDados.h"
 #include "desktop/uSeletorPasta.h"
 #include "foundation/config/uSenhaProtegida.h"
+#include "foundation/texto/uDataHora.h"
+#include "foundation/xml/uVorquelCertificado.h"
 
 using namespace tezmo::test;
 
@@ -44,19 +47,6 @@ class EmpresasTeste : public TelaConfigTeste {
   TfrmSovekEmpresas& Tela() { return *janela->frmSovekEmpresas(); }
   std::string Empresa(const std::string& coluna, const std::string& cnpj = "12345678000195") {
     return instalacao.Valor("select " + coluna + " from QZEV_EMPRESAS where CNPJ = '" + cnpj + "'");
-  }
-  // Typing, as the operator does (QTest types ASCII only: the rest is set
-  // with the signal typing gives).
-  void Digita(QLineEdit& campo, const QString& texto) {
-    campo.setFocus();
-    campo.selectAll();
-    QString ascii;
-    for (const QChar c : texto) ascii += c.unicode() < 128 ? c : QChar('?');
-    QTest::keyClicks(&campo, ascii);
-    if (ascii != texto) {
-      campo.setText(texto);
-      emit campo.textEdited(texto);
-    }
   }
   void Grava() { Tela().Navegador().actGravar().trigger(); }
   // "Carregar certificado" with a file and a password answered.
@@ -121,7 +111,9 @@ TEST_F(EmpresasTeste, ADuplicateCompanyKeyIsRefusedAndTheRowStaysInEdit) {
   Digita(Tela().edtRazaoSocial(), "Outra");
   Grava();
   ASSERT_EQ(prompter.avisos.size(), 1u);
-  EXPECT_EQ(prompter.avisos[0].texto.rfind("Registro não gravado: ", 0), 0u) << prompter.avisos[0].texto;
+  EXPECT_EQ(prompter.avisos[0].texto,
+            "Registro não gravado: Já existe uma empresa com o Server ERP01, a Instância MATRIZ e o CNPJ "
+            "12.345.678/0001-95.");
   EXPECT_NE(Tela().Modelo().State(), dsBrowse);
   EXPECT_EQ(Tela().edtRazaoSocial().text().toStdString(), "Outra");
   EXPECT_EQ(Empresa("DES_EMPRESA"), "Comercial Andorinha Ltda");
@@ -275,4 +267,115 @@ TEST_F(EmpresasTeste, TheEmailTabsFollowTheSendBoxAndTheFormatTabNeverShows) {
   Grava();
   EXPECT_EQ(Empresa("PATH_ENTRADA"), "/srv/nfe/entrada");
   EXPECT_EQ(Empresa("COD_UF"), "35") << "fields not touched are not rewritten";
+}
+
+TEST_F(EmpresasTeste, ACertificateNotValidYetIsRefusedSayingFromWhen) {
+  instalacao.Sql(kEmpresa);
+  AutoridadeTeste autoridade(instalacao / "");
+  OpcoesCertificado opcoes;
+  opcoes.nome = "COMERCIAL ANDORINHA LTDA:12345678000195";
+  opcoes.diasInicio = 30;
+  opcoes.diasFim = 400;
+  const CertificadoTeste futuro = autoridade.Emite(opcoes);
+  std::string erro;
+  const auto certificado = Certificado(futuro.pfx, futuro.senha, erro);
+  ASSERT_TRUE(certificado) << erro;
+  Abre();
+  CarregaCertificado(futuro.arquivoPfx, futuro.senha);
+  ASSERT_EQ(prompter.avisos.size(), 3u);
+  EXPECT_EQ(prompter.avisos[2],
+            (Aviso{"avisa", "Não foi possível carregar o certificado: \r\nCertificado ainda não válido: válido a "
+                            "partir de " + FormatDateTime("dd/mm/yyyy hh:nn", certificado->ValidFromDate()) + "."}));
+  EXPECT_EQ(Tela().Modelo().State(), dsBrowse);
+  EXPECT_EQ(Empresa("CERTIF"), "<nulo>");
+
+  // one already stored says the same on its tab
+  janela.reset();
+  dmTezmoNFeConfiguracao.reset();
+  ConfiguracaoNFe.reset();
+  instalacao.Sql("update QZEV_EMPRESAS set CERTIF = X'" + Hex(futuro.pfx) + "', PASSWD_CERTIFICADO = '" +
+                 futuro.senha + "'");
+  Abre();
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado ainda não válido");
+}
+
+TEST_F(EmpresasTeste, ACertificateOfAnotherCnpjRootIsKeptOnlyWhenTheOperatorSaysSo) {
+  instalacao.Sql(kEmpresa);
+  AutoridadeTeste autoridade(instalacao / "");
+  const CertificadoTeste outra = autoridade.EmiteEmpresa("OUTRA EMPRESA SA", "98765432000110");
+  const CertificadoTeste filial = autoridade.EmiteEmpresa("COMERCIAL ANDORINHA LTDA", "12345678000276");
+  Abre();
+  const std::string pergunta =
+      "O certificado foi emitido para o CNPJ 98.765.432/0001-10, e a empresa tem o CNPJ 12.345.678/0001-95: a "
+      "SEFAZ recusa documentos de emitente com outra raiz de CNPJ. Usar este certificado mesmo assim?";
+
+  prompter.confirmacoes.push_back(false);
+  CarregaCertificado(outra.arquivoPfx, outra.senha);
+  ASSERT_EQ(prompter.avisos.size(), 3u);
+  EXPECT_EQ(prompter.avisos[2], (Aviso{"confirma", pergunta}));
+  EXPECT_EQ(Tela().Modelo().State(), dsBrowse) << "declined: the row is not changed";
+
+  prompter.avisos.clear();
+  prompter.confirmacoes.push_back(true);
+  CarregaCertificado(outra.arquivoPfx, outra.senha);
+  ASSERT_EQ(prompter.avisos.size(), 3u);
+  EXPECT_EQ(prompter.avisos[2], (Aviso{"confirma", pergunta}));
+  Grava();
+  EXPECT_EQ(Empresa("length(CERTIF)"), std::to_string(outra.pfx.size()));
+
+  // a branch of the same root is no question
+  prompter.avisos.clear();
+  CarregaCertificado(filial.arquivoPfx, filial.senha);
+  EXPECT_EQ(prompter.avisos.size(), 2u) << prompter.avisos.back().texto;
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado carregado");
+}
+
+TEST_F(EmpresasTeste, ARowWithoutItsKeyOrWithAnIncompleteCnpjIsRefusedInWords) {
+  instalacao.Sql(kEmpresa);
+  Abre();
+  const struct {
+    const char* caso;
+    const char* server;
+    const char* instancia;
+    const char* cnpj;  // typed into the mask
+    const char* motivo;
+  } casos[] = {
+      {"10 digits", "ERP01", "FILIAL", "1234567890", "O CNPJ deve ter 14 dígitos."},
+      {"no CNPJ", "ERP01", "FILIAL", "", "O CNPJ deve ter 14 dígitos."},
+      {"no server", "", "FILIAL", "98765432000110", "Informe o Server e a Instância da empresa."},
+      {"the key of another row", "ERP01", "MATRIZ", "12345678000195",
+       "Já existe uma empresa com o Server ERP01, a Instância MATRIZ e o CNPJ 12.345.678/0001-95."},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    prompter.avisos.clear();
+    Tela().Navegador().actIncluir().trigger();
+    ASSERT_EQ(Tela().Modelo().State(), dsInsert);
+    if (*caso.server) Digita(Tela().edtServer(), caso.server);
+    Digita(Tela().edtInstancia(), caso.instancia);
+    Tela().edtCnpj().setFocus();
+    Tela().edtCnpj().home(false);
+    QTest::keyClicks(&Tela().edtCnpj(), caso.cnpj);
+    Digita(Tela().edtRazaoSocial(), "Andorinha Filial");
+    Grava();
+    ASSERT_EQ(prompter.avisos.size(), 1u);
+    EXPECT_EQ(prompter.avisos[0], (Aviso{"avisa", std::string("Registro não gravado: ") + caso.motivo}));
+    EXPECT_EQ(Tela().Modelo().State(), dsInsert) << "the row stays in edit with what was typed";
+    EXPECT_EQ(Tela().edtRazaoSocial().text().toStdString(), "Andorinha Filial");
+    EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_EMPRESAS"), "1");
+    Tela().Navegador().actCancelar().trigger();
+  }
+  EXPECT_EQ(LogDoDia().find("constraint failed"), std::string::npos);
+}
+
+TEST_F(EmpresasTeste, TheGridShowsTheCnpjMaskedAndStoresItsDigits) {
+  instalacao.Sql(kEmpresa);
+  Abre();
+  QTableView& grade = Tela().grdCadastro();
+  const QModelIndex cnpj = grade.model()->index(0, 2);
+  EXPECT_EQ(qobject_cast<QStyledItemDelegate*>(grade.itemDelegateForIndex(cnpj))
+                ->displayText(cnpj.data(), QLocale())
+                .toStdString(),
+            "12.345.678/0001-95");
+  EXPECT_EQ(cnpj.data().toString().toStdString(), "12345678000195");
 }

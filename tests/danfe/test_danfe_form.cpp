@@ -1,7 +1,10 @@
 // The forms' properties: binding the XML, the key, pictures.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QPrintPreviewWidget>
+#include <algorithm>
 #include <QPrinter>
 
 #include "DanfeTeste.h"
@@ -9,6 +12,9 @@
 #include "danfe/RelKelvoDanfe.h"
 #include "danfe/RelKelvoDanfe400.h"
 #include "docmodel/nfedom.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uCodePage.h"
+#include "foundation/texto/uDataHora.h"
 
 using namespace danfe_teste;
 
@@ -73,15 +79,45 @@ TEST(DanfeForm, AChaveDefinidaPorUltimoVale) {
             std::vector<std::string>{"35000000000000000000550000000000001000000019"});
 }
 
-TEST(DanfeForm, FiguraQueNaoEBitmapFalhaNoSetter) {
+TEST(DanfeForm, FiguraIlegivelFalhaSoNaMarcaDagua) {
   TfrmKelvoDanfe400 danfe;
-  EXPECT_THROW(danfe.SetLogotipo("GIF89a nada disso"), std::runtime_error);
+  EXPECT_NO_THROW(danfe.SetLogotipo("GIF89a nada disso"));
   EXPECT_THROW(danfe.SetMarcaDagua("\x89PNG"), std::runtime_error);
   EXPECT_NO_THROW(danfe.SetLogotipo(""));
   EXPECT_NO_THROW(danfe.SetLogotipo(LogoBmp()));
   EXPECT_EQ(danfe.Logotipo(), LogoBmp());
   EXPECT_FALSE(danfe.ImpMarcaAguaCancel());
   EXPECT_FALSE(danfe.ImprimeDesconto());
+}
+
+// The companies screen takes any picture Qt reads: the DANFE draws a PNG as
+// it draws a bitmap, and bytes no format reads are logged and left out.
+TEST(DanfeForm, LogotipoEmPngSaiNoPdfEIlegivelSoNoLog) {
+  tezmo::test::PastaProgramaTemporaria pasta;
+  QImage png;
+  const std::string bmp = LogoBmp();
+  ASSERT_TRUE(png.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), static_cast<int>(bmp.size())));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(png.save(&buffer, "PNG"));
+  const std::string logos[] = {std::string(bytes.constData(), static_cast<size_t>(bytes.size())),
+                               "GIF89a nada disso"};
+  int imagens[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    TfrmKelvoDanfe400 danfe;
+    danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+    danfe.SetLogotipo(logos[i]);
+    const std::string pdf = pasta / ("logo" + std::to_string(i) + ".pdf");
+    danfe.SaveToFile(pdf);
+    std::string lista;
+    ASSERT_EQ(tezmo::test::Executa("pdfimages -list '" + pdf + "'", &lista), 0) << lista;
+    imagens[i] = static_cast<int>(std::count(lista.begin(), lista.end(), '\n')) - 2;  // two header lines
+  }
+  EXPECT_GT(imagens[0], imagens[1]) << "the PNG logo is one more picture on the page";
+  const std::string log = AnsiToUtf8(tezmo::test::LeArquivo(NomeArquivoLog(Date())));
+  EXPECT_NE(log.find("Logotipo da empresa em formato não reconhecido: DANFE sem logotipo"), std::string::npos)
+      << log;
 }
 
 TEST(DanfeForm, MarcaDaguaPropriaNoSeuTamanho) {

@@ -260,14 +260,26 @@ TEST_F(Impressao, DocumentoAusenteOuLinhaIlegivel) {
 TEST_F(Impressao, UmPdfDeOutraImpressaoNuncaEGuardado) {
   const std::string nfeProc = Fixture("nfeProc400_venda.xml");
   InsereNota(nfeProc);
-  // A DANFE left by an earlier printing, and a logo the form rejects.
+  // A DANFE left by an earlier printing, and a stored document the form
+  // cannot read.
   GravaArquivo(ArquivoDanfe(), "%PDF-1.4 antigo");
-  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
-  instalacao.Executa("update QZEV_EMPRESAS set LOGO = :L", {{"L", TValor::Bytes("não é bitmap")}});
+  instalacao.Executa("update qzevnotas set XML = '<nfeProc><NFe><ide></NFe></nfeProc>'");
   auto op = Operacao(InsereTrabalho("PDF", 1, nfeProc));
   EXPECT_THROW(op->ExecutaImpressao(), std::runtime_error);
   EXPECT_TRUE(PdfGuardado().empty());
   EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
+}
+
+// A logo no picture format reads does not stop the printing: the DANFE goes
+// without it.
+TEST_F(Impressao, UmLogotipoIlegivelSaiDoDanfeSemFalhar) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
+  instalacao.Executa("update QZEV_EMPRESAS set LOGO = :L", {{"L", TValor::Bytes("não é imagem")}});
+  auto op = Operacao(InsereTrabalho("PDF", 1, nfeProc));
+  EXPECT_TRUE(op->ExecutaImpressao()) << op->XMotivo();
+  EXPECT_FALSE(PdfGuardado().empty());
 }
 
 class PedidoImpressao : public Impressao {

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/uWebServicesSefaz.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
@@ -131,15 +133,36 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
   return true;
 }
 
+namespace {
+
+// The shipped web-service sets, written while QZEV_WEBSERVICE is empty.
+bool InstalaWebServices(TBanco& banco, const std::function<void(const std::string&)>& registra) {
+  try {
+    if (!banco.Conexao()) throw std::runtime_error("banco de configuração não conectado");
+    const TWebServicesInstalados instalados = InstalaWebServicesSefaz(*banco.Conexao());
+    if (instalados.conjuntos > 0)
+      registra("Webservices da SEFAZ instalados: " + std::to_string(instalados.conjuntos) +
+               " conjuntos, com os webservices de " + std::to_string(instalados.estados) + " estados");
+    return true;
+  } catch (const std::exception& erro) {
+    registra(std::string("Erro ao instalar os webservices da SEFAZ: [") + erro.what() + "]");
+    return false;
+  }
+}
+
+}  // namespace
+
 bool VerificaVersaoBanco(TConfigNFe& configuracao,
                          const std::function<void(const std::string&)>& registra) {
   registra("Verificando versão do Banco...");
   const double versao = configuracao.VersaoBanco();
   registra("Versão atual do Banco: " + FormataVersao(versao));
-  if (Centesimos(versao) >= Centesimos(kVersaoBancoAtual)) return true;
-
-  registra("Atualizando versão do Banco para versão: " + FormataVersao(kVersaoBancoAtual));
-  const bool atualizou = configuracao.AtualizaVersao(versao);
-  registra(atualizou ? "Atualização realizada com sucesso!" : configuracao.MensagemErro());
-  return atualizou;
+  bool atualizou = true;
+  if (Centesimos(versao) < Centesimos(kVersaoBancoAtual)) {
+    registra("Atualizando versão do Banco para versão: " + FormataVersao(kVersaoBancoAtual));
+    atualizou = configuracao.AtualizaVersao(versao);
+    registra(atualizou ? "Atualização realizada com sucesso!" : configuracao.MensagemErro());
+  }
+  // A schema left half-way keeps its data as it is too.
+  return atualizou && InstalaWebServices(configuracao.BancoSrv(), registra);
 }

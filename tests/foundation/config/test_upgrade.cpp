@@ -127,7 +127,9 @@ TEST_F(AtualizaBanco, FromTheBaseTo320AndThenNothingMore) {
   EXPECT_EQ(Verifica(config, &ok),
             (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
                                       "Atualizando versão do Banco para versão: 3.20",
-                                      "Atualização realizada com sucesso!"}));
+                                      "Atualização realizada com sucesso!",
+                                      "Webservices da SEFAZ instalados: 15 conjuntos, com os webservices de 27 "
+                                      "estados"}));
   EXPECT_TRUE(ok);
   ConfereEsquema320();
   EXPECT_EQ(Sqlite("select tipo_integracao from qzev_parametros;"), "D");  // the DEFAULT fills row 0
