@@ -31,6 +31,7 @@
 #include "VendaTxt.h"
 #include "danfe/RelKelvoDanfe400.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/texto/uHeapProcesso.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -116,7 +117,9 @@ class TServidorEmissao {
         "select count(*) from QZEV_REQANDAMENTO where SITUACAO = 9 and CODIGO_STATUS = 100");
     if (linhas != std::to_string(numero_) || prontas != std::to_string(numero_))
       erro = "emissão " + std::to_string(numero_) + ": " + linhas + " linhas de retorno, " + prontas +
-             " autorizadas e finalizadas";
+             " autorizadas e finalizadas; a última: " +
+             estrada_.Instalacao().Valor("select SITUACAO || ' ' || CODIGO_STATUS || ' ' || DESCR_STATUS"
+                                         " from QZEV_REQANDAMENTO order by SEQUENCIA desc limit 1");
     else if (agendador_.esperas != std::vector<int>{7000, 1000})
       erro = "esperas da emissão fora do previsto";
   }
@@ -178,6 +181,7 @@ BENCHMARK(BM_EmissaoEmProcesso)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  MantemHeapDoProcesso();  // as the server program starts
   const auto aplicacao = AplicacaoOffscreen();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,12 +1,17 @@
 // Time to convert a received NF-e 4.00 into the ERP's TXT (parsing included),
 // per item, on generated documents of 1 to 990 items: the time per item must
-// stay flat as the document grows.
+// stay flat as the document grows. The process is set up as the programs
+// set theirs up (MantemHeapDoProcesso) and has converted smaller documents
+// before any measured one (BENCH_HEAP_PADRAO=1 leaves glibc's heap as it
+// comes).
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
+#include "foundation/texto/uHeapProcesso.h"
 #include "xml2txt/uConversaoEntrada.h"
 
 namespace {
@@ -44,14 +49,26 @@ std::string Documento(int itens) {
          "</chNFe><cStat>100</cStat></infProt></protNFe></nfeProc>";
 }
 
+// One conversion; the instruction count of scripts/bench-report is taken
+// inside this function, so the conversions made before are not counted.
+[[gnu::noinline]] void ConverteMedido(const std::string& xml) {
+  const auto resultado = xml2txt::ConverteNfeRecebida(xml, xml2txt::Variant::Server);
+  if (!resultado.Sucesso) throw std::runtime_error(resultado.XMotivo);
+  benchmark::DoNotOptimize(resultado.Linhas.data());
+}
+
+// What the server has done before a large document comes.
+void ConverteMenoresAntes() {
+  for (int itens : {2, 2, 2, 2, 10, 50, 100, 300, 600, 2, 2, 2, 2}) {
+    const auto resultado = xml2txt::ConverteNfeRecebida(Documento(itens), xml2txt::Variant::Server);
+    if (!resultado.Sucesso) throw std::runtime_error(resultado.XMotivo);
+  }
+}
+
 void BM_ConverteNfeRecebida(benchmark::State& state) {
   const int itens = static_cast<int>(state.range(0));
   const std::string xml = Documento(itens);
-  for (auto _ : state) {
-    const auto resultado = xml2txt::ConverteNfeRecebida(xml, xml2txt::Variant::Server);
-    if (!resultado.Sucesso) throw std::runtime_error(resultado.XMotivo);
-    benchmark::DoNotOptimize(resultado.Linhas.data());
-  }
+  for (auto _ : state) ConverteMedido(xml);
   state.SetItemsProcessed(state.iterations() * itens);
   // Seconds per item (the inverse of the item rate).
   state.counters["s_per_item"] = benchmark::Counter(
@@ -63,4 +80,11 @@ BENCHMARK(BM_ConverteNfeRecebida)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->Arg(990)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (!std::getenv("BENCH_HEAP_PADRAO")) MantemHeapDoProcesso();
+  benchmark::Initialize(&argc, argv);
+  ConverteMenoresAntes();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,13 +4,13 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <stdexcept>
 
 #include "danfe/uDanfeCampos.h"
 #include "danfe/uDanfeFormatos.h"
+#include "danfe/uRelatorioPdf.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uXmlFramework.h"
 
@@ -25,21 +25,6 @@ QImage CarregaBitmap(const std::string& bytes) {
   QImage imagem = LeImagem(bytes);
   if (imagem.isNull()) throw std::runtime_error("Bitmap image is not valid");
   return imagem;
-}
-
-// The PDF's Info dictionary has no setter for the subject and the author in
-// Qt 6.4: they go into the XMP metadata, with the title.
-QByteArray MetadadosXmp() {
-  return QByteArray(
-      "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
-      "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-      "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
-      "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Nota Fiscal Eletrônica</rdf:li></rdf:Alt></dc:title>"
-      "<dc:subject><rdf:Bag><rdf:li>NFe</rdf:li></rdf:Bag></dc:subject>"
-      "<dc:creator><rdf:Seq><rdf:li>TezmoNFe</rdf:li></rdf:Seq></dc:creator>"
-      "</rdf:Description></rdf:RDF></x:xmpmeta>"
-      "<?xpacket end='w'?>");
 }
 
 void PaginaA4SemMargens(QPagedPaintDevice& device) {
@@ -125,14 +110,8 @@ void TfrmKelvoDanfeBase::DesenhaPagina(QPainter& painter, int indice) {
 
 void TfrmKelvoDanfeBase::SaveToFile(const std::string& caminho) {
   ImprimeProdutosNotaFiscal();
-  QPdfWriter pdf(QString::fromStdString(caminho));
-  PaginaA4SemMargens(pdf);
-  pdf.setResolution(1200);
-  pdf.setTitle("Nota Fiscal Eletrônica");
-  pdf.setCreator("TezmoNFe DANFE");
-  pdf.setDocumentXmpMetadata(MetadadosXmp());
   try {
-    relatorio::DesenhaRelatorio(pdf, paginas_);
+    relatorio::GravaRelatorioPdf(caminho, paginas_, {"Nota Fiscal Eletrônica", "NFe", "TezmoNFe", "TezmoNFe DANFE"});
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string(e.what()) + " - PDF: [" + caminho + "]");
   }

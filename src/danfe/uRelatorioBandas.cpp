@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "danfe/uDestinoPagina.h"
+
 namespace relatorio {
 
 TElemento Moldura(double x, double y, double w, double h, TBordas bordas) {
@@ -82,13 +84,22 @@ void CarregaFontesRelatorio() {
   for (int id : carregadas) validas = validas && !QFontDatabase::applicationFontFamilies(id).isEmpty();
   if (validas) return;
   carregadas.clear();
-  for (const char* arquivo : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSerif-Regular.ttf",
-                              "LiberationSerif-Bold.ttf", "LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"}) {
-    const QString caminho = QString(TEZMO_PASTA_FONTES_DANFE "/") + arquivo;
-    const int id = QFontDatabase::addApplicationFont(caminho);
-    if (id < 0) throw std::runtime_error("Fonte do DANFE não carregada: " + caminho.toStdString());
+  for (const std::string& arquivo : ArquivosFontesRelatorio()) {
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(arquivo));
+    if (id < 0) throw std::runtime_error("Fonte do DANFE não carregada: " + arquivo);
     carregadas.push_back(id);
   }
+}
+
+const std::vector<std::string>& ArquivosFontesRelatorio() {
+  static const std::vector<std::string> arquivos = [] {
+    std::vector<std::string> caminhos;
+    for (const char* arquivo : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSerif-Regular.ttf",
+                                "LiberationSerif-Bold.ttf", "LiberationMono-Regular.ttf", "LiberationMono-Bold.ttf"})
+      caminhos.push_back(std::string(TEZMO_PASTA_FONTES_DANFE "/") + arquivo);
+    return caminhos;
+  }();
+  return arquivos;
 }
 
 QFont FonteQt(const TFonte& fonte) {
@@ -125,7 +136,7 @@ std::vector<TBarra> BarrasCode128(const std::string& codigo, double* larguraModu
 
 namespace {
 
-QPen Caneta(bool pontilhada = false) {
+QPen Caneta(bool pontilhada) {
   QPen pen(Qt::black);
   pen.setWidthF(1.0);
   pen.setCapStyle(Qt::FlatCap);
@@ -133,15 +144,46 @@ QPen Caneta(bool pontilhada = false) {
   return pen;
 }
 
-void DesenhaMoldura(QPainter& p, const QRectF& c, const TBordas& b) {
-  p.setPen(Caneta());
-  if (b.esquerda) p.drawLine(QLineF(c.left(), c.top(), c.left(), c.bottom()));
-  if (b.topo) p.drawLine(QLineF(c.left(), c.top(), c.right(), c.top()));
-  if (b.direita) p.drawLine(QLineF(c.right(), c.top(), c.right(), c.bottom()));
-  if (b.base) p.drawLine(QLineF(c.left(), c.bottom(), c.right(), c.bottom()));
+// The pages through QPainter: printer, preview and screen.
+class TDestinoPintor : public TDestinoPagina {
+ public:
+  explicit TDestinoPintor(QPainter& p) : p_(p) {
+    p_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p_.setRenderHint(QPainter::Antialiasing, false);
+  }
+  void Salva() override { p_.save(); }
+  void Restaura() override { p_.restore(); }
+  void Translada(QPointF deslocamento) override { p_.translate(deslocamento); }
+  void Recorta(const QRectF& caixa) override { p_.setClipRect(caixa); }
+  void Linha(const QLineF& linha, bool pontilhada) override {
+    p_.setPen(Caneta(pontilhada));
+    p_.drawLine(linha);
+  }
+  void Preenche(const QRectF& caixa, QColor cor) override { p_.fillRect(caixa, cor); }
+  void Imagem(const QRectF& caixa, const QImage& imagem) override { p_.drawImage(caixa, imagem); }
+  void Glifos(QPointF origem, const QGlyphRun& glifos, const QString&) override {
+    p_.setPen(Qt::black);
+    p_.drawGlyphRun(origem, glifos);
+  }
+
+ private:
+  QPainter& p_;
+};
+
+void DesenhaMoldura(TDestinoPagina& d, const QRectF& c, const TBordas& b) {
+  if (b.esquerda) d.Linha(QLineF(c.left(), c.top(), c.left(), c.bottom()), false);
+  if (b.topo) d.Linha(QLineF(c.left(), c.top(), c.right(), c.top()), false);
+  if (b.direita) d.Linha(QLineF(c.right(), c.top(), c.right(), c.bottom()), false);
+  if (b.base) d.Linha(QLineF(c.left(), c.bottom(), c.right(), c.bottom()), false);
 }
 
-void DesenhaTexto(QPainter& p, const TElemento& e, const std::string& texto) {
+// The glyphs of each run of a laid-out line, with the line's text.
+void DesenhaLinhaTexto(TDestinoPagina& d, QPointF origem, const QTextLine& linha, const QString& texto) {
+  const QString trecho = texto.mid(linha.textStart(), linha.textLength());
+  for (const QGlyphRun& glifos : linha.glyphRuns()) d.Glifos(origem, glifos, trecho);
+}
+
+void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& texto) {
   const QFont fonte = FonteQt(e.fonte);
   const QString t = QString::fromStdString(texto);
   const QFontMetricsF m(fonte);
@@ -153,15 +195,22 @@ void DesenhaTexto(QPainter& p, const TElemento& e, const std::string& texto) {
     case TAlinhamento::Centro: x += espaco > 0 ? (espaco - largura) / 2 : -largura / 2; break;
     case TAlinhamento::Direita: x += espaco > 0 ? espaco - largura : -largura; break;
   }
-  if (e.fundoBranco) p.fillRect(QRectF(x, e.caixa.y(), largura, m.height()), Qt::white);
-  p.setFont(fonte);
-  p.setPen(Qt::black);
-  p.drawText(QPointF(x, e.caixa.y() + m.ascent()), t);
+  if (e.fundoBranco) d.Preenche(QRectF(x, e.caixa.y(), largura, m.height()), Qt::white);
+  // One line, never wrapped, its top at the box's top.
+  QTextLayout layout(t, fonte);
+  QTextOption opcao;
+  opcao.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(opcao);
+  layout.beginLayout();
+  QTextLine linha = layout.createLine();
+  if (linha.isValid()) linha.setPosition(QPointF(0, 0));
+  layout.endLayout();
+  if (linha.isValid()) DesenhaLinhaTexto(d, QPointF(x, e.caixa.y()), linha, t);
 }
 
 // Lines of wrapped text, each paragraph of `texto` ("\n" ends one) laid out
 // in the box's width, clipped to the box.
-void DesenhaMemo(QPainter& p, const TElemento& e, const std::string& texto) {
+void DesenhaMemo(TDestinoPagina& d, const TElemento& e, const std::string& texto) {
   const QFont fonte = FonteQt(e.fonte);
   const QFontMetricsF m(fonte);
   QTextOption opcao;
@@ -171,9 +220,8 @@ void DesenhaMemo(QPainter& p, const TElemento& e, const std::string& texto) {
                               : e.alinhamento == TAlinhamento::Direita ? Qt::AlignRight
                                                                        : Qt::AlignLeft;
   opcao.setAlignment(alinhamento);
-  p.save();
-  p.setClipRect(e.caixa);
-  p.setPen(Qt::black);
+  d.Salva();
+  d.Recorta(e.caixa);
   double y = e.caixa.y();
   for (const QString& paragrafo : QString::fromStdString(texto).split('\n')) {
     QTextLayout layout(paragrafo, fonte);
@@ -185,55 +233,53 @@ void DesenhaMemo(QPainter& p, const TElemento& e, const std::string& texto) {
       y += m.height();
     }
     layout.endLayout();
-    layout.draw(&p, e.caixa.topLeft());
+    for (int i = 0; i < layout.lineCount(); ++i) DesenhaLinhaTexto(d, e.caixa.topLeft(), layout.lineAt(i), paragrafo);
     if (y > e.caixa.bottom()) break;
   }
-  p.restore();
+  d.Restaura();
 }
 
-void DesenhaCodigoBarras(QPainter& p, const TElemento& e) {
+void DesenhaCodigoBarras(TDestinoPagina& d, const TElemento& e) {
   double largura = 0;
   const std::vector<TBarra> barras = BarrasCode128(e.codigo, &largura);
   const double x0 = e.caixa.x() + (e.caixa.width() - largura) / 2;
-  for (const TBarra& b : barras) {
-    p.fillRect(QRectF(x0 + b.x, e.caixa.y(), b.largura, e.caixa.height()), Qt::black);
-  }
+  for (const TBarra& b : barras) d.Preenche(QRectF(x0 + b.x, e.caixa.y(), b.largura, e.caixa.height()), Qt::black);
 }
 
-void DesenhaBanda(QPainter& p, const TBandaPosicionada& bp, const TContextoPagina& contexto) {
-  p.save();
-  p.translate(bp.origem);
+void DesenhaBanda(TDestinoPagina& d, const TBandaPosicionada& bp, const TContextoPagina& contexto) {
+  d.Salva();
+  d.Translada(bp.origem);
   for (const TElemento& e : bp.banda.elementos) {
     switch (e.tipo) {
-      case TElemento::TTipo::Moldura: DesenhaMoldura(p, e.caixa, e.bordas); break;
-      case TElemento::TTipo::Linha:
-        p.setPen(Caneta(e.pontilhada));
-        p.drawLine(QLineF(e.caixa.topLeft(), e.caixa.bottomRight()));
-        break;
+      case TElemento::TTipo::Moldura: DesenhaMoldura(d, e.caixa, e.bordas); break;
+      case TElemento::TTipo::Linha: d.Linha(QLineF(e.caixa.topLeft(), e.caixa.bottomRight()), e.pontilhada); break;
       case TElemento::TTipo::Texto:
-        if (const auto t = e.texto(contexto); t && !t->empty()) DesenhaTexto(p, e, *t);
+        if (const auto t = e.texto(contexto); t && !t->empty()) DesenhaTexto(d, e, *t);
         break;
       case TElemento::TTipo::Memo:
-        if (const auto t = e.texto(contexto); t && !t->empty()) DesenhaMemo(p, e, *t);
+        if (const auto t = e.texto(contexto); t && !t->empty()) DesenhaMemo(d, e, *t);
         break;
       case TElemento::TTipo::Imagem:
-        if (!e.imagem.isNull()) p.drawImage(e.caixa, e.imagem);
+        if (!e.imagem.isNull()) d.Imagem(e.caixa, e.imagem);
         break;
-      case TElemento::TTipo::CodigoBarras: DesenhaCodigoBarras(p, e); break;
+      case TElemento::TTipo::CodigoBarras: DesenhaCodigoBarras(d, e); break;
     }
   }
-  p.restore();
+  d.Restaura();
 }
 
 }  // namespace
 
-void DesenhaPagina(QPainter& painter, const std::vector<TPaginaRelatorio>& paginas, int indice) {
+void DesenhaPagina(TDestinoPagina& destino, const std::vector<TPaginaRelatorio>& paginas, int indice) {
   const TPaginaRelatorio& pagina = paginas.at(indice);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  if (!pagina.fundo.isNull()) painter.drawImage(pagina.caixaFundo, pagina.fundo);
+  if (!pagina.fundo.isNull()) destino.Imagem(pagina.caixaFundo, pagina.fundo);
   const TContextoPagina contexto{indice + 1, static_cast<int>(paginas.size())};
-  for (const TBandaPosicionada& bp : pagina.bandas) DesenhaBanda(painter, bp, contexto);
+  for (const TBandaPosicionada& bp : pagina.bandas) DesenhaBanda(destino, bp, contexto);
+}
+
+void DesenhaPagina(QPainter& painter, const std::vector<TPaginaRelatorio>& paginas, int indice) {
+  TDestinoPintor destino(painter);
+  DesenhaPagina(destino, paginas, indice);
 }
 
 void DesenhaRelatorio(QPagedPaintDevice& device, const std::vector<TPaginaRelatorio>& paginas) {

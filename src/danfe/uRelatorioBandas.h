@@ -102,6 +102,8 @@ struct TPaginaRelatorio {
 // Loads the report fonts once per process; needs a QGuiApplication. Throws
 // std::runtime_error naming a font file that cannot be loaded.
 void CarregaFontesRelatorio();
+// The report's font files, the same for every output.
+const std::vector<std::string>& ArquivosFontesRelatorio();
 QFont FonteQt(const TFonte& fonte);
 
 // The modules of the Code 128 symbol of `codigo` as bars (x and width in
@@ -112,8 +114,12 @@ struct TBarra {
 };
 std::vector<TBarra> BarrasCode128(const std::string& codigo, double* larguraModulos);
 
-// Paints page `indice` of `paginas` in design units on `painter`, which must
-// already map design units to the device.
+class TDestinoPagina;
+
+// Draws page `indice` of `paginas` in design units on `destino`, which maps
+// design units to its device.
+void DesenhaPagina(TDestinoPagina& destino, const std::vector<TPaginaRelatorio>& paginas, int indice);
+// The same on `painter`, which must already map design units to the device.
 void DesenhaPagina(QPainter& painter, const std::vector<TPaginaRelatorio>& paginas, int indice);
 
 // Paints every page on a paged device (QPdfWriter, QPrinter) whose page is

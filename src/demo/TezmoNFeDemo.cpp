@@ -27,6 +27,7 @@
 #include "demo/uDemoInstalacao.h"
 #include "demo/uDemoResultado.h"
 #include "foundation/texto/uContextoPrograma.h"
+#include "foundation/texto/uHeapProcesso.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int Executa(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  MantemHeapDoProcesso();
   TContextoPrograma contexto;  // the program's state
   try {
     return Executa(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,7 +1,9 @@
 #pragma once
 // One HTTP(S) POST over libcurl, shared by the SEFAZ SOAP caller and the
-// Zandor client. Every call opens a fresh connection that is closed after it
-// (no connection or TLS session is ever shared between calls), sends no
+// Zandor client. A connection (with its TLS session) is kept for the next call
+// to the same server with the same trust store and client certificate (and
+// only for such a call: one company's session never carries another
+// company's request); every call has a handle of its own. Sends no
 // "Expect: 100-continue", verifies the server's certificate and takes the
 // client certificate and key from memory only.
 

@@ -14,8 +14,10 @@
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
 #include "foundation/texto/uContextoPrograma.h"
+#include "foundation/texto/uHeapProcesso.h"
 
 int main(int argc, char* argv[]) {
+  MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   AplicacaoDesktop aplicacao(argc, argv);

@@ -14,10 +14,12 @@
 #include "desktop/uPrompter.h"
 #include "desktop/uProcessLauncher.h"
 #include "foundation/texto/uContextoPrograma.h"
+#include "foundation/texto/uHeapProcesso.h"
 #include "monitor/uCapturaTela.h"
 #include "monitor/uRimuMenu.h"
 
 int main(int argc, char* argv[]) {
+  MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   AplicacaoDesktop aplicacao(argc, argv);

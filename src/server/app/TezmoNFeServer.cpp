@@ -1,7 +1,7 @@
 // The server program: one unattended window that runs the NF-e service.
 //   TezmoNFeServer [/AUTO] [-platform offscreen]
-// Without a display (-platform offscreen) the event log also goes to
-// standard output. SIGINT and SIGTERM end the program as "Sair" does.
+// Without a display (-platform offscreen) the window is not shown and the
+// event log goes to standard output. SIGINT and SIGTERM end the program as "Sair" does.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "foundation/texto/uContextoPrograma.h"
+#include "foundation/texto/uHeapProcesso.h"
 #include "server/app/uPexoMenuJanela.h"
 #include "server/uPexoImpressoras.h"
 
@@ -64,6 +65,7 @@ void EncerraComSinais(QApplication& aplicacao) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   TAplicacaoServidor aplicacao(argc, argv);
@@ -80,11 +82,16 @@ int main(int argc, char* argv[]) {
   TfrmPexoMenu janela;
   aplicacao.janela = &janela;
   agendadorDoSinal = &janela.Agendador();
-  janela.Principal().SetEcoNaSaida(QGuiApplication::platformName() == "offscreen");
+  const bool semTela = QGuiApplication::platformName() == "offscreen";
+  janela.Principal().SetEcoNaSaida(semTela);
   // Opened maximised; the geometry also covers displays without a window
-  // manager, where maximising does nothing.
-  janela.setGeometry(janela.screen()->availableGeometry());
-  janela.showMaximized();
+  // manager, where maximising does nothing. Without a display nobody can see
+  // the window: it is not shown, so nothing is laid out or painted for it
+  // (the event log goes to standard output and the newest lines wait).
+  if (!semTela) {
+    janela.setGeometry(janela.screen()->availableGeometry());
+    janela.showMaximized();
+  }
   // Qt has already taken its own options (-platform, ...) out of the list.
   std::vector<std::string> parametros;
   const QStringList argumentos = QApplication::arguments();

@@ -136,4 +136,11 @@ bool DefineIdentidadeTls(CURL* curl, const std::shared_ptr<const TCertificado>& 
   return true;
 }
 
+TIdentidadeConexao IdentidadeConexao(CURL* curl) {
+  char* privado = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_PRIVATE, &privado) != CURLE_OK || !privado) return {};
+  const TContextoTls& contexto = *reinterpret_cast<TContextoTls*>(privado);
+  return {std::shared_ptr<const void>(contexto.loja, contexto.loja.get()), contexto.cliente};
+}
+
 std::string ArquivoAutoridadesTls() { return ConfiguracaoNFe ? ConfiguracaoNFe->PathCa() : std::string(); }

@@ -26,6 +26,15 @@ void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::shar
 // prepared or the certificate has no private key.
 bool DefineIdentidadeTls(CURL* curl, const std::shared_ptr<const TCertificado>& certificado);
 
+// What a connection made for the handle was made with: the trust store and
+// the client's certificate put on it (none: both empty). A connection is
+// only ever reused by a call that has the very same ones.
+struct TIdentidadeConexao {
+  std::weak_ptr<const void> loja;
+  std::weak_ptr<const TCertificado> cliente;
+};
+TIdentidadeConexao IdentidadeConexao(CURL* curl);
+
 // The bundle named by PATH_CA in section CONFIG of the connection file, as
 // the settings object last read it; empty when there is none.
 std::string ArquivoAutoridadesTls();
