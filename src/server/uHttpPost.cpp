@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cstring>
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -17,6 +18,25 @@ void IniciaCurl() {
   static std::once_flag uma;
   std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+
+// The request body, read by libcurl as it sends it. It cannot be read
+// again: libcurl resends a request on its own when a kept connection dies
+// before any reply, and a request that may have reached SEFAZ must never go
+// out twice; the call fails instead, as one that may have arrived.
+struct TCorpoEnvio {
+  const std::string* texto;
+  size_t lido = 0;
+};
+
+size_t LeCorpo(char* destino, size_t tamanho, size_t quantidade, void* corpo) {
+  auto& c = *static_cast<TCorpoEnvio*>(corpo);
+  const size_t n = std::min(tamanho * quantidade, c.texto->size() - c.lido);
+  std::memcpy(destino, c.texto->data() + c.lido, n);
+  c.lido += n;
+  return n;
+}
+
+int RecusaReenvio(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
 
 size_t AcumulaResposta(char* dados, size_t tamanho, size_t quantidade, void* destino) {
   static_cast<std::string*>(destino)->append(dados, tamanho * quantidade);
@@ -195,8 +215,11 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   TRespostaHttp resposta;
   char erro[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, requisicao.Url.c_str());
+  TCorpoEnvio corpo{&requisicao.Corpo};
   curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, requisicao.Corpo.data());
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, LeCorpo);
+  curl_easy_setopt(c, CURLOPT_READDATA, &corpo);
+  curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, RecusaReenvio);
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requisicao.Corpo.size()));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AcumulaResposta);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <regex>
 #include <tuple>
 
 #include "AplicacaoQtTeste.h"
@@ -37,6 +38,13 @@ std::string TextoPdf(const std::string& arquivo) {
   std::string saida;
   Executa("pdftotext -layout '" + arquivo + "' - 2>&1", &saida);
   return saida;
+}
+
+// The same text with every run of blanks as one: the printer's job (Qt's
+// PDF writer) and the stored file (cairo) hold the same glyphs at the same
+// places, but pdftotext may set a column one blank apart between them.
+std::string TextoPdfSemColunas(const std::string& arquivo) {
+  return std::regex_replace(TextoPdf(arquivo), std::regex("[ \t]+"), " ");
 }
 
 // Printers by name with a status word each ("" is the default printer);
@@ -162,8 +170,8 @@ TEST_F(Impressao, ImprimeAsCopiasESalvaOPdfComODocumento) {
   const std::string texto = TextoPdf(guardado);
   EXPECT_NE(texto.find("3526.1211.2223.3300.0181.5500.1000.0004.2110.0000.4212"), std::string::npos);
   EXPECT_NE(texto.find("JOSÉ DA CONCEIÇÃO ÁVILA"), std::string::npos);
-  EXPECT_EQ(TextoPdf(sistema_->impressos[0].second), texto);
-  EXPECT_EQ(TextoPdf(sistema_->impressos[1].second), texto);
+  EXPECT_EQ(TextoPdfSemColunas(sistema_->impressos[0].second), TextoPdfSemColunas(guardado));
+  EXPECT_EQ(TextoPdfSemColunas(sistema_->impressos[1].second), TextoPdfSemColunas(guardado));
   const std::string log = instalacao.LogDoDia();
   EXPECT_NE(log.find("Inicio - Impressão da NF-e: [" + kChave + "] - Impressora: [sala_expedicao]"), std::string::npos);
   EXPECT_NE(log.find("Fim - Impressão da NF-e: [" + kChave + "]"), std::string::npos);
