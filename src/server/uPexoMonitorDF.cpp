@@ -217,7 +217,8 @@ void TPexoMonitorDF::TrataDocumento(const std::string& schema, const std::string
     else
       resNFe_v100::GetresNFe(documento);
   } catch (const std::exception& e) {
-    GravaLog("Documento recebido ignorado - NSU: [" + nsu + "] - Schema: [" + schema + "] -> " + e.what());
+    GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(nsu) + "] - Schema: [" + ValorParaLog(schema) +
+             "] -> " + ValorParaLog(e.what()));
     return;
   }
   if (completo)
@@ -229,7 +230,8 @@ void TPexoMonitorDF::TrataDocumento(const std::string& schema, const std::string
 void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU) {
   const std::string chNFe = resumo.ChNFe();
   const std::string xNome = resumo.XNome();
-  const std::string rotulo = "NF-e: [" + chNFe + "] - NSU: [" + pNSU + "]  - Fornecedor: [" + xNome + "]";
+  const std::string rotulo = "NF-e: [" + ValorParaLog(chNFe) + "] - NSU: [" + ValorParaLog(pNSU) +
+                             "]  - Fornecedor: [" + ValorParaLog(xNome) + "]";
   GravaLog("Schema: [resNFe] - " + rotulo);
   const std::string emitente = resumo.CNPJ() + resumo.CPF();
   if (!EmitenteAceito(emitente)) return;
@@ -326,12 +328,13 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
       throw;
     }
     if (!convertido)
-      GravaLog("NF-e recebida sem TXT: [" + chave + "] - " + conversor.CStat() + " - " + conversor.XMotivo());
+      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversor.CStat() + " - " + conversor.XMotivo());
     AtualizaDownload(chave);
     if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
     entrega.Publica();
   }
-  GravaLog("Schema: [procNFe] - NF-e: [" + chave + "] - NSU: [" + pNSU + "] - Fornecedor: [" + fornecedor + "]");
+  GravaLog("Schema: [procNFe] - NF-e: [" + ValorParaLog(chave) + "] - NSU: [" + ValorParaLog(pNSU) +
+           "] - Fornecedor: [" + ValorParaLog(fornecedor) + "]");
 }
 
 bool TPexoMonitorDF::AguardandoDownload(const std::string& pChaveNfe) {
@@ -358,7 +361,7 @@ void TPexoMonitorDF::AtualizaDownload(const std::string& pChaveNfe) {
                                      banco.Tipo()),
                   params);
   } catch (const std::exception& e) {
-    GravaLog("Erro ao atualizar download para NF-e: [" + pChaveNfe + "] -> " + e.what());
+    GravaLog("Erro ao atualizar download para NF-e: [" + ValorParaLog(pChaveNfe) + "] -> " + e.what());
     throw;
   }
 }

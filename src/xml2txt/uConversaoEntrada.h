@@ -33,10 +33,6 @@ struct ResultadoEntrada {
 // Where the server's converter writes its log lines; empty for the monitor.
 using RegistroLog = std::function<void(const std::string&)>;
 
-// A value of a received document as it may stand in a log line or a
-// message: every control character (CR, LF, tab, ...) written as "\xNN".
-std::string ValorParaLog(const std::string& valor);
-
 // Converts the document text. Text that is not well-formed XML raises
 // nfedom::Error: the caller's own handler reports it.
 ResultadoEntrada ConverteNfeRecebida(const std::string& xml, Variant variant, const RegistroLog& registro = {});

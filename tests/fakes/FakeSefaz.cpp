@@ -421,6 +421,15 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
     if (verificacao == TVerificacao::Aceita) r.Resposta = Documento(chamada, roteiro);
     // Processed (an NF-e authorised), and the answer lost on the way.
     if (roteirizado && roteiro.Falha == TFalhaFake::ResetAposProcessar) return reinicia();
+    if (roteirizado && roteiro.Falha == TFalhaFake::AtrasoAposProcessar) {
+      {
+        std::lock_guard trava(mutex_);
+        requisicoes_.push_back(r);
+      }
+      Espera();
+      resposta.status = 503;
+      return;
+    }
     if (roteirizado && roteiro.Falha == TFalhaFake::IlegivelAposProcessar) {
       r.Status = 200;
       resposta.set_content("Servico temporariamente indisponivel", "text/plain");

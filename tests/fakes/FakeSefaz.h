@@ -60,6 +60,7 @@ enum class TFalhaFake {
   Reset,    // the connection is reset before any reply
   ResetAposProcessar,  // the request is processed, then the connection is reset without a reply
   IlegivelAposProcessar,  // the request is processed, then answered with a text that is not XML
+  AtrasoAposProcessar,    // the request is processed (and recorded), then no reply until the stand-in stops
   Atraso    // no reply until the stand-in stops (past any client time-out)
 };
 

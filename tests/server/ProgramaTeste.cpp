@@ -15,7 +15,7 @@ std::string ProgramaServidor() {
 
 pid_t IniciaPrograma(const TInstalacaoTeste& instalacao) {
   const std::string programa = instalacao.Pasta() + "/TezmoNFeServer";
-  fs::copy_file(ProgramaServidor(), programa);
+  fs::copy_file(ProgramaServidor(), programa, fs::copy_options::overwrite_existing);
   const pid_t pid = fork();
   if (pid == 0) {
     const std::string saida = instalacao.Pasta() + "/saida.txt";

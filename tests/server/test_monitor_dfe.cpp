@@ -402,6 +402,18 @@ TEST_F(MonitorDFe, MoreWaitingThanOneAnswerIsAskedForInTheSamePass) {
   EXPECT_EQ(Ciencias().size(), 60u);
 }
 
+// A supplier's name carrying line breaks (as character references) never
+// forges a line of the daily log.
+TEST_F(MonitorDFe, ASummarysValuesNeverBreakALogLine) {
+  std::string resumo = Resumo("35261158716523000119550010000000011000000300");
+  resumo.replace(resumo.find("FORNECEDOR DE TESTE"), 19, "FORNECEDOR&#13;&#10;01/01/2026 00:00:00 -> FALSO");
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", resumo);
+  Monitora();
+  const std::string log = Banco().LogDoDia();
+  EXPECT_NE(log.find("Fornecedor: [FORNECEDOR\\x0D\\x0A01/01/2026 00:00:00 -> FALSO]"), std::string::npos) << log;
+  EXPECT_EQ(log.find("\r\n01/01/2026 00:00:00 -> FALSO"), std::string::npos);
+}
+
 // The DF-e timer of the running server, fired by the test as the main loop
 // would: the companies whose requests reached the stand-in, in order.
 std::vector<std::string> PedidosPorTique(TEstradaEnvio& estrada, int tiques) {

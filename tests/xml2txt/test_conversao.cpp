@@ -7,6 +7,7 @@
 
 #include "NfeTeste.h"
 #include "TestSupport.h"
+#include "foundation/texto/uTexto.h"
 #include "xml2txt/uConversaoEntrada.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(ConversaoEntrada, ValorDoDocumentoNaoQuebraALinhaDoLog) {
     for (const char c : linha) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F);
   }
   EXPECT_EQ(resultado.XMotivo, log[1]);
-  EXPECT_EQ(xml2txt::ValorParaLog("Peças\r\n\x01\x7F"), "Peças\\x0D\\x0A\\x01\\x7F");
+  EXPECT_EQ(ValorParaLog("Peças\r\n\x01\x7F"), "Peças\\x0D\\x0A\\x01\\x7F");
 }
 
 TEST(ConversaoEntrada, TextoMalFormadoELevantado) {

@@ -83,3 +83,20 @@ std::string PreencheMarcadores(const std::string& modelo,
   }
   return saida;
 }
+
+std::string ValorParaLog(const std::string& valor) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string texto;
+  texto.reserve(valor.size());
+  for (const char c : valor) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      texto += c;
+    } else {
+      texto += "\\x";
+      texto += kHex[byte >> 4];
+      texto += kHex[byte & 15];
+    }
+  }
+  return texto;
+}

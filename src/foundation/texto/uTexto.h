@@ -34,3 +34,8 @@ std::string TrocaSemCaixa(const std::string& texto, const std::string& procurado
 // for placeholders itself, and a placeholder without a value stays.
 std::string PreencheMarcadores(const std::string& modelo,
                                const std::vector<std::pair<std::string, std::string>>& valores);
+
+// A value from outside (a received document, an answer) as it may stand in
+// a log line or a message: every control character (CR, LF, tab, ...)
+// written as "\xNN", so it can never break or forge a line.
+std::string ValorParaLog(const std::string& valor);

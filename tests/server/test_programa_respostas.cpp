@@ -1,0 +1,135 @@
+// The server program itself stopped in the middle of an event call (killed,
+// or asked to end): started again, it settles the event with SEFAZ and the
+// ERP gets exactly one line, true to what SEFAZ did.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "EstradaEnvioTeste.h"
+#include "FakeSefaz.h"
+#include "ProgramaTeste.h"
+#include "ServidorTeste.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::TFalhaFake;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+// Waits (at most a minute, so a hang fails instead of blocking) until the
+// condition holds; a database the program holds busy reads as false.
+template <class TCondicao>
+bool Aguarda(TCondicao condicao) {
+  for (int i = 0; i < 600; ++i) {
+    try {
+      if (condicao()) return true;
+    } catch (const std::exception&) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+class ProgramaEventos : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
+    estrada.InsereEmpresa(kCnpjEmpresa, false);
+    estrada.Instalacao().Executa(
+        "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00'"
+        " where COD_WEBSERVICE = 1",
+        {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
+  }
+  void TearDown() override {
+    if (pid_ > 0) Termina(SIGKILL);
+  }
+
+  std::int64_t InsereCartaCorrecao() {
+    const std::string chave = kChave400;
+    const std::string texto = "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" +
+                              kCnpjEmpresa + ";" + chave +
+                              ";2024-12-10T10:15:30-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;"
+                              "Endereco de entrega corrigido\n";
+    return estrada.Instalacao().InsereEntrada(texto.c_str(), std::string(kCnpjEmpresa) + "@1@1");
+  }
+  void Inicia() { pid_ = IniciaPrograma(estrada.Instalacao()); }
+  // Ends the program with the signal; true when it ended by itself (within
+  // the minute of Aguarda) after SIGTERM.
+  bool Termina(int sinal) {
+    kill(pid_, sinal);
+    int status = 0;
+    const bool terminou = Aguarda([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!terminou) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    return terminou;
+  }
+  int Eventos() {
+    int n = 0;
+    for (const auto& r : estrada.Sefaz().Requisicoes()) n += r.RaizMensagem == "envEvento";
+    return n;
+  }
+  std::string Saida() { return LeArquivo(estrada.Instalacao().Pasta() + "/saida.txt"); }
+
+  TEstradaEnvio estrada;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Killed while SEFAZ held the registered event without answering.
+TEST_F(ProgramaEventos, KilledAfterSefazRegisteredTheEventTheRestartAnswersItOnce) {
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::AtrasoAposProcessar;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, pendura);
+  InsereCartaCorrecao();
+  Inicia();
+  ASSERT_TRUE(Aguarda([&] { return Eventos() == 1; })) << Saida();
+  Termina(SIGKILL);
+  EXPECT_TRUE(estrada.Linhas().empty());
+
+  Inicia();
+  ASSERT_TRUE(Aguarda([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  Termina(SIGTERM);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  const auto campos = Campos(linhas[0]);
+  EXPECT_EQ(campos[4], "135");
+  EXPECT_FALSE(campos[13].empty());  // the protocol SEFAZ gave the first sending
+  EXPECT_EQ(Eventos(), 1);
+}
+
+// SIGTERM while the call hangs ends the program (the call does not wait
+// for its time limit); started again, the event is sent and answered once.
+TEST_F(ProgramaEventos, SigtermDuringAHangingCallStopsAndTheRestartSettlesIt) {
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::Atraso;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, pendura);
+  const std::int64_t entrada = InsereCartaCorrecao();
+  Inicia();
+  ASSERT_TRUE(Aguarda([&] {
+    return estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 1"
+                                      " and XML_ENVIADO is not null") == "1";
+  })) << Saida();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(Termina(SIGTERM)) << Saida();
+  EXPECT_EQ(estrada.Instalacao().StatusEntrada(entrada), 7);
+  EXPECT_TRUE(estrada.Linhas().empty());
+
+  Inicia();
+  ASSERT_TRUE(Aguarda([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  Termina(SIGTERM);
+  ASSERT_EQ(estrada.Linhas().size(), 1u);
+  EXPECT_EQ(Campos(estrada.Linhas()[0])[4], "135");
+}
+
+}  // namespace
