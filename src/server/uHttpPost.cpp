@@ -1,11 +1,12 @@
 #include "server/uHttpPost.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
-#include <array>
-#include <cstring>
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -115,7 +116,9 @@ EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, 
 // would make the very same one, so one company's session never carries
 // another company's request. Each call still has a handle of its own (its
 // time limits, hooks and abort are its own). A pool whose store or
-// certificate is gone is closed at the next look-up.
+// certificate is gone is closed at the next look-up. A forked child never
+// touches the pools it inherited (their TLS state belongs to the parent):
+// it opens its own.
 class TConexoesMantidas {
  public:
   static TConexoesMantidas& DoProcesso() {
@@ -123,13 +126,14 @@ class TConexoesMantidas {
     return conexoes;
   }
   ~TConexoesMantidas() {
-    for (auto& pool : pools_) curl_share_cleanup(pool->share);
+    for (auto& pool : pools_)
+      if (pool->DesteProcesso()) curl_share_cleanup(pool->share);
   }
 
   CURLSH* Para(const TIdentidadeConexao& id, const std::string& pem) {
     std::lock_guard<std::mutex> trava(mutex_);
     std::erase_if(pools_, [](const std::unique_ptr<TPool>& pool) {
-      return pool->Expirado() && curl_share_cleanup(pool->share) == CURLSHE_OK;
+      return pool->DesteProcesso() && pool->Expirado() && curl_share_cleanup(pool->share) == CURLSHE_OK;
     });
     for (auto& pool : pools_)
       if (pool->Mesma(id, pem)) return pool->share;
@@ -152,8 +156,9 @@ class TConexoesMantidas {
     }
     static bool Igual(const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); }
     bool Mesma(const TIdentidadeConexao& outra, const std::string& outroPem) const {
-      return Igual(id.loja, outra.loja) && Igual(id.cliente, outra.cliente) && pem == outroPem;
+      return DesteProcesso() && Igual(id.loja, outra.loja) && Igual(id.cliente, outra.cliente) && pem == outroPem;
     }
+    bool DesteProcesso() const { return dono == getpid(); }
     bool Expirado() const { return id.loja.expired() || (temCliente && id.cliente.expired()); }
     static void Trava(CURL*, curl_lock_data dado, curl_lock_access, void* pool) {
       static_cast<TPool*>(pool)->travas[dado].lock();
@@ -164,6 +169,7 @@ class TConexoesMantidas {
     bool temCliente;
     std::string pem;
     CURLSH* share;
+    pid_t dono = getpid();
     std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
   };
 
