@@ -6,12 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "EstradaEnvioTeste.h"
+#include "OperacoesSefazTeste.h"
+#include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uEnvioNfeXML.h"
 #include "server/uPexoCatalogo.h"
 #include "server/uPexoCodigos.h"
+#include "server/uPexoMenu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TFalhaFake;
@@ -263,6 +268,58 @@ TEST_F(RespostasUnicas, AnUnreadableRequestGetsARowInErrorAndARefusalLine) {
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(Campos(linhas[0])[7], resultado.cStat);
   EXPECT_EQ(estrada.Situacao(seq), srFinalizada);
+}
+
+}  // namespace
+
+namespace {
+
+// Requests the intake or the operations refuse before anything reaches
+// SEFAZ, served by the real pipeline and catalogue: each gets exactly one
+// line with its code, and its work row ends answered.
+TEST(RespostasRecusadas, EveryRefusedRequestGetsOneLineWithItsCode) {
+  TOperacoesSefaz ops;
+  TSaidaEventosTeste saida;
+  TPexoMenu menu(saida, ops.Estrada().Agendador());
+  menu.FormShow({"/AUTO"});
+  const std::string chave = kChave400;
+  const std::string evento = "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" +
+                             kCnpjEmpresa + ";" + chave + ";2024-12-10T10:15:30-03:00;110110;1;1.00\n" +
+                             "3000;1.00;Carta de Correcao;Endereco corrigido\n";
+  auto troca = [](std::string texto, const std::string& de, const std::string& para) {
+    texto.replace(texto.find(de), de.size(), para);
+    return texto;
+  };
+  const struct {
+    std::string texto, codigo;
+  } casos[] = {
+      {"", "9006"},
+      {" ", "9006"},
+      {";", "9006"},
+      {"0000", "9006"},
+      {"0000;;", "9006"},
+      {"0000;4.00;EVEN\n1000;1", "9006"},
+      {troca(evento, std::string(";2;") + kCnpjEmpresa, ";2;99888777000166"), "9011"},
+      {troca(evento, ";35;2;", ";35;X;"), "9030"},
+      {troca(evento, "2100;ID110110", "2100;ID1101@"), "9007"},
+  };
+  for (const auto& caso : casos) ops.Instalacao().InsereEntrada(caso.texto.c_str(), std::string(kCnpjEmpresa) + "@1@1");
+  menu.Principal().tmProcessaRequisicaoTimer();
+
+  // The refusals of the intake are answered by the finalisation, after the
+  // operations' own: the codes are compared as a whole.
+  const TResultado linhas = ops.Instalacao().Consulta("select DOCUMENTDATA from qzevsaida");
+  ASSERT_EQ(linhas.linhas.size(), std::size(casos)) << ::testing::PrintToString(saida.Mensagens());
+  std::multiset<std::string> esperados, achados;
+  for (const auto& caso : casos) esperados.insert(caso.codigo);
+  for (const auto& linha : linhas.linhas) {
+    for (const char* codigo : {"9006", "9011", "9030", "9007"})
+      if (linha[0].AsString().find(std::string(";") + codigo + ";") != std::string::npos) achados.insert(codigo);
+  }
+  EXPECT_EQ(achados, esperados);
+  EXPECT_EQ(ops.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO <> 9"), "0");
+  EXPECT_EQ(ops.Instalacao().Valor("select count(*) from qzeventrada where STATUS <> 7"), "0");
+  EXPECT_TRUE(ops.Pedidos("envEvento").empty());
 }
 
 }  // namespace
