@@ -15,6 +15,7 @@
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "foundation/texto/uTexto.h"
 #include "monitor/interno/uLeituraXml.h"
 
 namespace fs = std::filesystem;
@@ -22,22 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kNamespaceNfe = "http://www.portalfiscal.inf.br/nfe";
-
-// Every occurrence of `de` in `texto`, letter case ignored (ASCII), by `para`.
-std::string TrocaSemCaixa(std::string texto, const std::string& de, const std::string& para) {
-  const auto minusculo = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
-  const std::string alvo = minusculo(de);
-  std::string busca = minusculo(texto);
-  for (std::size_t pos = busca.find(alvo); pos != std::string::npos; pos = busca.find(alvo, pos + para.size())) {
-    texto.replace(pos, de.size(), para);
-    busca.replace(pos, de.size(), para);
-  }
-  return texto;
-}
 
 // The schema folder whose files the entity loader may read during one
 // validation; empty outside it.

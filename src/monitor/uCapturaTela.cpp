@@ -9,8 +9,9 @@
 #include "desktop/uSeletorPasta.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
-#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "monitor/uConsultaAndamento.h"
 #include "monitor/uRimuAndamento.h"
 #include "monitor/uRimuEmitidas.h"
 #include "monitor/uRimuEntrada.h"
@@ -20,14 +21,6 @@
 #include "monitor/uVisualizaXml.h"
 
 namespace {
-
-std::string PrimeiroXmlEnviado() {
-  TQuery consulta(ConfiguracaoNFe->BancoSrv().Conexao());
-  consulta.SQL().Add("select XML_ENVIADO from QZEV_REQANDAMENTO");
-  consulta.SQL().Add(" where XML_ENVIADO is not null order by SEQUENCIA");
-  consulta.Open();
-  return consulta.Eof() ? std::string() : consulta.FieldByName("XML_ENVIADO").AsString();
-}
 
 // The received documents screen after a query, and the folder conversion
 // screen after a run.
@@ -87,6 +80,6 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
   }
   TVisualizadorXml visualizador;
   visualizador.setWindowTitle(QString::fromUtf8("XML"));
-  visualizador.SetXml(PrimeiroXmlEnviado());
+  visualizador.SetXml(PrimeiroXmlEnviado(ConfiguracaoNFe->BancoSrv().Conexao()));
   return SalvaPrimeiraPintura(visualizador, png);
 }

@@ -1,18 +1,20 @@
 #include "monitor/uConsultaEmitidas.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
 #include <utility>
 
 #include "danfe/uKelvoDanfe.h"
-#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uDadosParametros.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "monitor/interno/uLinhaConsulta.h"
+#include "monitor/uConsultaAndamento.h"
 #include "monitor/uFiltroMonitor.h"
-#include "monitor/uListaLimitada.h"
 
 namespace {
 
@@ -20,10 +22,6 @@ namespace {
 constexpr std::size_t kLoteXml = 100;
 
 bool Definido(const std::string& campo) { return !campo.empty() && campo != "0"; }
-
-bool SoDigitos(const std::string& texto) {
-  return std::all_of(texto.begin(), texto.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
 
 // The whole text as an integer, 0 when it is not one.
 std::int64_t Inteiro(const std::string& texto) {
@@ -43,22 +41,23 @@ std::string Trecho(const std::string& texto, std::size_t inicio, std::size_t tam
   return inicio < texto.size() ? texto.substr(inicio, tamanho) : std::string();
 }
 
-TValor Campo(TQuery& consulta, const char* nome) { return consulta.FieldByName(nome).Value(); }
+TValor TextoDe(const TLinhaConsulta& linha, const char* nome) {
+  const TValor& valor = linha[nome];
+  return valor.IsNull() ? TValor() : TValor::Texto(valor.AsString());
+}
 
-TValor TextoDe(TQuery& consulta, const char* nome) {
-  TField& campo = consulta.FieldByName(nome);
-  return campo.IsNull() ? TValor() : TValor::Texto(campo.AsString());
+TValor DataHoraDe(const TLinhaConsulta& linha, const char* nome) {
+  const TValor& valor = linha[nome];
+  return valor.IsNull() ? TValor() : TValor::DataHora(valor.AsDateTime());
 }
 
 // Runs `select` + " where (c0 = :K0_0 and c1 = :K0_1) or (…)" over the keys,
 // kLoteXml keys a statement, and hands each row read to `trata`.
 void LeEmLotes(const std::shared_ptr<TConexao>& conexao, const std::string& select,
                const std::vector<std::string>& colunas, const std::vector<std::vector<TValor>>& chaves,
-               const std::function<void(TQuery&)>& trata) {
+               const std::function<void(const TLinhaConsulta&)>& trata) {
   for (std::size_t inicio = 0; inicio < chaves.size(); inicio += kLoteXml) {
     const std::size_t fim = std::min(chaves.size(), inicio + kLoteXml);
-    TQuery consulta(conexao);
-    consulta.SQL().Add(select);
     std::string onde;
     for (std::size_t i = inicio; i < fim; ++i) {
       std::string termo;
@@ -66,13 +65,12 @@ void LeEmLotes(const std::shared_ptr<TConexao>& conexao, const std::string& sele
         termo += (c ? " and " : "") + colunas[c] + " = :K" + std::to_string(i - inicio) + "_" + std::to_string(c);
       onde += (onde.empty() ? " where (" : " or (") + termo + ")";
     }
-    consulta.SQL().Add(onde);
+    TParams params;
     for (std::size_t i = inicio; i < fim; ++i)
       for (std::size_t c = 0; c < colunas.size(); ++c)
-        consulta.ParamByName("K" + std::to_string(i - inicio) + "_" + std::to_string(c)).SetValue(chaves[i][c]);
-    consulta.Open();
-    for (; !consulta.Eof(); consulta.Next()) trata(consulta);
-    consulta.Close();
+        params.Add("K" + std::to_string(i - inicio) + "_" + std::to_string(c)).SetValue(chaves[i][c]);
+    const TResultado lote = conexao->Consulta(select + "\n" + onde, params);
+    for (std::size_t i = 0; i < lote.linhas.size(); ++i) trata(TLinhaConsulta(lote, i));
   }
 }
 
@@ -85,16 +83,16 @@ void CompletaNotas(const std::shared_ptr<TConexao>& conexao, std::vector<LinhaRo
     posicao[{linhas[i][cnIdEmpresa].AsString(), linhas[i][cnIdCapa].AsLargeInt()}] = i;
   }
   LeEmLotes(conexao, "select ID_EMPRESA, ID_NFCAPA, XML, XML_CANC from qzevnotas", {"ID_EMPRESA", "ID_NFCAPA"},
-            chaves, [&](TQuery& consulta) {
-              const auto achada = posicao.find(
-                  {consulta.FieldByName("ID_EMPRESA").AsString(), consulta.FieldByName("ID_NFCAPA").AsLargeInt()});
+            chaves, [&](const TLinhaConsulta& documento) {
+              const auto achada =
+                  posicao.find({documento["ID_EMPRESA"].AsString(), documento["ID_NFCAPA"].AsLargeInt()});
               if (achada == posicao.end()) return;
               LinhaRowSet& linha = linhas[achada->second];
-              const std::string xml = consulta.FieldByName("XML").AsString();
+              const std::string xml = documento["XML"].AsString();
               linha[cnCliente] = TValor::Texto(SeparaTagXml(SeparaTagXml(xml, "dest", true), "xNome", false));
               linha[cnValor] = TValor::Real(Decimal(SeparaTagXml(xml, "vNF", false)));
               linha[cnTipo] = TValor::Inteiro(Inteiro(SeparaTagXml(xml, "tpNF", false)));
-              linha[cnStatus] = TValor::Texto(StatusNota(consulta.FieldByName("XML_CANC").AsString()));
+              linha[cnStatus] = TValor::Texto(StatusNota(documento["XML_CANC"].AsString()));
             });
   // A row whose document went away since the list was read.
   for (LinhaRowSet& linha : linhas)
@@ -110,10 +108,10 @@ void CompletaEventos(const std::shared_ptr<TConexao>& conexao, std::vector<Linha
     posicao[linhas[i][ceSequencia].AsLargeInt()] = i;
   }
   LeEmLotes(conexao, "select SEQUENCIA, XML_RETORNO from QZEV_REQANDAMENTO", {"SEQUENCIA"}, chaves,
-            [&](TQuery& consulta) {
-              const auto achada = posicao.find(consulta.FieldByName("SEQUENCIA").AsLargeInt());
+            [&](const TLinhaConsulta& requisicao) {
+              const auto achada = posicao.find(requisicao["SEQUENCIA"].AsLargeInt());
               if (achada == posicao.end()) return;
-              const std::string xml = consulta.FieldByName("XML_RETORNO").AsString();
+              const std::string xml = requisicao["XML_RETORNO"].AsString();
               const std::string tipo = SeparaTagXml(xml, "tpEvento", false);
               if (!tipo.empty() && tipo != "110111")
                 linhas[achada->second][ceTipoEvento] =
@@ -122,6 +120,42 @@ void CompletaEventos(const std::shared_ptr<TConexao>& conexao, std::vector<Linha
   // The statement only looked for the element's text; a result whose first
   // tpEvento is empty (or a cancellation after all) is no event of the list.
   std::erase_if(linhas, [](const LinhaRowSet& linha) { return linha[ceTipoEvento].IsNull(); });
+}
+
+// An NF-e row as the grid shows it, without the columns of its document.
+LinhaRowSet LinhaNota(const TLinhaConsulta& nota) {
+  LinhaRowSet linha(kColunasNota);
+  const std::string empresa = nota["ID_EMPRESA"].AsString();
+  linha[cnServer] = TValor::Texto(SeparaCampos(empresa, 2, '@'));
+  linha[cnInstancia] = TValor::Texto(SeparaCampos(empresa, 3, '@'));
+  linha[cnDocumento] = nota["NRO_DOCUMENTO"];
+  linha[cnSerie] = nota["SERIE_DOCUMENTO"];
+  linha[cnEmissao] = DataHoraDe(nota, "DATA_EMISSAO");
+  linha[cnChave] = TextoDe(nota, "CHAVE_NFE");
+  linha[cnIdCapa] = TValor::Inteiro(nota["ID_NFCAPA"].AsLargeInt());
+  linha[cnIdEmpresa] = TValor::Texto(empresa);
+  linha[cnCnpj] = TextoDe(nota, "CNPJ");
+  return linha;
+}
+
+// A row of the events, cancellations or voidings list as the grid shows it.
+LinhaRowSet LinhaEvento(TListaRequisicao lista, const TLinhaConsulta& requisicao) {
+  const std::string chave = requisicao["CHAVE_NFE"].AsString();
+  // A voiding identifier (41 characters) holds the series and the first
+  // number two places earlier than an access key.
+  const bool identificador = lista == lrInutilizacoes && chave.size() <= 41;
+  LinhaRowSet linha(kColunasEvento);
+  linha[ceServer] = TextoDe(requisicao, "ID_SERVER");
+  linha[ceInstancia] = TextoDe(requisicao, "ID_INSTANCIA");
+  linha[ceDocumento] = TValor::Inteiro(Inteiro(Trecho(chave, identificador ? 23 : 25, 9)));
+  linha[ceSerie] = TValor::Inteiro(Inteiro(Trecho(chave, identificador ? 20 : 22, 3)));
+  linha[ceData] = DataHoraDe(requisicao, "DATA_HORA");
+  linha[ceStatus] =
+      TValor::Texto(requisicao["CODIGO_STATUS"].AsString() + "-" + requisicao["DESCR_STATUS"].AsString());
+  linha[ceChave] = TValor::Texto(chave);
+  linha[ceSequencia] = TValor::Inteiro(requisicao["SEQUENCIA"].AsLargeInt());
+  linha[ceCnpj] = TextoDe(requisicao, "EMITENTE");
+  return linha;
 }
 
 void FiltroNumeroSerie(TFiltroSql& filtro, const TFiltroEmitidas& campos) {
@@ -149,31 +183,11 @@ TLeituraLista LeNotasEmitidas(const std::shared_ptr<TConexao>& conexao, const TF
   filtro.Empresas("CNPJ", campos.empresas);
   FiltroNumeroSerie(filtro, campos);
   filtro.Periodo("DATA_EMISSAO", campos.inicio, campos.fim);
-  TQuery consulta(conexao);
-  consulta.SQL().Add("select ID_EMPRESA, ID_NFCAPA, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO");
-  consulta.SQL().Add("  from qzevnotas");
-  filtro.Aplica(consulta, " where ");
-  consulta.SQL().Add("FOR READ ONLY");
-  const TListaLimitada lista = AbreListaLimitada(consulta);
-
-  TLeituraLista leitura;
-  leitura.aviso = lista.Aviso();
-  for (; !consulta.Eof(); consulta.Next()) {
-    LinhaRowSet linha(kColunasNota);
-    const std::string empresa = consulta.FieldByName("ID_EMPRESA").AsString();
-    linha[cnServer] = TValor::Texto(SeparaCampos(empresa, 2, '@'));
-    linha[cnInstancia] = TValor::Texto(SeparaCampos(empresa, 3, '@'));
-    linha[cnDocumento] = Campo(consulta, "NRO_DOCUMENTO");
-    linha[cnSerie] = Campo(consulta, "SERIE_DOCUMENTO");
-    if (!consulta.FieldByName("DATA_EMISSAO").IsNull())
-      linha[cnEmissao] = TValor::DataHora(consulta.FieldByName("DATA_EMISSAO").AsDateTime());
-    linha[cnChave] = TextoDe(consulta, "CHAVE_NFE");
-    linha[cnIdCapa] = TValor::Inteiro(consulta.FieldByName("ID_NFCAPA").AsLargeInt());
-    linha[cnIdEmpresa] = TValor::Texto(empresa);
-    linha[cnCnpj] = TextoDe(consulta, "CNPJ");
-    leitura.linhas.push_back(std::move(linha));
-  }
-  consulta.Close();
+  TLeituraLista leitura = LeListaFiltrada(
+      *conexao,
+      "select ID_EMPRESA, ID_NFCAPA, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO\n"
+      "  from qzevnotas",
+      filtro, " where ", "FOR READ ONLY", LinhaNota);
   CompletaNotas(conexao, leitura.linhas);
   return leitura;
 }
@@ -193,37 +207,14 @@ TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao,
   filtro.Empresas("EMITENTE", campos.empresas);
   filtro.Como("CHAVE_NFE", PadroesChave(lista, campos.numero, campos.serie));
   filtro.Periodo("DATA_HORA", campos.inicio, campos.fim);
-  TQuery consulta(conexao);
-  consulta.SQL().Add("select SEQUENCIA, CHAVE_NFE, ID_SERVER, ID_INSTANCIA, EMITENTE, DATA_HORA, CODIGO_STATUS,");
-  consulta.SQL().Add("       DESCR_STATUS");
-  consulta.SQL().Add("  from QZEV_REQANDAMENTO");
-  consulta.SQL().Add(fixas[lista]);
-  filtro.Aplica(consulta, " and ");
-  consulta.SQL().Add("FOR READ ONLY");
-  const TListaLimitada limitada = AbreListaLimitada(consulta);
-
-  TLeituraLista leitura;
-  leitura.aviso = limitada.Aviso();
-  for (; !consulta.Eof(); consulta.Next()) {
-    const std::string chave = consulta.FieldByName("CHAVE_NFE").AsString();
-    // A voiding identifier (41 characters) holds the series and the first
-    // number two places earlier than an access key.
-    const bool identificador = lista == lrInutilizacoes && chave.size() <= 41;
-    LinhaRowSet linha(kColunasEvento);
-    linha[ceServer] = TextoDe(consulta, "ID_SERVER");
-    linha[ceInstancia] = TextoDe(consulta, "ID_INSTANCIA");
-    linha[ceDocumento] = TValor::Inteiro(Inteiro(Trecho(chave, identificador ? 23 : 25, 9)));
-    linha[ceSerie] = TValor::Inteiro(Inteiro(Trecho(chave, identificador ? 20 : 22, 3)));
-    if (!consulta.FieldByName("DATA_HORA").IsNull())
-      linha[ceData] = TValor::DataHora(consulta.FieldByName("DATA_HORA").AsDateTime());
-    linha[ceStatus] = TValor::Texto(consulta.FieldByName("CODIGO_STATUS").AsString() + "-" +
-                                    consulta.FieldByName("DESCR_STATUS").AsString());
-    linha[ceChave] = TValor::Texto(chave);
-    linha[ceSequencia] = TValor::Inteiro(consulta.FieldByName("SEQUENCIA").AsLargeInt());
-    linha[ceCnpj] = TextoDe(consulta, "EMITENTE");
-    leitura.linhas.push_back(std::move(linha));
-  }
-  consulta.Close();
+  const std::string select =
+      "select SEQUENCIA, CHAVE_NFE, ID_SERVER, ID_INSTANCIA, EMITENTE, DATA_HORA, CODIGO_STATUS,\n"
+      "       DESCR_STATUS\n"
+      "  from QZEV_REQANDAMENTO\n" +
+      std::string(fixas[lista]);
+  TLeituraLista leitura =
+      LeListaFiltrada(*conexao, select, filtro, " and ", "FOR READ ONLY",
+                      [lista](const TLinhaConsulta& requisicao) { return LinhaEvento(lista, requisicao); });
   if (lista == lrEventos) CompletaEventos(conexao, leitura.linhas);
   return leitura;
 }
@@ -231,73 +222,67 @@ TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao,
 std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexao, const std::string& cnpj,
                                          const std::string& server, const std::string& instancia,
                                          const std::string& chave) {
-  TQuery consulta(conexao);
-  consulta.SQL().Add("select SEQUENCIA, TIPO_KIND, DATA_HORA, DESCR_STATUS, EMAIL_ENVIO");
-  consulta.SQL().Add("  from QZEV_REQANDAMENTO");
-  consulta.SQL().Add(" where EMITENTE = :EMITENTE and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA");
-  consulta.SQL().Add("   and CHAVE_NFE = :CHAVE_NFE");
-  consulta.SQL().Add("   and (TIPO_KIND <> 'CANCINUT' or CODIGO_STATUS <> 0)");
-  consulta.SQL().Add(" order by SEQUENCIA");
-  consulta.ParamByName("EMITENTE").SetAsString(cnpj);
-  consulta.ParamByName("ID_SERVER").SetAsString(server);
-  consulta.ParamByName("ID_INSTANCIA").SetAsString(instancia);
-  consulta.ParamByName("CHAVE_NFE").SetAsString(chave);
-  consulta.Open();
+  TParams params;
+  params.Add("EMITENTE").SetAsString(cnpj);
+  params.Add("ID_SERVER").SetAsString(server);
+  params.Add("ID_INSTANCIA").SetAsString(instancia);
+  params.Add("CHAVE_NFE").SetAsString(chave);
+  const TResultado resultado = conexao->Consulta(
+      "select SEQUENCIA, TIPO_KIND, DATA_HORA, DESCR_STATUS, EMAIL_ENVIO\n"
+      "  from QZEV_REQANDAMENTO\n"
+      " where EMITENTE = :EMITENTE and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA\n"
+      "   and CHAVE_NFE = :CHAVE_NFE\n"
+      "   and (TIPO_KIND <> 'CANCINUT' or CODIGO_STATUS <> 0)\n"
+      " order by SEQUENCIA",
+      params);
   std::vector<LinhaRowSet> linhas;
-  for (; !consulta.Eof(); consulta.Next()) {
+  for (std::size_t i = 0; i < resultado.linhas.size(); ++i) {
+    const TLinhaConsulta requisicao(resultado, i);
     LinhaRowSet linha(kColunasOperacao);
-    linha[coOperacao] = TextoDe(consulta, "TIPO_KIND");
-    if (!consulta.FieldByName("DATA_HORA").IsNull())
-      linha[coData] = TValor::DataHora(consulta.FieldByName("DATA_HORA").AsDateTime());
-    linha[coStatus] = TextoDe(consulta, "DESCR_STATUS");
-    linha[coSequencia] = TValor::Inteiro(consulta.FieldByName("SEQUENCIA").AsLargeInt());
-    linha[coTipoKind] = TextoDe(consulta, "TIPO_KIND");
-    linha[coEmail] = TextoDe(consulta, "EMAIL_ENVIO");
+    linha[coOperacao] = TextoDe(requisicao, "TIPO_KIND");
+    linha[coData] = DataHoraDe(requisicao, "DATA_HORA");
+    linha[coStatus] = TextoDe(requisicao, "DESCR_STATUS");
+    linha[coSequencia] = TValor::Inteiro(requisicao["SEQUENCIA"].AsLargeInt());
+    linha[coTipoKind] = TextoDe(requisicao, "TIPO_KIND");
+    linha[coEmail] = TextoDe(requisicao, "EMAIL_ENVIO");
     linhas.push_back(std::move(linha));
   }
-  consulta.Close();
   return linhas;
 }
 
 TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const std::string& idEmpresa,
                                std::int64_t idNfCapa) {
-  TQuery consulta(conexao);
-  consulta.SQL().Add("select XML, XML_CANC from qzevnotas where ID_EMPRESA = :ID_EMPRESA and ID_NFCAPA = :ID_NFCAPA");
-  consulta.ParamByName("ID_EMPRESA").SetAsString(idEmpresa);
-  consulta.ParamByName("ID_NFCAPA").SetAsInteger(idNfCapa);
-  consulta.Open();
+  TParams params;
+  params.Add("ID_EMPRESA").SetAsString(idEmpresa);
+  params.Add("ID_NFCAPA").SetAsInteger(idNfCapa);
+  const TResultado resultado = conexao->Consulta(
+      "select XML, XML_CANC from qzevnotas where ID_EMPRESA = :ID_EMPRESA and ID_NFCAPA = :ID_NFCAPA", params, 1);
   TDocumentoNota documento;
-  if (!consulta.Eof()) {
-    documento.xml = consulta.FieldByName("XML").AsString();
-    documento.xmlCancelamento = consulta.FieldByName("XML_CANC").AsString();
+  if (!resultado.linhas.empty()) {
+    const TLinhaConsulta nota(resultado, 0);
+    documento.xml = nota["XML"].AsString();
+    documento.xmlCancelamento = nota["XML_CANC"].AsString();
   }
-  consulta.Close();
   return documento;
 }
 
 std::string LeXmlRequisicao(const std::shared_ptr<TConexao>& conexao, const std::string& coluna,
                             std::int64_t sequencia) {
-  TQuery consulta(conexao);
-  consulta.SQL().Add("select " + coluna + " from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA");
-  consulta.ParamByName("SEQUENCIA").SetAsInteger(sequencia);
-  consulta.Open();
-  const std::string xml = consulta.Eof() ? std::string() : consulta.Fields(0).AsString();
-  consulta.Close();
-  return xml;
+  const std::optional<std::vector<std::string>> textos = LeTextosRequisicao(conexao, sequencia, {coluna});
+  return textos ? textos->front() : std::string();
 }
 
 std::string LogoEmpresa(const std::shared_ptr<TConexao>& conexao, const std::string& cnpj,
                         const std::string& server, const std::string& instancia) {
-  TQuery consulta(conexao);
-  consulta.SQL().Add("select LOGO from QZEV_EMPRESAS");
-  consulta.SQL().Add(" where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA");
-  consulta.ParamByName("CNPJ").SetAsString(cnpj);
-  consulta.ParamByName("ID_SERVER").SetAsString(server);
-  consulta.ParamByName("ID_INSTANCIA").SetAsString(instancia);
-  consulta.Open();
-  const std::string logo = consulta.Eof() ? std::string() : consulta.Fields(0).AsString();
-  consulta.Close();
-  return logo;
+  TParams params;
+  params.Add("CNPJ").SetAsString(cnpj);
+  params.Add("ID_SERVER").SetAsString(server);
+  params.Add("ID_INSTANCIA").SetAsString(instancia);
+  const TResultado resultado = conexao->Consulta(
+      "select LOGO from QZEV_EMPRESAS\n"
+      " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
+      params, 1);
+  return resultado.linhas.empty() ? std::string() : resultado.linhas[0].at(0).AsString();
 }
 
 TPreviaDanfe MontaPreviaDanfe(const std::shared_ptr<TConexao>& conexao, const LinhaRowSet& nota) {

@@ -11,7 +11,6 @@
 // batches by key, so a list never holds every document's XML at once.
 
 #include <QDate>
-#include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "desktop/uRowSetModel.h"
+#include "monitor/uListaLimitada.h"
 
 class TConexao;
 
@@ -50,11 +50,6 @@ enum TColunaEvento {
 enum TColunaOperacao { coOperacao, coData, coStatus, coSequencia, coTipoKind, coEmail, kColunasOperacao };
 
 enum TListaRequisicao { lrEventos, lrCancelamentos, lrInutilizacoes };
-
-struct TLeituraLista {
-  std::vector<LinhaRowSet> linhas;
-  QString aviso;  // AbreListaLimitada's text ("" when whole)
-};
 
 // "NF-e Cancelada" when the stored cancellation (XML_CANC) marks the DANFE as
 // cancelled (DanfeCancelado), "NF-e Autorizada" otherwise.

@@ -4,6 +4,7 @@
 
 #include "desktop/uCheckComboBox.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosParametros.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uDataHora.h"
 
@@ -61,11 +62,9 @@ void TFiltroSql::Como(const std::string& coluna, const std::vector<std::string>&
 
 void TFiltroSql::Condicao(const std::string& texto) { condicoes_.push_back(texto); }
 
-void TFiltroSql::Aplica(TQuery& consulta, const std::string& ligacao) const {
+void TFiltroSql::Aplica(std::string& sql, TParams& params, const std::string& ligacao) const {
   if (condicoes_.empty()) return;
-  std::string linha = ligacao;
-  for (std::size_t i = 0; i < condicoes_.size(); ++i) linha += (i ? " and " : "") + condicoes_[i];
-  consulta.SQL().Add(linha);
-  for (std::size_t i = 0; i < valores_.size(); ++i)
-    consulta.ParamByName("F" + std::to_string(i)).SetValue(valores_[i]);
+  sql += "\n" + ligacao;
+  for (std::size_t i = 0; i < condicoes_.size(); ++i) sql += (i ? " and " : "") + condicoes_[i];
+  for (std::size_t i = 0; i < valores_.size(); ++i) params.Add("F" + std::to_string(i)).SetValue(valores_[i]);
 }

@@ -6,8 +6,10 @@
 //   TFiltroSql filtro;
 //   filtro.Empresas("EMITENTE", cbEmitente.Checked());
 //   filtro.Periodo("DATA_HORA", edtInicio.Data(), edtFim.Data());
-//   consulta.SQL().Add("select … from qzev_reqandamento");
-//   filtro.Aplica(consulta, " where ");
+//   std::string sql = "select … from qzev_reqandamento";
+//   TParams params;
+//   filtro.Aplica(sql, params, " where ");
+//   conexao.Consulta(sql, params);
 
 #include <QDate>
 #include <optional>
@@ -17,7 +19,7 @@
 #include "foundation/dados/uDadosValor.h"
 
 class CheckComboBox;
-class TQuery;
+class TParams;
 
 // Fills each company list of a filter with the companies of the
 // configuration data module's company query: DES_EMPRESA shown, CNPJ as the
@@ -39,10 +41,10 @@ class TFiltroSql {
   void Condicao(const std::string& texto);
 
   bool Vazio() const { return condicoes_.empty(); }
-  // Adds one line to the query: `ligacao` (" where " or " and ") and the
-  // conditions joined by " and ", and binds their values. Nothing when there
-  // is no condition.
-  void Aplica(TQuery& consulta, const std::string& ligacao) const;
+  // Adds one line to the statement: `ligacao` (" where " or " and ") and the
+  // conditions joined by " and ", and adds their values to `params`. Nothing
+  // when there is no condition.
+  void Aplica(std::string& sql, TParams& params, const std::string& ligacao) const;
 
  private:
   std::string Parametro(TValor valor);

@@ -1,10 +1,11 @@
 #include "monitor/uListaLimitada.h"
 
 #include <QLocale>
-#include <string>
 
-#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uDadosParametros.h"
 #include "foundation/dados/uDialetoSql.h"
+#include "monitor/interno/uLinhaConsulta.h"
+#include "monitor/uFiltroMonitor.h"
 
 QString TListaLimitada::Aviso() const {
   if (!Cortada()) return {};
@@ -13,20 +14,28 @@ QString TListaLimitada::Aviso() const {
       .arg(brasil.toString(static_cast<qlonglong>(lidas)), brasil.toString(static_cast<qlonglong>(total)));
 }
 
-TListaLimitada AbreListaLimitada(TQuery& consulta, std::size_t limite) {
-  consulta.Close();
-  consulta.SetMaxLinhas(limite);
-  consulta.Open();
+TListaLimitada LeListaLimitada(TConexao& conexao, const std::string& sql, const TParams& params, std::size_t limite) {
   TListaLimitada lista;
-  lista.lidas = static_cast<std::size_t>(consulta.RecordCount());
+  lista.resultado = conexao.Consulta(sql, params, limite);
+  lista.lidas = lista.resultado.linhas.size();
   lista.total = static_cast<std::int64_t>(lista.lidas);
   if (lista.lidas < limite) return lista;
-
-  TQuery contagem(consulta.Connection());
-  contagem.SQL().SetText("select count(*) from (" + RemoveForReadOnly(consulta.SQL().Text()) + ") lista");
-  for (int i = 0; i < consulta.Params().Count(); ++i)
-    contagem.ParamByName(consulta.Params().Items(i).Name()).SetValue(consulta.Params().Items(i).Value());
-  contagem.Open();
-  lista.total = contagem.Fields(0).AsLargeInt();
+  const TResultado contagem = conexao.Consulta("select count(*) from (" + RemoveForReadOnly(sql) + ") lista", params);
+  lista.total = contagem.linhas.at(0).at(0).AsLargeInt();
   return lista;
+}
+
+TLeituraLista LeListaFiltrada(TConexao& conexao, std::string sql, const TFiltroSql& filtro, const std::string& ligacao,
+                              const std::string& fim,
+                              const std::function<LinhaRowSet(const TLinhaConsulta&)>& converte) {
+  TParams params;
+  filtro.Aplica(sql, params, ligacao);
+  sql += "\n" + fim;
+  const TListaLimitada lista = LeListaLimitada(conexao, sql, params);
+  TLeituraLista leitura;
+  leitura.aviso = lista.Aviso();
+  leitura.linhas.reserve(lista.lidas);
+  for (std::size_t i = 0; i < lista.resultado.linhas.size(); ++i)
+    leitura.linhas.push_back(converte(TLinhaConsulta(lista.resultado, i)));
+  return leitura;
 }

@@ -4,7 +4,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
-#include "foundation/dados/uDadosQuery.h"
+#include "monitor/interno/uLinhaConsulta.h"
 
 namespace {
 
@@ -92,20 +92,21 @@ TReprocessamento AvaliaReprocessamento(const TEstadoRequisicao& estado) {
 
 std::optional<TEstadoRequisicao> LeEstadoRequisicao(const std::shared_ptr<TConexao>& conexao,
                                                     std::int64_t sequencia) {
-  TQuery consulta(conexao);
-  consulta.SQL().Add("select TIPO_KIND, SITUACAO, CODIGO_STATUS");
-  consulta.SQL().Add("  from QZEV_REQANDAMENTO ");
-  consulta.SQL().Add(" where SEQUENCIA = :SEQUENCIA");
-  consulta.SQL().Add("FOR READ ONLY");
-  consulta.ParamByName("SEQUENCIA").SetAsInteger(sequencia);
-  consulta.Open();
-  if (consulta.Eof()) return std::nullopt;
+  TParams params;
+  params.Add("SEQUENCIA").SetAsInteger(sequencia);
+  const TResultado resultado = conexao->Consulta(
+      "select TIPO_KIND, SITUACAO, CODIGO_STATUS\n"
+      "  from QZEV_REQANDAMENTO \n"
+      " where SEQUENCIA = :SEQUENCIA\n"
+      "FOR READ ONLY",
+      params, 1);
+  if (resultado.linhas.empty()) return std::nullopt;
+  const TLinhaConsulta linha(resultado, 0);
   const auto inteiro = [&](const char* coluna) -> std::optional<int> {
-    TField& campo = consulta.FieldByName(coluna);
-    return campo.IsNull() ? std::nullopt : std::optional<int>(campo.AsInteger());
+    const TValor& valor = linha[coluna];
+    return valor.IsNull() ? std::nullopt : std::optional<int>(valor.AsInteger());
   };
-  return TEstadoRequisicao{consulta.FieldByName("TIPO_KIND").AsString(), inteiro("SITUACAO"),
-                           inteiro("CODIGO_STATUS")};
+  return TEstadoRequisicao{linha["TIPO_KIND"].AsString(), inteiro("SITUACAO"), inteiro("CODIGO_STATUS")};
 }
 
 bool Reprocessa(const std::shared_ptr<TConexao>& conexao, std::int64_t sequencia, const TEstadoRequisicao& estado) {

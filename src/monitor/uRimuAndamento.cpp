@@ -12,9 +12,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <charconv>
 #include <stdexcept>
-#include <tuple>
 
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
@@ -24,14 +22,11 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosConexao.h"
-#include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uTexto.h"
 #include "monitor/NFeUtil.h"
 #include "monitor/uFiltroMonitor.h"
 #include "monitor/uGravacaoArquivo.h"
-#include "monitor/uListaLimitada.h"
-#include "monitor/uRimuMovientacao.h"
 
 namespace {
 
@@ -53,21 +48,6 @@ constexpr TItemTipo kItensTipo[TfrmRimuAndamento::kTiposFiltro] = {
     {"Todos", "rdbTodos", nullptr},
 };
 
-// Codes of a request that ended well; such rows are never listed.
-constexpr const char* kSemSucesso = "a.CODIGO_STATUS not in (0, 100, 101, 102, 135, 136, 155)";
-
-TValor Texto(TField& campo) { return campo.IsNull() ? TValor() : TValor::Texto(campo.AsString()); }
-
-TValor Inteiro(TField& campo) { return campo.IsNull() ? TValor() : TValor::Inteiro(campo.AsLargeInt()); }
-
-TValor NumeroCortado(const std::string& chave, std::size_t inicio, std::size_t tamanho) {
-  const std::string trecho = inicio < chave.size() ? chave.substr(inicio, tamanho) : std::string();
-  std::int64_t numero = 0;
-  const auto [fim, erro] = std::from_chars(trecho.data(), trecho.data() + trecho.size(), numero);
-  const bool inteiro = !trecho.empty() && erro == std::errc() && fim == trecho.data() + trecho.size();
-  return TValor::Inteiro(inteiro ? numero : 0);
-}
-
 std::vector<ColunaRowSet> Colunas() {
   const Qt::Alignment centro = Qt::AlignCenter;
   const Qt::Alignment esquerda = Qt::AlignLeft | Qt::AlignVCenter;
@@ -87,16 +67,6 @@ std::vector<ColunaRowSet> Colunas() {
   return colunas;
 }
 
-// The one-row query of the request `sequencia`, open; Eof when it is gone.
-void AbreRequisicao(TQuery& consulta, const std::string& colunas, std::int64_t sequencia) {
-  consulta.SQL().Add("select " + colunas);
-  consulta.SQL().Add("  from QZEV_REQANDAMENTO ");
-  consulta.SQL().Add(" where SEQUENCIA = :SEQUENCIA");
-  consulta.SQL().Add("FOR READ ONLY");
-  consulta.ParamByName("SEQUENCIA").SetAsInteger(sequencia);
-  consulta.Open();
-}
-
 std::shared_ptr<TConexao> ConexaoConfiguracao() {
   if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
   return dmTezmoNFeConfiguracao->qryEmpresas.Connection();
@@ -105,17 +75,6 @@ std::shared_ptr<TConexao> ConexaoConfiguracao() {
 constexpr const char* kRequisicaoAusente = "A requisição não existe mais.";
 
 }  // namespace
-
-std::string RotuloAndamento(const std::string& tipoKind) {
-  if (tipoKind == "CANCINUT") return "Cancelamento/Inutilização";
-  return RotuloTipoKind(tipoKind, "");
-}
-
-std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const std::string& chave) {
-  if (chave.empty()) return {};
-  if (tipoKind == "INUTILIZACAO") return {NumeroCortado(chave, 32, 9), NumeroCortado(chave, 20, 3)};
-  return {NumeroCortado(chave, 25, 9), NumeroCortado(chave, 22, 3)};
-}
 
 struct TfrmRimuAndamento::TSalvamento {
   const char* coluna;
@@ -304,48 +263,15 @@ std::optional<TReprocessamento> TfrmRimuAndamento::ReprocessamentoAtual() const 
 void TfrmRimuAndamento::Consultar() {
   cdsCadAndamento_.Limpa();
   lblAviso_->clear();
-  TQuery consulta(ConexaoConfiguracao());
-  consulta.SQL().Add("select a.SEQUENCIA, a.TIPO_KIND, a.KIND, a.ID_ENVIO, a.CHAVE_NFE, a.ID_SERVER, a.ID_INSTANCIA,");
-  consulta.SQL().Add("       a.EMITENTE, a.DATA_HORA, a.CODIGO_STATUS, a.DESCR_STATUS, a.EMAIL_ENVIO, a.SITUACAO");
-  consulta.SQL().Add("  from qzev_reqandamento a");
-  TFiltroSql filtro;
-  filtro.Condicao(kSemSucesso);
-  filtro.Empresas("a.EMITENTE", cbEmitente_->Checked());
+  TFiltroAndamento filtro;
+  filtro.empresas = cbEmitente_->Checked();
   if (const char* tipoKind = kItensTipo[rdgTipo_->checkedId() < 0 ? tfTodos : rdgTipo_->checkedId()].tipoKind)
-    filtro.Igual("a.TIPO_KIND", tipoKind);
-  filtro.Periodo("a.DATA_HORA", edtDataInicial_->Data(), edtDataFinal_->Data());
-  filtro.Aplica(consulta, " where ");
-  consulta.SQL().Add("order by a.TIPO_KIND, a.CHAVE_NFE, a.SEQUENCIA, a.DATA_HORA");
-  consulta.SQL().Add("FOR READ ONLY");
-  const TListaLimitada lista = AbreListaLimitada(consulta);
-
-  std::vector<LinhaRowSet> linhas;
-  linhas.reserve(lista.lidas);
-  for (; !consulta.Eof(); consulta.Next()) {
-    LinhaRowSet linha(kColunasAndamento);
-    const std::string tipoKind = consulta.FieldByName("TIPO_KIND").AsString();
-    const std::string chave = consulta.FieldByName("CHAVE_NFE").AsString();
-    linha[kAndTipo] = TValor::Texto(RotuloAndamento(tipoKind));
-    linha[kAndInstancia] = Texto(consulta.FieldByName("ID_SERVER"));
-    linha[kAndBase] = Texto(consulta.FieldByName("ID_INSTANCIA"));
-    std::tie(linha[kAndNota], linha[kAndSerie]) = NotaSerieDaChave(tipoKind, chave);
-    linha[kAndChave] = Texto(consulta.FieldByName("CHAVE_NFE"));
-    linha[kAndEmitente] = Texto(consulta.FieldByName("EMITENTE"));
-    if (!consulta.FieldByName("DATA_HORA").IsNull())
-      linha[kAndDataHora] = TValor::DataHora(consulta.FieldByName("DATA_HORA").AsDateTime());
-    linha[kAndStatus] = Inteiro(consulta.FieldByName("CODIGO_STATUS"));
-    linha[kAndDescricao] = Texto(consulta.FieldByName("DESCR_STATUS"));
-    linha[kAndSequencia] = Inteiro(consulta.FieldByName("SEQUENCIA"));
-    linha[kAndTipoKind] = TValor::Texto(tipoKind);
-    linha[kAndKind] = Inteiro(consulta.FieldByName("KIND"));
-    linha[kAndIdEnvio] = Inteiro(consulta.FieldByName("ID_ENVIO"));
-    linha[kAndEmailEnvio] = Texto(consulta.FieldByName("EMAIL_ENVIO"));
-    linha[kAndSituacao] = Inteiro(consulta.FieldByName("SITUACAO"));
-    linhas.push_back(std::move(linha));
-  }
-  consulta.Close();
-  cdsCadAndamento_.SetLinhas(std::move(linhas));
-  lblAviso_->setText(lista.Aviso());
+    filtro.tipoKind = tipoKind;
+  filtro.inicio = edtDataInicial_->Data();
+  filtro.fim = edtDataFinal_->Data();
+  TLeituraLista lista = LeRequisicoesComErro(ConexaoConfiguracao(), filtro);
+  cdsCadAndamento_.SetLinhas(std::move(lista.linhas));
+  lblAviso_->setText(lista.aviso);
 }
 
 void TfrmRimuAndamento::Limpar() {
@@ -412,17 +338,14 @@ void TfrmRimuAndamento::SalvarXmlRetornado() {
 void TfrmRimuAndamento::Salva(const TSalvamento& salvamento) {
   const std::optional<std::int64_t> sequencia = SequenciaAtual();
   if (!sequencia) return;
-  std::string chave, conteudo;
-  {
-    TQuery consulta(ConexaoConfiguracao());
-    AbreRequisicao(consulta, std::string("CHAVE_NFE, ") + salvamento.coluna, *sequencia);
-    if (consulta.Eof()) {
-      prompter_.Avisa(kRequisicaoAusente);
-      return;
-    }
-    chave = consulta.FieldByName("CHAVE_NFE").AsString();
-    conteudo = consulta.FieldByName(salvamento.coluna).AsString();
+  const std::optional<std::vector<std::string>> textos =
+      LeTextosRequisicao(ConexaoConfiguracao(), *sequencia, {"CHAVE_NFE", salvamento.coluna});
+  if (!textos) {
+    prompter_.Avisa(kRequisicaoAusente);
+    return;
   }
+  const std::string& chave = (*textos)[0];
+  const std::string& conteudo = (*textos)[1];
   if (conteudo.empty()) {
     prompter_.Avisa(salvamento.ausente);
     return;
@@ -448,17 +371,14 @@ void TfrmRimuAndamento::Salva(const TSalvamento& salvamento) {
 void TfrmRimuAndamento::DetalheErroSchema() {
   const std::optional<std::int64_t> sequencia = SequenciaAtual();
   if (!sequencia || !ConfiguracaoNFe || ConfiguracaoNFe->PastaSchema().empty()) return;
-  std::string xml, versao;
-  {
-    TQuery consulta(ConexaoConfiguracao());
-    AbreRequisicao(consulta, "XML_ENVIADO, VERSAO", *sequencia);
-    if (consulta.Eof()) {
-      prompter_.Avisa(kRequisicaoAusente);
-      return;
-    }
-    xml = consulta.FieldByName("XML_ENVIADO").AsString();
-    versao = consulta.FieldByName("VERSAO").AsString();
+  const std::optional<std::vector<std::string>> textos =
+      LeTextosRequisicao(ConexaoConfiguracao(), *sequencia, {"XML_ENVIADO", "VERSAO"});
+  if (!textos) {
+    prompter_.Avisa(kRequisicaoAusente);
+    return;
   }
+  const std::string& xml = (*textos)[0];
+  const std::string& versao = (*textos)[1];
   if (xml.empty()) {
     prompter_.Avisa("A requisição não tem XML enviado.");
     return;

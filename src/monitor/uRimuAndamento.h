@@ -12,10 +12,9 @@
 // it resends nothing.
 
 #include <optional>
-#include <string>
-#include <utility>
 
 #include "desktop/uRowSetModel.h"
+#include "monitor/uConsultaAndamento.h"
 #include "monitor/uReprocessamento.h"
 #include "monitor/uTelaMonitor.h"
 
@@ -30,22 +29,6 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTableView;
-
-// Columns of the list, in grid order; the last ones are hidden.
-enum TColunaAndamento {
-  kAndTipo, kAndInstancia, kAndBase, kAndNota, kAndSerie, kAndChave, kAndEmitente, kAndDataHora, kAndStatus,
-  kAndDescricao, kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio, kAndSituacao, kColunasAndamento
-};
-
-// The label of a request kind in this list.
-std::string RotuloAndamento(const std::string& tipoKind);
-
-// NOTA and SERIE cut from CHAVE_NFE: from a voiding identifier
-// (INUTILIZACAO: state, year, CNPJ, model, series, first and last number)
-// the last number of the range and the series; from an access key the
-// number and the series. Null values for an empty key; 0 for a cut that is
-// not a whole number.
-std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const std::string& chave);
 
 class TfrmRimuAndamento : public TTelaMonitor {
   Q_OBJECT

@@ -21,12 +21,9 @@
 #include "desktop/uPrompter.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
-#include "foundation/dados/uDadosQuery.h"
-#include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/texto/uApara.h"
 #include "monitor/uConversaoMonitor.h"
 #include "monitor/uFiltroMonitor.h"
-#include "monitor/uListaLimitada.h"
 #include "xml2txt/uConversaoEntrada.h"
 
 namespace {
@@ -187,46 +184,18 @@ void TfrmRimuEntrada::BitBtn1Click() {
   lblAviso_->clear();
   lblAviso_->hide();
   if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
-  TQuery consulta(dmTezmoNFeConfiguracao->qryEmpresas.Connection());
-  consulta.SQL().Add(CompatibilizaBanco("select *   from QZEV_DESTDFE ", ConfiguracaoNFe->BancoSrv().Tipo()));
-  TFiltroSql filtro;
-  filtro.Empresas("CNPJ", cbDestinatario_->Checked());
-  const std::string emitente = SomenteDigitos(edtCnpjEmitente_->text());
-  if (!emitente.empty()) filtro.Igual("CNPJ_EMITENTE", emitente);
-  const std::string razaoSocial = edtRazaoSocial_->text().toStdString();
-  if (!Apara(razaoSocial).empty()) filtro.Como("RAZAO_SOCIAL", {"%" + razaoSocial + "%"});
-  filtro.Periodo("DT_EMISSAO", edtEmissaoInicial_->Data(), edtEmissaoFinal_->Data());
-  filtro.Aplica(consulta, " where ");
-  // When the list is cut, the newest documents are the ones shown.
-  consulta.SQL().Add(" order by DT_EMISSAO desc, CHAVE_NFE");
-  consulta.SQL().Add("FOR READ ONLY");
-  const TListaLimitada lista = AbreListaLimitada(consulta);
-
-  std::vector<LinhaRowSet> linhas;
-  for (consulta.First(); !consulta.Eof(); consulta.Next()) {
-    LinhaRowSet linha(kColunasEntrada);
-    linha[kEntradaOpcao] = TValor::Texto("N");
-    linha[kEntradaDestinatario] = consulta.FieldByName("CNPJ").Value();
-    linha[kEntradaEmitente] = consulta.FieldByName("CNPJ_EMITENTE").Value();
-    linha[kEntradaRazaoSocial] = consulta.FieldByName("RAZAO_SOCIAL").Value();
-    linha[kEntradaNumero] = consulta.FieldByName("NRO_DOCUMENTO").Value();
-    linha[kEntradaSerie] = consulta.FieldByName("SERIE_DOCUMENTO").Value();
-    linha[kEntradaChave] = consulta.FieldByName("CHAVE_NFE").Value();
-    linha[kEntradaValor] = consulta.FieldByName("VAL_DOCUMENTO").Value();
-    linha[kEntradaStatus] = consulta.FieldByName("STATUS_DOCTO").Value();
-    if (!consulta.FieldByName("DT_EMISSAO").IsNull())
-      linha[kEntradaDataEmissao] = TValor::DataHora(consulta.FieldByName("DT_EMISSAO").AsDateTime());
-    linha[kEntradaEvento] = consulta.FieldByName("ULTIMO_EVENTO").Value();
-    linha[kEntradaAmbiente] = consulta.FieldByName("AMBIENTE").Value();
-    linha[kEntradaServer] = consulta.FieldByName("ID_SERVER").Value();
-    linha[kEntradaInstancia] = consulta.FieldByName("ID_INSTANCIA").Value();
-    linhas.push_back(std::move(linha));
-  }
-  consulta.Close();
-  cdsCadEntrada_.SetLinhas(std::move(linhas));
+  TFiltroEntrada filtro;
+  filtro.destinatarios = cbDestinatario_->Checked();
+  filtro.emitente = SomenteDigitos(edtCnpjEmitente_->text());
+  filtro.razaoSocial = edtRazaoSocial_->text().toStdString();
+  filtro.inicio = edtEmissaoInicial_->Data();
+  filtro.fim = edtEmissaoFinal_->Data();
+  TLeituraLista lista = LeDocumentosDestinados(dmTezmoNFeConfiguracao->qryEmpresas.Connection(),
+                                               ConfiguracaoNFe->BancoSrv().Tipo(), filtro);
+  cdsCadEntrada_.SetLinhas(std::move(lista.linhas));
   if (cdsCadEntrada_.rowCount() > 0) grdCadastro_->setCurrentIndex(cdsCadEntrada_.index(0, kEntradaDestinatario));
-  lblAviso_->setText(lista.Aviso());
-  lblAviso_->setVisible(lista.Cortada());
+  lblAviso_->setText(lista.aviso);
+  lblAviso_->setVisible(!lista.aviso.isEmpty());
 }
 
 void TfrmRimuEntrada::BitBtn2Click() {
@@ -297,15 +266,8 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
 }
 
 void TfrmRimuEntrada::GravaEnvio(const std::string& texto, const std::string& empresa) {
-  TCommand& comando = dmTezmoNFeConfiguracao->cmdAuxiliar;
-  comando.SetConnection(dmTezmoNFeConfiguracao->qryEmpresas.Connection());
-  comando.CommandText().Clear();
-  comando.CommandText().Add(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
-                                               "               values (4, :ARQUIVO, 0, :ID_EMPRESA)",
-                                               ConfiguracaoNFe->BancoSrv().Tipo()));
-  comando.ParamByName("ARQUIVO").SetAsMemo(texto);
-  comando.ParamByName("ID_EMPRESA").SetAsString(empresa);
-  comando.Execute();
+  GravaManifesto(dmTezmoNFeConfiguracao->qryEmpresas.Connection(), ConfiguracaoNFe->BancoSrv().Tipo(), texto,
+                 empresa);
 }
 
 void TfrmRimuEntrada::btnSalvaNFeClick() {

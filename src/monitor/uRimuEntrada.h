@@ -10,6 +10,7 @@
 
 #include "desktop/uRowSetModel.h"
 #include "foundation/config/uTezmoWebService.h"
+#include "monitor/uConsultaEntrada.h"
 #include "monitor/uManifestoDestinatario.h"
 #include "monitor/uTelaMonitor.h"
 
@@ -21,14 +22,6 @@ class CheckComboBox;
 class Clock;
 class OptionalDateEdit;
 class Prompter;
-
-// Columns of the list, in grid order; kEntradaOpcao and kEntradaAmbiente
-// are hidden.
-enum TColunaEntrada {
-  kEntradaServer, kEntradaInstancia, kEntradaOpcao, kEntradaDestinatario, kEntradaEmitente,
-  kEntradaRazaoSocial, kEntradaNumero, kEntradaSerie, kEntradaDataEmissao, kEntradaChave, kEntradaValor,
-  kEntradaStatus, kEntradaEvento, kEntradaAmbiente, kColunasEntrada
-};
 
 class TfrmRimuEntrada : public TTelaMonitor {
   Q_OBJECT

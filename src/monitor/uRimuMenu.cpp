@@ -19,7 +19,7 @@
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
-#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uRimuAndamento.h"
 #include "monitor/uRimuEmitidas.h"
@@ -147,9 +147,7 @@ bool TfrmRimuMenu::AbreConexao() {
   if (!AbreBancoConfiguracao(prompter_)) return false;
   TBanco& banco = ConfiguracaoNFe->BancoSrv();
   ExecutaProtegido([&banco] {
-    TCommand comando(banco.Conexao());
-    comando.CommandText().Add("SET ISOLATION TO DIRTY READ");
-    comando.Execute();
+    banco.Conexao()->Executa("SET ISOLATION TO DIRTY READ");
   });
   return true;
 }

@@ -5,30 +5,12 @@
 // It changes nothing. The main window starts and stops its timer.
 
 #include <QTimer>
-#include <memory>
-#include <string>
-#include <vector>
 
 #include "desktop/uRowSetModel.h"
+#include "monitor/uConsultaMovimentacao.h"
 #include "monitor/uTelaMonitor.h"
 
 class QTableView;
-class TConexao;
-
-// Columns of the grid, in order; kColunaSituacao is hidden.
-enum TColunaMovimentacao {
-  kColunaTipo, kColunaInstancia, kColunaBase, kColunaChave, kColunaEmitente,
-  kColunaDataHora, kColunaStatus, kColunaDescricao, kColunaSituacao, kColunasMovimentacao
-};
-
-// The label of a request kind; an "EVENTO" takes the suffix of the first
-// tpEvento of its sent XML. Kinds the server handles without a label of
-// their own ("CONSULTA", "IMPRESSAO") get one; any other shows as stored.
-std::string RotuloTipoKind(const std::string& tipoKind, const std::string& xmlEnviado);
-
-// The rows the screen shows, read now on `conexao`, in grid column order.
-// Database errors reach the caller.
-std::vector<LinhaRowSet> LeMovimentacao(const std::shared_ptr<TConexao>& conexao);
 
 class TfrmRimuMovientacao : public TTelaMonitor {
   Q_OBJECT

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uDadosParametros.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "monitor/uFiltroMonitor.h"
 #include "monitor/uListaLimitada.h"
@@ -34,13 +35,13 @@ class FiltroMonitorTeste : public ::testing::Test {
 
   // The ids the filter selects, in order, "1,3".
   std::string Ids(const TFiltroSql& filtro) {
-    TQuery q(conexao_);
-    q.SQL().Add("select id from docs");
-    filtro.Aplica(q, " where ");
-    q.SQL().Add(" order by id");
-    q.Open();
+    std::string sql = "select id from docs";
+    TParams params;
+    filtro.Aplica(sql, params, " where ");
+    sql += " order by id";
     std::string ids;
-    for (; !q.Eof(); q.Next()) ids += (ids.empty() ? "" : ",") + q.FieldByName("id").AsString();
+    for (const auto& linha : conexao_->Consulta(sql, params).linhas)
+      ids += (ids.empty() ? "" : ",") + linha[0].AsString();
     return ids;
   }
 
@@ -109,23 +110,22 @@ TEST_F(FiltroMonitorTeste, AListLongerThanItsLimitShowsTheFirstRowsAndSaysHowMan
   ExecutaScriptSqlite(arquivo_,
                       "with recursive n(i) as (select 5 union all select i + 1 from n where i < 6004) "
                       "insert into docs select i, '01234567000189', 'Item', '2024-03-07 10:00:00' from n;");
-  TQuery q(conexao_);
-  q.SQL().Add("select id from docs");
+  std::string sql = "select id from docs";
+  TParams params;
   TFiltroSql filtro;
   filtro.Empresas("cnpj", {"01234567000189"});
-  filtro.Aplica(q, " where ");
-  q.SQL().Add(" order by id");
-  q.SQL().Add("FOR READ ONLY");
+  filtro.Aplica(sql, params, " where ");
+  sql += "\n order by id\nFOR READ ONLY";
 
-  const TListaLimitada cortada = AbreListaLimitada(q);
-  EXPECT_EQ(q.RecordCount(), 5000);
+  const TListaLimitada cortada = LeListaLimitada(*conexao_, sql, params);
+  EXPECT_EQ(cortada.resultado.linhas.size(), 5000u);
   EXPECT_EQ(cortada.lidas, 5000u);
   EXPECT_EQ(cortada.total, 6001);
   EXPECT_EQ(cortada.Aviso().toStdString(),
             "Mostrando as primeiras 5.000 de 6.001 linhas. Refine o filtro para ver as demais.");
 
   for (const auto& [limite, total] : std::vector<std::pair<std::size_t, int>>{{6001, 6001}, {7000, 6001}}) {
-    const TListaLimitada inteira = AbreListaLimitada(q, limite);
+    const TListaLimitada inteira = LeListaLimitada(*conexao_, sql, params, limite);
     EXPECT_FALSE(inteira.Cortada()) << limite;
     EXPECT_EQ(inteira.total, total);
     EXPECT_TRUE(inteira.Aviso().isEmpty());

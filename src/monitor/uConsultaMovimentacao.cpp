@@ -1,0 +1,74 @@
+#include "monitor/uConsultaMovimentacao.h"
+
+#include <map>
+
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "monitor/interno/uLinhaConsulta.h"
+
+namespace {
+
+// The first `largura` characters of a UTF-8 text.
+std::string Corta(const std::string& texto, std::size_t largura) {
+  std::size_t caracteres = 0;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    if ((static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80) continue;
+    if (caracteres++ == largura) return texto.substr(0, i);
+  }
+  return texto;
+}
+
+TValor TextoCortado(const TValor& valor, std::size_t largura) {
+  if (valor.IsNull()) return {};
+  return TValor::Texto(Corta(valor.AsString(), largura));
+}
+
+}  // namespace
+
+std::string RotuloTipoKind(const std::string& tipoKind, const std::string& xmlEnviado) {
+  static const std::map<std::string, std::string> rotulos = {
+      {"ENVIO", "Autorização de uso"}, {"CANCELAMENTO", "Cancelamento"}, {"INUTILIZACAO", "Inutilização"},
+      {"AQUISICAO", "Envio de Email"}, {"CONSULTA", "Consulta"},         {"IMPRESSAO", "Impressão"}};
+  static const std::map<std::string, std::string> sufixos = {{"110111", "-Cancelamento"},
+                                                             {"110110", "-Carta de Correção"},
+                                                             {"210200", "-Confirmação da Operação"},
+                                                             {"210210", "-Ciência da Operação"},
+                                                             {"210240", "-Operação não Realizada"},
+                                                             {"210220", "-Desconhecimento da Operação"}};
+  if (tipoKind == "EVENTO") {
+    const auto sufixo = sufixos.find(SeparaTagXml(xmlEnviado, "tpEvento", false));
+    return "Eventos" + (sufixo == sufixos.end() ? std::string() : sufixo->second);
+  }
+  const auto rotulo = rotulos.find(tipoKind);
+  return rotulo == rotulos.end() ? tipoKind : rotulo->second;
+}
+
+std::vector<LinhaRowSet> LeMovimentacao(const std::shared_ptr<TConexao>& conexao) {
+  const TResultado resultado = conexao->Consulta(
+      "select SEQUENCIA, TIPO_KIND, KIND, ID_ENVIO, CHAVE_NFE, ID_SERVER, ID_INSTANCIA, \n"
+      "       EMITENTE, DATA_HORA, CODIGO_STATUS, DESCR_STATUS, XML_ENVIADO, \n"
+      "       EMAIL_ENVIO, SITUACAO \n"
+      "  from qzev_reqandamento \n"
+      " where situacao < 9\n"
+      "   and (tipo_kind <> 'CANCINUT' and situacao <> 1)\n"
+      "FOR READ ONLY");
+  std::vector<LinhaRowSet> linhas;
+  for (std::size_t i = 0; i < resultado.linhas.size(); ++i) {
+    const TLinhaConsulta requisicao(resultado, i);
+    LinhaRowSet linha(kColunasMovimentacao);
+    linha[kColunaTipo] = TValor::Texto(
+        Corta(RotuloTipoKind(requisicao["TIPO_KIND"].AsString(), requisicao["XML_ENVIADO"].AsString()), 35));
+    linha[kColunaInstancia] = TextoCortado(requisicao["ID_SERVER"], 50);
+    linha[kColunaBase] = TextoCortado(requisicao["ID_INSTANCIA"], 50);
+    linha[kColunaChave] = TextoCortado(requisicao["CHAVE_NFE"], 50);
+    linha[kColunaEmitente] = TextoCortado(requisicao["EMITENTE"], 14);
+    if (!requisicao["DATA_HORA"].IsNull())
+      linha[kColunaDataHora] = TValor::DataHora(requisicao["DATA_HORA"].AsDateTime());
+    if (!requisicao["CODIGO_STATUS"].IsNull())
+      linha[kColunaStatus] = TValor::Inteiro(requisicao["CODIGO_STATUS"].AsInteger());
+    linha[kColunaDescricao] = TextoCortado(requisicao["DESCR_STATUS"], 200);
+    if (!requisicao["SITUACAO"].IsNull()) linha[kColunaSituacao] = TValor::Inteiro(requisicao["SITUACAO"].AsInteger());
+    linhas.push_back(std::move(linha));
+  }
+  return linhas;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// What the request movement screen reads: the server's unfinished requests
+// of QZEV_REQANDAMENTO (not done, not taken, not cancel-or-void), each with a
+// readable label of its kind.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/uRowSetModel.h"
+
+class TConexao;
+
+// Columns of the grid, in order; kColunaSituacao is hidden.
+enum TColunaMovimentacao {
+  kColunaTipo, kColunaInstancia, kColunaBase, kColunaChave, kColunaEmitente,
+  kColunaDataHora, kColunaStatus, kColunaDescricao, kColunaSituacao, kColunasMovimentacao
+};
+
+// The label of a request kind; an "EVENTO" takes the suffix of the first
+// tpEvento of its sent XML. Kinds the server handles without a label of
+// their own ("CONSULTA", "IMPRESSAO") get one; any other shows as stored.
+std::string RotuloTipoKind(const std::string& tipoKind, const std::string& xmlEnviado);
+
+// The rows the screen shows, read now on `conexao`, in grid column order.
+// Database errors reach the caller.
+std::vector<LinhaRowSet> LeMovimentacao(const std::shared_ptr<TConexao>& conexao);
