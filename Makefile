@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test demo run bench screenshots clean
+.PHONY: all deps configure build test sanitize demo run bench screenshots clean
 
 all: build
 
@@ -19,6 +19,10 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite again, built with AddressSanitizer and UBSan under build-sanitize/.
+sanitize: deps
+	@JOBS=$(JOBS) scripts/sanitize build-sanitize
+
 demo: build
 	@scripts/demo $(BUILD_DIR)
 
@@ -32,4 +36,4 @@ bench: build
 	@scripts/bench-report $(BUILD_DIR)
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) build-sanitize

@@ -5,8 +5,17 @@
 // server it first talked to, and an earlier test may have asked the
 // machine's for a printer: cupsSetServer drops that connection. A process
 // starts one (CupsDoProcesso) and lives with it. Where the machine does
-// not allow it (no cupsd or cups-pdf, not root, which the cups-pdf backend needs) Disponivel() is false with the
-// reason, and the tests skip. Header-only: the server's tests use it too.
+// not allow it (no cupsd or cups-pdf, not root, which the cups-pdf backend
+// needs) Disponivel() is false with the reason, and the tests skip.
+// Header-only: the server's tests use it too.
+//
+// cups-pdf writes every job, of whichever cupsd, into the one folder of the
+// job's user (~/PDF), named by the title and the job's number, and unlinks
+// a file of that name before writing its own. Every cupsd numbers its jobs
+// from 1, so two test programs printing the same title at once (another
+// worktree's run, a second ctest) would write, read and remove each other's
+// PDF. This CUPS numbers its jobs from a block of the process id's own, and
+// EsperaPdf takes only a PDF numbered in that block.
 
 #include <cups/cups.h>
 #include <pwd.h>
@@ -45,6 +54,8 @@ class TCupsTeste {
     chmod(d.c_str(), 0755);
     chmod((d + "/tmp").c_str(), 01777);  // the filters run as lp
     socket_ = d + "/cups.sock";
+    primeiroJob_ = static_cast<int>(getpid()) * kJobsPorProcesso;  // pid_max (2^22) * 100 fits an int
+    GravaArquivo(d + "/cache/job.cache", "NextJobId " + std::to_string(primeiroJob_) + "\n");
     GravaArquivo(d + "/cupsd.conf", "Listen " + socket_ +
                                         "\nLogLevel warn\nWebInterface No\nDefaultAuthType None\n"
                                         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -97,14 +108,14 @@ class TCupsTeste {
   // Stops a queue, as an operator pausing the printer.
   void Pausa(const std::string& fila) { Executa("/usr/sbin/cupsdisable -h '" + socket_ + "' '" + fila + "'"); }
 
-  // The PDF cups-pdf wrote for the job titled `titulo` (waiting up to 60 s
-  // for the filters); "" when none came.
+  // The PDF cups-pdf wrote for this CUPS's job titled `titulo` (waiting up
+  // to 60 s for the filters); "" when none came.
   std::string EsperaPdf(const std::string& titulo) const {
     for (int i = 0; i < 600; ++i) {
       std::error_code erro;
       for (const auto& entrada : std::filesystem::directory_iterator(saidaPdf_, erro)) {
         const std::string nome = entrada.path().filename().string();
-        if (nome.rfind(titulo, 0) == 0 && nome.size() > 4 && nome.substr(nome.size() - 4) == ".pdf" &&
+        if (nome.rfind(titulo, 0) == 0 && DesteCups(nome) &&
             Executa("pdfinfo '" + entrada.path().string() + "' > /dev/null 2>&1") == 0) {
           return entrada.path().string();
         }
@@ -115,12 +126,29 @@ class TCupsTeste {
   }
 
  private:
+  static constexpr int kJobsPorProcesso = 100;
+
+  // Whether cups-pdf's file name ("<title>-job_<number>.pdf") carries the
+  // number of a job of this CUPS.
+  bool DesteCups(const std::string& nome) const {
+    const std::string marca = "-job_";
+    const size_t posicao = nome.rfind(marca);
+    if (posicao == std::string::npos || nome.size() < 4 || nome.substr(nome.size() - 4) != ".pdf") return false;
+    const std::string numero = nome.substr(posicao + marca.size(), nome.size() - 4 - posicao - marca.size());
+    if (numero.empty() || numero.size() > 10 || numero.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    const long long job = std::stoll(numero);
+    return job >= primeiroJob_ && job < static_cast<long long>(primeiroJob_) + kJobsPorProcesso;
+  }
+
   PastaTemporaria pasta_;
   std::string socket_;
   std::string saidaPdf_;
   std::string motivo_;
   bool disponivel_ = false;
   int pid_ = 0;
+  int primeiroJob_ = 0;
 };
 
 // The CUPS of this process, started at first use and stopped at its end.

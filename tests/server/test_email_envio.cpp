@@ -72,7 +72,9 @@ class EmailEnvio : public ::testing::Test {
   CertificadoTeste certificadoServidor;
   PastaTemporaria anexos;
   const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc><xNome>Peças & Cia</xNome></nfeProc>";
-  const std::string pdf = std::string("%PDF-1.4\n\0\x01\xff\xfe binary\r\n\r\n.\r\nend", 35);
+  // Binary with a NUL and a line of one dot, which SMTP would end the message on.
+  static constexpr char kPdf[] = "%PDF-1.4\n\0\x01\xff\xfe binary\r\n\r\n.\r\nend";
+  const std::string pdf = std::string(kPdf, sizeof kPdf - 1);
 };
 
 TEST_F(EmailEnvio, PlainWithLoginDeliversTheMimeMessageAsAParserReadsIt) {

@@ -45,7 +45,10 @@ constexpr const char* kChaveCpf = "35261100012345678909550010000007771123456784"
 constexpr const char* kChaveNaoDigito = "3219110767081300082555001005906225113303793X";
 constexpr const char* kChaveRaiz = "35261111222333000262550010000043211876543218";
 
-std::string Documento(const std::string& nome) { return LeArquivo("/work/shared/dfe-docs/" + nome); }
+// The shared documents of other issuers, beside the source folder.
+std::string PastaDocumentos() { return PastaFontes() + "/../shared/dfe-docs"; }
+
+std::string Documento(const std::string& nome) { return LeArquivo(PastaDocumentos() + "/" + nome); }
 
 std::string SchemaDe(const std::string& nome) {
   const std::string xml = Documento(nome);
@@ -111,7 +114,7 @@ class MonitorDFe : public ::testing::Test {
 
   static std::vector<fs::directory_entry> ArquivosEmOrdem() {
     std::vector<fs::directory_entry> arquivos;
-    for (const fs::directory_entry& e : fs::directory_iterator("/work/shared/dfe-docs")) {
+    for (const fs::directory_entry& e : fs::directory_iterator(PastaDocumentos())) {
       const std::string nome = e.path().filename();
       if (nome != "SOURCES.md") arquivos.push_back(e);
     }
