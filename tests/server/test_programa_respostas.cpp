@@ -13,6 +13,7 @@
 
 #include "EstradaEnvioTeste.h"
 #include "FakeSefaz.h"
+#include "OperacoesSefazTeste.h"
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 
@@ -130,6 +131,38 @@ TEST_F(ProgramaEventos, SigtermDuringAHangingCallStopsAndTheRestartSettlesIt) {
   Termina(SIGTERM);
   ASSERT_EQ(estrada.Linhas().size(), 1u);
   EXPECT_EQ(Campos(estrada.Linhas()[0])[4], "135");
+}
+
+// A voiding killed while SEFAZ held it voided without answering: started
+// again, the program sends it again and answers the ERP once, as voided.
+TEST(ProgramaInutilizacao, KilledAfterSefazVoidedTheRangeTheRestartAnswersItOnceAsVoided) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
+  TOperacoesSefaz ops;
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::AtrasoAposProcessar;
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, pendura);
+  const std::string id = std::string("ID3524") + kCnpjEmpresa + "55001000000010000000012";
+  const std::string texto = "0000;4.00;INUTILIZACAO\n1000;" + id + "\n1100;2;INUTILIZAR;35;24;" + kCnpjEmpresa +
+                            ";55;1;10;12;Falha no sistema de faturamento\n10501;ERP\n";
+  ops.Instalacao().InsereEntrada(texto.c_str(), std::string(kCnpjEmpresa) + "@1@1");
+  auto saida = [&] { return LeArquivo(ops.Instalacao().Pasta() + "/saida.txt"); };
+
+  pid_t pid = IniciaPrograma(ops.Instalacao());
+  ASSERT_TRUE(Aguarda([&] { return ops.Pedidos("inutNFe").size() == 1; })) << saida();
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_TRUE(ops.Estrada().Linhas().empty());
+
+  pid = IniciaPrograma(ops.Instalacao());
+  const bool respondida = Aguarda([&] { return ops.Estrada().Linhas().size() == 1; });
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(respondida) << saida();
+  const auto campos = ops.UltimaLinha();
+  EXPECT_EQ(campos[3], "102");
+  EXPECT_NE(campos[4].find("256"), std::string::npos) << campos[4];
+  EXPECT_EQ(ops.KindUltimaLinha(), "2");
+  EXPECT_EQ(ops.Pedidos("inutNFe").size(), 2u);
 }
 
 }  // namespace
