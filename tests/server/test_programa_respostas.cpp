@@ -165,4 +165,40 @@ TEST(ProgramaInutilizacao, KilledAfterSefazVoidedTheRangeTheRestartAnswersItOnce
   EXPECT_EQ(ops.Pedidos("inutNFe").size(), 2u);
 }
 
+// Cancel-or-void killed while SEFAZ held the cancellation registered: the
+// restart finds it in the key's situation and answers the cancellation,
+// never voiding the number. (The stand-in serves the restart's consultation
+// only once it lets the held call go, after a minute: hence two waits.)
+TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersItOnce) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
+  TOperacoesSefaz ops;
+  ops.AutorizaNfe();  // through the 4.00 services
+  ops.Servicos("3.10");
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::AtrasoAposProcessar;
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Evento, pendura);
+  const std::string texto = std::string("0000;CANCINUT;") + kChave400 +
+                            ";Pedido cancelado pelo cliente;Numero pulado pelo faturamento\n10501;ERP\n";
+  ops.Instalacao().InsereEntrada(texto.c_str(), std::string(kCnpjEmpresa) + "@1@1");
+  auto saida = [&] { return LeArquivo(ops.Instalacao().Pasta() + "/saida.txt"); };
+
+  pid_t pid = IniciaPrograma(ops.Instalacao());
+  ASSERT_TRUE(Aguarda([&] { return ops.Pedidos("envEvento").size() == 1; })) << saida();
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+
+  pid = IniciaPrograma(ops.Instalacao());
+  auto respondida = [&] { return ops.Estrada().Linhas().size() == 1; };
+  const bool respondeu = Aguarda(respondida) || Aguarda(respondida);
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(respondeu) << saida();
+  const auto campos = ops.UltimaLinha();
+  EXPECT_EQ(campos[1], "135");
+  EXPECT_FALSE(campos[5].empty());
+  EXPECT_EQ(ops.KindUltimaLinha(), "1");
+  EXPECT_EQ(ops.Pedidos("envEvento").size(), 1u);
+  EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
+}
+
 }  // namespace
