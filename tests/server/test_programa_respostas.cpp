@@ -187,16 +187,21 @@ TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersI
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 
+  // The NF-e's own line (its row waits for the finalisation) is written by
+  // the same program: only the cancellation's lines, of kind 1, count here.
+  auto linhasCancelamento = [&] {
+    return ops.Instalacao().Valor("select count(*) from qzevsaida where KIND = 1");
+  };
   pid = IniciaPrograma(ops.Instalacao());
-  auto respondida = [&] { return ops.Estrada().Linhas().size() == 1; };
+  auto respondida = [&] { return linhasCancelamento() == "1"; };
   const bool respondeu = Aguarda(respondida) || Aguarda(respondida);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   ASSERT_TRUE(respondeu) << saida();
-  const auto campos = ops.UltimaLinha();
+  EXPECT_EQ(linhasCancelamento(), "1");
+  const auto campos = Campos(ops.Instalacao().Valor("select DOCUMENTDATA from qzevsaida where KIND = 1"));
   EXPECT_EQ(campos[1], "135");
   EXPECT_FALSE(campos[5].empty());
-  EXPECT_EQ(ops.KindUltimaLinha(), "1");
   EXPECT_EQ(ops.Pedidos("envEvento").size(), 1u);
   EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
 }
