@@ -108,10 +108,16 @@ void TfrmKelvoDanfeBase::DesenhaPagina(QPainter& painter, int indice) {
   relatorio::DesenhaPagina(painter, paginas_, indice);
 }
 
-void TfrmKelvoDanfeBase::SaveToFile(const std::string& caminho) {
+const std::string& TfrmKelvoDanfeBase::Pdf() {
   ImprimeProdutosNotaFiscal();
+  if (pdf_.empty())
+    pdf_ = relatorio::RelatorioPdf(paginas_, {"Nota Fiscal Eletrônica", "NFe", "TezmoNFe", "TezmoNFe DANFE"});
+  return pdf_;
+}
+
+void TfrmKelvoDanfeBase::SaveToFile(const std::string& caminho) {
   try {
-    relatorio::GravaRelatorioPdf(caminho, paginas_, {"Nota Fiscal Eletrônica", "NFe", "TezmoNFe", "TezmoNFe DANFE"});
+    relatorio::GravaArquivoPdf(caminho, Pdf());
   } catch (const std::runtime_error& e) {
     throw std::runtime_error(std::string(e.what()) + " - PDF: [" + caminho + "]");
   }

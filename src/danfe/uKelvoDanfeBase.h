@@ -66,6 +66,8 @@ class TfrmKelvoDanfeBase {
   const std::vector<TLinhaDanfe>& Linhas();
   int NumeroPaginas();
 
+  // The bytes of the DANFE's PDF file, made once per instance.
+  const std::string& Pdf();
   // Outputs. Each throws std::runtime_error when the device cannot be used.
   void SaveToFile(const std::string& caminho);       // PDF
   void Print(const std::string& impressora);         // one job on that CUPS queue
@@ -101,6 +103,7 @@ class TfrmKelvoDanfeBase {
   bool preparado_ = false;
   std::vector<TLinhaDanfe> linhas_;
   std::vector<relatorio::TPaginaRelatorio> paginas_;
+  std::string pdf_;
 };
 
 // A form over one document model: `TNfeProc` is the model's nfeProc handle,

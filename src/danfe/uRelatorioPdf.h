@@ -1,9 +1,8 @@
 #pragma once
-// The report written as a PDF file by cairo: the pages of uRelatorioBandas
-// laid out by Qt as for the printer, drawn with the same glyphs of the same
-// font files at the same places. Cairo embeds each font face as the subset
-// of glyphs the document uses and reads each font file once per process,
-// where Qt's PDF writer looked every face over again for every document.
+// The report as a PDF file written here: the pages of uRelatorioBandas laid
+// out by Qt as for the printer, the same glyphs of the same font files at
+// the same places. Each font file is read once per process; a document
+// embeds, per face it uses, the subset of the glyphs it draws.
 
 #include <string>
 #include <vector>
@@ -17,9 +16,12 @@ struct TInfoPdf {
   std::string titulo, assunto, autor, criador;
 };
 
-// Writes every page (A4, no margins) to `caminho`. Throws std::runtime_error
-// when the file cannot be written.
+// Every page (A4, no margins) as the bytes of a PDF file.
+std::string RelatorioPdf(const std::vector<TPaginaRelatorio>& paginas, const TInfoPdf& info);
+// The same written to `caminho`; GravaArquivoPdf writes bytes already made.
+// Both throw std::runtime_error when the file cannot be written.
 void GravaRelatorioPdf(const std::string& caminho, const std::vector<TPaginaRelatorio>& paginas,
                        const TInfoPdf& info);
+void GravaArquivoPdf(const std::string& caminho, const std::string& bytes);
 
 }  // namespace relatorio

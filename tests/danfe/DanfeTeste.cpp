@@ -89,15 +89,21 @@ int PaginasPdf(const std::string& pdf) {
   return std::regex_search(saida, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
 }
 
-std::vector<TCaixaPalavra> PosicoesPalavra(const std::string& pdf, int pagina, const std::string& palavra) {
+std::vector<TPalavraPdf> PalavrasPdf(const std::string& pdf, int primeira, int ultima) {
   std::string saida;
-  Executa("pdftotext -bbox" + Intervalo(pagina, pagina) + " '" + pdf + "' - 2>/dev/null", &saida);
+  Executa("pdftotext -bbox" + Intervalo(primeira, ultima) + " '" + pdf + "' - 2>/dev/null", &saida);
   const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
-  std::vector<TCaixaPalavra> caixas;
+  std::vector<TPalavraPdf> palavras;
   for (std::sregex_iterator it(saida.begin(), saida.end(), word), fim; it != fim; ++it) {
-    if ((*it)[4] == palavra) {
-      caixas.push_back({std::stod((*it)[1]) / 0.75, std::stod((*it)[2]) / 0.75, std::stod((*it)[3]) / 0.75});
-    }
+    palavras.push_back({(*it)[4], {std::stod((*it)[1]) / 0.75, std::stod((*it)[2]) / 0.75, std::stod((*it)[3]) / 0.75}});
+  }
+  return palavras;
+}
+
+std::vector<TCaixaPalavra> PosicoesPalavra(const std::string& pdf, int pagina, const std::string& palavra) {
+  std::vector<TCaixaPalavra> caixas;
+  for (const TPalavraPdf& p : PalavrasPdf(pdf, pagina, pagina)) {
+    if (p.texto == palavra) caixas.push_back(p.caixa);
   }
   return caixas;
 }

@@ -27,6 +27,12 @@ struct TCaixaPalavra {
   double x = 0, y = 0, xFim = 0;
 };
 std::vector<TCaixaPalavra> PosicoesPalavra(const std::string& pdf, int pagina, const std::string& palavra);
+// Every word of pages [primeira, ultima] (0: to the end) with its box, in reading order.
+struct TPalavraPdf {
+  std::string texto;
+  TCaixaPalavra caixa;
+};
+std::vector<TPalavraPdf> PalavrasPdf(const std::string& pdf, int primeira = 1, int ultima = 0);
 // Whether one of them starts within 2 units of (x, y).
 bool PalavraEm(const std::string& pdf, int pagina, const std::string& palavra, double x, double y);
 // A page rendered at `dpi`, without anti-aliasing (text pixels are black).

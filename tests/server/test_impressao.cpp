@@ -41,7 +41,7 @@ std::string TextoPdf(const std::string& arquivo) {
 }
 
 // The same text with every run of blanks as one: the printer's job (Qt's
-// PDF writer) and the stored file (cairo) hold the same glyphs at the same
+// PDF writer) and the stored file (the report's own) hold the same glyphs at the same
 // places, but pdftotext may set a column one blank apart between them.
 std::string TextoPdfSemColunas(const std::string& arquivo) {
   return std::regex_replace(TextoPdf(arquivo), std::regex("[ \t]+"), " ");
