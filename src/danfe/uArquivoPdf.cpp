@@ -61,7 +61,7 @@ std::string Comprime(std::string_view dados) {
   struct TLibera {
     void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
   };
-  thread_local std::unique_ptr<libdeflate_compressor, TLibera> compressor(libdeflate_alloc_compressor(6));
+  thread_local std::unique_ptr<libdeflate_compressor, TLibera> compressor(libdeflate_alloc_compressor(1));
   if (!compressor) throw std::runtime_error("Falha ao gravar o PDF: sem memória para a compressão");
   std::string saida(libdeflate_zlib_compress_bound(compressor.get(), dados.size()), '\0');
   const size_t tamanho =

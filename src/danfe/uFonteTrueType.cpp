@@ -76,6 +76,10 @@ TFonteTrueType::TFonteTrueType(const std::string& arquivo) {
     ascendente_ = I16(hhea, 4);
     descendente_ = I16(hhea, 6);
     metricasHorizontais_ = U16(hhea, 34);
+    hmtx_ = Tabela("hmtx");
+    loca_ = Tabela("loca");
+    glyf_ = Tabela("glyf");
+    if (hmtx_.size() < 4u * static_cast<size_t>(metricasHorizontais_)) throw std::runtime_error("tabela hmtx curta");
     const std::string_view os2 = Tabela("OS/2");
     alturaMaiusculas_ = os2.size() >= 90 && U16(os2, 0) >= 2 ? I16(os2, 88) : ascendente_;
     const std::string_view post = Tabela("post");
@@ -95,10 +99,11 @@ std::string_view TFonteTrueType::Tabela(const char* etiqueta) const {
 int TFonteTrueType::Avanco(uint32_t glifo) const {
   if (metricasHorizontais_ == 0) return 0;
   const uint32_t indice = std::min<uint32_t>(glifo, static_cast<uint32_t>(metricasHorizontais_ - 1));
-  return U16(Tabela("hmtx"), 4u * indice);
+  return U16(hmtx_, 4u * indice);
 }
 
 uint32_t TFonteTrueType::Glifo(char32_t codigo) const {
+  if (codigo < glifoBmp_.size()) return glifoBmp_[codigo];
   const auto achado = glifoDoCodigo_.find(codigo);
   return achado == glifoDoCodigo_.end() ? 0 : achado->second;
 }
@@ -119,10 +124,15 @@ void TFonteTrueType::LeMapaCaracteres() {
   }
   auto associa = [this](char32_t codigo, uint32_t glifo) {
     if (glifo == 0 || glifo >= static_cast<uint32_t>(numeroGlifos_)) return;
-    glifoDoCodigo_.emplace(codigo, glifo);
+    if (codigo < glifoBmp_.size()) {
+      if (glifoBmp_[codigo] == 0) glifoBmp_[codigo] = static_cast<uint16_t>(glifo);
+    } else {
+      glifoDoCodigo_.emplace(codigo, glifo);
+    }
     if (codigoDoGlifo_[glifo] == 0 || codigo < codigoDoGlifo_[glifo]) codigoDoGlifo_[glifo] = codigo;
   };
   codigoDoGlifo_.assign(static_cast<size_t>(numeroGlifos_), 0);
+  glifoBmp_.assign(0x10000, 0);
   if (formato12) {
     for (uint32_t g = 0, n = U32(cmap, formato12 + 12); g < n; ++g) {
       const size_t p = formato12 + 16 + 12u * g;
@@ -175,14 +185,13 @@ void TFonteTrueType::LeNome() {
 // After the advance and bearing pairs, 'hmtx' holds the bearings alone.
 uint16_t TFonteTrueType::MargemEsquerda(uint32_t glifo) const {
   const uint32_t pares = static_cast<uint32_t>(metricasHorizontais_);
-  return glifo < pares ? U16(Tabela("hmtx"), 4u * glifo + 2) : U16(Tabela("hmtx"), 4u * pares + 2u * (glifo - pares));
+  return glifo < pares ? U16(hmtx_, 4u * glifo + 2) : U16(hmtx_, 4u * pares + 2u * (glifo - pares));
 }
 
 std::pair<uint32_t, uint32_t> TFonteTrueType::LocalGlifo(uint32_t glifo) const {
-  const std::string_view loca = Tabela("loca");
-  const uint32_t inicio = locaLonga_ ? U32(loca, 4u * glifo) : 2u * U16(loca, 2u * glifo);
-  const uint32_t fim = locaLonga_ ? U32(loca, 4u * glifo + 4) : 2u * U16(loca, 2u * glifo + 2);
-  if (fim < inicio || fim > Tabela("glyf").size()) throw std::runtime_error("Fonte TrueType: glifo fora da tabela");
+  const uint32_t inicio = locaLonga_ ? U32(loca_, 4u * glifo) : 2u * U16(loca_, 2u * glifo);
+  const uint32_t fim = locaLonga_ ? U32(loca_, 4u * glifo + 4) : 2u * U16(loca_, 2u * glifo + 2);
+  if (fim < inicio || fim > glyf_.size()) throw std::runtime_error("Fonte TrueType: glifo fora da tabela");
   return {inicio, fim};
 }
 
@@ -190,7 +199,7 @@ std::string TFonteTrueType::Subconjunto(const std::set<uint32_t>& pedidos) const
   // The glyphs with the parts of composite ones.
   std::set<uint32_t> glifos{0};
   std::vector<uint32_t> pendentes(pedidos.begin(), pedidos.end());
-  const std::string_view glyf = Tabela("glyf");
+  const std::string_view glyf = glyf_;
   while (!pendentes.empty()) {
     const uint32_t g = pendentes.back();
     pendentes.pop_back();

@@ -60,7 +60,9 @@ class TFonteTrueType {
   TCaixa caixa_;
   int ascendente_ = 0, descendente_ = 0, alturaMaiusculas_ = 0;
   double anguloItalico_ = 0;
-  std::unordered_map<char32_t, uint32_t> glifoDoCodigo_;
+  std::string_view hmtx_, loca_, glyf_;
+  std::vector<uint16_t> glifoBmp_;                        // the Basic Multilingual Plane, by code point
+  std::unordered_map<char32_t, uint32_t> glifoDoCodigo_;  // the planes above it
   std::vector<char32_t> codigoDoGlifo_;
 };
 

@@ -186,17 +186,8 @@ void DesenhaLinhaTexto(TDestinoPagina& d, QPointF origem, const QTextLine& linha
 void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& texto) {
   const QFont fonte = FonteQt(e.fonte);
   const QString t = QString::fromStdString(texto);
-  const QFontMetricsF m(fonte);
-  const double largura = m.horizontalAdvance(t);
-  double x = e.caixa.x();
-  const double espaco = e.caixa.width();
-  switch (e.alinhamento) {
-    case TAlinhamento::Esquerda: break;
-    case TAlinhamento::Centro: x += espaco > 0 ? (espaco - largura) / 2 : -largura / 2; break;
-    case TAlinhamento::Direita: x += espaco > 0 ? espaco - largura : -largura; break;
-  }
-  if (e.fundoBranco) d.Preenche(QRectF(x, e.caixa.y(), largura, m.height()), Qt::white);
-  // One line, never wrapped, its top at the box's top.
+  // One line, never wrapped, its top at the box's top; its advance (blanks
+  // at the end included) places it in the box.
   QTextLayout layout(t, fonte);
   QTextOption opcao;
   opcao.setWrapMode(QTextOption::NoWrap);
@@ -205,7 +196,17 @@ void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& text
   QTextLine linha = layout.createLine();
   if (linha.isValid()) linha.setPosition(QPointF(0, 0));
   layout.endLayout();
-  if (linha.isValid()) DesenhaLinhaTexto(d, QPointF(x, e.caixa.y()), linha, t);
+  if (!linha.isValid()) return;
+  const double largura = linha.horizontalAdvance();
+  double x = e.caixa.x();
+  const double espaco = e.caixa.width();
+  switch (e.alinhamento) {
+    case TAlinhamento::Esquerda: break;
+    case TAlinhamento::Centro: x += espaco > 0 ? (espaco - largura) / 2 : -largura / 2; break;
+    case TAlinhamento::Direita: x += espaco > 0 ? espaco - largura : -largura; break;
+  }
+  if (e.fundoBranco) d.Preenche(QRectF(x, e.caixa.y(), largura, QFontMetricsF(fonte).height()), Qt::white);
+  DesenhaLinhaTexto(d, QPointF(x, e.caixa.y()), linha, t);
 }
 
 // Lines of wrapped text, each paragraph of `texto` ("\n" ends one) laid out
