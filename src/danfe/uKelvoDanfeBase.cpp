@@ -1,5 +1,7 @@
 #include "danfe/uKelvoDanfeBase.h"
 
+#include <cups/cups.h>
+
 #include <QApplication>
 #include <QPageLayout>
 #include <QPageSize>
@@ -123,14 +125,33 @@ void TfrmKelvoDanfeBase::SaveToFile(const std::string& caminho) {
   }
 }
 
+// The document's PDF goes to the queue as it is, the file's own bytes: no
+// painting and no font embedding per copy. The queue's options (lpoptions)
+// go with it, as lp sends them.
 void TfrmKelvoDanfeBase::Print(const std::string& impressora) {
-  QPrinter printer(QPrinter::HighResolution);
-  const QString nome = QString::fromStdString(impressora);
-  printer.setPrinterName(nome);
-  // Qt puts the default or first printer in place of one it does not know.
-  if (!printer.isValid() || printer.printerName().compare(nome, Qt::CaseInsensitive) != 0) throw std::runtime_error("Impressora não disponível: " + impressora);
-  printer.setDocName(QString::fromStdString("DANFE " + FChaveNFe));
-  Print(printer);
+  cups_dest_t* destino = cupsGetNamedDest(CUPS_HTTP_DEFAULT, impressora.c_str(), nullptr);
+  if (!destino) throw std::runtime_error("Impressora não disponível: " + impressora);
+  const std::string& pdf = Pdf();
+  const std::string titulo = "DANFE " + FChaveNFe;
+  cups_option_t* opcoes = nullptr;
+  int quantas = 0;
+  for (int i = 0; i < destino->num_options; ++i)
+    quantas = cupsAddOption(destino->options[i].name, destino->options[i].value, quantas, &opcoes);
+  quantas = cupsAddOption("media", "A4", quantas, &opcoes);
+  cupsFreeDests(1, destino);
+  const int trabalho = cupsCreateJob(CUPS_HTTP_DEFAULT, impressora.c_str(), titulo.c_str(), quantas, opcoes);
+  cupsFreeOptions(quantas, opcoes);
+  const bool enviado =
+      trabalho > 0 &&
+      cupsStartDocument(CUPS_HTTP_DEFAULT, impressora.c_str(), trabalho, titulo.c_str(), CUPS_FORMAT_PDF, 1) ==
+          HTTP_STATUS_CONTINUE &&
+      cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) == HTTP_STATUS_CONTINUE &&
+      cupsFinishDocument(CUPS_HTTP_DEFAULT, impressora.c_str()) == IPP_STATUS_OK;
+  if (!enviado) {
+    const std::string erro = cupsLastErrorString();
+    if (trabalho > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, impressora.c_str(), trabalho, 0);
+    throw std::runtime_error("Impressão não enviada para a impressora " + impressora + ": " + erro);
+  }
 }
 
 void TfrmKelvoDanfeBase::Print(QPrinter& impressora) {

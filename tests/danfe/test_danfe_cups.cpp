@@ -3,6 +3,7 @@
 
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
 #include <filesystem>
 
 #include "CupsTeste.h"
@@ -48,4 +49,24 @@ TEST(DanfeCups, FilaParadaNaoEstaOciosa) {
   const QPrinterInfo fila = QPrinterInfo::printerInfo("TezmoParada");
   ASSERT_FALSE(fila.isNull());
   EXPECT_NE(fila.state(), QPrinter::Idle);
+}
+
+// By the queue's name the job is the document's own PDF: each
+// copy is a job titled by the key with the document's pages. (cups-pdf
+// passes it through PostScript, which keeps the drawing, not the text.)
+TEST(DanfeCups, ImprimePeloNomeDaFilaOProprioPdf) {
+  TCupsTeste& cups = CupsDoProcesso();
+  if (!cups.Disponivel()) GTEST_SKIP() << cups.Motivo();
+  ASSERT_TRUE(cups.AdicionaFila("TezmoNome")) << cups.Motivo();
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(VendaComItens(40));
+  for (int copia = 0; copia < 2; ++copia) {
+    danfe.Print("TezmoNome");
+    const std::string impresso = cups.EsperaPdf("DANFE_" + kChave);
+    ASSERT_FALSE(impresso.empty()) << "no output from cups-pdf";
+    EXPECT_EQ(PaginasPdf(impresso), 2);
+    const std::vector<std::string> codigos = CodigosDeBarras(impresso, 1);
+    EXPECT_NE(std::find(codigos.begin(), codigos.end(), kChave), codigos.end());
+    std::filesystem::remove(impresso);
+  }
 }
