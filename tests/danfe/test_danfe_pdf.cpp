@@ -301,3 +301,13 @@ TEST_F(DanfePdf, OArquivoTemCadaPalavraOndeAImpressoraAPoe) {
     EXPECT_LT(diferentes, a.width() * a.height() / 2000) << p;
   }
 }
+
+// Chars the report's fonts have no glyph for (a snowman, an emoji beyond
+// the 16-bit range) are drawn as the font's missing glyph and still copied
+// as themselves, the chars around them too.
+TEST_F(DanfePdf, CaracteresSemGlifoAindaSaoCopiados) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Troca(Fixture("nfeProc400_venda.xml"), "SAPATO SOCIAL MASCULINO", "SAPATO ☃ 😀 ☃ MASCULINO"));
+  const std::string texto = TextoPdfNormalizado(Pdf(danfe), 1, 1);
+  EXPECT_NE(texto.find("SAPATO ☃ 😀 ☃ MASCULINO EM COURO"), std::string::npos) << texto;
+}
