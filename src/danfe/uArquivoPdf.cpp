@@ -56,6 +56,9 @@ TTextoPdf& TTextoPdf::TextoUnicode(std::u16string_view texto) {
   return *this;
 }
 
+namespace {
+
+// zlib-format deflate of `dados`.
 std::string Comprime(std::string_view dados) {
   // One compressor per thread, kept: making one costs more than a page.
   struct TLibera {
@@ -70,6 +73,8 @@ std::string Comprime(std::string_view dados) {
   saida.resize(tamanho);
   return saida;
 }
+
+}  // namespace
 
 TArquivoPdf::TArquivoPdf() { bytes_ = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n"; }
 
@@ -86,10 +91,7 @@ void TArquivoPdf::Objeto(int numero, std::string_view dicionario) {
 }
 
 void TArquivoPdf::Fluxo(int numero, std::string_view dicionario, std::string_view dados) {
-  FluxoComprimido(numero, dicionario, Comprime(dados));
-}
-
-void TArquivoPdf::FluxoComprimido(int numero, std::string_view dicionario, std::string_view comprimidos) {
+  const std::string comprimidos = Comprime(dados);
   Inicia(numero);
   bytes_ += "<<";
   bytes_ += dicionario;

@@ -23,7 +23,6 @@ class TFonteTrueType {
   std::string_view Tabela(const char* etiqueta) const;
   const std::string& NomePostScript() const { return nomePostScript_; }
   int UnidadesPorEm() const { return unidadesPorEm_; }
-  int NumeroGlifos() const { return numeroGlifos_; }
   // Advance width of a glyph in font units.
   int Avanco(uint32_t glifo) const;
   // The glyph of a code point (0 when the font has none).
