@@ -15,9 +15,9 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uPexoCodigos.h"
-#include "server/uPexoEnvio.h"
 #include "server/uPexoImpressoras.h"
 #include "server/uPexoRespostaErp.h"
 
@@ -132,21 +132,7 @@ void TPexoBase::Ambiente(const std::string& cnpj, const std::string& idServer,
 }
 
 void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
-  std::string sql;
-  TParams params;
-  auto coluna = [&](const char* nome, const TValor& valor) {
-    sql += (sql.empty() ? "update QZEV_REQANDAMENTO set " : ", ") + std::string(nome) + " = :" + nome;
-    params.Add(nome).SetValue(valor);
-  };
-  if (campos.Situacao) coluna("SITUACAO", TValor::Inteiro(*campos.Situacao));
-  if (campos.Codigo) coluna("CODIGO_STATUS", TValor::Inteiro(*campos.Codigo));
-  if (campos.Descricao) coluna("DESCR_STATUS", TValor::Memo(*campos.Descricao));
-  if (campos.XmlRetorno) coluna("XML_RETORNO", TValor::Memo(*campos.XmlRetorno));
-  if (campos.Recibo) coluna("RECIBO_ENVIO", TValor::Texto(*campos.Recibo));
-  if (campos.XmlEnviado) coluna("XML_ENVIADO", TValor::Memo(*campos.XmlEnviado));
-  if (sql.empty()) return;
-  params.Add("SEQUENCIA").SetAsInteger(FSequencia);
-  Banco().Executa(sql + " where SEQUENCIA = :SEQUENCIA", params);
+  ::AtualizaRequisicao(Banco(), FSequencia, campos);
   if (campos.XmlEnviado) FEnviada = true;
 }
 
@@ -192,13 +178,17 @@ bool TPexoBase::RespondeLinhaPendente() {
                          {.Situacao = srFinalizada, .Descricao = pendente->Descricao});
 }
 
-bool TPexoBase::EncerraLeituraFalhou() {
-  return EncerraComErro(cpLeituraRequisicao,
-                        kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
-}
-
-bool TPexoBase::EncerraSemCertificado() {
-  return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+bool TPexoBase::AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega) {
+  if (!LerRequisicao())
+    return EncerraComErro(cpLeituraRequisicao,
+                          kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+  if (carrega)
+    carrega();
+  else
+    FCertificado = BuscaCertificado(Empresa());
+  if (!FCertificado && (exigido == TCertificadoExigido::Sempre || !ModoZandor()))
+    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+  return true;
 }
 
 bool TPexoBase::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }

@@ -5,6 +5,7 @@
 // them. Where a text carries details, the fixed part is here and the
 // details follow it in brackets.
 
+#include <cstdint>
 #include <string>
 
 enum TCodigoPexo : int {
@@ -39,6 +40,10 @@ inline std::string CodigoTexto(TCodigoPexo codigo) { return std::to_string(stati
 
 // A result code as the number CODIGO_STATUS keeps (0 when not numeric).
 int CodigoNumerico(const std::string& codigo);
+
+// A request number with the Brazilian thousands separator ("1.234.567"),
+// as the texts of the codes write it.
+std::string FormataMilhar(std::int64_t numero);
 
 // True for the server's own codes (four digits starting with 9).
 bool CodigoDoServidor(const std::string& codigo);
