@@ -81,7 +81,7 @@ void AtualizaRequisicao(TConexao& banco, std::int64_t sequencia, const TCamposRe
 TRecuperacaoRequisicoes RecuperaRequisicoesTomadas(TConexao& banco, const std::string& tiposEnvio) {
   TRecuperacaoRequisicoes recuperacao;
   TParams aguardam;
-  aguardam.Add("CODIGO_STATUS").SetAsInteger(cpEnvioSemResposta);
+  aguardam.Add("CODIGO_STATUS").SetAsInteger(Numero(cpEnvioSemResposta));
   aguardam.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompidoEnviado);
   recuperacao.aConfirmar = banco.Executa(
       "update QZEV_REQANDAMENTO set SITUACAO = 0, CODIGO_STATUS = :CODIGO_STATUS,"
@@ -91,7 +91,7 @@ TRecuperacaoRequisicoes RecuperaRequisicoesTomadas(TConexao& banco, const std::s
   recuperacao.reenviadas =
       banco.Executa("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and " + tiposEnvio);
   TParams params;
-  params.Add("CODIGO_STATUS").SetAsInteger(cpProcessamentoInterrompido);
+  params.Add("CODIGO_STATUS").SetAsInteger(Numero(cpProcessamentoInterrompido));
   params.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompido);
   recuperacao.encerradas = banco.Executa(
       "update QZEV_REQANDAMENTO set SITUACAO = 3, CODIGO_STATUS = :CODIGO_STATUS,"

@@ -137,13 +137,9 @@ void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
 }
 
 bool TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
-  return EncerraComErro(CodigoTexto(codigo), descricao);
-}
-
-bool TPexoBase::EncerraComErro(const std::string& codigo, const std::string& descricao) {
-  FCStat = codigo;
+  FCStat = CodigoTexto(codigo);
   FXMotivo = descricao;
-  TCamposRequisicao fim{.Situacao = srErro, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo};
+  TCamposRequisicao fim{.Situacao = srErro, .Codigo = Numero(codigo), .Descricao = FXMotivo};
   if (const auto linha = LinhaDeFalha(FTipoKind, FXml, FChaveNfe, FCStat, FXMotivo)) {
     fim.Situacao = srRespostaPendente;
     fim.Descricao = ComLinhaPendente(FXMotivo, linha->Linha, linha->Kind);
@@ -156,7 +152,7 @@ bool TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe) {
   FCStat = CodigoTexto(cpEnvioSemResposta);
   FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + detalhe + "]";
   GravaLog(FXMotivo);
-  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = cpEnvioSemResposta, .Descricao = FXMotivo});
+  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = Numero(cpEnvioSemResposta), .Descricao = FXMotivo});
   return false;
 }
 

@@ -180,7 +180,6 @@ class TPexoBase {
   // of the failure, for the kinds that answer one, is kept on the row and
   // written by the finalisation pass.
   bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
-  bool EncerraComErro(const std::string& codigo, const std::string& descricao);
   // The request may have reached SEFAZ and its outcome is not known: the
   // row goes back to 0 with 9013 and `texto` + key, request and `detalhe`,
   // and the next tick settles it before anything is sent again. Always

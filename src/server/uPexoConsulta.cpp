@@ -71,7 +71,7 @@ bool TPexoConsulta::EnviaConsultaZandor() {
   if (GravaRetornoXml(FIdNfCapa, resposta.Documento, "N") != TGravacaoDocumento::Gravado) {
     // Nothing stored, nothing to print: the ERP may ask again.
     AtualizaRequisicao({.Situacao = srErro,
-                        .Codigo = cpGravacaoDocumento,
+                        .Codigo = Numero(cpGravacaoDocumento),
                         .Descricao = FXMotivo,
                         .XmlRetorno = resposta.Documento});
     return false;

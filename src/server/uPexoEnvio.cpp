@@ -141,7 +141,7 @@ bool TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, in
   if (falha.PodeTerChegado() && situacao == srErro) return AguardaConsulta(falha.what());
   FCStat = CodigoTexto(cpFalhaEnvio);
   FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + falha.what() + "]";
-  AtualizaRequisicao({.Situacao = situacao, .Codigo = cpFalhaEnvio, .Descricao = FXMotivo});
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(cpFalhaEnvio), .Descricao = FXMotivo});
   return false;
 }
 
@@ -151,7 +151,7 @@ bool TPexoEnvio::FalhaAposResposta(const std::exception& erro, const std::string
              "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + erro.what() + "]";
   GravaLog(FXMotivo);
   AtualizaRequisicao(
-      {.Situacao = situacao, .Codigo = cpGravacaoDocumento, .Descricao = FXMotivo, .XmlRetorno = resposta});
+      {.Situacao = situacao, .Codigo = Numero(cpGravacaoDocumento), .Descricao = FXMotivo, .XmlRetorno = resposta});
   return false;
 }
 
@@ -210,14 +210,14 @@ void TPexoEnvio::ArmazenaAutorizada(const std::string& documento, const std::str
       break;
     case TGravacaoDocumento::OutraChave:
       AtualizaRequisicao({.Situacao = srAutorizada,
-                          .Codigo = cpGravacaoDocumento,
+                          .Codigo = Numero(cpGravacaoDocumento),
                           .Descricao = FXMotivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::Falhou:
       AtualizaRequisicao({.Situacao = pendente,
-                          .Codigo = cpGravacaoDocumento,
+                          .Codigo = Numero(cpGravacaoDocumento),
                           .Descricao = FXMotivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});

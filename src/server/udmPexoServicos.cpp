@@ -105,7 +105,7 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
   }
   if (encerradas > 0) {
     GravaMensagemLog("Requisições interrompidas encerradas com erro " +
-                         std::to_string(cpProcessamentoInterrompido) + ": [" +
+                         CodigoTexto(cpProcessamentoInterrompido) + ": [" +
                          std::to_string(encerradas) + "]",
                      true);
   }
@@ -116,7 +116,7 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
 // better than none.
 void TdmPexoServicos::ReenviaEmailsInterrompidos() {
   TParams params;
-  params.Add("CODIGO_STATUS").SetAsInteger(cpEmailPendente);
+  params.Add("CODIGO_STATUS").SetAsInteger(Numero(cpEmailPendente));
   const TResultado linhas = ConexaoConfiguracao()->Consulta(
       "select SEQUENCIA, TIPO_KIND from QZEV_REQANDAMENTO where SITUACAO = 9 and CODIGO_STATUS = :CODIGO_STATUS"
       " and " + TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return static_cast<bool>(tipo.email); }),
@@ -168,7 +168,7 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
   relator_.EventosException(erro);
   try {
     AtualizaRequisicao(*ConexaoConfiguracao(), sequencia,
-                       {.Situacao = situacao, .Codigo = cpFalhaExecucao, .Descricao = TextoFalhaExecucao(erro)});
+                       {.Situacao = situacao, .Codigo = Numero(cpFalhaExecucao), .Descricao = TextoFalhaExecucao(erro)});
   } catch (...) {
     relator_.EventosException(std::current_exception());
   }
