@@ -3,9 +3,10 @@
 #include <cctype>
 
 #include "foundation/texto/uTexto.h"
+#include "server/uPexoCodigos.h"
 
 void TEnvioNfeXML::Falha(const std::string& motivo) {
-  SetCStat("9006");
+  SetCStat(CodigoTexto(cpMontagemXml));
   SetXMotivo("Erro ao montar XML da nota: " + motivo);
 }
 

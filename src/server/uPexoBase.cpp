@@ -15,9 +15,9 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uPexoCodigos.h"
-#include "server/uPexoEnvio.h"
 #include "server/uPexoImpressoras.h"
 #include "server/uPexoRespostaErp.h"
 
@@ -132,32 +132,14 @@ void TPexoBase::Ambiente(const std::string& cnpj, const std::string& idServer,
 }
 
 void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
-  std::string sql;
-  TParams params;
-  auto coluna = [&](const char* nome, const TValor& valor) {
-    sql += (sql.empty() ? "update QZEV_REQANDAMENTO set " : ", ") + std::string(nome) + " = :" + nome;
-    params.Add(nome).SetValue(valor);
-  };
-  if (campos.Situacao) coluna("SITUACAO", TValor::Inteiro(*campos.Situacao));
-  if (campos.Codigo) coluna("CODIGO_STATUS", TValor::Inteiro(*campos.Codigo));
-  if (campos.Descricao) coluna("DESCR_STATUS", TValor::Memo(*campos.Descricao));
-  if (campos.XmlRetorno) coluna("XML_RETORNO", TValor::Memo(*campos.XmlRetorno));
-  if (campos.Recibo) coluna("RECIBO_ENVIO", TValor::Texto(*campos.Recibo));
-  if (campos.XmlEnviado) coluna("XML_ENVIADO", TValor::Memo(*campos.XmlEnviado));
-  if (sql.empty()) return;
-  params.Add("SEQUENCIA").SetAsInteger(FSequencia);
-  Banco().Executa(sql + " where SEQUENCIA = :SEQUENCIA", params);
+  ::AtualizaRequisicao(Banco(), FSequencia, campos);
   if (campos.XmlEnviado) FEnviada = true;
 }
 
 bool TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
-  return EncerraComErro(CodigoTexto(codigo), descricao);
-}
-
-bool TPexoBase::EncerraComErro(const std::string& codigo, const std::string& descricao) {
-  FCStat = codigo;
+  FCStat = CodigoTexto(codigo);
   FXMotivo = descricao;
-  TCamposRequisicao fim{.Situacao = srErro, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo};
+  TCamposRequisicao fim{.Situacao = srErro, .Codigo = Numero(codigo), .Descricao = FXMotivo};
   if (const auto linha = LinhaDeFalha(FTipoKind, FXml, FChaveNfe, FCStat, FXMotivo)) {
     fim.Situacao = srRespostaPendente;
     fim.Descricao = ComLinhaPendente(FXMotivo, linha->Linha, linha->Kind);
@@ -170,7 +152,7 @@ bool TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe) {
   FCStat = CodigoTexto(cpEnvioSemResposta);
   FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + detalhe + "]";
   GravaLog(FXMotivo);
-  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = cpEnvioSemResposta, .Descricao = FXMotivo});
+  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = Numero(cpEnvioSemResposta), .Descricao = FXMotivo});
   return false;
 }
 
@@ -192,13 +174,17 @@ bool TPexoBase::RespondeLinhaPendente() {
                          {.Situacao = srFinalizada, .Descricao = pendente->Descricao});
 }
 
-bool TPexoBase::EncerraLeituraFalhou() {
-  return EncerraComErro(cpLeituraRequisicao,
-                        kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
-}
-
-bool TPexoBase::EncerraSemCertificado() {
-  return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+bool TPexoBase::AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega) {
+  if (!LerRequisicao())
+    return EncerraComErro(cpLeituraRequisicao,
+                          kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+  if (carrega)
+    carrega();
+  else
+    FCertificado = BuscaCertificado(Empresa());
+  if (!FCertificado && (exigido == TCertificadoExigido::Sempre || !ModoZandor()))
+    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+  return true;
 }
 
 bool TPexoBase::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }

@@ -19,12 +19,8 @@
 // Every table lives in the configuration database (BaseIntegracao). Values
 // that come from outside are always bound as parameters.
 //
-// Work state SITUACAO of QZEV_REQANDAMENTO:
-//   0 received, 1 taken by the sending pass, 2 lot accepted and waiting for
-//   its result, 3 ended in error (emission rows are still finalised),
-//   4 authorised and waiting to be printed (print requests start here),
-//   8 printed and waiting for finalisation (the other kinds: answered by the
-//   finalisation pass with the line kept on the row), 9 done and answered.
+// The work row's state is written through uAndamentoRequisicao.h, which
+// describes its states and moves.
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +33,7 @@
 #include "foundation/dados/uDadosTransacao.h"
 
 #include "foundation/texto/uDataHora.h"
+#include "server/uAndamentoRequisicao.h"
 #include "server/uPexoCodigos.h"
 #include "server/uSefazConversa.h"
 
@@ -46,32 +43,6 @@ using TEspera = std::function<void(int milissegundos)>;
 
 class TCertificado;
 class TWebService;
-
-// Values of SITUACAO.
-enum TSituacaoRequisicao : int {
-  srRecebida = 0,
-  srEmProcessamento = 1,
-  srAguardandoRetorno = 2,
-  srErro = 3,
-  srAutorizada = 4,
-  srImpressa = 8,
-  // Rows of the other kinds: the ERP's line is kept on the row, to be
-  // written by the finalisation pass together with the move to 9.
-  srRespostaPendente = 8,
-  srFinalizada = 9,
-};
-
-// The columns of a work row an update writes, by name; a field left empty
-// is not touched.
-//   AtualizaRequisicao({.Situacao = srErro, .Codigo = 9012, .Descricao = texto});
-struct TCamposRequisicao {
-  std::optional<int> Situacao{};
-  std::optional<int> Codigo{};             // CODIGO_STATUS
-  std::optional<std::string> Descricao{};  // DESCR_STATUS
-  std::optional<std::string> XmlRetorno{};
-  std::optional<std::string> Recibo{};      // RECIBO_ENVIO
-  std::optional<std::string> XmlEnviado{};  // XML_ENVIADO
-};
 
 // What became of a document to store (GravaRetornoXml).
 enum class TGravacaoDocumento {
@@ -209,16 +180,20 @@ class TPexoBase {
   // of the failure, for the kinds that answer one, is kept on the row and
   // written by the finalisation pass.
   bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
-  bool EncerraComErro(const std::string& codigo, const std::string& descricao);
   // The request may have reached SEFAZ and its outcome is not known: the
   // row goes back to 0 with 9013 and `texto` + key, request and `detalhe`,
   // and the next tick settles it before anything is sent again. Always
   // false.
   bool AguardaDesfecho(const char* texto, const std::string& detalhe);
-  // The two ends every operation shares: its work row could not be read
-  // (9005), the company has no certificate loaded (9011).
-  bool EncerraLeituraFalhou();
-  bool EncerraSemCertificado();
+  // Whether an operation needs the company's certificate in integration
+  // mode "M" too (the Zandor service takes the requests unsigned).
+  enum class TCertificadoExigido { ForaDoZandor, Sempre };
+  // The opening every SEFAZ operation shares: the work row read (the row
+  // ends with 9005 when it cannot be), then `carrega` (what the operation
+  // loads from the row; by default the company's certificate is looked up),
+  // then the certificate required (the row ends with 9011 without one).
+  // False when the row ended.
+  bool AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega = {});
   // Integration through the Zandor service (TIPO_INTEGRACAO "M").
   bool ModoZandor() const;
 

@@ -20,15 +20,11 @@ constexpr int kKindCancelamento = 1;
 }  // namespace
 
 bool TPexoCanInu::ExecutaCanInu() {
-  if (!LerRequisicao())
-    return EncerraLeituraFalhou();
+  if (!AbreRequisicao(TCertificadoExigido::Sempre)) return false;
   // An earlier attempt sent the cancellation or the voiding: the road it
   // took is the one settled, whatever the key's situation says now.
   FReenvio = PodeTerSidoEnviada();
   const bool reenvioCancelamento = FReenvio && FXmlAssinado.find("<evento") != std::string::npos;
-  FCertificado = BuscaCertificado(Empresa());
-  if (!FCertificado)
-    return EncerraSemCertificado();
   const std::string uf = PartesChave(FChaveNfe).UF;
   LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, FAmbiente, 0, true);
   if (FReenvio && !reenvioCancelamento) return Inutiliza();

@@ -1,24 +1,23 @@
 #pragma once
-// The request parsers and operations the pipeline hands its rows to.
+// The table of request kinds the pipeline serves, and the steps it hands
+// their rows to.
 //
-// The pipeline (udmPexoServicos.h) knows each step by its place: the reader
-// of each request kind (LeEnvioNfe, LeEvento, ...), the runner of each work
-// row (RequisicaoEnvio, RequisicaoConsulta, ...) and the DF-e distribution.
-// A step that is not filled in does not exist in this build: an inbox row of
-// a kind without reader is taken (STATUS 7) and nothing else happens, a work
-// row whose runner is missing keeps its state.
-//
-// Each parser and operation of the server joins with one line in
-// CatalogoPexo() (uPexoCatalogo.cpp), for example
-//   c.LeEnvioNfe = Leitor<TEnvioNfeXML>();
-//   c.RequisicaoEnvio = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio);
-//   c.ProcessaDFe = MonitorDF<TPexoMonitorDF>();
+// One row per kind (TTipoRequisicao): the TIPO_KIND of its work rows, the
+// first-line kinds (TipoServico) whose requests it reads, its reader, and
+// what each pass does with its rows. The intake and the five passes only
+// look a row up in the table (udmPexoServicos.h); CatalogoPexo()
+// (uPexoCatalogo.cpp) writes the table of this build. A step whose
+// operation is empty does not exist in this build: an inbox row of a kind
+// without reader is taken (STATUS 7) and nothing else happens, a work row
+// whose operation is missing keeps its state.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -70,30 +69,78 @@ using TLeitorRequisicao = std::function<TResultadoLeitura(const TPedidoLeitura&)
 using TOperacaoRequisicao = std::function<TResultadoOperacao(const TPedidoOperacao&)>;
 using TProcessaDFe = std::function<void(const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao)>;
 
-struct TCatalogoPexo {
-  // Readers by request kind (TipoServico).
-  TLeitorRequisicao LeEnvioNfe;      // ENVIO
-  TLeitorRequisicao LeEvento;        // CANCELAMENTO, EVENTO
-  TLeitorRequisicao LeConsulta;      // CONSULTA
-  TLeitorRequisicao LeInutilizacao;  // INUTILIZACAO
-  TLeitorRequisicao LeImpressao;     // IMPRESSAO
-  TLeitorRequisicao LeCanInu;        // CANCINUT
-  // Runners of the work rows.
-  TOperacaoRequisicao RequisicaoEnvio;           // ENVIO at 0
-  TOperacaoRequisicao RequisicaoConsulta;        // CONSULTA at 0
-  TOperacaoRequisicao RequisicaoEvento;          // EVENTO, CANCELAMENTO at 0
-  TOperacaoRequisicao RequisicaoCanInu;          // CANCINUT at 0
-  TOperacaoRequisicao RequisicaoInutilizacao;    // INUTILIZACAO at 0
-  TOperacaoRequisicao RequisicaoEnvioRetorno;    // ENVIO at 2
-  TOperacaoRequisicao RequisicaoEnvioImpressao;  // ENVIO, IMPRESSAO at 4
-  TOperacaoRequisicao RequisicaoFinaliza;        // ENVIO at 3 or 8: the final step, then the e-mail
-  TOperacaoRequisicao RequisicaoEmail;           // AQUISICAO at 3 or 8
-  // One DF-e distribution pass (an empty CNPJ: every company).
-  TProcessaDFe ProcessaDFe;
+// The first-line kinds of TipoServico (foundation/txt/uTxtFramework.h).
+enum TTipoServico : int {
+  tsEnvio = 0,
+  tsCancelamento = 1,
+  tsConsulta = 2,
+  tsEvento = 3,
+  tsInutilizacao = 4,
+  tsImpressao = 5,
+  tsCanInut = 6,
 };
 
-// The parsers and operations this build has.
+// How a pass ends a row once its step ran.
+enum class TFimDoPasso {
+  PelaOperacao,  // the operation ends its row itself
+  Finaliza,      // the row goes to 9, its text kept
+  // Printed: 9 with "NFe impressa"; nothing printed (no document, or the
+  // printer not available, 9024): 3 with the step's text (the printer codes
+  // stay off the row).
+  PorImpressao,
+};
+
+// When the pass writes the step's code and text to the event log.
+enum class TRelatoDoPasso { Sempre, SeFalhou, SeHouverTexto };
+
+// What one pass does with the rows of a kind. A kind the pass does not
+// serve has no label.
+struct TPassoDoTipo {
+  std::string rotulo{};  // the event line before the step: rotulo + CHAVE_NFE + "]"
+  TOperacaoRequisicao operacao{};
+  TFimDoPasso fim = TFimDoPasso::PelaOperacao;
+  TRelatoDoPasso relato = TRelatoDoPasso::Sempre;
+  // The row's state when an error escapes the step, written with 9030 and
+  // the error's text; none: the operation ended the row by the after-send
+  // policy (the sending pass).
+  std::optional<int> situacaoNaFalha{};
+
+  bool Serve() const { return !rotulo.empty(); }
+};
+
+struct TTipoRequisicao {
+  std::string tipoKind{};         // TIPO_KIND of its work rows
+  std::vector<int> tiposServico{};  // the first-line kinds it reads (none: its rows come from elsewhere)
+  TLeitorRequisicao leitor{};     // intake
+  TPassoDoTipo envio{};          // sending: rows at 0 with a message, taken to 1 first
+  TPassoDoTipo retorno{};        // receipt: rows at 2 with a message
+  TPassoDoTipo impressao{};      // printing: rows at 4
+  // Finalisation: rows at 3 or 8. A kind without this step answers its rows
+  // at 8 with the ERP's line kept on them, together with their move to 9.
+  TPassoDoTipo finalizacao{};
+  // The e-mail sent again at activation when a stop cut it short (9 with
+  // 9920).
+  TOperacaoRequisicao email{};
+};
+
+struct TCatalogoPexo {
+  std::vector<TTipoRequisicao> tipos;
+  // One DF-e distribution pass (an empty CNPJ: every company).
+  TProcessaDFe ProcessaDFe;
+
+  // The row of a TIPO_KIND, of a first-line kind; null when the table has
+  // none.
+  const TTipoRequisicao* DoTipoKind(const std::string& tipoKind) const;
+  const TTipoRequisicao* DoServico(int tipoServico) const;
+  // The row of a TIPO_KIND to change (std::out_of_range when there is none).
+  TTipoRequisicao& Tipo(const std::string& tipoKind);
+};
+
+// The table of this build.
 TCatalogoPexo CatalogoPexo();
+// The same table without a reader or an operation: the kinds and what the
+// passes do with them, and nothing that runs.
+TCatalogoPexo CatalogoSemPassos();
 
 // A reader over the parser class TParser (a TMensagem with its own
 // LerRequisicao(text)): creates the parser, gives it both connections and

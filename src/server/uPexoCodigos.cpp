@@ -1,5 +1,7 @@
 #include "server/uPexoCodigos.h"
 
+#include "foundation/texto/uDataHora.h"
+
 int CodigoNumerico(const std::string& codigo) {
   if (codigo.empty() || codigo.size() > 9) return 0;
   for (char c : codigo)
@@ -8,3 +10,9 @@ int CodigoNumerico(const std::string& codigo) {
 }
 
 bool CodigoDoServidor(const std::string& codigo) { return codigo.size() == 4 && codigo[0] == '9'; }
+
+std::string FormataMilhar(std::int64_t numero) {
+  std::string digitos = std::to_string(numero < 0 ? -numero : numero);
+  for (int i = static_cast<int>(digitos.size()) - 3; i > 0; i -= 3) digitos.insert(i, 1, TFormatoBrasil::SeparadorMilhar);
+  return numero < 0 ? "-" + digitos : digitos;
+}

@@ -5,9 +5,10 @@
 // them. Where a text carries details, the fixed part is here and the
 // details follow it in brackets.
 
+#include <cstdint>
 #include <string>
 
-enum TCodigoPexo : int {
+enum class TCodigoPexo : int {
   cpCertificadoNaoAceito = 9002,     // the client certificate was not taken by the HTTP client
   cpCertificadoInvalido = 9003,      // no usable client certificate
   cpAssinatura = 9004,               // signing infNFe failed
@@ -34,11 +35,21 @@ enum TCodigoPexo : int {
   cpEmailFalhou = 9921,
 };
 
+// The codes are named unqualified (cpFalhaEnvio) and stay of their own type:
+// a code is turned into a number or a text only where it is written.
+using enum TCodigoPexo;
+
+// The code as the number CODIGO_STATUS keeps (9012).
+constexpr int Numero(TCodigoPexo codigo) { return static_cast<int>(codigo); }
 // The code as the operations keep it in CStat ("9012").
-inline std::string CodigoTexto(TCodigoPexo codigo) { return std::to_string(static_cast<int>(codigo)); }
+inline std::string CodigoTexto(TCodigoPexo codigo) { return std::to_string(Numero(codigo)); }
 
 // A result code as the number CODIGO_STATUS keeps (0 when not numeric).
 int CodigoNumerico(const std::string& codigo);
+
+// A request number with the Brazilian thousands separator ("1.234.567"),
+// as the texts of the codes write it.
+std::string FormataMilhar(std::int64_t numero);
 
 // True for the server's own codes (four digits starting with 9).
 bool CodigoDoServidor(const std::string& codigo);

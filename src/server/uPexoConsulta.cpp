@@ -17,11 +17,7 @@ bool TPexoConsulta::FalhaConsulta(const std::string& motivo) {
 }
 
 bool TPexoConsulta::ExecutaConsulta() {
-  if (!LerRequisicao())
-    return EncerraLeituraFalhou();
-  FCertificado = BuscaCertificado(Empresa());
-  if (!FCertificado && !ModoZandor())
-    return EncerraSemCertificado();
+  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
   VerificaWebservice();
   const std::string marca = ModoZandor()                        ? std::string("Zandor ") + kZandorConsulta
                             : FVersao == "4.00"                  ? "4.00"
@@ -75,7 +71,7 @@ bool TPexoConsulta::EnviaConsultaZandor() {
   if (GravaRetornoXml(FIdNfCapa, resposta.Documento, "N") != TGravacaoDocumento::Gravado) {
     // Nothing stored, nothing to print: the ERP may ask again.
     AtualizaRequisicao({.Situacao = srErro,
-                        .Codigo = cpGravacaoDocumento,
+                        .Codigo = Numero(cpGravacaoDocumento),
                         .Descricao = FXMotivo,
                         .XmlRetorno = resposta.Documento});
     return false;

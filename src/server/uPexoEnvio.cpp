@@ -43,28 +43,6 @@ TDadosProtocolo LeDadosProtocolo(const TProc& proc) {
 
 }  // namespace
 
-std::string MontaLinhaRetorno(const std::vector<std::string>& campos) {
-  std::string linha;
-  for (std::size_t i = 0; i < campos.size(); ++i) {
-    if (i > 0) linha += ';';
-    for (char c : campos[i]) {
-      if (c == ';')
-        linha += ',';
-      else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-        linha += ' ';
-      else
-        linha += c;
-    }
-  }
-  return linha;
-}
-
-std::string FormataMilhar(std::int64_t numero) {
-  std::string digitos = std::to_string(numero < 0 ? -numero : numero);
-  for (int i = static_cast<int>(digitos.size()) - 3; i > 0; i -= 3) digitos.insert(i, 1, TFormatoBrasil::SeparadorMilhar);
-  return numero < 0 ? "-" + digitos : digitos;
-}
-
 // ------------------------------------------------------------- TPexoEnvio
 
 TPexoEnvio::TPexoEnvio() : oNfe310(procNFe_v310::NewnfeProc()), oNfe400(procNFe_v400::NewnfeProc()) {}
@@ -115,7 +93,7 @@ bool TPexoEnvio::AssinaXml() {
     FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, FXml, "infNFe", FXMotivo));
   }
   if (FXMotivo.empty()) return true;
-  FCStat = "9004";
+  FCStat = CodigoTexto(cpAssinatura);
   return false;
 }
 
@@ -130,14 +108,10 @@ void TPexoEnvio::VerificaWebservice() {
 }
 
 bool TPexoEnvio::ExecutaEnvio() {
-  if (!LerRequisicao())
-    return EncerraLeituraFalhou();
+  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor, [this] { CarregaNfe(); })) return false;
   // XML_ENVIADO is written just before each sending: an earlier attempt
   // (interrupted, or whose answer was lost) may have reached SEFAZ.
   const bool jaEnviada = !FXmlAssinado.empty();
-  CarregaNfe();
-  if (!ModoZandor() && !FCertificado)
-    return EncerraSemCertificado();
   if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   VerificaWebservice();
   GravaLog("Consultando a NFe: [" + FChaveNfe + "]");
@@ -167,7 +141,7 @@ bool TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, in
   if (falha.PodeTerChegado() && situacao == srErro) return AguardaConsulta(falha.what());
   FCStat = CodigoTexto(cpFalhaEnvio);
   FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + falha.what() + "]";
-  AtualizaRequisicao({.Situacao = situacao, .Codigo = cpFalhaEnvio, .Descricao = FXMotivo});
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(cpFalhaEnvio), .Descricao = FXMotivo});
   return false;
 }
 
@@ -177,7 +151,7 @@ bool TPexoEnvio::FalhaAposResposta(const std::exception& erro, const std::string
              "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + erro.what() + "]";
   GravaLog(FXMotivo);
   AtualizaRequisicao(
-      {.Situacao = situacao, .Codigo = cpGravacaoDocumento, .Descricao = FXMotivo, .XmlRetorno = resposta});
+      {.Situacao = situacao, .Codigo = Numero(cpGravacaoDocumento), .Descricao = FXMotivo, .XmlRetorno = resposta});
   return false;
 }
 
@@ -236,14 +210,14 @@ void TPexoEnvio::ArmazenaAutorizada(const std::string& documento, const std::str
       break;
     case TGravacaoDocumento::OutraChave:
       AtualizaRequisicao({.Situacao = srAutorizada,
-                          .Codigo = cpGravacaoDocumento,
+                          .Codigo = Numero(cpGravacaoDocumento),
                           .Descricao = FXMotivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::Falhou:
       AtualizaRequisicao({.Situacao = pendente,
-                          .Codigo = cpGravacaoDocumento,
+                          .Codigo = Numero(cpGravacaoDocumento),
                           .Descricao = FXMotivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
@@ -360,11 +334,7 @@ bool TPexoEnvio::AutorizaZandor() {
 // ------------------------------------------------------ receipt polling
 
 bool TPexoEnvio::ExecutaRetorno() {
-  if (!LerRequisicao())
-    return EncerraLeituraFalhou();
-  CarregaNfe();
-  if (!FCertificado)
-    return EncerraSemCertificado();
+  if (!AbreRequisicao(TCertificadoExigido::Sempre, [this] { CarregaNfe(); })) return false;
   VerificaWebservice();
   if (!FRecibo.empty()) {
     if (FVersao == "4.00")

@@ -32,6 +32,7 @@
 #include "docmodel/v310/procNFe_v310.h"
 #include "docmodel/v400/procNFe_v400.h"
 #include "server/uPexoBase.h"
+#include "server/uLinhasErp.h"
 #include "server/uPexoCodigos.h"
 #include "server/uSefazConversa.h"
 
@@ -143,10 +144,3 @@ class TPexoEnvio : public TPexoBase {
   TTemposHttp FTemposAutorizacao{kTempoLongoSefazMs, kTempoLongoSefazMs};
   TTemposHttp FTemposConsulta;
 };
-
-// One ERP return line of the fields given: each ";" becomes "," and each
-// control character a blank, then the fields are joined by ";".
-std::string MontaLinhaRetorno(const std::vector<std::string>& campos);
-
-// A request number with the Brazilian thousands separator ("1.234.567").
-std::string FormataMilhar(std::int64_t numero);

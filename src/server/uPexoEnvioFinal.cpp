@@ -112,7 +112,7 @@ bool TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequisicao fim) {
     fim.Descricao = descricao;
   }
   if (GravaRetornoTxt(linha, FKind, codigo, descricao, fim)) return true;
-  AtualizaRequisicao({.Codigo = cpGravacaoRetorno, .Descricao = FXMotivo + kMarcaLinhaPendente + linha + "]"});
+  AtualizaRequisicao({.Codigo = Numero(cpGravacaoRetorno), .Descricao = FXMotivo + kMarcaLinhaPendente + linha + "]"});
   return false;
 }
 
@@ -137,14 +137,14 @@ bool TPexoEnvio::ExecutaFinal() {
     FXMotivo = kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + motivo + "]";
     // A row read without its NF-e has nothing to answer with: it ends.
     if (FSituacao >= 0)
-      AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = cpLeituraRequisicao, .Descricao = FXMotivo});
+      AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpLeituraRequisicao), .Descricao = FXMotivo});
     return false;
   }
   std::string documento;
   if (!DocumentoAutorizado(documento)) {
     FCStat = CodigoTexto(cpDocumentoAusente);
     FXMotivo = kTextoDocumentoAusente + FChaveNfe + "]";
-    AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = cpDocumentoAusente, .Descricao = FXMotivo});
+    AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpDocumentoAusente), .Descricao = FXMotivo});
     return false;
   }
   FXmlAssinado = documento;
@@ -243,7 +243,7 @@ bool TPexoEnvio::EnviaEmail() {
 
   // The row shows the e-mail under way: a server stopped now leaves it so,
   // for the operator to resend (the ERP's line is never written again).
-  AtualizaRequisicao({.Codigo = cpEmailPendente, .Descricao = kTextoEmailPendente});
+  AtualizaRequisicao({.Codigo = Numero(cpEmailPendente), .Descricao = kTextoEmailPendente});
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
   email.SetArquivoCa(ArquivoAutoridadesTls());
@@ -261,7 +261,7 @@ bool TPexoEnvio::EnviaEmail() {
     FCStat = CodigoTexto(cpEmailFalhou);
     FXMotivo = email.ErroEnvio();
     GravaLog("Erro ao enviar e-mail da NF-e: [" + FChaveNfe + "]");
-    AtualizaRequisicao({.Codigo = cpEmailFalhou, .Descricao = kTextoEmailFalhou + FXMotivo + "]"});
+    AtualizaRequisicao({.Codigo = Numero(cpEmailFalhou), .Descricao = kTextoEmailFalhou + FXMotivo + "]"});
   }
   mensagem.Clear();
   GravaLog("Finalizando rotina de envio de e-mail da NF-e: [" + FChaveNfe + "]");

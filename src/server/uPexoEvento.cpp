@@ -19,7 +19,6 @@ namespace {
 bool EventoNaUF(const std::string& tipoEvento) { return tipoEvento == "110110" || tipoEvento == "110111"; }
 bool Vinculado(const std::string& cStat) { return cStat == "135" || cStat == "136"; }
 
-
 // The document id qzevnotas keeps for an NF-e: the key's cNF as a number.
 std::string IdDaChave(const std::string& chave) {
   return std::to_string(CodigoNumerico(chave.size() >= 43 ? chave.substr(35, 8) : ""));
@@ -34,35 +33,6 @@ std::string Trocado(std::string texto, const std::string& de, const std::string&
 }  // namespace
 
 bool EventoRegistrado(const std::string& cStat) { return cStat == "135" || cStat == "136" || cStat == "155"; }
-
-int KindRetornoEvento(const std::string& tipoEvento) {
-  if (tipoEvento == "110110") return 4;
-  if (tipoEvento == "110111") return 1;
-  return 9;
-}
-
-std::vector<std::string> CamposEvento(const std::string& evento, const std::string& resposta,
-                                      const std::string& cStat, const std::string& xMotivo,
-                                      const std::string& chave, const std::string& dhRegEvento,
-                                      const std::string& nProt) {
-  return {
-      "",
-      SeparaTagXml(evento, "tpAmb", false),
-      SeparaTagXml(resposta, "verAplic", false),
-      SeparaTagXml(evento, "cOrgao", false),
-      cStat,
-      xMotivo,
-      chave,
-      SeparaTagXml(evento, "tpEvento", false),
-      SeparaTagXml(evento, "descEvento", false),
-      "",
-      SeparaTagXml(resposta, "CNPJDest", false) + SeparaTagXml(resposta, "CPFDest", false),
-      SeparaTagXml(resposta, "emailDest", false),
-      dhRegEvento,
-      nProt,
-      "",
-  };
-}
 
 std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
                                  const std::string& nSeqEvento) {
@@ -87,14 +57,10 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
 }
 
 bool TPexoEvento::ExecutaEnvio() {
-  if (!LerRequisicao())
-    return EncerraLeituraFalhou();
+  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
   // An earlier attempt sent the event (its answer was lost, or the server
   // stopped): it is settled before anything goes out again.
   FReenvio = PodeTerSidoEnviada();
-  FCertificado = BuscaCertificado(Empresa());
-  if (!FCertificado && !ModoZandor())
-    return EncerraSemCertificado();
   VerificaWebservice();
   if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   if (ModoZandor()) return EnviaEventoZandor();

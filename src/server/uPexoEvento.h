@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "server/uLinhasErp.h"
 #include "server/uPexoBase.h"
 
 class TPexoEvento : public TPexoBase {
@@ -80,19 +81,6 @@ inline constexpr const char* kDuplicidadeEvento = "573";
 
 // The event registered: 135, 136 or 155.
 bool EventoRegistrado(const std::string& cStat);
-
-// The return kind of an event's line: 4 correction letter, 1 cancellation,
-// 9 the others.
-int KindRetornoEvento(const std::string& tipoEvento);
-
-// The 15 fields of an event's result line: from the event sent (before
-// sending, the unsigned evento), SEFAZ's answer (empty when there is none),
-// the event's code and text, the key and the registration's time and
-// protocol.
-std::vector<std::string> CamposEvento(const std::string& evento, const std::string& resposta,
-                                      const std::string& cStat, const std::string& xMotivo,
-                                      const std::string& chave, const std::string& dhRegEvento,
-                                      const std::string& nProt);
 
 // The procEventoNFe of the signed evento of `enviado` and the retEvento of
 // `resposta` (an "ns2:" prefix of the answer is dropped).

@@ -6,6 +6,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/uPexoCodigos.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool Numero(const std::string& texto, std::int64_t& valor) {
 bool TImpressaoXML::LerRequisicao(const std::string& texto) {
   const bool temLinhas = TMensagem::LerRequisicao(texto);
   if (temLinhas && !MontaXml()) {
-    SetCStat("9006");
+    SetCStat(CodigoTexto(cpMontagemXml));
     SetXMotivo("Requisição de impressão sem NF-e armazenada para o número e a série pedidos" + XMotivo());
     return false;
   }

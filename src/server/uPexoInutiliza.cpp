@@ -10,14 +10,6 @@
 #include "server/uPexoEnvio.h"
 #include "server/uZandorCliente.h"
 
-std::vector<std::string> CamposInutilizacao(const std::string& resposta) {
-  std::vector<std::string> campos{""};
-  for (const char* nome : {"tpAmb", "verAplic", "cStat", "xMotivo", "cUF", "ano", "CNPJ", "mod", "serie", "nNFIni",
-                           "nNFFin", "dhRecbto", "nProt"})
-    campos.push_back(SeparaTagXml(resposta, nome, false));
-  return campos;
-}
-
 namespace {
 
 // SEFAZ's answers to a range it already voided.
@@ -42,14 +34,10 @@ void TPexoInutiliza::ConfereReenvio() {
 }
 
 bool TPexoInutiliza::ExecutaInutilizacao() {
-  if (!LerRequisicao())
-    return EncerraLeituraFalhou();
+  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
   // An earlier attempt sent it: sent again, SEFAZ's "already voided" is its
   // outcome.
   FReenvio = PodeTerSidoEnviada();
-  FCertificado = BuscaCertificado(Empresa());
-  if (!FCertificado && !ModoZandor())
-    return EncerraSemCertificado();
   VerificaWebservice();
   if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   const bool zandor = ModoZandor();

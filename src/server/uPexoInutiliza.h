@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "server/uLinhasErp.h"
 #include "server/uPexoBase.h"
 #include "server/uPexoCodigos.h"
 #include "server/uSefazConversa.h"
@@ -65,11 +66,3 @@ class TPexoInutiliza : public TPexoBase {
 
   bool FReenvio = false;
 };
-
-// The return kind of a voiding's line.
-inline constexpr int kKindInutilizacao = 2;
-
-// The 14 fields of the result line of a voiding answered by SEFAZ: the
-// first occurrence of each value in the answer, the first field empty (the
-// answer has no element Id).
-std::vector<std::string> CamposInutilizacao(const std::string& resposta);

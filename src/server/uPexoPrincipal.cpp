@@ -52,16 +52,6 @@ std::string LinhaEvento(double momento, const std::string& mensagem) {
   return FormatDateTime("dd/mm/yy hh:nn:ss", momento) + "-> " + mensagem;
 }
 
-std::string TextoFalhaExecucao(const std::exception_ptr& erro) {
-  try {
-    std::rethrow_exception(erro);
-  } catch (const std::exception& e) {
-    return std::string("Falha de execução: [") + e.what() + "]";
-  } catch (...) {
-    return "Falha de execução: [erro desconhecido]";
-  }
-}
-
 TPexoPrincipal::TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador)
     : saida_(saida), agendador_(agendador), FtmProcessaRequisicao(agendador.CriaTemporizador()) {
   FtmProcessaRequisicao->SetEnabled(false);
@@ -88,14 +78,6 @@ void TPexoPrincipal::EventosException(const std::exception_ptr& erro) {
     GravaEvento("Indice da impressora selecionada: [" + std::to_string(ImpressoraSelecionada()) + "]", true);
   } catch (...) {
     GravaEvento(TextoFalhaExecucao(erro), true);
-  }
-}
-
-void TPexoPrincipal::Protegido(const std::function<void()>& acao) {
-  try {
-    acao();
-  } catch (...) {
-    EventosException(std::current_exception());
   }
 }
 

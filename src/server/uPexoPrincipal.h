@@ -10,13 +10,11 @@
 
 #include "server/uPexoAgenda.h"
 #include "server/uPexoSaidaEventos.h"
+#include "server/uRelatorPexo.h"
 
 class TdmPexoServicos;
 
-// "Falha de execução: [" + message + "]" for an error that escaped.
-std::string TextoFalhaExecucao(const std::exception_ptr& erro);
-
-class TPexoPrincipal {
+class TPexoPrincipal : public TRelatorPexo {
  public:
   TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador);
   TPexoPrincipal(const TPexoPrincipal&) = delete;
@@ -27,13 +25,10 @@ class TPexoPrincipal {
 
   // Shows the event, writes a critical one to the daily log too, then lets
   // pending messages run.
-  void GravaEvento(const std::string& mensagem, bool critico);
+  void GravaEvento(const std::string& mensagem, bool critico) override;
   // The application's handler of errors that nothing else caught: a printer
   // error gives the selected printer's index, any other "Falha de execução".
-  void EventosException(const std::exception_ptr& erro);
-  // Runs `acao`, handing any error to EventosException (what every timer and
-  // button handler goes through).
-  void Protegido(const std::function<void()>& acao);
+  void EventosException(const std::exception_ptr& erro) override;
 
   // Starts and stops both timers (the request timer stays off while a pass
   // runs; the end of the tick turns it on).

@@ -3,9 +3,7 @@
 #include <vector>
 
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uPexoEnvio.h"
-#include "server/uPexoEvento.h"
-#include "server/uPexoInutiliza.h"
+#include "server/uLinhasErp.h"
 
 namespace {
 

@@ -8,23 +8,13 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
+#include "server/uAndamentoRequisicao.h"
 #include "server/uPexoBase.h"
-#include "server/uPexoEnvio.h"
-#include "server/uPexoPrincipal.h"
+#include "server/uLinhasErp.h"
+#include "server/uRelatorPexo.h"
 #include "server/uPexoRespostaErp.h"
 
 namespace {
-
-// Request kinds of TipoServico.
-enum : int {
-  tsEnvio = 0,
-  tsCancelamento = 1,
-  tsConsulta = 2,
-  tsEvento = 3,
-  tsInutilizacao = 4,
-  tsImpressao = 5,
-  tsCanInut = 6,
-};
 
 // Sets ProcessandoVerificacao for the life of a pass, however it ends.
 class TPassoEmAndamento {
@@ -36,15 +26,25 @@ class TPassoEmAndamento {
 std::shared_ptr<TConexao> ConexaoConfiguracao() { return ConfiguracaoNFe->BancoSrv().Conexao(); }
 std::shared_ptr<TConexao> ConexaoIntegracao() { return ConfiguracaoNFe->BancoTezmo().Conexao(); }
 
-void DefineSql(TQuery& query, std::initializer_list<const char*> linhas) {
+void DefineSql(TQuery& query, std::initializer_list<std::string> linhas) {
   query.SQL().Clear();
-  for (const char* linha : linhas) query.SQL().Add(linha);
+  for (const std::string& linha : linhas) query.SQL().Add(linha);
+}
+
+// "TIPO_KIND in ('A', 'B')" for the kinds of the table `serve` picks
+// ("1 = 0" when none); the names are the table's own, never outside input.
+template <class TServe>
+std::string TiposQue(const TCatalogoPexo& catalogo, TServe serve) {
+  std::string lista;
+  for (const TTipoRequisicao& tipo : catalogo.tipos)
+    if (serve(tipo)) lista += (lista.empty() ? "'" : ", '") + tipo.tipoKind + "'";
+  return lista.empty() ? "1 = 0" : "TIPO_KIND in (" + lista + ")";
 }
 
 }  // namespace
 
-TdmPexoServicos::TdmPexoServicos(TPexoPrincipal& principal, TAgendador& agendador, TCatalogoPexo catalogo)
-    : principal_(principal),
+TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TCatalogoPexo catalogo)
+    : relator_(relator),
       agendador_(agendador),
       catalogo_(std::move(catalogo)),
       FtmMonitorDF(agendador.CriaTemporizador()) {
@@ -53,12 +53,16 @@ TdmPexoServicos::TdmPexoServicos(TPexoPrincipal& principal, TAgendador& agendado
   DefineSql(qryAndamento, {"select * from QZEV_REQANDAMENTO", " where situacao = 0"});
   DefineSql(qryEnviadas, {"select * from QZEV_REQANDAMENTO", " where situacao = 2", " FOR READ ONLY"});
   DefineSql(qryRetorno, {"select * from QZEV_REQANDAMENTO", " where situacao = 4"});
-  // Rows of the other kinds reach 8 only with their ERP line kept on them.
-  DefineSql(qryFinaliza, {"select * from QZEV_REQANDAMENTO", " where situacao in (3, 8)",
-                          " and (tipo_kind in ('ENVIO', 'AQUISICAO') or situacao = 8)", " FOR READ ONLY"});
+  // Rows of the kinds without a finalisation step reach 8 only with their
+  // ERP line kept on them.
+  DefineSql(qryFinaliza,
+            {"select * from QZEV_REQANDAMENTO", " where situacao in (3, 8)",
+             " and (" + TiposQue(catalogo_, [](const TTipoRequisicao& t) { return t.finalizacao.Serve(); }) +
+                 " or situacao = 8)",
+             " FOR READ ONLY"});
   FtmMonitorDF->SetInterval(3600000);
   FtmMonitorDF->SetEnabled(false);
-  FtmMonitorDF->SetOnTimer([this] { principal_.Protegido([this] { tmMonitorDFTimer(); }); });
+  FtmMonitorDF->SetOnTimer([this] { relator_.Protegido([this] { tmMonitorDFTimer(); }); });
 }
 
 TdmPexoServicos::~TdmPexoServicos() {
@@ -78,7 +82,7 @@ void TdmPexoServicos::ConfiguraConexao(const std::shared_ptr<TConexao>& conexao,
 }
 
 void TdmPexoServicos::GravaMensagemLog(const std::string& mensagem, bool critico) {
-  principal_.GravaEvento(mensagem, critico);
+  relator_.GravaEvento(mensagem, critico);
 }
 
 void TdmPexoServicos::SetaParametros() {
@@ -89,28 +93,11 @@ void TdmPexoServicos::SetaParametros() {
 }
 
 void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
-  TConexao& banco = *ConexaoConfiguracao();
   // A row the sending pass had taken goes back to be served again; one that
   // may have reached SEFAZ (its message sent is on it) is settled by its
   // operation before anything is sent again.
-  const char* tiposEnvio = "TIPO_KIND in ('ENVIO', 'CONSULTA', 'EVENTO', 'CANCELAMENTO', 'CANCINUT', 'INUTILIZACAO')";
-  TParams aguardam;
-  aguardam.Add("CODIGO_STATUS").SetAsInteger(cpEnvioSemResposta);
-  aguardam.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompidoEnviado);
-  const std::int64_t aConfirmar = banco.Executa(
-      std::string("update QZEV_REQANDAMENTO set SITUACAO = 0, CODIGO_STATUS = :CODIGO_STATUS,"
-                  " DESCR_STATUS = :DESCR_STATUS where SITUACAO = 1 and XML_ENVIADO is not null and ") +
-          tiposEnvio,
-      aguardam);
-  const std::int64_t reenviadas =
-      banco.Executa(std::string("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and ") + tiposEnvio);
-  TParams params;
-  params.Add("CODIGO_STATUS").SetAsInteger(cpProcessamentoInterrompido);
-  params.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompido);
-  const std::int64_t encerradas = banco.Executa(
-      "update QZEV_REQANDAMENTO set SITUACAO = 3, CODIGO_STATUS = :CODIGO_STATUS,"
-      " DESCR_STATUS = :DESCR_STATUS where SITUACAO = 1",
-      params);
+  const auto [aConfirmar, reenviadas, encerradas] = RecuperaRequisicoesTomadas(
+      *ConexaoConfiguracao(), TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return tipo.envio.Serve(); }));
   if (aConfirmar + reenviadas > 0) {
     GravaMensagemLog("Requisições interrompidas devolvidas para envio: [" + std::to_string(aConfirmar + reenviadas) +
                          "] - a confirmar com a SEFAZ: [" + std::to_string(aConfirmar) + "]",
@@ -118,7 +105,7 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
   }
   if (encerradas > 0) {
     GravaMensagemLog("Requisições interrompidas encerradas com erro " +
-                         std::to_string(cpProcessamentoInterrompido) + ": [" +
+                         CodigoTexto(cpProcessamentoInterrompido) + ": [" +
                          std::to_string(encerradas) + "]",
                      true);
   }
@@ -128,22 +115,22 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
 // An e-mail a stop cut short is sent again: a second copy after a crash is
 // better than none.
 void TdmPexoServicos::ReenviaEmailsInterrompidos() {
-  if (!catalogo_.RequisicaoEmail) return;
   TParams params;
-  params.Add("CODIGO_STATUS").SetAsInteger(cpEmailPendente);
+  params.Add("CODIGO_STATUS").SetAsInteger(Numero(cpEmailPendente));
   const TResultado linhas = ConexaoConfiguracao()->Consulta(
-      "select SEQUENCIA from QZEV_REQANDAMENTO where SITUACAO = 9 and CODIGO_STATUS = :CODIGO_STATUS"
-      " and TIPO_KIND in ('ENVIO', 'AQUISICAO')",
+      "select SEQUENCIA, TIPO_KIND from QZEV_REQANDAMENTO where SITUACAO = 9 and CODIGO_STATUS = :CODIGO_STATUS"
+      " and " + TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return static_cast<bool>(tipo.email); }),
       params);
   for (const auto& linha : linhas.linhas) {
     const std::int64_t sequencia = linha.front().AsLargeInt();
+    const TTipoRequisicao* tipo = catalogo_.DoTipoKind(linha.back().AsString());
     GravaMensagemLog("Reenviando e-mail interrompido - Req: [" + std::to_string(sequencia) + "]", true);
     try {
       TResultadoOperacao resultado;
-      ExecutaOperacao(catalogo_.RequisicaoEmail, sequencia, resultado);
+      ExecutaOperacao(tipo->email, sequencia, resultado);
       if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
     } catch (...) {
-      principal_.EventosException(std::current_exception());
+      relator_.EventosException(std::current_exception());
     }
   }
 }
@@ -159,15 +146,9 @@ void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int status) {
 }
 
 void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao) {
-  TParams params;
-  params.Add("SITUACAO").SetAsInteger(situacao);
-  params.Add("SEQUENCIA").SetAsInteger(sequencia);
-  std::string sql = "update QZEV_REQANDAMENTO set SITUACAO = :SITUACAO";
-  if (!descricao.empty()) {
-    sql += ", DESCR_STATUS = :DESCR_STATUS";
-    params.Add("DESCR_STATUS").SetAsMemo(descricao);
-  }
-  ConexaoConfiguracao()->Executa(sql + " where SEQUENCIA = :SEQUENCIA", params);
+  TCamposRequisicao campos{.Situacao = situacao};
+  if (!descricao.empty()) campos.Descricao = descricao;
+  AtualizaRequisicao(*ConexaoConfiguracao(), sequencia, campos);
 }
 
 template <class TLinha>
@@ -184,15 +165,12 @@ void TdmPexoServicos::ExecutaPasso(TQuery& query, const char* inicio, const char
 
 void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
   const std::exception_ptr erro = std::current_exception();
-  principal_.EventosException(erro);
+  relator_.EventosException(erro);
   try {
-    TPexoBase requisicao;
-    requisicao.SetSequencia(sequencia);
-    requisicao.SetBaseIntegracao(ConexaoConfiguracao());
-    requisicao.AtualizaRequisicao(
-        {.Situacao = situacao, .Codigo = cpFalhaExecucao, .Descricao = TextoFalhaExecucao(erro)});
+    AtualizaRequisicao(*ConexaoConfiguracao(), sequencia,
+                       {.Situacao = situacao, .Codigo = Numero(cpFalhaExecucao), .Descricao = TextoFalhaExecucao(erro)});
   } catch (...) {
-    principal_.EventosException(std::current_exception());
+    relator_.EventosException(std::current_exception());
   }
 }
 
@@ -210,16 +188,10 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   return true;
 }
 
-void TdmPexoServicos::Requisicao(const TOperacaoRequisicao& operacao, std::int64_t sequencia) {
-  TResultadoOperacao resultado;
-  if (ExecutaOperacao(operacao, sequencia, resultado, true)) {
-    GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
-  }
-}
-
-void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::string& tipoKind,
-                                   std::int64_t idEnvio, const std::string& empresa,
-                                   const std::string& texto) {
+void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio,
+                                   const std::string& empresa, const std::string& texto) {
+  const TLeitorRequisicao& leitor = tipo.leitor;
+  const std::string& tipoKind = tipo.tipoKind;
   if (!leitor) {  // a kind this build has no parser for
     AtualizaEntrada(idEnvio, 7);
     return;
@@ -253,30 +225,6 @@ void TdmPexoServicos::LeRequisicao(const TLeitorRequisicao& leitor, const std::s
   GravaMensagemLog("Iniciando processamento - Tipo: [" + tipoKind + "] - Chave: [" + resultado.chaveNfe +
                        "] - Req: [" + std::to_string(resultado.sequencia) + "]",
                    true);
-}
-
-const TLeitorRequisicao* TdmPexoServicos::LeitorDoTipo(int tipoServico, std::string& tipoKind) const {
-  struct TLeitorDoTipo {
-    int tipoServico;
-    TLeitorRequisicao TCatalogoPexo::*leitor;
-    const char* tipoKind;
-  };
-  static constexpr TLeitorDoTipo kLeitores[] = {
-      {tsEnvio, &TCatalogoPexo::LeEnvioNfe, "ENVIO"},
-      {tsCancelamento, &TCatalogoPexo::LeEvento, "EVENTO"},
-      {tsConsulta, &TCatalogoPexo::LeConsulta, "CONSULTA"},
-      {tsEvento, &TCatalogoPexo::LeEvento, "EVENTO"},
-      {tsInutilizacao, &TCatalogoPexo::LeInutilizacao, "INUTILIZACAO"},
-      {tsImpressao, &TCatalogoPexo::LeImpressao, "IMPRESSAO"},
-      {tsCanInut, &TCatalogoPexo::LeCanInu, "CANCINUT"},
-  };
-  for (const TLeitorDoTipo& item : kLeitores) {
-    if (item.tipoServico == tipoServico) {
-      tipoKind = item.tipoKind;
-      return &(catalogo_.*item.leitor);
-    }
-  }
-  return nullptr;
 }
 
 // A text whose first line names no kind: a work row at 8 with the ERP's
@@ -313,11 +261,10 @@ void TdmPexoServicos::BuscaRequisicoes() {
         try {
           const std::vector<std::string> linhas = SeparaLinhas(texto);
           const int tipo = linhas.empty() ? -1 : TipoServico(linhas.front());
-          std::string tipoKind;
-          if (const TLeitorRequisicao* leitor = LeitorDoTipo(tipo, tipoKind)) {
-            LeRequisicao(*leitor, tipoKind, idEnvio, empresa, texto);
-          } else if (tipo < 0) {
+          if (tipo < 0) {
             RecusaTipoDesconhecido(idEnvio, empresa, texto, linhas.empty() ? "" : linhas.front());
+          } else if (const TTipoRequisicao* tipoRequisicao = catalogo_.DoServico(tipo)) {
+            LeRequisicao(*tipoRequisicao, idEnvio, empresa, texto);
           } else {
             // CONSULTADEST, PEDIDODOWNLOAD and AQUISICAO have no reader.
             AtualizaEntrada(idEnvio, 7);
@@ -325,7 +272,7 @@ void TdmPexoServicos::BuscaRequisicoes() {
         } catch (...) {
           // The inbox row stays new (0) and is read again at the next tick;
           // the reason goes to the event log.
-          principal_.EventosException(std::current_exception());
+          relator_.EventosException(std::current_exception());
         }
       });
 }
@@ -334,136 +281,88 @@ void TdmPexoServicos::ProcessaEnvio() {
   ExecutaPasso(qryAndamento, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
                [this] {
                  if (qryAndamento.FieldByName("XML_ORIGINAL").IsNull()) return;
+                 // Kinds the sending pass does not serve (AQUISICAO, IMPRESSAO),
+                 // and kinds whose operation this build lacks, stay at 0.
+                 const TPassoDoTipo* passo = PassoDaLinha(qryAndamento, &TTipoRequisicao::envio);
+                 if (!passo) return;
                  const std::int64_t sequencia = qryAndamento.FieldByName("SEQUENCIA").AsLargeInt();
-                 const std::string tipoKind = qryAndamento.FieldByName("TIPO_KIND").AsString();
-                 const char* prefixo = nullptr;
-                 const TOperacaoRequisicao* operacao = nullptr;
-                 if (tipoKind == "ENVIO") {
-                   prefixo = "Processando Nfe: [";
-                   operacao = &catalogo_.RequisicaoEnvio;
-                 } else if (tipoKind == "CONSULTA") {
-                   prefixo = "Consultando Nfe: [";
-                   operacao = &catalogo_.RequisicaoConsulta;
-                 } else if (tipoKind == "EVENTO" || tipoKind == "CANCELAMENTO") {
-                   prefixo = "Processando Evento: [";
-                   operacao = &catalogo_.RequisicaoEvento;
-                 } else if (tipoKind == "CANCINUT") {
-                   prefixo = "Processando Canc/Inut: [";
-                   operacao = &catalogo_.RequisicaoCanInu;
-                 } else if (tipoKind == "INUTILIZACAO") {
-                   prefixo = "Processando Inutilização: [";
-                   operacao = &catalogo_.RequisicaoInutilizacao;
-                 }
-                 // Other kinds (AQUISICAO, IMPRESSAO), and kinds whose operation this
-                 // build lacks, stay at 0.
-                 if (!operacao || !*operacao) return;
                  try {
                    AtualizaSituacao(sequencia, srEmProcessamento, "");
-                   GravaMensagemLog(prefixo + qryAndamento.FieldByName("CHAVE_NFE").AsString() + "]", true);
-                   Requisicao(*operacao, sequencia);
+                   ExecutaPassoDaLinha(*passo, sequencia, qryAndamento.FieldByName("CHAVE_NFE").AsString());
                  } catch (...) {
                    // The operation ended its row by the after-send policy; a
                    // row it could not end stays taken and is settled at the
                    // next start.
-                   principal_.EventosException(std::current_exception());
+                   relator_.EventosException(std::current_exception());
                  }
                });
 }
 
 void TdmPexoServicos::ProcessaRetorno() {
-  ExecutaPasso(
-      qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM", [this] {
-        if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
-        if (qryEnviadas.FieldByName("TIPO_KIND").AsString() != "ENVIO") return;
-        if (!catalogo_.RequisicaoEnvioRetorno) return;
-        const std::int64_t sequencia = qryEnviadas.FieldByName("SEQUENCIA").AsLargeInt();
-        try {
-          GravaMensagemLog(
-              "Processando retorno da Nfe: [" + qryEnviadas.FieldByName("CHAVE_NFE").AsString() + "]", true);
-          Requisicao(catalogo_.RequisicaoEnvioRetorno, sequencia);
-        } catch (...) {
-          // The lot was accepted by SEFAZ and may yet be authorised: the row
-          // keeps waiting for its result (with the failure on it) and the
-          // next tick asks again, instead of answering the ERP with a refusal.
-          FalhaNaRequisicao(sequencia, srAguardandoRetorno);
-        }
-      });
+  ExecutaPasso(qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM",
+               [this] {
+                 if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
+                 ServeLinha(qryEnviadas, &TTipoRequisicao::retorno);
+               });
 }
 
 void TdmPexoServicos::ProcessaImpressao() {
-  ExecutaPasso(
-      qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM", [this] {
-        const std::string tipoKind = qryRetorno.FieldByName("TIPO_KIND").AsString();
-        // A consultation answered by Zandor with the NF-e stored is printed
-        // like an emission, and its row then ends.
-        if (tipoKind != "ENVIO" && tipoKind != "IMPRESSAO" && tipoKind != "CONSULTA") return;
-        if (!catalogo_.RequisicaoEnvioImpressao) return;
-        const std::int64_t sequencia = qryRetorno.FieldByName("SEQUENCIA").AsLargeInt();
-        try {
-          GravaMensagemLog("Imprimindo Nfe: [" + qryRetorno.FieldByName("CHAVE_NFE").AsString() + "]", true);
-          TResultadoOperacao resultado;
-          ExecutaOperacao(catalogo_.RequisicaoEnvioImpressao, sequencia, resultado);
-          if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
-          if (tipoKind == "IMPRESSAO") {
-            // Without the document, or with the printer not available (9024),
-            // nothing was printed: the request ends in error with the step's
-            // text (the printer codes stay off the row).
-            if (resultado.sucesso && resultado.cStat != "9024") {
-              AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
-            } else {
-              AtualizaSituacao(sequencia, srErro, resultado.xMotivo);
-            }
-          } else if (tipoKind == "CONSULTA") {
-            AtualizaSituacao(sequencia, srFinalizada, "");
-          }
-        } catch (...) {
-          // An emission here is authorised and stored: it goes on to its
-          // finalisation, which answers the ERP with the authorisation. A print
-          // request ends in error.
-          FalhaNaRequisicao(sequencia, tipoKind == "ENVIO"      ? srImpressa
-                                       : tipoKind == "CONSULTA" ? srFinalizada
-                                                                : srErro);
-        }
-      });
+  ExecutaPasso(qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM",
+               [this] { ServeLinha(qryRetorno, &TTipoRequisicao::impressao); });
 }
 
 void TdmPexoServicos::ProcessaFinalizacao() {
   ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO",
                "Processando envio da NFe ao ERP - FIM", [this] {
-                 const std::string tipoKind = qryFinaliza.FieldByName("TIPO_KIND").AsString();
-                 if (tipoKind != "ENVIO" && tipoKind != "AQUISICAO") {
+                 const TTipoRequisicao* tipo =
+                     catalogo_.DoTipoKind(qryFinaliza.FieldByName("TIPO_KIND").AsString());
+                 if (!tipo || !tipo->finalizacao.Serve()) {
                    RespondePendente(qryFinaliza.FieldByName("SEQUENCIA").AsLargeInt());
                    return;
                  }
-                 const bool envio = tipoKind == "ENVIO";
-                 const TOperacaoRequisicao& operacao =
-                     envio ? catalogo_.RequisicaoFinaliza : catalogo_.RequisicaoEmail;
-                 if (!operacao) return;
-                 const std::int64_t sequencia = qryFinaliza.FieldByName("SEQUENCIA").AsLargeInt();
-                 const std::string chave = qryFinaliza.FieldByName("CHAVE_NFE").AsString();
-                 try {
-                   GravaMensagemLog((envio ? "Finalizando Nfe: [" : "Enviando email Nfe: [") + chave + "]",
-                                    true);
-                   TResultadoOperacao resultado;
-                   ExecutaOperacao(operacao, sequencia, resultado);
-                   if (envio ? !resultado.sucesso : !resultado.xMotivo.empty()) {
-                     GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
-                   }
-                   // An emission's final step ends its row itself, with the
-                   // ERP's line in the same transaction (or leaves it, with
-                   // 9021, when the line was refused).
-                   if (!envio) {
-                     TPexoBase requisicao;
-                     requisicao.SetSequencia(sequencia);
-                     requisicao.SetBaseIntegracao(ConexaoConfiguracao());
-                     requisicao.AtualizaRequisicao({.Situacao = srFinalizada});
-                   }
-                 } catch (...) {
-                   // Ends here with the error on the row: finalising again at
-                   // every tick could answer the ERP twice.
-                   FalhaNaRequisicao(sequencia, srFinalizada);
-                 }
+                 ServeLinha(qryFinaliza, &TTipoRequisicao::finalizacao);
                });
+}
+
+const TPassoDoTipo* TdmPexoServicos::PassoDaLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo) const {
+  const TTipoRequisicao* tipo = catalogo_.DoTipoKind(query.FieldByName("TIPO_KIND").AsString());
+  if (!tipo || !(tipo->*passo).operacao) return nullptr;
+  return &(tipo->*passo);
+}
+
+void TdmPexoServicos::ServeLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passoDoTipo) {
+  const TPassoDoTipo* passo = PassoDaLinha(query, passoDoTipo);
+  if (!passo) return;
+  const std::int64_t sequencia = query.FieldByName("SEQUENCIA").AsLargeInt();
+  try {
+    ExecutaPassoDaLinha(*passo, sequencia, query.FieldByName("CHAVE_NFE").AsString());
+  } catch (...) {
+    FalhaNaRequisicao(sequencia, passo->situacaoNaFalha.value_or(srErro));
+  }
+}
+
+void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia,
+                                          const std::string& chave) {
+  GravaMensagemLog(passo.rotulo + chave + "]", true);
+  TResultadoOperacao resultado;
+  ExecutaOperacao(passo.operacao, sequencia, resultado, !passo.situacaoNaFalha);
+  const bool relata = passo.relato == TRelatoDoPasso::Sempre       ? true
+                      : passo.relato == TRelatoDoPasso::SeFalhou   ? !resultado.sucesso
+                                                                   : !resultado.xMotivo.empty();
+  if (relata) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+  switch (passo.fim) {
+    case TFimDoPasso::PelaOperacao:
+      break;
+    case TFimDoPasso::Finaliza:
+      AtualizaSituacao(sequencia, srFinalizada, "");
+      break;
+    case TFimDoPasso::PorImpressao:
+      if (resultado.sucesso && resultado.cStat != CodigoTexto(cpImpressoraIndisponivel))
+        AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
+      else
+        AtualizaSituacao(sequencia, srErro, resultado.xMotivo);
+      break;
+  }
 }
 
 void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
@@ -476,7 +375,7 @@ void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
                            requisicao.CStat() + " - " + requisicao.XMotivo() + "]",
                        true);
   } catch (...) {
-    principal_.EventosException(std::current_exception());
+    relator_.EventosException(std::current_exception());
   }
 }
 
@@ -514,7 +413,7 @@ void TdmPexoServicos::ProcessaDownloadAutomatico(const std::string& cnpj) {
   try {
     catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao());
   } catch (...) {
-    principal_.EventosException(std::current_exception());
+    relator_.EventosException(std::current_exception());
   }
   GravaMensagemLog("Finalizando consulta de documentos destinados. " + rotulo, true);
 }

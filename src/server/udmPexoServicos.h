@@ -30,7 +30,7 @@
 #include "server/uEstadoServidor.h"
 #include "server/uPexoCodigos.h"
 
-class TPexoPrincipal;
+class TRelatorPexo;
 
 // True while one of the five passes runs (in the program's context).
 inline constexpr TValorNoContexto<TEstadoServidor, bool, &TEstadoServidor::processandoVerificacao>
@@ -38,7 +38,7 @@ inline constexpr TValorNoContexto<TEstadoServidor, bool, &TEstadoServidor::proce
 
 class TdmPexoServicos {
  public:
-  TdmPexoServicos(TPexoPrincipal& principal, TAgendador& agendador, TCatalogoPexo catalogo);
+  TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TCatalogoPexo catalogo);
   // Releases a DF-e thread still waiting for the main thread and joins it.
   ~TdmPexoServicos();
   TdmPexoServicos(const TdmPexoServicos&) = delete;
@@ -83,12 +83,9 @@ class TdmPexoServicos {
   // Runs one pass over its query: flag, start and end log lines, each row.
   template <class TLinha>
   void ExecutaPasso(TQuery& query, const char* inicio, const char* fim, TLinha linha);
-  // The reader of a request kind (TipoServico) and the TIPO_KIND it writes;
-  // null for the kinds that have none.
-  const TLeitorRequisicao* LeitorDoTipo(int tipoServico, std::string& tipoKind) const;
   // Hands a request text to the reader of its kind.
-  void LeRequisicao(const TLeitorRequisicao& leitor, const std::string& tipoKind, std::int64_t idEnvio,
-                    const std::string& empresa, const std::string& texto);
+  void LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio, const std::string& empresa,
+                    const std::string& texto);
   // Runs an operation on a work row. False (and nothing ran) when this build
   // has no such operation.
   // `encerraFalha`: an escaping error ends the row by the after-send policy.
@@ -100,15 +97,21 @@ class TdmPexoServicos {
   // The ERP's line kept on a row of the other kinds, written with its end.
   void RespondePendente(std::int64_t sequencia);
   void ReenviaEmailsInterrompidos();
-  // Runs an operation and reports its code and text.
-  void Requisicao(const TOperacaoRequisicao& operacao, std::int64_t sequencia);
+  // The step of `passo` for the kind of the query's row, when this build
+  // has its operation.
+  const TPassoDoTipo* PassoDaLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo) const;
+  // Runs that step on the row; an error that escapes it ends the row at the
+  // step's state for failures.
+  void ServeLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo);
+  // The step's event line, its operation, its report and the row's end.
+  void ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia, const std::string& chave);
   // An error escaped the work row: report it and record it on the row, which
   // moves to `situacao` with 9030 (cpFalhaExecucao).
   void FalhaNaRequisicao(std::int64_t sequencia, int situacao);
   void AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao);
   void RecolheTarefasTerminadas();
 
-  TPexoPrincipal& principal_;
+  TRelatorPexo& relator_;
   TAgendador& agendador_;
   TCatalogoPexo catalogo_;
   TQuery qryRequisicoes;

@@ -63,13 +63,15 @@ class Pipeline : public ::testing::Test {
     menu->FormShow({});
     saida.eventos.clear();
   }
+  // The build's kinds, each read by the test parser, sent and printed by
+  // the test operation.
   TCatalogoPexo CatalogoCompleto() {
-    TCatalogoPexo c;
-    c.LeEnvioNfe = c.LeEvento = c.LeConsulta = c.LeInutilizacao = c.LeImpressao = c.LeCanInu =
-        Leitor<TParserTeste>();
-    c.RequisicaoEnvio = c.RequisicaoConsulta = c.RequisicaoEvento = c.RequisicaoCanInu =
-        c.RequisicaoInutilizacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
-    c.RequisicaoEnvioImpressao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Imprime);
+    TCatalogoPexo c = CatalogoSemPassos();
+    for (TTipoRequisicao& tipo : c.tipos) {
+      if (!tipo.tiposServico.empty()) tipo.leitor = Leitor<TParserTeste>();
+      if (tipo.envio.Serve()) tipo.envio.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
+      if (tipo.impressao.Serve()) tipo.impressao.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Imprime);
+    }
     return c;
   }
   void Tick() { menu->Principal().tmProcessaRequisicaoTimer(); }
@@ -227,8 +229,8 @@ TEST_F(Pipeline, TheTickTurnsTheTimerBackOnOnlyForAnActiveService) {
 // not yet taken keep their state and the timer stays off.
 TEST_F(Pipeline, AStopRequestEndsTheTickAfterTheRowBeingServed) {
   TCatalogoPexo catalogo = CatalogoCompleto();
-  const TOperacaoRequisicao envio = catalogo.RequisicaoEnvio;
-  catalogo.RequisicaoEnvio = [this, envio](const TPedidoOperacao& pedido) {
+  const TOperacaoRequisicao envio = catalogo.Tipo("ENVIO").envio.operacao;
+  catalogo.Tipo("ENVIO").envio.operacao = [this, envio](const TPedidoOperacao& pedido) {
     agendador.PedeParada();
     return envio(pedido);
   };
@@ -261,7 +263,7 @@ TEST_F(Pipeline, SendingPassByType) {
 }
 
 TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
-  Inicia(TCatalogoPexo());
+  Inicia(CatalogoSemPassos());
   const std::vector<std::pair<std::string, int>> linhas = {{"ENVIO", 0},    {"CONSULTA", 0}, {"EVENTO", 0},
                                                            {"ENVIO", 2},    {"ENVIO", 4},    {"ENVIO", 3},
                                                            {"AQUISICAO", 8}};
@@ -276,8 +278,8 @@ TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
 
 TEST_F(Pipeline, EscapedErrorsPerPass) {
   TCatalogoPexo c = CatalogoCompleto();
-  c.RequisicaoEnvioRetorno = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
-  c.RequisicaoFinaliza =
+  c.Tipo("ENVIO").retorno.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
+  c.Tipo("ENVIO").finalizacao.operacao =
       Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> bool { throw std::runtime_error("final"); });
   Inicia(std::move(c));
   const std::int64_t retorno = InsereTrabalho("ENVIO", 2, "<FALHA/>");
@@ -297,17 +299,17 @@ TEST_F(Pipeline, EscapedErrorsPerPass) {
 
 TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   std::vector<std::int64_t> finalizadas, emails;
-  TCatalogoPexo c;
+  TCatalogoPexo c = CatalogoSemPassos();
   // An emission's final step ends its own row (with its line, in one
   // transaction); the pipeline ends the e-mail rows.
-  c.RequisicaoFinaliza = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
+  c.Tipo("ENVIO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     finalizadas.push_back(op.Sequencia());
     op.SetCStat("9023");
     op.SetXMotivo("sem documento");
     op.AtualizaRequisicao({.Situacao = srFinalizada});
     return false;
   });
-  c.RequisicaoEmail = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
+  c.Tipo("AQUISICAO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     emails.push_back(op.Sequencia());
     op.SetCStat("9900");
   });
@@ -358,8 +360,8 @@ TEST_F(Pipeline, ActivationRecoversRowsLeftInStateOne) {
 // An e-mail a stop cut short (9 with 9920) is sent again at activation.
 TEST_F(Pipeline, ActivationSendsAgainAnEmailAStopCutShort) {
   std::vector<std::int64_t> emails;
-  TCatalogoPexo c;
-  c.RequisicaoEmail = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) { emails.push_back(op.Sequencia()); });
+  TCatalogoPexo c = CatalogoSemPassos();
+  c.Tipo("ENVIO").email = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) { emails.push_back(op.Sequencia()); });
   Inicia(std::move(c));
   const std::int64_t cortado = InsereTrabalho("ENVIO", 9);
   instalacao.Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 9920 where SEQUENCIA = :S",

@@ -232,7 +232,7 @@ TEST_F(RespostasUnicas, AFailureDuringTheEmailNeverDoublesTheLine) {
   pedido.sequencia = sequencia;
   pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
   const TCatalogoPexo catalogo = CatalogoPexo();
-  EXPECT_ANY_THROW(catalogo.RequisicaoFinaliza(pedido));
+  EXPECT_ANY_THROW(catalogo.DoTipoKind("ENVIO")->finalizacao.operacao(pedido));
   EXPECT_EQ(estrada.Linhas().size(), 1u);
   EXPECT_EQ(estrada.Situacao(sequencia), srFinalizada);
 
