@@ -78,9 +78,6 @@ std::string ProcEventoRegistrado(const std::string& resposta, const std::string&
 // SEFAZ's answer to an event it already registered.
 inline constexpr const char* kDuplicidadeEvento = "573";
 
-// The event registered: 135, 136 or 155.
-bool EventoRegistrado(const std::string& cStat);
-
 // The return kind of an event's line: 4 correction letter, 1 cancellation,
 // 9 the others.
 int KindRetornoEvento(const std::string& tipoEvento);
