@@ -18,14 +18,13 @@
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uSeletorPasta.h"
+#include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "monitor/uConversaoMonitor.h"
 #include "xml2txt/uConversaoEntrada.h"
 #include "xml2txt/uNfeView.h"
 
 namespace {
-
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
 
 // The *.xml files of the folder itself (the extension in any case), by name.
 std::vector<std::filesystem::path> ArquivosXml(const std::string& pasta) {
