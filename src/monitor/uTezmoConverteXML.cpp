@@ -19,7 +19,7 @@
 #include "desktop/uPrompter.h"
 #include "desktop/uSeletorPasta.h"
 #include "desktop/uTextoQt.h"
-#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "monitor/uConexaoMonitor.h"
 #include "monitor/uConversaoMonitor.h"
 #include "xml2txt/uConversaoEntrada.h"
 #include "xml2txt/uNfeView.h"
@@ -77,8 +77,7 @@ TfrmTezmoConverteXML::TfrmTezmoConverteXML(Prompter& prompter, const Clock& relo
 void TfrmTezmoConverteXML::onShown() {
   edtPastaEntrada_->SetPasta("");
   mmoLog_->clear();
-  dmTezmoNFeConfiguracao->qryEmpresas.Close();
-  dmTezmoNFeConfiguracao->qryEmpresas.Open();
+  empresas_ = LeEmpresas(ConexaoMonitor());
 }
 
 void TfrmTezmoConverteXML::btnSalvaNFeClick() {
@@ -141,9 +140,8 @@ std::string TfrmTezmoConverteXML::MontaTxt(const std::string& arquivo, const std
 }
 
 std::string TfrmTezmoConverteXML::BuscaPathTxt(const std::string& cnpj) {
-  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
-  if (!empresas.Active()) empresas.Open();
-  for (empresas.First(); !empresas.Eof(); empresas.Next())
-    if (empresas.FieldByName("CNPJ").AsString() == cnpj) return empresas.FieldByName("PATH_ENTRADA").AsString();
+  if (!empresas_) empresas_ = LeEmpresas(ConexaoMonitor());
+  for (const TEmpresaMonitor& empresa : *empresas_)
+    if (empresa.cnpj == cnpj) return empresa.pastaEntrada;
   return {};
 }
