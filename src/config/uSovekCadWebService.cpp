@@ -11,11 +11,10 @@
 
 #include "desktop/uBarraNavegacao.h"
 #include "desktop/uEditoresDados.h"
+#include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 
 namespace {
-
-QString Q(const char* texto) { return QString::fromUtf8(texto); }
 
 struct TServico {
   const char* rotulo;

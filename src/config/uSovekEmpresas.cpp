@@ -28,13 +28,12 @@
 #include "desktop/uPrompter.h"
 #include "desktop/uRowSetModel.h"
 #include "desktop/uSeletorPasta.h"
+#include "desktop/uTextoQt.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/xml/uVorquelCertificado.h"
 
 namespace {
-
-QString Q(const char* texto) { return QString::fromUtf8(texto); }
 
 std::vector<CachedTableModel::Coluna> Colunas() {
   return {{"ID_SERVER", Q("Server")},

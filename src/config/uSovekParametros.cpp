@@ -8,10 +8,10 @@
 
 #include "desktop/uBarraNavegacao.h"
 #include "desktop/uEditoresDados.h"
+#include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 
 namespace {
-QString Q(const char* texto) { return QString::fromUtf8(texto); }
 }  // namespace
 
 TfrmSovekParametros::TfrmSovekParametros(Prompter& prompter, QWidget* pai)

@@ -8,11 +8,10 @@
 #include "config/uDelegateLookup.h"
 #include "config/uListasCadastro.h"
 #include "desktop/uBarraNavegacao.h"
+#include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 
 namespace {
-
-QString Q(const char* texto) { return QString::fromUtf8(texto); }
 
 struct TColunaUF {
   const char* campo;

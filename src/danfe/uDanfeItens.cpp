@@ -7,17 +7,15 @@
 
 namespace {
 
-std::string Corta(const std::string& texto, int tamanho) { return Copia(texto, 0, tamanho); }
-
 // The item row itself: code, first description line, values and taxes.
 TLinhaDanfe LinhaDoItem(const TItemDanfe& item, size_t posicao, const std::string& primeiraLinha) {
   TLinhaDanfe l;
-  l.CODIGO = Corta(Apara(item.cProd).empty() ? std::to_string(posicao + 1) : Copia(item.cProd, 0, 22),
+  l.CODIGO = Copia(Apara(item.cProd).empty() ? std::to_string(posicao + 1) : Copia(item.cProd, 0, 22), 0,
                    kTamanhoCodigo);
-  l.DESCRICAO = Corta(primeiraLinha, kTamanhoDescricao);
-  l.NMB = Corta(item.NCM, kTamanhoNcm);
-  l.CFOP = Corta(item.CFOP, kTamanhoCfop);
-  l.UNIDADE = Corta(item.uCom, kTamanhoUnidade);
+  l.DESCRICAO = Copia(primeiraLinha, 0, kTamanhoDescricao);
+  l.NMB = Copia(item.NCM, 0, kTamanhoNcm);
+  l.CFOP = Copia(item.CFOP, 0, kTamanhoCfop);
+  l.UNIDADE = Copia(item.uCom, 0, kTamanhoUnidade);
   l.QUANTIDADE = ValorDouble(item.qCom);
   l.VAL_UNITARIO = ValorDouble(item.vUnCom);
   l.VAL_TOTAL = ValorDouble(item.vProd) - ValorDouble(item.vDesc);
@@ -25,7 +23,7 @@ TLinhaDanfe LinhaDoItem(const TItemDanfe& item, size_t posicao, const std::strin
   l.BC_ICMS = l.VAL_ICMS = l.ALI_ICMS = l.ALI_IPI = l.VAL_IPI = 0.0;
   for (const TGrupoIcmsDanfe& g : item.icms) {
     if (Apara(g.cst).empty()) continue;  // a later matching group overwrites
-    l.CST = Corta(g.orig + g.cst, kTamanhoCst);
+    l.CST = Copia(g.orig + g.cst, 0, kTamanhoCst);
     if (g.temValores) {
       l.BC_ICMS = ValorDouble(g.vBC);
       l.VAL_ICMS = ValorDouble(g.vICMS);
@@ -43,8 +41,8 @@ TLinhaDanfe LinhaDoItem(const TItemDanfe& item, size_t posicao, const std::strin
 
 TLinhaDanfe LinhaDeTexto(const std::string& descricao, std::string& caudaCodigo) {
   TLinhaDanfe l;
-  l.DESCRICAO = Corta(descricao, kTamanhoDescricao);
-  l.CODIGO = Corta(caudaCodigo, kTamanhoCodigo);
+  l.DESCRICAO = Copia(descricao, 0, kTamanhoDescricao);
+  l.CODIGO = Copia(caudaCodigo, 0, kTamanhoCodigo);
   caudaCodigo.clear();
   return l;
 }
@@ -97,7 +95,7 @@ std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens
     } else if (!caudaCodigo.empty()) {
       separador = "S";
       TLinhaDanfe l;
-      l.CODIGO = Corta(caudaCodigo, kTamanhoCodigo);
+      l.CODIGO = Copia(caudaCodigo, 0, kTamanhoCodigo);
       linhas.push_back(std::move(l));
     }
   }

@@ -56,13 +56,8 @@ void TfrmKelvoDanfeBase::SetXML(const std::string& xml) {
 void TfrmKelvoDanfeBase::SetLogotipo(const std::string& bytes) {
   if (!bytes.empty()) {
     logo_ = LeImagem(bytes);
-    if (logo_.isNull()) {
-      try {
-        GravaLog("Logotipo da empresa em formato não reconhecido: DANFE sem logotipo");
-      } catch (const std::exception&) {
-        // a program without its log folder still draws the DANFE
-      }
-    }
+    // a program without its log folder still draws the DANFE
+    if (logo_.isNull()) GravaLogSemFalha("Logotipo da empresa em formato não reconhecido: DANFE sem logotipo");
   }
   FLogotipo = bytes;
 }

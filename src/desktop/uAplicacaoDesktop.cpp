@@ -2,18 +2,6 @@
 
 #include "foundation/log/uTezmoNFeLog.h"
 
-namespace {
-
-void GravaLogSemFalha(const std::string& linha) {
-  try {
-    GravaLog(linha);
-  } catch (...) {
-    // The log is the last place to report to; there is nowhere else.
-  }
-}
-
-}  // namespace
-
 void RegistraFalhaExecucao(std::exception_ptr erro) {
   try {
     std::rethrow_exception(erro);

@@ -53,11 +53,7 @@ void BarraNavegacao::Executa(const char* operacao, const std::function<void()>& 
     acao();
   } catch (const std::exception& erro) {
     const std::string texto = std::string("Falha ao ") + operacao + " o registro: " + erro.what();
-    try {
-      GravaLog(texto);
-    } catch (...) {
-      // the warning below still tells the operator
-    }
+    GravaLogSemFalha(texto);  // the warning below tells the operator anyway
     prompter_.Avisa(texto);
   }
   if (reposiciona && modelo_.LinhaAtual() >= 0) mapeador_.setCurrentIndex(modelo_.LinhaAtual());

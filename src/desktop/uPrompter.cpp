@@ -5,9 +5,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
-namespace {
+#include "desktop/uTextoQt.h"
 
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
+namespace {
 
 // Windows line breaks in the system's texts become plain ones on screen.
 QString Mensagem(const std::string& texto) { return Q(texto).replace("\r\n", "\n"); }

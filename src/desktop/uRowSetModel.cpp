@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QTableView>
 
+#include "desktop/uTextoQt.h"
+
 RowSetModel::RowSetModel(std::vector<ColunaRowSet> colunas, QObject* pai)
     : QAbstractTableModel(pai), colunas_(std::move(colunas)) {}
 
@@ -55,8 +57,6 @@ void ConfiguraGradeSomenteLeitura(QTableView& grade) {
 }
 
 namespace {
-
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
 
 QString FormataMomento(const TValor& valor, const char* formato) {
   if (valor.IsNull()) return {};

@@ -182,11 +182,7 @@ void TfrmTezmoNFeConfigConexao::SpeedButton1Click() {
     GravaArquivoConexao(arquivo_, dados);
   } catch (const std::exception& erro) {
     const std::string texto = std::string("Falha ao gravar a configuração de conexão: ") + erro.what();
-    try {
-      GravaLog(texto);
-    } catch (...) {
-      // the warning below still tells the operator
-    }
+    GravaLogSemFalha(texto);  // the warning below tells the operator anyway
     prompter_.Avisa(texto);
     return;
   }

@@ -1,12 +1,10 @@
 #include "monitor/uFiltroMonitor.h"
 
-#include <stdexcept>
-
 #include "desktop/uCheckComboBox.h"
-#include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosParametros.h"
-#include "foundation/dados/uDadosQuery.h"
 #include "foundation/texto/uDataHora.h"
+#include "monitor/uConexaoMonitor.h"
+#include "monitor/uConsultaEmpresas.h"
 
 namespace {
 
@@ -16,15 +14,8 @@ TDateTime InicioDoDia(const QDate& data) { return EncodeDate(data.year(), data.m
 
 void CarregaEmpresas(const std::vector<CheckComboBox*>& listas) {
   for (CheckComboBox* lista : listas) lista->LimpaItens();
-  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
-  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
-  empresas.Close();
-  empresas.Open();
-  for (; !empresas.Eof(); empresas.Next())
-    for (CheckComboBox* lista : listas)
-      lista->AdicionaItem(QString::fromStdString(empresas.FieldByName("DES_EMPRESA").AsString()),
-                          empresas.FieldByName("CNPJ").AsString());
-  empresas.Close();
+  for (const TEmpresaMonitor& empresa : LeEmpresas(ConexaoMonitor()))
+    for (CheckComboBox* lista : listas) lista->AdicionaItem(QString::fromStdString(empresa.nome), empresa.cnpj);
 }
 
 std::string TFiltroSql::Parametro(TValor valor) {

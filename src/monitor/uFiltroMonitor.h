@@ -21,9 +21,9 @@
 class CheckComboBox;
 class TParams;
 
-// Fills each company list of a filter with the companies of the
-// configuration data module's company query: DES_EMPRESA shown, CNPJ as the
-// key, nothing checked. Throws when the data module does not exist.
+// Fills each company list of a filter with the companies, read now in the
+// configuration's order: DES_EMPRESA shown, CNPJ as the key, nothing
+// checked. Throws when the data module does not exist.
 void CarregaEmpresas(const std::vector<CheckComboBox*>& listas);
 
 class TFiltroSql {

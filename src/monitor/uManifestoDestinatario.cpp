@@ -1,7 +1,5 @@
 #include "monitor/uManifestoDestinatario.h"
 
-#include <cstdlib>
-
 #include "foundation/texto/uApara.h"
 
 namespace {
@@ -14,16 +12,9 @@ const TDadosManifesto kManifestos[] = {
     {"210240", "210240-Operação não Realizada", "3500", "Operacao nao Realizada", "Operação não Realizada"},
 };
 
-std::string DoisDigitos(int valor) { return (valor < 10 ? "0" : "") + std::to_string(valor); }
-
 }  // namespace
 
 const TDadosManifesto& DadosManifesto(TTipoManifesto tipo) { return kManifestos[static_cast<int>(tipo)]; }
-
-std::string FusoHorario(int offsetUtcMinutos) {
-  const int minutos = std::abs(offsetUtcMinutos);
-  return std::string(offsetUtcMinutos < 0 ? "-" : "+") + DoisDigitos(minutos / 60) + ":" + DoisDigitos(minutos % 60);
-}
 
 std::string TextoManifesto(TTipoManifesto tipo, const TPedidoManifesto& pedido) {
   const TDadosManifesto& dados = DadosManifesto(tipo);

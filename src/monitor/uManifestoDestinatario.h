@@ -32,10 +32,6 @@ struct TPedidoManifesto {
   std::string justificativa;  // for 210220 and 210240
 };
 
-// The zone designator of the event date: "-03:00" three hours behind UTC,
-// "+05:30" east of it, "+00:00" at UTC.
-std::string FusoHorario(int offsetUtcMinutos);
-
 // The request text: five lines, each ended by CR LF.
 std::string TextoManifesto(TTipoManifesto tipo, const TPedidoManifesto& pedido);
 

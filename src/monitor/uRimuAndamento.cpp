@@ -19,18 +19,17 @@
 #include "desktop/uClock.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uTextoQt.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
-#include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uTexto.h"
 #include "monitor/NFeUtil.h"
+#include "monitor/uConexaoMonitor.h"
 #include "monitor/uFiltroMonitor.h"
 #include "monitor/uGravacaoArquivo.h"
 
 namespace {
-
-QString Q(const char* texto) { return QString::fromUtf8(texto); }
 
 // The radio group's items and the TIPO_KIND each selects ("Todos": none).
 struct TItemTipo {
@@ -65,11 +64,6 @@ std::vector<ColunaRowSet> Colunas() {
   for (int oculta : {kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio, kAndSituacao})
     colunas[oculta] = {"", FormataTexto};
   return colunas;
-}
-
-std::shared_ptr<TConexao> ConexaoConfiguracao() {
-  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
-  return dmTezmoNFeConfiguracao->qryEmpresas.Connection();
 }
 
 constexpr const char* kRequisicaoAusente = "A requisição não existe mais.";
@@ -269,7 +263,7 @@ void TfrmRimuAndamento::Consultar() {
     filtro.tipoKind = tipoKind;
   filtro.inicio = edtDataInicial_->Data();
   filtro.fim = edtDataFinal_->Data();
-  TLeituraLista lista = LeRequisicoesComErro(ConexaoConfiguracao(), filtro);
+  TLeituraLista lista = LeRequisicoesComErro(ConexaoMonitor(), filtro);
   cdsCadAndamento_.SetLinhas(std::move(lista.linhas));
   lblAviso_->setText(lista.aviso);
 }
@@ -298,7 +292,7 @@ void TfrmRimuAndamento::Reprocessar() {
   const std::optional<std::int64_t> sequencia = SequenciaAtual();
   if (!sequencia) return;
   // The row as it is now, not as the list read it.
-  const std::optional<TEstadoRequisicao> estado = LeEstadoRequisicao(ConexaoConfiguracao(), *sequencia);
+  const std::optional<TEstadoRequisicao> estado = LeEstadoRequisicao(ConexaoMonitor(), *sequencia);
   if (!estado) {
     prompter_.Avisa(kRequisicaoAusente);
     Consultar();
@@ -313,7 +307,7 @@ void TfrmRimuAndamento::Reprocessar() {
   if (!prompter_.Confirma("Confirme o reprocessamento da solicitação?")) return;
   bool alterada = false;
   try {
-    alterada = Reprocessa(ConexaoConfiguracao(), *sequencia, *estado);
+    alterada = Reprocessa(ConexaoMonitor(), *sequencia, *estado);
   } catch (...) {
     ExecutaProtegido([this] { Consultar(); });
     throw;
@@ -339,7 +333,7 @@ void TfrmRimuAndamento::Salva(const TSalvamento& salvamento) {
   const std::optional<std::int64_t> sequencia = SequenciaAtual();
   if (!sequencia) return;
   const std::optional<std::vector<std::string>> textos =
-      LeTextosRequisicao(ConexaoConfiguracao(), *sequencia, {"CHAVE_NFE", salvamento.coluna});
+      LeTextosRequisicao(ConexaoMonitor(), *sequencia, {"CHAVE_NFE", salvamento.coluna});
   if (!textos) {
     prompter_.Avisa(kRequisicaoAusente);
     return;
@@ -372,7 +366,7 @@ void TfrmRimuAndamento::DetalheErroSchema() {
   const std::optional<std::int64_t> sequencia = SequenciaAtual();
   if (!sequencia || !ConfiguracaoNFe || ConfiguracaoNFe->PastaSchema().empty()) return;
   const std::optional<std::vector<std::string>> textos =
-      LeTextosRequisicao(ConexaoConfiguracao(), *sequencia, {"XML_ENVIADO", "VERSAO"});
+      LeTextosRequisicao(ConexaoMonitor(), *sequencia, {"XML_ENVIADO", "VERSAO"});
   if (!textos) {
     prompter_.Avisa(kRequisicaoAusente);
     return;

@@ -23,17 +23,17 @@
 #include "desktop/uClock.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/uAquisicaoEmail.h"
+#include "monitor/uConexaoMonitor.h"
 #include "monitor/uFiltroMonitor.h"
 #include "monitor/uGravacaoArquivo.h"
 #include "monitor/uVisualizaXml.h"
 
 namespace {
-
-QString Q(const char* texto) { return QString::fromUtf8(texto); }
 
 // The access key with the dots of its groups (state, year and month, CNPJ,
 // model, series, number, emission type, numeric code, check digit); any
@@ -328,11 +328,6 @@ QWidget* TfrmRimuEmitidas::CriaDetalhe() {
   return pgcDetalhe_;
 }
 
-std::shared_ptr<TConexao> TfrmRimuEmitidas::Conexao() const {
-  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
-  return dmTezmoNFeConfiguracao->qryEmpresas.Connection();
-}
-
 void TfrmRimuEmitidas::FormShow() {
   for (QWidget* detalhe : {tbEventos_, tbXMLEnvio_, tbEmail_}) pgcDetalhe_->setTabVisible(pgcDetalhe_->indexOf(detalhe), false);
   if (!dmTezmoNFeConfiguracao) {
@@ -373,8 +368,8 @@ TFiltroEmitidas TfrmRimuEmitidas::Filtro(TAba aba) const {
 void TfrmRimuEmitidas::Consulta(TAba aba) {
   CriaDataSet();
   static const TListaRequisicao listas[] = {lrEventos, lrEventos, lrCancelamentos, lrInutilizacoes};
-  const TLeituraLista leitura = aba == kAbaNFe ? LeNotasEmitidas(Conexao(), Filtro(aba))
-                                               : LeRequisicoesAutorizadas(Conexao(), listas[aba], Filtro(aba));
+  const TLeituraLista leitura = aba == kAbaNFe ? LeNotasEmitidas(ConexaoMonitor(), Filtro(aba))
+                                               : LeRequisicoesAutorizadas(ConexaoMonitor(), listas[aba], Filtro(aba));
   TControlesAba& c = abas_[aba];
   c.modelo->SetLinhas(leitura.linhas);
   c.aviso->setText(leitura.aviso);
@@ -415,7 +410,7 @@ void TfrmRimuEmitidas::dtsCadEmitidaDataChange() {
   qryResumo_.Limpa();
   const LinhaRowSet* nota = Atual(kAbaNFe);
   if (nota && !(*nota)[cnChave].AsString().empty()) {
-    qryResumo_.SetLinhas(LeOperacoesNota(Conexao(), (*nota)[cnCnpj].AsString(), (*nota)[cnServer].AsString(),
+    qryResumo_.SetLinhas(LeOperacoesNota(ConexaoMonitor(), (*nota)[cnCnpj].AsString(), (*nota)[cnServer].AsString(),
                                          (*nota)[cnInstancia].AsString(), (*nota)[cnChave].AsString()));
     if (qryResumo_.rowCount() > 0) {
       grdResumo_->setCurrentIndex(qryResumo_.index(0, 0));
@@ -438,7 +433,7 @@ void TfrmRimuEmitidas::dtsResumoDataChange() {
     lblTipoEvento_->clear();
     lblMotivo_->clear();
     lblRotuloMotivo_->clear();
-    const std::string xml = LeXmlRequisicao(Conexao(), "XML_ENVIADO", (*operacao)[coSequencia].AsLargeInt());
+    const std::string xml = LeXmlRequisicao(ConexaoMonitor(), "XML_ENVIADO", (*operacao)[coSequencia].AsLargeInt());
     const std::string tpEvento = SeparaTagXml(xml, "tpEvento", false);
     lblTipoEvento_->setText(QString::fromStdString(tpEvento + " - " + SeparaTagXml(xml, "descEvento", false)));
     const std::string motivo = SeparaTagXml(xml, "xJust", false) + SeparaTagXml(xml, "xCorrecao", false);
@@ -457,14 +452,14 @@ void TfrmRimuEmitidas::dtsResumoDataChange() {
 void TfrmRimuEmitidas::tbXMLEnvioShow() {
   const LinhaRowSet* operacao = OperacaoAtual();
   if (!operacao) return;
-  const std::string xml = LeXmlRequisicao(Conexao(), "XML_ENVIADO", (*operacao)[coSequencia].AsLargeInt());
+  const std::string xml = LeXmlRequisicao(ConexaoMonitor(), "XML_ENVIADO", (*operacao)[coSequencia].AsLargeInt());
   if (!xml.empty()) wbXmlEnvio_->SetXml(xml);
 }
 
 void TfrmRimuEmitidas::btnImprimeDanfeClick() {
   const LinhaRowSet* nota = Atual(kAbaNFe);
   if (!nota) return;
-  const TPreviaDanfe previa = MontaPreviaDanfe(Conexao(), *nota);
+  const TPreviaDanfe previa = MontaPreviaDanfe(ConexaoMonitor(), *nota);
   std::unique_ptr<TfrmKelvoDanfeBase> danfe = NovoDanfe(previa.xml);
   if (!previa.logotipo.empty()) danfe->SetLogotipo(previa.logotipo);
   danfe->SetImpMarcaAguaCancel(previa.marcaAguaCancel);
@@ -481,7 +476,7 @@ void TfrmRimuEmitidas::SalvaXml(const std::string& nome, const std::string& cont
 void TfrmRimuEmitidas::btnSalvaNFeClick() {
   const LinhaRowSet* nota = Atual(kAbaNFe);
   if (!nota) return;
-  const std::string xml = LeDocumentoNota(Conexao(), (*nota)[cnIdEmpresa].AsString(), (*nota)[cnIdCapa].AsLargeInt()).xml;
+  const std::string xml = LeDocumentoNota(ConexaoMonitor(), (*nota)[cnIdEmpresa].AsString(), (*nota)[cnIdCapa].AsLargeInt()).xml;
   SalvaXml(NomeArquivoChave((*nota)[cnChave].AsString(), "-procNFe.xml"), xml);
 }
 
@@ -509,7 +504,7 @@ void TfrmRimuEmitidas::SpeedButton2Click() {
                          "]. Deseja substituí-lo(s)?");
   for (const auto& [nota, arquivo] : arquivos) {
     if (!substitui && std::filesystem::exists(arquivo)) continue;
-    GravaBytes(arquivo, LeDocumentoNota(Conexao(), (*nota)[cnIdEmpresa].AsString(), (*nota)[cnIdCapa].AsLargeInt()).xml);
+    GravaBytes(arquivo, LeDocumentoNota(ConexaoMonitor(), (*nota)[cnIdEmpresa].AsString(), (*nota)[cnIdCapa].AsLargeInt()).xml);
   }
   if (semChave)
     prompter_.Avisa(std::to_string(semChave) + " NF-e sem chave de acesso válida não foi(ram) salva(s).");
@@ -518,7 +513,7 @@ void TfrmRimuEmitidas::SpeedButton2Click() {
 void TfrmRimuEmitidas::SalvaRequisicao(TAba aba, const std::string& sufixo, const std::vector<std::size_t>& tamanhos) {
   const LinhaRowSet* linha = Atual(aba);
   if (!linha) return;
-  const std::string xml = LeXmlRequisicao(Conexao(), "XML_RETORNO", (*linha)[ceSequencia].AsLargeInt());
+  const std::string xml = LeXmlRequisicao(ConexaoMonitor(), "XML_RETORNO", (*linha)[ceSequencia].AsLargeInt());
   SalvaXml(NomeArquivoChave((*linha)[ceChave].AsString(), sufixo, tamanhos), xml);
 }
 
@@ -533,7 +528,7 @@ void TfrmRimuEmitidas::SpeedButton1Click() {
   char sequencia[24];
   std::snprintf(sequencia, sizeof sequencia, "%05lld", static_cast<long long>((*operacao)[coSequencia].AsLargeInt()));
   SalvaXml(NomeArquivoChave((*nota)[cnChave].AsString(), "_" + std::string(sequencia) + ".xml"),
-           LeXmlRequisicao(Conexao(), "XML_ENVIADO", (*operacao)[coSequencia].AsLargeInt()));
+           LeXmlRequisicao(ConexaoMonitor(), "XML_ENVIADO", (*operacao)[coSequencia].AsLargeInt()));
 }
 
 void TfrmRimuEmitidas::PedeEmail(const std::string& tipo) {
@@ -564,10 +559,10 @@ void TfrmRimuEmitidas::GravaAquisicaoEmail(const std::string& pEmail, const std:
     pedido.instancia = (*linha)[ceInstancia].AsString();
   }
   try {
-    pedido.xml = aba == kAbaNFe ? LeDocumentoNota(Conexao(), (*linha)[cnIdEmpresa].AsString(), pedido.idEnvio).xml
-                                : LeXmlRequisicao(Conexao(), "XML_RETORNO", (*linha)[ceSequencia].AsLargeInt());
+    pedido.xml = aba == kAbaNFe ? LeDocumentoNota(ConexaoMonitor(), (*linha)[cnIdEmpresa].AsString(), pedido.idEnvio).xml
+                                : LeXmlRequisicao(ConexaoMonitor(), "XML_RETORNO", (*linha)[ceSequencia].AsLargeInt());
     pedido.versao = VersaoLayout(pedido.xml);
-    ::GravaAquisicaoEmail(*Conexao(), pedido, relogio_.Agora());
+    ::GravaAquisicaoEmail(*ConexaoMonitor(), pedido, relogio_.Agora());
   } catch (const std::exception& e) {
     prompter_.Avisa("Erro ao gravar requisiçao: [" + pedido.chave + "] - \r\n" + e.what());
     return;

@@ -110,7 +110,6 @@ class TfrmRimuEmitidas : public TTelaMonitor {
   // The current row of a tab's list, or null.
   const LinhaRowSet* Atual(TAba aba) const;
   const LinhaRowSet* OperacaoAtual() const;
-  std::shared_ptr<TConexao> Conexao() const;
   // Asks for a file (proposing `nome`), asks before replacing one, and
   // writes `conteudo` as it is.
   void SalvaXml(const std::string& nome, const std::string& conteudo);

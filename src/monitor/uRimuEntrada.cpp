@@ -19,16 +19,16 @@
 #include "desktop/uClock.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uTextoQt.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/texto/uApara.h"
+#include "monitor/uConexaoMonitor.h"
 #include "monitor/uConversaoMonitor.h"
 #include "monitor/uFiltroMonitor.h"
 #include "xml2txt/uConversaoEntrada.h"
 
 namespace {
-
-QString Q(const char* texto) { return QString::fromUtf8(texto); }
 
 std::vector<ColunaRowSet> Colunas() {
   const Qt::Alignment centro = Qt::AlignCenter;
@@ -183,15 +183,13 @@ void TfrmRimuEntrada::BitBtn1Click() {
   cdsCadEntrada_.Limpa();
   lblAviso_->clear();
   lblAviso_->hide();
-  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
   TFiltroEntrada filtro;
   filtro.destinatarios = cbDestinatario_->Checked();
   filtro.emitente = SomenteDigitos(edtCnpjEmitente_->text());
   filtro.razaoSocial = edtRazaoSocial_->text().toStdString();
   filtro.inicio = edtEmissaoInicial_->Data();
   filtro.fim = edtEmissaoFinal_->Data();
-  TLeituraLista lista = LeDocumentosDestinados(dmTezmoNFeConfiguracao->qryEmpresas.Connection(),
-                                               ConfiguracaoNFe->BancoSrv().Tipo(), filtro);
+  TLeituraLista lista = LeDocumentosDestinados(ConexaoMonitor(), ConfiguracaoNFe->BancoSrv().Tipo(), filtro);
   cdsCadEntrada_.SetLinhas(std::move(lista.linhas));
   if (cdsCadEntrada_.rowCount() > 0) grdCadastro_->setCurrentIndex(cdsCadEntrada_.index(0, kEntradaDestinatario));
   lblAviso_->setText(lista.aviso);
@@ -266,8 +264,7 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
 }
 
 void TfrmRimuEntrada::GravaEnvio(const std::string& texto, const std::string& empresa) {
-  GravaManifesto(dmTezmoNFeConfiguracao->qryEmpresas.Connection(), ConfiguracaoNFe->BancoSrv().Tipo(), texto,
-                 empresa);
+  GravaManifesto(ConexaoMonitor(), ConfiguracaoNFe->BancoSrv().Tipo(), texto, empresa);
 }
 
 void TfrmRimuEntrada::btnSalvaNFeClick() {

@@ -16,10 +16,11 @@
 #include "desktop/uBotaoMenu.h"
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uTextoQt.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
-#include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uRimuAndamento.h"
 #include "monitor/uRimuEmitidas.h"
@@ -43,8 +44,6 @@ const TDadosBotao kBotoes[] = {
     {{"actConverte", "Converte NF-e", "Converte NF-e (XML) para TXT"}, "Conversão de NF-e (XML) para TXT"},
     {{"actSair", "Sair", "Encerra o programa"}, nullptr},
 };
-
-QString Q(const char* texto) { return QString::fromUtf8(texto); }
 
 QLabel* Painel(const QString& texto, QWidget* pai) {
   auto* painel = new QLabel(texto, pai);
@@ -146,9 +145,7 @@ bool TfrmRimuMenu::AbreConexao() {
     return false;
   if (!AbreBancoConfiguracao(prompter_)) return false;
   TBanco& banco = ConfiguracaoNFe->BancoSrv();
-  ExecutaProtegido([&banco] {
-    banco.Conexao()->Executa("SET ISOLATION TO DIRTY READ");
-  });
+  ExecutaProtegido([&banco] { LeSemEsperarBloqueios(*banco.Conexao()); });
   return true;
 }
 

@@ -3,10 +3,9 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 #include "desktop/uAplicacaoDesktop.h"
-#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "monitor/uConexaoMonitor.h"
 
 namespace {
 
@@ -73,6 +72,5 @@ void TfrmRimuMovientacao::tmrMovimentoTimer() {
 
 void TfrmRimuMovientacao::AtualizaRegistros() {
   cdsMovimentacao_.Limpa();
-  if (!dmTezmoNFeConfiguracao) throw std::logic_error("Módulo de configuração não criado");
-  cdsMovimentacao_.SetLinhas(LeMovimentacao(dmTezmoNFeConfiguracao->qryEmpresas.Connection()));
+  cdsMovimentacao_.SetLinhas(LeMovimentacao(ConexaoMonitor()));
 }

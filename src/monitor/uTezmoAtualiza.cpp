@@ -22,14 +22,6 @@ bool ArquivoProtegido(const std::string& arquivo) {
   return S_ISREG(dados.st_mode) && (dados.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-void GravaLogSemFalha(const std::string& linha) {
-  try {
-    GravaLog(linha);
-  } catch (...) {
-    // the update goes on without its log line
-  }
-}
-
 }  // namespace
 
 bool TAtualizacao::Atualiza(const std::string& pasta, const std::string& programa) {

@@ -18,14 +18,13 @@
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uSeletorPasta.h"
-#include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "desktop/uTextoQt.h"
+#include "monitor/uConexaoMonitor.h"
 #include "monitor/uConversaoMonitor.h"
 #include "xml2txt/uConversaoEntrada.h"
 #include "xml2txt/uNfeView.h"
 
 namespace {
-
-QString Q(const std::string& texto) { return QString::fromStdString(texto); }
 
 // The *.xml files of the folder itself (the extension in any case), by name.
 std::vector<std::filesystem::path> ArquivosXml(const std::string& pasta) {
@@ -78,8 +77,7 @@ TfrmTezmoConverteXML::TfrmTezmoConverteXML(Prompter& prompter, const Clock& relo
 void TfrmTezmoConverteXML::onShown() {
   edtPastaEntrada_->SetPasta("");
   mmoLog_->clear();
-  dmTezmoNFeConfiguracao->qryEmpresas.Close();
-  dmTezmoNFeConfiguracao->qryEmpresas.Open();
+  empresas_ = LeEmpresas(ConexaoMonitor());
 }
 
 void TfrmTezmoConverteXML::btnSalvaNFeClick() {
@@ -142,9 +140,8 @@ std::string TfrmTezmoConverteXML::MontaTxt(const std::string& arquivo, const std
 }
 
 std::string TfrmTezmoConverteXML::BuscaPathTxt(const std::string& cnpj) {
-  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
-  if (!empresas.Active()) empresas.Open();
-  for (empresas.First(); !empresas.Eof(); empresas.Next())
-    if (empresas.FieldByName("CNPJ").AsString() == cnpj) return empresas.FieldByName("PATH_ENTRADA").AsString();
+  if (!empresas_) empresas_ = LeEmpresas(ConexaoMonitor());
+  for (const TEmpresaMonitor& empresa : *empresas_)
+    if (empresa.cnpj == cnpj) return empresa.pastaEntrada;
   return {};
 }

@@ -5,8 +5,11 @@
 // in the log memo saying what became of it. Files are only read, so a second
 // run converts them again into new files.
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "monitor/uConsultaEmpresas.h"
 #include "monitor/uTelaMonitor.h"
 
 class QPlainTextEdit;
@@ -26,8 +29,9 @@ class TfrmTezmoConverteXML : public TTelaMonitor {
 
   // "Converte": one run over the folder of edtPastaEntrada.
   void btnSalvaNFeClick();
-  // The entry folder of the first company (in the order of qryEmpresas)
-  // whose CNPJ is exactly `cnpj`; empty when none.
+  // The entry folder of the first company (in the configuration's order)
+  // whose CNPJ is exactly `cnpj`, among those read when the screen was
+  // shown (read now if it was not); empty when none.
   std::string BuscaPathTxt(const std::string& cnpj);
 
   SeletorPasta& edtPastaEntrada() { return *edtPastaEntrada_; }
@@ -43,4 +47,5 @@ class TfrmTezmoConverteXML : public TTelaMonitor {
   SeletorPasta* edtPastaEntrada_;
   QPushButton* btnSalvaNFe_;
   QPlainTextEdit* mmoLog_;
+  std::optional<std::vector<TEmpresaMonitor>> empresas_;
 };

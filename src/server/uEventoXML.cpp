@@ -8,6 +8,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/uEventoSefaz.h"
 #include "server/uSefazSoap.h"
 
 namespace {
@@ -61,8 +62,6 @@ bool RegistroDeDetalhe(const std::string& registro) {
     if (registro == detalhe) return true;
   return false;
 }
-
-bool EventoNaUF(const std::string& tipoEvento) { return tipoEvento == "110110" || tipoEvento == "110111"; }
 
 // A template filled record by record: a placeholder keeps the first value
 // given for it (a later record finds it already replaced), and the text is

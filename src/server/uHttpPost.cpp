@@ -12,13 +12,9 @@
 #include <stdexcept>
 
 #include "server/interno/uAutoridadesTls.h"
+#include "server/interno/uCurl.h"
 
 namespace {
-
-void IniciaCurl() {
-  static std::once_flag uma;
-  std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The request body, read by libcurl as it sends it. It cannot be read
 // again: libcurl resends a request on its own when a kept connection dies
@@ -177,13 +173,6 @@ class TConexoesMantidas {
   std::vector<std::unique_ptr<TPool>> pools_;
 };
 
-struct TLiberaCurl {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct TLiberaLista {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 }  // namespace
 
 bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado) {
@@ -207,16 +196,14 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   if (chamadasInterrompidas.load())
     throw EErroHttp(TFalhaHttp::Conexao, CURLE_ABORTED_BY_CALLBACK,
                     "Chamada não feita: o servidor está parando (" + requisicao.Url + ")");
-  IniciaCurl();
-  std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
+  TCurl curl = NovoCurl();
   if (!curl) throw EErroHttp(TFalhaHttp::Conexao, CURLE_FAILED_INIT, "Falha ao iniciar o cliente HTTP");
   CURL* c = curl.get();
 
-  std::unique_ptr<curl_slist, TLiberaLista> cabecalhos;
-  for (const std::string& linha : requisicao.Cabecalhos)
-    cabecalhos.reset(curl_slist_append(cabecalhos.release(), linha.c_str()));
+  TListaCurl cabecalhos;
+  for (const std::string& linha : requisicao.Cabecalhos) AcrescentaLinha(cabecalhos, linha);
   // An empty "Expect:" keeps libcurl from asking for 100-continue.
-  cabecalhos.reset(curl_slist_append(cabecalhos.release(), "Expect:"));
+  AcrescentaLinha(cabecalhos, "Expect:");
 
   TRespostaHttp resposta;
   char erro[CURL_ERROR_SIZE] = {0};

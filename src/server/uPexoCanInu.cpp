@@ -3,6 +3,7 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uChaveAcesso.h"
@@ -121,7 +122,7 @@ bool TPexoCanInu::RespondeCancelamento(const std::string& nProt, const std::stri
   FKind = kKindCancelamento;
   FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
   const std::string procEvento = FXmlRetorno;
-  const bool vinculado = !nProt.empty() && (FCStat == "135" || FCStat == "136");
+  const bool vinculado = !nProt.empty() && EventoVinculado(FCStat);
   return RegistraResposta({"", FCStat, FXMotivo, FChaveNfe, dhRegEvento, nProt, ""}, FXmlRetorno, [&] {
     if (vinculado) GravaRetornoXml(FIdNfCapa, procEvento, "C");
   });

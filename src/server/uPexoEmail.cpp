@@ -6,13 +6,13 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uBase64.h"
 #include "server/interno/uAutoridadesTls.h"
+#include "server/interno/uCurl.h"
 
 namespace {
 
@@ -76,24 +76,9 @@ std::string DataCabecalho() {
   return texto;
 }
 
-void IniciaCurl() {
-  static std::once_flag uma;
-  std::call_once(uma, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct TLiberaCurl {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct TLiberaLista {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
 struct TLiberaMime {
   void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
-
-void Acrescenta(std::unique_ptr<curl_slist, TLiberaLista>& lista, const std::string& linha) {
-  lista.reset(curl_slist_append(lista.release(), linha.c_str()));
-}
 
 }  // namespace
 
@@ -148,8 +133,7 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
                        int tempoLimiteSegundos) {
   FErroEnvio.clear();
   try {
-    IniciaCurl();
-    std::unique_ptr<CURL, TLiberaCurl> curl(curl_easy_init());
+    TCurl curl = NovoCurl();
     if (!curl) throw std::runtime_error("falha ao iniciar o cliente SMTP");
     CURL* c = curl.get();
 
@@ -183,19 +167,19 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
 
     const std::string envelopeRemetente = "<" + remetente + ">";
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeRemetente.c_str());
-    std::unique_ptr<curl_slist, TLiberaLista> rcpt;
-    for (const std::string& d : destinatarios) Acrescenta(rcpt, "<" + d + ">");
+    TListaCurl rcpt;
+    for (const std::string& d : destinatarios) AcrescentaLinha(rcpt, "<" + d + ">");
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
 
-    std::unique_ptr<curl_slist, TLiberaLista> cabecalhos;
-    Acrescenta(cabecalhos, "Date: " + DataCabecalho());
+    TListaCurl cabecalhos;
+    AcrescentaLinha(cabecalhos, "Date: " + DataCabecalho());
     const std::string nome = Apara(UmaLinha(mensagem.NomeRemetente));
-    Acrescenta(cabecalhos, "From: " + (nome.empty() ? "" : CodificaCabecalhoEmail(nome) + " ") + "<" + remetente + ">");
-    Acrescenta(cabecalhos, "To: " + ListaCabecalho(destinatarios));
+    AcrescentaLinha(cabecalhos, "From: " + (nome.empty() ? "" : CodificaCabecalhoEmail(nome) + " ") + "<" + remetente + ">");
+    AcrescentaLinha(cabecalhos, "To: " + ListaCabecalho(destinatarios));
     const std::vector<std::string> responder = EnderecosAceitaveis(mensagem.ResponderPara);
-    if (!responder.empty()) Acrescenta(cabecalhos, "Reply-To: " + ListaCabecalho(responder));
+    if (!responder.empty()) AcrescentaLinha(cabecalhos, "Reply-To: " + ListaCabecalho(responder));
     const std::string assunto = UmaLinha(mensagem.Assunto);
-    Acrescenta(cabecalhos, "Subject: " + (PrecisaCodificar(assunto) ? CodificaCabecalhoEmail(assunto) : assunto));
+    AcrescentaLinha(cabecalhos, "Subject: " + (PrecisaCodificar(assunto) ? CodificaCabecalhoEmail(assunto) : assunto));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
 
     std::unique_ptr<curl_mime, TLiberaMime> mime(curl_mime_init(c));

@@ -6,6 +6,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uPexoCodigos.h"
@@ -15,9 +16,6 @@
 #include "server/uZandorCliente.h"
 
 namespace {
-
-bool EventoNaUF(const std::string& tipoEvento) { return tipoEvento == "110110" || tipoEvento == "110111"; }
-bool Vinculado(const std::string& cStat) { return cStat == "135" || cStat == "136"; }
 
 // The document id qzevnotas keeps for an NF-e: the key's cNF as a number.
 std::string IdDaChave(const std::string& chave) {
@@ -32,7 +30,6 @@ std::string Trocado(std::string texto, const std::string& de, const std::string&
 
 }  // namespace
 
-bool EventoRegistrado(const std::string& cStat) { return cStat == "135" || cStat == "136" || cStat == "155"; }
 
 std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
                                  const std::string& nSeqEvento) {
@@ -257,12 +254,12 @@ bool TPexoEvento::RegistraResposta(bool registrado, const std::string& resposta,
     try {
       if (documentoRecebido) {
         AtualizaRequisicao({.Codigo = fim.Codigo, .Descricao = fim.Descricao, .XmlRetorno = FXmlRetorno});
-        if (Vinculado(cStatEvento)) Armazena();
+        if (EventoVinculado(cStatEvento)) Armazena();
       } else {
         GravaLog("Evento registrado sem o documento na resposta: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo +
                  "] - o documento armazenado não foi alterado");
         // A manifestation's register takes its code alone.
-        if (Vinculado(cStatEvento) && !EventoNaUF(FTipoEvento)) Armazena();
+        if (EventoVinculado(cStatEvento) && !EventoNaUF(FTipoEvento)) Armazena();
       }
     } catch (const std::exception& e) {
       FCStat = CodigoTexto(cpGravacaoDocumento);

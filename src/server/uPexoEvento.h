@@ -79,8 +79,6 @@ std::string ProcEventoRegistrado(const std::string& resposta, const std::string&
 // SEFAZ's answer to an event it already registered.
 inline constexpr const char* kDuplicidadeEvento = "573";
 
-// The event registered: 135, 136 or 155.
-bool EventoRegistrado(const std::string& cStat);
 
 // The procEventoNFe of the signed evento of `enviado` and the retEvento of
 // `resposta` (an "ns2:" prefix of the answer is dropped).

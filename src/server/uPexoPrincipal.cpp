@@ -60,14 +60,9 @@ TPexoPrincipal::TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador)
 
 void TPexoPrincipal::GravaEvento(const std::string& mensagem, bool critico) {
   saida_.GravaEvento(mensagem, critico);
-  if (critico) {
-    try {
-      GravaLog(mensagem);
-    } catch (const std::exception&) {
-      // A log file that cannot be written must not stop the service; the
-      // event is on screen.
-    }
-  }
+  // A log file that cannot be written must not stop the service; the event
+  // is on screen.
+  if (critico) GravaLogSemFalha(mensagem);
   agendador_.ProcessaMensagens();
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/xml/uXmlFramework.h"
+
 namespace {
 
 // Every SEFAZ service the system knows. The status service and the addressee
@@ -56,19 +58,13 @@ TDocumento LeXml(const std::string& texto) {
 
 bool Espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The message document without a leading byte-order mark, blanks and XML
-// declaration, which cannot stand inside the envelope; the rest is untouched.
-std::string SemDeclaracao(const std::string& mensagem) {
-  size_t inicio = mensagem.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (inicio < mensagem.size() && Espaco(mensagem[inicio])) ++inicio;
-  if (mensagem.compare(inicio, 5, "<?xml") == 0) {
-    const size_t fim = mensagem.find("?>", inicio);
-    if (fim == std::string::npos)
-      throw ESefazSoap(TFalhaSoap::MensagemInvalida, "Mensagem SOAP inválida: declaração XML incompleta");
-    inicio = fim + 2;
-    while (inicio < mensagem.size() && Espaco(mensagem[inicio])) ++inicio;
-  }
-  return mensagem.substr(inicio);
+// The message document without what cannot stand inside the envelope (a
+// byte-order mark, blanks, the XML declaration).
+std::string DocumentoDaMensagem(const std::string& mensagem) {
+  std::string documento = SemDeclaracao(mensagem);
+  if (documento.compare(0, 5, "<?xml") == 0 && documento.find("?>") == std::string::npos)
+    throw ESefazSoap(TFalhaSoap::MensagemInvalida, "Mensagem SOAP inválida: declaração XML incompleta");
+  return documento;
 }
 
 bool Nome(const xmlNode* no, const char* nome) {
@@ -193,7 +189,7 @@ void nfeCabecMsg::SetversaoDados(const std::string& valor) {
 TSefazSoap::TSefazSoap(TServicoSoap servico) : descritor_(DescritorServico(servico)) {}
 
 std::string TSefazSoap::MontaEnvelope(const std::string& mensagem) const {
-  const std::string documento = SemDeclaracao(mensagem);
+  const std::string documento = DocumentoDaMensagem(mensagem);
   TDocumento doc = LeXml(documento);
   if (!doc || !xmlDocGetRootElement(doc.get()) || doc->intSubset)
     throw ESefazSoap(TFalhaSoap::MensagemInvalida, "Mensagem SOAP inválida: o documento não é um XML bem formado");

@@ -86,9 +86,7 @@ void TdmPexoServicos::GravaMensagemLog(const std::string& mensagem, bool critico
 }
 
 void TdmPexoServicos::SetaParametros() {
-  TCommand comando(ConexaoConfiguracao());
-  comando.CommandText().Add("SET ISOLATION TO DIRTY READ");
-  comando.Execute();
+  LeSemEsperarBloqueios(*ConexaoConfiguracao());
   iPvPosicaoCert = 0;
 }
 

@@ -174,6 +174,7 @@ TEST_F(ConfigConexaoTeste, CloseBoxAndCancelGiveRejectedAndWriteNothing) {
 
 TEST_F(ConfigConexaoTeste, TestarConexaoOnAGoodAndABadDatabase) {
   const std::string bom = pasta / "configuracao.db";
+  const std::string ausente = pasta / "nao-existe.db";
   CriaBaseConfiguracao(bom);
   struct Caso {
     Campos campos;
@@ -181,7 +182,7 @@ TEST_F(ConfigConexaoTeste, TestarConexaoOnAGoodAndABadDatabase) {
   };
   const Caso casos[] = {
       {{kTipoSqlite, "", bom.c_str(), "tezmo", "tezmo"}, {"informa", "Conexão realizada com sucesso!"}},
-      {{kTipoSqlite, "", (pasta / "nao-existe.db").c_str(), "tezmo", "tezmo"}, {"avisa", "Conexão não realizada!"}},
+      {{kTipoSqlite, "", ausente.c_str(), "tezmo", "tezmo"}, {"avisa", "Conexão não realizada!"}},
       {{-1, "", bom.c_str(), "tezmo", "tezmo"}, {"avisa", "Conexão não realizada!"}},
   };
   for (const Caso& caso : casos) {
@@ -193,7 +194,7 @@ TEST_F(ConfigConexaoTeste, TestarConexaoOnAGoodAndABadDatabase) {
     EXPECT_EQ(roteiro.avisos, std::vector<Aviso>{caso.esperado}) << caso.campos.banco;
     EXPECT_TRUE(dialogo.isVisible());
   }
-  EXPECT_FALSE(ArquivoExiste(pasta / "nao-existe.db"));
+  EXPECT_FALSE(ArquivoExiste(ausente));
   EXPECT_FALSE(ArquivoExiste(arquivo));
 }
 

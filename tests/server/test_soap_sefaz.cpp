@@ -287,6 +287,16 @@ TEST_F(SefazSoapTest, EnvelopeIsBuiltAroundTheUnchangedMessage) {
   } catch (const ESefazSoap& e) {
     EXPECT_EQ(e.Falha(), TFalhaSoap::MensagemInvalida);
   }
+  // A byte-order mark goes with the declaration; one left open is refused.
+  EXPECT_EQ(v400.MontaEnvelope("\xEF\xBB\xBF<?xml version=\"1.0\"?>" + dados),
+            v400.MontaEnvelope(dados));
+  try {
+    v400.MontaEnvelope("<?xml version=\"1.0\" " + dados);
+    FAIL() << "a message with an open declaration must not be sent";
+  } catch (const ESefazSoap& e) {
+    EXPECT_EQ(e.Falha(), TFalhaSoap::MensagemInvalida);
+    EXPECT_STREQ(e.what(), "Mensagem SOAP inválida: declaração XML incompleta");
+  }
 }
 
 TEST_F(SefazSoapTest, AnswerDocumentComesBackByteForByte) {

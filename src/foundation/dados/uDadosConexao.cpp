@@ -1,17 +1,9 @@
 #include "foundation/dados/uDadosConexao.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "foundation/dados/interno/uDadosMotor.h"
 #include "foundation/texto/uTexto.h"
 
 namespace {
-
-bool SoBrancos(const std::string& texto) {
-  return std::all_of(texto.begin(), texto.end(),
-                     [](unsigned char c) { return std::isspace(c) || c == ';'; });
-}
 
 // The values of the parameters in marker order.
 std::vector<const TParam*> ValoresNaOrdem(const std::vector<std::string>& nomes, const TParams& params) {
@@ -106,7 +98,7 @@ void TConexao::Rollback() {
 
 std::int64_t TConexao::Executa(const std::string& sql, const TParams& params) {
   const std::string preparado = PreparaComando(sql, tipo_);
-  if (SoBrancos(preparado) && !SoBrancos(sql)) return 0;  // nothing this kind needs to run
+  if (SemComandoSql(preparado) && !SemComandoSql(sql)) return 0;  // nothing this kind needs to run
   const TSqlPosicional posicional = ConvertePosicional(preparado);
   return Motor().Executa(posicional.texto, ValoresNaOrdem(posicional.nomes, params));
 }

@@ -64,6 +64,10 @@ std::string TrocaMdy(const std::string& comando, TTipoBanco tipo) {
   return resultado;
 }
 
+bool SemComandoSql(const std::string& comando) {
+  return comando.find_first_not_of(" \t\n\v\f\r;") == std::string::npos;
+}
+
 bool EhComandoDirtyRead(const std::string& comando) {
   static const std::regex padrao(R"(^\s*set\s+isolation\s+to\s+dirty\s+read\s*;?\s*$)",
                                  std::regex::icase);

@@ -30,6 +30,9 @@ std::string RemoveForReadOnly(const std::string& comando);
 // written.
 std::string TrocaMdy(const std::string& comando, TTipoBanco tipo);
 
+// Nothing for a database to run: empty, or only blanks and ";".
+bool SemComandoSql(const std::string& comando);
+
 // True when the statement is "SET ISOLATION TO DIRTY READ" (any case and
 // spacing, an optional final ";").
 bool EhComandoDirtyRead(const std::string& comando);

@@ -2,13 +2,7 @@
 
 #include <filesystem>
 
-namespace {
-
-bool SoBrancos(const std::string& texto) {
-  return texto.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-}  // namespace
+#include "foundation/dados/uDialetoSql.h"
 
 std::vector<std::string> SeparaComandosSql(const std::string& script) {
   std::vector<std::string> comandos;
@@ -26,13 +20,13 @@ std::vector<std::string> SeparaComandosSql(const std::string& script) {
       while (i < script.size() && script[i] != '\n') ++i;
       atual += '\n';
     } else if (c == ';') {
-      if (!SoBrancos(atual)) comandos.push_back(atual);
+      if (!SemComandoSql(atual)) comandos.push_back(atual);
       atual.clear();
     } else {
       atual += c;
     }
   }
-  if (!SoBrancos(atual)) comandos.push_back(atual);
+  if (!SemComandoSql(atual)) comandos.push_back(atual);
   for (auto& comando : comandos) {
     comando.erase(0, comando.find_first_not_of(" \t\r\n"));
     comando.erase(comando.find_last_not_of(" \t\r\n") + 1);

@@ -94,6 +94,8 @@ std::shared_ptr<TConexao> ConexaoInformix(const std::string& host, const std::st
   return conexao;
 }
 
+void LeSemEsperarBloqueios(TConexao& conexao) { conexao.Executa("SET ISOLATION TO DIRTY READ"); }
+
 std::string CompatibilizaBanco(const std::string& comando, TTipoBanco tipo) {
   if (tipo == tbInformix) {
     static const std::regex coalesce("coalesce\\(", std::regex::icase);

@@ -74,6 +74,12 @@ std::shared_ptr<TConexao> ConexaoSQLite(const std::string& banco, const std::str
 std::shared_ptr<TConexao> ConexaoInformix(const std::string& host, const std::string& banco,
                                           const std::string& usuario, const std::string& senha);
 
+// Lets the connection read rows other sessions are changing without waiting
+// for their locks, as the server and the monitor read the work rows:
+// "SET ISOLATION TO DIRTY READ", or the kind's own statement for it (none on
+// a kind that has no such setting). Throws TErroBanco as Executa does.
+void LeSemEsperarBloqueios(TConexao& conexao);
+
 // Adapts a statement to the kind that will run it: on Informix every
 // "coalesce(" (any case) becomes "nvl("; on every other kind a trailing
 // "FOR READ ONLY" is removed and MDY(m,d,y) becomes the kind's date literal.

@@ -27,3 +27,11 @@ void GravaLog(const std::string& linha) {
   const bool fechou = std::fclose(arquivo) == 0;
   if (!escreveu || !fechou) throw std::ios_base::failure("I/O error: cannot write " + nome);
 }
+
+void GravaLogSemFalha(const std::string& linha) noexcept {
+  try {
+    GravaLog(linha);
+  } catch (...) {
+    // the log is the last place to report to: there is nowhere else
+  }
+}

@@ -31,3 +31,8 @@ std::string NomeArquivoLog(double data);
 // file. An empty text writes nothing. The Log folder is not created here;
 // when the file cannot be opened or written, std::ios_base::failure is thrown.
 void GravaLog(const std::string& linha);
+
+// GravaLog where a failing log has nowhere else to be told (a handler of
+// failures, a warning the operator sees anyway, a step that goes on without
+// its line): a line that cannot be written is dropped and nothing is thrown.
+void GravaLogSemFalha(const std::string& linha) noexcept;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 
@@ -192,6 +193,11 @@ std::string FormatDateTime(const std::string& formato, TDateTime data) {
     }
   }
   return saida;
+}
+
+std::string FusoHorario(int offsetUtcMinutos) {
+  const int minutos = std::abs(offsetUtcMinutos) % (24 * 60);
+  return std::string(offsetUtcMinutos < 0 ? "-" : "+") + DoisDigitos(minutos / 60) + ":" + DoisDigitos(minutos % 60);
 }
 
 std::string DateTimeToIso(TDateTime data) {

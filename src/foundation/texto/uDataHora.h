@@ -37,6 +37,11 @@ long long DateTimeToUnix(TDateTime data);
 // minutes. Any other character is copied.
 std::string FormatDateTime(const std::string& formato, TDateTime data);
 
+// "+hh:mm" or "-hh:mm": an offset of local time east (+) or west (-) of
+// UTC, in minutes. Real zones lie within 14 hours of UTC; whole days of a
+// larger offset are dropped.
+std::string FusoHorario(int offsetUtcMinutos);
+
 // "YYYY-MM-DD HH:MM:SS", the form date-times are stored in as text.
 std::string DateTimeToIso(TDateTime data);
 // Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" (also with "T" and fractions of

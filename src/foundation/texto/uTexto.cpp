@@ -1,11 +1,7 @@
 #include "foundation/texto/uTexto.h"
 
-namespace {
-
 char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 std::string Maiusculas(std::string texto) {
   for (char& c : texto) c = Maiuscula(c);
@@ -24,7 +20,7 @@ bool TemNaPosicaoSemCaixa(const std::string& texto, std::size_t posicao, const s
   return true;
 }
 
-bool IguaisSemCaixa(const std::string& a, const std::string& b) {
+bool IguaisSemCaixa(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (Minuscula(a[i]) != Minuscula(b[i])) return false;

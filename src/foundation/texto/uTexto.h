@@ -5,14 +5,19 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+// One ASCII letter in the other case; any other byte as it is.
+char Maiuscula(char c);
+char Minuscula(char c);
 
 std::string Maiusculas(std::string texto);
 std::string Minusculas(std::string texto);
 
 // Same text when ASCII letter case is ignored.
-bool IguaisSemCaixa(const std::string& a, const std::string& b);
+bool IguaisSemCaixa(std::string_view a, std::string_view b);
 
 // `procurado` stands in `texto` at `posicao`, letter case ignored; an empty
 // `procurado` is never found.

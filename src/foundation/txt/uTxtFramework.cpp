@@ -1,8 +1,6 @@
 #include "foundation/txt/uTxtFramework.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <string_view>
@@ -11,6 +9,7 @@
 
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uCodePage.h"
+#include "foundation/texto/uTexto.h"
 
 namespace {
 
@@ -58,15 +57,6 @@ std::string_view CampoNaPosicao(std::string_view linha, size_t posicao, char sep
   return linha.substr(inicio, fim == std::string_view::npos ? std::string_view::npos : fim - inicio);
 }
 
-char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool IgualSemCaixa(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Maiuscula(a[i]) != Maiuscula(b[i])) return false;
-  return true;
-}
-
 // The separator the layout entries are written with.
 constexpr char kSeparadorLayout = ';';
 constexpr std::string_view kMarcaRegistro = "Reg=";
@@ -83,7 +73,7 @@ std::string_view CampoPelaLeitura(const TLayoutTxt& layout, std::string_view lin
     // Only the first entry of a record counts, and in it the first name.
     const auto nomes = Campos(entrada, separador);
     for (size_t i = 0; i < nomes.size(); ++i) {
-      if (!IgualSemCaixa(nomes[i], campo)) continue;
+      if (!IguaisSemCaixa(nomes[i], campo)) continue;
       return i < campos.size() ? campos[i] : std::string_view();
     }
     return {};
@@ -147,20 +137,10 @@ std::u16string VerificaTamanho16(const std::u16string& entrada, const std::strin
   return tipo == "N" ? enchimento + entrada : entrada + enchimento;
 }
 
-// "+hh:mm" or "-hh:mm" of an offset east (+) or west (-) of UTC. Real zones
-// lie within 14 hours of UTC.
-std::string FormataFuso(long deslocamentoSegundos) {
-  const int minutos = static_cast<int>(std::labs(deslocamentoSegundos) / 60 % (24 * 60));
-  char texto[8];
-  std::snprintf(texto, sizeof texto, "%c%02d:%02d", deslocamentoSegundos < 0 ? '-' : '+',
-                minutos / 60, minutos % 60);
-  return texto;
-}
-
 std::string FusoDe(std::time_t instante) {
   std::tm local{};
   localtime_r(&instante, &local);
-  return FormataFuso(local.tm_gmtoff);
+  return FusoHorario(static_cast<int>(local.tm_gmtoff / 60));
 }
 
 // The cleaning of a text made only of ASCII characters, byte by byte: it
@@ -221,7 +201,7 @@ size_t TLayoutTxt::THashSemCaixa::operator()(std::string_view nome) const {
 }
 
 bool TLayoutTxt::TIgualSemCaixa::operator()(std::string_view a, std::string_view b) const {
-  return IgualSemCaixa(a, b);
+  return IguaisSemCaixa(a, b);
 }
 
 const TLayoutTxt::TPosicoes* TLayoutTxt::PosicoesDe(std::string_view registro) const {

@@ -59,12 +59,16 @@ std::string ConteudoInterno(const std::string& texto, const std::string& chave) 
 }  // namespace
 
 std::string SemDeclaracao(const std::string& xml) {
-  const auto inicio = xml.find_first_not_of(" \t\r\n");
-  if (inicio == std::string::npos || xml.compare(inicio, 5, "<?xml") != 0) return xml;
-  const auto fim = xml.find("?>", inicio);
-  if (fim == std::string::npos) return xml;
-  const auto resto = xml.find_first_not_of(" \t\r\n", fim + 2);
-  return resto == std::string::npos ? std::string() : xml.substr(resto);
+  constexpr const char* kBrancos = " \t\r\n";
+  auto inicio = xml.find_first_not_of(kBrancos, xml.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0);
+  if (inicio == std::string::npos) return {};
+  if (xml.compare(inicio, 5, "<?xml") == 0) {
+    const auto fim = xml.find("?>", inicio);
+    if (fim == std::string::npos) return xml.substr(inicio);
+    inicio = xml.find_first_not_of(kBrancos, fim + 2);
+    if (inicio == std::string::npos) return {};
+  }
+  return xml.substr(inicio);
 }
 
 std::string SemPrefixoNs2(std::string xml) {

@@ -16,7 +16,9 @@ class TCertificado;
 // counted, case matters, and an element not found gives the empty text.
 std::string SeparaTagXml(const std::string& Texto, const std::string& Chave, bool MantemChave);
 
-// The text without a leading XML declaration (and the blanks around it).
+// The text without a leading byte-order mark, the blanks before and after it
+// and its XML declaration, the rest untouched: a document as it can stand
+// inside another. A declaration left open (no "?>") stays, from its "<?xml".
 std::string SemDeclaracao(const std::string& xml);
 
 // Some states answer with the NF-e namespace bound to the prefix "ns2",

@@ -13,14 +13,14 @@
 namespace {
 
 // Sets the process time zone for one test and puts the old one back.
-class FusoHorario {
+class ZonaDoProcesso {
  public:
-  explicit FusoHorario(const char* zona) {
+  explicit ZonaDoProcesso(const char* zona) {
     if (const char* atual = std::getenv("TZ")) anterior_ = atual;
     setenv("TZ", zona, 1);
     tzset();
   }
-  ~FusoHorario() {
+  ~ZonaDoProcesso() {
     if (anterior_)
       setenv("TZ", anterior_->c_str(), 1);
     else
@@ -138,7 +138,7 @@ TEST(TimeZone, GivesTheRealOffsetOfTheInstant) {
       {"America/St_Johns", 2026, 1, 15, "-03:30"},
   };
   for (const auto& c : casos) {
-    FusoHorario fuso(c.zona);
+    ZonaDoProcesso fuso(c.zona);
     EXPECT_EQ(TimeZone(EncodeDate(c.ano, c.mes, c.dia) + EncodeTime(12, 0, 0)), c.esperado)
         << c.zona << " " << c.ano << "-" << c.mes;
   }
@@ -146,10 +146,10 @@ TEST(TimeZone, GivesTheRealOffsetOfTheInstant) {
 
 TEST(TimeZone, NowInBrazilIsThreeHoursBehind) {
   {
-    FusoHorario fuso("America/Sao_Paulo");
+    ZonaDoProcesso fuso("America/Sao_Paulo");
     EXPECT_EQ(TimeZone(), "-03:00");
   }
-  FusoHorario fuso("Asia/Tokyo");
+  ZonaDoProcesso fuso("Asia/Tokyo");
   EXPECT_EQ(TimeZone(), "+09:00");
 }
 

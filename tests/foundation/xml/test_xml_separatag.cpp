@@ -68,3 +68,21 @@ TEST(SeparaTagXml, ReadsValuesOutOfASefazReply) {
 }
 
 }  // namespace
+
+// One cut serves the signer's output and the SOAP envelope's message: what
+// cannot stand inside another document goes, the rest stays to the byte.
+TEST(SemDeclaracao, LeavesTheDocumentAsItCanStandInsideAnother) {
+  const struct {
+    const char* texto;
+    const char* esperado;
+  } casos[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<NFe> a </NFe>\n", "<NFe> a </NFe>\n"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><a/>", "<a/>"},
+      {"\xEF\xBB\xBF \r\n<a/>", "<a/>"},
+      {"<a><?xml version=\"1.0\"?></a>", "<a><?xml version=\"1.0\"?></a>"},
+      {" \t<?xml version=\"1.0\" <a/>", "<?xml version=\"1.0\" <a/>"},  // left open: it stays
+      {"<?xml version=\"1.0\"?> \n", ""},
+      {"", ""},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(SemDeclaracao(caso.texto), caso.esperado) << caso.texto;
+}
