@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "foundation/texto/uTexto.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 
 void TEnvioNfeXML::Falha(const std::string& motivo) {
   SetCStat(CodigoTexto(cpMontagemXml));

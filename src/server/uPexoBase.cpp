@@ -17,7 +17,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uPexoImpressoras.h"
 #include "server/uPexoRespostaErp.h"
 

@@ -33,8 +33,8 @@
 #include "foundation/dados/uDadosTransacao.h"
 
 #include "foundation/texto/uDataHora.h"
-#include "server/uAndamentoRequisicao.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uSefazConversa.h"
 
 // The program's clock and its waiter, as operations and parsers get them.

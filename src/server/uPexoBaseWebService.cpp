@@ -17,7 +17,7 @@
 #include "server/interno/uAutoridadesTls.h"
 #include "server/uHttpPost.h"
 #include "server/uPexoBase.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/uPexoBase.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 
 // What the intake gives a reader.
 struct TPedidoLeitura {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "server/uPexoBase.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 
 class TPexoConsulta : public TPexoBase {
  public:

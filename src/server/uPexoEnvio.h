@@ -33,7 +33,7 @@
 #include "docmodel/v400/procNFe_v400.h"
 #include "server/uPexoBase.h"
 #include "server/uLinhasErp.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uSefazConversa.h"
 
 // The values of the loaded NF-e the emission road reads, the same for

@@ -14,7 +14,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/interno/uAutoridadesTls.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uPexoEmail.h"
 #include "server/uPexoEnvio.h"
 

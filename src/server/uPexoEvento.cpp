@@ -9,7 +9,7 @@
 #include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uPexoEnvio.h"
 #include "server/uSefazConversa.h"
 #include "server/uSefazSoap.h"

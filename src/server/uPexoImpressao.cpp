@@ -6,7 +6,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uEstadoServidor.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uPexoImpressoras.h"
 
 namespace {

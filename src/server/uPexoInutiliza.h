@@ -26,7 +26,7 @@
 
 #include "server/uLinhasErp.h"
 #include "server/uPexoBase.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uSefazConversa.h"
 
 class TPexoInutiliza : public TPexoBase {

@@ -17,7 +17,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uPexoEntrada.h"
 
 namespace {

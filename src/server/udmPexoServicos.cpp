@@ -8,7 +8,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "server/uPexoBase.h"
 #include "server/uLinhasErp.h"
 #include "server/uRelatorPexo.h"

@@ -28,7 +28,7 @@
 #include "server/uPexoAgenda.h"
 #include "server/uPexoCatalogo.h"
 #include "server/uEstadoServidor.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 
 class TRelatorPexo;
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "ServidorTeste.h"
-#include "server/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uAndamentoRequisicao.h"
 
 using namespace tezmo::test;
 

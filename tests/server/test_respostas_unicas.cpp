@@ -15,7 +15,7 @@
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uEnvioNfeXML.h"
 #include "server/uPexoCatalogo.h"
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uPexoMenu.h"
 
 using namespace tezmo::test;

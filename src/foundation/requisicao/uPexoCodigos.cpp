@@ -1,4 +1,4 @@
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 
 #include "foundation/texto/uDataHora.h"
 

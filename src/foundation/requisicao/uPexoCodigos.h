@@ -1,5 +1,5 @@
 #pragma once
-// The server's own result codes (the 9xxx written on a work row, in
+// The system's own result codes (the 9xxx written on a work row, in
 // CODIGO_STATUS, and in the operations' CStat) and their fixed texts. The
 // codes SEFAZ answers (100, 103, 104, ...) are SEFAZ's and stay as it sends
 // them. Where a text carries details, the fixed part is here and the

@@ -1,9 +1,9 @@
-#include "server/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uAndamentoRequisicao.h"
 
 #include <stdexcept>
 #include <vector>
 
-#include "server/uPexoCodigos.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 
 namespace {
 
