@@ -1,10 +1,11 @@
 #pragma once
 // The monitor's e-mail request: a row of the work table QZEV_REQANDAMENTO
 // (KIND 9, "AQUISICAO") that the server's finalisation serves by mailing
-// the document again. The number, the insert and the hand-over to the
-// server (SITUACAO 8) are one transaction, numbered by the server's own
-// allocator, so a request is never half written and never shares its
-// SEQUENCIA with one the server adds at the same moment.
+// the document again. It is written by the work row's one writer
+// (InsereParaFinalizacao): the number, the insert and the hand-over to the
+// server (SITUACAO 8) are one transaction, numbered as the server numbers its
+// rows, so a request is never half written and never shares its SEQUENCIA
+// with one the server adds at the same moment.
 
 #include <cstdint>
 #include <string>

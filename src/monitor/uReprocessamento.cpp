@@ -4,6 +4,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
+#include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "monitor/interno/uLinhaConsulta.h"
 
 namespace {
@@ -113,18 +114,5 @@ bool Reprocessa(const std::shared_ptr<TConexao>& conexao, std::int64_t sequencia
   const std::optional<int> nova = SituacaoReprocessamento(estado.tipoKind);
   if (!nova || !estado.situacao || !AvaliaReprocessamento(estado).oferecido)
     throw std::logic_error("Reprocessamento de uma requisição que não é oferecida");
-  TParams params;
-  params.Add("NOVA").SetAsInteger(*nova);
-  params.Add("SEQUENCIA").SetAsInteger(sequencia);
-  params.Add("TIPO_KIND").SetAsString(estado.tipoKind);
-  params.Add("SITUACAO").SetAsInteger(*estado.situacao);
-  std::string codigo = " and CODIGO_STATUS is null";
-  if (estado.codigo) {
-    codigo = " and CODIGO_STATUS = :CODIGO";
-    params.Add("CODIGO").SetAsInteger(*estado.codigo);
-  }
-  return conexao->Executa("update QZEV_REQANDAMENTO set SITUACAO = :NOVA"
-                          " where SEQUENCIA = :SEQUENCIA and TIPO_KIND = :TIPO_KIND and SITUACAO = :SITUACAO" +
-                              codigo,
-                          params) > 0;
+  return ReprocessaRequisicao(*conexao, sequencia, {estado.tipoKind, *estado.situacao, estado.codigo}, *nova);
 }

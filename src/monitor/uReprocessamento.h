@@ -46,6 +46,7 @@ std::optional<TEstadoRequisicao> LeEstadoRequisicao(const std::shared_ptr<TConex
 
 // Puts the row back in the state its kind's pass takes it from, only while
 // it still has the kind, state and code of `estado` (which the caller judged
-// offered): a row that moved meanwhile is left as it is. True when the row
-// was changed. Database errors reach the caller.
+// offered): a row that moved meanwhile is left as it is. Written by the work
+// row's one writer (ReprocessaRequisicao). True when the row was changed.
+// Database errors reach the caller.
 bool Reprocessa(const std::shared_ptr<TConexao>& conexao, std::int64_t sequencia, const TEstadoRequisicao& estado);

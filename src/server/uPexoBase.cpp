@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "foundation/config/uSequenciaRequisicao.h"
+#include "foundation/requisicao/uSequenciaRequisicao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uDadosQuery.h"
@@ -371,43 +371,27 @@ int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
   return AmbienteEmpresa(*FBaseIntegracao, cnpj, idServer, idInstancia);
 }
 
-// Takes the number and inserts the row in one transaction, so a second
-// writer (the monitor) waits for it.
-void TMensagem::InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
-                                 const std::string& descricao) {
-  EmTransacao(*FBaseIntegracao, [&] {
-    FSequencia = SequenciaRequisicao();
-    std::int64_t copia = 1;
-    if (!LeInteiro(FCopia, copia)) copia = 1;
-    TParams params;
-    params.Add("SEQUENCIA").SetAsInteger(FSequencia);
-    params.Add("KIND").SetAsInteger(FKind);
-    params.Add("TIPO_KIND").SetAsString(tipoKind);
-    params.Add("ID_ENVIO").SetAsInteger(idEnvio);
-    params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
-    params.Add("EMITENTE").SetAsString(FEmitente);
-    params.Add("DATA_HORA").SetAsDateTime(Agora());
-    params.Add("CODIGO_STATUS").SetAsInteger(codigo);
-    params.Add("DESCR_STATUS").SetAsMemo(descricao);
-    params.Add("VERSAO").SetAsString(FVersao);
-    params.Add("SITUACAO").SetAsInteger(situacao);
-    params.Add("MSG_ENTRADA").SetAsMemo(FMsgRequisicao);
-    params.Add("XML_ORIGINAL").SetAsMemo(FXml);
-    params.Add("EMAIL_ENVIO").SetAsString(FEmail);
-    params.Add("IMPRESSORA").SetAsString(FImpressora);
-    params.Add("COPIA").SetAsInteger(copia);
-    params.Add("ID_SERVER").SetAsString(FIdServer);
-    params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
-    FBaseIntegracao->Executa(
-        "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, ID_ENVIO, CHAVE_NFE, EMITENTE,"
-        " DATA_HORA, CODIGO_STATUS, DESCR_STATUS, VERSAO, SITUACAO, MSG_ENTRADA, XML_ORIGINAL,"
-        " EMAIL_ENVIO, IMPRESSORA, COPIA, ID_SERVER, ID_INSTANCIA)"
-        " values (:SEQUENCIA, :KIND, :TIPO_KIND, :ID_ENVIO, :CHAVE_NFE, :EMITENTE, :DATA_HORA, :CODIGO_STATUS,"
-        " :DESCR_STATUS, :VERSAO, :SITUACAO, :MSG_ENTRADA, :XML_ORIGINAL, :EMAIL_ENVIO, :IMPRESSORA,"
-        " :COPIA, :ID_SERVER, :ID_INSTANCIA)",
-        params);
-    if (FAoGravar) FAoGravar();
-  });
+TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao,
+                                          int codigo, const std::string& descricao) const {
+  std::int64_t copia = 1;
+  if (!LeInteiro(FCopia, copia)) copia = 1;
+  return {.Kind = FKind,
+          .TipoKind = tipoKind,
+          .IdEnvio = idEnvio,
+          .Chave = FChaveNfe,
+          .Emitente = FEmitente,
+          .DataHora = Agora(),
+          .Situacao = situacao,
+          .Codigo = codigo,
+          .Descricao = descricao,
+          .Versao = FVersao,
+          .MsgEntrada = FMsgRequisicao,
+          .XmlOriginal = FXml,
+          .Email = FEmail,
+          .Impressora = FImpressora,
+          .Copia = copia,
+          .IdServer = FIdServer,
+          .IdInstancia = FIdInstancia};
 }
 
 bool TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
@@ -418,7 +402,8 @@ bool TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipo
   for (int tentativa = 1;; ++tentativa) {
     try {
       if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
-      InsereRequisicao(idEnvio, tipoKind, situacao, codigo, descricao);
+      FSequencia = InsereRequisicao(*FBaseIntegracao, NovaRequisicao(idEnvio, tipoKind, situacao, codigo, descricao),
+                                    FAoGravar);
       return true;
     } catch (const std::exception& e) {
       if (tentativa < kTentativas) continue;
@@ -431,8 +416,7 @@ bool TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipo
 }
 
 bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
-  return GravaComTentativas(idEnvio, tipoKind, tipoKind == "IMPRESSAO" ? srAutorizada : srRecebida, 0,
-                            "Requisição recebida para processamento");
+  return GravaComTentativas(idEnvio, tipoKind, SituacaoInicial(tipoKind), 0, "Requisição recebida para processamento");
 }
 
 bool TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind) {

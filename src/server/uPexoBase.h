@@ -298,8 +298,8 @@ class TMensagem {
   int FTipoWebService = 0;
 
  private:
-  void InsereRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
-                        const std::string& descricao);
+  TNovaRequisicao NovaRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
+                                 const std::string& descricao) const;
   bool GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
                           const std::string& descricao);
 

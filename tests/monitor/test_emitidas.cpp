@@ -24,7 +24,7 @@
 #include "danfe/RelKelvoDanfe400.h"
 #include "desktop/uCheckComboBox.h"
 #include "desktop/uOptionalDateEdit.h"
-#include "foundation/config/uSequenciaRequisicao.h"
+#include "foundation/requisicao/uSequenciaRequisicao.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "monitor/uAquisicaoEmail.h"

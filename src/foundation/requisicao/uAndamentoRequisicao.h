@@ -12,8 +12,14 @@
 //   finalisation pass with the line kept on the row), 9 done and answered.
 // A row at 9 never moves again; only a row at 0 is taken; a row goes to 4
 // only from the sending or the receipt (0, 1, 2).
+// A new row enters at its kind's start (0; 4 for a print request), at 3 or
+// 8 when it was refused at the intake, or handed to the finalisation (9
+// then 8 in its insert's transaction). A row that ended in error (3) goes
+// back to its kind's start only when the monitor reprocesses it, judged on
+// its kind, state and code.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,6 +38,51 @@ enum TSituacaoRequisicao : int {
   srRespostaPendente = 8,
   srFinalizada = 9,
 };
+
+// A new work row: the columns its insert writes (SEQUENCIA is chosen by the
+// insert).
+struct TNovaRequisicao {
+  int Kind = 0;
+  std::string TipoKind{};
+  std::int64_t IdEnvio = 0;
+  std::string Chave{};  // CHAVE_NFE
+  std::string Emitente{};
+  TDateTime DataHora = 0;
+  int Situacao = srRecebida;
+  int Codigo = 0;           // CODIGO_STATUS
+  std::string Descricao{};  // DESCR_STATUS
+  std::string Versao{};
+  std::optional<std::string> MsgEntrada{};  // the request text; none: null
+  std::string XmlOriginal{};
+  std::string Email{};  // EMAIL_ENVIO
+  std::string Impressora{};
+  std::int64_t Copia = 1;
+  std::string IdServer{};
+  std::string IdInstancia{};
+};
+
+// The state a new request of the kind `tipoKind` starts in: 4 for a print
+// request (the document is authorised already), 0 for the others.
+int SituacaoInicial(const std::string& tipoKind);
+
+// True when a new row may be inserted at `situacao` (its kind's start, or 3
+// or 8 for a request refused at the intake).
+bool EntradaPermitida(const std::string& tipoKind, int situacao);
+
+// Inserts the new row with the next SEQUENCIA and returns that number. The
+// number is read and the row inserted in one transaction, so a second
+// writer (the other program) waits for it; `aoGravar` runs inside it after
+// the insert (its error undoes the insert). A start EntradaPermitida
+// refuses: std::logic_error, nothing written; database errors are raised.
+std::int64_t InsereRequisicao(TConexao& banco, const TNovaRequisicao& nova,
+                              const std::function<void()>& aoGravar = {});
+
+// Inserts the new row finished (9) and hands it to the finalisation pass
+// (8) in the same transaction, as the monitor's e-mail requests enter: the
+// pass never sees it half written, and the hand-over is an update of its
+// own that the database may watch. `nova.Situacao` is not read. Returns the
+// SEQUENCIA; errors are raised and leave nothing.
+std::int64_t InsereParaFinalizacao(TConexao& banco, const TNovaRequisicao& nova);
 
 // The columns of a work row an update writes, by name; a field left empty
 // is not touched.
@@ -53,6 +104,24 @@ bool MudancaPermitida(int de, int para);
 // and both states) and nothing is written; database errors are raised.
 // Nothing to write: nothing is done.
 void AtualizaRequisicao(TConexao& banco, std::int64_t sequencia, const TCamposRequisicao& campos);
+
+// The state the monitor judged a row in before offering to reprocess it.
+struct TEstadoJulgado {
+  std::string TipoKind{};
+  int Situacao = srErro;
+  std::optional<int> Codigo{};  // CODIGO_STATUS; none: null
+};
+
+// True when a row of the kind `tipoKind` at `de` may be reprocessed from
+// `para`: only a row ended in error (3), back to its kind's start.
+bool ReprocessamentoPermitido(const std::string& tipoKind, int de, int para);
+
+// Moves the row `sequencia` back to `para` to be served again, only if it
+// still holds the judged kind, state and code (a row the server moved
+// meanwhile is left as it is: false); its code and text stay until the
+// server serves it. A move ReprocessamentoPermitido refuses:
+// std::logic_error, nothing written; database errors are raised.
+bool ReprocessaRequisicao(TConexao& banco, std::int64_t sequencia, const TEstadoJulgado& julgado, int para);
 
 // What the start-up did with the rows an earlier run left taken (1).
 struct TRecuperacaoRequisicoes {

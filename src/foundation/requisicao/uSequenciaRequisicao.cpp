@@ -1,4 +1,4 @@
-#include "foundation/config/uSequenciaRequisicao.h"
+#include "foundation/requisicao/uSequenciaRequisicao.h"
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
