@@ -7,7 +7,7 @@
 
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
-#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uScriptSql.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
@@ -38,24 +38,22 @@ void GravaConexao(const fs::path& banco) {
 // What the upgrade left: the columns of the parameter table, the indexes and
 // the DANFE column.
 void MostraEsquema(TBanco& banco) {
-  TQuery colunas(banco.Conexao());
-  colunas.SQL().Add("select name from pragma_table_info('qzev_parametros')");
-  colunas.Open();
+  TConexao& conexao = *banco.Conexao();
   std::string nomes;
-  for (; !colunas.Eof(); colunas.Next()) nomes += (nomes.empty() ? "" : ", ") + colunas.Fields(0).AsString();
+  for (const auto& linha : conexao.Consulta("select name from pragma_table_info('qzev_parametros')").linhas)
+    nomes += (nomes.empty() ? "" : ", ") + linha.at(0).AsString();
   std::cout << "demo: qzev_parametros columns: " << nomes << "\n";
 
-  TQuery indices(banco.Conexao());
-  indices.SQL().Add("select name, tbl_name from sqlite_master");
-  indices.SQL().Add(" where type = 'index' and name in ('isituacao', 'istatus') order by name");
-  indices.Open();
-  for (; !indices.Eof(); indices.Next())
-    std::cout << "demo: index " << indices.Fields(0).AsString() << " on " << indices.Fields(1).AsString() << "\n";
+  for (const auto& linha : conexao
+                               .Consulta("select name, tbl_name from sqlite_master\n"
+                                         " where type = 'index' and name in ('isituacao', 'istatus') order by name")
+                               .linhas)
+    std::cout << "demo: index " << linha.at(0).AsString() << " on " << linha.at(1).AsString() << "\n";
 
-  TQuery danfe(banco.Conexao());
-  danfe.SQL().Add("select type from pragma_table_info('qzevnotas') where name = 'danfe_nfe'");
-  danfe.Open();
-  std::cout << "demo: qzevnotas.danfe_nfe: " << (danfe.IsEmpty() ? "missing" : danfe.Fields(0).AsString()) << "\n";
+  const TResultado danfe =
+      conexao.Consulta("select type from pragma_table_info('qzevnotas') where name = 'danfe_nfe'");
+  std::cout << "demo: qzevnotas.danfe_nfe: " << (danfe.linhas.empty() ? "missing" : danfe.linhas.front().at(0).AsString())
+            << "\n";
 }
 
 }  // namespace

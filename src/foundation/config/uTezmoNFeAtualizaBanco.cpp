@@ -7,7 +7,7 @@
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uWebServicesSefaz.h"
-#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uDadosConexao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
 
@@ -87,19 +87,13 @@ bool ErroObjetoJaExiste(const std::string& mensagem, TTipoBanco tipo) {
 
 double LeVersaoBanco(TBanco& banco) {
   try {
-    TQuery consulta(banco.Conexao());
-    consulta.SQL().Add(CompatibilizaBanco(
-        "select versao_db   from qzev_parametros  where cod_parametro = 0", banco.Tipo()));
-    consulta.Open();
-    double versao = 2.0;
-    if (!consulta.IsEmpty()) {
-      const TField& campo = consulta.FieldByName("VERSAO_DB");
-      if (!campo.IsNull()) versao = campo.AsFloat();
-    }
-    consulta.Close();
-    return versao;
+    if (!banco.Conexao()) return 2.0;
+    const TResultado consulta = banco.Conexao()->Consulta(
+        CompatibilizaBanco("select versao_db   from qzev_parametros  where cod_parametro = 0", banco.Tipo()));
+    if (consulta.linhas.empty() || consulta.linhas.front().front().IsNull()) return 2.0;
+    return consulta.linhas.front().front().AsFloat();
   } catch (const std::exception&) {
-    // No connection, no table, no column, a value that is not a number.
+    // No table, no column, a value that is not a number.
     return 2.0;
   }
 }
@@ -107,16 +101,14 @@ double LeVersaoBanco(TBanco& banco) {
 bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro) {
   // Oracle refuses a statement that ends in ";".
   const std::string terminador = banco.Tipo() == tbOracle ? "" : ";";
-  TCommand comando(banco.Conexao());
   for (const TPassoVersao& passo : PassosVersaoBanco(banco.Tipo())) {
     double versaoPasso = 0;
     if (!LeNumeroVersao(passo.versao, versaoPasso)) versaoPasso = 99.0;
     if (Centesimos(versaoPasso) <= Centesimos(versao)) continue;
 
-    comando.CommandText().Clear();
-    comando.CommandText().Add(passo.comando + terminador);
     try {
-      comando.Execute();
+      if (!banco.Conexao()) throw TErroBanco("Comando sem conexão com o banco de dados");
+      banco.Conexao()->Executa(passo.comando + terminador);
     } catch (const std::exception& erro) {
       const std::string mensagem = erro.what();
       if (ErroObjetoJaExiste(mensagem, banco.Tipo())) {

@@ -11,12 +11,6 @@ TTipoBanco TipoBancoSrv() {
   return ConfiguracaoNFe->BancoSrv().Tipo();
 }
 
-// Closes the query whatever way the lookup ends.
-struct TFechaAoSair {
-  TQuery& query;
-  ~TFechaAoSair() { query.Close(); }
-};
-
 }  // namespace
 
 TdmTezmoNFeConfiguracao::TdmTezmoNFeConfiguracao() : conConfiguracao(std::make_shared<TConexao>()) {

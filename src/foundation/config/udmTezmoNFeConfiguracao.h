@@ -47,8 +47,11 @@ class TdmTezmoNFeConfiguracao {
   TQuery qryWebServices;       // "select * from QZEV_WEBSERVICE order by COD_WEBSERVICE"
   TQuery qryWebserviceUF;      // "select * from QZEV_ESTADOS order by COD_UF"
   TQuery qryEmpresas;          // "select * from QZEV_EMPRESAS order by ID_SERVER, ID_INSTANCIA, DES_EMPRESA"
-  TQuery qryAuxiliar;          // scratch query of LeWebService
-  TCommand cmdAuxiliar;        // scratch command of its users
+  // Scratch query and command on the module's connection, without SQL of
+  // their own (LeWebService reads through the connection and leaves
+  // qryAuxiliar closed).
+  TQuery qryAuxiliar;
+  TCommand cmdAuxiliar;
   TClientDataSet cdsEmpresas;  // rows of qryEmpresas with their own change log
 
   // Puts every query and the command on `conexao` (the open configuration
@@ -62,7 +65,7 @@ class TdmTezmoNFeConfiguracao {
   // 1 WS_EVENTOS, 2 WS_EPEC, 3 WS_SVC, 4 WS_EVENTO_UF). Returns false and
   // leaves the record unchanged when no row is found. A kind outside 0..4
   // throws std::invalid_argument before any SQL; database errors reach the
-  // caller. qryAuxiliar is closed on return.
+  // caller.
   bool LeWebService(int ambiente, int tipoServico, const std::string& emissor, const std::string& server,
                     const std::string& instancia, TWebService& webService);
 
