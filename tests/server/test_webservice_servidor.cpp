@@ -101,6 +101,7 @@ class WebserviceServidor : public ::testing::Test {
   std::unique_ptr<TOperacaoTeste> Operacao() {
     auto op = std::make_unique<TOperacaoTeste>();
     op->SetBaseIntegracao(banco_.Conexao());
+    op->SetConfiguracao(ConfiguracaoDoPrograma());
     op->DefineEmpresa("11222333000181", "1", "1");
     return op;
   }
@@ -164,7 +165,9 @@ TEST_F(WebserviceServidor, ZandorModeFillsThePathsBelowTheBaseAddress) {
   esperado.SetRecepcaoEvento("http://zandor.local/api/");
   EXPECT_EQ(Registro(op->WebService()), Registro(esperado));
 
+  // The operation reads the configuration its context was given.
   ConfiguracaoNFe->SetTipoIntegracao("D");
+  op->SetConfiguracao(ConfiguracaoDoPrograma());
   op->LeWebservice(35, 1, 0);
   EXPECT_EQ(Registro(op->WebService()), Esperado(1, "PRO"));
 }
