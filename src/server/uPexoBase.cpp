@@ -18,6 +18,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "server/uLinhasErp.h"
 #include "server/uPexoImpressoras.h"
 #include "server/uPexoRespostaErp.h"
 
@@ -83,8 +84,8 @@ TPexoBase::TPexoBase() : FWebService(std::make_unique<TWebService>()) {}
 TPexoBase::~TPexoBase() = default;
 
 TConexao& TPexoBase::Banco() const {
-  if (!FBaseIntegracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
-  return *FBaseIntegracao;
+  if (!FContexto.baseIntegracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
+  return *FContexto.baseIntegracao;
 }
 
 std::string TPexoBase::Empresa() const { return FormataEmissor(FEmitente, FIdServer, FIdInstancia); }
@@ -93,34 +94,39 @@ bool TPexoBase::LerRequisicao() {
   FXml.clear();
   FSituacao = -1;  // stays when the row could not be read
   try {
-    TQuery q(FBaseIntegracao);
-    q.SQL().Add(CompatibilizaBanco(
-        "select * from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA FOR READ ONLY", Banco().Tipo()));
-    q.ParamByName("SEQUENCIA").SetAsInteger(FSequencia);
-    q.Open();
-    if (!q.IsEmpty()) {
-      FXml = q.FieldByName("XML_ORIGINAL").AsString();
-      FChaveNfe = q.FieldByName("CHAVE_NFE").AsString();
-      FRecibo = q.FieldByName("RECIBO_ENVIO").AsString();
-      FEmitente = q.FieldByName("EMITENTE").AsString();
-      FIdServer = q.FieldByName("ID_SERVER").AsString();
-      FIdInstancia = q.FieldByName("ID_INSTANCIA").AsString();
+    TParams params;
+    params.Add("SEQUENCIA").SetAsInteger(Sequencia());
+    const TResultado lida = Banco().Consulta(
+        CompatibilizaBanco("select XML_ORIGINAL, CHAVE_NFE, RECIBO_ENVIO, EMITENTE, ID_SERVER, ID_INSTANCIA, VERSAO,"
+                           " KIND, TIPO_KIND, XML_ENVIADO, XML_RETORNO, IMPRESSORA, COPIA, EMAIL_ENVIO,"
+                           " CODIGO_STATUS, DESCR_STATUS, SITUACAO"
+                           " from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA FOR READ ONLY",
+                           Banco().Tipo()),
+        params);
+    if (!lida.linhas.empty()) {
+      const std::vector<TValor>& linha = lida.linhas.front();
+      FXml = linha[0].AsString();
+      FChaveNfe = linha[1].AsString();
+      FRecibo = linha[2].AsString();
+      FEmitente = linha[3].AsString();
+      FIdServer = linha[4].AsString();
+      FIdInstancia = linha[5].AsString();
       Ambiente(FEmitente, FIdServer, FIdInstancia);
-      FVersao = q.FieldByName("VERSAO").AsString();
-      FKind = q.FieldByName("KIND").AsInteger();
-      FTipoKind = q.FieldByName("TIPO_KIND").AsString();
-      FXmlAssinado = q.FieldByName("XML_ENVIADO").AsString();
+      FVersao = linha[6].AsString();
+      FKind = linha[7].AsInteger();
+      FTipoKind = linha[8].AsString();
+      FXmlAssinado = linha[9].AsString();
       FEnviada = !FXmlAssinado.empty();
-      FXmlRetorno = q.FieldByName("XML_RETORNO").AsString();
-      FImpressora = q.FieldByName("IMPRESSORA").AsString();
-      FCopia = q.FieldByName("COPIA").AsInteger();
-      FEmail = q.FieldByName("EMAIL_ENVIO").AsString();
-      FCStat = q.FieldByName("CODIGO_STATUS").AsString();
-      FXMotivo = q.FieldByName("DESCR_STATUS").AsString();
-      FSituacao = q.FieldByName("SITUACAO").AsInteger();
+      FXmlRetorno = linha[10].AsString();
+      FImpressora = linha[11].AsString();
+      FCopia = linha[12].AsInteger();
+      FEmail = linha[13].AsString();
+      FCStat = linha[14].AsString();
+      FXMotivo = linha[15].AsString();
+      FSituacao = linha[16].AsInteger();
     }
   } catch (const std::exception& e) {
-    GravaLog("Erro ao ler requisição: [" + std::to_string(FSequencia) + "] - [" + e.what() + "]");
+    GravaLog("Erro ao ler requisição: [" + std::to_string(Sequencia()) + "] - [" + e.what() + "]");
   }
   return !FXml.empty();
 }
@@ -132,7 +138,7 @@ void TPexoBase::Ambiente(const std::string& cnpj, const std::string& idServer,
 }
 
 void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
-  ::AtualizaRequisicao(Banco(), FSequencia, campos);
+  ::AtualizaRequisicao(Banco(), Sequencia(), campos);
   if (campos.XmlEnviado) FEnviada = true;
 }
 
@@ -150,7 +156,7 @@ bool TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao)
 
 bool TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe) {
   FCStat = CodigoTexto(cpEnvioSemResposta);
-  FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + detalhe + "]";
+  FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
   GravaLog(FXMotivo);
   AtualizaRequisicao({.Situacao = srRecebida, .Codigo = Numero(cpEnvioSemResposta), .Descricao = FXMotivo});
   return false;
@@ -165,19 +171,10 @@ void TPexoBase::EncerraFalhaExecucao(const std::string& mensagem) {
   }
 }
 
-bool TPexoBase::RespondeLinhaPendente() {
-  if (!LerRequisicao() && FSituacao < 0) return false;
-  const auto pendente = LinhaPendente(FXMotivo);
-  if (!pendente) return false;
-  const std::string codigo = FCStat;
-  return GravaRetornoTxt(pendente->Linha, pendente->Kind, codigo, pendente->Descricao,
-                         {.Situacao = srFinalizada, .Descricao = pendente->Descricao});
-}
-
 bool TPexoBase::AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega) {
   if (!LerRequisicao())
     return EncerraComErro(cpLeituraRequisicao,
-                          kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]");
+                          kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + FXMotivo + "]");
   if (carrega)
     carrega();
   else
@@ -187,40 +184,24 @@ bool TPexoBase::AbreRequisicao(TCertificadoExigido exigido, const std::function<
   return true;
 }
 
-bool TPexoBase::ModoZandor() const { return ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M"; }
-
 void TPexoBase::Espera(int milissegundos) const {
-  if (FEspera)
-    FEspera(milissegundos);
+  if (FContexto.espera)
+    FContexto.espera(milissegundos);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(milissegundos));
 }
 
 bool TPexoBase::GravaRetornoTxt(const std::string& linha, int kindRetorno, const std::string& codigo,
                                 const std::string& descricao, const TCamposRequisicao& campos) {
-  const std::string texto = "[" + FChaveNfe + "] - Req.: [" + linha + "] - Kind: [" +
-                            std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
-  GravaLog("Gravando retorno do processamento da NF-e: " + texto);
-  try {
-    EmTransacao(Banco(), [&] {
-      TParams params;
-      params.Add("DOCUMENTDATA").SetAsMemo(linha);
-      params.Add("KIND").SetAsInteger(kindRetorno);
-      params.Add("ID_EMPRESA").SetAsString(Empresa());
-      Banco().Executa(
-          "insert into qzevsaida (DOCUMENTDATA, STATUS, KIND, ID_EMPRESA)"
-          " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",
-          params);
-      AtualizaRequisicao(campos);
-    });
-    GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + texto);
+  const auto recusa =
+      GravaLinhaErp(Banco(), {Sequencia(), Empresa(), FChaveNfe}, linha, kindRetorno, codigo, descricao, campos);
+  if (!recusa) {
+    if (campos.XmlEnviado) FEnviada = true;
     return true;
-  } catch (const std::exception& e) {
-    FCStat = CodigoTexto(cpGravacaoRetorno);
-    FXMotivo = kTextoGravacaoRetorno + FChaveNfe + "] - " + e.what();
-    GravaLog(FXMotivo);
-    return false;
   }
+  FCStat = CodigoTexto(cpGravacaoRetorno);
+  FXMotivo = *recusa;
+  return false;
 }
 
 void TPexoBase::RespondeOuGuarda(const std::string& linha, int kindRetorno, const std::string& codigo,
@@ -238,6 +219,29 @@ void TPexoBase::RespondeOuGuarda(const std::string& linha, int kindRetorno, cons
   }
   FCStat = CodigoTexto(cpGravacaoRetorno);
   FXMotivo = recusa;
+}
+
+bool TPexoBase::RespondeServico(const std::vector<std::string>& campos, const std::string& xmlRetorno,
+                                const std::function<void()>& armazena) {
+  const std::string codigo = FCStat, motivo = FXMotivo;
+  try {
+    AtualizaRequisicao({.Codigo = CodigoNumerico(codigo), .Descricao = motivo, .XmlRetorno = xmlRetorno});
+  } catch (const std::exception& e) {
+    // The line below still tells the ERP what the service said.
+    GravaLog("Erro ao gravar a resposta da SEFAZ: [" + FChaveNfe + "] - [" + e.what() + "]");
+  }
+  if (armazena) armazena();
+  TCamposRequisicao fim{.Situacao = srFinalizada};
+  if (FCStat != codigo) {
+    fim.Codigo = CodigoNumerico(FCStat);
+    fim.Descricao = FXMotivo;
+  }
+  if (!fim.Codigo) {
+    fim.Codigo = CodigoNumerico(codigo);
+    fim.Descricao = motivo;
+  }
+  RespondeOuGuarda(MontaLinhaRetorno(campos), FKind, codigo, motivo, fim);
+  return true;
 }
 
 TGravacaoDocumento TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& xml,

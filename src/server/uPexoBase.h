@@ -4,8 +4,12 @@
 //  - TPexoBase, base of every operation object (emission, event,
 //    consultation, voiding, cancel-or-void), of the DF-e monitor and of the
 //    received-document converter. One object serves one work row of
-//    QZEV_REQANDAMENTO: the pipeline creates it, gives it the row's SEQUENCIA
-//    and both connections, runs it and frees it. The base reads the row,
+//    QZEV_REQANDAMENTO: the pipeline's runner (Operacao, uPexoCatalogo.h)
+//    creates it, hands it the operation's context (uContextoOperacao.h: the
+//    row's SEQUENCIA, both connections, clock, waiter and the configuration
+//    values it reads), runs it and frees it. An operation's own failure is
+//    raised as a TErroPexo (uErroPexo.h), which the runner turns into the
+//    row's end. The base reads the row,
 //    writes its state and result, writes return lines into qzevsaida, stores
 //    documents, events and DANFE PDFs in qzevnotas, and updates the DF-e
 //    register. It also carries the endpoint choice, the lot numbers and the
@@ -35,11 +39,8 @@
 #include "foundation/texto/uDataHora.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "server/uContextoOperacao.h"
 #include "server/uSefazConversa.h"
-
-// The program's clock and its waiter, as operations and parsers get them.
-using TRelogio = std::function<TDateTime()>;
-using TEspera = std::function<void(int milissegundos)>;
 
 class TCertificado;
 class TWebService;
@@ -64,25 +65,28 @@ class TPexoBase {
 
   const std::shared_ptr<TCertificado>& Certificado() const { return FCertificado; }
   void SetCertificado(std::shared_ptr<TCertificado> valor) { FCertificado = std::move(valor); }
-  const std::shared_ptr<TConexao>& BaseTezmo() const { return FBaseTezmo; }
-  void SetBaseTezmo(std::shared_ptr<TConexao> valor) { FBaseTezmo = std::move(valor); }
-  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
-  void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
+  // The work row, connections, clock, waiter and configuration values the
+  // runner hands this operation (uContextoOperacao.h).
+  const TContextoOperacao& Contexto() const { return FContexto; }
+  void SetContexto(TContextoOperacao contexto) { FContexto = std::move(contexto); }
+  void SetConfiguracao(TConfiguracaoOperacao configuracao) { FContexto.configuracao = std::move(configuracao); }
+  const std::shared_ptr<TConexao>& BaseTezmo() const { return FContexto.baseTezmo; }
+  void SetBaseTezmo(std::shared_ptr<TConexao> valor) { FContexto.baseTezmo = std::move(valor); }
+  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FContexto.baseIntegracao; }
+  void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FContexto.baseIntegracao = std::move(valor); }
   TWebService& WebService() const { return *FWebService; }
   int Kind() const { return FKind; }
   void SetKind(int valor) { FKind = valor; }
   const std::string& ChaveNfe() const { return FChaveNfe; }
   void SetChaveNfe(const std::string& valor) { FChaveNfe = valor; }
-  std::int64_t Sequencia() const { return FSequencia; }
-  void SetSequencia(std::int64_t valor) { FSequencia = valor; }
+  std::int64_t Sequencia() const { return FContexto.sequencia; }
+  void SetSequencia(std::int64_t valor) { FContexto.sequencia = valor; }
   const std::string& TipoKind() const { return FTipoKind; }
   void SetTipoKind(const std::string& valor) { FTipoKind = valor; }
   const std::string& IdNfCapa() const { return FIdNfCapa; }
   void SetIdNfCapa(const std::string& valor) { FIdNfCapa = valor; }
   int Situacao() const { return FSituacao; }
   void SetSituacao(int valor) { FSituacao = valor; }
-  int TpEmis() const { return FTpEmis; }
-  void SetTpEmis(int valor) { FTpEmis = valor; }
   const std::string& Xml() const { return FXml; }
   void SetXml(const std::string& valor) { FXml = valor; }
   const std::string& CStat() const { return FCStat; }
@@ -111,11 +115,6 @@ class TPexoBase {
   // and the error's text, answered as any failure. Database errors of
   // this step are raised.
   void EncerraFalhaExecucao(const std::string& mensagem);
-  // The answer kept on a row at 3 (see uPexoRespostaErp.h) written to the
-  // ERP together with the row's move to 9. False when the row keeps none or
-  // the line was refused again (the row stays, for the next tick).
-  bool RespondeLinhaPendente();
-
   // One return line for the ERP (qzevsaida, STATUS 0) and, in the same
   // transaction, the work row's fields `campos` (its move out of the state
   // that asked for the line): both are written or neither. True when they
@@ -127,6 +126,25 @@ class TPexoBase {
   // writes it at the next tick. Database errors of keeping it are logged.
   void RespondeOuGuarda(const std::string& linha, int kindRetorno, const std::string& codigo,
                         const std::string& descricao, const TCamposRequisicao& campos);
+  // The row ends at 3 with the code and text; always false (the result of
+  // an operation that failed before or without an answer). The ERP's line
+  // of the failure, for the kinds that answer one, is kept on the row and
+  // written by the finalisation pass.
+  bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
+  // The request may have reached SEFAZ and its outcome is not known: the
+  // row goes back to 0 with 9013 and `texto` + key, request and `detalhe`,
+  // and the next tick settles it before anything is sent again. Always
+  // false.
+  bool AguardaDesfecho(const char* texto, const std::string& detalhe);
+  // The service answered (CStat(), XMotivo()): its code, text and
+  // `xmlRetorno` onto the row first; then `armazena` (storing a document;
+  // it may leave 9022 in CStat()); then the ERP's line of `campos`, with the
+  // service's code, return kind Kind(), written together with the row's
+  // move to 9 (and a storing failure's code and text). A refused line is
+  // kept on the row (RespondeOuGuarda). Always true: the service answered.
+  bool RespondeServico(const std::vector<std::string>& campos, const std::string& xmlRetorno,
+                       const std::function<void()>& armazena = {});
+
   // Stores in qzevnotas, for the invoice id and the company: tipo "N" the
   // authorised NF-e (insert or update), "C" the cancellation event, "E" the
   // last other event (both only on an existing row). A row of that id that
@@ -167,24 +185,16 @@ class TPexoBase {
   // e-mail, 1 s between store attempts) and its clock; the program gives
   // its own, tests give ones that neither sleep nor move. Without them: a
   // real sleep and the system's clock.
-  void SetEspera(TEspera espera) { FEspera = std::move(espera); }
+  void SetEspera(TEspera espera) { FContexto.espera = std::move(espera); }
   void Espera(int milissegundos) const;
-  void SetRelogio(TRelogio relogio) { FRelogio = std::move(relogio); }
-  TDateTime Agora() const { return FRelogio ? FRelogio() : Now(); }
+  void SetRelogio(TRelogio relogio) { FContexto.agora = std::move(relogio); }
+  TDateTime Agora() const { return FContexto.agora ? FContexto.agora() : Now(); }
 
  protected:
+  // The configuration connection (a TErroBanco without one).
+  TConexao& Banco() const;
   // The company key of the row: FEmitente@FIdServer@FIdInstancia.
   std::string Empresa() const;
-  // The row ends at 3 with the code and text; always false (the result of
-  // an operation that failed before or without an answer). The ERP's line
-  // of the failure, for the kinds that answer one, is kept on the row and
-  // written by the finalisation pass.
-  bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
-  // The request may have reached SEFAZ and its outcome is not known: the
-  // row goes back to 0 with 9013 and `texto` + key, request and `detalhe`,
-  // and the next tick settles it before anything is sent again. Always
-  // false.
-  bool AguardaDesfecho(const char* texto, const std::string& detalhe);
   // Whether an operation needs the company's certificate in integration
   // mode "M" too (the Zandor service takes the requests unsigned).
   enum class TCertificadoExigido { ForaDoZandor, Sempre };
@@ -195,20 +205,18 @@ class TPexoBase {
   // False when the row ended.
   bool AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega = {});
   // Integration through the Zandor service (TIPO_INTEGRACAO "M").
-  bool ModoZandor() const;
+  bool ModoZandor() const { return FContexto.configuracao.ModoZandor(); }
+  // The program's Work/ folder, where a step writes its files.
+  std::string PastaTrabalho() const { return FContexto.configuracao.pastaPrograma + "Work/"; }
 
+  TContextoOperacao FContexto;
   std::shared_ptr<TCertificado> FCertificado;
-  std::shared_ptr<TConexao> FBaseTezmo;
-  std::shared_ptr<TConexao> FBaseIntegracao;
   std::unique_ptr<TWebService> FWebService;
   int FKind = -1;
   std::string FChaveNfe;
-  std::int64_t FSequencia = 0;
   std::string FTipoKind;
   std::string FIdNfCapa;
   int FSituacao = 0;
-  int FTpEmis = 0;
-  std::vector<std::string> FMensagem;  // working lines of the subclasses
   std::string FXml;
   std::string FCStat;
   std::string FXMotivo;
@@ -225,10 +233,6 @@ class TPexoBase {
   std::string FVersao;
   bool FEnviada = false;
 
- private:
-  TConexao& Banco() const;
-  TEspera FEspera;
-  TRelogio FRelogio;
 };
 
 class TMensagem {

@@ -8,13 +8,13 @@
 #include <array>
 #include <stdexcept>
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "server/interno/uAutoridadesTls.h"
+#include "server/uErroPexo.h"
 #include "server/uHttpPost.h"
 #include "server/uPexoBase.h"
 #include "foundation/requisicao/uPexoCodigos.h"
@@ -33,10 +33,10 @@ TParams ParametrosEmpresa(const std::string& cnpj, const std::string& idServer, 
 
 void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico, bool tabelasSefaz) {
   TWebService& ws = WebService();
-  if (!tabelasSefaz && ConfiguracaoNFe && ConfiguracaoNFe->TipoIntegracao() == "M") {
+  if (!tabelasSefaz && ModoZandor()) {
     // Through the Zandor service: its paths below the base address, nothing
     // read from the tables.
-    const std::string base = ConfiguracaoNFe->UrlZandor();
+    const std::string base = FContexto.configuracao.urlZandor;
     ws = TWebService();
     ws.SetNfeAutorizacao(base + "NFe/Autoriza");
     ws.SetNfeConsultaProtocolo(base + "NFe/Consulta");
@@ -93,18 +93,18 @@ int TPexoBase::NroLote(const std::string& cnpj, const std::string& idServer, con
 void TPexoBase::WebNodeBeforePost(CURL* requisicao) {
   // A request without the company's certificate is not sent: the failure is
   // raised here, before anything leaves, with the code on the object.
-  std::string motivo;
+  TCodigoPexo codigo = cpCertificadoNaoAceito;
   try {
     if (!FCertificado) throw std::runtime_error("nenhum certificado carregado para a empresa " + Empresa());
     if (!FCertificado->ChavePrivada()) throw std::runtime_error("o certificado não tem chave privada");
     if (DefineCertificadoCliente(requisicao, FCertificado)) return;
-    FCStat = CodigoTexto(cpCertificadoNaoAceito);
     FXMotivo = "Erro de acesso ao WebService - Certificado [" + FCertificado->IssuerName() + " - " +
                FCertificado->IssuerName() + "]";
   } catch (const std::exception& e) {
-    FCStat = CodigoTexto(cpCertificadoInvalido);
+    codigo = cpCertificadoInvalido;
     FXMotivo = "Erro ao selecionar certificado: " + std::string(e.what());
   }
+  FCStat = CodigoTexto(codigo);
   GravaLog(FXMotivo);
-  throw std::runtime_error(FXMotivo);
+  throw TErroPexo(codigo, FXMotivo);
 }

@@ -6,7 +6,9 @@
 #include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/uErroPexo.h"
 #include "server/uChaveAcesso.h"
+#include "server/uEnvioInutilizacao.h"
 #include "server/uPexoEnvio.h"
 #include "server/uPexoEvento.h"
 #include "server/uSefazConversa.h"
@@ -52,7 +54,7 @@ bool TPexoCanInu::EnviaConsulta() {
     GravaLog(kTextoFalhaConsulta + FChaveNfe + "] - [" + falha.what() + "]");
     // Settling a request that may be at SEFAZ waits for the next tick.
     if (FReenvio) return AguardaDesfecho(kTextoRequisicaoSemResposta, falha.what());
-    return EncerraComErro(cpConsultaCanInu, kTextoFalhaConsultaCanInu + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
+    throw TErroPexo(cpConsultaCanInu, kTextoFalhaConsultaCanInu + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
   }
   FXmlRetorno = resposta.Documento;
   FCStat = resposta.CStat;
@@ -66,8 +68,8 @@ bool TPexoCanInu::EnviaConsulta() {
 // ------------------------------------------------------------- voiding
 
 bool TPexoCanInu::Inutiliza() {
-  if (!AssinaInutilizacao()) return EncerraComErro(cpErroAssinatura, kTextoAssinaturaInutilizacao + FXMotivo);
-  return ExecutaInutilizacao();
+  if (!AssinaInutilizacao()) throw TErroPexo(cpErroAssinatura, kTextoAssinaturaInutilizacao + FXMotivo);
+  return EnviaInutilizacao();
 }
 
 bool TPexoCanInu::AssinaInutilizacao() {
@@ -80,16 +82,17 @@ bool TPexoCanInu::AssinaInutilizacao() {
   return false;
 }
 
-bool TPexoCanInu::ExecutaInutilizacao() {
+bool TPexoCanInu::EnviaInutilizacao() {
   GravaLog("Enviando inutilização: [" + FChaveNfe + "] - OU");
-  return EnviaInutilizacaoSefaz(kLayoutCanInu, SeparaTagXml(FXmlAssinado, "cUF", false));
+  return EnviaInutilizacaoSefaz(*this, kLayoutCanInu, SeparaTagXml(FXmlAssinado, "cUF", false), FXmlAssinado,
+                                FReenvio);
 }
 
 // -------------------------------------------------------- cancellation
 
 bool TPexoCanInu::Cancela() {
   LeWebservice(-1, FAmbiente, 4, true);
-  if (!AssinaCancelamento()) return EncerraComErro(cpErroAssinatura, kTextoAssinaturaCancelamento + FXMotivo);
+  if (!AssinaCancelamento()) throw TErroPexo(cpErroAssinatura, kTextoAssinaturaCancelamento + FXMotivo);
   return ExecutaCancelamento();
 }
 
@@ -113,9 +116,9 @@ bool TPexoCanInu::AssinaCancelamento() {
 bool TPexoCanInu::FalhaEvento(const std::string& motivo, bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
   const std::string texto =
-      kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
+      kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + motivo + "]";
   GravaLog(texto);
-  return EncerraComErro(cpFalhaEnvio, texto);
+  throw TErroPexo(cpFalhaEnvio, texto);
 }
 
 bool TPexoCanInu::RespondeCancelamento(const std::string& nProt, const std::string& dhRegEvento) {
@@ -123,7 +126,7 @@ bool TPexoCanInu::RespondeCancelamento(const std::string& nProt, const std::stri
   FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
   const std::string procEvento = FXmlRetorno;
   const bool vinculado = !nProt.empty() && EventoVinculado(FCStat);
-  return RegistraResposta({"", FCStat, FXMotivo, FChaveNfe, dhRegEvento, nProt, ""}, FXmlRetorno, [&] {
+  return RespondeServico({"", FCStat, FXMotivo, FChaveNfe, dhRegEvento, nProt, ""}, FXmlRetorno, [&] {
     if (vinculado) GravaRetornoXml(FIdNfCapa, procEvento, "C");
   });
 }

@@ -19,13 +19,14 @@
 // road it took: the cancellation by the key's situation (the registered
 // event, or 101) or by a duplicate answer, the voiding by sending it again
 // (a range already voided is the voiding done). Once SEFAZ answered, its
-// answer is on the row before the line is written.
+// answer is on the row before the line is written. Its voiding road is the
+// voiding's own call (uEnvioInutilizacao.h).
 
 #include <string>
 
-#include "server/uPexoInutiliza.h"
+#include "server/uPexoBase.h"
 
-class TPexoCanInu : public TPexoInutiliza {
+class TPexoCanInu : public TPexoBase {
  public:
   bool ExecutaCanInu();
   // The key's situation: CStat, XMotivo and FProtocolo (nProt) of the
@@ -38,7 +39,7 @@ class TPexoCanInu : public TPexoInutiliza {
   // The signed inutNFe of the key's number into FXmlAssinado; false with
   // 9004 and the signing error.
   bool AssinaInutilizacao();
-  bool ExecutaInutilizacao();
+  bool EnviaInutilizacao();
 
   const std::string& Protocolo() const { return FProtocolo; }
 
@@ -54,4 +55,5 @@ class TPexoCanInu : public TPexoInutiliza {
   bool CancelamentoSemProtocolo(const std::string& motivo);
 
   std::string FProtocolo;
+  bool FReenvio = false;  // an earlier attempt sent the cancellation or the voiding
 };

@@ -21,6 +21,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/txt/uTxtFramework.h"
+#include "server/uErroPexo.h"
 #include "server/uPexoBase.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 
@@ -48,17 +49,8 @@ struct TResultadoLeitura {
   std::string xMotivo;
 };
 
-// What a runner gives an operation, and what it gets back.
-struct TPedidoOperacao {
-  std::int64_t sequencia = 0;
-  std::shared_ptr<TConexao> baseIntegracao;
-  std::shared_ptr<TConexao> baseTezmo;
-  TRelogio agora;  // the program's clock and waiter (none: the system's)
-  TEspera espera;
-  // An escaping error ends the row by the after-send policy (the sending
-  // pass); the other passes end their rows themselves.
-  bool encerraFalha = false;
-};
+// What a runner gives an operation (uContextoOperacao.h), and what it gets
+// back.
 struct TResultadoOperacao {
   bool sucesso = false;  // the operation's Boolean result (true for those without one)
   std::string cStat;
@@ -66,7 +58,7 @@ struct TResultadoOperacao {
 };
 
 using TLeitorRequisicao = std::function<TResultadoLeitura(const TPedidoLeitura&)>;
-using TOperacaoRequisicao = std::function<TResultadoOperacao(const TPedidoOperacao&)>;
+using TOperacaoRequisicao = std::function<TResultadoOperacao(const TContextoOperacao&)>;
 using TProcessaDFe = std::function<void(const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao)>;
 
 // The first-line kinds of TipoServico (foundation/txt/uTxtFramework.h).
@@ -186,20 +178,17 @@ TLeitorRequisicao Leitor() {
 }
 
 // A runner over the operation class TOperacao (a TPexoBase): creates the
-// object for the row, gives it both connections, runs `executa` on it
+// object for the row, hands it the context, runs `executa` on it
 // (a member function or any callable taking TOperacao&) and reports its
-// result, code and text. An error that escapes `executa` ends the row as
-// the after-send policy says (EncerraFalhaExecucao) and goes on to the
-// pipeline.
+// result, code and text. The operation's own failure (TErroPexo) ends the
+// row with its code and is its result; any other error that escapes
+// `executa` ends the row as the after-send policy says
+// (EncerraFalhaExecucao) and goes on to the pipeline.
 template <class TOperacao, class TExecuta>
 TOperacaoRequisicao Operacao(TExecuta executa) {
-  return [executa](const TPedidoOperacao& pedido) {
+  return [executa](const TContextoOperacao& contexto) {
     TOperacao operacao;
-    operacao.SetRelogio(pedido.agora);
-    operacao.SetEspera(pedido.espera);
-    operacao.SetSequencia(pedido.sequencia);
-    operacao.SetBaseTezmo(pedido.baseTezmo);
-    operacao.SetBaseIntegracao(pedido.baseIntegracao);
+    operacao.SetContexto(contexto);
     TResultadoOperacao resultado;
     try {
       if constexpr (std::is_void_v<std::invoke_result_t<TExecuta, TOperacao&>>) {
@@ -208,8 +197,12 @@ TOperacaoRequisicao Operacao(TExecuta executa) {
       } else {
         resultado.sucesso = static_cast<bool>(std::invoke(executa, operacao));
       }
+    } catch (const TErroPexo& erro) {
+      // The operation's own failure: the row ends with its code and text.
+      operacao.EncerraComErro(erro.Codigo(), erro.what());
+      return TResultadoOperacao{.sucesso = false, .cStat = CodigoTexto(erro.Codigo()), .xMotivo = erro.what()};
     } catch (const std::exception& e) {
-      if (pedido.encerraFalha) operacao.EncerraFalhaExecucao(e.what());
+      if (contexto.encerraFalha) operacao.EncerraFalhaExecucao(e.what());
       throw;
     }
     resultado.cStat = operacao.CStat();

@@ -1,10 +1,10 @@
 #include "server/uPexoConsulta.h"
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/uErroPexo.h"
 #include "server/uChaveAcesso.h"
 #include "server/uSefazConversa.h"
 #include "server/uZandorCliente.h"
@@ -13,7 +13,7 @@ bool TPexoConsulta::FalhaConsulta(const std::string& motivo) {
   FXmlRetorno.clear();
   const std::string texto = kTextoFalhaConsulta + FChaveNfe + "] - [" + motivo + "]";
   GravaLog(texto);
-  return EncerraComErro(cpFalhaEnvio, texto);
+  throw TErroPexo(cpFalhaEnvio, texto);
 }
 
 bool TPexoConsulta::ExecutaConsulta() {
@@ -66,7 +66,7 @@ bool TPexoConsulta::EnviaConsultaZandor() {
     AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo});
     return false;
   }
-  if (resposta.Documento.empty()) return EncerraComErro(cpDocumentoAusente, kTextoAutorizadaSemDocumento + FChaveNfe + "]");
+  if (resposta.Documento.empty()) throw TErroPexo(cpDocumentoAusente, kTextoAutorizadaSemDocumento + FChaveNfe + "]");
   FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
   if (GravaRetornoXml(FIdNfCapa, resposta.Documento, "N") != TGravacaoDocumento::Gravado) {
     // Nothing stored, nothing to print: the ERP may ask again.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/NFeUtil.h"
@@ -140,7 +139,7 @@ bool TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
 bool TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao) {
   if (falha.PodeTerChegado() && situacao == srErro) return AguardaConsulta(falha.what());
   FCStat = CodigoTexto(cpFalhaEnvio);
-  FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + falha.what() + "]";
+  FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
   AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(cpFalhaEnvio), .Descricao = FXMotivo});
   return false;
 }
@@ -148,7 +147,7 @@ bool TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, in
 bool TPexoEnvio::FalhaAposResposta(const std::exception& erro, const std::string& resposta, int situacao) {
   FCStat = CodigoTexto(cpGravacaoDocumento);
   FXMotivo = "Resposta da SEFAZ não registrada; será obtida novamente na próxima verificação: [" + FChaveNfe +
-             "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + erro.what() + "]";
+             "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + erro.what() + "]";
   GravaLog(FXMotivo);
   AtualizaRequisicao(
       {.Situacao = situacao, .Codigo = Numero(cpGravacaoDocumento), .Descricao = FXMotivo, .XmlRetorno = resposta});

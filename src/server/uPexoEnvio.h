@@ -93,6 +93,9 @@ class TPexoEnvio : public TPexoBase {
   // there is none; database errors are raised.
   bool LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe);
 
+  // tpEmis of the loaded NF-e (1 when it is not a number).
+  int TpEmis() const { return FTpEmis; }
+
   // The values of the loaded document.
   TDadosNfe DadosNfe() const;
   TDadosProtocolo DadosProtocolo() const;
@@ -139,6 +142,7 @@ class TPexoEnvio : public TPexoBase {
 
   procNFe_v310::IXMLTNfeProc oNfe310;
   procNFe_v400::IXMLTNfeProc oNfe400;
+  int FTpEmis = 0;
   int FNroLote = 0;
   int FEsperaAutorizacao = 7000;
   TTemposHttp FTemposAutorizacao{kTempoLongoSefazMs, kTempoLongoSefazMs};

@@ -6,10 +6,8 @@
 #include <stdexcept>
 
 #include "foundation/config/uSenhaProtegida.h"
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -53,20 +51,22 @@ struct TContaEmail {
 }  // namespace
 
 bool TPexoEnvio::LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe) {
-  TQuery q(FBaseIntegracao);
-  q.SQL().Add("select XML, XML_CANC, danfe_nfe, CHAVE_NFE from qzevnotas");
-  q.SQL().Add(" where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA");
-  q.ParamByName("ID_NFCAPA").SetValue(ValorIdNfCapa(FIdNfCapa));
-  q.ParamByName("ID_EMPRESA").SetAsString(Empresa());
-  q.Open();
-  if (q.IsEmpty()) return false;
+  TParams params;
+  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(FIdNfCapa));
+  params.Add("ID_EMPRESA").SetAsString(Empresa());
+  const TResultado lido = Banco().Consulta(
+      "select XML, XML_CANC, danfe_nfe, CHAVE_NFE from qzevnotas"
+      " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
+      params);
+  if (lido.linhas.empty()) return false;
+  const std::vector<TValor>& linha = lido.linhas.front();
   // The id is the NF-e's cNF, which another NF-e of the company may share.
-  const std::string chave = q.FieldByName("CHAVE_NFE").AsString();
-  const std::string armazenado = q.FieldByName("XML").AsString();
+  const std::string chave = linha[3].AsString();
+  const std::string armazenado = linha[0].AsString();
   if (chave.empty() ? armazenado.find(FChaveNfe) == std::string::npos : chave != FChaveNfe) return false;
   xml = armazenado;
-  xmlCanc = q.FieldByName("XML_CANC").AsString();
-  danfe = q.FieldByName("danfe_nfe").AsBytes();
+  xmlCanc = linha[1].AsString();
+  danfe = linha[2].AsString();
   return true;
 }
 
@@ -119,7 +119,7 @@ bool TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequisicao fim) {
 // The attachments' base name: the access key when it is one (44 digits),
 // otherwise the request number, so no outside text names a file.
 std::string TPexoEnvio::NomeAnexo() const {
-  return FChaveNfe.size() == 44 && SoDigitos(FChaveNfe) ? FChaveNfe : "Req" + std::to_string(FSequencia);
+  return FChaveNfe.size() == 44 && SoDigitos(FChaveNfe) ? FChaveNfe : "Req" + std::to_string(Sequencia());
 }
 
 bool TPexoEnvio::ExecutaFinal() {
@@ -134,7 +134,7 @@ bool TPexoEnvio::ExecutaFinal() {
   if (!lida) {
     const std::string motivo = FXMotivo;
     FCStat = CodigoTexto(cpLeituraRequisicao);
-    FXMotivo = kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + motivo + "]";
+    FXMotivo = kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + motivo + "]";
     // A row read without its NF-e has nothing to answer with: it ends.
     if (FSituacao >= 0)
       AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpLeituraRequisicao), .Descricao = FXMotivo});
@@ -182,22 +182,24 @@ bool TPexoEnvio::EnviaEmail() {
 
   TContaEmail conta;
   try {
-    TQuery q(FBaseIntegracao);
-    q.SQL().Add("select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,");
-    q.SQL().Add("       UTILIZA_OFFICE_365 from QZEV_EMPRESAS");
-    q.SQL().Add(" where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA");
-    q.ParamByName("CNPJ").SetAsString(FEmitente);
-    q.ParamByName("ID_SERVER").SetAsString(FIdServer);
-    q.ParamByName("ID_INSTANCIA").SetAsString(FIdInstancia);
-    q.Open();
-    if (!q.IsEmpty()) {
-      conta.enviaEmail = q.FieldByName("ENVIA_EMAIL").AsString();
-      conta.servidor = q.FieldByName("SERVIDOR_EMAIL").AsString();
-      conta.porta = q.FieldByName("PORTA_EMAIL").AsInteger();
-      conta.usuario = q.FieldByName("USUARIO_EMAIL").AsString();
-      conta.senha = RevelaSenha(q.FieldByName("SENHA_EMAIL").AsString());
-      conta.utilizaSsl = q.FieldByName("UTILIZA_SSL_EMAIL").AsString();
-      conta.utilizaOffice365 = q.FieldByName("UTILIZA_OFFICE_365").AsString();
+    TParams params;
+    params.Add("CNPJ").SetAsString(FEmitente);
+    params.Add("ID_SERVER").SetAsString(FIdServer);
+    params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+    const TResultado lida = Banco().Consulta(
+        "select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,"
+        " UTILIZA_OFFICE_365 from QZEV_EMPRESAS"
+        " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
+        params);
+    if (!lida.linhas.empty()) {
+      const std::vector<TValor>& linha = lida.linhas.front();
+      conta.enviaEmail = linha[0].AsString();
+      conta.servidor = linha[1].AsString();
+      conta.porta = linha[2].AsInteger();
+      conta.usuario = linha[3].AsString();
+      conta.senha = RevelaSenha(linha[4].AsString());
+      conta.utilizaSsl = linha[5].AsString();
+      conta.utilizaOffice365 = linha[6].AsString();
     }
   } catch (const std::exception& e) {
     // Without the account nothing can be sent; the row still ends (the
@@ -210,7 +212,7 @@ bool TPexoEnvio::EnviaEmail() {
   if (conta.enviaEmail != "S") return false;
   GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + FChaveNfe + "]");
 
-  const std::string base = PastaPrograma() + "Work/" + NomeAnexo();
+  const std::string base = PastaTrabalho() + NomeAnexo();
   const std::string arquivoXml = base + "-nfe.xml";
   const std::string arquivoPdf = base + "-nfe.pdf";
   TRemoveAoSair remove({arquivoXml, arquivoPdf});

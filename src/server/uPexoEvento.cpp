@@ -3,13 +3,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "server/uErroPexo.h"
 #include "server/uPexoEnvio.h"
 #include "server/uSefazConversa.h"
 #include "server/uSefazSoap.h"
@@ -59,7 +59,7 @@ bool TPexoEvento::ExecutaEnvio() {
   // stopped): it is settled before anything goes out again.
   FReenvio = PodeTerSidoEnviada();
   VerificaWebservice();
-  if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  if (!AssinaXml()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   if (ModoZandor()) return EnviaEventoZandor();
   FVersao = WebService().RecepcaoEventoVersao();
   if (FReenvio) {
@@ -152,8 +152,8 @@ bool TPexoEvento::EnviaEvento400() { return EnviaEventoSoap(true); }
 
 bool TPexoEvento::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  return EncerraComErro(cpFalhaEnvio,
-                        kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]");
+  throw TErroPexo(cpFalhaEnvio,
+                        kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + motivo + "]");
 }
 
 std::string TPexoEvento::MensagemSOAP(bool versao400) const {

@@ -7,7 +7,6 @@
 #include "danfe/uKelvoDanfe.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uEstadoServidor.h"
@@ -52,7 +51,7 @@ TSistemaImpressao& SistemaImpressao() {
 }
 
 TResultado TPexoImpressaoDanfe::Consulta(const std::string& sql, const TParams& params) {
-  TConexao& banco = *FBaseIntegracao;
+  TConexao& banco = Banco();
   return banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()), params);
 }
 
@@ -80,8 +79,8 @@ int TPexoImpressaoDanfe::ImpressoraONLINE() {
 // a plain number, so the name never reaches outside Work nor meets another
 // document's file.
 std::string TPexoImpressaoDanfe::NomeArquivoPdf() const {
-  std::string nome = PastaPrograma() + "Work/Danfe_";
-  nome += SoDigitos(FIdNfCapa) ? FIdNfCapa : "SEQ" + std::to_string(FSequencia);
+  std::string nome = PastaTrabalho() + "Danfe_";
+  nome += SoDigitos(FIdNfCapa) ? FIdNfCapa : "SEQ" + std::to_string(Sequencia());
   return nome + ".pdf";
 }
 
@@ -89,7 +88,7 @@ bool TPexoImpressaoDanfe::ExecutaImpressao() {
   arquivoPdf_.clear();
   if (!LerRequisicao()) {
     FCStat = CodigoTexto(cpLeituraRequisicao);
-    FXMotivo = kTextoLeituraRequisicao + std::to_string(FSequencia) + "] - [" + FXMotivo + "]";
+    FXMotivo = kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + FXMotivo + "]";
     GravaLog(FXMotivo);
     GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
     return false;

@@ -2,36 +2,14 @@
 
 #include <stdexcept>
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/config/uTezmoWebService.h"
-#include "server/uPexoEnvio.h"
+#include "server/uErroPexo.h"
+#include "server/uEnvioInutilizacao.h"
+#include "server/uLinhasErp.h"
 #include "server/uZandorCliente.h"
-
-namespace {
-
-// SEFAZ's answers to a range it already voided.
-bool FaixaJaInutilizada(const std::string& cStat) { return cStat == "256" || cStat == "563"; }
-
-}  // namespace
-
-bool TPexoInutiliza::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
-  if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  const std::string texto =
-      kTextoFalhaInutilizacao + FChaveNfe + "] - Req: [" + FormataMilhar(FSequencia) + "] - [" + motivo + "]";
-  GravaLog(texto);
-  return EncerraComErro(cpFalhaEnvio, texto);
-}
-
-void TPexoInutiliza::ConfereReenvio() {
-  if (!FReenvio || !FaixaJaInutilizada(FCStat)) return;
-  GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + FChaveNfe + "] - [" + FCStat + "-" +
-           FXMotivo + "]");
-  FXMotivo = kTextoFaixaJaInutilizada + FCStat + " - " + FXMotivo + "]";
-  FCStat = "102";
-}
 
 bool TPexoInutiliza::ExecutaInutilizacao() {
   if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
@@ -39,7 +17,7 @@ bool TPexoInutiliza::ExecutaInutilizacao() {
   // outcome.
   FReenvio = PodeTerSidoEnviada();
   VerificaWebservice();
-  if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  if (!AssinaXml()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
   const bool zandor = ModoZandor();
   GravaLog("Enviando inutilização: [" + FChaveNfe + "] - " +
            (zandor || FVersao == "4.00"          ? "400"
@@ -68,26 +46,7 @@ bool TPexoInutiliza::AssinaXml() {
 }
 
 bool TPexoInutiliza::EnviaInutilizacao() {
-  return EnviaInutilizacaoSefaz(FVersao, SeparaTagXml(FXml, "cUF", false));
-}
-
-bool TPexoInutiliza::EnviaInutilizacaoSefaz(const std::string& layout, const std::string& cUF) {
-  FKind = kKindInutilizacao;
-  AtualizaRequisicao({.XmlEnviado = FXmlAssinado});
-  TRespostaSefaz resposta;
-  try {
-    resposta = TConversaSefaz(WebService(), CanalSefaz()).Inutilizacao(layout, cUF, FXmlAssinado);
-  } catch (const EFalhaConversa& falha) {
-    return FalhaEnvio(falha.what(), falha.PodeTerChegado());
-  }
-  FXmlRetorno = resposta.Documento;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  ConfereReenvio();
-  std::vector<std::string> campos = CamposInutilizacao(resposta.Documento);
-  campos[3] = FCStat;
-  campos[4] = FXMotivo;
-  return RegistraResposta(campos, FXmlRetorno);
+  return EnviaInutilizacaoSefaz(*this, FVersao, SeparaTagXml(FXml, "cUF", false), FXmlAssinado, FReenvio);
 }
 
 bool TPexoInutiliza::EnviaInutilizacaoZandor() {
@@ -106,39 +65,16 @@ bool TPexoInutiliza::EnviaInutilizacaoZandor() {
                                                {"@TPAMB@", valor("tpAmb")}});
     resposta = TConversaZandor(WebService()).Chama(WebService().NfeInutilizacao(), corpo);
   } catch (const EFalhaConversa& falha) {
-    return FalhaEnvio(falha.what(), falha.PodeTerChegado());
+    return FalhaInutilizacao(*this, falha.what(), falha.PodeTerChegado());
   } catch (const std::exception& e) {
-    return FalhaEnvio(e.what(), false);
+    return FalhaInutilizacao(*this, e.what(), false);
   }
   FXmlRetorno = resposta.Documento;
   FCStat = resposta.CStat;
   FXMotivo = resposta.XMotivo;
-  ConfereReenvio();
-  return RegistraResposta({resposta.Id, valor("tpAmb"), "", FCStat, FXMotivo, valor("cUF"), valor("ano"),
+  ConfereReenvioInutilizacao(*this, FReenvio);
+  return RespondeServico({resposta.Id, valor("tpAmb"), "", FCStat, FXMotivo, valor("cUF"), valor("ano"),
                            valor("CNPJ"), valor("mod"), valor("serie"), valor("nNFIni"), valor("nNFFin"),
                            resposta.DhRetorno, resposta.NProt},
                           FXmlRetorno);
-}
-
-bool TPexoInutiliza::RegistraResposta(const std::vector<std::string>& campos, const std::string& xmlRetorno,
-                                      const std::function<void()>& armazena) {
-  const std::string codigo = FCStat, motivo = FXMotivo;
-  try {
-    AtualizaRequisicao({.Codigo = CodigoNumerico(codigo), .Descricao = motivo, .XmlRetorno = xmlRetorno});
-  } catch (const std::exception& e) {
-    // The line below still tells the ERP what the service said.
-    GravaLog("Erro ao gravar a resposta da SEFAZ: [" + FChaveNfe + "] - [" + e.what() + "]");
-  }
-  if (armazena) armazena();
-  TCamposRequisicao fim{.Situacao = srFinalizada};
-  if (FCStat != codigo) {
-    fim.Codigo = CodigoNumerico(FCStat);
-    fim.Descricao = FXMotivo;
-  }
-  if (!fim.Codigo) {
-    fim.Codigo = CodigoNumerico(codigo);
-    fim.Descricao = motivo;
-  }
-  RespondeOuGuarda(MontaLinhaRetorno(campos), FKind, codigo, motivo, fim);
-  return true;
 }

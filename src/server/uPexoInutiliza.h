@@ -20,14 +20,7 @@
 // reach SEFAZ gives 9012 "Erro ao enviar Inutilização: [...]", answered to
 // the ERP as a failure.
 
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "server/uLinhasErp.h"
 #include "server/uPexoBase.h"
-#include "foundation/requisicao/uPexoCodigos.h"
-#include "server/uSefazConversa.h"
 
 class TPexoInutiliza : public TPexoBase {
  public:
@@ -42,27 +35,6 @@ class TPexoInutiliza : public TPexoBase {
   bool EnviaInutilizacao();
   bool EnviaInutilizacaoZandor();
 
- protected:
-  // The signed inutNFe (FXmlAssinado) to the voiding service of `layout`,
-  // the header's state `cUF`: XML_ENVIADO first, then the call, then the
-  // answer kept and answered (RegistraResposta).
-  bool EnviaInutilizacaoSefaz(const std::string& layout, const std::string& cUF);
-  // The service answered (FCStat, FXMotivo): its code, text and
-  // `xmlRetorno` onto the row first; then `armazena` (storing a document;
-  // it may leave 9022 in FCStat); then the ERP's line of `campos`, with the
-  // service's code, return kind FKind, written together with the row's move
-  // to 9 (and a storing failure's code and text). A refused line leaves the
-  // row at 9 with 9021. Always true: the service answered.
-  bool RegistraResposta(const std::vector<std::string>& campos, const std::string& xmlRetorno,
-                        const std::function<void()>& armazena = {});
-
-  // 9012 for a call that certainly did not reach SEFAZ; one that may have
-  // waits to be settled (0, 9013).
-  bool FalhaEnvio(const std::string& motivo, bool podeTerChegado);
-  // A voiding sent again (FReenvio) that SEFAZ answers as a range already
-  // voided (256, 563) was voided by the first sending: answered as voided
-  // (102), with SEFAZ's answer in the text.
-  void ConfereReenvio();
-
+ private:
   bool FReenvio = false;
 };

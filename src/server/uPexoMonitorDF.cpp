@@ -90,8 +90,8 @@ std::string NsuInicial(const std::string& ultimoNsu) {
 TPexoMonitorDF::TPexoMonitorDF() = default;
 
 bool TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
-  if (!FBaseIntegracao) throw std::runtime_error("Monitor de DF-e sem conexão com o banco de configuração");
-  TConexao& banco = *FBaseIntegracao;
+  if (!BaseIntegracao()) throw std::runtime_error("Monitor de DF-e sem conexão com o banco de configuração");
+  TConexao& banco = *BaseIntegracao();
   std::string sql =
       "select E.COD_UF, E.CNPJ, E.PATH_ENTRADA, E.ULTIMO_NSU, E.AMBIENTE_DFE, E.ID_SERVER, E.ID_INSTANCIA,"
       " E.DFE_AUTOMATICO, E.DFE_RAIZ_CNPJ, W.PRO_NFEDISTRIBUICAODFE, W.PRO_NFEDISTRIBUICAODFE_VER,"
@@ -236,7 +236,7 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
   const std::string emitente = resumo.CNPJ() + resumo.CPF();
   if (!EmitenteAceito(emitente)) return;
 
-  TConexao& banco = *FBaseIntegracao;
+  TConexao& banco = *BaseIntegracao();
   const auto preenche = [&](TParams& params) {
     ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, chNFe);
     params.Add("NRO_DOCUMENTO").SetAsInteger(NumeroDaChave(chNFe, 26, 34));
@@ -338,7 +338,7 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
 }
 
 bool TPexoMonitorDF::AguardandoDownload(const std::string& pChaveNfe) {
-  TConexao& banco = *FBaseIntegracao;
+  TConexao& banco = *BaseIntegracao();
   TParams params;
   ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, pChaveNfe);
   params.Add("NFE_DOWNLOAD").SetAsString("N");
@@ -351,7 +351,7 @@ bool TPexoMonitorDF::AguardandoDownload(const std::string& pChaveNfe) {
 }
 
 void TPexoMonitorDF::AtualizaDownload(const std::string& pChaveNfe) {
-  TConexao& banco = *FBaseIntegracao;
+  TConexao& banco = *BaseIntegracao();
   TParams params;
   ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, pChaveNfe);
   params.Add("NFE_DOWNLOAD").SetAsString("S");
@@ -367,7 +367,7 @@ void TPexoMonitorDF::AtualizaDownload(const std::string& pChaveNfe) {
 }
 
 bool TPexoMonitorDF::ConcluiEntregasInterrompidas() {
-  TConexao& banco = *FBaseIntegracao;
+  TConexao& banco = *BaseIntegracao();
   const auto entregue = [&](const std::string& chave) -> std::optional<bool> {
     TParams params;
     ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, chave);

@@ -2,6 +2,11 @@
 
 #include <vector>
 
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosTransacao.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/uLinhasErp.h"
 
@@ -67,4 +72,64 @@ std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const st
   if (tipoKind == kTipoKindDesconhecido)
     return Linha({"", "", "", chave, "", "", "", cStat, xMotivo, "", "", ""}, kKindNfe);
   return std::nullopt;
+}
+
+std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao,
+                                         const std::string& linha, int kindRetorno, const std::string& codigo,
+                                         const std::string& descricao, const TCamposRequisicao& campos) {
+  const std::string texto = "[" + requisicao.chave + "] - Req.: [" + linha + "] - Kind: [" +
+                            std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
+  GravaLog("Gravando retorno do processamento da NF-e: " + texto);
+  try {
+    EmTransacao(banco, [&] {
+      TParams params;
+      params.Add("DOCUMENTDATA").SetAsMemo(linha);
+      params.Add("KIND").SetAsInteger(kindRetorno);
+      params.Add("ID_EMPRESA").SetAsString(requisicao.empresa);
+      banco.Executa(
+          "insert into qzevsaida (DOCUMENTDATA, STATUS, KIND, ID_EMPRESA)"
+          " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",
+          params);
+      AtualizaRequisicao(banco, requisicao.sequencia, campos);
+    });
+    GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + texto);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    const std::string recusa = kTextoGravacaoRetorno + requisicao.chave + "] - " + e.what();
+    GravaLog(recusa);
+    return recusa;
+  }
+}
+
+TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia) {
+  TRespostaPendente resposta;
+  TResultado lida;
+  try {
+    TParams params;
+    params.Add("SEQUENCIA").SetAsInteger(sequencia);
+    lida = banco.Consulta(CompatibilizaBanco("select EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, CODIGO_STATUS,"
+                                             " DESCR_STATUS from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA"
+                                             " FOR READ ONLY",
+                                             banco.Tipo()),
+                          params);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao ler requisição: [" + std::to_string(sequencia) + "] - [" + e.what() + "]");
+    return resposta;
+  }
+  if (lida.linhas.empty()) return resposta;
+  const auto& linha = lida.linhas.front();
+  resposta.cStat = linha[4].AsString();
+  resposta.xMotivo = linha[5].AsString();
+  const auto pendente = LinhaPendente(resposta.xMotivo);
+  if (!pendente) return resposta;
+  const TRequisicaoDaLinha requisicao{
+      sequencia, FormataEmissor(linha[0].AsString(), linha[1].AsString(), linha[2].AsString()), linha[3].AsString()};
+  const auto recusa = GravaLinhaErp(banco, requisicao, pendente->Linha, pendente->Kind, resposta.cStat,
+                                    pendente->Descricao, {.Situacao = srFinalizada, .Descricao = pendente->Descricao});
+  resposta.gravada = !recusa;
+  if (recusa) {
+    resposta.cStat = CodigoTexto(cpGravacaoRetorno);
+    resposta.xMotivo = *recusa;
+  }
+  return resposta;
 }

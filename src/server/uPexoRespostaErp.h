@@ -11,8 +11,12 @@
 // A failure that may have reached SEFAZ is never answered as a failure: the
 // row waits at 0 with 9013 and the operation settles it at the next tick.
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/requisicao/uAndamentoRequisicao.h"
 
 struct TLinhaPendente {
   std::string Linha;      // the line as it goes to qzevsaida
@@ -33,6 +37,35 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao);
 std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const std::string& xml,
                                            const std::string& chave, const std::string& cStat,
                                            const std::string& xMotivo);
+
+// The work row a line for the ERP answers, and whose fields move with it.
+struct TRequisicaoDaLinha {
+  std::int64_t sequencia = 0;
+  std::string empresa;  // CNPJ@ID_SERVER@ID_INSTANCIA, the line's ID_EMPRESA
+  std::string chave;    // CHAVE_NFE, for the log
+};
+
+// One return line for the ERP (qzevsaida, STATUS 0) and, in the same
+// transaction, the work row's fields `campos` (its move out of the state
+// that asked for the line): both are written or neither. None when they
+// were; otherwise the refusal's text (of code 9021), logged. Nothing is
+// raised.
+std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao,
+                                         const std::string& linha, int kindRetorno, const std::string& codigo,
+                                         const std::string& descricao, const TCamposRequisicao& campos);
+
+// What became of the answer kept on a work row.
+struct TRespostaPendente {
+  bool gravada = false;
+  // Not written: the row's code and text, or 9021 and the refusal's text.
+  std::string cStat;
+  std::string xMotivo;
+};
+// The answer kept on the work row `sequencia` (at 8, see above) written to
+// the ERP together with the row's move to 9. Not written when the row
+// cannot be read (logged), keeps no line, or the line was refused again
+// (the row stays, for the next tick).
+TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia);
 
 // The work-row kind of a request text whose first line names no kind.
 inline constexpr const char* kTipoKindDesconhecido = "DESCONHECIDO";

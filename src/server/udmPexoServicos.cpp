@@ -128,6 +128,7 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
       ExecutaOperacao(tipo->email, sequencia, resultado);
       if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
     } catch (...) {
+      // Whatever escapes one e-mail is reported; the next row is served.
       relator_.EventosException(std::current_exception());
     }
   }
@@ -168,6 +169,7 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
     AtualizaRequisicao(*ConexaoConfiguracao(), sequencia,
                        {.Situacao = situacao, .Codigo = Numero(cpFalhaExecucao), .Descricao = TextoFalhaExecucao(erro)});
   } catch (...) {
+    // Recording the failure failed too: reported, and the pass goes on.
     relator_.EventosException(std::current_exception());
   }
 }
@@ -175,14 +177,15 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
 bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
                                       TResultadoOperacao& resultado, bool encerraFalha) {
   if (!operacao) return false;
-  TPedidoOperacao pedido;
-  pedido.sequencia = sequencia;
-  pedido.encerraFalha = encerraFalha;
-  pedido.agora = [this] { return agendador_.Agora(); };
-  pedido.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
-  pedido.baseIntegracao = ConexaoConfiguracao();
-  pedido.baseTezmo = ConexaoIntegracao();
-  resultado = operacao(pedido);
+  TContextoOperacao contexto;
+  contexto.sequencia = sequencia;
+  contexto.encerraFalha = encerraFalha;
+  contexto.agora = [this] { return agendador_.Agora(); };
+  contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
+  contexto.baseIntegracao = ConexaoConfiguracao();
+  contexto.baseTezmo = ConexaoIntegracao();
+  contexto.configuracao = ConfiguracaoDoPrograma();
+  resultado = operacao(contexto);
   return true;
 }
 
@@ -365,14 +368,12 @@ void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_
 
 void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
   try {
-    TPexoBase requisicao;
-    requisicao.SetSequencia(sequencia);
-    requisicao.SetBaseIntegracao(ConexaoConfiguracao());
-    if (!requisicao.RespondeLinhaPendente())
+    const TRespostaPendente resposta = RespondeLinhaPendente(*ConexaoConfiguracao(), sequencia);
+    if (!resposta.gravada)
       GravaMensagemLog("Retorno ao ERP pendente não gravado - Req: [" + std::to_string(sequencia) + "] - [" +
-                           requisicao.CStat() + " - " + requisicao.XMotivo() + "]",
+                           resposta.cStat + " - " + resposta.xMotivo + "]",
                        true);
-  } catch (...) {
+  } catch (const std::exception&) {
     relator_.EventosException(std::current_exception());
   }
 }
@@ -411,6 +412,7 @@ void TdmPexoServicos::ProcessaDownloadAutomatico(const std::string& cnpj) {
   try {
     catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao());
   } catch (...) {
+    // A distribution pass that fails is reported; the timer runs the next.
     relator_.EventosException(std::current_exception());
   }
   GravaMensagemLog("Finalizando consulta de documentos destinados. " + rotulo, true);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uApara.h"
 #include "foundation/txt/uTxtFramework.h"
 
@@ -94,7 +95,7 @@ bool TProcessaTXT::LeRegistros(
     }
     return true;
   } catch (const std::exception& erro) {
-    SetCStat("9010");
+    SetCStat(CodigoTexto(cpLeituraTxt));
     SetXMotivo(std::string("Erro ao montar XML da nota - ") + erro.what());
     return false;
   }
@@ -107,7 +108,7 @@ bool TProcessaTXT::MontaNFe(const Doc& nova, Passos&& passos) {
     passos(nova.NFe().InfNFe());
     resultado = true;
   } catch (const std::exception& erro) {
-    SetCStat("9009");
+    SetCStat(CodigoTexto(cpMontagemNfe));
     SetXMotivo(erro.what());
   }
   SetXml("");

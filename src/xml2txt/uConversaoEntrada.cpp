@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlExterno.h"
 
@@ -12,7 +13,7 @@ namespace {
 const char* const kPrefixoErro = "Erro ao montar TXT da nota - ";
 
 ResultadoEntrada Falha(ResultadoEntrada resultado, const std::string& motivo, const RegistroLog& registro) {
-  resultado.CStat = "9010";
+  resultado.CStat = CodigoTexto(cpLeituraTxt);
   resultado.XMotivo = kPrefixoErro + motivo;
   resultado.Linhas.clear();
   if (registro) registro(resultado.XMotivo);

@@ -5,6 +5,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/uPexoRespostaErp.h"
 
 namespace tezmo::test {
 
@@ -127,16 +128,18 @@ std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia) {
   auto operacao = std::make_unique<TPexoEnvio>();
   operacao->SetSequencia(sequencia);
   operacao->SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+  operacao->SetConfiguracao(ConfiguracaoDoPrograma());
   operacao->SetEsperaAutorizacao(0);
   operacao->SetRelogio([this] { return agendador_.Agora(); });
   operacao->SetEspera([this](int milissegundos) { agendador_.Aguarda(milissegundos); });
   return operacao;
 }
 
-TPedidoOperacao TEstradaEnvio::Pedido(std::int64_t sequencia) {
-  TPedidoOperacao pedido;
+TContextoOperacao TEstradaEnvio::Pedido(std::int64_t sequencia) {
+  TContextoOperacao pedido;
   pedido.sequencia = sequencia;
   pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+  pedido.configuracao = ConfiguracaoDoPrograma();
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
   return pedido;
@@ -148,10 +151,7 @@ std::string TEstradaEnvio::Coluna(std::int64_t sequencia, const std::string& col
 }
 
 bool TEstradaEnvio::RespondePendente(std::int64_t sequencia) {
-  TPexoBase requisicao;
-  requisicao.SetSequencia(sequencia);
-  requisicao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-  return requisicao.RespondeLinhaPendente();
+  return RespondeLinhaPendente(*ConfiguracaoNFe->BancoSrv().Conexao(), sequencia).gravada;
 }
 
 std::vector<std::string> TEstradaEnvio::Linhas() {

@@ -61,7 +61,7 @@ class TEstradaEnvio {
   std::unique_ptr<TPexoEnvio> Operacao(std::int64_t sequencia);
   // What the pipeline gives a runner for the row: the configuration
   // database and the program's clock and waiter (Agendador()).
-  TPedidoOperacao Pedido(std::int64_t sequencia);
+  TContextoOperacao Pedido(std::int64_t sequencia);
   // The program's scheduler: its clock, and the pauses it was asked for.
   TAgendadorTeste& Agendador() { return agendador_; }
 

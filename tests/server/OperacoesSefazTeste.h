@@ -15,7 +15,7 @@
 #include "EstradaEnvioTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "FakeSefaz.h"
-#include "server/uPexoBase.h"
+#include "server/uPexoCatalogo.h"
 
 namespace tezmo::test {
 
@@ -74,13 +74,15 @@ class TTesteOperacao : public ::testing::Test {
     leitor.SetRelogio(relogio);
     return ops.Requisicao(texto, tipoKind_, leitor);
   }
+  // Runs the operation on the row as the pipeline's runner does.
   bool Executa(std::int64_t sequencia) {
-    TOperacao operacao;
-    operacao.SetSequencia(sequencia);
-    operacao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    const bool resultado = (operacao.*Executar)();
-    motivo = operacao.CStat() + " " + operacao.XMotivo();
-    return resultado;
+    TContextoOperacao contexto;
+    contexto.sequencia = sequencia;
+    contexto.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+    contexto.configuracao = ConfiguracaoDoPrograma();
+    const TResultadoOperacao resultado = Operacao<TOperacao>(Executar)(contexto);
+    motivo = resultado.cStat + " " + resultado.xMotivo;
+    return resultado.sucesso;
   }
   std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }
   void SemViolacoes() {

@@ -500,6 +500,7 @@ TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
     TPexoImpressaoDanfe impressao;
     impressao.SetSequencia(leitor.Sequencia());
     impressao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    impressao.SetConfiguracao(ConfiguracaoDoPrograma());
     EXPECT_TRUE(impressao.ExecutaImpressao()) << impressao.XMotivo();
     const TResultado r = estrada.Instalacao().Consulta("select danfe_nfe from qzevnotas");
     const std::string arquivo = estrada.Instalacao().Pasta() + "/danfe.pdf";

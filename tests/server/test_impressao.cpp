@@ -121,6 +121,7 @@ class Impressao : public ::testing::Test {
     auto op = std::make_unique<TPexoImpressaoDanfe>();
     op->SetSequencia(sequencia);
     op->SetBaseIntegracao(Banco().Conexao());
+    op->SetConfiguracao(ConfiguracaoDoPrograma());
     return op;
   }
   std::string Coluna(const std::string& coluna, std::int64_t sequencia) {

@@ -65,6 +65,7 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   TPexoImpressaoDanfe op;
   op.SetSequencia(1);
   op.SetBaseIntegracao(banco.Conexao());
+  op.SetConfiguracao(ConfiguracaoDoPrograma());
   ASSERT_TRUE(op.ExecutaImpressao());
   EXPECT_EQ(op.CStat(), "9025") << op.XMotivo();
   // The job reached the queue: cups-pdf wrote the DANFE, titled with the key.

@@ -639,7 +639,7 @@ TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
   std::vector<std::string> ordem;
   std::unique_ptr<TPexoMenu> menu;
   TCatalogoPexo catalogo = CatalogoPexo();
-  catalogo.Tipo("EVENTO").envio.operacao = [&](const TPedidoOperacao&) {
+  catalogo.Tipo("EVENTO").envio.operacao = [&](const TContextoOperacao&) {
     // The DF-e timer fires while the row is served, and the row pumps.
     menu->dmPexoServicos().tmMonitorDFTimer();
     agendador.Fila().AguardaPendentes(1);

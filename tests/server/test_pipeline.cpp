@@ -230,7 +230,7 @@ TEST_F(Pipeline, TheTickTurnsTheTimerBackOnOnlyForAnActiveService) {
 TEST_F(Pipeline, AStopRequestEndsTheTickAfterTheRowBeingServed) {
   TCatalogoPexo catalogo = CatalogoCompleto();
   const TOperacaoRequisicao envio = catalogo.Tipo("ENVIO").envio.operacao;
-  catalogo.Tipo("ENVIO").envio.operacao = [this, envio](const TPedidoOperacao& pedido) {
+  catalogo.Tipo("ENVIO").envio.operacao = [this, envio](const TContextoOperacao& pedido) {
     agendador.PedeParada();
     return envio(pedido);
   };

@@ -228,9 +228,10 @@ TEST_F(RespostasUnicas, AFailureDuringTheEmailNeverDoublesTheLine) {
       "create trigger para_email before update of CODIGO_STATUS on QZEV_REQANDAMENTO"
       " when new.CODIGO_STATUS = 9920 begin select raise(fail, 'servidor parado'); end");
 
-  TPedidoOperacao pedido;
+  TContextoOperacao pedido;
   pedido.sequencia = sequencia;
   pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+  pedido.configuracao = ConfiguracaoDoPrograma();
   const TCatalogoPexo catalogo = CatalogoPexo();
   EXPECT_ANY_THROW(catalogo.DoTipoKind("ENVIO")->finalizacao.operacao(pedido));
   EXPECT_EQ(estrada.Linhas().size(), 1u);

@@ -101,6 +101,7 @@ class WebserviceServidor : public ::testing::Test {
   std::unique_ptr<TOperacaoTeste> Operacao() {
     auto op = std::make_unique<TOperacaoTeste>();
     op->SetBaseIntegracao(banco_.Conexao());
+    op->SetConfiguracao(ConfiguracaoDoPrograma());
     op->DefineEmpresa("11222333000181", "1", "1");
     return op;
   }
@@ -164,9 +165,31 @@ TEST_F(WebserviceServidor, ZandorModeFillsThePathsBelowTheBaseAddress) {
   esperado.SetRecepcaoEvento("http://zandor.local/api/");
   EXPECT_EQ(Registro(op->WebService()), Registro(esperado));
 
+  // The operation reads the configuration its context was given.
   ConfiguracaoNFe->SetTipoIntegracao("D");
+  op->SetConfiguracao(ConfiguracaoDoPrograma());
   op->LeWebservice(35, 1, 0);
   EXPECT_EQ(Registro(op->WebService()), Esperado(1, "PRO"));
+}
+
+// What an operation reads of the configuration comes in its context: a
+// change of the program's configuration after the runner built it does not
+// reach the operation, and the context's values hold whatever the program's
+// say.
+TEST_F(WebserviceServidor, TheEndpointsFollowTheContextsConfigurationNotTheProgramsLater) {
+  ConfiguracaoNFe = std::make_unique<TConfigNFe>();
+  ConfiguracaoNFe->SetTipoIntegracao("D");
+  auto op = Operacao();
+  ConfiguracaoNFe->SetTipoIntegracao("M");
+  ConfiguracaoNFe->SetUrlZandor("http://zandor.local/api/");
+  op->LeWebservice(35, 1, 0);
+  EXPECT_EQ(Registro(op->WebService()), Esperado(1, "PRO"));
+
+  op->SetConfiguracao({.tipoIntegracao = "M", .urlZandor = "http://outro.local/", .pastaPrograma = ""});
+  ConfiguracaoNFe->SetTipoIntegracao("D");
+  op->LeWebservice(35, 1, 0);
+  EXPECT_EQ(op->WebService().NfeAutorizacao(), "http://outro.local/NFe/Autoriza");
+  EXPECT_EQ(op->WebService().RecepcaoEvento(), "http://outro.local/");
 }
 
 TEST_F(WebserviceServidor, LotNumbersCountPerCompany) {

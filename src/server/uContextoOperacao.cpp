@@ -1,0 +1,14 @@
+#include "server/uContextoOperacao.h"
+
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/texto/uPastaPrograma.h"
+
+TConfiguracaoOperacao ConfiguracaoDoPrograma() {
+  TConfiguracaoOperacao configuracao;
+  if (ConfiguracaoNFe) {
+    configuracao.tipoIntegracao = ConfiguracaoNFe->TipoIntegracao();
+    configuracao.urlZandor = ConfiguracaoNFe->UrlZandor();
+  }
+  configuracao.pastaPrograma = PastaPrograma();
+  return configuracao;
+}

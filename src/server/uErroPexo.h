@@ -1,0 +1,21 @@
+#pragma once
+// The error the server's own failures raise: one of the system's result
+// codes (TCodigoPexo) and its text. The runner of an operation
+// (Operacao, uPexoCatalogo.h) turns it into the result and the row's end
+// (EncerraComErro: the row at 3, the ERP's line of the failure kept on it
+// for the kinds that answer one); the code becomes a number or a text only
+// there.
+
+#include <stdexcept>
+#include <string>
+
+#include "foundation/requisicao/uPexoCodigos.h"
+
+class TErroPexo : public std::runtime_error {
+ public:
+  TErroPexo(TCodigoPexo codigo, const std::string& texto) : std::runtime_error(texto), codigo_(codigo) {}
+  TCodigoPexo Codigo() const { return codigo_; }
+
+ private:
+  TCodigoPexo codigo_;
+};
