@@ -82,7 +82,7 @@ std::string Texto(const std::vector<std::string>& linhas) {
 // the whole process.
 class TServidorEmissao {
  public:
-  TServidorEmissao() : smtp_({}), menu_(saida_, agendador_) {
+  TServidorEmissao() : smtp_({}), ambiente_(TContextoPrograma::Atual()), menu_(saida_, agendador_, ambiente_) {
     ExecutandoBackup = false;
     estrada_.InsereEmpresa(kCnpjEmitente, false);
     estrada_.Instalacao().Executa(
@@ -128,6 +128,7 @@ class TServidorEmissao {
   tezmo::fakes::FakeSmtp smtp_;
   TSaidaEventosDescartados saida_;
   TAgendadorTeste agendador_;
+  TAmbienteServidor ambiente_;
   TPexoMenu menu_;
   int numero_ = 0;
 };

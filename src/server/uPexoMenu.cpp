@@ -32,26 +32,21 @@ long long SegundosDoDia(TDateTime momento) {
 
 std::string TextoVersao() { return std::string("Versão: ") + kVersaoSistema + "          "; }
 
-TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TCatalogoPexo catalogo)
+TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServidor& ambiente,
+                     TCatalogoPexo catalogo)
     : agendador_(agendador),
-      principal_(std::make_unique<TPexoPrincipal>(saida, agendador)),
+      ambiente_(ambiente),
+      principal_(saida, agendador, servicos_),
+      servicos_(principal_, agendador, ambiente, std::move(catalogo)),
       FtmrBackup(agendador.CriaTemporizador()) {
-  ConfiguracaoNFe = std::make_unique<TConfigNFe>();
-  servicos_ = std::make_unique<TdmPexoServicos>(*principal_, agendador, std::move(catalogo));
-  principal_->SetServicos(servicos_.get());
   FtmrBackup->SetInterval(kIntervaloBackup);
-  FtmrBackup->SetOnTimer([this] { principal_->Protegido([this] { tmrBackupTimer(); }); });
+  FtmrBackup->SetOnTimer([this] { principal_.Protegido([this] { tmrBackupTimer(); }); });
   FtmrBackup->SetEnabled(true);
 }
 
 TPexoMenu::~TPexoMenu() {
   FtmrBackup->SetEnabled(false);
-  principal_->DesativaVerificacao();
-  principal_->SetServicos(nullptr);
-  servicos_.reset();
-  dmTezmoNFeIntegracao.reset();
-  dmTezmoNFeConfiguracao.reset();
-  ConfiguracaoNFe.reset();
+  principal_.DesativaVerificacao();
 }
 
 void TPexoMenu::MudaEstado(const std::string& status, bool ativarVisivel) {
@@ -67,8 +62,6 @@ void TPexoMenu::DesabilitaAtivar() {
 
 void TPexoMenu::FormShow(const std::vector<std::string>& parametros) {
   AtivaAutomatico_ = false;
-  dmTezmoNFeIntegracao = std::make_unique<TdmTezmoNFeIntegracao>();
-  dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
   AbreConexao();
   VerificaVersao();
   if (!CarregaConfiguracao()) {
@@ -83,7 +76,7 @@ void TPexoMenu::FormShow(const std::vector<std::string>& parametros) {
       GravaEvento("Inicialização automática ativada", true);
     }
   }
-  if (AtivaAutomatico_) principal_->Protegido([this] { btnAtivarClick(); });
+  if (AtivaAutomatico_) principal_.Protegido([this] { btnAtivarClick(); });
 }
 
 void TPexoMenu::FalhaAoAbrir(const std::string& mensagem) {
@@ -94,40 +87,40 @@ void TPexoMenu::FalhaAoAbrir(const std::string& mensagem) {
 
 bool TPexoMenu::AbreConexao() {
   try {
-    ConfiguracaoNFe->LeConexao();
+    ambiente_.Configuracao().LeConexao();
   } catch (const ESenhaProtegida& e) {
     // The connection whose password could not be read fails to open below.
     GravaEvento(e.what(), true);
   }
-  TBanco& configuracao = ConfiguracaoNFe->BancoSrv();
+  TBanco& configuracao = ambiente_.Configuracao().BancoSrv();
   if (!configuracao.Abrir()) {
     FalhaAoAbrir("Erro ao abrir conexão com banco de configuração: " + configuracao.Aviso());
     return false;
   }
-  dmTezmoNFeConfiguracao->ConfiguraConexao(configuracao.Conexao());
-  servicos_->ConfiguraConexao(configuracao.Conexao(), configuracao.Tipo());
-  TBanco& integracao = ConfiguracaoNFe->BancoTezmo();
+  ambiente_.DmConfiguracao().ConfiguraConexao(configuracao.Conexao());
+  servicos_.ConfiguraConexao(configuracao.Conexao(), configuracao.Tipo());
+  TBanco& integracao = ambiente_.Configuracao().BancoTezmo();
   if (!integracao.Abrir()) {
     FalhaAoAbrir("Erro ao abrir conexão com banco de integração: " + integracao.Aviso());
     return false;
   }
-  dmTezmoNFeIntegracao->ConfiguraConexao(integracao.Conexao());
+  ambiente_.DmIntegracao().ConfiguraConexao(integracao.Conexao());
   falhaAbertura_.clear();
   return true;
 }
 
 void TPexoMenu::VerificaVersao() {
-  VerificaVersaoBanco(*ConfiguracaoNFe, [](const std::string& linha) { GravaLog(linha); });
+  VerificaVersaoBanco(ambiente_.Configuracao(), [](const std::string& linha) { GravaLog(linha); });
 }
 
 bool TPexoMenu::CarregaConfiguracao() {
-  TQuery& parametros = dmTezmoNFeConfiguracao->qryParametroEmpresa;
+  TQuery& parametros = ambiente_.DmConfiguracao().qryParametroEmpresa;
   bool carregou = false;
   try {
     parametros.Close();
     parametros.Open();
     if (!parametros.IsEmpty()) {
-      TConfigNFe& config = *ConfiguracaoNFe;
+      TConfigNFe& config = ambiente_.Configuracao();
       config.SetIntervaloVerificacao(parametros.FieldByName("VAL_INTERVALO_VERIFICACAO").AsInteger());
       config.SetQuantidadeTimeOut(parametros.FieldByName("QTD_TIME_OUT_WS").AsInteger());
       config.SetUsaParadaBackup(parametros.FieldByName("USA_PARADA_BACKUP").AsString() == "S");
@@ -150,12 +143,12 @@ bool TPexoMenu::CarregaConfiguracao() {
 }
 
 void TPexoMenu::ConfiguraParametros() {
-  TConfigNFe& config = *ConfiguracaoNFe;
+  TConfigNFe& config = ambiente_.Configuracao();
   if (config.IntervaloVerificacao() < kIntervaloMinimoSegundos) {
     config.SetIntervaloVerificacao(kIntervaloMinimoSegundos);
   }
-  principal_->tmProcessaRequisicao().SetInterval(config.IntervaloVerificacao() * 1000);
-  servicos_->tmMonitorDF().SetInterval(kIntervaloDFe);
+  principal_.tmProcessaRequisicao().SetInterval(config.IntervaloVerificacao() * 1000);
+  servicos_.tmMonitorDF().SetInterval(kIntervaloDFe);
 }
 
 void TPexoMenu::btnAtivarClick() {
@@ -166,27 +159,27 @@ void TPexoMenu::btnAtivarClick() {
   } else {
     MudaEstado(kTextoServicoAtivado, false);
     if (lstCNPJ().size() >= kEmpresasParaRodizio) {
-      servicos_->tmMonitorDF().SetInterval(kIntervaloDFeRodizio);
+      servicos_.tmMonitorDF().SetInterval(kIntervaloDFeRodizio);
     } else {
       lstCNPJ().clear();
-      servicos_->tmMonitorDF().SetInterval(kIntervaloDFe);
+      servicos_.tmMonitorDF().SetInterval(kIntervaloDFe);
     }
     // Rows that an earlier run left half served; never while a pass of this
     // run is serving one.
-    if (!ProcessandoVerificacao) servicos_->RecuperaRequisicoesInterrompidas();
-    principal_->AtivaVerificacao();
+    if (!ProcessandoVerificacao) servicos_.RecuperaRequisicoesInterrompidas();
+    principal_.AtivaVerificacao();
   }
   CarregaImpressoras();
 }
 
 void TPexoMenu::CarregaCertificados() {
-  servicos_->SetaParametros();
+  servicos_.SetaParametros();
   Certificados().clear();
   lstCNPJ().clear();
   bool achouPadrao = false;
   std::string cnpjPadrao, ufPadrao;
   GravaEvento("Iniciamendo Carregamento os certificados", true);
-  TQuery& empresas = dmTezmoNFeConfiguracao->qryEmpresas;
+  TQuery& empresas = ambiente_.DmConfiguracao().qryEmpresas;
   empresas.Close();
   empresas.Open();
   const TDateTime agora = agendador_.Agora();
@@ -237,13 +230,13 @@ void TPexoMenu::CarregaImpressoras() {
 }
 
 void TPexoMenu::btnDesativarClick() {
-  principal_->DesativaVerificacao();
+  principal_.DesativaVerificacao();
   GravaEvento("Parando serviço", true);
   MudaEstado(kTextoServicoParado, true);
 }
 
 void TPexoMenu::tmrBackupTimer() {
-  const TConfigNFe& config = *ConfiguracaoNFe;
+  const TConfigNFe& config = ambiente_.Configuracao();
   if (!config.UsaParadaBackup()) return;
   const long long agora = SegundosDoDia(agendador_.Agora());
   const long long inicio = SegundosDoDia(config.HoraIniBackup());
@@ -254,7 +247,7 @@ void TPexoMenu::tmrBackupTimer() {
     GravaEvento("Interrompendo conexão com banco de dados para backup.", false);
     ExecutandoBackup = true;
     btnDesativarClick();
-    ConfiguracaoNFe->BancoTezmo().Fechar();
+    ambiente_.Configuracao().BancoTezmo().Fechar();
   } else if (!dentro && ExecutandoBackup) {
     // A database still down after the window is tried again at every tick
     // (the service stays stopped meanwhile) until it opens.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "server/uAmbienteServidor.h"
 #include "server/uPexoAgenda.h"
 #include "server/uPexoCatalogo.h"
 #include "server/uPexoPrincipal.h"
@@ -24,11 +25,11 @@ std::string TextoVersao();
 
 class TPexoMenu {
  public:
-  // Creates the settings object (and with it the Log and Work folders), the
-  // event log's service, the pipeline and the backup timer.
-  TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TCatalogoPexo catalogo = CatalogoPexo());
-  // Stops the timers and frees the pipeline, the data modules and the
-  // settings object.
+  // Creates the event log's service, the pipeline and the backup timer over
+  // the settings and data modules of `ambiente`, which outlives the service.
+  TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServidor& ambiente,
+            TCatalogoPexo catalogo = CatalogoPexo());
+  // Stops the timers and frees the pipeline.
   ~TPexoMenu();
   TPexoMenu(const TPexoMenu&) = delete;
   TPexoMenu& operator=(const TPexoMenu&) = delete;
@@ -59,19 +60,23 @@ class TPexoMenu {
   // Called after every change of the window state.
   void SetAoMudarEstado(std::function<void()> aviso) { aoMudarEstado_ = std::move(aviso); }
 
-  TPexoPrincipal& Principal() { return *principal_; }
-  TdmPexoServicos& dmPexoServicos() { return *servicos_; }
+  TPexoPrincipal& Principal() { return principal_; }
+  TdmPexoServicos& dmPexoServicos() { return servicos_; }
   TTemporizador& tmrBackup() { return *FtmrBackup; }
 
  private:
   void MudaEstado(const std::string& status, bool ativarVisivel);
   void DesabilitaAtivar();
-  void GravaEvento(const std::string& mensagem, bool critico) { principal_->GravaEvento(mensagem, critico); }
+  void GravaEvento(const std::string& mensagem, bool critico) { principal_.GravaEvento(mensagem, critico); }
   void FalhaAoAbrir(const std::string& mensagem);
 
   TAgendador& agendador_;
-  std::unique_ptr<TPexoPrincipal> principal_;
-  std::unique_ptr<TdmPexoServicos> servicos_;
+  TAmbienteServidor& ambiente_;
+  // The pipeline reports to the event log's service and the service's tick
+  // runs the pipeline's passes: the service is made first, with the
+  // pipeline that is made next, and ends last.
+  TPexoPrincipal principal_;
+  TdmPexoServicos servicos_;
   std::unique_ptr<TTemporizador> FtmrBackup;
   bool AtivaAutomatico_ = false;
   std::string status_ = kTextoServicoParado;

@@ -52,8 +52,8 @@ std::string LinhaEvento(double momento, const std::string& mensagem) {
   return FormatDateTime("dd/mm/yy hh:nn:ss", momento) + "-> " + mensagem;
 }
 
-TPexoPrincipal::TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador)
-    : saida_(saida), agendador_(agendador), FtmProcessaRequisicao(agendador.CriaTemporizador()) {
+TPexoPrincipal::TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador, TdmPexoServicos& servicos)
+    : saida_(saida), agendador_(agendador), servicos_(servicos), FtmProcessaRequisicao(agendador.CriaTemporizador()) {
   FtmProcessaRequisicao->SetEnabled(false);
   FtmProcessaRequisicao->SetOnTimer([this] { Protegido([this] { tmProcessaRequisicaoTimer(); }); });
 }
@@ -79,22 +79,21 @@ void TPexoPrincipal::EventosException(const std::exception_ptr& erro) {
 void TPexoPrincipal::AtivaVerificacao() {
   ativa_ = true;
   if (!ProcessandoVerificacao) FtmProcessaRequisicao->SetEnabled(true);
-  if (servicos_) servicos_->tmMonitorDF().SetEnabled(FtmProcessaRequisicao->Enabled());
+  servicos_.tmMonitorDF().SetEnabled(FtmProcessaRequisicao->Enabled());
 }
 
 void TPexoPrincipal::DesativaVerificacao() {
   ativa_ = false;
   FtmProcessaRequisicao->SetEnabled(false);
-  if (servicos_) servicos_->tmMonitorDF().SetEnabled(false);
+  servicos_.tmMonitorDF().SetEnabled(false);
 }
 
 void TPexoPrincipal::tmProcessaRequisicaoTimer() {
   // Nor does a tick start inside a call handed to the main thread (the DF-e
   // distribution pumping messages): the passes take turns.
-  if (ExecutandoBackup || !servicos_ || agendador_.Fila().Executando()) return;
+  if (ExecutandoBackup || agendador_.Fila().Executando()) return;
   GravaEvento("Verificando requisição", false);
   FtmProcessaRequisicao->SetEnabled(false);
-  TdmPexoServicos& servicos = *servicos_;
   // Each pass catches the errors of its rows; an error of the pass itself
   // (its query cannot be read) is reported and the next pass runs. A stop
   // request skips the passes still to come.
@@ -102,14 +101,14 @@ void TPexoPrincipal::tmProcessaRequisicaoTimer() {
        {&TdmPexoServicos::BuscaRequisicoes, &TdmPexoServicos::ProcessaEnvio, &TdmPexoServicos::ProcessaRetorno,
         &TdmPexoServicos::ProcessaImpressao, &TdmPexoServicos::ProcessaFinalizacao}) {
     if (agendador_.ParadaPedida()) return;
-    Protegido([&] { (servicos.*passo)(); });
+    Protegido([&] { (servicos_.*passo)(); });
   }
   Protegido([&] { TrimAppMemorySize(); });
   // A deactivation (by hand or by the backup window) made while the tick ran
   // is kept: the timers come back only for an active service.
   if (ativa_ && !agendador_.ParadaPedida()) {
     FtmProcessaRequisicao->SetEnabled(true);
-    servicos.tmMonitorDF().SetEnabled(true);
+    servicos_.tmMonitorDF().SetEnabled(true);
   }
 }
 

@@ -16,12 +16,13 @@ class TdmPexoServicos;
 
 class TPexoPrincipal : public TRelatorPexo {
  public:
-  TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador);
+  // `servicos`: the pipeline whose passes the request tick runs, and which
+  // reports to this service. The service only keeps the reference (its owner
+  // may make the pipeline right after it) and uses it once a timer or a
+  // caller asks; the owner keeps the pipeline alive as long as the service.
+  TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador, TdmPexoServicos& servicos);
   TPexoPrincipal(const TPexoPrincipal&) = delete;
   TPexoPrincipal& operator=(const TPexoPrincipal&) = delete;
-
-  // The pipeline whose passes the request tick runs.
-  void SetServicos(TdmPexoServicos* servicos) { servicos_ = servicos; }
 
   // Shows the event, writes a critical one to the daily log too, then lets
   // pending messages run.
@@ -46,7 +47,7 @@ class TPexoPrincipal : public TRelatorPexo {
  private:
   TSaidaEventos& saida_;
   TAgendador& agendador_;
-  TdmPexoServicos* servicos_ = nullptr;
+  TdmPexoServicos& servicos_;
   std::unique_ptr<TTemporizador> FtmProcessaRequisicao;
   bool ativa_ = false;
 };

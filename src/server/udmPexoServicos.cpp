@@ -3,7 +3,6 @@
 #include <exception>
 #include <utility>
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -23,9 +22,6 @@ class TPassoEmAndamento {
   ~TPassoEmAndamento() { ProcessandoVerificacao = false; }
 };
 
-std::shared_ptr<TConexao> ConexaoConfiguracao() { return ConfiguracaoNFe->BancoSrv().Conexao(); }
-std::shared_ptr<TConexao> ConexaoIntegracao() { return ConfiguracaoNFe->BancoTezmo().Conexao(); }
-
 void DefineSql(TQuery& query, std::initializer_list<std::string> linhas) {
   query.SQL().Clear();
   for (const std::string& linha : linhas) query.SQL().Add(linha);
@@ -43,9 +39,11 @@ std::string TiposQue(const TCatalogoPexo& catalogo, TServe serve) {
 
 }  // namespace
 
-TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TCatalogoPexo catalogo)
+TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TAmbienteServidor& ambiente,
+                                 TCatalogoPexo catalogo)
     : relator_(relator),
       agendador_(agendador),
+      ambiente_(ambiente),
       catalogo_(std::move(catalogo)),
       FtmMonitorDF(agendador.CriaTemporizador()) {
   DefineSql(qryRequisicoes, {"select ID_ENVIO, KIND, ARQUIVO, STATUS, ID_EMPRESA", "  from qzeventrada",

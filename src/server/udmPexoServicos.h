@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "foundation/dados/uDadosQuery.h"
+#include "server/uAmbienteServidor.h"
 #include "server/uPexoAgenda.h"
 #include "server/uPexoCatalogo.h"
 #include "server/uEstadoServidor.h"
@@ -38,7 +39,9 @@ inline constexpr TValorNoContexto<TEstadoServidor, bool, &TEstadoServidor::proce
 
 class TdmPexoServicos {
  public:
-  TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TCatalogoPexo catalogo);
+  // `ambiente` (the settings, their databases, ...) outlives the pipeline.
+  TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TAmbienteServidor& ambiente,
+                  TCatalogoPexo catalogo);
   // Releases a DF-e thread still waiting for the main thread and joins it.
   ~TdmPexoServicos();
   TdmPexoServicos(const TdmPexoServicos&) = delete;
@@ -49,6 +52,8 @@ class TdmPexoServicos {
   void ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo);
 
   TTemporizador& tmMonitorDF() { return *FtmMonitorDF; }
+  // What the pipeline was handed from the program's context.
+  TAmbienteServidor& Ambiente() const { return ambiente_; }
   int PosicaoCertificado() const { return iPvPosicaoCert; }
 
   // Dirty-read isolation on the configuration connection, and the DF-e
@@ -110,9 +115,12 @@ class TdmPexoServicos {
   void FalhaNaRequisicao(std::int64_t sequencia, int situacao);
   void AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao);
   void RecolheTarefasTerminadas();
+  std::shared_ptr<TConexao> ConexaoConfiguracao() const { return ambiente_.ConexaoConfiguracao(); }
+  std::shared_ptr<TConexao> ConexaoIntegracao() const { return ambiente_.ConexaoIntegracao(); }
 
   TRelatorPexo& relator_;
   TAgendador& agendador_;
+  TAmbienteServidor& ambiente_;
   TCatalogoPexo catalogo_;
   TQuery qryRequisicoes;
   TQuery qryAndamento;

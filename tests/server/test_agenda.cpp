@@ -48,7 +48,8 @@ TEST(FilaPrincipal, NoRequestTickStartsInsideAHandedCall) {
   TInstalacaoTeste instalacao;
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
-  TPexoMenu menu(saida, agendador, TCatalogoPexo{});
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente, TCatalogoPexo{});
   menu.FormShow({});
   saida.eventos.clear();
   std::thread tarefa([&] {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ContextoTeste.h"
+#include "ServidorTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
@@ -16,6 +17,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "server/uPexoImpressaoDanfe.h"
 #include "server/uPexoImpressoras.h"
+#include "server/uPexoMenu.h"
 #include "server/udmPexoServicos.h"
 
 using namespace tezmo::test;
@@ -97,6 +99,49 @@ TEST(ContextoServidor, AFreshContextHoldsNoneOfTheProgramsStateAndTheProgramsCom
   EXPECT_EQ(deVolta.impressoras, std::vector<std::string>{"PDF"});
   EXPECT_EQ(deVolta.selecionada, 0);
   EXPECT_TRUE(deVolta.sistemaDoTeste);
+}
+
+// The server's share is made in the context main hands over, and the
+// service and its pipeline serve from what they were handed: a tick and a
+// DF-e pass run while another context is current (one without settings,
+// data modules or the program folder) still read and write the server's
+// databases. Once the share ends, the context holds none of it.
+TEST(ContextoServidor, TheServerServesFromTheShareItWasHandedWhicheverContextIsCurrent) {
+  TInstalacaoTeste instalacao;
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  std::int64_t desconhecido = 0;
+  {
+    TAmbienteServidor ambiente(TContextoPrograma::Atual());
+    EXPECT_EQ(&ambiente.Configuracao(), ConfiguracaoNFe.get());
+    EXPECT_EQ(&ambiente.DmConfiguracao(), dmTezmoNFeConfiguracao.get());
+    EXPECT_EQ(&ambiente.DmIntegracao(), dmTezmoNFeIntegracao.get());
+    EXPECT_EQ(ambiente.Pasta(), instalacao.Pasta() + "/");
+    std::vector<std::shared_ptr<TConexao>> conexoesDFe;
+    TCatalogoPexo catalogo;
+    catalogo.ProcessaDFe = [&](const std::string&, std::shared_ptr<TConexao> banco) {
+      conexoesDFe.push_back(std::move(banco));
+    };
+    TPexoMenu menu(saida, agendador, ambiente, std::move(catalogo));
+    menu.FormShow({});
+    ASSERT_TRUE(menu.AtivarHabilitado());
+    desconhecido = instalacao.InsereEntrada("0000");
+    {
+      ContextoTeste outro;
+      PastaProgramaTemporaria pastaDoOutro;
+      menu.Principal().tmProcessaRequisicaoTimer();
+      menu.dmPexoServicos().ProcessaDownloadAutomatico("");
+      EXPECT_FALSE(ConfiguracaoNFe || dmTezmoNFeConfiguracao || dmTezmoNFeIntegracao);
+    }
+    ASSERT_EQ(conexoesDFe.size(), 1u);
+    EXPECT_EQ(conexoesDFe.front(), ambiente.ConexaoConfiguracao());
+  }
+  EXPECT_FALSE(ConfiguracaoNFe || dmTezmoNFeConfiguracao || dmTezmoNFeIntegracao);
+  EXPECT_EQ(instalacao.StatusEntrada(desconhecido), 7);
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO where TIPO_KIND = 'DESCONHECIDO'"
+                             " and SITUACAO = 9 and CODIGO_STATUS = 9006"),
+            "1");
+  EXPECT_EQ(instalacao.Valor("select count(*) from qzevsaida"), "1");
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ TEST(Estrada310, ATxtRequestRunsFromTheInboxToAuthorisedAndAnswered) {
 
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
-  TPexoMenu menu(saida, agendador);
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente);
   menu.FormShow({"/AUTO"});
   const auto aplicacao = AplicacaoOffscreen();
   menu.Principal().tmProcessaRequisicaoTimer();

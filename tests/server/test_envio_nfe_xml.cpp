@@ -124,11 +124,15 @@ TEST_F(EnvioNfeXML, Layout310TakesKeyVersionIssuerAndRequestFields) {
 class EnvioNfeXMLPipeline : public ::testing::Test {
  protected:
   void SetUp() override {
-    menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
+    ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+    menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, CatalogoPexo());
     menu->FormShow({});
     saida.eventos.clear();
   }
-  void TearDown() override { menu.reset(); }
+  void TearDown() override {
+    menu.reset();
+    ambiente.reset();
+  }
   std::string Coluna(const std::string& coluna) {
     return instalacao.Valor("select " + coluna + " from QZEV_REQANDAMENTO");
   }
@@ -136,6 +140,7 @@ class EnvioNfeXMLPipeline : public ::testing::Test {
   TInstalacaoTeste instalacao;
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
+  std::unique_ptr<TAmbienteServidor> ambiente;
   std::unique_ptr<TPexoMenu> menu;
 };
 

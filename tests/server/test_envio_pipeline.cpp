@@ -29,7 +29,8 @@ TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
 
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
-  TPexoMenu menu(saida, agendador);
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente);
   menu.FormShow({"/AUTO"});
   ASSERT_EQ(Certificados().size(), 1u);
 
@@ -68,7 +69,8 @@ TEST(EnvioPipeline, AnNfeTheRoadCannotServeIsAnsweredAsARefusalInTheSameTick) {
 
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
-  TPexoMenu menu(saida, agendador);
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente);
   menu.FormShow({"/AUTO"});
   menu.Principal().tmProcessaRequisicaoTimer();
 

@@ -628,7 +628,8 @@ TEST(EventoPipeline, AnEventRequestIsReadSentAndAnsweredInOneTick) {
 
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
-  TPexoMenu menu(saida, agendador);
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente);
   menu.FormShow({"/AUTO"});
   menu.Principal().tmProcessaRequisicaoTimer();
 

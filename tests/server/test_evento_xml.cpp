@@ -250,17 +250,22 @@ class EventoXMLPipeline : public EventoXML {
  protected:
   void SetUp() override {
     EventoXML::SetUp();
-    menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
+    ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+    menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, CatalogoPexo());
     menu->FormShow({});
     saida.eventos.clear();
   }
-  void TearDown() override { menu.reset(); }
+  void TearDown() override {
+    menu.reset();
+    ambiente.reset();
+  }
   std::string Coluna(const std::string& coluna, std::int64_t idEnvio) {
     return instalacao.Valor("select " + coluna + " from QZEV_REQANDAMENTO where ID_ENVIO = :ID",
                             {{"ID", TValor::Inteiro(idEnvio)}});
   }
 
   TSaidaEventosTeste saida;
+  std::unique_ptr<TAmbienteServidor> ambiente;
   std::unique_ptr<TPexoMenu> menu;
 };
 

@@ -86,6 +86,7 @@ class Impressao : public ::testing::Test {
   }
   void TearDown() override {
     menu.reset();
+    ambiente.reset();
     app_.reset();
   }
   TBanco& Banco() {
@@ -144,6 +145,7 @@ class Impressao : public ::testing::Test {
   std::unique_ptr<QGuiApplication> app_;
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
+  std::unique_ptr<TAmbienteServidor> ambiente;
   std::unique_ptr<TPexoMenu> menu;
 };
 
@@ -343,7 +345,8 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
 // printing step's text, and the printer codes stay off it.
 TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   InsereNota(Fixture("nfeProc400_venda.xml"));
-  menu = std::make_unique<TPexoMenu>(saida, agendador, CatalogoPexo());
+  ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+  menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, CatalogoPexo());
   menu->FormShow({});
   const std::string indisponivel =
       "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [PDF]";

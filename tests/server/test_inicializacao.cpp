@@ -23,9 +23,18 @@ namespace {
 
 class Inicializacao : public ::testing::Test {
  protected:
-  void TearDown() override { menu.reset(); }
+  void TearDown() override {
+    menu.reset();
+    ambiente.reset();
+  }
   TPexoMenu& Menu() {
-    if (!menu) menu = std::make_unique<TPexoMenu>(saida, agendador);
+    if (!menu) {
+      // A server made again starts on a share of its own, as a new run does:
+      // the previous one ends first.
+      ambiente.reset();
+      ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+      menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente);
+    }
     return *menu;
   }
   TTemporizadorTeste& TimerRequisicao() { return Teste(Menu().Principal().tmProcessaRequisicao()); }
@@ -47,6 +56,7 @@ class Inicializacao : public ::testing::Test {
   std::unique_ptr<AutoridadeTeste> autoridade;
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
+  std::unique_ptr<TAmbienteServidor> ambiente;
   std::unique_ptr<TPexoMenu> menu;
 };
 

@@ -422,7 +422,8 @@ TEST_F(MonitorDFe, ASummarysValuesNeverBreakALogLine) {
 std::vector<std::string> PedidosPorTique(TEstradaEnvio& estrada, int tiques) {
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
-  TPexoMenu menu(saida, agendador);
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente);
   menu.FormShow({"/AUTO"});
   for (int tique = 0; tique < tiques; ++tique) {
     menu.dmPexoServicos().tmMonitorDFTimer();
@@ -637,6 +638,7 @@ TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
   TSaidaEventosTeste saida;
   TAgendadorQueBombeia agendador;
   std::vector<std::string> ordem;
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
   std::unique_ptr<TPexoMenu> menu;
   TCatalogoPexo catalogo = CatalogoPexo();
   catalogo.Tipo("EVENTO").envio.operacao = [&](const TContextoOperacao&) {
@@ -652,7 +654,7 @@ TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
     ordem.push_back(ProcessandoVerificacao ? "DF-e dentro de um passo" : "DF-e");
     distribuicao(cnpj, std::move(banco));
   };
-  menu = std::make_unique<TPexoMenu>(saida, agendador, std::move(catalogo));
+  menu = std::make_unique<TPexoMenu>(saida, agendador, ambiente, std::move(catalogo));
   menu->FormShow({"/AUTO"});
   Banco().Executa(
       "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, CODIGO_STATUS,"

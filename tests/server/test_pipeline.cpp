@@ -55,11 +55,15 @@ class TOperacaoTeste : public TPexoBase {
 
 class Pipeline : public ::testing::Test {
  protected:
-  void TearDown() override { menu.reset(); }
+  void TearDown() override {
+    menu.reset();
+    ambiente.reset();
+  }
 
   // Starts the server with the given catalogue (the build's own when none).
   void Inicia(TCatalogoPexo catalogo) {
-    menu = std::make_unique<TPexoMenu>(saida, agendador, std::move(catalogo));
+    ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+    menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, std::move(catalogo));
     menu->FormShow({});
     saida.eventos.clear();
   }
@@ -97,6 +101,7 @@ class Pipeline : public ::testing::Test {
   TInstalacaoTeste instalacao;
   TSaidaEventosTeste saida;
   TAgendadorTeste agendador;
+  std::unique_ptr<TAmbienteServidor> ambiente;
   std::unique_ptr<TPexoMenu> menu;
 };
 

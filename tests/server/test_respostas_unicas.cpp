@@ -281,7 +281,8 @@ namespace {
 TEST(RespostasRecusadas, EveryRefusedRequestGetsOneLineWithItsCode) {
   TOperacoesSefaz ops;
   TSaidaEventosTeste saida;
-  TPexoMenu menu(saida, ops.Estrada().Agendador());
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, ops.Estrada().Agendador(), ambiente);
   menu.FormShow({"/AUTO"});
   const std::string chave = kChave400;
   const std::string evento = "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" +

@@ -18,6 +18,7 @@
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
 #include "server/app/uPexoMenuJanela.h"
+#include "server/uAmbienteServidor.h"
 #include "server/uPexoImpressoras.h"
 
 namespace {
@@ -79,7 +80,10 @@ int main(int argc, char* argv[]) {
     return nomes;
   });
 
-  TfrmPexoMenu janela;
+  // The server's share of the program's state (its settings and data
+  // modules, the program folder), handed to the service through the window.
+  TAmbienteServidor ambiente(contexto);
+  TfrmPexoMenu janela(ambiente);
   aplicacao.janela = &janela;
   agendadorDoSinal = &janela.Agendador();
   const bool semTela = QGuiApplication::platformName() == "offscreen";

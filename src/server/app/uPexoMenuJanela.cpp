@@ -7,7 +7,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-TfrmPexoMenu::TfrmPexoMenu(QWidget* pai) : QMainWindow(pai), agendador_(this) {
+TfrmPexoMenu::TfrmPexoMenu(TAmbienteServidor& ambiente, QWidget* pai) : QMainWindow(pai), agendador_(this) {
   setWindowTitle(QString::fromUtf8("Vorquel Tezmo NFe Server"));
 
   auto* Panel1 = new QFrame;
@@ -55,7 +55,7 @@ TfrmPexoMenu::TfrmPexoMenu(QWidget* pai) : QMainWindow(pai), agendador_(this) {
   connect(ppMenuTray->addAction(QString::fromUtf8("Sair")), &QAction::triggered, [this] { Sair(); });
   trITrayIcon->setContextMenu(ppMenuTray);
 
-  servico_ = std::make_unique<TPexoMenu>(*frmPexoPrincipal, agendador_);
+  servico_ = std::make_unique<TPexoMenu>(*frmPexoPrincipal, agendador_, ambiente);
   servico_->SetAoMudarEstado([this] { AtualizaTela(); });
   connect(btnAtivar, &QPushButton::clicked,
           [this] { servico_->Principal().Protegido([this] { servico_->btnAtivarClick(); }); });

@@ -19,7 +19,9 @@
 class TfrmPexoMenu : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TfrmPexoMenu(QWidget* pai = nullptr);
+  // `ambiente`: the server's share of the program's context, which
+  // outlives the window.
+  explicit TfrmPexoMenu(TAmbienteServidor& ambiente, QWidget* pai = nullptr);
   ~TfrmPexoMenu() override;
 
   // The start-up, with the command-line parameters.
