@@ -29,6 +29,14 @@ TdmTezmoNFeIntegracao& TAmbienteServidor::DmIntegracao() const { return *estado_
 
 const std::string& TAmbienteServidor::ArquivoAutoridadesTls() const { return Configuracao().PathCa(); }
 
+TConfiguracaoOperacao TAmbienteServidor::ConfiguracaoOperacao() const {
+  const TConfigNFe& configuracao = Configuracao();
+  return {.tipoIntegracao = configuracao.TipoIntegracao(),
+          .urlZandor = configuracao.UrlZandor(),
+          .pastaPrograma = pasta_,
+          .arquivoAutoridadesTls = configuracao.PathCa()};
+}
+
 std::shared_ptr<TConexao> TAmbienteServidor::ConexaoConfiguracao() const {
   return Configuracao().BancoSrv().Conexao();
 }

@@ -18,6 +18,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uContextoPrograma.h"
+#include "server/uContextoOperacao.h"
 
 class TConfigNFe;
 class TdmTezmoNFeConfiguracao;
@@ -43,6 +44,8 @@ class TAmbienteServidor {
   // of the connection file, as the settings last read it); empty when the
   // file names none.
   const std::string& ArquivoAutoridadesTls() const;
+  // What the operations read of it, as the pipeline puts it in their context.
+  TConfiguracaoOperacao ConfiguracaoOperacao() const;
   // The connections of the configuration database (BancoSrv) and of the
   // integration database (BancoTezmo), as they were last opened.
   std::shared_ptr<TConexao> ConexaoConfiguracao() const;

@@ -8,6 +8,7 @@ TConfiguracaoOperacao ConfiguracaoDoPrograma() {
   if (ConfiguracaoNFe) {
     configuracao.tipoIntegracao = ConfiguracaoNFe->TipoIntegracao();
     configuracao.urlZandor = ConfiguracaoNFe->UrlZandor();
+    configuracao.arquivoAutoridadesTls = ConfiguracaoNFe->PathCa();
   }
   configuracao.pastaPrograma = PastaPrograma();
   return configuracao;

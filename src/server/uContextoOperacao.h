@@ -21,12 +21,15 @@ struct TConfiguracaoOperacao {
   std::string tipoIntegracao;  // TIPO_INTEGRACAO: "M" is through the Zandor service
   std::string urlZandor;       // the Zandor service's base address
   std::string pastaPrograma;   // the program's folder; its Work/ holds a step's files
+  std::string arquivoAutoridadesTls;  // PATH_CA: the bundle the TLS clients trust beside the system's store
 
   bool ModoZandor() const { return tipoIntegracao == "M"; }
 };
 
-// The values as the program's configuration holds them now: the one place
-// the operations' share of it is read.
+// The values as the settings object of the current program context holds
+// them now. The pipeline fills its operations' context from what main
+// handed it (TAmbienteServidor::ConfiguracaoOperacao); this serves what
+// builds an operation without a pipeline (the tests).
 TConfiguracaoOperacao ConfiguracaoDoPrograma();
 
 struct TContextoOperacao {

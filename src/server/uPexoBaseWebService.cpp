@@ -13,7 +13,6 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/interno/uAutoridadesTls.h"
 #include "server/uErroPexo.h"
 #include "server/uHttpPost.h"
 #include "server/uPexoBase.h"
@@ -67,7 +66,7 @@ void TPexoBase::LeWebservice(int codigoUf, int ambiente, int tipoServico, bool t
 TCanalSefaz TPexoBase::CanalSefaz() {
   TCanalSefaz canal;
   canal.AntesDeEnviar = [this](CURL* requisicao) { WebNodeBeforePost(requisicao); };
-  canal.ArquivoCa = ArquivoAutoridadesTls();
+  canal.ArquivoCa = FContexto.configuracao.arquivoAutoridadesTls;
   return canal;
 }
 

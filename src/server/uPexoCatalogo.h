@@ -21,6 +21,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/txt/uTxtFramework.h"
+#include "server/uContextoOperacao.h"
 #include "server/uErroPexo.h"
 #include "server/uPexoBase.h"
 #include "foundation/requisicao/uPexoCodigos.h"
@@ -59,7 +60,8 @@ struct TResultadoOperacao {
 
 using TLeitorRequisicao = std::function<TResultadoLeitura(const TPedidoLeitura&)>;
 using TOperacaoRequisicao = std::function<TResultadoOperacao(const TContextoOperacao&)>;
-using TProcessaDFe = std::function<void(const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao)>;
+using TProcessaDFe = std::function<void(const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao,
+                                        const TConfiguracaoOperacao& configuracao)>;
 
 // The first-line kinds of TipoServico (foundation/txt/uTxtFramework.h).
 enum TTipoServico : int {
@@ -215,9 +217,11 @@ TOperacaoRequisicao Operacao(TExecuta executa) {
 // ExecutaDFe(cnpj)).
 template <class TMonitor>
 TProcessaDFe MonitorDF() {
-  return [](const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao) {
+  return [](const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao,
+            const TConfiguracaoOperacao& configuracao) {
     TMonitor monitor;
     monitor.SetBaseIntegracao(std::move(baseIntegracao));
+    monitor.SetConfiguracao(configuracao);
     monitor.ExecutaDFe(cnpj);
   };
 }

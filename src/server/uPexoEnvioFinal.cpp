@@ -11,7 +11,6 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/interno/uAutoridadesTls.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uPexoEmail.h"
 #include "server/uPexoEnvio.h"
@@ -248,7 +247,7 @@ bool TPexoEnvio::EnviaEmail() {
   AtualizaRequisicao({.Codigo = Numero(cpEmailPendente), .Descricao = kTextoEmailPendente});
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
-  email.SetArquivoCa(ArquivoAutoridadesTls());
+  email.SetArquivoCa(FContexto.configuracao.arquivoAutoridadesTls);
   if (conta.utilizaOffice365 == "S")
     email.Enviar365(conta.servidor, conta.usuario, conta.senha, conta.porta, mensagem, kTempoLimiteEmail);
   else

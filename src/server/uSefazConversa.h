@@ -10,7 +10,7 @@
 //
 //   TCanalSefaz canal;
 //   canal.AntesDeEnviar = [this](CURL* c) { WebNodeBeforePost(c); };
-//   canal.ArquivoCa = ArquivoAutoridadesTls();
+//   canal.ArquivoCa = contexto.configuracao.arquivoAutoridadesTls;
 //   TConversaSefaz sefaz(WebService(), canal);
 //   try {
 //     const TRespostaSefaz r = sefaz.ConsultaProtocolo("4.00", 2, chave);

@@ -182,7 +182,7 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
   contexto.baseIntegracao = ConexaoConfiguracao();
   contexto.baseTezmo = ConexaoIntegracao();
-  contexto.configuracao = ConfiguracaoDoPrograma();
+  contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   resultado = operacao(contexto);
   return true;
 }
@@ -408,7 +408,7 @@ void TdmPexoServicos::ProcessaDownloadAutomatico(const std::string& cnpj) {
   const std::string rotulo = cnpj.empty() ? "" : " - Empresa: [" + cnpj + "]";
   GravaMensagemLog("Iniciando consulta de documentos destinados." + rotulo, true);
   try {
-    catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao());
+    catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao(), ambiente_.ConfiguracaoOperacao());
   } catch (...) {
     // A distribution pass that fails is reported; the timer runs the next.
     relator_.EventosException(std::current_exception());

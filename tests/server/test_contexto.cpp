@@ -119,7 +119,7 @@ TEST(ContextoServidor, TheServerServesFromTheShareItWasHandedWhicheverContextIsC
     EXPECT_EQ(ambiente.Pasta(), instalacao.Pasta() + "/");
     std::vector<std::shared_ptr<TConexao>> conexoesDFe;
     TCatalogoPexo catalogo;
-    catalogo.ProcessaDFe = [&](const std::string&, std::shared_ptr<TConexao> banco) {
+    catalogo.ProcessaDFe = [&](const std::string&, std::shared_ptr<TConexao> banco, const TConfiguracaoOperacao&) {
       conexoesDFe.push_back(std::move(banco));
     };
     TPexoMenu menu(saida, agendador, ambiente, std::move(catalogo));

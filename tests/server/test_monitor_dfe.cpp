@@ -125,6 +125,7 @@ class MonitorDFe : public ::testing::Test {
   void Monitora(const std::string& cnpj = "") {
     TPexoMonitorDF monitor;
     monitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    monitor.SetConfiguracao(ConfiguracaoDoPrograma());
     EXPECT_TRUE(monitor.ExecutaDFe(cnpj));
   }
 
@@ -511,6 +512,7 @@ class MonitorDFeMorto : public MonitorDFe {
       conexao->Open();
       TPexoMonitorDF monitor;
       monitor.SetBaseIntegracao(conexao);
+      monitor.SetConfiguracao(ConfiguracaoDoPrograma());
       monitor.SetObservadorEntrega([&](TPassoEntrega passo, const std::string& arquivo) {
         if (passo == corte.passo && Contem(arquivo, chave) && Contem(arquivo, corte.arquivo)) raise(SIGKILL);
       });
@@ -650,9 +652,10 @@ TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
     return TResultadoOperacao{true, "135", "Evento registrado e vinculado a NF-e"};
   };
   const TProcessaDFe distribuicao = catalogo.ProcessaDFe;
-  catalogo.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco) {
+  catalogo.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco,
+                              const TConfiguracaoOperacao& configuracao) {
     ordem.push_back(ProcessandoVerificacao ? "DF-e dentro de um passo" : "DF-e");
-    distribuicao(cnpj, std::move(banco));
+    distribuicao(cnpj, std::move(banco), configuracao);
   };
   menu = std::make_unique<TPexoMenu>(saida, agendador, ambiente, std::move(catalogo));
   menu->FormShow({"/AUTO"});

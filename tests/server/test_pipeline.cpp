@@ -379,7 +379,7 @@ TEST_F(Pipeline, ActivationSendsAgainAnEmailAStopCutShort) {
 TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
   std::vector<std::string> servidas;
   TCatalogoPexo c;
-  c.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco) {
+  c.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco, const TConfiguracaoOperacao&) {
     EXPECT_NE(banco, nullptr);
     servidas.push_back(cnpj);
   };
@@ -409,7 +409,9 @@ TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
 
 TEST_F(Pipeline, DfeTaskWaitingAtShutdownIsReleased) {
   TCatalogoPexo c;
-  c.ProcessaDFe = [](const std::string&, std::shared_ptr<TConexao>) { FAIL() << "must not run"; };
+  c.ProcessaDFe = [](const std::string&, std::shared_ptr<TConexao>, const TConfiguracaoOperacao&) {
+    FAIL() << "must not run";
+  };
   Inicia(std::move(c));
   menu->dmPexoServicos().tmMonitorDFTimer();
   agendador.Fila().AguardaPendentes(1);

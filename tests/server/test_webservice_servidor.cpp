@@ -185,7 +185,7 @@ TEST_F(WebserviceServidor, TheEndpointsFollowTheContextsConfigurationNotTheProgr
   op->LeWebservice(35, 1, 0);
   EXPECT_EQ(Registro(op->WebService()), Esperado(1, "PRO"));
 
-  op->SetConfiguracao({.tipoIntegracao = "M", .urlZandor = "http://outro.local/", .pastaPrograma = ""});
+  op->SetConfiguracao({.tipoIntegracao = "M", .urlZandor = "http://outro.local/", .pastaPrograma = "", .arquivoAutoridadesTls = ""});
   ConfiguracaoNFe->SetTipoIntegracao("D");
   op->LeWebservice(35, 1, 0);
   EXPECT_EQ(op->WebService().NfeAutorizacao(), "http://outro.local/NFe/Autoriza");

@@ -11,7 +11,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uVorquelCertificado.h"
 
 struct TContextoTls {
@@ -142,5 +141,3 @@ TIdentidadeConexao IdentidadeConexao(CURL* curl) {
   const TContextoTls& contexto = *reinterpret_cast<TContextoTls*>(privado);
   return {std::shared_ptr<const void>(contexto.loja, contexto.loja.get()), contexto.cliente};
 }
-
-std::string ArquivoAutoridadesTls() { return ConfiguracaoNFe ? ConfiguracaoNFe->PathCa() : std::string(); }

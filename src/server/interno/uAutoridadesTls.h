@@ -34,9 +34,3 @@ struct TIdentidadeConexao {
   std::weak_ptr<const TCertificado> cliente;
 };
 TIdentidadeConexao IdentidadeConexao(CURL* curl);
-
-// The bundle named by PATH_CA in section CONFIG of the connection file, as
-// the settings object of the current context last read it; empty when there
-// is none. What the operations still read; the pipeline has the same file
-// from what main handed it (TAmbienteServidor::ArquivoAutoridadesTls).
-std::string ArquivoAutoridadesTls();
