@@ -22,7 +22,7 @@
 
 #include <string>
 
-#include "server/uPexoBase.h"
+#include "server/uMensagem.h"
 
 class TCanInuXML : public TMensagem {
  public:

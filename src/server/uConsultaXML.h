@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "server/uPexoBase.h"
+#include "server/uMensagem.h"
 
 class TConsultaXML : public TMensagem {
  public:

@@ -10,11 +10,7 @@
 #include <string>
 
 #include "foundation/dados/uDadosConexao.h"
-#include "foundation/texto/uDataHora.h"
-
-// The program's clock and its waiter, as operations and parsers get them.
-using TRelogio = std::function<TDateTime()>;
-using TEspera = std::function<void(int milissegundos)>;
+#include "foundation/texto/uRelogio.h"
 
 // The configuration values of the operations.
 struct TConfiguracaoOperacao {

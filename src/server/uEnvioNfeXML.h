@@ -13,7 +13,7 @@
 
 #include "docmodel/v310/procNFe_v310.h"
 #include "docmodel/v400/procNFe_v400.h"
-#include "server/uPexoBase.h"
+#include "server/uMensagem.h"
 #include "txt2xml/v310/uPexoProcessaTXT310.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
 

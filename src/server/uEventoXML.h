@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "server/uPexoBase.h"
+#include "server/uMensagem.h"
 
 class TEventoXML : public TMensagem {
  public:

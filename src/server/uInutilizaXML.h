@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "server/uPexoBase.h"
+#include "server/uMensagem.h"
 
 class TInutilizaXML : public TMensagem {
  public:

@@ -1,24 +1,18 @@
 #pragma once
-// The two base classes of the server's work:
-//
-//  - TPexoBase, base of every operation object (emission, event,
-//    consultation, voiding, cancel-or-void), of the DF-e monitor and of the
-//    received-document converter. One object serves one work row of
-//    QZEV_REQANDAMENTO: the pipeline's runner (Operacao, uPexoCatalogo.h)
-//    creates it, hands it the operation's context (uContextoOperacao.h: the
-//    row's SEQUENCIA, both connections, clock, waiter and the configuration
-//    values it reads), runs it and frees it. An operation's own failure is
-//    raised as a TErroPexo (uErroPexo.h), which the runner turns into the
-//    row's end. The base reads the row,
-//    writes its state and result, writes return lines into qzevsaida, stores
-//    documents, events and DANFE PDFs in qzevnotas, and updates the DF-e
-//    register. It also carries the endpoint choice, the lot numbers and the
-//    client-certificate hook of the SOAP calls (defined beside the SOAP
-//    caller).
-//
-//  - TMensagem, base of every request parser: it holds one ERP request
-//    (its TXT lines, the XML the parser builds, the access key, result code
-//    and text) and writes the work row for it (GravaRequisicao).
+// TPexoBase, base of every operation object (emission, event,
+// consultation, voiding, cancel-or-void), of the DF-e monitor and of the
+// received-document converter. One object serves one work row of
+// QZEV_REQANDAMENTO: the pipeline's runner (Operacao, uPexoCatalogo.h)
+// creates it, hands it the operation's context (uContextoOperacao.h: the
+// row's SEQUENCIA, both connections, clock, waiter and the configuration
+// values it reads), runs it and frees it. An operation's own failure is
+// raised as a TErroPexo (uErroPexo.h), which the runner turns into the
+// row's end. The base reads the row, writes its state and result, writes
+// return lines into qzevsaida, stores documents, events and DANFE PDFs in
+// qzevnotas, and updates the DF-e register. It also carries the endpoint
+// choice, the lot numbers and the client-certificate hook of the SOAP calls
+// (defined beside the SOAP caller). The request parsers' base is TMensagem
+// (uMensagem.h).
 //
 // Every table lives in the configuration database (BaseIntegracao). Values
 // that come from outside are always bound as parameters.
@@ -40,6 +34,7 @@
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/uContextoOperacao.h"
+#include "server/uMensagem.h"
 #include "server/uSefazConversa.h"
 
 class TCertificado;
@@ -234,99 +229,3 @@ class TPexoBase {
   bool FEnviada = false;
 
 };
-
-class TMensagem {
- public:
-  TMensagem() = default;
-  TMensagem(const TMensagem&) = delete;
-  TMensagem& operator=(const TMensagem&) = delete;
-
-  std::int64_t Sequencia() const { return FSequencia; }
-  void SetSequencia(std::int64_t valor) { FSequencia = valor; }
-  const std::string& CStat() const { return FCStat; }
-  void SetCStat(const std::string& valor) { FCStat = valor; }
-  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
-  void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
-  // The program's clock, of DATA_HORA and of what a parser dates (none: the
-  // system's).
-  void SetRelogio(TRelogio relogio) { FRelogio = std::move(relogio); }
-  // Work done inside the insert's transaction (the intake takes its inbox
-  // row there).
-  void SetAoGravar(std::function<void()> aoGravar) { FAoGravar = std::move(aoGravar); }
-  int Kind() const { return FKind; }
-  void SetKind(int valor) { FKind = valor; }
-  const std::shared_ptr<TConexao>& BaseTezmo() const { return FBaseTezmo; }
-  void SetBaseTezmo(std::shared_ptr<TConexao> valor) { FBaseTezmo = std::move(valor); }
-  const std::string& XMotivo() const { return FXMotivo; }
-  void SetXMotivo(const std::string& valor) { FXMotivo = valor; }
-  const std::string& MsgRequisicao() const { return FMsgRequisicao; }
-  void SetMsgRequisicao(const std::string& valor) { FMsgRequisicao = valor; }
-  const std::string& Xml() const { return FXml; }
-  void SetXml(const std::string& valor) { FXml = valor; }
-  const std::string& ChaveNfe() const { return FChaveNfe; }
-  void SetChaveNfe(const std::string& valor) { FChaveNfe = valor; }
-  const std::string& IdInstancia() const { return FIdInstancia; }
-  void SetIdInstancia(const std::string& valor) { FIdInstancia = valor; }
-  const std::string& IdServer() const { return FIdServer; }
-  void SetIdServer(const std::string& valor) { FIdServer = valor; }
-  const std::string& Emitente() const { return FEmitente; }
-  void SetEmitente(const std::string& valor) { FEmitente = valor; }
-
-  // Keeps the request text and splits it into lines (FMensagem); True when
-  // there is at least one line. Each parser's own LerRequisicao calls this
-  // one first.
-  bool LerRequisicao(const std::string& texto);
-  // Inserts the work row for this request with the next SEQUENCIA (kept in
-  // Sequencia()). False with CStat "9020" when the insert failed twice.
-  bool GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
-  // The work row of a request that could not be read: at 3 (ended in
-  // error) with CStat and XMotivo and the request text, so it is answered
-  // (the finalisation writes the ERP's line of the failure, kept on the
-  // row) and listed as any refusal. False with CStat "9020" as
-  // GravaRequisicao.
-  bool GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind);
-  // Highest SEQUENCIA of the work table plus one (1 on an empty table).
-  std::int64_t SequenciaRequisicao();
-  // AMBIENTE_DFE of the company, 0 when it has no row; errors are raised.
-  int Ambiente(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
-
- protected:
-  TDateTime Agora() const { return FRelogio ? FRelogio() : Now(); }
-
-  std::vector<std::string> FMensagem;  // the request's lines
-  std::string FVersao;
-  std::string FEmail;
-  std::string FImpressora;
-  std::string FCopia;
-  int FCodigoUF = 0;
-  int FTipoWebService = 0;
-
- private:
-  TNovaRequisicao NovaRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
-                                 const std::string& descricao) const;
-  bool GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
-                          const std::string& descricao);
-
-  std::int64_t FSequencia = 0;
-  std::string FCStat;
-  std::shared_ptr<TConexao> FBaseIntegracao;
-  int FKind = 0;
-  std::shared_ptr<TConexao> FBaseTezmo;
-  std::string FXMotivo;
-  std::string FMsgRequisicao;
-  std::string FXml;
-  std::string FChaveNfe;
-  std::string FIdInstancia;
-  std::string FIdServer;
-  std::string FEmitente;
-  TRelogio FRelogio;
-  std::function<void()> FAoGravar;
-};
-
-// AMBIENTE_DFE of the company in QZEV_EMPRESAS; 0 when it has no row.
-int AmbienteEmpresa(TConexao& banco, const std::string& cnpj, const std::string& idServer,
-                    const std::string& idInstancia);
-
-// The lines of a text, split at CR LF, LF or CR (a final line break adds no
-// empty line), as the request texts are read.
-std::vector<std::string> SeparaLinhas(const std::string& texto);

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "server/uPexoBase.h"
+#include "server/uMensagem.h"
 
 class TImpressaoXML : public TMensagem {
  public:

@@ -1,5 +1,7 @@
 #include "foundation/texto/uTexto.h"
 
+#include <stdexcept>
+
 char Maiuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char Minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -29,6 +31,20 @@ bool IguaisSemCaixa(std::string_view a, std::string_view b) {
 
 bool SoDigitos(const std::string& texto) {
   return !texto.empty() && texto.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool LeInteiro(const std::string& texto, std::int64_t& valor) {
+  if (texto.empty()) return false;
+  std::size_t usados = 0;
+  std::int64_t lido = 0;
+  try {
+    lido = std::stoll(texto, &usados);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (usados != texto.size()) return false;
+  valor = lido;
+  return true;
 }
 
 bool Contem(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }

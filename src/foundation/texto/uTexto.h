@@ -4,6 +4,7 @@
 // case.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,10 @@ bool TemNaPosicaoSemCaixa(const std::string& texto, std::size_t posicao, const s
 
 // Not empty and made of the decimal digits 0 to 9 only.
 bool SoDigitos(const std::string& texto);
+
+// The text read as a whole number (std::stoll's reading: leading blanks and
+// a sign allowed), all of it used; false and `valor` untouched otherwise.
+bool LeInteiro(const std::string& texto, std::int64_t& valor);
 
 bool Contem(const std::string& texto, const std::string& parte);
 
