@@ -11,7 +11,7 @@
 
 #include "EstradaEnvioTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
-#include "server/uPexoMonitorDF.h"
+#include "server/dfe/uPexoMonitorDF.h"
 
 namespace {
 

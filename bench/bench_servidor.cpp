@@ -35,7 +35,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uPexoMenu.h"
+#include "server/esteira/uPexoMenu.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/uMensagem.h"
+#include "server/mensagens/uMensagem.h"
 
 namespace fs = std::filesystem;
 

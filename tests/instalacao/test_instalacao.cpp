@@ -29,7 +29,7 @@
 #include "desktop/uBarraNavegacao.h"
 #include "desktop/uEditoresDados.h"
 #include "foundation/txt/uTxtFramework.h"
-#include "server/uMensagem.h"
+#include "server/mensagens/uMensagem.h"
 
 using namespace tezmo::test;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uPexoRespostaErp.h"
+#include "server/mensagens/uPexoRespostaErp.h"
 
 namespace tezmo::test {
 

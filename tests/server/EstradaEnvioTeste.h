@@ -15,8 +15,8 @@
 #include "ContextoTeste.h"
 #include "FakeSefaz.h"
 #include "ServidorTeste.h"
-#include "server/uPexoCatalogo.h"
-#include "server/uPexoEnvio.h"
+#include "server/esteira/uPexoCatalogo.h"
+#include "server/operacoes/uPexoEnvio.h"
 
 namespace tezmo::test {
 

@@ -15,7 +15,7 @@
 #include "EstradaEnvioTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "FakeSefaz.h"
-#include "server/uPexoCatalogo.h"
+#include "server/esteira/uPexoCatalogo.h"
 
 namespace tezmo::test {
 

@@ -11,8 +11,8 @@
 
 #include "TestSupport.h"
 #include "foundation/dados/uDadosConexao.h"
-#include "server/uPexoAgenda.h"
-#include "server/uPexoSaidaEventos.h"
+#include "server/esteira/uPexoAgenda.h"
+#include "server/esteira/uPexoSaidaEventos.h"
 
 namespace tezmo::test {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ServidorTeste.h"
-#include "server/uPexoMenu.h"
-#include "server/udmPexoServicos.h"
+#include "server/esteira/uPexoMenu.h"
+#include "server/esteira/udmPexoServicos.h"
 
 using namespace tezmo::test;
 

@@ -10,8 +10,8 @@
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "server/uPexoBase.h"
-#include "server/uPexoImpressoras.h"
+#include "server/operacoes/uPexoBase.h"
+#include "server/operacoes/uPexoImpressoras.h"
 
 using namespace tezmo::test;
 

@@ -15,9 +15,9 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uCanInuXML.h"
-#include "server/uChaveAcesso.h"
-#include "server/uPexoCanInu.h"
+#include "server/mensagens/uCanInuXML.h"
+#include "server/sefaz/uChaveAcesso.h"
+#include "server/operacoes/uPexoCanInu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;

@@ -15,10 +15,10 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/uPexoImpressaoDanfe.h"
-#include "server/uPexoImpressoras.h"
-#include "server/uPexoMenu.h"
-#include "server/udmPexoServicos.h"
+#include "server/operacoes/uPexoImpressaoDanfe.h"
+#include "server/operacoes/uPexoImpressoras.h"
+#include "server/esteira/uPexoMenu.h"
+#include "server/esteira/udmPexoServicos.h"
 
 using namespace tezmo::test;
 

@@ -11,7 +11,7 @@
 #include "FakeSmtp.h"
 #include "TestSupport.h"
 #include "foundation/texto/uBase64.h"
-#include "server/uPexoEmail.h"
+#include "server/operacoes/uPexoEmail.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeSmtp;

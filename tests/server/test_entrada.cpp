@@ -7,7 +7,7 @@
 #include "docmodel/nfedom.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
-#include "server/uPexoEntrada.h"
+#include "server/dfe/uPexoEntrada.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "EstradaEnvioTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uPexoMenu.h"
+#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TGrupoSefaz;

@@ -6,9 +6,9 @@
 
 #include "ServidorTeste.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "server/uEnvioNfeXML.h"
-#include "server/uPexoCatalogo.h"
-#include "server/uPexoMenu.h"
+#include "server/mensagens/uEnvioNfeXML.h"
+#include "server/esteira/uPexoCatalogo.h"
+#include "server/esteira/uPexoMenu.h"
 #include "txt2xml/v310/uPexoProcessaTXT310.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
 

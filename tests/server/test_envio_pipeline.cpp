@@ -11,7 +11,7 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/uPexoMenu.h"
+#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 

@@ -15,12 +15,12 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uEventoXML.h"
-#include "server/uPexoEvento.h"
-#include "server/uPexoImpressao.h"
-#include "server/uPexoImpressaoDanfe.h"
-#include "server/uPexoImpressoras.h"
-#include "server/uPexoMenu.h"
+#include "server/mensagens/uEventoXML.h"
+#include "server/operacoes/uPexoEvento.h"
+#include "server/mensagens/uPexoImpressao.h"
+#include "server/operacoes/uPexoImpressaoDanfe.h"
+#include "server/operacoes/uPexoImpressoras.h"
+#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;

@@ -9,9 +9,9 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
-#include "server/uEventoXML.h"
-#include "server/uPexoCatalogo.h"
-#include "server/uPexoMenu.h"
+#include "server/mensagens/uEventoXML.h"
+#include "server/esteira/uPexoCatalogo.h"
+#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 

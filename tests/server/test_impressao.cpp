@@ -19,11 +19,11 @@
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "server/uPexoCatalogo.h"
-#include "server/uPexoImpressao.h"
-#include "server/uPexoImpressaoDanfe.h"
-#include "server/uPexoImpressoras.h"
-#include "server/uPexoMenu.h"
+#include "server/esteira/uPexoCatalogo.h"
+#include "server/mensagens/uPexoImpressao.h"
+#include "server/operacoes/uPexoImpressaoDanfe.h"
+#include "server/operacoes/uPexoImpressoras.h"
+#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 

@@ -12,8 +12,8 @@
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
-#include "server/uPexoImpressaoDanfe.h"
-#include "server/uPexoImpressoras.h"
+#include "server/operacoes/uPexoImpressaoDanfe.h"
+#include "server/operacoes/uPexoImpressoras.h"
 
 using namespace tezmo::test;
 

@@ -13,9 +13,9 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/uPexoImpressoras.h"
-#include "server/uPexoMenu.h"
-#include "server/udmPexoServicos.h"
+#include "server/operacoes/uPexoImpressoras.h"
+#include "server/esteira/uPexoMenu.h"
+#include "server/esteira/udmPexoServicos.h"
 
 using namespace tezmo::test;
 

@@ -22,10 +22,10 @@
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
-#include "server/uPexoEntrada.h"
-#include "server/uPexoMenu.h"
-#include "server/uPexoMonitorDF.h"
-#include "server/udmPexoServicos.h"
+#include "server/dfe/uPexoEntrada.h"
+#include "server/esteira/uPexoMenu.h"
+#include "server/dfe/uPexoMonitorDF.h"
+#include "server/esteira/udmPexoServicos.h"
 #include "xml2txt/uArquivoEntrada.h"
 
 using namespace tezmo::test;

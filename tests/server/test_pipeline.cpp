@@ -11,9 +11,9 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/uPexoBase.h"
-#include "server/uPexoCatalogo.h"
-#include "server/uPexoMenu.h"
+#include "server/operacoes/uPexoBase.h"
+#include "server/esteira/uPexoCatalogo.h"
+#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 

@@ -13,10 +13,10 @@
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uEnvioNfeXML.h"
-#include "server/uPexoCatalogo.h"
+#include "server/mensagens/uEnvioNfeXML.h"
+#include "server/esteira/uPexoCatalogo.h"
 #include "foundation/requisicao/uPexoCodigos.h"
-#include "server/uPexoMenu.h"
+#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TFalhaFake;

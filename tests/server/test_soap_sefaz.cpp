@@ -12,7 +12,7 @@
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
 #include "TestSupport.h"
-#include "server/uSefazSoap.h"
+#include "server/sefaz/uSefazSoap.h"
 
 using namespace tezmo;
 using namespace tezmo::fakes;

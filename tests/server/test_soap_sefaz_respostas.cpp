@@ -13,7 +13,7 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/uSefazSoap.h"
+#include "server/sefaz/uSefazSoap.h"
 
 using namespace tezmo;
 using namespace tezmo::fakes;

@@ -11,8 +11,8 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/uPexoBase.h"
-#include "server/uSefazSoap.h"
+#include "server/operacoes/uPexoBase.h"
+#include "server/sefaz/uSefazSoap.h"
 
 using namespace tezmo::test;
 

@@ -4,7 +4,7 @@
 
 #include "FakeZandor.h"
 #include "foundation/xml/NFeUtil.h"
-#include "server/uZandorCliente.h"
+#include "server/sefaz/uZandorCliente.h"
 
 using namespace tezmo::fakes;
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "server/app/uAgendadorQt.h"
-#include "server/udmPexoServicos.h"
+#include "server/esteira/udmPexoServicos.h"
 
 namespace {
 

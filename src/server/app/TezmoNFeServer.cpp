@@ -18,8 +18,8 @@
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
 #include "server/app/uPexoMenuJanela.h"
-#include "server/uAmbienteServidor.h"
-#include "server/uPexoImpressoras.h"
+#include "server/esteira/uAmbienteServidor.h"
+#include "server/operacoes/uPexoImpressoras.h"
 
 namespace {
 

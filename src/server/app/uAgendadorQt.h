@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "server/uPexoAgenda.h"
+#include "server/esteira/uPexoAgenda.h"
 
 class TTemporizadorQt : public TTemporizador {
  public:

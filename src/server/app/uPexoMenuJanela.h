@@ -14,7 +14,7 @@
 
 #include "server/app/uAgendadorQt.h"
 #include "server/app/uPexoPrincipalJanela.h"
-#include "server/uPexoMenu.h"
+#include "server/esteira/uPexoMenu.h"
 
 class TfrmPexoMenu : public QMainWindow {
   Q_OBJECT

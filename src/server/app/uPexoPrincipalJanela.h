@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "server/uPexoSaidaEventos.h"
+#include "server/esteira/uPexoSaidaEventos.h"
 
 class TfrmPexoPrincipal : public QWidget, public TSaidaEventos {
   Q_OBJECT

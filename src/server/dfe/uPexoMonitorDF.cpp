@@ -1,0 +1,409 @@
+#include "server/dfe/uPexoMonitorDF.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+#include "docmodel/dfe/distDFeInt_v100.h"
+#include "docmodel/dfe/retDistDFeInt_v100.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/uTezmoWebService.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uApara.h"
+#include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/NFeUtil.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+#include "server/dfe/uPexoEntrada.h"
+
+namespace {
+
+constexpr int kDigitosNsu = 15;
+constexpr int kKindEvento = 4;  // an event request of the ERP's inbox
+
+bool ChaveValida(const std::string& chave) { return chave.size() == 44 && SoDigitos(chave); }
+
+// An NSU as a number; false when it is not one of at most 15 digits.
+bool LeNsu(const std::string& texto, std::int64_t& nsu) {
+  const std::string limpo = Apara(texto);
+  if (limpo.size() > kDigitosNsu || !SoDigitos(limpo)) return false;
+  nsu = std::strtoll(limpo.c_str(), nullptr, 10);
+  return true;
+}
+
+std::string FormataNsu(std::int64_t nsu) {
+  std::string texto = std::to_string(nsu);
+  return std::string(kDigitosNsu - std::min<std::size_t>(texto.size(), kDigitosNsu), '0') + texto;
+}
+
+// ULTIMO_NSU as text, whatever type the column gives it.
+std::string TextoNsu(const TValor& valor) {
+  if (valor.Tipo() == ftInteger || valor.Tipo() == ftFloat) return std::to_string(valor.AsLargeInt());
+  return valor.AsString();
+}
+
+// Characters `inicio` (from 1) to `fim` of the key as a number; 0 when they
+// are not one.
+std::int64_t NumeroDaChave(const std::string& chave, std::size_t inicio, std::size_t fim) {
+  if (chave.size() < fim) return 0;
+  const std::string parte = chave.substr(inicio - 1, fim - inicio + 1);
+  return SoDigitos(parte) ? std::strtoll(parte.c_str(), nullptr, 10) : 0;
+}
+
+double ValorDocumento(const std::string& vNF) {
+  char* fim = nullptr;
+  const double valor = std::strtod(vNF.c_str(), &fim);
+  return vNF.empty() || *fim != '\0' ? 0 : valor;
+}
+
+// Date and time of dhEmi as written (the UTC offset is left out); now when
+// they cannot be read.
+TDateTime DataEmissao(const std::string& dhEmi) {
+  TDateTime data = 0;
+  if (dhEmi.size() >= 19 && IsoToDateTime(dhEmi.substr(0, 19), data)) return data;
+  return Now();
+}
+
+void ParametrosEmpresaChave(TParams& params, const std::string& cnpj, const std::string& idServer,
+                            const std::string& idInstancia, const std::string& chave) {
+  params.Add("CNPJ").SetAsString(cnpj);
+  params.Add("ID_SERVER").SetAsString(idServer);
+  params.Add("ID_INSTANCIA").SetAsString(idInstancia);
+  params.Add("CHAVE_NFE").SetAsString(chave);
+}
+
+constexpr const char* kOndeRegistro =
+    " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA and CHAVE_NFE = :CHAVE_NFE";
+
+}  // namespace
+
+std::string NsuInicial(const std::string& ultimoNsu) {
+  std::int64_t nsu = 0;
+  if (!LeNsu(ultimoNsu, nsu)) nsu = 0;
+  return FormataNsu(std::max<std::int64_t>(nsu - 5, 0));
+}
+
+TPexoMonitorDF::TPexoMonitorDF() = default;
+
+bool TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
+  if (!BaseIntegracao()) throw std::runtime_error("Monitor de DF-e sem conexão com o banco de configuração");
+  TConexao& banco = *BaseIntegracao();
+  std::string sql =
+      "select E.COD_UF, E.CNPJ, E.PATH_ENTRADA, E.ULTIMO_NSU, E.AMBIENTE_DFE, E.ID_SERVER, E.ID_INSTANCIA,"
+      " E.DFE_AUTOMATICO, E.DFE_RAIZ_CNPJ, W.PRO_NFEDISTRIBUICAODFE, W.PRO_NFEDISTRIBUICAODFE_VER,"
+      " W.HOM_NFEDISTRIBUICAODFE, W.HOM_NFEDISTRIBUICAODFE_VER"
+      " from QZEV_EMPRESAS E inner join QZEV_WEBSERVICE W on W.COD_WEBSERVICE = E.AUT_DFE";
+  TParams params;
+  if (!pEmpresa.empty()) {
+    sql += " where E.CNPJ = :CNPJ";
+    params.Add("CNPJ").SetAsString(pEmpresa);
+  }
+  sql += " order by E.CNPJ";
+  const TResultado empresas = banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()), params);
+
+  for (const std::vector<TValor>& linha : empresas.linhas) {
+    FAmbienteDFe = linha[4].AsInteger();
+    const bool producao = FAmbienteDFe == 1;
+    FVersaoDFe = linha[producao ? 10 : 12].AsString();
+    FUrl = linha[producao ? 9 : 11].AsString();
+    FCodUf = linha[0].AsInteger();
+    FDFeAutomatico = linha[7].AsString() == "S";
+    FDFeRaiz = linha[8].AsString() == "S";
+    FPath = linha[2].AsString();
+    FEmitente = linha[1].AsString();
+    FIdServer = linha[5].AsString();
+    FIdInstancia = linha[6].AsString();
+    // Never the certificate of the company before: none when none is loaded.
+    FCertificado = BuscaCertificado(Empresa());
+
+    std::string nsu = NsuInicial(TextoNsu(linha[3]));
+    GravaLog("Inicio de processamento de DF-e para a empresa: [" + FEmitente + "]");
+    GravaLog("   Último NSU consultado: [" + nsu + "]");
+    if (!ConcluiEntregasInterrompidas()) {
+      GravaLog("Fim de processamento de DF-e para a empresa: [" + FEmitente + "]");
+      continue;
+    }
+    for (int resposta = 1; resposta <= kMaximoRespostasPorPassagem; ++resposta) {
+      const bool haMais = BuscaDFe(nsu);
+      if (FUltNSU.empty()) break;
+      try {
+        TParams nsuParams;
+        std::int64_t ultimo = 0;
+        LeNsu(FUltNSU, ultimo);
+        nsuParams.Add("ULTIMO_NSU").SetAsInteger(ultimo);
+        nsuParams.Add("CNPJ").SetAsString(FEmitente);
+        nsuParams.Add("ID_SERVER").SetAsString(FIdServer);
+        nsuParams.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+        banco.Executa(CompatibilizaBanco("update QZEV_EMPRESAS set ULTIMO_NSU = :ULTIMO_NSU"
+                                         " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER"
+                                         " and ID_INSTANCIA = :ID_INSTANCIA",
+                                         banco.Tipo()),
+                      nsuParams);
+      } catch (const std::exception& e) {
+        GravaLog(std::string("Erro ao atualizar cadastro da empresa com último NSU -> ") + e.what());
+        break;
+      }
+      if (!haMais) break;
+      // The rest is asked for at once, from where this answer ended.
+      nsu = FUltNSU;
+    }
+    GravaLog("Fim de processamento de DF-e para a empresa: [" + FEmitente + "]");
+  }
+  return true;
+}
+
+bool TPexoMonitorDF::BuscaDFe(const std::string& nsuInicial) {
+  FUltNSU.clear();
+  const distDFeInt_v100::IXMLDistDFeInt pedido = distDFeInt_v100::NewdistDFeInt();
+  pedido.SetVersao(FVersaoDFe);
+  pedido.SetTpAmb(std::to_string(FAmbienteDFe));
+  pedido.SetCUFAutor(std::to_string(FCodUf));
+  pedido.SetCNPJ(FEmitente);
+  pedido.DistNSU().SetUltNSU(nsuInicial);
+  FXml = pedido.GetXML();
+  try {
+    GravaLog("Conectando ao WS de DF-e.");
+    WebService().SetNfeDistribuicaoDFe(FUrl);
+    const TConversaSefaz sefaz(WebService(), CanalSefaz());
+    const TRespostaSefaz resposta = sefaz.DistribuicaoDFe(FXml);
+    GravaLog("Conexão estabelecida.");
+    const retDistDFeInt_v100::IXMLRetDistDFeInt retorno =
+        retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(resposta.Documento));
+    FMaxNSU = retorno.MaxNSU();
+    GravaLog("   Maior NSU cadastrado:  [" + FMaxNSU + "]");
+    FCStat = resposta.CStat;
+    FXMotivo = resposta.XMotivo;
+    GravaLog("Retorno: [" + FCStat + " - " + FXMotivo + "]");
+    if (FCStat != "138") return false;
+
+    const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
+    std::string tratado;  // NSU of the last document handled to its end
+    for (int i = 0; i < lote.GetCount(); ++i) {
+      const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt_docZip docZip = lote.Get_DocZip(i);
+      const std::string nsu = docZip.NSU();
+      // Until this one is handled, the answer counts as handled up to the one before.
+      FUltNSU = tratado;
+      TrataDocumento(docZip.Schema(), nsu, docZip.GetText());
+      std::int64_t numero = 0;
+      if (LeNsu(nsu, numero)) tratado = FormataNsu(numero);
+    }
+    std::int64_t ultimo = 0, maximo = 0;
+    FUltNSU = LeNsu(retorno.UltNSU(), ultimo) ? FormataNsu(ultimo) : tratado;
+    return LeNsu(FMaxNSU, maximo) && ultimo < maximo;
+  } catch (const std::exception& e) {
+    FCStat = CodigoTexto(cpDocumentosRecebidos);
+    FXMotivo = kTextoDocumentosRecebidos + std::string(e.what());
+    GravaLog(FCStat + " - " + FXMotivo);
+    return false;
+  }
+}
+
+void TPexoMonitorDF::TrataDocumento(const std::string& schema, const std::string& nsu, const std::string& docZip) {
+  const bool completo = Contem(schema, "procNFe_");
+  if (!completo && !Contem(schema, "resNFe_")) return;  // events and other kinds are not ours
+  // What can never be read is logged and passed over: asking again would
+  // give the same bytes.
+  std::string xml;
+  nfedom::DocumentPtr documento;
+  try {
+    xml = DescomprimeDocumento(docZip);
+    documento = nfedom::ParseDocument(xml);
+    if (completo)
+      procNFe_v310::GetnfeProc(documento);
+    else
+      resNFe_v100::GetresNFe(documento);
+  } catch (const std::exception& e) {
+    GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(nsu) + "] - Schema: [" + ValorParaLog(schema) +
+             "] -> " + ValorParaLog(e.what()));
+    return;
+  }
+  if (completo)
+    EntregaNfe(xml, procNFe_v310::GetnfeProc(documento), nsu);
+  else
+    AtualizaDFe(resNFe_v100::GetresNFe(documento), nsu);
+}
+
+void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU) {
+  const std::string chNFe = resumo.ChNFe();
+  const std::string xNome = resumo.XNome();
+  const std::string rotulo = "NF-e: [" + ValorParaLog(chNFe) + "] - NSU: [" + ValorParaLog(pNSU) +
+                             "]  - Fornecedor: [" + ValorParaLog(xNome) + "]";
+  GravaLog("Schema: [resNFe] - " + rotulo);
+  const std::string emitente = resumo.CNPJ() + resumo.CPF();
+  if (!EmitenteAceito(emitente)) return;
+
+  TConexao& banco = *BaseIntegracao();
+  const auto preenche = [&](TParams& params) {
+    ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, chNFe);
+    params.Add("NRO_DOCUMENTO").SetAsInteger(NumeroDaChave(chNFe, 26, 34));
+    params.Add("SERIE_DOCUMENTO").SetAsInteger(NumeroDaChave(chNFe, 23, 25));
+    params.Add("VAL_DOCUMENTO").SetAsFloat(ValorDocumento(resumo.VNF()));
+    params.Add("DT_EMISSAO").SetAsDateTime(DataEmissao(resumo.DhEmi()));
+    params.Add("STATUS_DOCTO").SetAsString(resumo.CSitNFe());
+    params.Add("CNPJ_EMITENTE").SetAsString(emitente);
+    params.Add("IE_EMITENTE").SetAsString(resumo.IE());
+    params.Add("RAZAO_SOCIAL").SetAsString(LimpaCaracterInvalido(xNome, "", false));
+    params.Add("AMBIENTE").SetAsInteger(FAmbienteDFe);
+  };
+  try {
+    // The row and its acknowledgement together: a failure leaves neither,
+    // and the summary is registered (and acknowledged) when asked again.
+    EmTransacao(banco, [&] {
+      TParams chave;
+      ParametrosEmpresaChave(chave, FEmitente, FIdServer, FIdInstancia, chNFe);
+      const bool novo =
+          banco.Consulta(CompatibilizaBanco("select CHAVE_NFE from QZEV_DESTDFE" + std::string(kOndeRegistro),
+                                            banco.Tipo()),
+                         chave)
+              .linhas.empty();
+      TParams params;
+      preenche(params);
+      if (!novo) {
+        banco.Executa(CompatibilizaBanco(
+                          "update QZEV_DESTDFE set NRO_DOCUMENTO = :NRO_DOCUMENTO,"
+                          " SERIE_DOCUMENTO = :SERIE_DOCUMENTO, VAL_DOCUMENTO = :VAL_DOCUMENTO,"
+                          " DT_EMISSAO = :DT_EMISSAO, STATUS_DOCTO = :STATUS_DOCTO,"
+                          " CNPJ_EMITENTE = :CNPJ_EMITENTE, IE_EMITENTE = :IE_EMITENTE,"
+                          " RAZAO_SOCIAL = :RAZAO_SOCIAL, AMBIENTE = :AMBIENTE" +
+                              std::string(kOndeRegistro),
+                          banco.Tipo()),
+                      params);
+        return;
+      }
+      params.Add("NFE_DOWNLOAD").SetAsString("N");
+      banco.Executa(CompatibilizaBanco(
+                        "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, NRO_DOCUMENTO,"
+                        " SERIE_DOCUMENTO, VAL_DOCUMENTO, DT_EMISSAO, STATUS_DOCTO, CNPJ_EMITENTE, IE_EMITENTE,"
+                        " RAZAO_SOCIAL, AMBIENTE, NFE_DOWNLOAD) values (:CNPJ, :ID_SERVER, :ID_INSTANCIA,"
+                        " :CHAVE_NFE, :NRO_DOCUMENTO, :SERIE_DOCUMENTO, :VAL_DOCUMENTO, :DT_EMISSAO,"
+                        " :STATUS_DOCTO, :CNPJ_EMITENTE, :IE_EMITENTE, :RAZAO_SOCIAL, :AMBIENTE, :NFE_DOWNLOAD)",
+                        banco.Tipo()),
+                    params);
+      if (!FDFeAutomatico || !ChaveValida(chNFe)) return;
+      TParams ciencia;
+      ciencia.Add("KIND").SetAsInteger(kKindEvento);
+      ciencia.Add("ARQUIVO").SetAsMemo(TextoCiencia(chNFe));
+      ciencia.Add("STATUS").SetAsInteger(0);
+      ciencia.Add("ID_EMPRESA").SetAsString(Empresa());
+      banco.Executa(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
+                                       " values (:KIND, :ARQUIVO, :STATUS, :ID_EMPRESA)",
+                                       banco.Tipo()),
+                    ciencia);
+    });
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao atualizar docto destinado para " + rotulo + " -> " + e.what());
+    throw;
+  }
+}
+
+void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXMLTNfeProc& nfe,
+                                const std::string& pNSU) {
+  const std::string chave = nfe.ProtNFe().InfProt().ChNFe();
+  const std::string fornecedor = nfe.NFe().InfNFe().Emit().XNome();
+  if (EmitenteAceito(nfe.NFe().InfNFe().Emit().CNPJ()) && ChaveValida(chave) && AguardandoDownload(chave)) {
+    // An empty setting is a missing folder, never the current or root one.
+    std::error_code erro;
+    if (FPath.empty() || !std::filesystem::is_directory(FPath, erro))
+      throw std::runtime_error("Pasta de entrada não encontrada: [" + FPath + "]");
+    TPexoEntrada conversor;
+    conversor.SetXml(pXml);
+    bool convertido = false;
+    try {
+      convertido = conversor.Executa();
+    } catch (const std::exception& e) {
+      conversor.SetCStat(CodigoTexto(cpMontagemXml));
+      conversor.SetXMotivo(e.what());
+    }
+    xml2txt::TEntregaEntrada entrega(FPath, chave, Now(), FObservadorEntrega);
+    try {
+      // The copy first and the TXT, which the ERP imports, last.
+      entrega.Prepara("_env.xml", pXml + "\r\n");
+      if (convertido) entrega.Prepara("_env.txt", xml2txt::ConteudoArquivoEntrada(conversor.Texto()));
+    } catch (const std::exception&) {
+      entrega.Descarta();
+      throw;
+    }
+    if (!convertido)
+      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversor.CStat() + " - " + conversor.XMotivo());
+    AtualizaDownload(chave);
+    if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
+    entrega.Publica();
+  }
+  GravaLog("Schema: [procNFe] - NF-e: [" + ValorParaLog(chave) + "] - NSU: [" + ValorParaLog(pNSU) +
+           "] - Fornecedor: [" + ValorParaLog(fornecedor) + "]");
+}
+
+bool TPexoMonitorDF::AguardandoDownload(const std::string& pChaveNfe) {
+  TConexao& banco = *BaseIntegracao();
+  TParams params;
+  ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, pChaveNfe);
+  params.Add("NFE_DOWNLOAD").SetAsString("N");
+  return !banco
+              .Consulta(CompatibilizaBanco("select CHAVE_NFE from QZEV_DESTDFE" + std::string(kOndeRegistro) +
+                                               " and NFE_DOWNLOAD = :NFE_DOWNLOAD",
+                                           banco.Tipo()),
+                        params)
+              .linhas.empty();
+}
+
+void TPexoMonitorDF::AtualizaDownload(const std::string& pChaveNfe) {
+  TConexao& banco = *BaseIntegracao();
+  TParams params;
+  ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, pChaveNfe);
+  params.Add("NFE_DOWNLOAD").SetAsString("S");
+  try {
+    banco.Executa(CompatibilizaBanco("update QZEV_DESTDFE set NFE_DOWNLOAD = :NFE_DOWNLOAD" +
+                                         std::string(kOndeRegistro),
+                                     banco.Tipo()),
+                  params);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao atualizar download para NF-e: [" + ValorParaLog(pChaveNfe) + "] -> " + e.what());
+    throw;
+  }
+}
+
+bool TPexoMonitorDF::ConcluiEntregasInterrompidas() {
+  TConexao& banco = *BaseIntegracao();
+  const auto entregue = [&](const std::string& chave) -> std::optional<bool> {
+    TParams params;
+    ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, chave);
+    const TResultado registro = banco.Consulta(
+        CompatibilizaBanco("select NFE_DOWNLOAD from QZEV_DESTDFE" + std::string(kOndeRegistro), banco.Tipo()),
+        params);
+    if (registro.linhas.empty()) return std::nullopt;
+    return registro.linhas[0][0].AsString() == "S";
+  };
+  try {
+    const int publicados = xml2txt::ConcluiEntregasInterrompidas(FPath, entregue);
+    if (publicados > 0)
+      GravaLog("Entregas interrompidas concluídas na pasta de entrada: [" + std::to_string(publicados) + "]");
+    return true;
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao concluir entregas interrompidas na pasta de entrada [" + FPath + "] -> " + e.what());
+    return false;
+  }
+}
+
+std::string TPexoMonitorDF::TextoCiencia(const std::string& chNFe) const {
+  const TDateTime agora = Now();
+  const std::string dhEvento = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", agora) + TimeZone(agora);
+  const std::string linhas[] = {
+      "0000;1.00;EVENTO",
+      "1000;000000000000001",
+      "2000;1.00",
+      "2100;ID210210" + chNFe + "01;" + std::to_string(FCodUf) + ";" + std::to_string(FAmbienteDFe) + ";" +
+          Apara(FEmitente) + ";" + Apara(chNFe) + ";" + dhEvento + ";210210;1;1.00",
+      std::string("3300;1.00;") + kTextoCienciaOperacao,
+  };
+  std::string texto;
+  for (const std::string& linha : linhas) texto += linha + "\r\n";
+  return texto;
+}
+
+bool TPexoMonitorDF::EmitenteAceito(const std::string& documentoEmitente) const {
+  return FDFeRaiz || documentoEmitente.substr(0, 8) != FEmitente.substr(0, 8);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// TPexoMonitorDF: the DF-e distribution of the companies. For each company
+// served by a distribution endpoint (QZEV_EMPRESAS.AUT_DFE) it asks the
+// national service for the documents addressed to the company's CNPJ,
+// starting five NSU before the last one it saw, and acts on each docZip:
+//
+//  - a summary (resNFe) is registered in QZEV_DESTDFE; a new one is
+//    acknowledged (event 210210 queued as an ERP request in qzeventrada)
+//    when the company asks for it (DFE_AUTOMATICO "S");
+//  - a whole authorised NF-e (procNFe) whose summary is registered and not
+//    yet taken is delivered into the company's entry folder (PATH_ENTRADA)
+//    as the ERP's TXT and a copy of its XML, once: both files are prepared
+//    (complete and synced, under names the ERP does not import), the
+//    register row is marked taken (NFE_DOWNLOAD "S"), and only then are the
+//    files renamed to their names. A pass cut short anywhere (a kill) leaves
+//    prepared files at most; the company's next pass starts by settling
+//    them by the register: renamed when the row says taken, removed when
+//    not (the NF-e is then delivered again from the next answer);
+//  - any other document is passed over.
+//
+// ULTIMO_NSU only moves past documents that were handled to their end (or
+// that can never be: not gzip, past the size limit, not XML, of an unknown
+// kind; each logged with its NSU). A document that could not be delivered
+// (entry folder missing or not writable) stops the answer there, so it is
+// asked for again at the next pass; what was already handled is found
+// again by its key and not done twice.
+//
+// One monitor per pass of the DF-e timer, on the main thread:
+//   TPexoMonitorDF monitor;
+//   monitor.SetBaseIntegracao(conexao);
+//   monitor.ExecutaDFe(cnpj);  // "" for every company
+
+#include <cstdint>
+#include <string>
+
+#include "docmodel/dfe/resNFe_v100.h"
+#include "docmodel/v310/procNFe_v310.h"
+#include "server/operacoes/uPexoBase.h"
+#include "xml2txt/uArquivoEntrada.h"
+
+// The start NSU of a request for a stored ULTIMO_NSU: five before it, at
+// least 0, in 15 digits. A text that is not a number of at most 15 digits
+// counts as 0.
+std::string NsuInicial(const std::string& ultimoNsu);
+
+class TPexoMonitorDF : public TPexoBase {
+ public:
+  TPexoMonitorDF();
+
+  // One distribution pass for the company rows of that CNPJ (every company
+  // when empty), in CNPJ order. Always true; a company whose request fails
+  // is logged and the next one follows; a failed company query is raised.
+  bool ExecutaDFe(const std::string& pEmpresa);
+
+  // Most answers asked of one company in one pass while the service says
+  // more documents wait (ultNSU below maxNSU).
+  static constexpr int kMaximoRespostasPorPassagem = 20;
+
+  // Sees every step of the deliveries (the tests stop a pass at one).
+  void SetObservadorEntrega(xml2txt::TObservadorEntrega observador) { FObservadorEntrega = std::move(observador); }
+
+ private:
+  // What a pass cut short left in the company's entry folder, settled by
+  // the register. False (logged) when it could not be: the company is then
+  // not served in this pass, so nothing is delivered beside a file whose
+  // fate is still open.
+  bool ConcluiEntregasInterrompidas();
+  // One request and its documents; false when no further request should
+  // follow in this pass (anything but a complete 138 with more waiting).
+  bool BuscaDFe(const std::string& nsuInicial);
+  // One docZip; raises when it cannot be handled now (the answer stops).
+  void TrataDocumento(const std::string& schema, const std::string& nsu, const std::string& docZip);
+  // A summary: register row and, for a new key, the acknowledgement.
+  void AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU);
+  // A whole NF-e (its bytes as received and the same parsed): the XML and
+  // TXT files, then the register row marked taken.
+  void EntregaNfe(const std::string& pXml, const procNFe_v310::IXMLTNfeProc& nfe, const std::string& pNSU);
+  // Whether the company's register holds the key not yet taken.
+  bool AguardandoDownload(const std::string& pChaveNfe);
+  // Marks the key taken: the one step that decides its delivery. A failure
+  // is logged and raised (its prepared files wait for the next pass).
+  void AtualizaDownload(const std::string& pChaveNfe);
+  // The five lines of the acknowledgement request of a key.
+  std::string TextoCiencia(const std::string& chNFe) const;
+  // Documents of the company's own CNPJ root are left out unless
+  // DFE_RAIZ_CNPJ is "S".
+  bool EmitenteAceito(const std::string& documentoEmitente) const;
+
+  std::string FPath;
+  std::string FUrl;
+  std::string FVersaoDFe;
+  std::string FUltNSU;  // NSU up to which the current answer was handled
+  std::string FMaxNSU;
+  int FCodUf = 0;
+  int FAmbienteDFe = 0;
+  bool FDFeRaiz = false;
+  bool FDFeAutomatico = false;
+  xml2txt::TObservadorEntrega FObservadorEntrega;
+};

@@ -1,0 +1,140 @@
+#include "server/esteira/uPexoCatalogo.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "server/mensagens/uCanInuXML.h"
+#include "server/mensagens/uConsultaXML.h"
+#include "server/mensagens/uEnvioNfeXML.h"
+#include "server/mensagens/uEventoXML.h"
+#include "server/mensagens/uInutilizaXML.h"
+#include "server/operacoes/uPexoCanInu.h"
+#include "server/operacoes/uPexoConsulta.h"
+#include "server/operacoes/uPexoEnvio.h"
+#include "server/operacoes/uPexoEvento.h"
+#include "server/mensagens/uPexoImpressao.h"
+#include "server/operacoes/uPexoImpressaoDanfe.h"
+#include "server/operacoes/uPexoInutiliza.h"
+#include "server/dfe/uPexoMonitorDF.h"
+#include "server/mensagens/uPexoRespostaErp.h"
+
+namespace {
+
+// The steps every emission-like row shares.
+TPassoDoTipo Impressao(TFimDoPasso fim, int situacaoNaFalha) {
+  return {.rotulo = "Imprimindo Nfe: [",
+          .operacao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao),
+          .fim = fim,
+          .relato = TRelatoDoPasso::SeFalhou,
+          .situacaoNaFalha = situacaoNaFalha};
+}
+
+TPassoDoTipo Envio(const char* rotulo, TOperacaoRequisicao operacao) {
+  return {.rotulo = rotulo, .operacao = std::move(operacao)};
+}
+
+TOperacaoRequisicao EmailDaNfe() { return Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail); }
+
+}  // namespace
+
+const TTipoRequisicao* TCatalogoPexo::DoTipoKind(const std::string& tipoKind) const {
+  const auto it = std::find_if(tipos.begin(), tipos.end(),
+                               [&](const TTipoRequisicao& tipo) { return tipo.tipoKind == tipoKind; });
+  return it == tipos.end() ? nullptr : &*it;
+}
+
+const TTipoRequisicao* TCatalogoPexo::DoServico(int tipoServico) const {
+  const auto it = std::find_if(tipos.begin(), tipos.end(), [&](const TTipoRequisicao& tipo) {
+    return std::find(tipo.tiposServico.begin(), tipo.tiposServico.end(), tipoServico) != tipo.tiposServico.end();
+  });
+  return it == tipos.end() ? nullptr : &*it;
+}
+
+TTipoRequisicao& TCatalogoPexo::Tipo(const std::string& tipoKind) {
+  if (const TTipoRequisicao* tipo = DoTipoKind(tipoKind)) return const_cast<TTipoRequisicao&>(*tipo);
+  throw std::out_of_range("Tipo de requisição fora do catálogo: " + tipoKind);
+}
+
+// The request kinds of this build. A new kind is one row here, over its
+// own parser (a TMensagem) and operation (a TPexoBase).
+TCatalogoPexo CatalogoPexo() {
+  TCatalogoPexo c;
+  c.tipos = {
+      {.tipoKind = "ENVIO",
+       .tiposServico = {tsEnvio},
+       .leitor = Leitor<TEnvioNfeXML>(),
+       .envio = Envio("Processando Nfe: [", Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio)),
+       .retorno = {.rotulo = "Processando retorno da Nfe: [",
+                   .operacao = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno),
+                   // The lot was accepted by SEFAZ and may yet be authorised:
+                   // the row keeps waiting, and the next tick asks again.
+                   .situacaoNaFalha = srAguardandoRetorno},
+       // An authorised emission whose printing failed goes on to its
+       // finalisation, which answers the ERP with the authorisation.
+       .impressao = Impressao(TFimDoPasso::PelaOperacao, srImpressa),
+       // The final step ends its row with the ERP's line, then the e-mail.
+       // An error ends the row: finalising again could answer twice.
+       .finalizacao = {.rotulo = "Finalizando Nfe: [",
+                       .operacao = Operacao<TPexoEnvio>([](TPexoEnvio& envio) {
+                         const bool final = envio.ExecutaFinal();
+                         if (final) envio.EnviaEmail();
+                         return final;
+                       }),
+                       .relato = TRelatoDoPasso::SeFalhou,
+                       .situacaoNaFalha = srFinalizada},
+       .email = EmailDaNfe()},
+      // A cancellation is an event of its own request kind.
+      {.tipoKind = "EVENTO",
+       .tiposServico = {tsCancelamento, tsEvento},
+       .leitor = Leitor<TEventoXML>(),
+       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio))},
+      // Rows of an earlier layout of the work table.
+      {.tipoKind = "CANCELAMENTO",
+       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio))},
+      // Answered by Zandor with the NF-e stored, a consultation is printed
+      // like an emission, and its row then ends.
+      {.tipoKind = "CONSULTA",
+       .tiposServico = {tsConsulta},
+       .leitor = Leitor<TConsultaXML>(),
+       .envio = Envio("Consultando Nfe: [", Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta)),
+       .impressao = Impressao(TFimDoPasso::Finaliza, srFinalizada)},
+      {.tipoKind = "INUTILIZACAO",
+       .tiposServico = {tsInutilizacao},
+       .leitor = Leitor<TInutilizaXML>(),
+       .envio = Envio("Processando Inutilização: [",
+                      Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao))},
+      // A print request starts at 4.
+      {.tipoKind = "IMPRESSAO",
+       .tiposServico = {tsImpressao},
+       .leitor = Leitor<TImpressaoXML>(),
+       .impressao = Impressao(TFimDoPasso::PorImpressao, srErro)},
+      {.tipoKind = "CANCINUT",
+       .tiposServico = {tsCanInut},
+       .leitor = Leitor<TCanInuXML>(),
+       .envio = Envio("Processando Canc/Inut: [", Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu))},
+      // The monitor's resend of an NF-e's e-mail.
+      {.tipoKind = "AQUISICAO",
+       .finalizacao = {.rotulo = "Enviando email Nfe: [",
+                       .operacao = EmailDaNfe(),
+                       .fim = TFimDoPasso::Finaliza,
+                       .relato = TRelatoDoPasso::SeHouverTexto,
+                       .situacaoNaFalha = srFinalizada},
+       .email = EmailDaNfe()},
+      // A request whose first line names no kind: refused at the intake.
+      {.tipoKind = kTipoKindDesconhecido},
+  };
+  c.ProcessaDFe = MonitorDF<TPexoMonitorDF>();
+  return c;
+}
+
+TCatalogoPexo CatalogoSemPassos() {
+  TCatalogoPexo c = CatalogoPexo();
+  for (TTipoRequisicao& tipo : c.tipos) {
+    tipo.leitor = nullptr;
+    for (TPassoDoTipo* passo : {&tipo.envio, &tipo.retorno, &tipo.impressao, &tipo.finalizacao})
+      passo->operacao = nullptr;
+    tipo.email = nullptr;
+  }
+  c.ProcessaDFe = nullptr;
+  return c;
+}

@@ -1,0 +1,227 @@
+#pragma once
+// The table of request kinds the pipeline serves, and the steps it hands
+// their rows to.
+//
+// One row per kind (TTipoRequisicao): the TIPO_KIND of its work rows, the
+// first-line kinds (TipoServico) whose requests it reads, its reader, and
+// what each pass does with its rows. The intake and the five passes only
+// look a row up in the table (udmPexoServicos.h); CatalogoPexo()
+// (uPexoCatalogo.cpp) writes the table of this build. A step whose
+// operation is empty does not exist in this build: an inbox row of a kind
+// without reader is taken (STATUS 7) and nothing else happens, a work row
+// whose operation is missing keeps its state.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "server/operacoes/uContextoOperacao.h"
+#include "server/operacoes/uErroPexo.h"
+#include "server/operacoes/uPexoBase.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+
+// What the intake gives a reader.
+struct TPedidoLeitura {
+  std::int64_t idEnvio = 0;
+  // Run inside the work row's insert transaction: the inbox row is taken
+  // (STATUS 7) together with it, or not at all.
+  std::function<void()> aoGravar;
+  std::string empresa;   // company key CNPJ@ID_SERVER@ID_INSTANCIA
+  std::string texto;     // the request TXT
+  std::string tipoKind;  // TIPO_KIND of the work row to write
+  std::shared_ptr<TConexao> baseIntegracao;
+  std::shared_ptr<TConexao> baseTezmo;
+  TRelogio agora;  // the program's clock (none: the system's)
+};
+
+// What a reader gives back: the work row written, or the parser's code and
+// text.
+struct TResultadoLeitura {
+  bool gravou = false;
+  std::string chaveNfe;
+  std::int64_t sequencia = 0;
+  std::string cStat;
+  std::string xMotivo;
+};
+
+// What a runner gives an operation (uContextoOperacao.h), and what it gets
+// back.
+struct TResultadoOperacao {
+  bool sucesso = false;  // the operation's Boolean result (true for those without one)
+  std::string cStat;
+  std::string xMotivo;
+};
+
+using TLeitorRequisicao = std::function<TResultadoLeitura(const TPedidoLeitura&)>;
+using TOperacaoRequisicao = std::function<TResultadoOperacao(const TContextoOperacao&)>;
+using TProcessaDFe = std::function<void(const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao,
+                                        const TConfiguracaoOperacao& configuracao)>;
+
+// The first-line kinds of TipoServico (foundation/txt/uTxtFramework.h).
+enum TTipoServico : int {
+  tsEnvio = 0,
+  tsCancelamento = 1,
+  tsConsulta = 2,
+  tsEvento = 3,
+  tsInutilizacao = 4,
+  tsImpressao = 5,
+  tsCanInut = 6,
+};
+
+// How a pass ends a row once its step ran.
+enum class TFimDoPasso {
+  PelaOperacao,  // the operation ends its row itself
+  Finaliza,      // the row goes to 9, its text kept
+  // Printed: 9 with "NFe impressa"; nothing printed (no document, or the
+  // printer not available, 9024): 3 with the step's text (the printer codes
+  // stay off the row).
+  PorImpressao,
+};
+
+// When the pass writes the step's code and text to the event log.
+enum class TRelatoDoPasso { Sempre, SeFalhou, SeHouverTexto };
+
+// What one pass does with the rows of a kind. A kind the pass does not
+// serve has no label.
+struct TPassoDoTipo {
+  std::string rotulo{};  // the event line before the step: rotulo + CHAVE_NFE + "]"
+  TOperacaoRequisicao operacao{};
+  TFimDoPasso fim = TFimDoPasso::PelaOperacao;
+  TRelatoDoPasso relato = TRelatoDoPasso::Sempre;
+  // The row's state when an error escapes the step, written with 9030 and
+  // the error's text; none: the operation ended the row by the after-send
+  // policy (the sending pass).
+  std::optional<int> situacaoNaFalha{};
+
+  bool Serve() const { return !rotulo.empty(); }
+};
+
+struct TTipoRequisicao {
+  std::string tipoKind{};         // TIPO_KIND of its work rows
+  std::vector<int> tiposServico{};  // the first-line kinds it reads (none: its rows come from elsewhere)
+  TLeitorRequisicao leitor{};     // intake
+  TPassoDoTipo envio{};          // sending: rows at 0 with a message, taken to 1 first
+  TPassoDoTipo retorno{};        // receipt: rows at 2 with a message
+  TPassoDoTipo impressao{};      // printing: rows at 4
+  // Finalisation: rows at 3 or 8. A kind without this step answers its rows
+  // at 8 with the ERP's line kept on them, together with their move to 9.
+  TPassoDoTipo finalizacao{};
+  // The e-mail sent again at activation when a stop cut it short (9 with
+  // 9920).
+  TOperacaoRequisicao email{};
+};
+
+struct TCatalogoPexo {
+  std::vector<TTipoRequisicao> tipos;
+  // One DF-e distribution pass (an empty CNPJ: every company).
+  TProcessaDFe ProcessaDFe;
+
+  // The row of a TIPO_KIND, of a first-line kind; null when the table has
+  // none.
+  const TTipoRequisicao* DoTipoKind(const std::string& tipoKind) const;
+  const TTipoRequisicao* DoServico(int tipoServico) const;
+  // The row of a TIPO_KIND to change (std::out_of_range when there is none).
+  TTipoRequisicao& Tipo(const std::string& tipoKind);
+};
+
+// The table of this build.
+TCatalogoPexo CatalogoPexo();
+// The same table without a reader or an operation: the kinds and what the
+// passes do with them, and nothing that runs.
+TCatalogoPexo CatalogoSemPassos();
+
+// A reader over the parser class TParser (a TMensagem with its own
+// LerRequisicao(text)): creates the parser, gives it both connections and
+// the company, reads the text and writes the work row. A text the parser
+// cannot read (its failure, or an error it raised) still gets a work row, at
+// 3 with the parser's code and text, so the ERP is answered.
+template <class TParser>
+TLeitorRequisicao Leitor() {
+  return [](const TPedidoLeitura& pedido) {
+    TParser parser;
+    parser.SetAoGravar(pedido.aoGravar);
+    parser.SetRelogio(pedido.agora);
+    parser.SetBaseIntegracao(pedido.baseIntegracao);
+    parser.SetBaseTezmo(pedido.baseTezmo);
+    parser.SetEmitente(SeparaCampos(pedido.empresa, 1, '@'));
+    parser.SetIdServer(SeparaCampos(pedido.empresa, 2, '@'));
+    parser.SetIdInstancia(SeparaCampos(pedido.empresa, 3, '@'));
+    bool lida = false;
+    try {
+      lida = parser.LerRequisicao(pedido.texto);
+    } catch (const std::exception& e) {
+      parser.SetCStat(CodigoTexto(cpFalhaExecucao));
+      parser.SetXMotivo(std::string("Falha de execução: [") + e.what() + "]");
+    }
+    if (!lida && parser.CStat().empty()) {
+      parser.SetCStat(CodigoTexto(cpMontagemXml));
+      parser.SetXMotivo("Requisição sem conteúdo");
+    }
+    if (!lida) parser.SetMsgRequisicao(pedido.texto);
+    TResultadoLeitura resultado;
+    // `gravou` tells a request taken for processing; a refused one reports
+    // its code (9020 when even its row could not be written).
+    if (lida)
+      resultado.gravou = parser.GravaRequisicao(pedido.idEnvio, pedido.tipoKind);
+    else
+      parser.GravaRequisicaoRecusada(pedido.idEnvio, pedido.tipoKind);
+    resultado.chaveNfe = parser.ChaveNfe();
+    resultado.sequencia = parser.Sequencia();
+    resultado.cStat = parser.CStat();
+    resultado.xMotivo = parser.XMotivo();
+    return resultado;
+  };
+}
+
+// A runner over the operation class TOperacao (a TPexoBase): creates the
+// object for the row, hands it the context, runs `executa` on it
+// (a member function or any callable taking TOperacao&) and reports its
+// result, code and text. The operation's own failure (TErroPexo) ends the
+// row with its code and is its result; any other error that escapes
+// `executa` ends the row as the after-send policy says
+// (EncerraFalhaExecucao) and goes on to the pipeline.
+template <class TOperacao, class TExecuta>
+TOperacaoRequisicao Operacao(TExecuta executa) {
+  return [executa](const TContextoOperacao& contexto) {
+    TOperacao operacao;
+    operacao.SetContexto(contexto);
+    TResultadoOperacao resultado;
+    try {
+      if constexpr (std::is_void_v<std::invoke_result_t<TExecuta, TOperacao&>>) {
+        std::invoke(executa, operacao);
+        resultado.sucesso = true;
+      } else {
+        resultado.sucesso = static_cast<bool>(std::invoke(executa, operacao));
+      }
+    } catch (const TErroPexo& erro) {
+      // The operation's own failure: the row ends with its code and text.
+      operacao.EncerraComErro(erro.Codigo(), erro.what());
+      return TResultadoOperacao{.sucesso = false, .cStat = CodigoTexto(erro.Codigo()), .xMotivo = erro.what()};
+    } catch (const std::exception& e) {
+      if (contexto.encerraFalha) operacao.EncerraFalhaExecucao(e.what());
+      throw;
+    }
+    resultado.cStat = operacao.CStat();
+    resultado.xMotivo = operacao.XMotivo();
+    return resultado;
+  };
+}
+
+// The DF-e distribution over the monitor class TMonitor (a TPexoBase with
+// ExecutaDFe(cnpj)).
+template <class TMonitor>
+TProcessaDFe MonitorDF() {
+  return [](const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao,
+            const TConfiguracaoOperacao& configuracao) {
+    TMonitor monitor;
+    monitor.SetBaseIntegracao(std::move(baseIntegracao));
+    monitor.SetConfiguracao(configuracao);
+    monitor.ExecutaDFe(cnpj);
+  };
+}

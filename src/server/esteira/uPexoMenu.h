@@ -1,0 +1,89 @@
+#pragma once
+// The service side of the server's main window: start-up (settings, both
+// databases, schema version, system parameters, timer intervals, "/AUTO"),
+// activation with the companies' certificates, deactivation, the daily
+// backup window, and the window state the buttons and the status bar show.
+// The window (app/) is a thin layer that shows this state and forwards its
+// buttons; the tests drive it directly.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/esteira/uAmbienteServidor.h"
+#include "server/esteira/uPexoAgenda.h"
+#include "server/esteira/uPexoCatalogo.h"
+#include "server/esteira/uPexoPrincipal.h"
+#include "server/esteira/uPexoSaidaEventos.h"
+#include "server/esteira/udmPexoServicos.h"
+
+inline constexpr const char* kTextoServicoParado = "Serviço parado";
+inline constexpr const char* kTextoServicoAtivado = "Serviço ativado";
+// Status bar text of the version (the window shows it right-aligned).
+std::string TextoVersao();
+
+class TPexoMenu {
+ public:
+  // Creates the event log's service, the pipeline and the backup timer over
+  // the settings and data modules of `ambiente`, which outlives the service.
+  TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServidor& ambiente,
+            TCatalogoPexo catalogo = CatalogoPexo());
+  // Stops the timers and frees the pipeline.
+  ~TPexoMenu();
+  TPexoMenu(const TPexoMenu&) = delete;
+  TPexoMenu& operator=(const TPexoMenu&) = delete;
+
+  // The start-up once the window shows, with the program's command-line
+  // parameters (without the program name).
+  void FormShow(const std::vector<std::string>& parametros);
+  // Opens both databases and points the data modules and the pipeline at
+  // them. False when either did not open; each failure is reported once
+  // until a different one, or a success, comes.
+  bool AbreConexao();
+  void VerificaVersao();
+  bool CarregaConfiguracao();
+  void ConfiguraParametros();
+
+  void btnAtivarClick();
+  void btnDesativarClick();
+  void CarregaCertificados();
+  void CarregaImpressoras();
+  void tmrBackupTimer();
+
+  // Window state.
+  const std::string& StatusServico() const { return status_; }
+  bool AtivarVisivel() const { return ativarVisivel_; }
+  bool AtivarHabilitado() const { return ativarHabilitado_; }
+  bool DesativarVisivel() const { return !ativarVisivel_; }
+  bool AtivaAutomatico() const { return AtivaAutomatico_; }
+  // Called after every change of the window state.
+  void SetAoMudarEstado(std::function<void()> aviso) { aoMudarEstado_ = std::move(aviso); }
+
+  TPexoPrincipal& Principal() { return principal_; }
+  TdmPexoServicos& dmPexoServicos() { return servicos_; }
+  TTemporizador& tmrBackup() { return *FtmrBackup; }
+
+ private:
+  void MudaEstado(const std::string& status, bool ativarVisivel);
+  void DesabilitaAtivar();
+  void GravaEvento(const std::string& mensagem, bool critico) { principal_.GravaEvento(mensagem, critico); }
+  void FalhaAoAbrir(const std::string& mensagem);
+
+  TAgendador& agendador_;
+  TAmbienteServidor& ambiente_;
+  // The pipeline reports to the event log's service and the service's tick
+  // runs the pipeline's passes: the service is made first, with the
+  // pipeline that is made next, and ends last.
+  TPexoPrincipal principal_;
+  TdmPexoServicos servicos_;
+  std::unique_ptr<TTemporizador> FtmrBackup;
+  bool AtivaAutomatico_ = false;
+  std::string status_ = kTextoServicoParado;
+  bool ativarVisivel_ = true;
+  bool ativarHabilitado_ = true;
+  std::function<void()> aoMudarEstado_;
+  // The last failure to open a database that was reported ("" after a
+  // success), so that a retry at every backup tick reports each kind once.
+  std::string falhaAbertura_;
+};

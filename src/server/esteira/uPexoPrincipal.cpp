@@ -1,0 +1,124 @@
+#include "server/esteira/uPexoPrincipal.h"
+
+#include <malloc.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "foundation/log/uTezmoNFeLog.h"
+#include "server/operacoes/uPexoImpressoras.h"
+#include "server/esteira/udmPexoServicos.h"
+
+namespace {
+
+// Physical memory in bytes, from /proc/meminfo: MemTotal, and in use
+// (MemTotal minus MemAvailable). False when the file cannot be read.
+bool LeMemoria(unsigned long long& total, unsigned long long& usada) {
+  std::ifstream arquivo("/proc/meminfo");
+  unsigned long long totalKb = 0, disponivelKb = 0;
+  bool achouTotal = false, achouDisponivel = false;
+  std::string linha;
+  while (std::getline(arquivo, linha)) {
+    std::istringstream campos(linha);
+    std::string nome;
+    unsigned long long valor = 0;
+    campos >> nome >> valor;
+    if (nome == "MemTotal:") {
+      totalKb = valor;
+      achouTotal = true;
+    } else if (nome == "MemAvailable:") {
+      disponivelKb = valor;
+      achouDisponivel = true;
+    }
+  }
+  if (!achouTotal || !achouDisponivel) return false;
+  total = totalKb * 1024;
+  usada = (totalKb - disponivelKb) * 1024;
+  return true;
+}
+
+// "<rotulo> Total:[bytes] - Usada: [bytes]"; false when memory cannot be read.
+bool LinhaMemoria(const char* rotulo, std::string& linha) {
+  unsigned long long total = 0, usada = 0;
+  const bool legivel = LeMemoria(total, usada);
+  linha =
+      std::string(rotulo) + " Total:[" + std::to_string(total) + "] - Usada: [" + std::to_string(usada) + "]";
+  return legivel;
+}
+
+}  // namespace
+
+std::string LinhaEvento(double momento, const std::string& mensagem) {
+  return FormatDateTime("dd/mm/yy hh:nn:ss", momento) + "-> " + mensagem;
+}
+
+TPexoPrincipal::TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador, TdmPexoServicos& servicos)
+    : saida_(saida), agendador_(agendador), servicos_(servicos), FtmProcessaRequisicao(agendador.CriaTemporizador()) {
+  FtmProcessaRequisicao->SetEnabled(false);
+  FtmProcessaRequisicao->SetOnTimer([this] { Protegido([this] { tmProcessaRequisicaoTimer(); }); });
+}
+
+void TPexoPrincipal::GravaEvento(const std::string& mensagem, bool critico) {
+  saida_.GravaEvento(mensagem, critico);
+  // A log file that cannot be written must not stop the service; the event
+  // is on screen.
+  if (critico) GravaLogSemFalha(mensagem);
+  agendador_.ProcessaMensagens();
+}
+
+void TPexoPrincipal::EventosException(const std::exception_ptr& erro) {
+  try {
+    std::rethrow_exception(erro);
+  } catch (const EPrinter&) {
+    GravaEvento("Indice da impressora selecionada: [" + std::to_string(ImpressoraSelecionada()) + "]", true);
+  } catch (...) {
+    GravaEvento(TextoFalhaExecucao(erro), true);
+  }
+}
+
+void TPexoPrincipal::AtivaVerificacao() {
+  ativa_ = true;
+  if (!ProcessandoVerificacao) FtmProcessaRequisicao->SetEnabled(true);
+  servicos_.tmMonitorDF().SetEnabled(FtmProcessaRequisicao->Enabled());
+}
+
+void TPexoPrincipal::DesativaVerificacao() {
+  ativa_ = false;
+  FtmProcessaRequisicao->SetEnabled(false);
+  servicos_.tmMonitorDF().SetEnabled(false);
+}
+
+void TPexoPrincipal::tmProcessaRequisicaoTimer() {
+  // Nor does a tick start inside a call handed to the main thread (the DF-e
+  // distribution pumping messages): the passes take turns.
+  if (ExecutandoBackup || agendador_.Fila().Executando()) return;
+  GravaEvento("Verificando requisição", false);
+  FtmProcessaRequisicao->SetEnabled(false);
+  // Each pass catches the errors of its rows; an error of the pass itself
+  // (its query cannot be read) is reported and the next pass runs. A stop
+  // request skips the passes still to come.
+  for (void (TdmPexoServicos::*passo)() :
+       {&TdmPexoServicos::BuscaRequisicoes, &TdmPexoServicos::ProcessaEnvio, &TdmPexoServicos::ProcessaRetorno,
+        &TdmPexoServicos::ProcessaImpressao, &TdmPexoServicos::ProcessaFinalizacao}) {
+    if (agendador_.ParadaPedida()) return;
+    Protegido([&] { (servicos_.*passo)(); });
+  }
+  Protegido([&] { TrimAppMemorySize(); });
+  // A deactivation (by hand or by the backup window) made while the tick ran
+  // is kept: the timers come back only for an active service.
+  if (ativa_ && !agendador_.ParadaPedida()) {
+    FtmProcessaRequisicao->SetEnabled(true);
+    servicos_.tmMonitorDF().SetEnabled(true);
+  }
+}
+
+void TPexoPrincipal::TrimAppMemorySize() {
+  std::string linha;
+  const bool legivel = LinhaMemoria("Liberando memória...", linha);
+  GravaLog(linha);
+  if (!legivel) GravaLog("Não foi possível liberar memória");
+  malloc_trim(0);
+  LinhaMemoria("Memória atual...", linha);
+  GravaLog(linha);
+  agendador_.ProcessaMensagens();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The service side of the event-log window: the event log every part of
+// the server writes to, the request timer and its tick, the two timers'
+// switch, the working-set trim and the application's exception handler.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/esteira/uPexoAgenda.h"
+#include "server/esteira/uPexoSaidaEventos.h"
+#include "server/esteira/uRelatorPexo.h"
+
+class TdmPexoServicos;
+
+class TPexoPrincipal : public TRelatorPexo {
+ public:
+  // `servicos`: the pipeline whose passes the request tick runs, and which
+  // reports to this service. The service only keeps the reference (its owner
+  // may make the pipeline right after it) and uses it once a timer or a
+  // caller asks; the owner keeps the pipeline alive as long as the service.
+  TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador, TdmPexoServicos& servicos);
+  TPexoPrincipal(const TPexoPrincipal&) = delete;
+  TPexoPrincipal& operator=(const TPexoPrincipal&) = delete;
+
+  // Shows the event, writes a critical one to the daily log too, then lets
+  // pending messages run.
+  void GravaEvento(const std::string& mensagem, bool critico) override;
+  // The application's handler of errors that nothing else caught: a printer
+  // error gives the selected printer's index, any other "Falha de execução".
+  void EventosException(const std::exception_ptr& erro) override;
+
+  // Starts and stops both timers (the request timer stays off while a pass
+  // runs; the end of the tick turns it on).
+  void AtivaVerificacao();
+  void DesativaVerificacao();
+  bool VerificacaoAtiva() const { return ativa_; }
+
+  TTemporizador& tmProcessaRequisicao() { return *FtmProcessaRequisicao; }
+  // One request tick: the five passes, then the trim.
+  void tmProcessaRequisicaoTimer();
+  // Gives memory the process no longer uses back to the system, with a
+  // daily-log line of the memory state before and after.
+  void TrimAppMemorySize();
+
+ private:
+  TSaidaEventos& saida_;
+  TAgendador& agendador_;
+  TdmPexoServicos& servicos_;
+  std::unique_ptr<TTemporizador> FtmProcessaRequisicao;
+  bool ativa_ = false;
+};

@@ -1,0 +1,417 @@
+#include "server/esteira/udmPexoServicos.h"
+
+#include <exception>
+#include <utility>
+
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/requisicao/uAndamentoRequisicao.h"
+#include "server/operacoes/uPexoBase.h"
+#include "server/mensagens/uLinhasErp.h"
+#include "server/esteira/uRelatorPexo.h"
+#include "server/mensagens/uPexoRespostaErp.h"
+
+namespace {
+
+// Sets ProcessandoVerificacao for the life of a pass, however it ends.
+class TPassoEmAndamento {
+ public:
+  TPassoEmAndamento() { ProcessandoVerificacao = true; }
+  ~TPassoEmAndamento() { ProcessandoVerificacao = false; }
+};
+
+void DefineSql(TQuery& query, std::initializer_list<std::string> linhas) {
+  query.SQL().Clear();
+  for (const std::string& linha : linhas) query.SQL().Add(linha);
+}
+
+// "TIPO_KIND in ('A', 'B')" for the kinds of the table `serve` picks
+// ("1 = 0" when none); the names are the table's own, never outside input.
+template <class TServe>
+std::string TiposQue(const TCatalogoPexo& catalogo, TServe serve) {
+  std::string lista;
+  for (const TTipoRequisicao& tipo : catalogo.tipos)
+    if (serve(tipo)) lista += (lista.empty() ? "'" : ", '") + tipo.tipoKind + "'";
+  return lista.empty() ? "1 = 0" : "TIPO_KIND in (" + lista + ")";
+}
+
+}  // namespace
+
+TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TAmbienteServidor& ambiente,
+                                 TCatalogoPexo catalogo)
+    : relator_(relator),
+      agendador_(agendador),
+      ambiente_(ambiente),
+      catalogo_(std::move(catalogo)),
+      FtmMonitorDF(agendador.CriaTemporizador()) {
+  DefineSql(qryRequisicoes, {"select ID_ENVIO, KIND, ARQUIVO, STATUS, ID_EMPRESA", "  from qzeventrada",
+                             " where STATUS = 0"});
+  DefineSql(qryAndamento, {"select * from QZEV_REQANDAMENTO", " where situacao = 0"});
+  DefineSql(qryEnviadas, {"select * from QZEV_REQANDAMENTO", " where situacao = 2", " FOR READ ONLY"});
+  DefineSql(qryRetorno, {"select * from QZEV_REQANDAMENTO", " where situacao = 4"});
+  // Rows of the kinds without a finalisation step reach 8 only with their
+  // ERP line kept on them.
+  DefineSql(qryFinaliza,
+            {"select * from QZEV_REQANDAMENTO", " where situacao in (3, 8)",
+             " and (" + TiposQue(catalogo_, [](const TTipoRequisicao& t) { return t.finalizacao.Serve(); }) +
+                 " or situacao = 8)",
+             " FOR READ ONLY"});
+  FtmMonitorDF->SetInterval(3600000);
+  FtmMonitorDF->SetEnabled(false);
+  FtmMonitorDF->SetOnTimer([this] { relator_.Protegido([this] { tmMonitorDFTimer(); }); });
+}
+
+TdmPexoServicos::~TdmPexoServicos() {
+  FtmMonitorDF->SetEnabled(false);
+  agendador_.Fila().Fecha();
+  for (auto& tarefa : tarefasDFe_) tarefa.thread.join();
+}
+
+void TdmPexoServicos::ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo) {
+  // A pass that runs meanwhile keeps the rows it has read; each pass opens
+  // its query anew.
+  for (TQuery* query : {&qryRequisicoes, &qryAndamento, &qryEnviadas, &qryRetorno, &qryFinaliza}) {
+    query->SetConnection(conexao);
+    query->SQL().SetText(CompatibilizaBanco(query->SQL().Text(), tipo));
+  }
+  cmdEntrada.SetConnection(conexao);
+}
+
+void TdmPexoServicos::GravaMensagemLog(const std::string& mensagem, bool critico) {
+  relator_.GravaEvento(mensagem, critico);
+}
+
+void TdmPexoServicos::SetaParametros() {
+  LeSemEsperarBloqueios(*ConexaoConfiguracao());
+  iPvPosicaoCert = 0;
+}
+
+void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
+  // A row the sending pass had taken goes back to be served again; one that
+  // may have reached SEFAZ (its message sent is on it) is settled by its
+  // operation before anything is sent again.
+  const auto [aConfirmar, reenviadas, encerradas] = RecuperaRequisicoesTomadas(
+      *ConexaoConfiguracao(), TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return tipo.envio.Serve(); }));
+  if (aConfirmar + reenviadas > 0) {
+    GravaMensagemLog("Requisições interrompidas devolvidas para envio: [" + std::to_string(aConfirmar + reenviadas) +
+                         "] - a confirmar com a SEFAZ: [" + std::to_string(aConfirmar) + "]",
+                     true);
+  }
+  if (encerradas > 0) {
+    GravaMensagemLog("Requisições interrompidas encerradas com erro " +
+                         CodigoTexto(cpProcessamentoInterrompido) + ": [" +
+                         std::to_string(encerradas) + "]",
+                     true);
+  }
+  ReenviaEmailsInterrompidos();
+}
+
+// An e-mail a stop cut short is sent again: a second copy after a crash is
+// better than none.
+void TdmPexoServicos::ReenviaEmailsInterrompidos() {
+  TParams params;
+  params.Add("CODIGO_STATUS").SetAsInteger(Numero(cpEmailPendente));
+  const TResultado linhas = ConexaoConfiguracao()->Consulta(
+      "select SEQUENCIA, TIPO_KIND from QZEV_REQANDAMENTO where SITUACAO = 9 and CODIGO_STATUS = :CODIGO_STATUS"
+      " and " + TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return static_cast<bool>(tipo.email); }),
+      params);
+  for (const auto& linha : linhas.linhas) {
+    const std::int64_t sequencia = linha.front().AsLargeInt();
+    const TTipoRequisicao* tipo = catalogo_.DoTipoKind(linha.back().AsString());
+    GravaMensagemLog("Reenviando e-mail interrompido - Req: [" + std::to_string(sequencia) + "]", true);
+    try {
+      TResultadoOperacao resultado;
+      ExecutaOperacao(tipo->email, sequencia, resultado);
+      if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+    } catch (...) {
+      // Whatever escapes one e-mail is reported; the next row is served.
+      relator_.EventosException(std::current_exception());
+    }
+  }
+}
+
+void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int status) {
+  cmdEntrada.CommandText().Clear();
+  cmdEntrada.CommandText().Add("update qzeventrada");
+  cmdEntrada.CommandText().Add("   set STATUS = :STATUS");
+  cmdEntrada.CommandText().Add(" where ID_ENVIO = :ID_ENVIO");
+  cmdEntrada.ParamByName("STATUS").SetAsInteger(status);
+  cmdEntrada.ParamByName("ID_ENVIO").SetAsInteger(idEnvio);
+  cmdEntrada.Execute();
+}
+
+void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao) {
+  TCamposRequisicao campos{.Situacao = situacao};
+  if (!descricao.empty()) campos.Descricao = descricao;
+  AtualizaRequisicao(*ConexaoConfiguracao(), sequencia, campos);
+}
+
+template <class TLinha>
+void TdmPexoServicos::ExecutaPasso(TQuery& query, const char* inicio, const char* fim, TLinha linha) {
+  TPassoEmAndamento emAndamento;
+  GravaLog(inicio);
+  query.Close();
+  query.Open();
+  // A stop request ends the pass between rows.
+  for (query.First(); !query.Eof() && !agendador_.ParadaPedida(); query.Next()) linha();
+  query.Close();
+  GravaLog(fim);
+}
+
+void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
+  const std::exception_ptr erro = std::current_exception();
+  relator_.EventosException(erro);
+  try {
+    AtualizaRequisicao(*ConexaoConfiguracao(), sequencia,
+                       {.Situacao = situacao, .Codigo = Numero(cpFalhaExecucao), .Descricao = TextoFalhaExecucao(erro)});
+  } catch (...) {
+    // Recording the failure failed too: reported, and the pass goes on.
+    relator_.EventosException(std::current_exception());
+  }
+}
+
+bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
+                                      TResultadoOperacao& resultado, bool encerraFalha) {
+  if (!operacao) return false;
+  TContextoOperacao contexto;
+  contexto.sequencia = sequencia;
+  contexto.encerraFalha = encerraFalha;
+  contexto.agora = [this] { return agendador_.Agora(); };
+  contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
+  contexto.baseIntegracao = ConexaoConfiguracao();
+  contexto.baseTezmo = ConexaoIntegracao();
+  contexto.configuracao = ambiente_.ConfiguracaoOperacao();
+  resultado = operacao(contexto);
+  return true;
+}
+
+void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio,
+                                   const std::string& empresa, const std::string& texto) {
+  const TLeitorRequisicao& leitor = tipo.leitor;
+  const std::string& tipoKind = tipo.tipoKind;
+  if (!leitor) {  // a kind this build has no parser for
+    AtualizaEntrada(idEnvio, 7);
+    return;
+  }
+  TPedidoLeitura pedido;
+  pedido.idEnvio = idEnvio;
+  pedido.empresa = empresa;
+  pedido.texto = texto;
+  pedido.tipoKind = tipoKind;
+  pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio, 7); };
+  pedido.agora = [this] { return agendador_.Agora(); };
+  pedido.baseIntegracao = ConexaoConfiguracao();
+  pedido.baseTezmo = ConexaoIntegracao();
+  const TResultadoLeitura resultado = leitor(pedido);
+  if (!resultado.gravou) {
+    GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+    if (resultado.cStat != CodigoTexto(cpGravacaoRequisicao)) return;
+    // No work row, and the inbox row not taken: it is read again at the
+    // next tick, up to three times in all.
+    constexpr int kInsercoes = 3;
+    if (++insercoesFalhas_[idEnvio] >= kInsercoes) {
+      AtualizaEntrada(idEnvio, 7);
+      insercoesFalhas_.erase(idEnvio);
+      GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kInsercoes) +
+                           " tentativas; fica retida (STATUS 7) - Id: [" + std::to_string(idEnvio) + "]",
+                       true);
+    }
+    return;
+  }
+  insercoesFalhas_.erase(idEnvio);
+  GravaMensagemLog("Iniciando processamento - Tipo: [" + tipoKind + "] - Chave: [" + resultado.chaveNfe +
+                       "] - Req: [" + std::to_string(resultado.sequencia) + "]",
+                   true);
+}
+
+// A text whose first line names no kind: a work row at 8 with the ERP's
+// refusal line kept on it, written by this tick's finalisation.
+void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::string& empresa,
+                                             const std::string& texto, const std::string& primeiraLinha) {
+  TMensagem recusa;
+  recusa.SetBaseIntegracao(ConexaoConfiguracao());
+  recusa.SetRelogio([this] { return agendador_.Agora(); });
+  recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, 7); });
+  recusa.SetEmitente(SeparaCampos(empresa, 1, '@'));
+  recusa.SetIdServer(SeparaCampos(empresa, 2, '@'));
+  recusa.SetIdInstancia(SeparaCampos(empresa, 3, '@'));
+  recusa.SetMsgRequisicao(texto);
+  recusa.SetCStat(CodigoTexto(cpMontagemXml));
+  recusa.SetXMotivo(kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) + "]");
+  if (!recusa.GravaRequisicaoRecusada(idEnvio, kTipoKindDesconhecido)) {
+    GravaMensagemLog(recusa.CStat() + " - " + recusa.XMotivo(), true);
+    return;
+  }
+  GravaMensagemLog(recusa.CStat() + " - " + recusa.XMotivo() + " - Req: [" + std::to_string(recusa.Sequencia()) + "]",
+                   true);
+}
+
+void TdmPexoServicos::BuscaRequisicoes() {
+  ExecutaPasso(
+      qryRequisicoes, "Buscando novas requisições recebida do ERP - INICIO",
+      "Buscando novas requisições recebida do ERP - FIM", [this] {
+        TField& arquivo = qryRequisicoes.FieldByName("ARQUIVO");
+        if (arquivo.IsNull()) return;  // read again at the next tick
+        const std::string texto = arquivo.AsString();
+        const std::int64_t idEnvio = qryRequisicoes.FieldByName("ID_ENVIO").AsLargeInt();
+        const std::string empresa = qryRequisicoes.FieldByName("ID_EMPRESA").AsString();
+        try {
+          const std::vector<std::string> linhas = SeparaLinhas(texto);
+          const int tipo = linhas.empty() ? -1 : TipoServico(linhas.front());
+          if (tipo < 0) {
+            RecusaTipoDesconhecido(idEnvio, empresa, texto, linhas.empty() ? "" : linhas.front());
+          } else if (const TTipoRequisicao* tipoRequisicao = catalogo_.DoServico(tipo)) {
+            LeRequisicao(*tipoRequisicao, idEnvio, empresa, texto);
+          } else {
+            // CONSULTADEST, PEDIDODOWNLOAD and AQUISICAO have no reader.
+            AtualizaEntrada(idEnvio, 7);
+          }
+        } catch (...) {
+          // The inbox row stays new (0) and is read again at the next tick;
+          // the reason goes to the event log.
+          relator_.EventosException(std::current_exception());
+        }
+      });
+}
+
+void TdmPexoServicos::ProcessaEnvio() {
+  ExecutaPasso(qryAndamento, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
+               [this] {
+                 if (qryAndamento.FieldByName("XML_ORIGINAL").IsNull()) return;
+                 // Kinds the sending pass does not serve (AQUISICAO, IMPRESSAO),
+                 // and kinds whose operation this build lacks, stay at 0.
+                 const TPassoDoTipo* passo = PassoDaLinha(qryAndamento, &TTipoRequisicao::envio);
+                 if (!passo) return;
+                 const std::int64_t sequencia = qryAndamento.FieldByName("SEQUENCIA").AsLargeInt();
+                 try {
+                   AtualizaSituacao(sequencia, srEmProcessamento, "");
+                   ExecutaPassoDaLinha(*passo, sequencia, qryAndamento.FieldByName("CHAVE_NFE").AsString());
+                 } catch (...) {
+                   // The operation ended its row by the after-send policy; a
+                   // row it could not end stays taken and is settled at the
+                   // next start.
+                   relator_.EventosException(std::current_exception());
+                 }
+               });
+}
+
+void TdmPexoServicos::ProcessaRetorno() {
+  ExecutaPasso(qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM",
+               [this] {
+                 if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
+                 ServeLinha(qryEnviadas, &TTipoRequisicao::retorno);
+               });
+}
+
+void TdmPexoServicos::ProcessaImpressao() {
+  ExecutaPasso(qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM",
+               [this] { ServeLinha(qryRetorno, &TTipoRequisicao::impressao); });
+}
+
+void TdmPexoServicos::ProcessaFinalizacao() {
+  ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO",
+               "Processando envio da NFe ao ERP - FIM", [this] {
+                 const TTipoRequisicao* tipo =
+                     catalogo_.DoTipoKind(qryFinaliza.FieldByName("TIPO_KIND").AsString());
+                 if (!tipo || !tipo->finalizacao.Serve()) {
+                   RespondePendente(qryFinaliza.FieldByName("SEQUENCIA").AsLargeInt());
+                   return;
+                 }
+                 ServeLinha(qryFinaliza, &TTipoRequisicao::finalizacao);
+               });
+}
+
+const TPassoDoTipo* TdmPexoServicos::PassoDaLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo) const {
+  const TTipoRequisicao* tipo = catalogo_.DoTipoKind(query.FieldByName("TIPO_KIND").AsString());
+  if (!tipo || !(tipo->*passo).operacao) return nullptr;
+  return &(tipo->*passo);
+}
+
+void TdmPexoServicos::ServeLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passoDoTipo) {
+  const TPassoDoTipo* passo = PassoDaLinha(query, passoDoTipo);
+  if (!passo) return;
+  const std::int64_t sequencia = query.FieldByName("SEQUENCIA").AsLargeInt();
+  try {
+    ExecutaPassoDaLinha(*passo, sequencia, query.FieldByName("CHAVE_NFE").AsString());
+  } catch (...) {
+    FalhaNaRequisicao(sequencia, passo->situacaoNaFalha.value_or(srErro));
+  }
+}
+
+void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia,
+                                          const std::string& chave) {
+  GravaMensagemLog(passo.rotulo + chave + "]", true);
+  TResultadoOperacao resultado;
+  ExecutaOperacao(passo.operacao, sequencia, resultado, !passo.situacaoNaFalha);
+  const bool relata = passo.relato == TRelatoDoPasso::Sempre       ? true
+                      : passo.relato == TRelatoDoPasso::SeFalhou   ? !resultado.sucesso
+                                                                   : !resultado.xMotivo.empty();
+  if (relata) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+  switch (passo.fim) {
+    case TFimDoPasso::PelaOperacao:
+      break;
+    case TFimDoPasso::Finaliza:
+      AtualizaSituacao(sequencia, srFinalizada, "");
+      break;
+    case TFimDoPasso::PorImpressao:
+      if (resultado.sucesso && resultado.cStat != CodigoTexto(cpImpressoraIndisponivel))
+        AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
+      else
+        AtualizaSituacao(sequencia, srErro, resultado.xMotivo);
+      break;
+  }
+}
+
+void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
+  try {
+    const TRespostaPendente resposta = RespondeLinhaPendente(*ConexaoConfiguracao(), sequencia);
+    if (!resposta.gravada)
+      GravaMensagemLog("Retorno ao ERP pendente não gravado - Req: [" + std::to_string(sequencia) + "] - [" +
+                           resposta.cStat + " - " + resposta.xMotivo + "]",
+                       true);
+  } catch (const std::exception&) {
+    relator_.EventosException(std::current_exception());
+  }
+}
+
+void TdmPexoServicos::tmMonitorDFTimer() {
+  if (ExecutandoBackup) return;
+  std::string cnpj;
+  if (!lstCNPJ().empty()) {
+    if (iPvPosicaoCert >= static_cast<int>(lstCNPJ().size())) iPvPosicaoCert = 0;
+    cnpj = lstCNPJ()[iPvPosicaoCert];
+    ++iPvPosicaoCert;
+  }
+  RecolheTarefasTerminadas();
+  TTarefaDFe& tarefa = tarefasDFe_.emplace_back();
+  tarefa.thread = std::thread([this, cnpj, &tarefa] {
+    agendador_.Fila().ExecutaEAguarda([this, cnpj] { ProcessaDownloadAutomatico(cnpj); });
+    tarefa.terminada = true;
+  });
+}
+
+void TdmPexoServicos::RecolheTarefasTerminadas() {
+  for (auto it = tarefasDFe_.begin(); it != tarefasDFe_.end();) {
+    if (it->terminada) {
+      it->thread.join();
+      it = tarefasDFe_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TdmPexoServicos::ProcessaDownloadAutomatico(const std::string& cnpj) {
+  if (!catalogo_.ProcessaDFe) return;  // this build has no DF-e distribution
+  const std::string rotulo = cnpj.empty() ? "" : " - Empresa: [" + cnpj + "]";
+  GravaMensagemLog("Iniciando consulta de documentos destinados." + rotulo, true);
+  try {
+    catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao(), ambiente_.ConfiguracaoOperacao());
+  } catch (...) {
+    // A distribution pass that fails is reported; the timer runs the next.
+    relator_.EventosException(std::current_exception());
+  }
+  GravaMensagemLog("Finalizando consulta de documentos destinados. " + rotulo, true);
+}

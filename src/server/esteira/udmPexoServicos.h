@@ -1,0 +1,136 @@
+#pragma once
+// The request pipeline of the server. Each request tick runs five passes,
+// in this order:
+//   intake        qzeventrada rows with STATUS 0 become work rows (the inbox
+//                 row is set to 7 first, then the reader of its kind runs);
+//   sending       work rows at 0 go to their operation (set to 1 first);
+//   receipt       emission rows at 2 poll their lot result;
+//   printing      rows at 4 are printed (print requests then end at 9, or
+//                 at 3 when nothing could be printed);
+//   finalisation  emission and e-mail rows at 3 or 8 answer the ERP and end
+//                 at 9.
+// One row is served at a time on the main thread; an error that escapes a
+// row's reader or operation is reported and recorded on that row, and the
+// pass goes on with the next row (see FalhaNaRequisicao).
+//
+// The DF-e timer starts, for each tick, a background thread that only hands
+// ProcessaDownloadAutomatico to the main thread and waits for it.
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/dados/uDadosQuery.h"
+#include "server/esteira/uAmbienteServidor.h"
+#include "server/esteira/uPexoAgenda.h"
+#include "server/esteira/uPexoCatalogo.h"
+#include "server/operacoes/uEstadoServidor.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+
+class TRelatorPexo;
+
+// True while one of the five passes runs (in the program's context).
+inline constexpr TValorNoContexto<TEstadoServidor, bool, &TEstadoServidor::processandoVerificacao>
+    ProcessandoVerificacao{};
+
+class TdmPexoServicos {
+ public:
+  // `ambiente` (the settings, their databases, ...) outlives the pipeline.
+  TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TAmbienteServidor& ambiente,
+                  TCatalogoPexo catalogo);
+  // Releases a DF-e thread still waiting for the main thread and joins it.
+  ~TdmPexoServicos();
+  TdmPexoServicos(const TdmPexoServicos&) = delete;
+  TdmPexoServicos& operator=(const TdmPexoServicos&) = delete;
+
+  // Points the five queries and cmdEntrada at the configuration connection,
+  // their SQL adapted to its kind.
+  void ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo);
+
+  TTemporizador& tmMonitorDF() { return *FtmMonitorDF; }
+  // What the pipeline was handed from the program's context.
+  TAmbienteServidor& Ambiente() const { return ambiente_; }
+  int PosicaoCertificado() const { return iPvPosicaoCert; }
+
+  // Dirty-read isolation on the configuration connection, and the DF-e
+  // rotation back to its first company.
+  void SetaParametros();
+  // Work rows an earlier run left half served: those the sending pass had
+  // taken (state 1) go back to 0, with 9013 when their message had gone out,
+  // so each operation settles them with SEFAZ before sending again; e-mails
+  // cut short (9 with 9920) are sent again.
+  void RecuperaRequisicoesInterrompidas();
+
+  // The five passes of a request tick.
+  void BuscaRequisicoes();
+  void ProcessaEnvio();
+  void ProcessaRetorno();
+  void ProcessaImpressao();
+  void ProcessaFinalizacao();
+
+  void AtualizaEntrada(std::int64_t idEnvio, int status);
+  void GravaMensagemLog(const std::string& mensagem, bool critico);
+
+  // The DF-e timer's handler, and the work it hands to the main thread.
+  void tmMonitorDFTimer();
+  void ProcessaDownloadAutomatico(const std::string& cnpj);
+
+ private:
+  struct TTarefaDFe {
+    std::thread thread;
+    std::atomic<bool> terminada{false};
+  };
+
+  // Runs one pass over its query: flag, start and end log lines, each row.
+  template <class TLinha>
+  void ExecutaPasso(TQuery& query, const char* inicio, const char* fim, TLinha linha);
+  // Hands a request text to the reader of its kind.
+  void LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio, const std::string& empresa,
+                    const std::string& texto);
+  // Runs an operation on a work row. False (and nothing ran) when this build
+  // has no such operation.
+  // `encerraFalha`: an escaping error ends the row by the after-send policy.
+  bool ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
+                       TResultadoOperacao& resultado, bool encerraFalha = false);
+  // A text whose first line names no kind gets a work row and a refusal.
+  void RecusaTipoDesconhecido(std::int64_t idEnvio, const std::string& empresa, const std::string& texto,
+                              const std::string& primeiraLinha);
+  // The ERP's line kept on a row of the other kinds, written with its end.
+  void RespondePendente(std::int64_t sequencia);
+  void ReenviaEmailsInterrompidos();
+  // The step of `passo` for the kind of the query's row, when this build
+  // has its operation.
+  const TPassoDoTipo* PassoDaLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo) const;
+  // Runs that step on the row; an error that escapes it ends the row at the
+  // step's state for failures.
+  void ServeLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo);
+  // The step's event line, its operation, its report and the row's end.
+  void ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia, const std::string& chave);
+  // An error escaped the work row: report it and record it on the row, which
+  // moves to `situacao` with 9030 (cpFalhaExecucao).
+  void FalhaNaRequisicao(std::int64_t sequencia, int situacao);
+  void AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao);
+  void RecolheTarefasTerminadas();
+  std::shared_ptr<TConexao> ConexaoConfiguracao() const { return ambiente_.ConexaoConfiguracao(); }
+  std::shared_ptr<TConexao> ConexaoIntegracao() const { return ambiente_.ConexaoIntegracao(); }
+
+  TRelatorPexo& relator_;
+  TAgendador& agendador_;
+  TAmbienteServidor& ambiente_;
+  TCatalogoPexo catalogo_;
+  TQuery qryRequisicoes;
+  TQuery qryAndamento;
+  TQuery qryEnviadas;
+  TQuery qryRetorno;
+  TQuery qryFinaliza;
+  TCommand cmdEntrada;
+  std::unique_ptr<TTemporizador> FtmMonitorDF;
+  int iPvPosicaoCert = 0;
+  std::list<TTarefaDFe> tarefasDFe_;
+  // Inbox rows whose work row could not be inserted, and how many times.
+  std::map<std::int64_t, int> insercoesFalhas_;
+};

@@ -1,0 +1,68 @@
+#include "server/mensagens/uCanInuXML.h"
+
+#include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "server/sefaz/uChaveAcesso.h"
+#include "server/sefaz/uSefazSoap.h"
+
+namespace {
+
+std::string ModeloCanInu() {
+  const std::string ns = std::string("\"") + kNamespaceNFe + "\"";
+  return "<evento versao=\"@VERSAO_EVENTO@\"><infEvento Id=\"ID110111@CHAVE@01\"><cOrgao>@ORGAO@</cOrgao>"
+         "<tpAmb>@AMBIENTE@</tpAmb><CNPJ>@CNPJ@</CNPJ><chNFe>@CHAVE@</chNFe><dhEvento>@DATA_EVENTO@</dhEvento>"
+         "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>@VERSAO_EVENTO@</verEvento>"
+         "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>Cancelamento</descEvento><nProt>@PROTOCOLO@</nProt>"
+         "<xJust>@JUST_CANCEL@</xJust></detEvento></infEvento></evento>"
+         "<consSitNFe versao=\"@VERSAO_CONSULTA@\" xmlns=" + ns +
+         "><tpAmb>@AMBIENTE@</tpAmb><xServ>CONSULTAR</xServ><chNFe>@CHAVE@</chNFe></consSitNFe>"
+         "<inutNFe xmlns=" + ns +
+         " versao=\"@VERSAO_INUT@\"><infInut Id=\"ID@CHAVE_INUT@\"><tpAmb>@AMBIENTE@</tpAmb>"
+         "<xServ>INUTILIZAR</xServ><cUF>@UF@</cUF><ano>@ANO@</ano><CNPJ>@CNPJ@</CNPJ><mod>@MODELO@</mod>"
+         "<serie>@SERIE@</serie><nNFIni>@NFINI@</nNFIni><nNFFin>@NFFIM@</nNFFin><xJust>@JUST_INUT@</xJust>"
+         "</infInut></inutNFe>";
+}
+
+}  // namespace
+
+bool TCanInuXML::LerRequisicao(const std::string& texto) {
+  if (TMensagem::LerRequisicao(texto)) MontaXml();
+  return true;
+}
+
+bool TCanInuXML::MontaXml() {
+  std::vector<std::pair<std::string, std::string>> valores;
+  auto troca = [&valores](const char* marcador, const std::string& valor) {
+    valores.emplace_back(marcador, EscapaXml(valor));
+  };
+  for (const std::string& linha : FMensagem) {
+    if (SeparaCampos(linha, 1, ';') != "0000") continue;
+    auto campo = [&linha](const char* nome) { return RetornaValorCampo(QzevTxtCanInu(), linha, nome, ';'); };
+    FVersao = "3.10";
+    SetChaveNfe(campo("chave"));
+    const std::string justCancel = campo("justCancel");
+    const std::string justInutil = campo("justInutil").empty() ? justCancel : campo("justInutil");
+    const TChaveAcesso chave = PartesChave(ChaveNfe());
+    SetEmitente(chave.Cnpj);
+    const std::string numero = SemZerosAEsquerda(chave.Numero);
+    troca("@CHAVE@", ChaveNfe());
+    troca("@UF@", chave.UF);
+    troca("@ANO@", chave.Ano);
+    troca("@CNPJ@", Emitente());
+    troca("@MODELO@", chave.Modelo);
+    troca("@SERIE@", SemZerosAEsquerda(chave.Serie));
+    troca("@NFINI@", numero);
+    troca("@NFFIM@", numero);
+    troca("@JUST_INUT@", justInutil);
+    troca("@JUST_CANCEL@", justCancel);
+    troca("@CHAVE_INUT@", chave.UF + chave.Ano + chave.Cnpj + chave.Modelo + chave.Serie + chave.Numero + chave.Numero);
+    const TDateTime agora = Agora();
+    troca("@DATA_EVENTO@", FormatDateTime("yyyy-mm-dd", agora) + "T" + FormatDateTime("hh:nn:ss", agora) +
+                               TimeZone(agora));
+  }
+  troca("@AMBIENTE@", std::to_string(Ambiente(Emitente(), IdServer(), IdInstancia())));
+  SetXml(PreencheMarcadores(ModeloCanInu(), valores));
+  return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// TConsultaXML: the parser of an ERP consultation request (kind CONSULTA):
+// the situation of one NF-e by its access key. It builds the consSitNFe of
+// the request and leaves it, the key and the layout version for
+// GravaRequisicao, which writes the work row TPexoConsulta serves.
+//
+// Records (layout QzevTxtConsulta): "0000" the version, "1000" the key
+// (Id, the 44 digits without prefix), "1100" the environment. A missing
+// record leaves its placeholder ("@...@") in the text; the values enter it
+// XML-escaped.
+
+#include <string>
+
+#include "server/mensagens/uMensagem.h"
+
+class TConsultaXML : public TMensagem {
+ public:
+  // Keeps the text and, when it has lines, builds the message. Always true.
+  bool LerRequisicao(const std::string& texto);
+  // Builds Xml(), ChaveNfe() and the version from the lines.
+  bool MontaXml();
+
+  const std::string& Versao() const { return FVersao; }
+};

@@ -1,0 +1,57 @@
+#pragma once
+// TEventoXML: the parser of an ERP event request (kind EVENTO) and of the
+// older cancellation request (kind CANCELAMENTO). It builds the unsigned
+// `evento` element (no namespace: the sending operation puts it in an
+// envEvento lot that carries it) and leaves it, the NF-e key, the author and
+// the version for GravaRequisicao, which writes the work row the event
+// operation signs and sends.
+//
+// Event records (layout QzevTxtEvento): "2000" the version of the row;
+// "2100" the event (id, environment, author, key, date-time, type, sequence);
+// "3000" to "3500" the detail of each type (110110, 110111, 210200, 210210,
+// 210220, 210240; any other type gets no detEvento). A detail record acts on
+// the detail the last "2100" chose, so one before it has no effect. Every
+// version inside the event is "1.00", whatever the request says. A missing
+// record leaves its placeholders ("@...@") in the text.
+//
+// An older cancellation request (records "0000" and "1100") is first
+// rewritten into the five lines of a cancellation event 110111, dated now
+// by the program's clock (SetRelogio), authored by the CNPJ inside the key;
+// its row gets VERSAO "4.00" when its first line holds "0000;4.00;", "1.00"
+// otherwise.
+//
+// Values from the request are XML-escaped where they enter the element. An
+// author of 11 digits is a CPF and goes into `CPF`.
+//
+// The authority `cOrgao` comes from the company's state: "90" (correction
+// letter) or "91" (any other type) when the state's endpoint set for the
+// event is the national environment (authoriser kind 2), otherwise the
+// state's code. A database error while looking it up is raised to the
+// caller (the pipeline's intake).
+
+#include <string>
+#include <vector>
+
+#include "server/mensagens/uMensagem.h"
+
+class TEventoXML : public TMensagem {
+ public:
+  // Keeps the text and, when it has lines, builds the event. Always true.
+  bool LerRequisicao(const std::string& texto);
+  // Builds Xml(), ChaveNfe(), Emitente() and the version from the lines.
+  bool MontaXml();
+  // Replaces the lines of an older cancellation request by those of the
+  // equivalent event request.
+  void MontaXmlCancel();
+  // The authoriser kind and the state code of the company, for the endpoint
+  // column `tipo` of QZEV_ESTADOS (0 WS_AUTORIZACAO, 1 WS_EVENTOS, 2 WS_EPEC,
+  // 3 WS_SVC, 4 WS_EVENTO_UF); both stay as they were when nothing is found.
+  void LeWebService(int tipo);
+
+  // The version the work row gets (VERSAO).
+  const std::string& Versao() const { return FVersao; }
+  // The request's lines (those of the event after a cancellation's rewrite).
+  const std::vector<std::string>& Linhas() const { return FMensagem; }
+  int CodigoUF() const { return FCodigoUF; }
+  int TipoWebService() const { return FTipoWebService; }
+};

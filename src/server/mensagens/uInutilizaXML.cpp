@@ -1,0 +1,42 @@
+#include "server/mensagens/uInutilizaXML.h"
+
+#include "foundation/texto/uTexto.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "server/sefaz/uSefazSoap.h"
+
+bool TInutilizaXML::LerRequisicao(const std::string& texto) {
+  if (TMensagem::LerRequisicao(texto)) MontaXml();
+  return true;
+}
+
+bool TInutilizaXML::MontaXml() {
+  const std::string modelo = std::string("<inutNFe xmlns=\"") + kNamespaceNFe +
+                    "\" versao=\"@VERSAO@\"><infInut Id=\"ID@CHAVE@\"><tpAmb>@AMBIENTE@</tpAmb>"
+                    "<xServ>INUTILIZAR</xServ><cUF>@UF@</cUF><ano>@ANO@</ano><CNPJ>@CNPJ@</CNPJ>"
+                    "<mod>@MODELO@</mod><serie>@SERIE@</serie><nNFIni>@NFINI@</nNFIni><nNFFin>@NFFIM@</nNFFin>"
+                    "<xJust>@JUSTIFICATIVA@</xJust></infInut></inutNFe>";
+  auto campo = [](const std::string& linha, const char* nome) {
+    return RetornaValorCampo(QzevTxtInutilizacao(), linha, nome, ';');
+  };
+  std::vector<std::pair<std::string, std::string>> valores;
+  for (const std::string& linha : FMensagem) {
+    const std::string registro = SeparaCampos(linha, 1, ';');
+    if (registro == "0000") {
+      FVersao = campo(linha, "versao");
+    } else if (registro == "1000") {
+      SetChaveNfe(TrocaSemCaixa(campo(linha, "Id"), "ID", ""));
+      valores.emplace_back("@CHAVE@", EscapaXml(ChaveNfe()));
+    } else if (registro == "1100") {
+      SetEmitente(campo(linha, "CNPJ"));
+      const std::pair<const char*, const char*> trocas[] = {
+          {"@AMBIENTE@", "tpAmb"}, {"@UF@", "cUF"},       {"@ANO@", "ano"},       {"@CNPJ@", "CNPJ"},
+          {"@MODELO@", "mod"},     {"@SERIE@", "serie"}, {"@NFINI@", "nNFIni"}, {"@NFFIM@", "nNFFin"},
+          {"@JUSTIFICATIVA@", "xJust"}};
+      for (const auto& [marcador, nome] : trocas) valores.emplace_back(marcador, EscapaXml(campo(linha, nome)));
+    }
+  }
+  valores.emplace_back("@VERSAO@", EscapaXml(FVersao));
+  SetXml(PreencheMarcadores(modelo, valores));
+  return true;
+}

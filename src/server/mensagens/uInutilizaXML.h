@@ -1,0 +1,25 @@
+#pragma once
+// TInutilizaXML: the parser of an ERP voiding request (kind INUTILIZACAO):
+// a range of NF-e numbers of one series that will never be issued. It
+// builds the unsigned inutNFe and leaves it, the voiding's id (the
+// request's Id without "ID", kept as CHAVE_NFE), the issuer's CNPJ and the
+// layout version for GravaRequisicao, which writes the work row
+// TPexoInutiliza signs and sends.
+//
+// Records (layout QzevTxtInutilizacao): "0000" the version, "1000" the Id,
+// "1100" environment, state, year, CNPJ, model, series, first and last
+// number and justification, each put into the message as given (XML-
+// escaped). A missing record leaves its placeholders ("@...@").
+
+#include <string>
+
+#include "server/mensagens/uMensagem.h"
+
+class TInutilizaXML : public TMensagem {
+ public:
+  // Keeps the text and, when it has lines, builds the message. Always true.
+  bool LerRequisicao(const std::string& texto);
+  bool MontaXml();
+
+  const std::string& Versao() const { return FVersao; }
+};

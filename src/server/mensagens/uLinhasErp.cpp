@@ -1,0 +1,56 @@
+#include "server/mensagens/uLinhasErp.h"
+
+#include "foundation/xml/uXmlFramework.h"
+
+std::string MontaLinhaRetorno(const std::vector<std::string>& campos) {
+  std::string linha;
+  for (std::size_t i = 0; i < campos.size(); ++i) {
+    if (i > 0) linha += ';';
+    for (char c : campos[i]) {
+      if (c == ';')
+        linha += ',';
+      else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+        linha += ' ';
+      else
+        linha += c;
+    }
+  }
+  return linha;
+}
+
+int KindRetornoEvento(const std::string& tipoEvento) {
+  if (tipoEvento == "110110") return 4;
+  if (tipoEvento == "110111") return 1;
+  return 9;
+}
+
+std::vector<std::string> CamposEvento(const std::string& evento, const std::string& resposta,
+                                      const std::string& cStat, const std::string& xMotivo,
+                                      const std::string& chave, const std::string& dhRegEvento,
+                                      const std::string& nProt) {
+  return {
+      "",
+      SeparaTagXml(evento, "tpAmb", false),
+      SeparaTagXml(resposta, "verAplic", false),
+      SeparaTagXml(evento, "cOrgao", false),
+      cStat,
+      xMotivo,
+      chave,
+      SeparaTagXml(evento, "tpEvento", false),
+      SeparaTagXml(evento, "descEvento", false),
+      "",
+      SeparaTagXml(resposta, "CNPJDest", false) + SeparaTagXml(resposta, "CPFDest", false),
+      SeparaTagXml(resposta, "emailDest", false),
+      dhRegEvento,
+      nProt,
+      "",
+  };
+}
+
+std::vector<std::string> CamposInutilizacao(const std::string& resposta) {
+  std::vector<std::string> campos{""};
+  for (const char* nome : {"tpAmb", "verAplic", "cStat", "xMotivo", "cUF", "ano", "CNPJ", "mod", "serie", "nNFIni",
+                           "nNFFin", "dhRecbto", "nProt"})
+    campos.push_back(SeparaTagXml(resposta, nome, false));
+  return campos;
+}

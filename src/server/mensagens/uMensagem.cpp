@@ -1,0 +1,114 @@
+#include "server/mensagens/uMensagem.h"
+
+#include <stdexcept>
+
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/requisicao/uSequenciaRequisicao.h"
+#include "foundation/texto/uTexto.h"
+#include "server/mensagens/uPexoRespostaErp.h"
+
+std::vector<std::string> SeparaLinhas(const std::string& texto) {
+  std::vector<std::string> linhas;
+  std::string atual;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const char c = texto[i];
+    if (c == '\r' || c == '\n') {
+      linhas.push_back(atual);
+      atual.clear();
+      if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+    } else {
+      atual += c;
+    }
+  }
+  if (!atual.empty()) linhas.push_back(atual);
+  return linhas;
+}
+
+int AmbienteEmpresa(TConexao& banco, const std::string& cnpj, const std::string& idServer,
+                    const std::string& idInstancia) {
+  TParams params;
+  params.Add("CNPJ").SetAsString(cnpj);
+  params.Add("ID_SERVER").SetAsString(idServer);
+  params.Add("ID_INSTANCIA").SetAsString(idInstancia);
+  const TResultado r = banco.Consulta(
+      "select AMBIENTE_DFE from QZEV_EMPRESAS"
+      " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
+      params);
+  return r.linhas.empty() ? 0 : r.linhas.front().front().AsInteger();
+}
+
+
+
+bool TMensagem::LerRequisicao(const std::string& texto) {
+  FMsgRequisicao = texto;
+  FMensagem.clear();
+  if (!texto.empty()) FMensagem = SeparaLinhas(texto);
+  return !FMensagem.empty();
+}
+
+std::int64_t TMensagem::SequenciaRequisicao() {
+  if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  return ::SequenciaRequisicao(*FBaseIntegracao);
+}
+
+int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
+                        const std::string& idInstancia) {
+  if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  return AmbienteEmpresa(*FBaseIntegracao, cnpj, idServer, idInstancia);
+}
+
+TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao,
+                                          int codigo, const std::string& descricao) const {
+  std::int64_t copia = 1;
+  if (!LeInteiro(FCopia, copia)) copia = 1;
+  return {.Kind = FKind,
+          .TipoKind = tipoKind,
+          .IdEnvio = idEnvio,
+          .Chave = FChaveNfe,
+          .Emitente = FEmitente,
+          .DataHora = Agora(),
+          .Situacao = situacao,
+          .Codigo = codigo,
+          .Descricao = descricao,
+          .Versao = FVersao,
+          .MsgEntrada = FMsgRequisicao,
+          .XmlOriginal = FXml,
+          .Email = FEmail,
+          .Impressora = FImpressora,
+          .Copia = copia,
+          .IdServer = FIdServer,
+          .IdInstancia = FIdInstancia};
+}
+
+bool TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
+                                   const std::string& descricao) {
+  // A second writer that took the same number between our read and insert
+  // makes the first attempt fail on the key; the second reads the number anew.
+  constexpr int kTentativas = 2;
+  for (int tentativa = 1;; ++tentativa) {
+    try {
+      if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+      FSequencia = InsereRequisicao(*FBaseIntegracao, NovaRequisicao(idEnvio, tipoKind, situacao, codigo, descricao),
+                                    FAoGravar);
+      return true;
+    } catch (const std::exception& e) {
+      if (tentativa < kTentativas) continue;
+      FCStat = CodigoTexto(cpGravacaoRequisicao);
+      FXMotivo = kTextoGravacaoRequisicao + FChaveNfe + "] - " + e.what();
+      GravaLog(FXMotivo);
+      return false;
+    }
+  }
+}
+
+bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
+  return GravaComTentativas(idEnvio, tipoKind, SituacaoInicial(tipoKind), 0, "Requisição recebida para processamento");
+}
+
+bool TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind) {
+  if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, FCStat, FXMotivo))
+    return GravaComTentativas(idEnvio, tipoKind, srRespostaPendente, CodigoNumerico(FCStat),
+                              ComLinhaPendente(FXMotivo, linha->Linha, linha->Kind));
+  return GravaComTentativas(idEnvio, tipoKind, srErro, CodigoNumerico(FCStat), FXMotivo);
+}

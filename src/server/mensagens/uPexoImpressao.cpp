@@ -1,0 +1,63 @@
+#include "server/mensagens/uPexoImpressao.h"
+
+#include <cstdint>
+
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+
+namespace {
+
+// NRO_DOCUMENTO and SERIE_DOCUMENTO hold numbers: a text that is not one
+// finds nothing.
+bool Numero(const std::string& texto, std::int64_t& valor) {
+  if (texto.empty() || texto.size() > 18 || texto.find_first_not_of("0123456789") != std::string::npos) return false;
+  valor = std::stoll(texto);
+  return true;
+}
+
+}  // namespace
+
+bool TImpressaoXML::LerRequisicao(const std::string& texto) {
+  const bool temLinhas = TMensagem::LerRequisicao(texto);
+  if (temLinhas && !MontaXml()) {
+    SetCStat(CodigoTexto(cpMontagemXml));
+    SetXMotivo("Requisição de impressão sem NF-e armazenada para o número e a série pedidos" + XMotivo());
+    return false;
+  }
+  return true;
+}
+
+bool TImpressaoXML::MontaXml() {
+  std::string nNF, serie;
+  for (const std::string& linha : FMensagem) {
+    const std::string registro = SeparaCampos(linha, 1, ';');
+    if (registro == "0000") {
+      FVersao = RetornaValorCampo(QzevTxtImpressao(), linha, "versao", ';');
+    } else if (registro == "1000") {
+      nNF = RetornaValorCampo(QzevTxtImpressao(), linha, "nNF", ';');
+      serie = RetornaValorCampo(QzevTxtImpressao(), linha, "serie", ';');
+      FImpressora = RetornaValorCampo(QzevTxtImpressao(), linha, "impressora", ';');
+      FCopia = std::string(1, '1');  // a print request always asks for one copy
+    }
+  }
+  SetXml("");
+  std::int64_t numero = 0, numeroSerie = 0;
+  if (Numero(nNF, numero) && Numero(serie, numeroSerie)) {
+    TParams params;
+    params.Add("NRO_DOCUMENTO").SetAsInteger(numero);
+    params.Add("SERIE_DOCUMENTO").SetAsInteger(numeroSerie);
+    params.Add("ID_EMPRESA").SetAsString(FormataEmissor(Emitente(), IdServer(), IdInstancia()));
+    TConexao& banco = *BaseIntegracao();
+    const TResultado r = banco.Consulta(
+        CompatibilizaBanco("select XML from qzevnotas where NRO_DOCUMENTO = :NRO_DOCUMENTO"
+                           " and SERIE_DOCUMENTO = :SERIE_DOCUMENTO and ID_EMPRESA = :ID_EMPRESA",
+                           banco.Tipo()),
+        params);
+    if (!r.linhas.empty()) SetXml(r.linhas.front().front().AsString());
+  }
+  SetChaveNfe(SeparaTagXml(Xml(), "chNFe", false));
+  return !Xml().empty();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// TImpressaoXML: the parser of an ERP print request (kind IMPRESSAO): print
+// again the DANFE of an NF-e the server has stored. Records (layout
+// QzevTxtImpressao): "0000" versao; "1000" nNF, serie, impressora (the last
+// "1000" counts). The stored nfeProc of that number and series of the
+// request's company becomes the request's XML; the work row is written in
+// state 4 with one copy, and the printing pass prints it.
+
+#include <string>
+
+#include "server/mensagens/uMensagem.h"
+
+class TImpressaoXML : public TMensagem {
+ public:
+  // Reads the request and looks the document up; False with code 9006 when
+  // no document was found. A database error is raised to the caller.
+  bool LerRequisicao(const std::string& texto);
+  // The record walk and the lookup; True when a document was found.
+  bool MontaXml();
+};

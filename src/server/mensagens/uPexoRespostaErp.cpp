@@ -1,0 +1,135 @@
+#include "server/mensagens/uPexoRespostaErp.h"
+
+#include <vector>
+
+#include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uDadosTransacao.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/mensagens/uLinhasErp.h"
+
+namespace {
+
+// The line kept after the row's text: " - Retorno pendente: [line]" for an
+// NF-e's line (as rows of earlier versions hold it), " - Retorno pendente
+// (kind K): [line]" for the other return kinds.
+constexpr const char* kMarca = " - Retorno pendente";
+constexpr const char* kAbre = ": [";
+constexpr const char* kKind = " (kind ";
+
+constexpr int kKindNfe = 0;
+constexpr int kKindCancelamento = 1;
+
+TLinhaPendente Linha(const std::vector<std::string>& campos, int kind) {
+  return {MontaLinhaRetorno(campos), kind, ""};
+}
+
+}  // namespace
+
+std::string ComLinhaPendente(const std::string& descricao, const std::string& linha, int kind) {
+  const std::string rotulo = kind == kKindNfe ? "" : kKind + std::to_string(kind) + ")";
+  return descricao + kMarca + rotulo + kAbre + linha + "]";
+}
+
+std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao) {
+  const std::size_t marca = descricao.rfind(kMarca);
+  if (marca == std::string::npos || descricao.empty() || descricao.back() != ']') return std::nullopt;
+  std::size_t p = marca + std::string(kMarca).size();
+  int kind = kKindNfe;
+  if (descricao.compare(p, std::string(kKind).size(), kKind) == 0) {
+    p += std::string(kKind).size();
+    const std::size_t fim = descricao.find(')', p);
+    if (fim == std::string::npos || fim == p) return std::nullopt;
+    for (std::size_t i = p; i < fim; ++i)
+      if (descricao[i] < '0' || descricao[i] > '9') return std::nullopt;
+    kind = std::stoi(descricao.substr(p, fim - p));
+    p = fim + 1;
+  }
+  if (descricao.compare(p, std::string(kAbre).size(), kAbre) != 0) return std::nullopt;
+  p += std::string(kAbre).size();
+  return TLinhaPendente{descricao.substr(p, descricao.size() - p - 1), kind, descricao.substr(0, marca)};
+}
+
+std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const std::string& xml,
+                                           const std::string& chave, const std::string& cStat,
+                                           const std::string& xMotivo) {
+  if (tipoKind == "EVENTO" || tipoKind == "CANCELAMENTO") {
+    const std::string evento = SeparaTagXml(xml, "evento", true);
+    return Linha(CamposEvento(evento, "", cStat, xMotivo, chave, "", ""),
+                 KindRetornoEvento(SeparaTagXml(evento, "tpEvento", false)));
+  }
+  if (tipoKind == "INUTILIZACAO") {
+    std::vector<std::string> campos = CamposInutilizacao(SeparaTagXml(xml, "inutNFe", true));
+    campos[3] = cStat;
+    campos[4] = xMotivo;
+    return Linha(campos, kKindInutilizacao);
+  }
+  // Cancel-or-void before its road is known: the cancellation's line.
+  if (tipoKind == "CANCINUT") return Linha({"", cStat, xMotivo, chave, "", "", ""}, kKindCancelamento);
+  // A request no reader knows: the NF-e's refusal line, its code and text.
+  if (tipoKind == kTipoKindDesconhecido)
+    return Linha({"", "", "", chave, "", "", "", cStat, xMotivo, "", "", ""}, kKindNfe);
+  return std::nullopt;
+}
+
+std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao,
+                                         const std::string& linha, int kindRetorno, const std::string& codigo,
+                                         const std::string& descricao, const TCamposRequisicao& campos) {
+  const std::string texto = "[" + requisicao.chave + "] - Req.: [" + linha + "] - Kind: [" +
+                            std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
+  GravaLog("Gravando retorno do processamento da NF-e: " + texto);
+  try {
+    EmTransacao(banco, [&] {
+      TParams params;
+      params.Add("DOCUMENTDATA").SetAsMemo(linha);
+      params.Add("KIND").SetAsInteger(kindRetorno);
+      params.Add("ID_EMPRESA").SetAsString(requisicao.empresa);
+      banco.Executa(
+          "insert into qzevsaida (DOCUMENTDATA, STATUS, KIND, ID_EMPRESA)"
+          " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",
+          params);
+      AtualizaRequisicao(banco, requisicao.sequencia, campos);
+    });
+    GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + texto);
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    const std::string recusa = kTextoGravacaoRetorno + requisicao.chave + "] - " + e.what();
+    GravaLog(recusa);
+    return recusa;
+  }
+}
+
+TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia) {
+  TRespostaPendente resposta;
+  TResultado lida;
+  try {
+    TParams params;
+    params.Add("SEQUENCIA").SetAsInteger(sequencia);
+    lida = banco.Consulta(CompatibilizaBanco("select EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, CODIGO_STATUS,"
+                                             " DESCR_STATUS from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA"
+                                             " FOR READ ONLY",
+                                             banco.Tipo()),
+                          params);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao ler requisição: [" + std::to_string(sequencia) + "] - [" + e.what() + "]");
+    return resposta;
+  }
+  if (lida.linhas.empty()) return resposta;
+  const auto& linha = lida.linhas.front();
+  resposta.cStat = linha[4].AsString();
+  resposta.xMotivo = linha[5].AsString();
+  const auto pendente = LinhaPendente(resposta.xMotivo);
+  if (!pendente) return resposta;
+  const TRequisicaoDaLinha requisicao{
+      sequencia, FormataEmissor(linha[0].AsString(), linha[1].AsString(), linha[2].AsString()), linha[3].AsString()};
+  const auto recusa = GravaLinhaErp(banco, requisicao, pendente->Linha, pendente->Kind, resposta.cStat,
+                                    pendente->Descricao, {.Situacao = srFinalizada, .Descricao = pendente->Descricao});
+  resposta.gravada = !recusa;
+  if (recusa) {
+    resposta.cStat = CodigoTexto(cpGravacaoRetorno);
+    resposta.xMotivo = *recusa;
+  }
+  return resposta;
+}

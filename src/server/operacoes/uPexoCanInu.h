@@ -1,0 +1,59 @@
+#pragma once
+// TPexoCanInu: the operation object of a cancel-or-void work row (kind
+// CANCINUT, taken at 0). ExecutaCanInu asks SEFAZ for the key's situation
+// (NfeConsulta2, the key's state in nfeCabecMsg) and then:
+//   - authorised (100) with a protocol: registers the cancellation event
+//     110111 with that protocol at the state's event service (column
+//     WS_EVENTO_UF; authority "91" when that set is the national
+//     environment); the result line has 7 fields, return kind 1, and a
+//     registered cancellation (135, 136) is stored in XML_CANC as a
+//     procEventoNFe;
+//   - anything else: voids the key's number (NfeInutilizacao2); the result
+//     line is the voiding's 14 fields, return kind 2.
+// It always uses the 3.10-generation SEFAZ services from the state's
+// tables, also in integration mode "M", and needs the company's
+// certificate. A consultation that failed gives 9031 "Erro ao consultar Nfe
+// para o emitente: [...]"; a sending that certainly did not reach SEFAZ
+// 9012; both are answered to the ERP as failures. A sending that may have
+// reached SEFAZ waits at 0 with 9013, and the next tick settles it on the
+// road it took: the cancellation by the key's situation (the registered
+// event, or 101) or by a duplicate answer, the voiding by sending it again
+// (a range already voided is the voiding done). Once SEFAZ answered, its
+// answer is on the row before the line is written. Its voiding road is the
+// voiding's own call (uEnvioInutilizacao.h).
+
+#include <string>
+
+#include "server/operacoes/uPexoBase.h"
+
+class TPexoCanInu : public TPexoBase {
+ public:
+  bool ExecutaCanInu();
+  // The key's situation: CStat, XMotivo and FProtocolo (nProt) of the
+  // answer; false (9031) when the call failed.
+  bool EnviaConsulta();
+  // The lot with the signed cancellation event into FXmlAssinado; false
+  // with 9004 and the signing error.
+  bool AssinaCancelamento();
+  bool ExecutaCancelamento();
+  // The signed inutNFe of the key's number into FXmlAssinado; false with
+  // 9004 and the signing error.
+  bool AssinaInutilizacao();
+  bool EnviaInutilizacao();
+
+  const std::string& Protocolo() const { return FProtocolo; }
+
+ private:
+  // The cancellation of the authorised NF-e, from its endpoints to its line.
+  bool Cancela();
+  bool Inutiliza();
+  bool FalhaEvento(const std::string& motivo, bool podeTerChegado);
+  // The cancellation's line and row end from FCStat, FXMotivo and
+  // FXmlRetorno; a linked one (with its protocol) is stored in XML_CANC.
+  bool RespondeCancelamento(const std::string& nProt, const std::string& dhRegEvento);
+  bool CancelamentoRegistrado(const std::string& procEvento);
+  bool CancelamentoSemProtocolo(const std::string& motivo);
+
+  std::string FProtocolo;
+  bool FReenvio = false;  // an earlier attempt sent the cancellation or the voiding
+};

@@ -1,0 +1,40 @@
+#pragma once
+// TPexoConsulta: the operation object of a consultation work row (kind
+// CONSULTA, taken at 0). ExecutaConsulta asks the authoriser of the key's
+// state for the NF-e's situation: the 4.00 service (NFeConsultaProtocolo4,
+// no header) when the request's version is "4.00", otherwise the 3.10
+// generation's (the state 29 service for state 29, NfeConsulta2 for the
+// others, with nfeCabecMsg carrying the key's state), or the Zandor service
+// in integration mode "M".
+//
+// Outcome (no result line for the ERP):
+//   - SEFAZ answered (any cStat: 100, 101, 217, ...): the row ends at 9 with
+//     the answer's code and text and the answer in XML_RETORNO;
+//   - Zandor answered 100: the NF-e is stored in qzevnotas under the key's
+//     cNF and the row goes to 4 with the protNFe, so the printing pass
+//     prints it; any other answer ends the row at 3 with its code and text;
+//   - a call that failed: 9012 "Erro ao consulta situação da NFe: [...]",
+//     the row at 3.
+
+#include <string>
+
+#include "server/operacoes/uPexoBase.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+
+class TPexoConsulta : public TPexoBase {
+ public:
+  // The whole operation; true when the service answered (Zandor: only when
+  // the NF-e was authorised and stored).
+  bool ExecutaConsulta();
+  // The endpoints of the key's state (the company's own when the key does
+  // not start with digits) for the request's environment (2 when it is not
+  // a number).
+  void VerificaWebservice();
+  bool EnviaConsulta();
+  bool EnviaConsultaZandor();
+
+ private:
+  bool FalhaConsulta(const std::string& motivo);
+
+  int FAmbienteConsulta = 2;
+};

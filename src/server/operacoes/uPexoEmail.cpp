@@ -1,0 +1,213 @@
+#include "server/operacoes/uPexoEmail.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "foundation/texto/uApara.h"
+#include "foundation/texto/uBase64.h"
+#include "server/interno/uAutoridadesTls.h"
+#include "server/interno/uCurl.h"
+
+namespace {
+
+// Longest text of one encoded word: "=?UTF-8?B?" + 60 Base64 characters +
+// "?=" is 72 characters, within the 75 that RFC 2047 allows.
+constexpr std::size_t kBytesPorPalavra = 45;
+
+// A header text on one line: line breaks and other controls become blanks,
+// so no text can start a header of its own.
+std::string UmaLinha(std::string texto) {
+  for (char& c : texto)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return texto;
+}
+
+bool PrecisaCodificar(const std::string& texto) {
+  for (unsigned char c : texto)
+    if (c < 0x20 || c >= 0x7f) return true;
+  return false;
+}
+
+// An address that can stand alone inside <...> in a header and in the
+// SMTP envelope. The sender is the account's login, which need not hold "@".
+bool EnderecoAceitavel(const std::string& endereco, bool exigeArroba = true) {
+  if (endereco.empty() || (exigeArroba && endereco.find('@') == std::string::npos)) return false;
+  for (unsigned char c : endereco)
+    if (c <= 0x20 || c >= 0x7f || std::string("<>,;\"()[]\\").find(static_cast<char>(c)) != std::string::npos)
+      return false;
+  return true;
+}
+
+std::vector<std::string> EnderecosAceitaveis(const std::vector<std::string>& enderecos) {
+  std::vector<std::string> aceitos;
+  for (const std::string& e : enderecos) {
+    const std::string endereco = Apara(e);
+    if (EnderecoAceitavel(endereco)) aceitos.push_back(endereco);
+  }
+  return aceitos;
+}
+
+std::string ListaCabecalho(const std::vector<std::string>& enderecos) {
+  std::string lista;
+  for (const std::string& e : enderecos) lista += (lista.empty() ? "<" : ", <") + e + ">";
+  return lista;
+}
+
+// "Date:" value of RFC 5322 in local time, with the English names the
+// format requires whatever the regional setting.
+std::string DataCabecalho() {
+  static constexpr const char* kDias[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMeses[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t agora = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&agora, &local);
+  char fuso[8] = {0};
+  std::strftime(fuso, sizeof fuso, "%z", &local);
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "%s, %02d %s %04d %02d:%02d:%02d %s", kDias[local.tm_wday], local.tm_mday,
+                kMeses[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, fuso);
+  return texto;
+}
+
+struct TLiberaMime {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+}  // namespace
+
+std::vector<std::string> SeparaEnderecosEmail(const std::string& lista) {
+  std::vector<std::string> enderecos;
+  std::string atual;
+  for (char c : lista + ";") {
+    if (c == ';' || c == ',') {
+      atual = Apara(atual);
+      if (!atual.empty()) enderecos.push_back(atual);
+      atual.clear();
+    } else {
+      atual += c;
+    }
+  }
+  return enderecos;
+}
+
+std::string CodificaCabecalhoEmail(const std::string& texto) {
+  std::string resultado;
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    std::size_t fim = std::min(texto.size(), inicio + kBytesPorPalavra);
+    // Never cut a UTF-8 character: step back over continuation bytes.
+    while (fim < texto.size() && fim > inicio && (static_cast<unsigned char>(texto[fim]) & 0xC0) == 0x80) --fim;
+    if (!resultado.empty()) resultado += ' ';
+    resultado += "=?UTF-8?B?" + EncodeBase64(texto.substr(inicio, fim - inicio)) + "?=";
+    inicio = fim;
+  }
+  return resultado;
+}
+
+bool TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario, const std::string& senha,
+                        int porta, bool usaTls, const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
+  const bool autentica = !Apara(usuario).empty() && !Apara(senha).empty();
+  constexpr int kPausaAntesDoEnvioMs = 1000;
+  if (FEspera)
+    FEspera(kPausaAntesDoEnvioMs);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPausaAntesDoEnvioMs));
+  return Envia(servidor, porta, usaTls ? TSeguranca::Implicita : TSeguranca::Nenhuma, autentica, usuario, senha,
+               mensagem, tempoLimiteSegundos);
+}
+
+bool TPexoEmail::Enviar365(const std::string& servidor, const std::string& usuario, const std::string& senha,
+                           int porta, const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
+  return Envia(servidor, porta, TSeguranca::StartTls, true, usuario, senha, mensagem, tempoLimiteSegundos);
+}
+
+bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
+                       const std::string& usuario, const std::string& senha, const TMensagemEmail& mensagem,
+                       int tempoLimiteSegundos) {
+  FErroEnvio.clear();
+  try {
+    TCurl curl = NovoCurl();
+    if (!curl) throw std::runtime_error("falha ao iniciar o cliente SMTP");
+    CURL* c = curl.get();
+
+    const std::vector<std::string> destinatarios = EnderecosAceitaveis(mensagem.Destinatarios);
+    if (destinatarios.empty()) throw std::runtime_error("nenhum destinatário válido");
+    const std::string remetente = Apara(mensagem.EnderecoRemetente);
+    if (!EnderecoAceitavel(remetente, false)) throw std::runtime_error("remetente inválido: " + remetente);
+
+    const std::string url = std::string(seguranca == TSeguranca::Implicita ? "smtps://" : "smtp://") + servidor +
+                            ":" + std::to_string(porta);
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    // Mail goes only by SMTP, whatever the account's server field holds.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_USE_SSL,
+                     static_cast<long>(seguranca == TSeguranca::StartTls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    std::shared_ptr<TContextoTls> tls;
+    if (seguranca != TSeguranca::Nenhuma) ConfiguraVerificacaoTls(c, FArquivoCa, tls);
+    if (autentica) {
+      curl_easy_setopt(c, CURLOPT_USERNAME, usuario.c_str());
+      curl_easy_setopt(c, CURLOPT_PASSWORD, senha.c_str());
+    }
+    // The read time-out: connecting, each server answer, and a transfer
+    // that stalls for as long.
+    const long segundos = tempoLimiteSegundos > 0 ? tempoLimiteSegundos : 35;
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, segundos);
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, segundos);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, segundos);
+
+    const std::string envelopeRemetente = "<" + remetente + ">";
+    curl_easy_setopt(c, CURLOPT_MAIL_FROM, envelopeRemetente.c_str());
+    TListaCurl rcpt;
+    for (const std::string& d : destinatarios) AcrescentaLinha(rcpt, "<" + d + ">");
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+
+    TListaCurl cabecalhos;
+    AcrescentaLinha(cabecalhos, "Date: " + DataCabecalho());
+    const std::string nome = Apara(UmaLinha(mensagem.NomeRemetente));
+    AcrescentaLinha(cabecalhos, "From: " + (nome.empty() ? "" : CodificaCabecalhoEmail(nome) + " ") + "<" + remetente + ">");
+    AcrescentaLinha(cabecalhos, "To: " + ListaCabecalho(destinatarios));
+    const std::vector<std::string> responder = EnderecosAceitaveis(mensagem.ResponderPara);
+    if (!responder.empty()) AcrescentaLinha(cabecalhos, "Reply-To: " + ListaCabecalho(responder));
+    const std::string assunto = UmaLinha(mensagem.Assunto);
+    AcrescentaLinha(cabecalhos, "Subject: " + (PrecisaCodificar(assunto) ? CodificaCabecalhoEmail(assunto) : assunto));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+
+    std::unique_ptr<curl_mime, TLiberaMime> mime(curl_mime_init(c));
+    curl_mimepart* texto = curl_mime_addpart(mime.get());
+    curl_mime_data(texto, mensagem.Corpo.data(), mensagem.Corpo.size());
+    curl_mime_type(texto, "text/plain; charset=UTF-8");
+    curl_mime_encoder(texto, "quoted-printable");
+    for (const std::string& arquivo : mensagem.Anexos) {
+      if (!std::filesystem::is_regular_file(arquivo)) throw std::runtime_error("anexo não encontrado: " + arquivo);
+      curl_mimepart* anexo = curl_mime_addpart(mime.get());
+      curl_mime_filedata(anexo, arquivo.c_str());
+      const bool pdf = arquivo.size() > 4 && arquivo.compare(arquivo.size() - 4, 4, ".pdf") == 0;
+      curl_mime_type(anexo, pdf ? "application/pdf" : "application/xml");
+      curl_mime_encoder(anexo, "base64");
+    }
+    curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+    char erro[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
+    const CURLcode codigo = curl_easy_perform(c);
+    if (codigo != CURLE_OK) {
+      std::string texto = curl_easy_strerror(codigo);
+      if (erro[0] && texto != erro) texto += std::string(" (") + erro + ")";
+      throw std::runtime_error(texto);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    FErroEnvio = "Erro ao enviar e-mail: [" + std::string(e.what()) + "]";
+    return false;
+  }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// TPexoEvento: the operation object of an event work row (kind EVENTO, also
+// the older CANCELAMENTO rows). ExecutaEnvio signs the row's `evento`
+// inside an envEvento lot and sends it to the event service of the
+// company's authoriser: the 3.10-generation RecepcaoEvento (with
+// nfeCabecMsg), NFeRecepcaoEvento4 when the endpoint's version is "4.00",
+// or the Zandor service in integration mode "M" (unsigned).
+//
+// Outcome, on the row and for the ERP:
+//   - the event registered (135, 136, 155): the row ends at 9 with the
+//     event's code and a procEventoNFe (the signed evento and SEFAZ's
+//     retEvento); for 135 and 136 it is also stored: a correction letter
+//     in XML_EVENTO and a cancellation in XML_CANC of the NF-e's
+//     qzevnotas row, a manifestation in the DF-e register (QZEV_DESTDFE);
+//   - any other answer (the lot or the event refused): the row ends at 9
+//     with the answer's code and the answer as received;
+//   - in both cases one result line of 15 fields goes to qzevsaida, return
+//     kind 4 (correction letter), 1 (cancellation) or 9 (the others), in
+//     the same transaction as the row's move to 9 (a line the table
+//     refuses leaves 9021 on the row, at 9);
+//   - a call that failed: 9012 "Erro ao enviar Evento: [...]", the row at 3,
+//     no line (the log says when the request may have reached the service).
+// Once SEFAZ has registered the event nothing turns it into a failed
+// sending: a document that could not be stored leaves 9022 on the row,
+// which keeps the procEventoNFe, and the line tells the ERP the event's
+// code and protocol. A Zandor registration without the document leaves the
+// stored document as it was.
+
+#include <string>
+#include <vector>
+
+#include "server/mensagens/uLinhasErp.h"
+#include "server/operacoes/uPexoBase.h"
+
+class TPexoEvento : public TPexoBase {
+ public:
+  // The whole operation; true when the service answered (whatever it said).
+  bool ExecutaEnvio();
+  // The event type and the endpoint set (WS_EVENTO_UF for the correction
+  // letter and the cancellation, WS_EVENTOS otherwise) of the event's
+  // environment. A tpAmb that is not a number is raised.
+  void VerificaWebservice();
+  // The signed envEvento lot into FXmlAssinado (mode "M": the evento as it
+  // is); false with code 9004 and the signing error.
+  bool AssinaXml();
+  bool EnviaEvento310();
+  bool EnviaEvento400();
+  bool EnviaEventoZandor();
+
+  const std::string& TipoEvento() const { return FTipoEvento; }
+
+ private:
+  bool EnviaEventoSoap(bool versao400);
+  // The lot as it goes into nfeDadosMsg, logged.
+  std::string MensagemSOAP(bool versao400) const;
+  // After the service answered: the row, the stored document and the line.
+  bool RegistraResposta(bool registrado, const std::string& resposta, const std::string& nProt,
+                        bool documentoRecebido);
+  void Armazena();
+  // 9012, the row at 3.
+  bool FalhaEnvio(const std::string& motivo, bool podeTerChegado);
+
+  // What the key's situation says of this event.
+  enum class TRegistroEvento { Registrado, NaoRegistrado, Desconhecido };
+  TRegistroEvento ConsultaRegistro();
+  bool DuplicidadeRegistrada(const std::string& resposta);
+
+  int FNroLote = 0;
+  std::string FTipoEvento;
+  bool FReenvio = false;
+  std::string FProtocoloRegistrado;
+};
+
+// The procEventoNFe of an answer (a key's situation) whose event has the
+// type and sequence given; empty when there is none.
+std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
+                                 const std::string& nSeqEvento);
+
+// SEFAZ's answer to an event it already registered.
+inline constexpr const char* kDuplicidadeEvento = "573";
+
+
+// The procEventoNFe of the signed evento of `enviado` and the retEvento of
+// `resposta` (an "ns2:" prefix of the answer is dropped).
+std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta);

@@ -1,0 +1,162 @@
+#include "server/operacoes/uPexoImpressaoDanfe.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <filesystem>
+
+#include "danfe/uKelvoDanfe.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/operacoes/uEstadoServidor.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+#include "server/operacoes/uPexoImpressoras.h"
+
+namespace {
+
+class TSistemaImpressaoCups : public TSistemaImpressao {
+ public:
+  int StatusImpressora(const std::string& nome) override {
+    const QPrinterInfo info =
+        nome.empty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(QString::fromStdString(nome));
+    if (info.isNull()) return 1;
+    switch (info.state()) {
+      case QPrinter::Idle: return 0;
+      case QPrinter::Active: return 2;
+      case QPrinter::Aborted: return 3;
+      case QPrinter::Error: return 4;
+    }
+    return 4;
+  }
+  // A failure is the print system's, as the exception handler reports it.
+  void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) override {
+    try {
+      danfe.Print(nome);
+    } catch (const std::runtime_error& e) {
+      throw EPrinter(e.what());
+    }
+  }
+};
+
+std::shared_ptr<TSistemaImpressao>& Sistema() { return EstadoServidor().sistemaImpressao; }
+
+}  // namespace
+
+void DefineSistemaImpressao(std::shared_ptr<TSistemaImpressao> sistema) { Sistema() = std::move(sistema); }
+
+TSistemaImpressao& SistemaImpressao() {
+  if (!Sistema()) Sistema() = std::make_shared<TSistemaImpressaoCups>();
+  return *Sistema();
+}
+
+TResultado TPexoImpressaoDanfe::Consulta(const std::string& sql, const TParams& params) {
+  TConexao& banco = Banco();
+  return banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()), params);
+}
+
+void TPexoImpressaoDanfe::CarregaNfe() { SetIdNfCapa(SeparaTagXml(SeparaTagXml(FXml, "NFe", true), "cNF", false)); }
+
+std::string TPexoImpressaoDanfe::LogoEmpresa() {
+  TParams params;
+  params.Add("CNPJ").SetAsString(FEmitente);
+  params.Add("ID_SERVER").SetAsString(FIdServer);
+  params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+  const TResultado r = Consulta(
+      "select LOGO from QZEV_EMPRESAS where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
+      params);
+  return r.linhas.empty() ? std::string() : r.linhas.front().front().AsString();
+}
+
+int TPexoImpressaoDanfe::ImpressoraONLINE() {
+  const int indice = ImpressoraSelecionada();
+  const std::vector<std::string> lista = ListaImpressoras();
+  const std::string nome = indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : std::string();
+  return SistemaImpressao().StatusImpressora(nome);
+}
+
+// Work/Danfe_<IdNfCapa>.pdf; from the work row's number when the id is not
+// a plain number, so the name never reaches outside Work nor meets another
+// document's file.
+std::string TPexoImpressaoDanfe::NomeArquivoPdf() const {
+  std::string nome = PastaTrabalho() + "Danfe_";
+  nome += SoDigitos(FIdNfCapa) ? FIdNfCapa : "SEQ" + std::to_string(Sequencia());
+  return nome + ".pdf";
+}
+
+bool TPexoImpressaoDanfe::ExecutaImpressao() {
+  arquivoPdf_.clear();
+  if (!LerRequisicao()) {
+    FCStat = CodigoTexto(cpLeituraRequisicao);
+    FXMotivo = kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + FXMotivo + "]";
+    GravaLog(FXMotivo);
+    GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
+    return false;
+  }
+  GravaLog("Inicio - Impressão da NF-e: [" + FChaveNfe + "] - Impressora: [" + FImpressora + "]");
+  AtualizaRequisicao({.Situacao = srImpressa});
+  CarregaNfe();
+
+  TParams params;
+  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(FIdNfCapa));
+  params.Add("ID_EMPRESA").SetAsString(Empresa());
+  const TResultado documento = Consulta(
+      "select XML, XML_CANC, CHAVE_NFE from qzevnotas where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
+      params);
+  // The id is the NF-e's cNF, which another NF-e of the company may share:
+  // that one is never printed for this one. An emission whose document
+  // could not be stored for that reason keeps it on its row.
+  const std::string chaveArmazenada = documento.linhas.empty() ? "" : documento.linhas.front()[2].AsString();
+  const bool armazenado = !documento.linhas.empty() && (chaveArmazenada.empty() || chaveArmazenada == FChaveNfe);
+  const bool daRequisicao = !armazenado && !SeparaTagXml(FXmlRetorno, "NFe", true).empty() &&
+                            !SeparaTagXml(FXmlRetorno, "protNFe", true).empty();
+  if (!armazenado && !daRequisicao) {
+    FCStat = CodigoTexto(cpGravacaoDocumento);
+    FXMotivo = "Nfe não encontrada para impressao - Id: [" + FIdNfCapa + "]";
+    GravaLog(FXMotivo);
+    return false;
+  }
+  const std::string xml = armazenado ? documento.linhas.front()[0].AsString() : FXmlRetorno;
+  const std::string xmlCancelamento = armazenado ? documento.linhas.front()[1].AsString() : "";
+
+  // The file of an earlier printing never stands for this one.
+  const std::string arquivo = NomeArquivoPdf();
+  std::error_code erro;
+  std::filesystem::remove(arquivo, erro);
+  bool produzido = false;
+  try {
+    std::unique_ptr<TfrmKelvoDanfeBase> danfe = NovoDanfe(xml);
+    danfe->SetLogotipo(LogoEmpresa());
+    danfe->SetImpMarcaAguaCancel(DanfeCancelado(xmlCancelamento));
+
+    int indice = -1;
+    for (int tentativa = 0; tentativa < 3 && indice == -1; ++tentativa) indice = IndexImpressora(FImpressora);
+    SetImpressoraSelecionada(indice);
+    if (ImpressoraONLINE() != 0) {
+      FCStat = CodigoTexto(cpImpressoraIndisponivel);
+      FXMotivo = "Impressora não está disponível para impressão - NFe: [" + FChaveNfe + "] - [" + FImpressora + "]";
+      GravaLog(FXMotivo);
+    } else {
+      // The list may have changed since the lookup (a queue removed): then
+      // the printer goes by the requested name, as an unlisted one does.
+      const std::vector<std::string> lista = ListaImpressoras();
+      const std::string nome =
+          indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : FImpressora;
+      for (int copia = 1; copia <= FCopia; ++copia) {
+        SistemaImpressao().Imprime(*danfe, nome);
+        FCStat = CodigoTexto(cpImpressaoEnviada);
+        FXMotivo = "NFe: [" + FChaveNfe + "] enviada para impressora: [" + nome + "]";
+        GravaLog(FXMotivo);
+      }
+    }
+    danfe->SaveToFile(arquivo);
+    produzido = true;
+  } catch (...) {
+    if (produzido && armazenado) GravaDanfe(FIdNfCapa, arquivo);
+    throw;
+  }
+  arquivoPdf_ = arquivo;
+  if (armazenado) GravaDanfe(FIdNfCapa, arquivo);
+  GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
+  return true;
+}

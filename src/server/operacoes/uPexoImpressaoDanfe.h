@@ -1,0 +1,56 @@
+#pragma once
+// The printing step of an authorised NF-e (work rows in state 4: emissions
+// and print requests): prints the DANFE on the request's printer as many
+// times as asked when the printer is available, saves the DANFE as a PDF in
+// the Work folder and stores it with the document in qzevnotas.
+//
+// The print system is a seam: by default the printers of CUPS through Qt
+// (the printer name goes only to Qt's print API); tests install their own.
+
+#include <memory>
+#include <string>
+
+#include "server/operacoes/uPexoBase.h"
+
+class TfrmKelvoDanfeBase;
+
+class TSistemaImpressao {
+ public:
+  virtual ~TSistemaImpressao() = default;
+  // The status word of a printer: 0 available; any other value not
+  // available (1: it cannot be found). An empty name is the default printer.
+  virtual int StatusImpressora(const std::string& nome) = 0;
+  // One copy of the DANFE on the printer of that name.
+  virtual void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) = 0;
+};
+
+// Installs the program's print system (null: back to CUPS).
+void DefineSistemaImpressao(std::shared_ptr<TSistemaImpressao> sistema);
+TSistemaImpressao& SistemaImpressao();
+
+class TPexoImpressaoDanfe : public TPexoBase {
+ public:
+  // True when the document was found and its DANFE produced. Codes (left on
+  // the object and in the log, never on the row): 9005 the row could not be
+  // read, 9022 no stored document, 9024 printer not available, 9025 a copy
+  // sent to the printer.
+  bool ExecutaImpressao();
+
+  // The PDF file of the last ExecutaImpressao ("" before).
+  const std::string& ArquivoPdf() const { return arquivoPdf_; }
+
+ protected:
+  // IdNfCapa := ide/cNF of the row's NF-e.
+  void CarregaNfe();
+  // LOGO of the company's row of QZEV_EMPRESAS; "" when it has none.
+  std::string LogoEmpresa();
+  // Status word of the printer made current in the printer list (-1: the
+  // default printer).
+  int ImpressoraONLINE();
+
+ private:
+  // A query on the configuration database, in its dialect.
+  TResultado Consulta(const std::string& sql, const TParams& params);
+  std::string NomeArquivoPdf() const;
+  std::string arquivoPdf_;
+};

@@ -1,0 +1,266 @@
+#include "server/sefaz/uHttpPost.h"
+
+#include <curl/curl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "server/interno/uAutoridadesTls.h"
+#include "server/interno/uCurl.h"
+
+namespace {
+
+// The request body, read by libcurl as it sends it. It cannot be read
+// again: libcurl resends a request on its own when a kept connection dies
+// before any reply, and a request that may have reached SEFAZ must never go
+// out twice; the call fails instead, as one that may have arrived.
+struct TCorpoEnvio {
+  const std::string* texto;
+  size_t lido = 0;
+};
+
+size_t LeCorpo(char* destino, size_t tamanho, size_t quantidade, void* corpo) {
+  auto& c = *static_cast<TCorpoEnvio*>(corpo);
+  const size_t n = std::min(tamanho * quantidade, c.texto->size() - c.lido);
+  std::memcpy(destino, c.texto->data() + c.lido, n);
+  c.lido += n;
+  return n;
+}
+
+int RecusaReenvio(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
+
+size_t AcumulaResposta(char* dados, size_t tamanho, size_t quantidade, void* destino) {
+  static_cast<std::string*>(destino)->append(dados, tamanho * quantidade);
+  return tamanho * quantidade;
+}
+
+
+// TLS alerts with which a server says it will not take the client's
+// certificate; with TLS 1.3 they arrive only when the reply is read.
+bool RecusaCertificadoCliente(const std::string& detalhe) {
+  static constexpr std::array alertas{
+      "alert certificate required", "alert unknown ca",       "alert bad certificate",
+      "alert certificate unknown",  "alert certificate expired", "alert certificate revoked",
+      "alert access denied"};
+  for (const char* alerta : alertas)
+    if (detalhe.find(alerta) != std::string::npos) return true;
+  return false;
+}
+
+// Whether the request had begun to go out when the exchange failed: the
+// connection (and its TLS handshake) was complete and the transfer started,
+// or some of the request was sent (on a kept connection the first can take
+// no measurable time).
+bool RequisicaoPartiu(CURL* curl) {
+  curl_off_t inicio = 0;
+  long enviado = 0;
+  return (curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &inicio) == CURLE_OK && inicio > 0) ||
+         (curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &enviado) == CURLE_OK && enviado > 0);
+}
+
+std::atomic<bool> chamadasInterrompidas{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// libcurl asks about once a second (and at each transfer): a non-zero answer
+// ends the call.
+int VerificaInterrupcao(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return chamadasInterrompidas.load() ? 1 : 0;
+}
+
+EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, bool partiu) {
+  const std::string detalhe = buffer[0] ? buffer : curl_easy_strerror(codigo);
+  switch (codigo) {
+    case CURLE_ABORTED_BY_CALLBACK:
+      return {TFalhaHttp::Transmissao, codigo, "Chamada interrompida: o servidor está parando (" + url + ")",
+              partiu};
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return {TFalhaHttp::Conexao, codigo, "Falha de conexão com " + url + ": " + detalhe};
+    case CURLE_OPERATION_TIMEDOUT:
+      return {TFalhaHttp::TempoEsgotado, codigo,
+              "Tempo esgotado na comunicação com " + url + ": " + detalhe, partiu};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return {TFalhaHttp::CertificadoServidor, codigo,
+              "Certificado do servidor não confiável (" + url + "): " + detalhe};
+    case CURLE_SSL_CERTPROBLEM:
+      return {TFalhaHttp::CertificadoCliente, codigo,
+              "Certificado do cliente inválido (" + url + "): " + detalhe};
+    default:
+      break;
+  }
+  if (RecusaCertificadoCliente(detalhe))
+    return {TFalhaHttp::CertificadoCliente, codigo,
+            "Certificado do cliente recusado pelo servidor (" + url + "): " + detalhe};
+  if (codigo == CURLE_SSL_CONNECT_ERROR)
+    return {TFalhaHttp::Tls, codigo, "Falha na negociação TLS com " + url + ": " + detalhe};
+  return {TFalhaHttp::Transmissao, codigo, "Falha na transmissão com " + url + ": " + detalhe, partiu};
+}
+
+// Connections kept open between calls, one pool per
+// trust store and client identity: a call reuses a connection only when it
+// would make the very same one, so one company's session never carries
+// another company's request. Each call still has a handle of its own (its
+// time limits, hooks and abort are its own). A pool whose store or
+// certificate is gone is closed at the next look-up. A forked child never
+// touches the pools it inherited (their TLS state belongs to the parent):
+// it opens its own.
+class TConexoesMantidas {
+ public:
+  static TConexoesMantidas& DoProcesso() {
+    static TConexoesMantidas conexoes;
+    return conexoes;
+  }
+  ~TConexoesMantidas() {
+    for (auto& pool : pools_)
+      if (pool->DesteProcesso()) curl_share_cleanup(pool->share);
+  }
+
+  CURLSH* Para(const TIdentidadeConexao& id, const std::string& pem) {
+    std::lock_guard<std::mutex> trava(mutex_);
+    std::erase_if(pools_, [](const std::unique_ptr<TPool>& pool) {
+      return pool->DesteProcesso() && pool->Expirado() && curl_share_cleanup(pool->share) == CURLSHE_OK;
+    });
+    for (auto& pool : pools_)
+      if (pool->Mesma(id, pem)) return pool->share;
+    auto pool = std::make_unique<TPool>(id, pem);
+    if (!pool->share) return nullptr;
+    pools_.push_back(std::move(pool));
+    return pools_.back()->share;
+  }
+
+ private:
+  struct TPool {
+    TPool(const TIdentidadeConexao& identidade, const std::string& certificado)
+        : id(identidade), temCliente(!identidade.cliente.expired()), pem(certificado), share(curl_share_init()) {
+      if (!share) return;
+      curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Trava);
+      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, Destrava);
+      curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+      for (curl_lock_data dado : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS})
+        curl_share_setopt(share, CURLSHOPT_SHARE, dado);
+    }
+    static bool Igual(const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); }
+    bool Mesma(const TIdentidadeConexao& outra, const std::string& outroPem) const {
+      return DesteProcesso() && Igual(id.loja, outra.loja) && Igual(id.cliente, outra.cliente) && pem == outroPem;
+    }
+    bool DesteProcesso() const { return dono == getpid(); }
+    bool Expirado() const { return id.loja.expired() || (temCliente && id.cliente.expired()); }
+    static void Trava(CURL*, curl_lock_data dado, curl_lock_access, void* pool) {
+      static_cast<TPool*>(pool)->travas[dado].lock();
+    }
+    static void Destrava(CURL*, curl_lock_data dado, void* pool) { static_cast<TPool*>(pool)->travas[dado].unlock(); }
+
+    TIdentidadeConexao id;
+    bool temCliente;
+    std::string pem;
+    CURLSH* share;
+    pid_t dono = getpid();
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+  };
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<TPool>> pools_;
+};
+
+}  // namespace
+
+bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado) {
+  curl_blob cert{const_cast<char*>(certificado.CertificadoPem.data()), certificado.CertificadoPem.size(),
+                 CURL_BLOB_COPY};
+  curl_blob chave{const_cast<char*>(certificado.ChavePem.data()), certificado.ChavePem.size(), CURL_BLOB_COPY};
+  return curl_easy_setopt(curl, CURLOPT_SSLCERT_BLOB, &cert) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM") == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSLKEY_BLOB, &chave) == CURLE_OK &&
+         curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM") == CURLE_OK;
+}
+
+bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertificado>& certificado) {
+  return DefineIdentidadeTls(curl, certificado);
+}
+
+void InterrompeChamadasHttp() { chamadasInterrompidas.store(true); }
+void PermiteChamadasHttp() { chamadasInterrompidas.store(false); }
+
+TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
+  if (chamadasInterrompidas.load())
+    throw EErroHttp(TFalhaHttp::Conexao, CURLE_ABORTED_BY_CALLBACK,
+                    "Chamada não feita: o servidor está parando (" + requisicao.Url + ")");
+  TCurl curl = NovoCurl();
+  if (!curl) throw EErroHttp(TFalhaHttp::Conexao, CURLE_FAILED_INIT, "Falha ao iniciar o cliente HTTP");
+  CURL* c = curl.get();
+
+  TListaCurl cabecalhos;
+  for (const std::string& linha : requisicao.Cabecalhos) AcrescentaLinha(cabecalhos, linha);
+  // An empty "Expect:" keeps libcurl from asking for 100-continue.
+  AcrescentaLinha(cabecalhos, "Expect:");
+
+  TRespostaHttp resposta;
+  char erro[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(c, CURLOPT_URL, requisicao.Url.c_str());
+  TCorpoEnvio corpo{&requisicao.Corpo};
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, LeCorpo);
+  curl_easy_setopt(c, CURLOPT_READDATA, &corpo);
+  curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, RecusaReenvio);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requisicao.Corpo.size()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AcumulaResposta);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &resposta.Corpo);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, requisicao.Tempos.ConexaoMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, requisicao.Tempos.TotalMs);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, VerificaInterrupcao);
+  // A kept connection idle for longer is not reused (servers close theirs
+  // after a while; a new one costs less than a failed reuse). A new
+  // connection makes a full handshake: TLS sessions are not resumed, as a
+  // server that checks client certificates may refuse a resumed one.
+  curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, 30L);
+  curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  std::shared_ptr<TContextoTls> tls;
+  try {
+    ConfiguraVerificacaoTls(c, requisicao.ArquivoCa, tls);
+  } catch (const std::runtime_error& e) {
+    throw EErroHttp(TFalhaHttp::CertificadoServidor, CURLE_SSL_CACERT_BADFILE, e.what());
+  }
+
+  if (curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, requisicao.Protocolos.c_str()) != CURLE_OK ||
+      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, requisicao.Protocolos.c_str()) != CURLE_OK)
+    throw EErroHttp(TFalhaHttp::Conexao, CURLE_UNSUPPORTED_PROTOCOL,
+                    "Protocolos não aceitos pelo cliente HTTP: " + requisicao.Protocolos);
+  if (!requisicao.Certificado.Vazio() && !DefineCertificadoCliente(c, requisicao.Certificado))
+    throw EErroHttp(TFalhaHttp::CertificadoCliente, CURLE_SSL_CERTPROBLEM,
+                    "Certificado do cliente não aceito pelo cliente HTTP (" + requisicao.Url + ")");
+  // The caller's hook puts the client certificate on: when it cannot, the
+  // request does not go out (the server's refusal would tell less).
+  try {
+    if (requisicao.AntesDeEnviar) requisicao.AntesDeEnviar(c);
+  } catch (const std::exception& e) {
+    throw EErroHttp(TFalhaHttp::CertificadoCliente, CURLE_SSL_CERTPROBLEM, e.what());
+  }
+
+  // The pool of the identity the handle now carries.
+  if (CURLSH* conexoes = TConexoesMantidas::DoProcesso().Para(
+          IdentidadeConexao(c), requisicao.Certificado.CertificadoPem + requisicao.Certificado.ChavePem))
+    curl_easy_setopt(c, CURLOPT_SHARE, conexoes);
+
+  const CURLcode codigo = curl_easy_perform(c);
+  if (codigo != CURLE_OK) throw ErroCurl(codigo, requisicao.Url, erro, RequisicaoPartiu(c));
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.Status);
+  char* tipo = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo) resposta.ContentType = tipo;
+  return resposta;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The conversation with SEFAZ and with the Zandor service, without any
+// database: one call per service, the message in, a typed answer out. A
+// failed call raises EFalhaConversa, which tells whether the request may
+// have reached the service (it went out and the answer was lost, cut,
+// refused or unreadable) or certainly did not (no connection, no
+// certificate, a message refused before sending). The operations do their
+// database work around these calls: what to do when SEFAZ may hold a
+// request it never answered is theirs to decide.
+//
+//   TCanalSefaz canal;
+//   canal.AntesDeEnviar = [this](CURL* c) { WebNodeBeforePost(c); };
+//   canal.ArquivoCa = contexto.configuracao.arquivoAutoridadesTls;
+//   TConversaSefaz sefaz(WebService(), canal);
+//   try {
+//     const TRespostaSefaz r = sefaz.ConsultaProtocolo("4.00", 2, chave);
+//     if (r.CStatProtocolo() == "100") ...   // r.Protocolo is the protNFe
+//   } catch (const EFalhaConversa& f) {
+//     if (f.PodeTerChegado()) ...            // ask again later, never refuse
+//   }
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "server/sefaz/uHttpPost.h"
+#include "server/sefaz/uSefazSoap.h"
+
+class TWebService;
+
+// When a call failed: before the request left, or after (it may have
+// reached the service).
+enum class TMomentoFalha { AntesDoEnvio, AposEnvio };
+
+class EFalhaConversa : public std::runtime_error {
+ public:
+  EFalhaConversa(TMomentoFalha momento, const std::string& mensagem)
+      : std::runtime_error(mensagem), momento_(momento) {}
+  TMomentoFalha Momento() const { return momento_; }
+  bool PodeTerChegado() const { return momento_ == TMomentoFalha::AposEnvio; }
+
+ private:
+  TMomentoFalha momento_;
+};
+
+// SEFAZ's answer to one call.
+struct TRespostaSefaz {
+  std::string CStat, XMotivo;  // of the answer document
+  std::string Recibo;          // nRec (authorisation in lots)
+  // The first result element of the answer, whole: protNFe (authorisation,
+  // receipt, consultation), retEvento (events), infInut (voiding); empty
+  // when the answer has none.
+  std::string Protocolo;
+  std::string Documento;  // the answer document as received
+  std::string CStatProtocolo() const;
+  std::string XMotivoProtocolo() const;
+};
+
+// How the calls go out: the client-certificate hook (or a certificate in
+// memory), the extra authorities, and the time limits of the long services
+// (authorisation, receipt, events, voiding) and of the others.
+struct TCanalSefaz {
+  std::function<void(CURL*)> AntesDeEnviar;
+  TCertificadoCliente Certificado;
+  std::string ArquivoCa;
+  TTemposHttp TemposLongos{kTempoLongoSefazMs, kTempoLongoSefazMs};
+  TTemposHttp TemposCurtos;
+};
+
+class TConversaSefaz {
+ public:
+  // The endpoints are read from `webService` at each call.
+  TConversaSefaz(const TWebService& webService, TCanalSefaz canal);
+
+  // `layout` is the NF-e layout ("4.00" or "3.10"): it chooses the service
+  // and whether nfeCabecMsg (with `cUF`) goes in the header.
+  // enviNFe of one signed NF-e.
+  TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
+                             const std::string& nfeAssinada) const;
+  // consReciNFe of a receipt.
+  TRespostaSefaz RetAutorizacao(const std::string& layout, const std::string& cUF, const std::string& tpAmb,
+                                const std::string& recibo) const;
+  // consSitNFe of an access key (state 29 has its own 3.10 service).
+  TRespostaSefaz ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave) const;
+  // A signed envEvento, as it is.
+  TRespostaSefaz RecepcaoEvento(const std::string& layout, const std::string& cUF,
+                                const std::string& envEvento) const;
+  // A signed inutNFe, as it is.
+  TRespostaSefaz Inutilizacao(const std::string& layout, const std::string& cUF,
+                              const std::string& inutNFe) const;
+  // distDFeInt, as it is.
+  TRespostaSefaz DistribuicaoDFe(const std::string& distDFeInt) const;
+
+  // Any service: the message document to the address, the answer typed
+  // (`elementoProtocolo` names the result element kept in Protocolo).
+  TRespostaSefaz Chama(TServicoSoap servico, const std::string& endereco, const std::string& mensagem,
+                       const nfeCabecMsg* cabecalho, const TTemposHttp& tempos,
+                       const std::string& elementoProtocolo) const;
+
+ private:
+  const TWebService& webService_;
+  TCanalSefaz canal_;
+};
+
+// The Zandor service's answer to one call.
+struct TRetornoZandor {
+  std::string CStat, XMotivo;
+  std::string ChNFe, NProt;  // the reply's own chNFe and nProt
+  std::string Documento;  // the document it returned, decompressed; empty when none
+  std::string Protocolo;  // the protNFe of Documento; empty when none
+  std::string Id, DhRetorno;  // the reply's own ID and dhRetorno (a voiding's line shows them)
+};
+
+class TConversaZandor {
+ public:
+  explicit TConversaZandor(const TWebService& webService, TTemposHttp tempos = TTemposHttp());
+
+  // The unsigned NF-e, authorised by the service.
+  TRetornoZandor Autoriza(const std::string& xmlNfe) const;
+  // The NF-e of the access key (issuer, series and number are taken from it).
+  TRetornoZandor Consulta(int ambiente, const std::string& chave) const;
+  // Any body to any path's address.
+  TRetornoZandor Chama(const std::string& endereco, const std::string& corpo) const;
+
+ private:
+  const TWebService& webService_;
+  TTemposHttp tempos_;
+};

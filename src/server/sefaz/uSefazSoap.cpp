@@ -1,0 +1,257 @@
+#include "server/sefaz/uSefazSoap.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "foundation/xml/uXmlFramework.h"
+
+namespace {
+
+// Every SEFAZ service the system knows. The status service and the addressee
+// consultation are listed for completeness; no operation calls them.
+constexpr std::array<TDescritorServicoSoap, 15> kServicos{{
+    {TServicoSoap::NfeStatusServico2, "NfeStatusServico2", "NfeStatusServico2", "nfeStatusServicoNF2", true,
+     "nfeStatusServicoNF2Result", false},
+    {TServicoSoap::NfeAutorizacao, "NFeAutorizacao", "NfeAutorizacao", "nfeAutorizacaoLote", true,
+     "nfeAutorizacaoLoteResult", false},
+    {TServicoSoap::NfeRetAutorizacao, "NFeRetAutorizacao", "NfeRetAutorizacao", "nfeRetAutorizacaoLote", true,
+     "nfeRetAutorizacaoLoteResult", false},
+    {TServicoSoap::NfeConsulta, "NfeConsulta3", "NfeConsulta", "nfeConsultaNF", true, "nfeConsultaNFResult", false},
+    {TServicoSoap::NfeConsulta2, "NfeConsulta2", "NfeConsulta2", "nfeConsultaNF2", true, "nfeConsultaNF2Result",
+     false},
+    {TServicoSoap::NfeConsulta4, "NFeConsultaProtocolo4", "NFeConsultaProtocolo4", "nfeConsultaNF", false,
+     "nfeResultMsg", false},
+    {TServicoSoap::NfeAutorizacao4, "NFeAutorizacao4", "NFeAutorizacao4", "nfeAutorizacaoLote", false,
+     "nfeResultMsg", false},
+    {TServicoSoap::NfeRetAutorizacao4, "NFeRetAutorizacao4", "NFeRetAutorizacao4", "nfeRetAutorizacaoLote", false,
+     "nfeResultMsg", false},
+    {TServicoSoap::RecepcaoEvento, "recepcaoevento", "RecepcaoEvento", "nfeRecepcaoEvento", true,
+     "nfeRecepcaoEventoResult", false},
+    {TServicoSoap::RecepcaoEvento4, "NFeRecepcaoEvento4", "NFeRecepcaoEvento4", "nfeRecepcaoEvento", false,
+     "nfeResultMsg", false},
+    {TServicoSoap::NfeInutilizacao2, "nfeinutilizacao2", "NfeInutilizacao2", "nfeInutilizacaoNF2", true,
+     "nfeInutilizacaoNF2Result", false},
+    {TServicoSoap::NfeInutilizacao, "NfeInutilizacao3", "NfeInutilizacao", "nfeInutilizacaoNF", true,
+     "nfeInutilizacaoNFResult", false},
+    {TServicoSoap::NfeInutilizacao4, "nfeinutilizacao4", "NFeInutilizacao4", "nfeInutilizacaoNF", false,
+     "nfeResultMsg", false},
+    {TServicoSoap::NFeDistribuicaoDFe, "NFeDistribuicaoDFe", "NFeDistribuicaoDFe", "nfeDistDFeInteresse", false,
+     "nfeDistDFeInteresseResult", true},
+    // The operation of the addressee consultation is the one its published WSDL names.
+    {TServicoSoap::NFeConsultaDest, "NFeConsultaDest", "NfeConsultaDest", "nfeConsultaNFDest", true,
+     "nfeConsultaNFDestResult", false},
+}};
+
+struct TLiberaDoc {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+using TDocumento = std::unique_ptr<xmlDoc, TLiberaDoc>;
+
+TDocumento LeXml(const std::string& texto) {
+  return TDocumento(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+}
+
+bool Espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The message document without what cannot stand inside the envelope (a
+// byte-order mark, blanks, the XML declaration).
+std::string DocumentoDaMensagem(const std::string& mensagem) {
+  std::string documento = SemDeclaracao(mensagem);
+  if (documento.compare(0, 5, "<?xml") == 0 && documento.find("?>") == std::string::npos)
+    throw ESefazSoap(TFalhaSoap::MensagemInvalida, "Mensagem SOAP inválida: declaração XML incompleta");
+  return documento;
+}
+
+bool Nome(const xmlNode* no, const char* nome) {
+  return no && no->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(no->name), nome) == 0;
+}
+
+xmlNode* PrimeiroFilho(xmlNode* pai, const char* nome = nullptr) {
+  for (xmlNode* n = pai ? pai->children : nullptr; n; n = n->next)
+    if (n->type == XML_ELEMENT_NODE && (!nome || Nome(n, nome))) return n;
+  return nullptr;
+}
+
+xmlNode* Descendente(xmlNode* pai, const char* nome) {
+  for (xmlNode* n = pai ? pai->children : nullptr; n; n = n->next) {
+    if (Nome(n, nome)) return n;
+    if (xmlNode* achado = Descendente(n, nome)) return achado;
+  }
+  return nullptr;
+}
+
+std::string Texto(xmlNode* no) {
+  if (!no) return {};
+  xmlChar* t = xmlNodeGetContent(no);
+  std::string r = t ? reinterpret_cast<const char*>(t) : "";
+  xmlFree(t);
+  return r;
+}
+
+// "código - motivo" of a SOAP 1.2 or 1.1 fault.
+std::string TextoFault(xmlNode* fault) {
+  std::string codigo = Texto(Descendente(fault, "Value"));
+  if (codigo.empty()) codigo = Texto(PrimeiroFilho(fault, "faultcode"));
+  std::string motivo = Texto(Descendente(fault, "Text"));
+  if (motivo.empty()) motivo = Texto(PrimeiroFilho(fault, "faultstring"));
+  return codigo.empty() ? motivo : codigo + " - " + motivo;
+}
+
+xmlNode* CorpoEnvelope(xmlDoc* doc) {
+  xmlNode* raiz = xmlDocGetRootElement(doc);
+  return Nome(raiz, "Envelope") ? PrimeiroFilho(raiz, "Body") : nullptr;
+}
+
+// The content of the element, cut out of the raw text so that it comes back
+// exactly as received; `elemento` is that element in the parsed `texto`.
+std::string ConteudoOriginal(const std::string& texto, xmlNode* elemento) {
+  std::string nome = reinterpret_cast<const char*>(elemento->name);
+  if (elemento->ns && elemento->ns->prefix) nome = reinterpret_cast<const char*>(elemento->ns->prefix) + (":" + nome);
+  size_t abre = 0;
+  while ((abre = texto.find("<" + nome, abre)) != std::string::npos) {
+    const size_t depois = abre + 1 + nome.size();
+    if (depois < texto.size() && (Espaco(texto[depois]) || texto[depois] == '>' || texto[depois] == '/')) break;
+    abre = depois;
+  }
+  if (abre != std::string::npos) {
+    char aspa = 0;
+    size_t i = abre;
+    for (; i < texto.size(); ++i) {
+      if (aspa) {
+        if (texto[i] == aspa) aspa = 0;
+      } else if (texto[i] == '"' || texto[i] == '\'') {
+        aspa = texto[i];
+      } else if (texto[i] == '>') {
+        break;
+      }
+    }
+    if (i < texto.size() && texto[i - 1] == '/') return {};
+    const size_t fecha = texto.rfind("</" + nome);
+    if (i < texto.size() && fecha != std::string::npos && fecha > i) return texto.substr(i + 1, fecha - i - 1);
+  }
+  // Not found in the raw text (it cannot happen for a well-formed reply):
+  // the parsed content serialised again.
+  std::string r;
+  for (xmlNode* n = elemento->children; n; n = n->next) {
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, elemento->doc, n, 0, 0);
+    r.append(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+  }
+  return r;
+}
+
+}  // namespace
+
+std::string EscapaXml(const std::string& texto) {
+  std::string r;
+  for (char c : texto) {
+    switch (c) {
+      case '&': r += "&amp;"; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '"': r += "&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+const TDescritorServicoSoap& DescritorServico(TServicoSoap servico) {
+  for (const TDescritorServicoSoap& d : kServicos)
+    if (d.Servico == servico) return d;
+  throw std::invalid_argument("Serviço SOAP desconhecido");
+}
+
+std::string NamespaceWsdl(const TDescritorServicoSoap& descritor) {
+  return std::string(kNamespaceNFe) + "/wsdl/" + descritor.SufixoNamespace;
+}
+
+std::string AcaoSoap(const TDescritorServicoSoap& descritor) {
+  return NamespaceWsdl(descritor) + "/" + descritor.Operacao;
+}
+
+void nfeCabecMsg::SetcUF(const std::string& valor) {
+  cUF_ = valor;
+  cUFEspecificado_ = true;
+}
+
+void nfeCabecMsg::SetversaoDados(const std::string& valor) {
+  versaoDados_ = valor;
+  versaoDadosEspecificado_ = true;
+}
+
+TSefazSoap::TSefazSoap(TServicoSoap servico) : descritor_(DescritorServico(servico)) {}
+
+std::string TSefazSoap::MontaEnvelope(const std::string& mensagem) const {
+  const std::string documento = DocumentoDaMensagem(mensagem);
+  TDocumento doc = LeXml(documento);
+  if (!doc || !xmlDocGetRootElement(doc.get()) || doc->intSubset)
+    throw ESefazSoap(TFalhaSoap::MensagemInvalida, "Mensagem SOAP inválida: o documento não é um XML bem formado");
+
+  const std::string ns = NamespaceWsdl(descritor_);
+  std::string envelope = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+  envelope += "<soap12:Envelope xmlns:soap12=\"" + std::string(kNamespaceSoap12) + "\">";
+  if (descritor_.UsaCabecalho) {
+    envelope += "<soap12:Header><nfeCabecMsg xmlns=\"" + ns + "\">";
+    if (cabecalho_.cUF_Specified()) envelope += "<cUF>" + EscapaXml(cabecalho_.cUF()) + "</cUF>";
+    if (cabecalho_.versaoDados_Specified())
+      envelope += "<versaoDados>" + EscapaXml(cabecalho_.versaoDados()) + "</versaoDados>";
+    envelope += "</nfeCabecMsg></soap12:Header>";
+  }
+  envelope += "<soap12:Body>";
+  if (descritor_.CorpoComOperacao)
+    envelope += "<" + std::string(descritor_.Operacao) + " xmlns=\"" + ns + "\"><nfeDadosMsg>" + documento +
+                "</nfeDadosMsg></" + descritor_.Operacao + ">";
+  else
+    envelope += "<nfeDadosMsg xmlns=\"" + ns + "\">" + documento + "</nfeDadosMsg>";
+  envelope += "</soap12:Body></soap12:Envelope>";
+  return envelope;
+}
+
+std::string TSefazSoap::Executa(const std::string& endereco, const std::string& mensagem) const {
+  TRequisicaoHttp requisicao;
+  requisicao.Url = endereco;
+  requisicao.Corpo = MontaEnvelope(mensagem);
+  requisicao.Cabecalhos = {"Content-Type: application/soap+xml; charset=utf-8; action=\"" + AcaoSoap(descritor_) +
+                           "\""};
+  requisicao.Certificado = certificado_;
+  requisicao.ArquivoCa = arquivoCa_;
+  requisicao.Tempos = tempos_;
+  requisicao.AntesDeEnviar = antesDeEnviar_;
+
+  TRespostaHttp resposta;
+  try {
+    resposta = PostHttp(requisicao);
+  } catch (const EErroHttp& e) {
+    throw ESefazSoap(TFalhaSoap::Transporte, e.what(), 0, e.Falha(), e.PodeTerChegado());
+  }
+  if (resposta.Status != 200) {
+    std::string detalhe;
+    TDocumento doc = LeXml(resposta.Corpo);
+    if (xmlNode* fault = doc ? PrimeiroFilho(CorpoEnvelope(doc.get()), "Fault") : nullptr)
+      detalhe = ": SOAP Fault " + TextoFault(fault);
+    else if (!resposta.Corpo.empty())
+      detalhe = ": " + resposta.Corpo.substr(0, 300);
+    throw ESefazSoap(TFalhaSoap::StatusHttp,
+                     "O servidor respondeu HTTP " + std::to_string(resposta.Status) + " (" + endereco + ")" + detalhe,
+                     resposta.Status);
+  }
+  return DocumentoResposta(resposta.Corpo, descritor_.ElementoResultado);
+}
+
+std::string DocumentoResposta(const std::string& envelope, const std::string& elemento) {
+  TDocumento doc = LeXml(envelope);
+  xmlNode* corpo = doc ? CorpoEnvelope(doc.get()) : nullptr;
+  if (!corpo) throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP inválida: não é um envelope SOAP");
+  if (xmlNode* fault = PrimeiroFilho(corpo, "Fault"))
+    throw ESefazSoap(TFalhaSoap::Fault, "SOAP Fault " + TextoFault(fault), 200);
+  xmlNode* resultado = Descendente(corpo, elemento.c_str());
+  if (!resultado) throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP sem o elemento " + elemento);
+  return ConteudoOriginal(envelope, resultado);
+}

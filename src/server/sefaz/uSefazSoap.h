@@ -1,0 +1,157 @@
+#pragma once
+// The SEFAZ web services over SOAP 1.2: one caller serves every service,
+// driven by the table of service descriptors below (namespace, operation,
+// header, result element). The message document handed in is put into the
+// envelope unchanged, and the answer document comes back as received.
+//
+// One call:
+//   TSefazSoap soap(TServicoSoap::NfeAutorizacao);   // a 3.10 service
+//   nfeCabecMsg cabecalho;
+//   cabecalho.SetcUF("35");
+//   cabecalho.SetversaoDados("3.10");
+//   soap.SetCabecalho(cabecalho);
+//   soap.SetCertificadoCliente(certificado);          // company's, in memory
+//   std::string retEnviNFe = soap.Executa(endereco, enviNFe);
+// Failures throw ESefazSoap; the calling operation turns them into its code.
+
+#include <stdexcept>
+#include <string>
+
+#include "server/sefaz/uHttpPost.h"
+
+// Namespace of the NF-e schemas; a service's WSDL namespace is this + "/wsdl/"
+// + the service's suffix.
+inline constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+inline constexpr const char* kNamespaceSoap12 = "http://www.w3.org/2003/05/soap-envelope";
+
+// The long wait that authorisation, receipt polling, events and voiding give
+// their calls (connection and whole exchange); the other calls keep the
+// defaults of TTemposHttp.
+inline constexpr long kTempoLongoSefazMs = 3000000;
+
+enum class TServicoSoap {
+  NfeStatusServico2,
+  NfeAutorizacao,        // 3.10
+  NfeRetAutorizacao,     // 3.10
+  NfeConsulta,           // 3.10, state 29
+  NfeConsulta2,          // 3.10
+  NfeConsulta4,          // 4.00
+  NfeAutorizacao4,
+  NfeRetAutorizacao4,
+  RecepcaoEvento,        // 3.10 generation
+  RecepcaoEvento4,
+  NfeInutilizacao2,      // 3.10
+  NfeInutilizacao,       // 3.10, state 29
+  NfeInutilizacao4,
+  NFeDistribuicaoDFe,
+  NFeConsultaDest
+};
+
+struct TDescritorServicoSoap {
+  TServicoSoap Servico;
+  const char* Unidade;            // the service's own name, e.g. "NFeAutorizacao4"
+  const char* SufixoNamespace;    // after kNamespaceNFe + "/wsdl/"
+  const char* Operacao;           // the SOAP action is the WSDL namespace + "/" + this
+  bool UsaCabecalho;              // sends nfeCabecMsg
+  const char* ElementoResultado;  // the body element holding the answer document
+  // The distribution service's body: nfeDistDFeInteresse > nfeDadosMsg > document.
+  bool CorpoComOperacao;
+};
+
+const TDescritorServicoSoap& DescritorServico(TServicoSoap servico);
+std::string NamespaceWsdl(const TDescritorServicoSoap& descritor);
+std::string AcaoSoap(const TDescritorServicoSoap& descritor);
+
+// The SOAP header of the 3.10 services: each field goes into the header only
+// after it was set, `cUF` before `versaoDados`.
+class nfeCabecMsg {
+ public:
+  const std::string& cUF() const { return cUF_; }
+  const std::string& versaoDados() const { return versaoDados_; }
+  void SetcUF(const std::string& valor);
+  void SetversaoDados(const std::string& valor);
+  bool cUF_Specified() const { return cUFEspecificado_; }
+  bool versaoDados_Specified() const { return versaoDadosEspecificado_; }
+
+ private:
+  std::string cUF_, versaoDados_;
+  bool cUFEspecificado_ = false, versaoDadosEspecificado_ = false;
+};
+
+enum class TFalhaSoap {
+  MensagemInvalida,  // the message document handed in is not one XML element
+  Transporte,        // no HTTP reply: see FalhaHttp()
+  StatusHttp,        // an HTTP status other than 200 (a SOAP fault's text in the message)
+  Fault,             // a SOAP fault with status 200
+  Resposta           // the reply is not a SOAP envelope holding the result element
+};
+
+class ESefazSoap : public std::runtime_error {
+ public:
+  ESefazSoap(TFalhaSoap falha, const std::string& mensagem, long statusHttp = 0,
+             TFalhaHttp falhaHttp = TFalhaHttp::Transmissao, bool podeTerChegado = true)
+      : std::runtime_error(mensagem),
+        falha_(falha),
+        statusHttp_(statusHttp),
+        falhaHttp_(falhaHttp),
+        podeTerChegado_(podeTerChegado && falha != TFalhaSoap::MensagemInvalida) {}
+  TFalhaSoap Falha() const { return falha_; }
+  long StatusHttp() const { return statusHttp_; }
+  TFalhaHttp FalhaHttp() const { return falhaHttp_; }
+  // Whether SEFAZ may have received the message: every failure after the
+  // request went out (an HTTP status, a fault, an unreadable reply, a reply
+  // lost on the way); never for a message refused here or a connection that
+  // was not made.
+  bool PodeTerChegado() const { return podeTerChegado_; }
+
+ private:
+  TFalhaSoap falha_;
+  long statusHttp_;
+  TFalhaHttp falhaHttp_;
+  bool podeTerChegado_;
+};
+
+class TSefazSoap {
+ public:
+  explicit TSefazSoap(TServicoSoap servico);
+
+  const TDescritorServicoSoap& Descritor() const { return descritor_; }
+
+  // Header of the services that take one; ignored by the others.
+  void SetCabecalho(const nfeCabecMsg& cabecalho) { cabecalho_ = cabecalho; }
+  // The company's client certificate; without one the request goes out
+  // without a client certificate.
+  void SetCertificadoCliente(const TCertificadoCliente& certificado) { certificado_ = certificado; }
+  const TCertificadoCliente& CertificadoCliente() const { return certificado_; }
+  // Called with the libcurl handle just before each post (the operations'
+  // client-certificate hook).
+  void SetAntesDeEnviar(std::function<void(CURL*)> gancho) { antesDeEnviar_ = std::move(gancho); }
+  // Authorities trusted besides the system's store (a PEM file); empty: none.
+  void SetArquivoCa(const std::string& arquivo) { arquivoCa_ = arquivo; }
+  void SetTempos(const TTemposHttp& tempos) { tempos_ = tempos; }
+
+  // The whole envelope for the message document (which must be one element,
+  // optionally preceded by an XML declaration, which is left out).
+  std::string MontaEnvelope(const std::string& mensagem) const;
+
+  // Posts the message to the address and returns the answer document: the
+  // text inside the result element, byte for byte as received.
+  std::string Executa(const std::string& endereco, const std::string& mensagem) const;
+
+ private:
+  const TDescritorServicoSoap& descritor_;
+  nfeCabecMsg cabecalho_;
+  TCertificadoCliente certificado_;
+  std::string arquivoCa_;
+  TTemposHttp tempos_;
+  std::function<void(CURL*)> antesDeEnviar_;
+};
+
+// The text with &, <, > and " written as XML entities, for values put into
+// messages and envelopes.
+std::string EscapaXml(const std::string& texto);
+
+// The answer document of a SOAP reply: the content of the first element
+// named `elemento` in the envelope's body, as received. Throws ESefazSoap
+// (Fault or Resposta) when the reply is a fault or holds no such element.
+std::string DocumentoResposta(const std::string& envelope, const std::string& elemento);
