@@ -110,6 +110,57 @@ TEST_F(EmailEnvio, PlainWithLoginDeliversTheMimeMessageAsAParserReadsIt) {
   EXPECT_NE(m.Dados.find("Subject: =?UTF-8?B?"), std::string::npos);
 }
 
+// A DANFE of many pages as an attachment (every byte value, sizes that end
+// on each of base64's three remainders): it arrives byte for byte, in lines
+// of at most 76 characters of base64, and an attachment that cannot be read
+// sends nothing.
+TEST_F(EmailEnvio, LargeBinaryAttachmentsArriveWholeInShortBase64Lines) {
+  auto servidor = Servidor(TModoSmtp::Plain, false);
+  TPexoEmail email = SemPausa();
+  TMensagemEmail m = Mensagem();
+  m.Anexos.clear();
+  std::vector<std::string> conteudos;
+  for (std::size_t tamanho : {300000u, 300001u, 300002u}) {
+    std::string bytes(tamanho, '\0');
+    for (std::size_t i = 0; i < tamanho; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
+    const std::string arquivo = anexos / ("grande-" + std::to_string(tamanho) + ".pdf");
+    GravaArquivo(arquivo, bytes);
+    m.Anexos.push_back(arquivo);
+    conteudos.push_back(bytes);
+  }
+  ASSERT_TRUE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)) << email.ErroEnvio();
+
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  ASSERT_EQ(mensagens[0].Anexos.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(mensagens[0].Anexos[i].Nome, "grande-" + std::to_string(conteudos[i].size()) + ".pdf");
+    EXPECT_EQ(mensagens[0].Anexos[i].Tipo, "application/pdf");
+    EXPECT_TRUE(mensagens[0].Anexos[i].Conteudo == conteudos[i]) << "anexo " << i;
+  }
+  // The lines of base64 text (the attachments' bodies): none over 76.
+  const std::string& dados = mensagens[0].Dados;
+  std::size_t linhasBase64 = 0, longas = 0;
+  for (std::size_t inicio = 0, fim; inicio < dados.size(); inicio = fim + 1) {
+    fim = dados.find('\n', inicio);
+    if (fim == std::string::npos) fim = dados.size();
+    std::string linha = dados.substr(inicio, fim - inicio);
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    if (linha.empty() || linha.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
+                             std::string::npos)
+      continue;
+    ++linhasBase64;
+    if (linha.size() > 76) ++longas;
+  }
+  EXPECT_GT(linhasBase64, 3 * 400000u / 76);
+  EXPECT_EQ(longas, 0u);
+
+  m.Anexos.push_back(anexos / "sumiu.pdf");
+  EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35));
+  EXPECT_NE(email.ErroEnvio().find("anexo não encontrado"), std::string::npos) << email.ErroEnvio();
+  EXPECT_EQ(servidor->Mensagens().size(), 1u);
+}
+
 TEST_F(EmailEnvio, PlainAuthenticatesOnlyWhenUserAndPasswordAreBothGiven) {
   struct Caso {
     const char* usuario;

@@ -4,6 +4,9 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <iterator>
+#include <list>
+#include <memory>
 #include <string>
 
 #include "foundation/dados/interno/uDadosMotor.h"
@@ -33,22 +36,86 @@ TTipoCampo TipoArmazenado(int tipo) {
   }
 }
 
-class TComandoSqlite {
+// A statement ready to run, as sqlite3_prepare_v2 made it.
+sqlite3_stmt* PreparaUm(sqlite3* banco, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* resto = nullptr;
+  if (sqlite3_prepare_v3(banco, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                         &resto) != SQLITE_OK)
+    throw TErroBanco(sqlite3_errmsg(banco));
+  if (!stmt) throw TErroBanco("Comando SQL vazio");
+  for (; resto && *resto; ++resto)
+    if (!std::isspace(static_cast<unsigned char>(*resto)) && *resto != ';') {
+      sqlite3_finalize(stmt);
+      throw TErroBanco("Só um comando SQL por vez: [" + std::string(resto) + "]");
+    }
+  return stmt;
+}
+
+// The statements a connection ran last, kept prepared: the server runs the
+// same few dozen statements for every request, and preparing one costs as
+// much as running it. A statement is lent to one command at a time and
+// comes back reset, its values cleared, so it holds no read snapshot and no
+// lock between uses. The least recently used one past the limit is
+// finalised.
+class TComandosPreparados {
  public:
-  TComandoSqlite(sqlite3* banco, const std::string& sql) : banco_(banco) {
-    const char* resto = nullptr;
-    if (sqlite3_prepare_v2(banco, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &resto) != SQLITE_OK)
-      throw TErroBanco(sqlite3_errmsg(banco));
-    if (!stmt_) throw TErroBanco("Comando SQL vazio");
-    for (; resto && *resto; ++resto)
-      if (!std::isspace(static_cast<unsigned char>(*resto)) && *resto != ';') {
-        const std::string erro = "Só um comando SQL por vez: [" + std::string(resto) + "]";
-        // The destructor does not run for a constructor that throws.
-        sqlite3_finalize(stmt_);
-        throw TErroBanco(erro);
+  explicit TComandosPreparados(sqlite3* banco) : banco_(banco) {}
+  ~TComandosPreparados() {
+    for (auto& guardado : guardados_) sqlite3_finalize(guardado.stmt);
+  }
+  TComandosPreparados(const TComandosPreparados&) = delete;
+  TComandosPreparados& operator=(const TComandosPreparados&) = delete;
+
+  sqlite3_stmt* Empresta(const std::string& sql) {
+    for (auto it = guardados_.begin(); it != guardados_.end(); ++it)
+      if (!it->emprestado && it->sql == sql) {
+        it->emprestado = true;
+        guardados_.splice(guardados_.begin(), guardados_, it);
+        return it->stmt;
+      }
+    sqlite3_stmt* stmt = PreparaUm(banco_, sql);
+    guardados_.push_front({sql, stmt, true});
+    if (guardados_.size() > kLimite) Descarta();
+    return stmt;
+  }
+
+  void Devolve(sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (auto& guardado : guardados_)
+      if (guardado.stmt == stmt) guardado.emprestado = false;
+  }
+
+ private:
+  static constexpr std::size_t kLimite = 64;
+
+  // The least recently used statement not lent out.
+  void Descarta() {
+    for (auto it = guardados_.rbegin(); it != guardados_.rend(); ++it)
+      if (!it->emprestado) {
+        sqlite3_finalize(it->stmt);
+        guardados_.erase(std::next(it).base());
+        return;
       }
   }
-  ~TComandoSqlite() { sqlite3_finalize(stmt_); }
+
+  struct TGuardado {
+    std::string sql;
+    sqlite3_stmt* stmt;
+    bool emprestado;
+  };
+  sqlite3* banco_;
+  std::list<TGuardado> guardados_;  // the most recently used first
+};
+
+// One run of a statement: borrowed from the connection's prepared ones,
+// given back (reset) however the run ends.
+class TComandoSqlite {
+ public:
+  TComandoSqlite(sqlite3* banco, TComandosPreparados& preparados, const std::string& sql)
+      : banco_(banco), preparados_(preparados), stmt_(preparados.Empresta(sql)) {}
+  ~TComandoSqlite() { preparados_.Devolve(stmt_); }
   TComandoSqlite(const TComandoSqlite&) = delete;
   TComandoSqlite& operator=(const TComandoSqlite&) = delete;
 
@@ -95,7 +162,8 @@ class TComandoSqlite {
   }
 
   sqlite3* banco_;
-  sqlite3_stmt* stmt_ = nullptr;
+  TComandosPreparados& preparados_;
+  sqlite3_stmt* stmt_;
 };
 
 TValor LeValor(sqlite3_stmt* stmt, int coluna, TTipoCampo tipoCampo) {
@@ -142,6 +210,7 @@ class TMotorSqlite : public TMotorBanco {
     // The three programs share the file: wait for another writer instead of
     // failing at once.
     sqlite3_busy_timeout(banco_, 10000);
+    preparados_ = std::make_unique<TComandosPreparados>(banco_);
     try {
       // With the write-ahead log readers never block the writer nor it them;
       // full synchronous commits keep every committed transaction through a
@@ -149,14 +218,18 @@ class TMotorSqlite : public TMotorBanco {
       Executa("PRAGMA journal_mode=WAL", {});
       Executa("PRAGMA synchronous=FULL", {});
     } catch (...) {
+      preparados_.reset();
       sqlite3_close_v2(banco_);
       throw;
     }
   }
-  ~TMotorSqlite() override { sqlite3_close_v2(banco_); }
+  ~TMotorSqlite() override {
+    preparados_.reset();
+    sqlite3_close_v2(banco_);
+  }
 
   std::int64_t Executa(const std::string& sql, const std::vector<const TParam*>& valores) override {
-    TComandoSqlite comando(banco_, sql);
+    TComandoSqlite comando(banco_, *preparados_, sql);
     comando.Vincula(valores);
     const auto antes = sqlite3_total_changes64(banco_);
     while (comando.Passo()) {
@@ -166,7 +239,7 @@ class TMotorSqlite : public TMotorBanco {
 
   TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores,
                       std::size_t maxLinhas) override {
-    TComandoSqlite comando(banco_, sql);
+    TComandoSqlite comando(banco_, *preparados_, sql);
     comando.Vincula(valores);
     sqlite3_stmt* stmt = comando.Stmt();
     TResultado resultado;
@@ -198,6 +271,7 @@ class TMotorSqlite : public TMotorBanco {
 
  private:
   sqlite3* banco_ = nullptr;
+  std::unique_ptr<TComandosPreparados> preparados_;
 };
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "foundation/log/uTezmoNFeLog.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ios>
 
 #include "foundation/texto/uCodePage.h"
@@ -8,6 +12,69 @@
 #include "foundation/texto/uPastaPrograma.h"
 
 std::mutex scConfiguracao;
+
+namespace {
+
+// The day's file, kept open between lines (opening and closing it for each
+// line cost more than the line). It is opened again when the name changes
+// (a new day, another program folder) and when the name no longer leads to
+// the file kept open (removed, moved aside, its folder gone), so every line
+// goes where a new open would have put it. Used under scConfiguracao.
+class TArquivoLog {
+ public:
+  // Appends `texto` to `nome`; throws std::ios_base::failure when the file
+  // cannot be opened or written.
+  void Acrescenta(const std::string& nome, const std::string& texto) {
+    if (fd_ >= 0 && !Mesmo(nome)) Fecha();
+    if (fd_ < 0 && !Abre(nome)) throw std::ios_base::failure("I/O error: cannot open " + nome);
+    for (size_t escrito = 0; escrito < texto.size();) {
+      const ssize_t n = write(fd_, texto.data() + escrito, texto.size() - escrito);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Fecha();
+        throw std::ios_base::failure("I/O error: cannot write " + nome);
+      }
+      escrito += static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  bool Mesmo(const std::string& nome) const {
+    struct stat atual {};
+    return nome == nome_ && stat(nome.c_str(), &atual) == 0 && atual.st_dev == dev_ && atual.st_ino == ino_;
+  }
+  bool Abre(const std::string& nome) {
+    fd_ = open(nome.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    struct stat aberto {};
+    if (fd_ < 0 || fstat(fd_, &aberto) != 0) {
+      Fecha();
+      return false;
+    }
+    nome_ = nome;
+    dev_ = aberto.st_dev;
+    ino_ = aberto.st_ino;
+    return true;
+  }
+  void Fecha() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    nome_.clear();
+  }
+
+  int fd_ = -1;
+  std::string nome_;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+};
+
+// Never destroyed: a line may still be written while the program's other
+// statics are destroyed.
+TArquivoLog& ArquivoLog() {
+  static TArquivoLog& arquivo = *new TArquivoLog;
+  return arquivo;
+}
+
+}  // namespace
 
 std::string NomeArquivoLog(double data) {
   return PastaPrograma() + "Log/TezmoNFeServer_" + FormatDateTime("yyyymmdd", data) + ".log";
@@ -21,11 +88,7 @@ void GravaLog(const std::string& linha) {
                             "\r\n";
 
   std::lock_guard<std::mutex> trava(scConfiguracao);
-  std::FILE* arquivo = std::fopen(nome.c_str(), "ab");
-  if (!arquivo) throw std::ios_base::failure("I/O error: cannot open " + nome);
-  const bool escreveu = std::fwrite(texto.data(), 1, texto.size(), arquivo) == texto.size();
-  const bool fechou = std::fclose(arquivo) == 0;
-  if (!escreveu || !fechou) throw std::ios_base::failure("I/O error: cannot write " + nome);
+  ArquivoLog().Acrescenta(nome, texto);
 }
 
 void GravaLogSemFalha(const std::string& linha) noexcept {

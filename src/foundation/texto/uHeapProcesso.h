@@ -6,6 +6,7 @@
 // faults every page of it in again, on every build. Each program calls
 // MantemHeapDoProcesso() first thing in main: freed memory stays in the
 // process for the next document (the resident size stays at the largest
-// document's), and blocks of up to 32 MB come from the heap.
+// document's), blocks of up to 32 MB come from the heap, and small blocks
+// freed are merged at once (no fast bins).
 
 void MantemHeapDoProcesso();

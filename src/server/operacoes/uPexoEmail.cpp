@@ -5,6 +5,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -79,6 +81,26 @@ std::string DataCabecalho() {
 struct TLiberaMime {
   void operator()(curl_mime* m) const { curl_mime_free(m); }
 };
+
+// An attachment's bytes in base64, in lines of 76 characters joined by
+// CR LF, as MIME's base64 encoder writes them. Given to libcurl already
+// encoded, the message goes out in a few large writes: libcurl's own
+// encoder hands the connection a few lines at a time.
+std::string AnexoEmBase64(const std::string& arquivo) {
+  std::ifstream entrada(arquivo, std::ios::binary);
+  if (!entrada) throw std::runtime_error("anexo não encontrado: " + arquivo);
+  const std::string base64 =
+      EncodeBase64(std::string(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()));
+  if (entrada.bad()) throw std::runtime_error("anexo não encontrado: " + arquivo);
+  constexpr std::size_t kColunas = 76;
+  std::string linhas;
+  linhas.reserve(base64.size() + base64.size() / kColunas * 2);
+  for (std::size_t inicio = 0; inicio < base64.size(); inicio += kColunas) {
+    if (inicio > 0) linhas += "\r\n";
+    linhas.append(base64, inicio, kColunas);
+  }
+  return linhas;
+}
 
 }  // namespace
 
@@ -190,10 +212,14 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
     for (const std::string& arquivo : mensagem.Anexos) {
       if (!std::filesystem::is_regular_file(arquivo)) throw std::runtime_error("anexo não encontrado: " + arquivo);
       curl_mimepart* anexo = curl_mime_addpart(mime.get());
-      curl_mime_filedata(anexo, arquivo.c_str());
+      const std::string codificado = AnexoEmBase64(arquivo);
+      curl_mime_data(anexo, codificado.data(), codificado.size());  // libcurl keeps a copy
+      curl_mime_filename(anexo, std::filesystem::path(arquivo).filename().c_str());
       const bool pdf = arquivo.size() > 4 && arquivo.compare(arquivo.size() - 4, 4, ".pdf") == 0;
       curl_mime_type(anexo, pdf ? "application/pdf" : "application/xml");
-      curl_mime_encoder(anexo, "base64");
+      TListaCurl codificacao;
+      AcrescentaLinha(codificacao, "Content-Transfer-Encoding: base64");
+      curl_mime_headers(anexo, codificacao.release(), 1);
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 

@@ -115,4 +115,43 @@ TEST_F(SqliteCompartilhado, WhatWasCommittedSurvivesAWriterThatDiesBeforeCheckpo
   EXPECT_EQ(Valor("select count(*) from pedidos where texto = 'pendente'"), "0");
 }
 
+// The connection keeps the statements it ran prepared for the next run: a
+// statement run again holds nothing between runs (another program commits
+// and checkpoints, and the next run sees its rows), follows a change of the
+// table, carries no value of the run before and is usable after a run that
+// failed.
+TEST_F(SqliteCompartilhado, AStatementRunAgainHoldsNothingBetweenRunsAndSeesTheFileAsItIsNow) {
+  const std::string contagem = "select count(*) from pedidos";
+  for (int i = 0; i < 3; ++i) conexao_->Executa("insert into pedidos (texto) values ('servidor')");
+  EXPECT_EQ(conexao_->Consulta("select texto from pedidos", TParams(), 1).linhas.size(), 1u);  // read cut short
+  EXPECT_EQ(Valor(contagem), "3");
+  OutroPrograma erp(arquivo_);
+  ASSERT_EQ(erp.Executa("insert into pedidos (texto) values ('erp')"), SQLITE_OK);
+  // No reader left on an old snapshot: the whole log goes into the file.
+  EXPECT_EQ(erp.Texto("pragma wal_checkpoint(truncate)"), "0");
+  EXPECT_EQ(Valor(contagem), "4");
+  EXPECT_EQ(conexao_->Consulta("select texto from pedidos", TParams(), 1).linhas.size(), 1u);
+  EXPECT_EQ(erp.Texto("pragma wal_checkpoint(truncate)"), "0");
+
+  EXPECT_EQ(conexao_->Consulta("select * from pedidos").campos.size(), 2u);
+  ASSERT_EQ(erp.Executa("alter table pedidos add column valor integer"), SQLITE_OK);
+  conexao_->Consulta("select * from pedidos");  // the first run learns of the change
+  EXPECT_EQ(conexao_->Consulta("select * from pedidos").campos.size(), 3u);
+
+  const std::string insercao = "insert into pedidos (id, texto, valor) values (:ID, :TEXTO, :VALOR)";
+  TParams params;
+  params.AcompanhaSql(insercao);
+  params.ParamByName("ID").SetAsInteger(100);
+  params.ParamByName("TEXTO").SetAsString("com valor");
+  params.ParamByName("VALOR").SetAsInteger(7);
+  conexao_->Executa(insercao, params);
+  EXPECT_THROW(conexao_->Executa(insercao, params), TErroBanco);  // the same key again
+  params.ParamByName("ID").SetAsInteger(101);
+  params.ParamByName("VALOR").Clear();
+  conexao_->Executa(insercao, params);
+  EXPECT_EQ(Valor("select coalesce(group_concat(valor, ','), '') || '/' || count(*) from pedidos where id >= 100"),
+            "7/2");
+  EXPECT_EQ(erp.Texto("pragma wal_checkpoint(truncate)"), "0");
+}
+
 }  // namespace

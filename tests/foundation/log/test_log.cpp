@@ -50,6 +50,26 @@ TEST(GravaLog, MissingLogFolderIsAnIoErrorAndTheLockIsReleased) {
   EXPECT_NO_THROW(GravaLog("com pasta"));
 }
 
+// The day's file is kept open between lines, yet a line goes where the name
+// leads now: to a new file when the operator removed the log or moved it
+// aside, never into the file that no longer has the name.
+TEST(GravaLog, ALineAfterTheFileWasRemovedOrMovedAsideGoesToANewFileOfTheName) {
+  PastaProgramaTemporaria pasta;
+  const std::string arquivo = NomeArquivoLog(Date());
+  GravaLog("antes");
+  std::filesystem::remove(arquivo);
+  GravaLog("removido");
+  std::filesystem::rename(arquivo, pasta / "Log/guardado.log");
+  GravaLog("movido");
+  const auto linhaCom = [](const std::string& texto) {
+    return std::regex(R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \[Ver: 4\.22\] -> )" + texto + "\r\n$");
+  };
+  const std::string guardado = LeArquivo(pasta / "Log/guardado.log");
+  const std::string atual = LeArquivo(arquivo);
+  EXPECT_TRUE(std::regex_match(guardado, linhaCom("removido"))) << guardado;
+  EXPECT_TRUE(std::regex_match(atual, linhaCom("movido"))) << atual;
+}
+
 TEST(GravaLog, ConcurrentWritersDoNotInterleave) {
   PastaProgramaTemporaria pasta;
   std::vector<std::thread> escritores;
