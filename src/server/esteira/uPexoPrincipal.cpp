@@ -1,6 +1,5 @@
 #include "server/esteira/uPexoPrincipal.h"
 
-#include <malloc.h>
 
 #include <fstream>
 #include <sstream>
@@ -117,7 +116,6 @@ void TPexoPrincipal::TrimAppMemorySize() {
   const bool legivel = LinhaMemoria("Liberando memória...", linha);
   GravaLog(linha);
   if (!legivel) GravaLog("Não foi possível liberar memória");
-  malloc_trim(0);
   LinhaMemoria("Memória atual...", linha);
   GravaLog(linha);
   agendador_.ProcessaMensagens();

@@ -40,8 +40,11 @@ class TPexoPrincipal : public TRelatorPexo {
   TTemporizador& tmProcessaRequisicao() { return *FtmProcessaRequisicao; }
   // One request tick: the five passes, then the trim.
   void tmProcessaRequisicaoTimer();
-  // Gives memory the process no longer uses back to the system, with a
-  // daily-log line of the memory state before and after.
+  // The daily-log lines of the memory state after a tick. The heap is not
+  // trimmed here: what a tick freed stays in the process for the next one
+  // (MantemHeapDoProcesso), and glibc gives back only what exceeds its trim
+  // threshold; trimming on every tick made each request fault its pages in
+  // again.
   void TrimAppMemorySize();
 
  private:
