@@ -1,6 +1,5 @@
 #include "server/esteira/uPexoPrincipal.h"
 
-
 #include <fstream>
 #include <sstream>
 
@@ -96,11 +95,17 @@ void TPexoPrincipal::tmProcessaRequisicaoTimer() {
   // Each pass catches the errors of its rows; an error of the pass itself
   // (its query cannot be read) is reported and the next pass runs. A stop
   // request skips the passes still to come.
-  for (void (TdmPexoServicos::*passo)() :
-       {&TdmPexoServicos::BuscaRequisicoes, &TdmPexoServicos::ProcessaEnvio, &TdmPexoServicos::ProcessaRetorno,
-        &TdmPexoServicos::ProcessaImpressao, &TdmPexoServicos::ProcessaFinalizacao}) {
+  using TPasso = void (*)(TdmPexoServicos&);
+  constexpr TPasso kPassos[] = {
+      [](TdmPexoServicos& servicos) { servicos.BuscaRequisicoes(); },
+      [](TdmPexoServicos& servicos) { servicos.ProcessaEnvio(); },
+      [](TdmPexoServicos& servicos) { servicos.ProcessaRetorno(); },
+      [](TdmPexoServicos& servicos) { servicos.ProcessaImpressao(); },
+      [](TdmPexoServicos& servicos) { servicos.ProcessaFinalizacao(); },
+  };
+  for (const TPasso passo : kPassos) {
     if (agendador_.ParadaPedida()) return;
-    Protegido([&] { (servicos_.*passo)(); });
+    Protegido([this, passo] { passo(servicos_); });
   }
   Protegido([&] { TrimAppMemorySize(); });
   // A deactivation (by hand or by the backup window) made while the tick ran
