@@ -27,8 +27,6 @@ TConfigNFe& TAmbienteServidor::Configuracao() const { return *estado_.configurac
 TdmTezmoNFeConfiguracao& TAmbienteServidor::DmConfiguracao() const { return *estado_.dmConfiguracao; }
 TdmTezmoNFeIntegracao& TAmbienteServidor::DmIntegracao() const { return *estado_.dmIntegracao; }
 
-const std::string& TAmbienteServidor::ArquivoAutoridadesTls() const { return Configuracao().PathCa(); }
-
 TConfiguracaoOperacao TAmbienteServidor::ConfiguracaoOperacao() const {
   const TConfigNFe& configuracao = Configuracao();
   return {.tipoIntegracao = configuracao.TipoIntegracao(),

@@ -40,11 +40,9 @@ class TAmbienteServidor {
   TdmTezmoNFeIntegracao& DmIntegracao() const;
   // The program folder, ending in "/".
   const std::string& Pasta() const { return pasta_; }
-  // The PEM bundle the TLS clients trust beside the system's store (PATH_CA
-  // of the connection file, as the settings last read it); empty when the
-  // file names none.
-  const std::string& ArquivoAutoridadesTls() const;
-  // What the operations read of it, as the pipeline puts it in their context.
+  // What the operations read of it (integration mode, Zandor address, the
+  // program folder, PATH_CA: the PEM bundle the TLS clients trust beside the
+  // system's store), as the pipeline puts it in their context.
   TConfiguracaoOperacao ConfiguracaoOperacao() const;
   // The connections of the configuration database (BancoSrv) and of the
   // integration database (BancoTezmo), as they were last opened.
