@@ -22,7 +22,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/operacoes/uContextoOperacao.h"
-#include "server/operacoes/uErroPexo.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uPexoBase.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/requisicao/uPexoCodigos.h"
-#include "server/operacoes/uErroPexo.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/sefaz/uSefazConversa.h"

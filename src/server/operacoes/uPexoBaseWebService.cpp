@@ -13,7 +13,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/operacoes/uErroPexo.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "server/sefaz/uHttpPost.h"
 #include "server/operacoes/uPexoBase.h"
 #include "foundation/requisicao/uPexoCodigos.h"

@@ -6,7 +6,7 @@
 #include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/operacoes/uErroPexo.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "server/sefaz/uChaveAcesso.h"
 #include "server/operacoes/uEnvioInutilizacao.h"
 #include "server/operacoes/uPexoEnvio.h"

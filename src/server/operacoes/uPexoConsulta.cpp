@@ -4,7 +4,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/operacoes/uErroPexo.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "server/sefaz/uChaveAcesso.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uZandorCliente.h"

@@ -9,7 +9,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uPexoCodigos.h"
-#include "server/operacoes/uErroPexo.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uPexoEnvio.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"

@@ -6,7 +6,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/config/uTezmoWebService.h"
-#include "server/operacoes/uErroPexo.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uEnvioInutilizacao.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/sefaz/uZandorCliente.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The error the server's own failures raise: one of the system's result
-// codes (TCodigoPexo) and its text. The runner of an operation
-// (Operacao, uPexoCatalogo.h) turns it into the result and the row's end
+// codes (TCodigoPexo) and its text. It sits beside the codes so that every
+// floor of the server can raise it. The runner of an operation
+// (Operacao, server/esteira/uPexoCatalogo.h) turns it into the result and the row's end
 // (EncerraComErro: the row at 3, the ERP's line of the failure kept on it
 // for the kinds that answer one); the code becomes a number or a text only
 // there.
