@@ -98,7 +98,6 @@ bool TPexoMenu::AbreConexao() {
     return false;
   }
   ambiente_.DmConfiguracao().ConfiguraConexao(configuracao.Conexao());
-  servicos_.ConfiguraConexao(configuracao.Conexao(), configuracao.Tipo());
   TBanco& integracao = ambiente_.Configuracao().BancoTezmo();
   if (!integracao.Abrir()) {
     FalhaAoAbrir("Erro ao abrir conexão com banco de integração: " + integracao.Aviso());

@@ -22,10 +22,10 @@ class TPassoEmAndamento {
   ~TPassoEmAndamento() { ProcessandoVerificacao = false; }
 };
 
-void DefineSql(TQuery& query, std::initializer_list<std::string> linhas) {
-  query.SQL().Clear();
-  for (const std::string& linha : linhas) query.SQL().Add(linha);
-}
+// The columns every work-row pass reads: which row, of which kind, for
+// which key (TLinhaAndamento). A row without its request text is not
+// served.
+constexpr const char* kColunasAndamento = "select SEQUENCIA, TIPO_KIND, CHAVE_NFE from QZEV_REQANDAMENTO";
 
 // "TIPO_KIND in ('A', 'B')" for the kinds of the table `serve` picks
 // ("1 = 0" when none); the names are the table's own, never outside input.
@@ -45,19 +45,16 @@ TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, T
       agendador_(agendador),
       ambiente_(ambiente),
       catalogo_(std::move(catalogo)),
-      FtmMonitorDF(agendador.CriaTemporizador()) {
-  DefineSql(qryRequisicoes, {"select ID_ENVIO, KIND, ARQUIVO, STATUS, ID_EMPRESA", "  from qzeventrada",
-                             " where STATUS = 0"});
-  DefineSql(qryAndamento, {"select * from QZEV_REQANDAMENTO", " where situacao = 0"});
-  DefineSql(qryEnviadas, {"select * from QZEV_REQANDAMENTO", " where situacao = 2", " FOR READ ONLY"});
-  DefineSql(qryRetorno, {"select * from QZEV_REQANDAMENTO", " where situacao = 4"});
-  // Rows of the kinds without a finalisation step reach 8 only with their
-  // ERP line kept on them.
-  DefineSql(qryFinaliza,
-            {"select * from QZEV_REQANDAMENTO", " where situacao in (3, 8)",
-             " and (" + TiposQue(catalogo_, [](const TTipoRequisicao& t) { return t.finalizacao.Serve(); }) +
-                 " or situacao = 8)",
-             " FOR READ ONLY"});
+      FtmMonitorDF(agendador.CriaTemporizador()),
+      sqlEnvio_(std::string(kColunasAndamento) + " where SITUACAO = 0 and XML_ORIGINAL is not null"),
+      sqlRetorno_(std::string(kColunasAndamento) +
+                  " where SITUACAO = 2 and XML_ORIGINAL is not null FOR READ ONLY"),
+      sqlImpressao_(std::string(kColunasAndamento) + " where SITUACAO = 4"),
+      // Rows of the kinds without a finalisation step reach 8 only with
+      // their ERP line kept on them.
+      sqlFinalizacao_(std::string(kColunasAndamento) + " where SITUACAO in (3, 8) and (" +
+                      TiposQue(catalogo_, [](const TTipoRequisicao& t) { return t.finalizacao.Serve(); }) +
+                      " or SITUACAO = 8) FOR READ ONLY") {
   FtmMonitorDF->SetInterval(3600000);
   FtmMonitorDF->SetEnabled(false);
   FtmMonitorDF->SetOnTimer([this] { relator_.Protegido([this] { tmMonitorDFTimer(); }); });
@@ -67,16 +64,6 @@ TdmPexoServicos::~TdmPexoServicos() {
   FtmMonitorDF->SetEnabled(false);
   agendador_.Fila().Fecha();
   for (auto& tarefa : tarefasDFe_) tarefa.thread.join();
-}
-
-void TdmPexoServicos::ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo) {
-  // A pass that runs meanwhile keeps the rows it has read; each pass opens
-  // its query anew.
-  for (TQuery* query : {&qryRequisicoes, &qryAndamento, &qryEnviadas, &qryRetorno, &qryFinaliza}) {
-    query->SetConnection(conexao);
-    query->SQL().SetText(CompatibilizaBanco(query->SQL().Text(), tipo));
-  }
-  cmdEntrada.SetConnection(conexao);
 }
 
 void TdmPexoServicos::GravaMensagemLog(const std::string& mensagem, bool critico) {
@@ -133,13 +120,10 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
 }
 
 void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int status) {
-  cmdEntrada.CommandText().Clear();
-  cmdEntrada.CommandText().Add("update qzeventrada");
-  cmdEntrada.CommandText().Add("   set STATUS = :STATUS");
-  cmdEntrada.CommandText().Add(" where ID_ENVIO = :ID_ENVIO");
-  cmdEntrada.ParamByName("STATUS").SetAsInteger(status);
-  cmdEntrada.ParamByName("ID_ENVIO").SetAsInteger(idEnvio);
-  cmdEntrada.Execute();
+  TParams params;
+  params.Add("STATUS").SetAsInteger(status);
+  params.Add("ID_ENVIO").SetAsInteger(idEnvio);
+  ConexaoConfiguracao()->Executa("update qzeventrada set STATUS = :STATUS where ID_ENVIO = :ID_ENVIO", params);
 }
 
 void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao) {
@@ -148,16 +132,28 @@ void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia, int situacao, con
   AtualizaRequisicao(*ConexaoConfiguracao(), sequencia, campos);
 }
 
-template <class TLinha>
-void TdmPexoServicos::ExecutaPasso(TQuery& query, const char* inicio, const char* fim, TLinha linha) {
+template <class TServe>
+void TdmPexoServicos::ExecutaPasso(const std::string& sql, const char* inicio, const char* fim, TServe serve) {
   TPassoEmAndamento emAndamento;
   GravaLog(inicio);
-  query.Close();
-  query.Open();
+  // The pass serves the rows as they stood when it began; what its steps
+  // change is seen by the next pass.
+  TConexao& banco = *ConexaoConfiguracao();
+  const TResultado linhas = banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()));
   // A stop request ends the pass between rows.
-  for (query.First(); !query.Eof() && !agendador_.ParadaPedida(); query.Next()) linha();
-  query.Close();
+  for (const std::vector<TValor>& linha : linhas.linhas) {
+    if (agendador_.ParadaPedida()) break;
+    serve(linha);
+  }
   GravaLog(fim);
+}
+
+template <class TServe>
+void TdmPexoServicos::ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim,
+                                             TServe serve) {
+  ExecutaPasso(sql, inicio, fim, [&serve](const std::vector<TValor>& linha) {
+    serve(TLinhaAndamento{linha[0].AsLargeInt(), linha[1].AsString(), linha[2].AsString()});
+  });
 }
 
 void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
@@ -250,13 +246,13 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
 
 void TdmPexoServicos::BuscaRequisicoes() {
   ExecutaPasso(
-      qryRequisicoes, "Buscando novas requisições recebida do ERP - INICIO",
-      "Buscando novas requisições recebida do ERP - FIM", [this] {
-        TField& arquivo = qryRequisicoes.FieldByName("ARQUIVO");
-        if (arquivo.IsNull()) return;  // read again at the next tick
-        const std::string texto = arquivo.AsString();
-        const std::int64_t idEnvio = qryRequisicoes.FieldByName("ID_ENVIO").AsLargeInt();
-        const std::string empresa = qryRequisicoes.FieldByName("ID_EMPRESA").AsString();
+      "select ID_ENVIO, ARQUIVO, ID_EMPRESA from qzeventrada where STATUS = 0",
+      "Buscando novas requisições recebida do ERP - INICIO", "Buscando novas requisições recebida do ERP - FIM",
+      [this](const std::vector<TValor>& linha) {
+        if (linha[1].IsNull()) return;  // read again at the next tick
+        const std::int64_t idEnvio = linha[0].AsLargeInt();
+        const std::string texto = linha[1].AsString();
+        const std::string empresa = linha[2].AsString();
         try {
           const std::vector<std::string> linhas = SeparaLinhas(texto);
           const int tipo = linhas.empty() ? -1 : TipoServico(linhas.front());
@@ -277,66 +273,62 @@ void TdmPexoServicos::BuscaRequisicoes() {
 }
 
 void TdmPexoServicos::ProcessaEnvio() {
-  ExecutaPasso(qryAndamento, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
-               [this] {
-                 if (qryAndamento.FieldByName("XML_ORIGINAL").IsNull()) return;
-                 // Kinds the sending pass does not serve (AQUISICAO, IMPRESSAO),
-                 // and kinds whose operation this build lacks, stay at 0.
-                 const TPassoDoTipo* passo = PassoDaLinha(qryAndamento, &TTipoRequisicao::envio);
-                 if (!passo) return;
-                 const std::int64_t sequencia = qryAndamento.FieldByName("SEQUENCIA").AsLargeInt();
-                 try {
-                   AtualizaSituacao(sequencia, srEmProcessamento, "");
-                   ExecutaPassoDaLinha(*passo, sequencia, qryAndamento.FieldByName("CHAVE_NFE").AsString());
-                 } catch (...) {
-                   // The operation ended its row by the after-send policy; a
-                   // row it could not end stays taken and is settled at the
-                   // next start.
-                   relator_.EventosException(std::current_exception());
-                 }
-               });
+  ExecutaPassoAndamento(sqlEnvio_, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
+                        [this](const TLinhaAndamento& linha) {
+                          // Kinds the sending pass does not serve (AQUISICAO,
+                          // IMPRESSAO), and kinds whose operation this build
+                          // lacks, stay at 0.
+                          const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
+                          if (!passo) return;
+                          try {
+                            AtualizaSituacao(linha.sequencia, srEmProcessamento, "");
+                            ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
+                          } catch (...) {
+                            // The operation ended its row by the after-send
+                            // policy; a row it could not end stays taken and
+                            // is settled at the next start.
+                            relator_.EventosException(std::current_exception());
+                          }
+                        });
 }
 
 void TdmPexoServicos::ProcessaRetorno() {
-  ExecutaPasso(qryEnviadas, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM",
-               [this] {
-                 if (qryEnviadas.FieldByName("XML_ORIGINAL").IsNull()) return;
-                 ServeLinha(qryEnviadas, &TTipoRequisicao::retorno);
-               });
+  ExecutaPassoAndamento(sqlRetorno_, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM",
+                        [this](const TLinhaAndamento& linha) { ServeLinha(linha, &TTipoRequisicao::retorno); });
 }
 
 void TdmPexoServicos::ProcessaImpressao() {
-  ExecutaPasso(qryRetorno, "Processando IMPRESSÃO da NFe - INICIO", "Processando IMPRESSÃO da NFe - FIM",
-               [this] { ServeLinha(qryRetorno, &TTipoRequisicao::impressao); });
+  ExecutaPassoAndamento(sqlImpressao_, "Processando IMPRESSÃO da NFe - INICIO",
+                        "Processando IMPRESSÃO da NFe - FIM",
+                        [this](const TLinhaAndamento& linha) { ServeLinha(linha, &TTipoRequisicao::impressao); });
 }
 
 void TdmPexoServicos::ProcessaFinalizacao() {
-  ExecutaPasso(qryFinaliza, "Processando envio da NFe ao ERP - INICIO",
-               "Processando envio da NFe ao ERP - FIM", [this] {
-                 const TTipoRequisicao* tipo =
-                     catalogo_.DoTipoKind(qryFinaliza.FieldByName("TIPO_KIND").AsString());
-                 if (!tipo || !tipo->finalizacao.Serve()) {
-                   RespondePendente(qryFinaliza.FieldByName("SEQUENCIA").AsLargeInt());
-                   return;
-                 }
-                 ServeLinha(qryFinaliza, &TTipoRequisicao::finalizacao);
-               });
+  ExecutaPassoAndamento(sqlFinalizacao_, "Processando envio da NFe ao ERP - INICIO",
+                        "Processando envio da NFe ao ERP - FIM", [this](const TLinhaAndamento& linha) {
+                          const TTipoRequisicao* tipo = catalogo_.DoTipoKind(linha.tipoKind);
+                          if (!tipo || !tipo->finalizacao.Serve()) {
+                            RespondePendente(linha.sequencia);
+                            return;
+                          }
+                          ServeLinha(linha, &TTipoRequisicao::finalizacao);
+                        });
 }
 
-const TPassoDoTipo* TdmPexoServicos::PassoDaLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo) const {
-  const TTipoRequisicao* tipo = catalogo_.DoTipoKind(query.FieldByName("TIPO_KIND").AsString());
+const TPassoDoTipo* TdmPexoServicos::PassoDaLinha(const TLinhaAndamento& linha,
+                                                  TPassoDoTipo TTipoRequisicao::*passo) const {
+  const TTipoRequisicao* tipo = catalogo_.DoTipoKind(linha.tipoKind);
   if (!tipo || !(tipo->*passo).operacao) return nullptr;
   return &(tipo->*passo);
 }
 
-void TdmPexoServicos::ServeLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passoDoTipo) {
-  const TPassoDoTipo* passo = PassoDaLinha(query, passoDoTipo);
+void TdmPexoServicos::ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passoDoTipo) {
+  const TPassoDoTipo* passo = PassoDaLinha(linha, passoDoTipo);
   if (!passo) return;
-  const std::int64_t sequencia = query.FieldByName("SEQUENCIA").AsLargeInt();
   try {
-    ExecutaPassoDaLinha(*passo, sequencia, query.FieldByName("CHAVE_NFE").AsString());
+    ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
   } catch (...) {
-    FalhaNaRequisicao(sequencia, passo->situacaoNaFalha.value_or(srErro));
+    FalhaNaRequisicao(linha.sequencia, passo->situacaoNaFalha.value_or(srErro));
   }
 }
 

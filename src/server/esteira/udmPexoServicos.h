@@ -24,7 +24,7 @@
 #include <string>
 #include <thread>
 
-#include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uDadosConexao.h"
 #include "server/esteira/uAmbienteServidor.h"
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoCatalogo.h"
@@ -46,10 +46,6 @@ class TdmPexoServicos {
   ~TdmPexoServicos();
   TdmPexoServicos(const TdmPexoServicos&) = delete;
   TdmPexoServicos& operator=(const TdmPexoServicos&) = delete;
-
-  // Points the five queries and cmdEntrada at the configuration connection,
-  // their SQL adapted to its kind.
-  void ConfiguraConexao(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo);
 
   TTemporizador& tmMonitorDF() { return *FtmMonitorDF; }
   // What the pipeline was handed from the program's context.
@@ -85,9 +81,20 @@ class TdmPexoServicos {
     std::atomic<bool> terminada{false};
   };
 
-  // Runs one pass over its query: flag, start and end log lines, each row.
-  template <class TLinha>
-  void ExecutaPasso(TQuery& query, const char* inicio, const char* fim, TLinha linha);
+  // A work row as the passes see it.
+  struct TLinhaAndamento {
+    std::int64_t sequencia = 0;
+    std::string tipoKind;
+    std::string chaveNfe;
+  };
+
+  // Runs one pass over the rows of `sql` on the configuration connection
+  // (adapted to its kind): flag, start and end log lines, each row.
+  template <class TServe>
+  void ExecutaPasso(const std::string& sql, const char* inicio, const char* fim, TServe serve);
+  // The same over work rows (the columns of TLinhaAndamento).
+  template <class TServe>
+  void ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim, TServe serve);
   // Hands a request text to the reader of its kind.
   void LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio, const std::string& empresa,
                     const std::string& texto);
@@ -104,10 +111,10 @@ class TdmPexoServicos {
   void ReenviaEmailsInterrompidos();
   // The step of `passo` for the kind of the query's row, when this build
   // has its operation.
-  const TPassoDoTipo* PassoDaLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo) const;
+  const TPassoDoTipo* PassoDaLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passo) const;
   // Runs that step on the row; an error that escapes it ends the row at the
   // step's state for failures.
-  void ServeLinha(TQuery& query, TPassoDoTipo TTipoRequisicao::*passo);
+  void ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passo);
   // The step's event line, its operation, its report and the row's end.
   void ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia, const std::string& chave);
   // An error escaped the work row: report it and record it on the row, which
@@ -122,13 +129,12 @@ class TdmPexoServicos {
   TAgendador& agendador_;
   TAmbienteServidor& ambiente_;
   TCatalogoPexo catalogo_;
-  TQuery qryRequisicoes;
-  TQuery qryAndamento;
-  TQuery qryEnviadas;
-  TQuery qryRetorno;
-  TQuery qryFinaliza;
-  TCommand cmdEntrada;
   std::unique_ptr<TTemporizador> FtmMonitorDF;
+  // The work rows each pass serves.
+  const std::string sqlEnvio_;
+  const std::string sqlRetorno_;
+  const std::string sqlImpressao_;
+  const std::string sqlFinalizacao_;
   int iPvPosicaoCert = 0;
   std::list<TTarefaDFe> tarefasDFe_;
   // Inbox rows whose work row could not be inserted, and how many times.
