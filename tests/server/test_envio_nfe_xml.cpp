@@ -211,4 +211,26 @@ TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildGetsAWorkRowInErrorAndSaysWhy
   EXPECT_NE(instalacao.LogDoDia().find("Erro Monta XML 4.00: [9010-"), std::string::npos);
 }
 
+// A work row that cannot be written, for a request read or refused alike,
+// leaves the inbox row new for the next tick; after the third try it is
+// retained (STATUS 7) and said so.
+TEST_F(EnvioNfeXMLPipeline, AWorkRowThatCannotBeWrittenIsTriedThreeTimesThenTheRequestIsRetained) {
+  instalacao.Executa(
+      "create trigger recusa before insert on QZEV_REQANDAMENTO begin select raise(fail, 'disco cheio'); end");
+  const std::int64_t lida = instalacao.InsereEntrada(Fixture("venda-normal.txt").c_str(), "11222333000181@1@1");
+  const std::int64_t recusada = instalacao.InsereEntrada((kCabecalho + "3001;1").c_str());
+  for (int tentativa = 1; tentativa <= 3; ++tentativa) {
+    SCOPED_TRACE(tentativa);
+    menu->dmPexoServicos().BuscaRequisicoes();
+    for (const std::int64_t id : {lida, recusada}) EXPECT_EQ(instalacao.StatusEntrada(id), tentativa < 3 ? 0 : 7);
+    EXPECT_EQ(saida.Conta("9020 - Erro ao gravar requisiçao: ["), 2 * tentativa);
+  }
+  for (const std::int64_t id : {lida, recusada})
+    EXPECT_EQ(saida.Conta("Requisição do ERP não registrada após 3 tentativas; fica retida (STATUS 7) - Id: [" +
+                          std::to_string(id) + "]"),
+              1);
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "0");
+  EXPECT_EQ(saida.Conta("9006 - "), 0);
+}
+
 }  // namespace
