@@ -140,9 +140,9 @@ TCatalogoPexo CatalogoSemPassos();
 // LerRequisicao(text)): creates the parser, gives it the connection and the
 // company, reads the text and writes the work row. A text the parser
 // refuses (the TErroPexo it raised: its code and text) or fails on (any
-// other error: 9030) still gets a work row, at 3 with that code and text,
-// so the ERP is answered. A row that cannot be written (9020) is the
-// result, and nothing is written.
+// other error: 9030) still gets a work row with that code and text, so the
+// ERP is answered (GravaRequisicaoRecusada). A row that cannot be written
+// (9020) is the result, and nothing is written.
 template <class TParser>
 TLeitorRequisicao Leitor() {
   return [](const TPedidoLeitura& pedido) {
