@@ -1,7 +1,5 @@
 #include "server/mensagens/uEnvioNfeXML.h"
 
-#include <cctype>
-
 #include "foundation/texto/uTexto.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 
