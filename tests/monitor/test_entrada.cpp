@@ -265,7 +265,7 @@ TEST_F(EntradaTeste, AwarenessRequestIsTheFiveLinesTheServerReads) {
   leitor.SetEmitente(kMatriz);
   leitor.SetIdServer("ERP01");
   leitor.SetIdInstancia("MATRIZ");
-  ASSERT_TRUE(leitor.LerRequisicao(envios[0].arquivo));
+  ASSERT_NO_THROW(leitor.LerRequisicao(envios[0].arquivo));
   EXPECT_EQ(leitor.ChaveNfe(), k);
   EXPECT_EQ(leitor.Emitente(), kMatriz);
   EXPECT_EQ(leitor.Xml(),

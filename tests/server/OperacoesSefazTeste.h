@@ -57,7 +57,12 @@ std::int64_t TOperacoesSefaz::Requisicao(const std::string& texto, const std::st
   leitor.SetEmitente(kCnpjEmpresa);
   leitor.SetIdServer("1");
   leitor.SetIdInstancia("1");
-  if (!leitor.LerRequisicao(texto) || !leitor.GravaRequisicao(1, tipoKind)) return 0;
+  try {
+    leitor.LerRequisicao(texto);
+    leitor.GravaRequisicao(1, tipoKind);
+  } catch (const TErroPexo&) {
+    return 0;
+  }
   return leitor.Sequencia();
 }
 

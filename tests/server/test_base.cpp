@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -16,6 +17,16 @@
 using namespace tezmo::test;
 
 namespace {
+
+// The refusal of the work row's insert; none when the row was written.
+std::optional<TErroPexo> InsercaoRecusada(TMensagem& parser, std::int64_t idEnvio, const std::string& tipoKind) {
+  try {
+    parser.GravaRequisicao(idEnvio, tipoKind);
+  } catch (const TErroPexo& erro) {
+    return erro;
+  }
+  return std::nullopt;
+}
 
 class Base : public ::testing::Test {
  protected:
@@ -54,12 +65,11 @@ class Base : public ::testing::Test {
 TEST_F(Base, ParserWritesTheWorkRowAndTheOperationReadsIt) {
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
   auto parser = Parser();
-  ASSERT_TRUE(parser->LerRequisicao("0000;4.00;ENVIO\r\n1000;1\r\n"));
+  ASSERT_NO_THROW(parser->LerRequisicao("0000;4.00;ENVIO\r\n1000;1\r\n"));
   parser->SetChaveNfe("35261211222333000181550010000001231000001234");
   parser->SetXml("<NFe>ção</NFe>");
-  ASSERT_TRUE(parser->GravaRequisicao(77, "ENVIO"));
+  ASSERT_NO_THROW(parser->GravaRequisicao(77, "ENVIO"));
   EXPECT_EQ(parser->Sequencia(), 1);
-  EXPECT_EQ(parser->CStat(), "");
 
   auto op = Operacao(1);
   ASSERT_TRUE(op->LerRequisicao());
@@ -109,7 +119,7 @@ TEST_F(Base, CopiesAndStartingState) {
     p.SetBaseIntegracao(Banco().Conexao());
     p.LerRequisicao("0000");
     p.Copia(caso.copia);
-    ASSERT_TRUE(p.GravaRequisicao(1, caso.tipo));
+    ASSERT_NO_THROW(p.GravaRequisicao(1, caso.tipo));
     EXPECT_EQ(instalacao.Valor("select COPIA from QZEV_REQANDAMENTO where SEQUENCIA = :S",
                                {{"S", TValor::Inteiro(p.Sequencia())}}),
               caso.esperadaCopia)
@@ -130,7 +140,7 @@ TEST_F(Base, TwoWritersNeverShareASequence) {
       TMensagem p;
       p.SetBaseIntegracao(conexao);
       p.LerRequisicao("0000;4.00;CONSULTA");
-      if (p.GravaRequisicao(i, "CONSULTA")) obtidas.push_back(p.Sequencia());
+      if (!InsercaoRecusada(p, i, "CONSULTA")) obtidas.push_back(p.Sequencia());
     }
   };
   std::vector<std::int64_t> a, b;
@@ -150,9 +160,10 @@ TEST_F(Base, InsertFailureGives9020) {
   auto p = Parser();
   p->LerRequisicao("0000");
   p->SetChaveNfe("CHAVE");
-  EXPECT_FALSE(p->GravaRequisicao(1, "ENVIO"));
-  EXPECT_EQ(p->CStat(), "9020");
-  EXPECT_EQ(p->XMotivo().rfind("Erro ao gravar requisiçao: [CHAVE] - ", 0), 0u);
+  const auto recusa = InsercaoRecusada(*p, 1, "ENVIO");
+  ASSERT_TRUE(recusa);
+  EXPECT_EQ(recusa->Codigo(), cpGravacaoRequisicao);
+  EXPECT_EQ(std::string(recusa->what()).rfind("Erro ao gravar requisiçao: [CHAVE] - ", 0), 0u);
   EXPECT_NE(instalacao.LogDoDia().find("Erro ao gravar requisiçao: [CHAVE] - "), std::string::npos);
 }
 
@@ -168,13 +179,14 @@ TEST_F(Base, ARefusedCommitLeavesNoTransactionOpen) {
   Banco().Conexao()->Executa("PRAGMA foreign_keys = ON");
   auto recusada = Parser();
   recusada->SetChaveNfe("RECUSADA");
-  EXPECT_FALSE(recusada->GravaRequisicao(1, "ENVIO"));
-  EXPECT_EQ(recusada->CStat(), "9020");
+  const auto recusa = InsercaoRecusada(*recusada, 1, "ENVIO");
+  ASSERT_TRUE(recusa);
+  EXPECT_EQ(recusa->Codigo(), cpGravacaoRequisicao);
   instalacao.Executa("drop trigger RECUSA");
 
   auto seguinte = Parser();
   seguinte->SetChaveNfe("SEGUINTE");
-  ASSERT_TRUE(seguinte->GravaRequisicao(2, "ENVIO")) << seguinte->XMotivo();
+  ASSERT_NO_THROW(seguinte->GravaRequisicao(2, "ENVIO"));
   EXPECT_EQ(instalacao.Valor("select group_concat(CHAVE_NFE) from QZEV_REQANDAMENTO"), "SEGUINTE");
 }
 

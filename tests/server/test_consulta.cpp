@@ -32,7 +32,7 @@ class Consulta : public TTesteOperacao<TConsultaXML, TPexoConsulta, &TPexoConsul
 
 TEST(ConsultaXML, TheMessageCarriesTheKeyUnchangedTheEnvironmentAndTheVersion) {
   TConsultaXML leitor;
-  ASSERT_TRUE(leitor.LerRequisicao(Pedido(kChave400, "3.10", "1")));
+  ASSERT_NO_THROW(leitor.LerRequisicao(Pedido(kChave400, "3.10", "1")));
   EXPECT_EQ(leitor.ChaveNfe(), kChave400);
   EXPECT_EQ(leitor.Versao(), "3.10");
   EXPECT_EQ(leitor.Xml(), std::string("<consSitNFe versao=\"3.10\" xmlns=\"http://www.portalfiscal.inf.br/nfe\">"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ServidorTeste.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "server/mensagens/uEnvioNfeXML.h"
@@ -26,6 +28,16 @@ std::string Fixture310(const std::string& nome) {
 
 const std::string kCabecalho = "0000;4.00;ENVIO\n1000;1\n";
 
+// The refusal the reader raises for `texto`; none when it reads it.
+std::optional<TErroPexo> Recusa(TEnvioNfeXML& envio, const std::string& texto) {
+  try {
+    envio.LerRequisicao(texto);
+  } catch (const TErroPexo& erro) {
+    return erro;
+  }
+  return std::nullopt;
+}
+
 class EnvioNfeXML : public ::testing::Test {
  protected:
   PastaProgramaTemporaria programa;
@@ -34,7 +46,7 @@ class EnvioNfeXML : public ::testing::Test {
 TEST_F(EnvioNfeXML, TakesKeyVersionAndIssuerFromTheBuiltNFe) {
   TEnvioNfeXML envio;
   envio.SetEmitente("99999999000191");
-  ASSERT_TRUE(envio.LerRequisicao(Fixture("venda-normal.txt"))) << envio.XMotivo();
+  ASSERT_NO_THROW(envio.LerRequisicao(Fixture("venda-normal.txt")));
   EXPECT_EQ(envio.ChaveNfe(), "35261211222333000181550010000012341000012349");
   EXPECT_EQ(envio.Versao(), "4.00");
   EXPECT_EQ(envio.Emitente(), "11222333000181");
@@ -47,13 +59,13 @@ TEST_F(EnvioNfeXML, TakesKeyVersionAndIssuerFromTheBuiltNFe) {
 TEST_F(EnvioNfeXML, IssuerWithOnlyACpfIsTheCpfAndNoneKeepsTheCompany) {
   TEnvioNfeXML cpf;
   cpf.SetEmitente("99999999000191");
-  ASSERT_TRUE(cpf.LerRequisicao(kCabecalho +
+  ASSERT_NO_THROW(cpf.LerRequisicao(kCabecalho +
                                 "2000;4.00;NFe35261212345678909550010000000011000000011\n"
                                 "2200;12345678909;PRODUTOR RURAL"));
   EXPECT_EQ(cpf.Emitente(), "12345678909");
   TEnvioNfeXML nenhum;
   nenhum.SetEmitente("99999999000191");
-  ASSERT_TRUE(nenhum.LerRequisicao(kCabecalho + "2000;4.00;nfe123"));
+  ASSERT_NO_THROW(nenhum.LerRequisicao(kCabecalho + "2000;4.00;nfe123"));
   EXPECT_EQ(nenhum.ChaveNfe(), "123");
   EXPECT_EQ(nenhum.Emitente(), "99999999000191");
 }
@@ -74,13 +86,16 @@ TEST_F(EnvioNfeXML, FailuresGive9006WithTheBuildersText) {
   for (const auto& [texto, motivo] : casos) {
     SCOPED_TRACE(texto);
     TEnvioNfeXML envio;
-    EXPECT_FALSE(envio.LerRequisicao(texto));
-    EXPECT_EQ(envio.CStat(), "9006");
-    EXPECT_EQ(envio.XMotivo(), motivo);
+    const auto recusa = Recusa(envio, texto);
+    ASSERT_TRUE(recusa);
+    EXPECT_EQ(recusa->Codigo(), cpMontagemXml);
+    EXPECT_EQ(recusa->what(), motivo);
   }
   TEnvioNfeXML vazio;
-  EXPECT_FALSE(vazio.LerRequisicao(""));
-  EXPECT_EQ(vazio.CStat(), "");
+  const auto recusa = Recusa(vazio, "");
+  ASSERT_TRUE(recusa);
+  EXPECT_EQ(recusa->Codigo(), cpMontagemXml);
+  EXPECT_EQ(recusa->what(), std::string("Requisição sem conteúdo"));
 }
 
 // "0000;4.00;" anywhere in the first line means layout 4.00; any other
@@ -94,7 +109,7 @@ TEST_F(EnvioNfeXML, FirstLineChoosesTheLayout) {
   for (const auto& [primeira, layout400] : casos) {
     SCOPED_TRACE(primeira);
     TEnvioNfeXML envio;
-    ASSERT_TRUE(envio.LerRequisicao(primeira + corpo)) << envio.XMotivo();
+    ASSERT_NO_THROW(envio.LerRequisicao(primeira + corpo));
     EXPECT_EQ(envio.ChaveNfe(), "35261211222333000181550010000031011000031016");
     EXPECT_EQ(envio.oNfeAux400().NFe().InfNFe().Id().empty(), !layout400);
     EXPECT_EQ(envio.oNfeAux().NFe().InfNFe().Id().empty(), layout400);
@@ -104,7 +119,7 @@ TEST_F(EnvioNfeXML, FirstLineChoosesTheLayout) {
 TEST_F(EnvioNfeXML, Layout310TakesKeyVersionIssuerAndRequestFields) {
   TEnvioNfeXML envio;
   envio.SetEmitente("99999999000191");
-  ASSERT_TRUE(envio.LerRequisicao(Fixture310("venda-st.txt"))) << envio.XMotivo();
+  ASSERT_NO_THROW(envio.LerRequisicao(Fixture310("venda-st.txt")));
   EXPECT_EQ(envio.ChaveNfe(), "35261211222333000181550010000031011000031016");
   EXPECT_EQ(envio.Versao(), "3.10");
   EXPECT_EQ(envio.Emitente(), "11222333000181");
@@ -116,7 +131,7 @@ TEST_F(EnvioNfeXML, Layout310TakesKeyVersionIssuerAndRequestFields) {
   EXPECT_EQ(envio.Copia(), "2");
   TEnvioNfeXML cpf;
   cpf.SetEmitente("99999999000191");
-  ASSERT_TRUE(cpf.LerRequisicao("0000;3.10;ENVIO\n2000;3.10;NFe1\n2200;12345678909;PRODUTOR"));
+  ASSERT_NO_THROW(cpf.LerRequisicao("0000;3.10;ENVIO\n2000;3.10;NFe1\n2200;12345678909;PRODUTOR"));
   EXPECT_EQ(cpf.Emitente(), "12345678909");
 }
 
@@ -194,6 +209,28 @@ TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildGetsAWorkRowInErrorAndSaysWhy
       saida.Contem("9006 - Erro ao montar XML da nota: Erro ao montar XML da nota - List "
                    "index out of bounds (-1)"));
   EXPECT_NE(instalacao.LogDoDia().find("Erro Monta XML 4.00: [9010-"), std::string::npos);
+}
+
+// A work row that cannot be written, for a request read or refused alike,
+// leaves the inbox row new for the next tick; after the third try it is
+// retained (STATUS 7) and said so.
+TEST_F(EnvioNfeXMLPipeline, AWorkRowThatCannotBeWrittenIsTriedThreeTimesThenTheRequestIsRetained) {
+  instalacao.Executa(
+      "create trigger recusa before insert on QZEV_REQANDAMENTO begin select raise(fail, 'disco cheio'); end");
+  const std::int64_t lida = instalacao.InsereEntrada(Fixture("venda-normal.txt").c_str(), "11222333000181@1@1");
+  const std::int64_t recusada = instalacao.InsereEntrada((kCabecalho + "3001;1").c_str());
+  for (int tentativa = 1; tentativa <= 3; ++tentativa) {
+    SCOPED_TRACE(tentativa);
+    menu->dmPexoServicos().BuscaRequisicoes();
+    for (const std::int64_t id : {lida, recusada}) EXPECT_EQ(instalacao.StatusEntrada(id), tentativa < 3 ? 0 : 7);
+    EXPECT_EQ(saida.Conta("9020 - Erro ao gravar requisiçao: ["), 2 * tentativa);
+  }
+  for (const std::int64_t id : {lida, recusada})
+    EXPECT_EQ(saida.Conta("Requisição do ERP não registrada após 3 tentativas; fica retida (STATUS 7) - Id: [" +
+                          std::to_string(id) + "]"),
+              1);
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "0");
+  EXPECT_EQ(saida.Conta("9006 - "), 0);
 }
 
 }  // namespace

@@ -67,8 +67,8 @@ class Evento : public ::testing::Test {
     leitor.SetEmitente(kCnpjEmpresa);
     leitor.SetIdServer("1");
     leitor.SetIdInstancia("1");
-    EXPECT_TRUE(leitor.LerRequisicao(texto));
-    EXPECT_TRUE(leitor.GravaRequisicao(1, "EVENTO")) << leitor.XMotivo();
+    EXPECT_NO_THROW(leitor.LerRequisicao(texto));
+    EXPECT_NO_THROW(leitor.GravaRequisicao(1, "EVENTO"));
     return leitor.Sequencia();
   }
   static std::string Pedido(const std::string& tipo, const std::string& detalhe, int sequencia = 1,
@@ -495,8 +495,8 @@ TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
     leitor.SetEmitente(kCnpjEmpresa);
     leitor.SetIdServer("1");
     leitor.SetIdInstancia("1");
-    EXPECT_TRUE(leitor.LerRequisicao("0000;4.00;IMPRESSAO\n1000;1234;1;PDF\n")) << leitor.XMotivo();
-    EXPECT_TRUE(leitor.GravaRequisicao(2, "IMPRESSAO"));
+    EXPECT_NO_THROW(leitor.LerRequisicao("0000;4.00;IMPRESSAO\n1000;1234;1;PDF\n"));
+    EXPECT_NO_THROW(leitor.GravaRequisicao(2, "IMPRESSAO"));
     TPexoImpressaoDanfe impressao;
     impressao.SetSequencia(leitor.Sequencia());
     impressao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());

@@ -77,7 +77,7 @@ class EventoXML : public ::testing::Test {
   }
   std::string Le(const std::string& texto) {
     auto leitor = Leitor();
-    EXPECT_TRUE(leitor->LerRequisicao(texto));
+    EXPECT_NO_THROW(leitor->LerRequisicao(texto));
     return leitor->Xml();
   }
 
@@ -88,7 +88,7 @@ class EventoXML : public ::testing::Test {
 
 TEST_F(EventoXML, CorrectionLetterCarriesTheFixedConditionsAndTheRequestsKeyAndAuthor) {
   auto leitor = Leitor();
-  ASSERT_TRUE(leitor->LerRequisicao(Requisicao(Linha2100("110110") +
+  ASSERT_NO_THROW(leitor->LerRequisicao(Requisicao(Linha2100("110110") +
                                                "3000;1.00;Carta de Correcao;Endereco do destinatario corrigido\n"
                                                "10501;Emissor\n")));
   EXPECT_EQ(leitor->Xml(), Evento("110110", "35",
@@ -148,7 +148,7 @@ TEST_F(EventoXML, DetailRecordsActOnlyOnTheDetailTheEventChose) {
 
 TEST_F(EventoXML, WithoutTheEventRecordThePlaceholdersStayAndThereIsNoKey) {
   auto leitor = Leitor();
-  ASSERT_TRUE(leitor->LerRequisicao(Requisicao("3200;1.00;Confirmacao da Operacao\n")));
+  ASSERT_NO_THROW(leitor->LerRequisicao(Requisicao("3200;1.00;Confirmacao da Operacao\n")));
   EXPECT_EQ(leitor->Xml(),
             "<evento versao=\"@VERSAO_EVENTO@\"><infEvento Id=\"@ID@\"><cOrgao>35</cOrgao><tpAmb>@AMBIENTE@</tpAmb>"
             "<CNPJ>@CNPJ@</CNPJ><chNFe>@CHAVE_NFE@</chNFe><dhEvento>@DATA_EVENTO@</dhEvento>"
@@ -207,7 +207,7 @@ TEST_F(EventoXML, OlderCancellationBecomesACancellationEventDatedNowWithTheRealO
       "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" + std::string(kChave) +
       ";135240000000777;Cancelamento por erro de digitacao\n10501;Emissor\n";
   auto leitor = Leitor();
-  ASSERT_TRUE(leitor->LerRequisicao(pedido));
+  ASSERT_NO_THROW(leitor->LerRequisicao(pedido));
   EXPECT_EQ(leitor->Versao(), "4.00");
   EXPECT_EQ(leitor->MsgRequisicao(), pedido);
   EXPECT_EQ(leitor->Emitente(), kEmpresa);
@@ -224,7 +224,7 @@ TEST_F(EventoXML, OlderCancellationBecomesACancellationEventDatedNowWithTheRealO
   // national environment makes the authority 91.
   Enderecos(1, 2);
   auto nacional = Leitor();
-  ASSERT_TRUE(nacional->TMensagem::LerRequisicao("0000;3.10;CANCELAMENTO\n1100;1;CANCELAR;" + std::string(kChave) +
+  ASSERT_NO_THROW(nacional->TMensagem::LerRequisicao("0000;3.10;CANCELAMENTO\n1100;1;CANCELAR;" + std::string(kChave) +
                                                  ";1;Justificativa\n"));
   nacional->MontaXmlCancel();
   EXPECT_EQ(nacional->Versao(), "1.00");
@@ -240,7 +240,7 @@ TEST_F(EventoXML, OlderCancellationBecomesACancellationEventDatedNowWithTheRealO
   // The offset is that of the instant: Brasília summer time in January 2018.
   auto verao = Leitor();
   agendador.agora = EncodeDate(2018, 1, 15) + EncodeTime(9, 0, 0);
-  ASSERT_TRUE(verao->LerRequisicao(pedido));
+  ASSERT_NO_THROW(verao->LerRequisicao(pedido));
   EXPECT_NE(verao->Xml().find("<dhEvento>2018-01-15T09:00:00-02:00</dhEvento>"), std::string::npos) << verao->Xml();
 }
 

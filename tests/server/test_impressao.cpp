@@ -309,10 +309,10 @@ TEST_F(PedidoImpressao, AchaANotaPeloNumeroSerieEEmpresa) {
   const std::string nfeProc = Fixture("nfeProc400_venda.xml");
   InsereNota(nfeProc);
   auto p = Parser();
-  ASSERT_TRUE(p->LerRequisicao("0000;4.00;IMPRESSAO\r\n1000;999;1;Outra\r\n1000;421;1;Sala_Expedicao\r\n"));
+  ASSERT_NO_THROW(p->LerRequisicao("0000;4.00;IMPRESSAO\r\n1000;999;1;Outra\r\n1000;421;1;Sala_Expedicao\r\n"));
   EXPECT_EQ(p->Xml(), nfeProc);
   EXPECT_EQ(p->ChaveNfe(), kChave);
-  ASSERT_TRUE(p->GravaRequisicao(5, "IMPRESSAO"));
+  ASSERT_NO_THROW(p->GravaRequisicao(5, "IMPRESSAO"));
   const TResultado r = instalacao.Consulta(
       "select TIPO_KIND, SITUACAO, COPIA, IMPRESSORA, VERSAO, CHAVE_NFE from QZEV_REQANDAMENTO");
   ASSERT_EQ(r.linhas.size(), 1u);
@@ -333,8 +333,12 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
            {"1", "0000;4.00;IMPRESSAO\r\n1000;421;2;PDF"},  // another series
        }) {
     auto p = Parser(instancia);
-    EXPECT_FALSE(p->LerRequisicao(texto)) << texto;
-    EXPECT_EQ(p->CStat(), "9006") << texto;
+    try {
+      p->LerRequisicao(texto);
+      ADD_FAILURE() << "lida: " << texto;
+    } catch (const TErroPexo& recusa) {
+      EXPECT_EQ(recusa.Codigo(), cpMontagemXml) << texto;
+    }
     EXPECT_TRUE(p->Xml().empty());
   }
 }

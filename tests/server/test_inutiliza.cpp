@@ -37,7 +37,7 @@ TEST(InutilizaXML, TheMessageTakesTheRequestsValuesAndItsIdAlwaysStartsWithId) {
   for (const char* prefixo : {"ID", "id", ""}) {
     SCOPED_TRACE(prefixo);
     TInutilizaXML leitor;
-    ASSERT_TRUE(leitor.LerRequisicao(Pedido("4.00", "35", prefixo, "Falha <grave> & geral")));
+    ASSERT_NO_THROW(leitor.LerRequisicao(Pedido("4.00", "35", prefixo, "Falha <grave> & geral")));
     const std::string id = std::string("35") + "24" + kCnpjEmpresa + "55001000000010000000012";
     EXPECT_EQ(leitor.ChaveNfe(), id);
     EXPECT_EQ(leitor.Emitente(), kCnpjEmpresa);

@@ -23,13 +23,12 @@ namespace {
 // with the line "EXPLODE" raises.
 class TParserTeste : public TMensagem {
  public:
-  bool LerRequisicao(const std::string& texto) {
-    if (!TMensagem::LerRequisicao(texto)) return false;
+  void LerRequisicao(const std::string& texto) {
+    TMensagem::LerRequisicao(texto);
     if (FMensagem.back() == "EXPLODE") throw std::runtime_error("parser falhou");
     SetChaveNfe(SeparaCampos(FMensagem.back(), 2, ';'));
     SetXml("<NFe>" + ChaveNfe() + "</NFe>");
     FVersao = "4.00";
-    return true;
   }
 };
 

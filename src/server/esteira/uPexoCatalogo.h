@@ -25,6 +25,7 @@
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uPexoBase.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "server/esteira/uRelatorPexo.h"
 
 // What the intake gives a reader.
 struct TPedidoLeitura {
@@ -36,12 +37,11 @@ struct TPedidoLeitura {
   std::string texto;     // the request TXT
   std::string tipoKind;  // TIPO_KIND of the work row to write
   std::shared_ptr<TConexao> baseIntegracao;
-  std::shared_ptr<TConexao> baseTezmo;
   TRelogio agora;  // the program's clock (none: the system's)
 };
 
-// What a reader gives back: the work row written, or the parser's code and
-// text.
+// What a reader gives back: the work row written, or the refusal's code and
+// text (9020 when no row could be written).
 struct TResultadoLeitura {
   bool gravou = false;
   std::string chaveNfe;
@@ -137,10 +137,12 @@ TCatalogoPexo CatalogoPexo();
 TCatalogoPexo CatalogoSemPassos();
 
 // A reader over the parser class TParser (a TMensagem with its own
-// LerRequisicao(text)): creates the parser, gives it both connections and
-// the company, reads the text and writes the work row. A text the parser
-// cannot read (its failure, or an error it raised) still gets a work row, at
-// 3 with the parser's code and text, so the ERP is answered.
+// LerRequisicao(text)): creates the parser, gives it the connection and the
+// company, reads the text and writes the work row. A text the parser
+// refuses (the TErroPexo it raised: its code and text) or fails on (any
+// other error: 9030) still gets a work row with that code and text, so the
+// ERP is answered (GravaRequisicaoRecusada). A row that cannot be written
+// (9020) is the result, and nothing is written.
 template <class TParser>
 TLeitorRequisicao Leitor() {
   return [](const TPedidoLeitura& pedido) {
@@ -148,33 +150,35 @@ TLeitorRequisicao Leitor() {
     parser.SetAoGravar(pedido.aoGravar);
     parser.SetRelogio(pedido.agora);
     parser.SetBaseIntegracao(pedido.baseIntegracao);
-    parser.SetBaseTezmo(pedido.baseTezmo);
     parser.SetEmitente(SeparaCampos(pedido.empresa, 1, '@'));
     parser.SetIdServer(SeparaCampos(pedido.empresa, 2, '@'));
     parser.SetIdInstancia(SeparaCampos(pedido.empresa, 3, '@'));
-    bool lida = false;
+    std::optional<TErroPexo> recusa;
     try {
-      lida = parser.LerRequisicao(pedido.texto);
-    } catch (const std::exception& e) {
-      parser.SetCStat(CodigoTexto(cpFalhaExecucao));
-      parser.SetXMotivo(std::string("Falha de execução: [") + e.what() + "]");
+      parser.LerRequisicao(pedido.texto);
+    } catch (const TErroPexo& erro) {
+      recusa = erro;
+    } catch (const std::exception&) {
+      recusa = TErroPexo(cpFalhaExecucao, TextoFalhaExecucao(std::current_exception()));
     }
-    if (!lida && parser.CStat().empty()) {
-      parser.SetCStat(CodigoTexto(cpMontagemXml));
-      parser.SetXMotivo("Requisição sem conteúdo");
-    }
-    if (!lida) parser.SetMsgRequisicao(pedido.texto);
     TResultadoLeitura resultado;
-    // `gravou` tells a request taken for processing; a refused one reports
-    // its code (9020 when even its row could not be written).
-    if (lida)
-      resultado.gravou = parser.GravaRequisicao(pedido.idEnvio, pedido.tipoKind);
-    else
-      parser.GravaRequisicaoRecusada(pedido.idEnvio, pedido.tipoKind);
+    try {
+      if (recusa) {
+        parser.SetMsgRequisicao(pedido.texto);
+        parser.GravaRequisicaoRecusada(pedido.idEnvio, pedido.tipoKind, recusa->Codigo(), recusa->what());
+      } else {
+        parser.GravaRequisicao(pedido.idEnvio, pedido.tipoKind);
+        resultado.gravou = true;
+      }
+    } catch (const TErroPexo& erro) {
+      recusa = erro;  // the row not written (9020)
+    }
     resultado.chaveNfe = parser.ChaveNfe();
     resultado.sequencia = parser.Sequencia();
-    resultado.cStat = parser.CStat();
-    resultado.xMotivo = parser.XMotivo();
+    if (recusa) {
+      resultado.cStat = CodigoTexto(recusa->Codigo());
+      resultado.xMotivo = recusa->what();
+    }
     return resultado;
   };
 }

@@ -199,7 +199,6 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio, 7); };
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.baseIntegracao = ConexaoConfiguracao();
-  pedido.baseTezmo = ConexaoIntegracao();
   const TResultadoLeitura resultado = leitor(pedido);
   if (!resultado.gravou) {
     GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
@@ -234,13 +233,14 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
   recusa.SetIdServer(SeparaCampos(empresa, 2, '@'));
   recusa.SetIdInstancia(SeparaCampos(empresa, 3, '@'));
   recusa.SetMsgRequisicao(texto);
-  recusa.SetCStat(CodigoTexto(cpMontagemXml));
-  recusa.SetXMotivo(kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) + "]");
-  if (!recusa.GravaRequisicaoRecusada(idEnvio, kTipoKindDesconhecido)) {
-    GravaMensagemLog(recusa.CStat() + " - " + recusa.XMotivo(), true);
+  const std::string motivo = kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) + "]";
+  try {
+    recusa.GravaRequisicaoRecusada(idEnvio, kTipoKindDesconhecido, cpMontagemXml, motivo);
+  } catch (const TErroPexo& erro) {
+    GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
     return;
   }
-  GravaMensagemLog(recusa.CStat() + " - " + recusa.XMotivo() + " - Req: [" + std::to_string(recusa.Sequencia()) + "]",
+  GravaMensagemLog(CodigoTexto(cpMontagemXml) + " - " + motivo + " - Req: [" + std::to_string(recusa.Sequencia()) + "]",
                    true);
 }
 

@@ -27,12 +27,12 @@ std::string ModeloCanInu() {
 
 }  // namespace
 
-bool TCanInuXML::LerRequisicao(const std::string& texto) {
-  if (TMensagem::LerRequisicao(texto)) MontaXml();
-  return true;
+void TCanInuXML::LerRequisicao(const std::string& texto) {
+  TMensagem::LerRequisicao(texto);
+  MontaXml();
 }
 
-bool TCanInuXML::MontaXml() {
+void TCanInuXML::MontaXml() {
   std::vector<std::pair<std::string, std::string>> valores;
   auto troca = [&valores](const char* marcador, const std::string& valor) {
     valores.emplace_back(marcador, EscapaXml(valor));
@@ -64,5 +64,4 @@ bool TCanInuXML::MontaXml() {
   }
   troca("@AMBIENTE@", std::to_string(Ambiente(Emitente(), IdServer(), IdInstancia())));
   SetXml(PreencheMarcadores(ModeloCanInu(), valores));
-  return true;
 }

@@ -26,9 +26,11 @@
 
 class TCanInuXML : public TMensagem {
  public:
-  // Keeps the text and, when it has lines, builds the messages. Always true.
-  bool LerRequisicao(const std::string& texto);
-  bool MontaXml();
+  // Keeps the text and builds the messages.
+  void LerRequisicao(const std::string& texto);
 
   const std::string& Versao() const { return FVersao; }
+
+ private:
+  void MontaXml();
 };

@@ -5,12 +5,12 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "server/sefaz/uSefazSoap.h"
 
-bool TConsultaXML::LerRequisicao(const std::string& texto) {
-  if (TMensagem::LerRequisicao(texto)) MontaXml();
-  return true;
+void TConsultaXML::LerRequisicao(const std::string& texto) {
+  TMensagem::LerRequisicao(texto);
+  MontaXml();
 }
 
-bool TConsultaXML::MontaXml() {
+void TConsultaXML::MontaXml() {
   const std::string modelo = std::string("<consSitNFe versao=\"@VERSAO@\" xmlns=\"") + kNamespaceNFe +
                              "\"><tpAmb>@AMBIENTE@</tpAmb><xServ>CONSULTAR</xServ><chNFe>@CHAVE@</chNFe></consSitNFe>";
   std::vector<std::pair<std::string, std::string>> valores;
@@ -28,5 +28,4 @@ bool TConsultaXML::MontaXml() {
   // The first value of each placeholder is the one that counts.
   valores.emplace_back("@VERSAO@", EscapaXml(FVersao));
   SetXml(PreencheMarcadores(modelo, valores));
-  return true;
 }

@@ -15,10 +15,12 @@
 
 class TConsultaXML : public TMensagem {
  public:
-  // Keeps the text and, when it has lines, builds the message. Always true.
-  bool LerRequisicao(const std::string& texto);
-  // Builds Xml(), ChaveNfe() and the version from the lines.
-  bool MontaXml();
+  // Keeps the text and builds the message.
+  void LerRequisicao(const std::string& texto);
 
   const std::string& Versao() const { return FVersao; }
+
+ private:
+  // Builds Xml(), ChaveNfe() and the version from the lines.
+  void MontaXml();
 };

@@ -1,35 +1,32 @@
 #include "server/mensagens/uEnvioNfeXML.h"
 
-#include <cctype>
-
 #include "foundation/texto/uTexto.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 
-void TEnvioNfeXML::Falha(const std::string& motivo) {
-  SetCStat(CodigoTexto(cpMontagemXml));
-  SetXMotivo("Erro ao montar XML da nota: " + motivo);
-}
+namespace {
 
-bool TEnvioNfeXML::LerRequisicao(const std::string& texto) {
-  if (!TMensagem::LerRequisicao(texto)) return false;
+constexpr const char* kTextoMontagem = "Erro ao montar XML da nota: ";
+
+}  // namespace
+
+void TEnvioNfeXML::LerRequisicao(const std::string& texto) {
+  TMensagem::LerRequisicao(texto);
   if (FMensagem[0].find("0000;4.00;") != std::string::npos) {
-    return Converte(FConversao400, &TProcessaTXT400::MontaXml400, &TProcessaTXT400::oNfeAux400);
+    Converte(FConversao400, &TProcessaTXT400::MontaXml400, &TProcessaTXT400::oNfeAux400);
+  } else {
+    Converte(FConversao310, &TProcessaTXT310::MontaXml310, &TProcessaTXT310::oNfeAux);
   }
-  return Converte(FConversao310, &TProcessaTXT310::MontaXml310, &TProcessaTXT310::oNfeAux);
 }
 
 template <class Conversao, class Monta, class Auxiliar>
-bool TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar) {
+void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar) {
   conversao.SetMensagem(FMensagem);
   const bool resultado = (conversao.*monta)();
   FEmail = conversao.Email();
   FImpressora = conversao.Impressora();
   FCopia = conversao.Copia();
   SetXml(conversao.Xml());
-  if (!resultado) {
-    Falha(conversao.XMotivo());
-    return false;
-  }
+  if (!resultado) throw TErroPexo(cpMontagemXml, kTextoMontagem + conversao.XMotivo());
   const auto infNFe = (conversao.*auxiliar)().NFe().InfNFe();
   // The access key is the Id without its "NFe" (in any letter case).
   SetChaveNfe(TrocaSemCaixa(infNFe.Id(), "NFe", ""));
@@ -40,9 +37,5 @@ bool TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar
   } else if (!emit.CPF().empty()) {
     SetEmitente(emit.CPF());
   }
-  if (ChaveNfe().empty()) {
-    Falha(XMotivo());
-    return false;
-  }
-  return true;
+  if (ChaveNfe().empty()) throw TErroPexo(cpMontagemXml, kTextoMontagem);
 }

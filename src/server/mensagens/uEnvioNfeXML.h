@@ -6,8 +6,9 @@
 // e-mail recipients, printer and copies for GravaRequisicao, which writes
 // the work row that the sending pass signs and sends.
 //
-// Failures give "9006" with "Erro ao montar XML da nota: " + the builder's
-// text (reading "9010", building "9009"), and no work row.
+// A request that does not build is refused with 9006 (TErroPexo) and
+// "Erro ao montar XML da nota: " + the builder's text (the builder's own
+// code, reading 9010 or building 9009, stays in its log line).
 
 #include <string>
 
@@ -19,9 +20,9 @@
 
 class TEnvioNfeXML : public TMensagem {
  public:
-  // Loads the request text and builds its NF-e; true when Xml() holds it
-  // and the access key was found.
-  bool LerRequisicao(const std::string& texto);
+  // Loads the request text and builds its NF-e into Xml(); raises the
+  // refusal when it does not build or has no access key.
+  void LerRequisicao(const std::string& texto);
 
   // The auxiliary documents of layouts 3.10 and 4.00, as the reader filled
   // them (only the one of the request's layout is filled).
@@ -38,8 +39,7 @@ class TEnvioNfeXML : public TMensagem {
   // what it leaves; then the key, the version and the issuer from its
   // auxiliary document (`auxiliar`).
   template <class Conversao, class Monta, class Auxiliar>
-  bool Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar);
-  void Falha(const std::string& motivo);
+  void Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar);
 
   TProcessaTXT310 FConversao310;
   TProcessaTXT400 FConversao400;

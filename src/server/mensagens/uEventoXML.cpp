@@ -81,12 +81,12 @@ struct TModeloEmPreenchimento {
 
 }  // namespace
 
-bool TEventoXML::LerRequisicao(const std::string& texto) {
-  if (TMensagem::LerRequisicao(texto)) MontaXml();
-  return true;
+void TEventoXML::LerRequisicao(const std::string& texto) {
+  TMensagem::LerRequisicao(texto);
+  MontaXml();
 }
 
-bool TEventoXML::MontaXml() {
+void TEventoXML::MontaXml() {
   TModeloEmPreenchimento evento{kModeloEvento, {}};
   TModeloEmPreenchimento detalhe;
   bool removeJustificativaVazia = false;
@@ -136,15 +136,14 @@ bool TEventoXML::MontaXml() {
     }
   }
 
-  LeWebService(EventoNaUF(tipoEvento) ? 4 : 1);
-  const std::string orgao =
-      FTipoWebService == 2 ? (tipoEvento == "110110" ? "90" : "91") : std::to_string(FCodigoUF);
+  const TAutorizadorDoEstado autorizador = LeWebService(EventoNaUF(tipoEvento) ? 4 : 1);
+  const std::string orgao = autorizador.tipoAutorizador == 2 ? (tipoEvento == "110110" ? "90" : "91")
+                                                             : std::to_string(autorizador.codigoUF);
   std::string textoDetalhe = detalhe.Texto();
   if (removeJustificativaVazia) textoDetalhe = TrocaSemCaixa(textoDetalhe, "<xJust></xJust>", "");
   evento.Preenche("@ORGAO@", orgao);
   evento.Preenche("@DETALHE_EVENTO@", textoDetalhe);
   SetXml(evento.Texto());
-  return true;
 }
 
 void TEventoXML::MontaXmlCancel() {
@@ -171,15 +170,14 @@ void TEventoXML::MontaXmlCancel() {
       valores.emplace_back("@PROTOCOLO@", RetornaValorCampo(layout, linha, "nProt", ';'));
     }
   }
-  LeWebService(4);
-  if (FTipoWebService == 2) orgao = "91";
+  if (LeWebService(4).tipoAutorizador == 2) orgao = "91";
   valores.emplace_back("@ORGAO@", orgao);
   std::vector<std::string> linhas;
   for (const std::string& modelo : kLinhasCancelamento) linhas.push_back(PreencheMarcadores(modelo, valores));
   FMensagem = std::move(linhas);
 }
 
-void TEventoXML::LeWebService(int tipo) {
+TEventoXML::TAutorizadorDoEstado TEventoXML::LeWebService(int tipo) const {
   if (!BaseIntegracao()) throw TErroBanco("Requisição sem conexão com o banco de configuração");
   TConexao& banco = *BaseIntegracao();
   TParams params;
@@ -195,7 +193,7 @@ void TEventoXML::LeWebService(int tipo) {
                              " and P.ID_INSTANCIA = :ID_INSTANCIA FOR READ ONLY",
                          banco.Tipo()),
       params);
-  if (r.linhas.empty()) return;
-  FTipoWebService = static_cast<int>(r.linhas.front().at(0).AsInteger());
-  FCodigoUF = static_cast<int>(r.linhas.front().at(1).AsInteger());
+  if (r.linhas.empty()) return {};
+  return {.tipoAutorizador = static_cast<int>(r.linhas.front().at(0).AsInteger()),
+          .codigoUF = static_cast<int>(r.linhas.front().at(1).AsInteger())};
 }

@@ -36,22 +36,27 @@
 
 class TEventoXML : public TMensagem {
  public:
-  // Keeps the text and, when it has lines, builds the event. Always true.
-  bool LerRequisicao(const std::string& texto);
-  // Builds Xml(), ChaveNfe(), Emitente() and the version from the lines.
-  bool MontaXml();
+  // Keeps the text and builds the event.
+  void LerRequisicao(const std::string& texto);
   // Replaces the lines of an older cancellation request by those of the
   // equivalent event request.
   void MontaXmlCancel();
-  // The authoriser kind and the state code of the company, for the endpoint
-  // column `tipo` of QZEV_ESTADOS (0 WS_AUTORIZACAO, 1 WS_EVENTOS, 2 WS_EPEC,
-  // 3 WS_SVC, 4 WS_EVENTO_UF); both stay as they were when nothing is found.
-  void LeWebService(int tipo);
 
   // The version the work row gets (VERSAO).
   const std::string& Versao() const { return FVersao; }
   // The request's lines (those of the event after a cancellation's rewrite).
   const std::vector<std::string>& Linhas() const { return FMensagem; }
-  int CodigoUF() const { return FCodigoUF; }
-  int TipoWebService() const { return FTipoWebService; }
+
+ private:
+  // The company's state and the authoriser kind of its endpoint set in the
+  // QZEV_ESTADOS column `tipo` (0 WS_AUTORIZACAO, 1 WS_EVENTOS, 2 WS_EPEC,
+  // 3 WS_SVC, 4 WS_EVENTO_UF); both 0 when nothing is found.
+  struct TAutorizadorDoEstado {
+    int tipoAutorizador = 0;
+    int codigoUF = 0;
+  };
+
+  // Builds Xml(), ChaveNfe(), Emitente() and the version from the lines.
+  void MontaXml();
+  TAutorizadorDoEstado LeWebService(int tipo) const;
 };

@@ -5,12 +5,12 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "server/sefaz/uSefazSoap.h"
 
-bool TInutilizaXML::LerRequisicao(const std::string& texto) {
-  if (TMensagem::LerRequisicao(texto)) MontaXml();
-  return true;
+void TInutilizaXML::LerRequisicao(const std::string& texto) {
+  TMensagem::LerRequisicao(texto);
+  MontaXml();
 }
 
-bool TInutilizaXML::MontaXml() {
+void TInutilizaXML::MontaXml() {
   const std::string modelo = std::string("<inutNFe xmlns=\"") + kNamespaceNFe +
                     "\" versao=\"@VERSAO@\"><infInut Id=\"ID@CHAVE@\"><tpAmb>@AMBIENTE@</tpAmb>"
                     "<xServ>INUTILIZAR</xServ><cUF>@UF@</cUF><ano>@ANO@</ano><CNPJ>@CNPJ@</CNPJ>"
@@ -38,5 +38,4 @@ bool TInutilizaXML::MontaXml() {
   }
   valores.emplace_back("@VERSAO@", EscapaXml(FVersao));
   SetXml(PreencheMarcadores(modelo, valores));
-  return true;
 }

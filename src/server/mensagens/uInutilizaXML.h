@@ -17,9 +17,11 @@
 
 class TInutilizaXML : public TMensagem {
  public:
-  // Keeps the text and, when it has lines, builds the message. Always true.
-  bool LerRequisicao(const std::string& texto);
-  bool MontaXml();
+  // Keeps the text and builds the message.
+  void LerRequisicao(const std::string& texto);
 
   const std::string& Versao() const { return FVersao; }
+
+ private:
+  void MontaXml();
 };

@@ -38,13 +38,10 @@ int AmbienteEmpresa(TConexao& banco, const std::string& cnpj, const std::string&
   return r.linhas.empty() ? 0 : r.linhas.front().front().AsInteger();
 }
 
-
-
-bool TMensagem::LerRequisicao(const std::string& texto) {
+void TMensagem::LerRequisicao(const std::string& texto) {
   FMsgRequisicao = texto;
-  FMensagem.clear();
-  if (!texto.empty()) FMensagem = SeparaLinhas(texto);
-  return !FMensagem.empty();
+  FMensagem = SeparaLinhas(texto);
+  if (FMensagem.empty()) throw TErroPexo(cpMontagemXml, "Requisição sem conteúdo");
 }
 
 std::int64_t TMensagem::SequenciaRequisicao() {
@@ -62,8 +59,7 @@ TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio, const std::strin
                                           int codigo, const std::string& descricao) const {
   std::int64_t copia = 1;
   if (!LeInteiro(FCopia, copia)) copia = 1;
-  return {.Kind = FKind,
-          .TipoKind = tipoKind,
+  return {.TipoKind = tipoKind,
           .IdEnvio = idEnvio,
           .Chave = FChaveNfe,
           .Emitente = FEmitente,
@@ -81,7 +77,7 @@ TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio, const std::strin
           .IdInstancia = FIdInstancia};
 }
 
-bool TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
+void TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
                                    const std::string& descricao) {
   // A second writer that took the same number between our read and insert
   // makes the first attempt fail on the key; the second reads the number anew.
@@ -91,24 +87,26 @@ bool TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipo
       if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
       FSequencia = InsereRequisicao(*FBaseIntegracao, NovaRequisicao(idEnvio, tipoKind, situacao, codigo, descricao),
                                     FAoGravar);
-      return true;
+      return;
     } catch (const std::exception& e) {
       if (tentativa < kTentativas) continue;
-      FCStat = CodigoTexto(cpGravacaoRequisicao);
-      FXMotivo = kTextoGravacaoRequisicao + FChaveNfe + "] - " + e.what();
-      GravaLog(FXMotivo);
-      return false;
+      const std::string motivo = kTextoGravacaoRequisicao + FChaveNfe + "] - " + e.what();
+      GravaLog(motivo);
+      throw TErroPexo(cpGravacaoRequisicao, motivo);
     }
   }
 }
 
-bool TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
-  return GravaComTentativas(idEnvio, tipoKind, SituacaoInicial(tipoKind), 0, "Requisição recebida para processamento");
+void TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
+  GravaComTentativas(idEnvio, tipoKind, SituacaoInicial(tipoKind), 0, "Requisição recebida para processamento");
 }
 
-bool TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind) {
-  if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, FCStat, FXMotivo))
-    return GravaComTentativas(idEnvio, tipoKind, srRespostaPendente, CodigoNumerico(FCStat),
-                              ComLinhaPendente(FXMotivo, linha->Linha, linha->Kind));
-  return GravaComTentativas(idEnvio, tipoKind, srErro, CodigoNumerico(FCStat), FXMotivo);
+void TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
+                                        const std::string& motivo) {
+  if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, CodigoTexto(codigo), motivo)) {
+    GravaComTentativas(idEnvio, tipoKind, srRespostaPendente, Numero(codigo),
+                       ComLinhaPendente(motivo, linha->Linha, linha->Kind));
+    return;
+  }
+  GravaComTentativas(idEnvio, tipoKind, srErro, Numero(codigo), motivo);
 }

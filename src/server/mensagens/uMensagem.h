@@ -1,9 +1,11 @@
 #pragma once
 // TMensagem, base of every request parser: it holds one ERP request (its
-// TXT lines, the XML the parser builds, the access key, result code and
-// text) and writes the work row for it (GravaRequisicao) through the row
-// writer (uAndamentoRequisicao.h). Values that come from outside are always
-// bound as parameters.
+// TXT lines, the XML the parser builds, the access key and the columns of
+// its work row) and writes the work row for it (GravaRequisicao) through
+// the row writer (uAndamentoRequisicao.h). A parser raises its failure as
+// TErroPexo; the reader (Leitor, server/esteira/uPexoCatalogo.h) writes it
+// as the refused row. Values that come from outside are always bound as
+// parameters.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uRelogio.h"
@@ -23,9 +26,6 @@ class TMensagem {
   TMensagem& operator=(const TMensagem&) = delete;
 
   std::int64_t Sequencia() const { return FSequencia; }
-  void SetSequencia(std::int64_t valor) { FSequencia = valor; }
-  const std::string& CStat() const { return FCStat; }
-  void SetCStat(const std::string& valor) { FCStat = valor; }
   const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
   void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
   // The program's clock, of DATA_HORA and of what a parser dates (none: the
@@ -34,12 +34,6 @@ class TMensagem {
   // Work done inside the insert's transaction (the intake takes its inbox
   // row there).
   void SetAoGravar(std::function<void()> aoGravar) { FAoGravar = std::move(aoGravar); }
-  int Kind() const { return FKind; }
-  void SetKind(int valor) { FKind = valor; }
-  const std::shared_ptr<TConexao>& BaseTezmo() const { return FBaseTezmo; }
-  void SetBaseTezmo(std::shared_ptr<TConexao> valor) { FBaseTezmo = std::move(valor); }
-  const std::string& XMotivo() const { return FXMotivo; }
-  void SetXMotivo(const std::string& valor) { FXMotivo = valor; }
   const std::string& MsgRequisicao() const { return FMsgRequisicao; }
   void SetMsgRequisicao(const std::string& valor) { FMsgRequisicao = valor; }
   const std::string& Xml() const { return FXml; }
@@ -53,19 +47,20 @@ class TMensagem {
   const std::string& Emitente() const { return FEmitente; }
   void SetEmitente(const std::string& valor) { FEmitente = valor; }
 
-  // Keeps the request text and splits it into lines (FMensagem); True when
-  // there is at least one line. Each parser's own LerRequisicao calls this
-  // one first.
-  bool LerRequisicao(const std::string& texto);
+  // Keeps the request text and splits it into lines (FMensagem). A text
+  // without lines is refused (9006 "Requisição sem conteúdo"). Each
+  // parser's own LerRequisicao calls this one first.
+  void LerRequisicao(const std::string& texto);
   // Inserts the work row for this request with the next SEQUENCIA (kept in
-  // Sequencia()). False with CStat "9020" when the insert failed twice.
-  bool GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
+  // Sequencia()). Raises TErroPexo 9020 when the insert failed twice.
+  void GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
   // The work row of a request that could not be read: at 3 (ended in
-  // error) with CStat and XMotivo and the request text, so it is answered
-  // (the finalisation writes the ERP's line of the failure, kept on the
-  // row) and listed as any refusal. False with CStat "9020" as
+  // error) with the refusal's code and text and the request text, so it is
+  // answered (the finalisation writes the ERP's line of the failure, kept
+  // on the row) and listed as any refusal. Raises TErroPexo 9020 as
   // GravaRequisicao.
-  bool GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind);
+  void GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
+                               const std::string& motivo);
   // Highest SEQUENCIA of the work table plus one (1 on an empty table).
   std::int64_t SequenciaRequisicao();
   // AMBIENTE_DFE of the company, 0 when it has no row; errors are raised.
@@ -75,25 +70,21 @@ class TMensagem {
   TDateTime Agora() const { return FRelogio ? FRelogio() : Now(); }
 
   std::vector<std::string> FMensagem;  // the request's lines
+  // The work row's columns a parser fills: VERSAO, EMAIL_ENVIO, IMPRESSORA
+  // and COPIA (a number; anything else is one copy).
   std::string FVersao;
   std::string FEmail;
   std::string FImpressora;
   std::string FCopia;
-  int FCodigoUF = 0;
-  int FTipoWebService = 0;
 
  private:
   TNovaRequisicao NovaRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
                                  const std::string& descricao) const;
-  bool GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
+  void GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
                           const std::string& descricao);
 
   std::int64_t FSequencia = 0;
-  std::string FCStat;
   std::shared_ptr<TConexao> FBaseIntegracao;
-  int FKind = 0;
-  std::shared_ptr<TConexao> FBaseTezmo;
-  std::string FXMotivo;
   std::string FMsgRequisicao;
   std::string FXml;
   std::string FChaveNfe;

@@ -20,14 +20,10 @@ bool Numero(const std::string& texto, std::int64_t& valor) {
 
 }  // namespace
 
-bool TImpressaoXML::LerRequisicao(const std::string& texto) {
-  const bool temLinhas = TMensagem::LerRequisicao(texto);
-  if (temLinhas && !MontaXml()) {
-    SetCStat(CodigoTexto(cpMontagemXml));
-    SetXMotivo("Requisição de impressão sem NF-e armazenada para o número e a série pedidos" + XMotivo());
-    return false;
-  }
-  return true;
+void TImpressaoXML::LerRequisicao(const std::string& texto) {
+  TMensagem::LerRequisicao(texto);
+  if (!MontaXml())
+    throw TErroPexo(cpMontagemXml, "Requisição de impressão sem NF-e armazenada para o número e a série pedidos");
 }
 
 bool TImpressaoXML::MontaXml() {

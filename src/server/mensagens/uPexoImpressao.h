@@ -12,9 +12,11 @@
 
 class TImpressaoXML : public TMensagem {
  public:
-  // Reads the request and looks the document up; False with code 9006 when
+  // Reads the request and looks the document up; refused with 9006 when
   // no document was found. A database error is raised to the caller.
-  bool LerRequisicao(const std::string& texto);
+  void LerRequisicao(const std::string& texto);
+
+ private:
   // The record walk and the lookup; True when a document was found.
   bool MontaXml();
 };
