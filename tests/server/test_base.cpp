@@ -31,11 +31,14 @@ class Base : public ::testing::Test {
     }
     return banco_;
   }
-  // An operation on the work row `sequencia` of company 11222333000181@1@1.
+  // An operation on the work row `sequencia` of company 11222333000181@1@1,
+  // its context opened with the row as it stands.
   std::unique_ptr<TPexoBase> Operacao(std::int64_t sequencia = 1) {
+    TContextoOperacao contexto;
+    contexto.sequencia = sequencia;
+    contexto.baseIntegracao = Banco().Conexao();
     auto op = std::make_unique<TPexoBase>();
-    op->SetSequencia(sequencia);
-    op->SetBaseIntegracao(Banco().Conexao());
+    op->SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
     return op;
   }
   std::unique_ptr<TMensagem> Parser() {
@@ -61,23 +64,25 @@ TEST_F(Base, ParserWritesTheWorkRowAndTheOperationReadsIt) {
   EXPECT_EQ(parser->Sequencia(), 1);
   EXPECT_EQ(parser->CStat(), "");
 
-  auto op = Operacao(1);
-  ASSERT_TRUE(op->LerRequisicao());
-  EXPECT_EQ(op->Xml(), "<NFe>ção</NFe>");
-  EXPECT_EQ(op->ChaveNfe(), "35261211222333000181550010000001231000001234");
-  EXPECT_EQ(op->TipoKind(), "ENVIO");
-  EXPECT_EQ(op->Kind(), 0);
-  EXPECT_EQ(op->Situacao(), 0);
-  EXPECT_EQ(op->CStat(), "0");
-  EXPECT_EQ(op->XMotivo(), "Requisição recebida para processamento");
+  const TRequisicaoAndamento lida = LeRequisicaoAndamento(Banco().Conexao().get(), 1);
+  ASSERT_TRUE(lida.Lida());
+  EXPECT_EQ(lida.xmlOriginal, "<NFe>ção</NFe>");
+  EXPECT_EQ(lida.chaveNfe, "35261211222333000181550010000001231000001234");
+  EXPECT_EQ(lida.tipoKind, "ENVIO");
+  EXPECT_EQ(lida.kind, 0);
+  EXPECT_EQ(lida.situacao, 0);
+  EXPECT_EQ(lida.codigoStatus, "0");
+  EXPECT_EQ(lida.descrStatus, "Requisição recebida para processamento");
+  EXPECT_EQ(lida.ambiente, 1);
   EXPECT_EQ(instalacao.Valor("select MSG_ENTRADA from QZEV_REQANDAMENTO"), "0000;4.00;ENVIO\r\n1000;1\r\n");
   EXPECT_EQ(instalacao.Valor("select ID_ENVIO from QZEV_REQANDAMENTO"), "77");
   EXPECT_EQ(instalacao.Valor("select COPIA from QZEV_REQANDAMENTO"), "1");
 
-  // A missing row: False and nothing read.
-  auto ausente = Operacao(99);
-  EXPECT_FALSE(ausente->LerRequisicao());
-  EXPECT_EQ(ausente->Kind(), -1);
+  // A missing row: nothing read.
+  const TRequisicaoAndamento ausente = LeRequisicaoAndamento(Banco().Conexao().get(), 99);
+  EXPECT_FALSE(ausente.Lida());
+  EXPECT_EQ(ausente.kind, -1);
+  EXPECT_EQ(ausente.situacao, -1);
 }
 
 TEST_F(Base, SequenceIsHighestPlusOne) {
@@ -220,7 +225,7 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
       "insert into QZEV_REQANDAMENTO (SEQUENCIA, EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, XML_ORIGINAL)"
       " values (1, '11222333000181', '1', '1', 'K1', '<x/>')");
   auto op = Operacao();
-  ASSERT_TRUE(op->LerRequisicao());
+  ASSERT_TRUE(op->Contexto().requisicao.Lida());
   EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N"),
             TGravacaoDocumento::Gravado);
   // The same key is written over; another NF-e with the same id never is.
@@ -272,7 +277,8 @@ TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
       "insert into QZEV_REQANDAMENTO (SEQUENCIA, EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, XML_ORIGINAL)"
       " values (1, '11222333000181', '1', '1', 'K', '<x/>')");
   auto op = Operacao();
-  ASSERT_TRUE(op->LerRequisicao());  // the company has no QZEV_EMPRESAS row: environment 0
+  ASSERT_TRUE(op->Contexto().requisicao.Lida());
+  EXPECT_EQ(op->Contexto().requisicao.ambiente, 0);  // the company has no QZEV_EMPRESAS row
   op->AtualizaEvento("210210", "135");
   EXPECT_EQ(instalacao.Valor("select STATUS_EVENTO || '|' || ULTIMO_EVENTO from QZEV_DESTDFE"), "135|210210");
   EXPECT_THROW(op->AtualizaEvento("210210", "13x"), std::invalid_argument);

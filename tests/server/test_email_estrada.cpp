@@ -69,8 +69,8 @@ TEST_F(EmailEstrada, TheStoredXmlAndPdfGoToTheAddresseeOfTheNfe) {
   auto servidor = Servidor(TModoSmtp::Plain);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada();
-  auto operacao = estrada.Operacao(sequencia);
-  ASSERT_TRUE(operacao->ExecutaFinal());
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal());
+  auto operacao = estrada.Operacao(sequencia);  // the e-mail reads the row the final step left
   EXPECT_TRUE(operacao->EnviaEmail()) << operacao->XMotivo();
   EXPECT_EQ(operacao->CStat(), "9900");
   EXPECT_EQ(operacao->XMotivo(), "");
@@ -153,8 +153,8 @@ TEST_F(EmailEstrada, ACompanyThatDoesNotMailLeavesNoFilesBehind) {
   auto servidor = Servidor(TModoSmtp::Plain);
   Conta("N", servidor->Porta());
   const auto sequencia = Autorizada();
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal());
   auto operacao = estrada.Operacao(sequencia);
-  ASSERT_TRUE(operacao->ExecutaFinal());
   EXPECT_FALSE(operacao->EnviaEmail());
   EXPECT_EQ(operacao->CStat(), "100");
   EXPECT_TRUE(servidor->Mensagens().empty());

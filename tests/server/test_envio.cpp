@@ -182,8 +182,7 @@ TEST_F(Envio, ContingencyEmissionTypesGoToTheStatesSvcAddresses) {
 TEST_F(Envio, TheRowEndsAt3WhenItCannotBeSent) {
   // No certificate loaded for the issuer.
   const auto semCertificado = estrada.InsereEnvio(Nfe400(), 1, "4.00", kChave400, "99888777000166");
-  auto operacao = estrada.Operacao(semCertificado);
-  EXPECT_FALSE(operacao->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::envio, semCertificado).sucesso);
   EXPECT_EQ(estrada.Situacao(semCertificado), 3);
   EXPECT_EQ(estrada.Coluna(semCertificado, "CODIGO_STATUS"), "9011");
   EXPECT_EQ(estrada.Coluna(semCertificado, "DESCR_STATUS"),
@@ -191,17 +190,17 @@ TEST_F(Envio, TheRowEndsAt3WhenItCannotBeSent) {
 
   // Nothing to sign.
   const auto semInfNFe = estrada.InsereEnvio("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>", 1);
-  operacao = estrada.Operacao(semInfNFe);
+  auto operacao = estrada.Operacao(semInfNFe);
   EXPECT_FALSE(operacao->ExecutaEnvio());
   EXPECT_EQ(estrada.Situacao(semInfNFe), 3);
   EXPECT_EQ(estrada.Coluna(semInfNFe, "CODIGO_STATUS"), "9007");
   EXPECT_EQ(estrada.Coluna(semInfNFe, "DESCR_STATUS").rfind("Erro ao assinar XML da nota: Erro ao assinar XML", 0), 0u);
 
   // No such row.
-  operacao = estrada.Operacao(999);
-  EXPECT_FALSE(operacao->ExecutaEnvio());
-  EXPECT_EQ(operacao->CStat(), "9005");
-  EXPECT_EQ(operacao->XMotivo(), "Erro ler requisição - Seq: [999] - []");
+  const TResultadoOperacao semLinha = estrada.Executa(&TTipoRequisicao::envio, 999);
+  EXPECT_FALSE(semLinha.sucesso);
+  EXPECT_EQ(semLinha.cStat, "9005");
+  EXPECT_EQ(semLinha.xMotivo, "Erro ler requisição - Seq: [999] - []");
 
   EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
   EXPECT_TRUE(estrada.Linhas().empty());

@@ -119,10 +119,12 @@ class Impressao : public ::testing::Test {
     return std::stoll(instalacao.Valor("select max(SEQUENCIA) from QZEV_REQANDAMENTO"));
   }
   std::unique_ptr<TPexoImpressaoDanfe> Operacao(std::int64_t sequencia) {
+    TContextoOperacao contexto;
+    contexto.sequencia = sequencia;
+    contexto.baseIntegracao = Banco().Conexao();
+    contexto.configuracao = ConfiguracaoDoPrograma();
     auto op = std::make_unique<TPexoImpressaoDanfe>();
-    op->SetSequencia(sequencia);
-    op->SetBaseIntegracao(Banco().Conexao());
-    op->SetConfiguracao(ConfiguracaoDoPrograma());
+    op->SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
     return op;
   }
   std::string Coluna(const std::string& coluna, std::int64_t sequencia) {

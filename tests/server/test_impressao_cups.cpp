@@ -62,10 +62,12 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
       " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
       " values (1, 0, 'ENVIO', :K, 4, :X, '4.00', 0, '11222333000181', '1', '1', 'tezmosala', 1)",
       {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc)}});
+  TContextoOperacao contexto;
+  contexto.sequencia = 1;
+  contexto.baseIntegracao = banco.Conexao();
+  contexto.configuracao = ConfiguracaoDoPrograma();
   TPexoImpressaoDanfe op;
-  op.SetSequencia(1);
-  op.SetBaseIntegracao(banco.Conexao());
-  op.SetConfiguracao(ConfiguracaoDoPrograma());
+  op.SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   ASSERT_TRUE(op.ExecutaImpressao());
   EXPECT_EQ(op.CStat(), "9025") << op.XMotivo();
   // The job reached the queue: cups-pdf wrote the DANFE, titled with the key.

@@ -33,12 +33,15 @@ class TParserTeste : public TMensagem {
   }
 };
 
+// The test operations take the row as it stands.
+constexpr TAberturaOperacao kSemExigencias{.exigeRequisicao = false};
+
 // An operation that ends its row at 9 with 100, or raises when the row's
 // XML says FALHA.
 class TOperacaoTeste : public TPexoBase {
  public:
   bool Executa() {
-    if (!LerRequisicao()) return false;
+    if (!Contexto().requisicao.Lida()) return false;
     if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
     SetCStat("100");
     SetXMotivo("Autorizado o uso da NF-e");
@@ -46,7 +49,6 @@ class TOperacaoTeste : public TPexoBase {
     return true;
   }
   bool Imprime() {
-    LerRequisicao();
     if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
     AtualizaRequisicao({.Situacao = 8});
     return true;
@@ -73,8 +75,8 @@ class Pipeline : public ::testing::Test {
     TCatalogoPexo c = CatalogoSemPassos();
     for (TTipoRequisicao& tipo : c.tipos) {
       if (!tipo.tiposServico.empty()) tipo.leitor = Leitor<TParserTeste>();
-      if (tipo.envio.Serve()) tipo.envio.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
-      if (tipo.impressao.Serve()) tipo.impressao.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Imprime);
+      if (tipo.envio.Serve()) tipo.envio.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa, kSemExigencias);
+      if (tipo.impressao.Serve()) tipo.impressao.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Imprime, kSemExigencias);
     }
     return c;
   }
@@ -283,9 +285,9 @@ TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
 
 TEST_F(Pipeline, EscapedErrorsPerPass) {
   TCatalogoPexo c = CatalogoCompleto();
-  c.Tipo("ENVIO").retorno.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
+  c.Tipo("ENVIO").retorno.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa, kSemExigencias);
   c.Tipo("ENVIO").finalizacao.operacao =
-      Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> bool { throw std::runtime_error("final"); });
+      Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> bool { throw std::runtime_error("final"); }, kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t retorno = InsereTrabalho("ENVIO", 2, "<FALHA/>");
   const std::int64_t impressaoEnvio = InsereTrabalho("ENVIO", 4, "<FALHA/>");
@@ -313,11 +315,11 @@ TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
     op.SetXMotivo("sem documento");
     op.AtualizaRequisicao({.Situacao = srFinalizada});
     return false;
-  });
+  }, kSemExigencias);
   c.Tipo("AQUISICAO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     emails.push_back(op.Sequencia());
     op.SetCStat("9900");
-  });
+  }, kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t envio = InsereTrabalho("ENVIO", 8, "<x/>", "K1");
   const std::int64_t aquisicao = InsereTrabalho("AQUISICAO", 3, "<x/>", "K2");
@@ -366,7 +368,8 @@ TEST_F(Pipeline, ActivationRecoversRowsLeftInStateOne) {
 TEST_F(Pipeline, ActivationSendsAgainAnEmailAStopCutShort) {
   std::vector<std::int64_t> emails;
   TCatalogoPexo c = CatalogoSemPassos();
-  c.Tipo("ENVIO").email = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) { emails.push_back(op.Sequencia()); });
+  c.Tipo("ENVIO").email =
+      Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) { emails.push_back(op.Sequencia()); }, kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t cortado = InsereTrabalho("ENVIO", 9);
   instalacao.Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 9920 where SEQUENCIA = :S",

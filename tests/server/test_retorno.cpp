@@ -165,8 +165,7 @@ TEST_F(Retorno, WithoutAReceiptTheKeyIsConsulted) {
 
 TEST_F(Retorno, NoCertificateEndsTheRowIn9011) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 2, "4.00", kChave400, "99888777000166", "351000000000001");
-  auto operacao = estrada.Operacao(sequencia);
-  EXPECT_FALSE(operacao->ExecutaRetorno());
+  EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::retorno, sequencia).sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 3);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9011");
   EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());

@@ -179,21 +179,27 @@ TLeitorRequisicao Leitor() {
   };
 }
 
-// A runner over the operation class TOperacao (a TPexoBase): creates the
-// object for the row, hands it the context, runs `executa` on it
-// (a member function or any callable taking TOperacao&) and reports its
-// result, code and text. The operation's own failure (TErroPexo) ends the
-// row with its code and is its result; any other error that escapes
-// `executa` ends the row as the after-send policy says
-// (EncerraFalhaExecucao) and goes on to the pipeline.
+// A runner over the operation class TOperacao (a TPexoBase): opens the
+// context for the row as the step declares (`abertura`: the row read, the
+// company's certificate), creates the object, hands it the context, runs
+// `executa` on it (a member function or any callable taking TOperacao&)
+// and reports its result, code and text. The opening's failure (9005,
+// 9011) and the operation's own (TErroPexo) end the row with its code and
+// are its result; any other error that escapes `executa` ends the row as
+// the after-send policy says (EncerraFalhaExecucao) and goes on to the
+// pipeline.
 template <class TOperacao, class TExecuta>
-TOperacaoRequisicao Operacao(TExecuta executa) {
-  return [executa](const TContextoOperacao& contexto) {
+TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
+  return [executa, abertura](const TContextoOperacao& contexto) {
     TOperacao operacao;
-    operacao.SetContexto(contexto);
+    operacao.SetContexto(AbreContexto(contexto, abertura.certificado));
     TResultadoOperacao resultado;
     try {
-      if constexpr (std::is_void_v<std::invoke_result_t<TExecuta, TOperacao&>>) {
+      ConfereAbertura(operacao.Contexto(), abertura);
+      using TRetorno = std::invoke_result_t<TExecuta, TOperacao&>;
+      if constexpr (std::is_same_v<TRetorno, TResultadoOperacao>) {
+        return std::invoke(executa, operacao);
+      } else if constexpr (std::is_void_v<TRetorno>) {
         std::invoke(executa, operacao);
         resultado.sucesso = true;
       } else {
@@ -212,6 +218,10 @@ TOperacaoRequisicao Operacao(TExecuta executa) {
     return resultado;
   };
 }
+
+// Two steps run as one: `depois` only when `antes` succeeded, on the row
+// as it stands then; the result is that of `antes`.
+TOperacaoRequisicao EmSeguida(TOperacaoRequisicao antes, TOperacaoRequisicao depois);
 
 // The DF-e distribution over the monitor class TMonitor (a TPexoBase with
 // ExecutaDFe(cnpj)).

@@ -1,8 +1,10 @@
 #pragma once
-// What the runner hands an operation on one work row: the row's number,
-// both connections, the program's clock and waiter, and the configuration
-// values the operations read. The runner builds it once per step; an
-// operation reads nothing of the program's configuration but this.
+// What the runner hands an operation on one work row: the row's number
+// and the row as read, the company's certificate, both connections, the
+// program's clock and waiter, and the configuration values the operations
+// read. The runner builds and opens it once per step (AbreContexto,
+// ConfereAbertura); an operation reads nothing of the program's
+// configuration but this.
 
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,9 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uRelogio.h"
+#include "server/operacoes/uRequisicaoAndamento.h"
+
+class TCertificado;
 
 // The configuration values of the operations.
 struct TConfiguracaoOperacao {
@@ -35,7 +40,29 @@ struct TContextoOperacao {
   TRelogio agora;  // none: the system's clock
   TEspera espera;  // none: a real sleep
   TConfiguracaoOperacao configuracao;
+  TRequisicaoAndamento requisicao;  // the work row as read before the step
+  std::shared_ptr<TCertificado> certificado;  // the company's, when the step asks for it and there is one
   // How the runner ends the row when an error escapes the step: by the
   // after-send policy (the sending pass), or by the pass itself.
   bool encerraFalha = false;
 };
+
+// Whether a step needs the company's certificate: not at all, outside the
+// Zandor mode (the Zandor service takes the requests unsigned), or always.
+enum class TCertificadoExigido { Nenhum, ForaDoZandor, Sempre };
+
+// What a step needs opened before it runs.
+struct TAberturaOperacao {
+  // The row must hold a request: one that cannot be read ends with 9005.
+  // Without, the step is handed the row as read and judges it itself.
+  bool exigeRequisicao = true;
+  TCertificadoExigido certificado = TCertificadoExigido::Nenhum;
+};
+
+// `contexto` with its work row read and, unless the step needs none, the
+// certificate of the row's company looked up. Nothing is raised.
+TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado);
+// Raises the opening's failure as a TErroPexo: 9005 when the step needs a
+// request the row does not hold, 9011 when it needs a certificate the
+// company has not.
+void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao& abertura);

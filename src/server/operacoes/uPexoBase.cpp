@@ -48,51 +48,29 @@ TConexao& TPexoBase::Banco() const {
 
 std::string TPexoBase::Empresa() const { return FormataEmissor(FEmitente, FIdServer, FIdInstancia); }
 
-bool TPexoBase::LerRequisicao() {
-  FXml.clear();
-  FSituacao = -1;  // stays when the row could not be read
-  try {
-    TParams params;
-    params.Add("SEQUENCIA").SetAsInteger(Sequencia());
-    const TResultado lida = Banco().Consulta(
-        CompatibilizaBanco("select XML_ORIGINAL, CHAVE_NFE, RECIBO_ENVIO, EMITENTE, ID_SERVER, ID_INSTANCIA, VERSAO,"
-                           " KIND, TIPO_KIND, XML_ENVIADO, XML_RETORNO, IMPRESSORA, COPIA, EMAIL_ENVIO,"
-                           " CODIGO_STATUS, DESCR_STATUS, SITUACAO"
-                           " from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA FOR READ ONLY",
-                           Banco().Tipo()),
-        params);
-    if (!lida.linhas.empty()) {
-      const std::vector<TValor>& linha = lida.linhas.front();
-      FXml = linha[0].AsString();
-      FChaveNfe = linha[1].AsString();
-      FRecibo = linha[2].AsString();
-      FEmitente = linha[3].AsString();
-      FIdServer = linha[4].AsString();
-      FIdInstancia = linha[5].AsString();
-      Ambiente(FEmitente, FIdServer, FIdInstancia);
-      FVersao = linha[6].AsString();
-      FKind = linha[7].AsInteger();
-      FTipoKind = linha[8].AsString();
-      FXmlAssinado = linha[9].AsString();
-      FEnviada = !FXmlAssinado.empty();
-      FXmlRetorno = linha[10].AsString();
-      FImpressora = linha[11].AsString();
-      FCopia = linha[12].AsInteger();
-      FEmail = linha[13].AsString();
-      FCStat = linha[14].AsString();
-      FXMotivo = linha[15].AsString();
-      FSituacao = linha[16].AsInteger();
-    }
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao ler requisição: [" + std::to_string(Sequencia()) + "] - [" + e.what() + "]");
-  }
-  return !FXml.empty();
-}
-
-void TPexoBase::Ambiente(const std::string& cnpj, const std::string& idServer,
-                         const std::string& idInstancia) {
-  FAmbiente = 2;
-  FAmbiente = AmbienteEmpresa(Banco(), cnpj, idServer, idInstancia);
+void TPexoBase::SetContexto(TContextoOperacao contexto) {
+  FContexto = std::move(contexto);
+  const TRequisicaoAndamento& lida = FContexto.requisicao;
+  FXml = lida.xmlOriginal;
+  FChaveNfe = lida.chaveNfe;
+  FRecibo = lida.recibo;
+  FEmitente = lida.emitente;
+  FIdServer = lida.idServer;
+  FIdInstancia = lida.idInstancia;
+  FAmbiente = lida.ambiente;
+  FVersao = lida.versao;
+  FKind = lida.kind;
+  FTipoKind = lida.tipoKind;
+  FXmlAssinado = lida.xmlEnviado;
+  FEnviada = !FXmlAssinado.empty();
+  FXmlRetorno = lida.xmlRetorno;
+  FImpressora = lida.impressora;
+  FCopia = lida.copia;
+  FEmail = lida.email;
+  FCStat = lida.codigoStatus;
+  FXMotivo = lida.descrStatus;
+  FSituacao = lida.situacao;
+  FCertificado = FContexto.certificado;
 }
 
 void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
@@ -127,19 +105,6 @@ void TPexoBase::EncerraFalhaExecucao(const std::string& mensagem) {
   } else {
     EncerraComErro(cpFalhaExecucao, texto);
   }
-}
-
-bool TPexoBase::AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega) {
-  if (!LerRequisicao())
-    return EncerraComErro(cpLeituraRequisicao,
-                          kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + FXMotivo + "]");
-  if (carrega)
-    carrega();
-  else
-    FCertificado = BuscaCertificado(Empresa());
-  if (!FCertificado && (exigido == TCertificadoExigido::Sempre || !ModoZandor()))
-    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
-  return true;
 }
 
 void TPexoBase::Espera(int milissegundos) const {

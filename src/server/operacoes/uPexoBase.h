@@ -63,7 +63,8 @@ class TPexoBase {
   // The work row, connections, clock, waiter and configuration values the
   // runner hands this operation (uContextoOperacao.h).
   const TContextoOperacao& Contexto() const { return FContexto; }
-  void SetContexto(TContextoOperacao contexto) { FContexto = std::move(contexto); }
+  // The row's values and the certificate are taken from the context.
+  void SetContexto(TContextoOperacao contexto);
   void SetConfiguracao(TConfiguracaoOperacao configuracao) { FContexto.configuracao = std::move(configuracao); }
   const std::shared_ptr<TConexao>& BaseTezmo() const { return FContexto.baseTezmo; }
   void SetBaseTezmo(std::shared_ptr<TConexao> valor) { FContexto.baseTezmo = std::move(valor); }
@@ -90,13 +91,6 @@ class TPexoBase {
   void SetXMotivo(const std::string& valor) { FXMotivo = valor; }
   const std::string& Versao() const { return FVersao; }
   void SetVersao(const std::string& valor) { FVersao = valor; }
-
-  // Reads the work row of Sequencia() into the fields. A read error is
-  // logged, not raised. True when XML_ORIGINAL was not empty.
-  bool LerRequisicao();
-  // FAmbiente := AMBIENTE_DFE of the company (0 when it has no row).
-  // Database errors are raised.
-  void Ambiente(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
 
   // Writes the named fields of the work row of Sequencia(); database
   // errors are raised. Nothing to write: nothing is done.
@@ -190,15 +184,6 @@ class TPexoBase {
   TConexao& Banco() const;
   // The company key of the row: FEmitente@FIdServer@FIdInstancia.
   std::string Empresa() const;
-  // Whether an operation needs the company's certificate in integration
-  // mode "M" too (the Zandor service takes the requests unsigned).
-  enum class TCertificadoExigido { ForaDoZandor, Sempre };
-  // The opening every SEFAZ operation shares: the work row read (the row
-  // ends with 9005 when it cannot be), then `carrega` (what the operation
-  // loads from the row; by default the company's certificate is looked up),
-  // then the certificate required (the row ends with 9011 without one).
-  // False when the row ended.
-  bool AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega = {});
   // Integration through the Zandor service (TIPO_INTEGRACAO "M").
   bool ModoZandor() const { return FContexto.configuracao.ModoZandor(); }
   // The program's Work/ folder, where a step writes its files.

@@ -23,7 +23,6 @@ constexpr int kKindCancelamento = 1;
 }  // namespace
 
 bool TPexoCanInu::ExecutaCanInu() {
-  if (!AbreRequisicao(TCertificadoExigido::Sempre)) return false;
   // An earlier attempt sent the cancellation or the voiding: the road it
   // took is the one settled, whatever the key's situation says now.
   FReenvio = PodeTerSidoEnviada();

@@ -17,7 +17,6 @@ bool TPexoConsulta::FalhaConsulta(const std::string& motivo) {
 }
 
 bool TPexoConsulta::ExecutaConsulta() {
-  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
   VerificaWebservice();
   const std::string marca = ModoZandor()                        ? std::string("Zandor ") + kZandorConsulta
                             : FVersao == "4.00"                  ? "4.00"

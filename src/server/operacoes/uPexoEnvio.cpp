@@ -62,7 +62,6 @@ void TPexoEnvio::CarregaNfe() {
     oNfe400 = procNFe_v400::GetnfeProc(proc);
   else
     oNfe310 = procNFe_v310::GetnfeProc(proc);
-  FCertificado = BuscaCertificado(Empresa());
   const TDadosNfe dados = DadosNfe();
   FIdNfCapa = dados.cNF;
   FTpEmis = CodigoNumerico(dados.tpEmis);
@@ -80,7 +79,6 @@ void TPexoEnvio::CarregaProtocolo() {
     oNfe400 = procNFe_v400::GetnfeProc(FXmlAssinado);
   else
     oNfe310 = procNFe_v310::GetnfeProc(FXmlAssinado);
-  FCertificado = BuscaCertificado(Empresa());
   FIdNfCapa = DadosNfe().cNF;
 }
 
@@ -107,7 +105,7 @@ void TPexoEnvio::VerificaWebservice() {
 }
 
 bool TPexoEnvio::ExecutaEnvio() {
-  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor, [this] { CarregaNfe(); })) return false;
+  CarregaNfe();
   // XML_ENVIADO is written just before each sending: an earlier attempt
   // (interrupted, or whose answer was lost) may have reached SEFAZ.
   const bool jaEnviada = !FXmlAssinado.empty();
@@ -333,7 +331,7 @@ bool TPexoEnvio::AutorizaZandor() {
 // ------------------------------------------------------ receipt polling
 
 bool TPexoEnvio::ExecutaRetorno() {
-  if (!AbreRequisicao(TCertificadoExigido::Sempre, [this] { CarregaNfe(); })) return false;
+  CarregaNfe();
   VerificaWebservice();
   if (!FRecibo.empty()) {
     if (FVersao == "4.00")

@@ -59,10 +59,10 @@ class TPexoEnvio : public TPexoBase {
   bool EnviaEmail();
 
   // Loads the NFe of Xml() into the model of the row's version, wrapped in
-  // an nfeProc; sets Certificado(), IdNfCapa() (ide.cNF) and TpEmis().
+  // an nfeProc; sets IdNfCapa() (ide.cNF) and TpEmis().
   void CarregaNfe();
   // Loads the stored nfeProc (FXmlAssinado, when set) as it is, otherwise
-  // as CarregaNfe; sets Certificado() and IdNfCapa().
+  // as CarregaNfe; sets IdNfCapa().
   void CarregaProtocolo();
   // Signs infNFe into FXmlAssinado (mode "M": the XML as it is); false with
   // code 9004 and the signing error.

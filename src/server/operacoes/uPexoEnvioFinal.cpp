@@ -123,7 +123,7 @@ std::string TPexoEnvio::NomeAnexo() const {
 
 bool TPexoEnvio::ExecutaFinal() {
   FKind = 0;
-  const bool lida = LerRequisicao();
+  const bool lida = Contexto().requisicao.Lida();
   const std::string pendente = LinhaPendente(FCStat, FXMotivo);
   if (!pendente.empty()) return RespondeErp(pendente, {});
   if (lida) CarregaNfe();
@@ -155,7 +155,7 @@ bool TPexoEnvio::ExecutaFinal() {
 }
 
 bool TPexoEnvio::EnviaEmail() {
-  if (!LerRequisicao()) return false;
+  if (!Contexto().requisicao.Lida()) return false;
   CarregaNfe();
   FXmlAssinado.clear();
   std::string codigoRequisicao = FCStat, descricaoRequisicao = FXMotivo;

@@ -54,7 +54,6 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
 }
 
 bool TPexoEvento::ExecutaEnvio() {
-  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
   // An earlier attempt sent the event (its answer was lost, or the server
   // stopped): it is settled before anything goes out again.
   FReenvio = PodeTerSidoEnviada();

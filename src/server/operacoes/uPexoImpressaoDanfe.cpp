@@ -86,7 +86,7 @@ std::string TPexoImpressaoDanfe::NomeArquivoPdf() const {
 
 bool TPexoImpressaoDanfe::ExecutaImpressao() {
   arquivoPdf_.clear();
-  if (!LerRequisicao()) {
+  if (!Contexto().requisicao.Lida()) {
     FCStat = CodigoTexto(cpLeituraRequisicao);
     FXMotivo = kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + FXMotivo + "]";
     GravaLog(FXMotivo);

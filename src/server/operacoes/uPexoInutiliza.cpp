@@ -12,7 +12,6 @@
 #include "server/sefaz/uZandorCliente.h"
 
 bool TPexoInutiliza::ExecutaInutilizacao() {
-  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
   // An earlier attempt sent it: sent again, SEFAZ's "already voided" is its
   // outcome.
   FReenvio = PodeTerSidoEnviada();
