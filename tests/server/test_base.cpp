@@ -206,7 +206,7 @@ TEST_F(Base, UpdatesBindTheirValues) {
 TEST_F(Base, ReturnLinesAlwaysNew) {
   auto op = Operacao();
   for (int situacao : {8, 0})
-    EXPECT_TRUE(op->GravaRetornoTxt("linha;" + std::to_string(situacao), 0, "100", "ok"));
+    EXPECT_FALSE(op->GravaRetornoTxt("", "linha;" + std::to_string(situacao), 0, "100", "ok"));  // no refusal
   const TResultado r =
       instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
   ASSERT_EQ(r.linhas.size(), 2u);
@@ -226,20 +226,18 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
       " values (1, '11222333000181', '1', '1', 'K1', '<x/>')");
   auto op = Operacao();
   ASSERT_TRUE(op->Contexto().requisicao.Lida());
-  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N"),
+  EXPECT_EQ(op->GravaRetornoXml("1234", "K1", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N").gravacao,
             TGravacaoDocumento::Gravado);
   // The same key is written over; another NF-e with the same id never is.
-  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N"),
-            TGravacaoDocumento::Gravado);
-  EXPECT_EQ(op->CStat(), "");
-  op->SetChaveNfe("OUTRA");
-  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc>v3</nfeProc>", "N"), TGravacaoDocumento::OutraChave);
-  EXPECT_EQ(op->CStat(), "9022");
-  EXPECT_NE(op->XMotivo().find("[K1]"), std::string::npos) << op->XMotivo();
-  EXPECT_NE(op->XMotivo().find("[OUTRA]"), std::string::npos) << op->XMotivo();
-  EXPECT_EQ(op->GravaRetornoXml("1234", "<evento>alheio</evento>", "E"), TGravacaoDocumento::OutraChave);
-  op->SetChaveNfe("K1");
-  op->SetCStat("");
+  const TDocumentoGravado mesma = op->GravaRetornoXml("1234", "K1", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N");
+  EXPECT_EQ(mesma.gravacao, TGravacaoDocumento::Gravado);
+  EXPECT_EQ(mesma.motivo, "");
+  const TDocumentoGravado outra = op->GravaRetornoXml("1234", "OUTRA", "<nfeProc>v3</nfeProc>", "N");
+  EXPECT_EQ(outra.gravacao, TGravacaoDocumento::OutraChave);
+  EXPECT_NE(outra.motivo.find("[K1]"), std::string::npos) << outra.motivo;
+  EXPECT_NE(outra.motivo.find("[OUTRA]"), std::string::npos) << outra.motivo;
+  EXPECT_EQ(op->GravaRetornoXml("1234", "OUTRA", "<evento>alheio</evento>", "E").gravacao,
+            TGravacaoDocumento::OutraChave);
   const TResultado r = instalacao.Consulta(
       "select ID_EMPRESA, ID_NFCAPA, XML, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO from "
       "qzevnotas");
@@ -253,10 +251,10 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
   EXPECT_EQ(r.linhas[0][6].AsInteger(), 123);
   EXPECT_EQ(r.linhas[0][7].AsInteger(), 1);
 
-  op->GravaRetornoXml("1234", "<evento>1</evento>", "E");
-  op->GravaRetornoXml("1234", "<evento>2</evento>", "E");
-  op->GravaRetornoXml("1234", "<canc/>", "C");
-  op->GravaRetornoXml("999", "<canc/>", "C");
+  op->GravaRetornoXml("1234", "K1", "<evento>1</evento>", "E");
+  op->GravaRetornoXml("1234", "K1", "<evento>2</evento>", "E");
+  op->GravaRetornoXml("1234", "K1", "<canc/>", "C");
+  EXPECT_TRUE(op->GravaRetornoXml("999", "K1", "<canc/>", "C").Gravado());  // no document row: nothing to do
   EXPECT_EQ(instalacao.Valor("select XML_EVENTO || XML_CANC from qzevnotas"), "<evento>2</evento><canc/>");
   EXPECT_EQ(instalacao.Valor("select count(*) from qzevnotas"), "1");
 
@@ -266,7 +264,6 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
   op->GravaDanfe("999", pdf);
   op->GravaDanfe("1234", instalacao.Pasta() + "/nao-existe.pdf");
   EXPECT_EQ(instalacao.Valor("select length(danfe_nfe) from qzevnotas"), "16");
-  EXPECT_EQ(op->CStat(), "");
 }
 
 TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
@@ -279,9 +276,9 @@ TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
   auto op = Operacao();
   ASSERT_TRUE(op->Contexto().requisicao.Lida());
   EXPECT_EQ(op->Contexto().requisicao.ambiente, 0);  // the company has no QZEV_EMPRESAS row
-  op->AtualizaEvento("210210", "135");
+  op->AtualizaEvento("K", "210210", "135");
   EXPECT_EQ(instalacao.Valor("select STATUS_EVENTO || '|' || ULTIMO_EVENTO from QZEV_DESTDFE"), "135|210210");
-  EXPECT_THROW(op->AtualizaEvento("210210", "13x"), std::invalid_argument);
+  EXPECT_THROW(op->AtualizaEvento("K", "210210", "13x"), std::invalid_argument);
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
   EXPECT_EQ(Parser()->Ambiente("11222333000181", "1", "1"), 1);
   EXPECT_EQ(Parser()->Ambiente("11222333000181", "1", "2"), 0);

@@ -56,7 +56,8 @@ class Evento : public ::testing::Test {
   void AutorizaNfe() {
     const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
     auto envio = estrada.Operacao(sequencia);
-    ASSERT_TRUE(envio->ExecutaEnvio()) << envio->CStat() << " " << envio->XMotivo();
+    const TResultadoOperacao resultadoEnvio = envio->ExecutaEnvio();
+    ASSERT_TRUE(resultadoEnvio.sucesso) << resultadoEnvio.cStat << " " << resultadoEnvio.xMotivo;
     ASSERT_EQ(estrada.QuantidadeNotas(), 1);
   }
 

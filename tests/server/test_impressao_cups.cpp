@@ -68,8 +68,9 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   contexto.configuracao = ConfiguracaoDoPrograma();
   TPexoImpressaoDanfe op;
   op.SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
-  ASSERT_TRUE(op.ExecutaImpressao());
-  EXPECT_EQ(op.CStat(), "9025") << op.XMotivo();
+  const TResultadoOperacao resultado = op.ExecutaImpressao();
+  ASSERT_TRUE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9025") << resultado.xMotivo;
   // The job reached the queue: cups-pdf wrote the DANFE, titled with the key.
   const std::string impresso = cups.EsperaPdf("DANFE_" + kChave);
   ASSERT_FALSE(impresso.empty());

@@ -40,18 +40,17 @@ constexpr TAberturaOperacao kSemExigencias{.exigeRequisicao = false};
 // XML says FALHA.
 class TOperacaoTeste : public TPexoBase {
  public:
-  bool Executa() {
-    if (!Contexto().requisicao.Lida()) return false;
-    if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
-    SetCStat("100");
-    SetXMotivo("Autorizado o uso da NF-e");
-    AtualizaRequisicao({.Situacao = 9, .Codigo = 100, .Descricao = XMotivo()});
-    return true;
+  TResultadoOperacao Executa() {
+    if (!Requisicao().Lida()) return {};
+    if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
+    const std::string motivo = "Autorizado o uso da NF-e";
+    AtualizaRequisicao({.Situacao = 9, .Codigo = 100, .Descricao = motivo});
+    return {.sucesso = true, .cStat = "100", .xMotivo = motivo};
   }
-  bool Imprime() {
-    if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
+  TResultadoOperacao Imprime() {
+    if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
     AtualizaRequisicao({.Situacao = 8});
-    return true;
+    return {.sucesso = true};
   }
 };
 
@@ -287,7 +286,8 @@ TEST_F(Pipeline, EscapedErrorsPerPass) {
   TCatalogoPexo c = CatalogoCompleto();
   c.Tipo("ENVIO").retorno.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa, kSemExigencias);
   c.Tipo("ENVIO").finalizacao.operacao =
-      Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> bool { throw std::runtime_error("final"); }, kSemExigencias);
+      Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> TResultadoOperacao { throw std::runtime_error("final"); },
+                               kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t retorno = InsereTrabalho("ENVIO", 2, "<FALHA/>");
   const std::int64_t impressaoEnvio = InsereTrabalho("ENVIO", 4, "<FALHA/>");
@@ -311,14 +311,12 @@ TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   // transaction); the pipeline ends the e-mail rows.
   c.Tipo("ENVIO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     finalizadas.push_back(op.Sequencia());
-    op.SetCStat("9023");
-    op.SetXMotivo("sem documento");
     op.AtualizaRequisicao({.Situacao = srFinalizada});
-    return false;
+    return TResultadoOperacao{.sucesso = false, .cStat = "9023", .xMotivo = "sem documento"};
   }, kSemExigencias);
   c.Tipo("AQUISICAO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     emails.push_back(op.Sequencia());
-    op.SetCStat("9900");
+    return TResultadoOperacao{.sucesso = true, .cStat = "9900"};
   }, kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t envio = InsereTrabalho("ENVIO", 8, "<x/>", "K1");
@@ -369,7 +367,10 @@ TEST_F(Pipeline, ActivationSendsAgainAnEmailAStopCutShort) {
   std::vector<std::int64_t> emails;
   TCatalogoPexo c = CatalogoSemPassos();
   c.Tipo("ENVIO").email =
-      Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) { emails.push_back(op.Sequencia()); }, kSemExigencias);
+      Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
+        emails.push_back(op.Sequencia());
+        return TResultadoOperacao{.sucesso = true};
+      }, kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t cortado = InsereTrabalho("ENVIO", 9);
   instalacao.Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 9920 where SEQUENCIA = :S",

@@ -11,9 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uRelogio.h"
 #include "server/operacoes/uRequisicaoAndamento.h"
+#include "server/sefaz/uSefazConversa.h"
 
 class TCertificado;
 
@@ -42,9 +44,6 @@ struct TContextoOperacao {
   TConfiguracaoOperacao configuracao;
   TRequisicaoAndamento requisicao;  // the work row as read before the step
   std::shared_ptr<TCertificado> certificado;  // the company's, when the step asks for it and there is one
-  // How the runner ends the row when an error escapes the step: by the
-  // after-send policy (the sending pass), or by the pass itself.
-  bool encerraFalha = false;
 };
 
 // Whether a step needs the company's certificate: not at all, outside the
@@ -66,3 +65,19 @@ TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido c
 // request the row does not hold, 9011 when it needs a certificate the
 // company has not.
 void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao& abertura);
+
+// The endpoints for the state (-1: the row's company's own), the
+// environment (1 production, anything else homologation) and the service
+// kind (0 authorisation, 1 events, 2 EPEC, 3 contingency, 4 state events).
+// In integration mode "M" the Zandor addresses, unless `tabelasSefaz` asks
+// for the state's SEFAZ tables all the same. A state without such a set
+// gives `atual` back as it is. A kind out of range raises
+// std::invalid_argument; database errors are raised.
+TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, int tipoServico,
+                         bool tabelasSefaz = false, TWebService atual = {});
+// The conversation channel with SEFAZ: the trust-store file of the
+// configuration and, put on each outgoing request, the context's
+// certificate. A request the certificate cannot go on is not sent: the
+// failure is logged and raised as a TErroPexo (9002 not taken, 9003 none
+// usable).
+TCanalSefaz CanalSefaz(const TContextoOperacao& contexto);
