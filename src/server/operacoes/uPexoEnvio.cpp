@@ -201,7 +201,18 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
 // next tick obtains the authorisation again and stores it.
 TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TRespostaNfe& resposta, const std::string& documento,
                                                   const std::string& recibo, int pendente) {
-  const TDocumentoGravado gravado = GravaRetornoXml(idNfCapa_, Requisicao().chaveNfe, documento, "N");
+  // The document and the row's move to it, in one commit.
+  TDocumentoGravado gravado;
+  EmTransacao(Banco(), [&] {
+    gravado = GravaRetornoXml(idNfCapa_, Requisicao().chaveNfe, documento, "N");
+    AtualizaGravacao(resposta, gravado, documento, recibo, pendente);
+  });
+  if (gravado.Gravado()) return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
+  return Resultado(true, cpGravacaoDocumento, gravado.motivo);
+}
+
+void TPexoEnvio::AtualizaGravacao(const TRespostaNfe& resposta, const TDocumentoGravado& gravado,
+                                  const std::string& documento, const std::string& recibo, int pendente) {
   switch (gravado.gravacao) {
     case TGravacaoDocumento::Gravado:
       AtualizaRequisicao({.Situacao = srAutorizada,
@@ -209,7 +220,7 @@ TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TRespostaNfe& resposta, 
                           .Descricao = resposta.motivo,
                           .XmlRetorno = resposta.xmlRetorno,
                           .Recibo = recibo});
-      return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
+      break;
     case TGravacaoDocumento::OutraChave:
       AtualizaRequisicao({.Situacao = srAutorizada,
                           .Codigo = Numero(cpGravacaoDocumento),
@@ -225,7 +236,6 @@ TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TRespostaNfe& resposta, 
                           .Recibo = recibo});
       break;
   }
-  return Resultado(true, cpGravacaoDocumento, gravado.motivo);
 }
 
 std::string TPexoEnvio::CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const {
@@ -254,8 +264,13 @@ TResultadoOperacao TPexoEnvio::EncerraRecusada(const TRespostaNfe& resposta, con
 // --------------------------------------------------------- authorisation
 
 TResultadoOperacao TPexoEnvio::Autoriza(int pModo) {
-  const int lote = NroLote();
-  AtualizaRequisicao({.XmlEnviado = xmlAssinado_});
+  // The lot's number and the message about to leave, in one commit before
+  // the call.
+  int lote = 0;
+  EmTransacao(Banco(), [&] {
+    lote = NroLote();
+    AtualizaRequisicao({.XmlEnviado = xmlAssinado_});
+  });
   TCanalSefaz canal = CanalSefaz();
   canal.TemposLongos = temposAutorizacao_;
   TRespostaSefaz resposta;

@@ -116,6 +116,10 @@ class TPexoEnvio : public TPexoBase {
   std::string CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const;
   TResultadoOperacao ArmazenaAutorizada(const TRespostaNfe& resposta, const std::string& documento,
                                         const std::string& recibo, int pendente);
+  // The row's move after the store: to 4 (with 9022 when another NF-e holds
+  // the id), or kept at `pendente` with the document when it failed.
+  void AtualizaGravacao(const TRespostaNfe& resposta, const TDocumentoGravado& gravado, const std::string& documento,
+                        const std::string& recibo, int pendente);
   // SEFAZ may hold the NF-e without our knowing: the row goes back to 0
   // with 9013 and the next tick's consultation of the key tells.
   TResultadoOperacao AguardaConsulta(const std::string& detalhe);
