@@ -304,6 +304,30 @@ TEST_F(Pipeline, EscapedErrorsPerPass) {
   EXPECT_EQ(Coluna("DESCR_STATUS", impressaoPedido), "Falha de execução: [impressora falhou]");
 }
 
+// An error that escapes the sending step after the message may have left
+// (this step wrote it, or an earlier attempt did) does not end the row: it
+// waits at 0 with 9013 for the next tick to settle it with SEFAZ.
+TEST_F(Pipeline, AnErrorAfterTheMessageLeftWaitsToBeSettled) {
+  TCatalogoPexo c = CatalogoSemPassos();
+  c.Tipo("ENVIO").envio.operacao = Operacao<TOperacaoTeste>([](TOperacaoTeste& op) -> TResultadoOperacao {
+    if (op.Requisicao().xmlEnviado.empty()) op.AtualizaRequisicao({.XmlEnviado = "<NFe>assinada</NFe>"});
+    throw std::runtime_error("resposta perdida");
+  }, kSemExigencias);
+  Inicia(std::move(c));
+  const std::int64_t nestePasso = InsereTrabalho("ENVIO", 0, "<NFe/>", "K1");
+  const std::int64_t antes = InsereTrabalho("ENVIO", 0, "<NFe/>", "K2");
+  instalacao.Executa("update QZEV_REQANDAMENTO set XML_ENVIADO = '<NFe/>' where SEQUENCIA = :S",
+                     {{"S", TValor::Inteiro(antes)}});
+  Tick();
+  for (const std::int64_t sequencia : {nestePasso, antes}) {
+    EXPECT_EQ(Coluna("SITUACAO", sequencia), "0") << sequencia;
+    EXPECT_EQ(Coluna("CODIGO_STATUS", sequencia), "9013") << sequencia;
+    EXPECT_NE(Coluna("DESCR_STATUS", sequencia).find("Falha de execução: [resposta perdida]"), std::string::npos)
+        << Coluna("DESCR_STATUS", sequencia);
+  }
+  EXPECT_EQ(instalacao.Valor("select count(*) from qzevsaida"), "0");
+}
+
 TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   std::vector<std::int64_t> finalizadas, emails;
   TCatalogoPexo c = CatalogoSemPassos();
