@@ -83,4 +83,27 @@ TEST(AberturaOperacao, EachNeedOfTheRowAndTheCertificate) {
   EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
 }
 
+// The database failing to give the row is no row without a request: the
+// error goes on, the row keeps its state, and the after-send policy takes
+// it as one that may have left.
+TEST(AberturaOperacao, ARowTheDatabaseFailedToGiveIsNotEndedAsUnreadable) {
+  TEstradaEnvio estrada;
+  estrada.InsereEmpresa(kCnpjEmpresa);
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set XML_ENVIADO = XML_ORIGINAL");
+  // The company's environment, read with the row, cannot be.
+  estrada.Instalacao().Executa("alter table QZEV_EMPRESAS rename to QZEV_EMPRESAS_FORA");
+  TPassoVisto::executado = false;
+  EXPECT_THROW(Operacao<TPassoVisto>(&TPassoVisto::Executa, TAberturaOperacao{})(estrada.Pedido(sequencia)),
+               std::runtime_error);
+  EXPECT_FALSE(TPassoVisto::executado);
+  EXPECT_EQ(estrada.Situacao(sequencia), 1);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "0");
+
+  EncerraFalhaExecucao(estrada.Pedido(sequencia), "banco indisponível");
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_TRUE(estrada.Linhas().empty());
+}
+
 }  // namespace

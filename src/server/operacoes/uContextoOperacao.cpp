@@ -32,6 +32,11 @@ TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido c
 
 void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao& abertura) {
   const TRequisicaoAndamento& requisicao = contexto.requisicao;
+  // A row the database failed to give may hold a request already sent: the
+  // error goes on, for the pass to end the row as after any other error,
+  // never as a request that could not be read.
+  if (abertura.exigeRequisicao && !requisicao.erro.empty())
+    throw std::runtime_error("Erro ao ler requisição: [" + requisicao.erro + "]");
   if (abertura.exigeRequisicao && !requisicao.Lida())
     throw TErroPexo(cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(contexto.sequencia) + "] - [" +
                                              requisicao.descrStatus + "]");

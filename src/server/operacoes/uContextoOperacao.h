@@ -63,7 +63,8 @@ struct TAberturaOperacao {
 TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado);
 // Raises the opening's failure as a TErroPexo: 9005 when the step needs a
 // request the row does not hold, 9011 when it needs a certificate the
-// company has not.
+// company has not. A read of the row that raised is raised on as it is
+// (std::runtime_error), so the row is not ended as one without request.
 void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao& abertura);
 
 // The endpoints for the state (-1: the row's company's own), the

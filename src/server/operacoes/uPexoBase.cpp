@@ -70,7 +70,8 @@ void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& 
   operacao.SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const std::string texto = "Falha de execução: [" + mensagem + "]";
   // A row that cannot be read is taken as one that may have left.
-  if (operacao.PodeTerSidoEnviada() || operacao.Requisicao().situacao < 0)
+  const TRequisicaoAndamento& requisicao = operacao.Requisicao();
+  if (operacao.PodeTerSidoEnviada() || requisicao.situacao < 0 || !requisicao.erro.empty())
     operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, texto);
   else
     operacao.EncerraComErro(cpFalhaExecucao, texto);

@@ -47,7 +47,8 @@ TRequisicaoAndamento LeRequisicaoAndamento(TConexao* banco, std::int64_t sequenc
       lida.situacao = linha[16].AsInteger();
     }
   } catch (const std::exception& e) {
-    GravaLog("Erro ao ler requisição: [" + std::to_string(sequencia) + "] - [" + e.what() + "]");
+    lida.erro = e.what();
+    GravaLog("Erro ao ler requisição: [" + std::to_string(sequencia) + "] - [" + lida.erro + "]");
   }
   return lida;
 }

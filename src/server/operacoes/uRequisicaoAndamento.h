@@ -25,6 +25,7 @@ struct TRequisicaoAndamento {
   std::string codigoStatus, descrStatus;
   int situacao = -1;  // -1: the row could not be read
   int ambiente = 0;   // AMBIENTE_DFE of the company (0 when it has no row)
+  std::string erro;   // the read raised: why (the values read before it stay)
 
   // The row holds a request to work on (its XML_ORIGINAL is not empty).
   bool Lida() const { return !xmlOriginal.empty(); }
@@ -32,7 +33,7 @@ struct TRequisicaoAndamento {
   std::string Empresa() const;
 };
 
-// The row `sequencia` as far as it could be read: a read error is logged,
-// not raised (the values read before it stay), and a missing row or
-// connection leaves every value empty and `situacao` -1.
+// The row `sequencia` as far as it could be read: a read error is logged
+// and kept in `erro`, not raised (the values read before it stay), and a
+// missing row or connection leaves every value empty and `situacao` -1.
 TRequisicaoAndamento LeRequisicaoAndamento(TConexao* banco, std::int64_t sequencia);
