@@ -126,13 +126,14 @@ std::int64_t TEstradaEnvio::InsereEnvio(const std::string& xml, int situacao, co
 
 std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia) {
   auto operacao = std::make_unique<TPexoEnvio>();
-  operacao->SetSequencia(sequencia);
-  operacao->SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-  operacao->SetConfiguracao(ConfiguracaoDoPrograma());
+  operacao->SetContexto(AbreContexto(Pedido(sequencia), TCertificadoExigido::Sempre));
   operacao->SetEsperaAutorizacao(0);
-  operacao->SetRelogio([this] { return agendador_.Agora(); });
-  operacao->SetEspera([this](int milissegundos) { agendador_.Aguarda(milissegundos); });
   return operacao;
+}
+
+TResultadoOperacao TEstradaEnvio::Executa(TPassoDoTipo TTipoRequisicao::*passo, std::int64_t sequencia,
+                                          const std::string& tipoKind) {
+  return (CatalogoPexo().Tipo(tipoKind).*passo).operacao(Pedido(sequencia));
 }
 
 TContextoOperacao TEstradaEnvio::Pedido(std::int64_t sequencia) {

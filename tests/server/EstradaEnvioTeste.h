@@ -57,8 +57,13 @@ class TEstradaEnvio {
                            const std::string& chave = kChave400, const std::string& cnpj = kCnpjEmpresa,
                            const std::string& recibo = "", const std::string& email = "");
   // An operation object for the row, as the pipeline makes it, with no
-  // pause before the authorisation.
+  // pause before the authorisation: its context opened with the row and the
+  // company's certificate, whatever they hold.
   std::unique_ptr<TPexoEnvio> Operacao(std::int64_t sequencia);
+  // The table's step `passo` of the kind run on the row as the pipeline
+  // runs it (its opening included).
+  TResultadoOperacao Executa(TPassoDoTipo TTipoRequisicao::*passo, std::int64_t sequencia,
+                             const std::string& tipoKind = "ENVIO");
   // What the pipeline gives a runner for the row: the configuration
   // database and the program's clock and waiter (Agendador()).
   TContextoOperacao Pedido(std::int64_t sequencia);

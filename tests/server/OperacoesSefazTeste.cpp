@@ -60,7 +60,8 @@ void TOperacoesSefaz::Servicos(const std::string& layout, int autorizadorEventos
 
 void TOperacoesSefaz::AutorizaNfe() {
   auto envio = estrada_.Operacao(estrada_.InsereEnvio(Nfe400(), 1));
-  if (!envio->ExecutaEnvio()) throw std::runtime_error("emissão: " + envio->CStat() + " " + envio->XMotivo());
+  const TResultadoOperacao emissao = envio->ExecutaEnvio();
+  if (!emissao.sucesso) throw std::runtime_error("emissão: " + emissao.cStat + " " + emissao.xMotivo);
 }
 
 std::vector<tezmo::fakes::TRequisicaoSefaz> TOperacoesSefaz::Pedidos(const std::string& raiz) {

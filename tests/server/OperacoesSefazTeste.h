@@ -67,9 +67,9 @@ std::int64_t TOperacoesSefaz::Requisicao(const std::string& texto, const std::st
 }
 
 // A test of one operation: its work rows written by its real parser TLeitor
-// for the company, the operation run on a row by `Executar`, what it
-// answered (`motivo`) and what the stand-in took.
-template <class TLeitor, class TOperacao, bool (TOperacao::*Executar)()>
+// for the company, the sending step of its kind run on a row as the
+// pipeline runs it, what it answered (`motivo`) and what the stand-in took.
+template <class TLeitor>
 class TTesteOperacao : public ::testing::Test {
  protected:
   explicit TTesteOperacao(std::string tipoKind) : tipoKind_(std::move(tipoKind)) {}
@@ -85,7 +85,7 @@ class TTesteOperacao : public ::testing::Test {
     contexto.sequencia = sequencia;
     contexto.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
     contexto.configuracao = ConfiguracaoDoPrograma();
-    const TResultadoOperacao resultado = Operacao<TOperacao>(Executar)(contexto);
+    const TResultadoOperacao resultado = CatalogoPexo().Tipo(tipoKind_).envio.operacao(contexto);
     motivo = resultado.cStat + " " + resultado.xMotivo;
     return resultado.sucesso;
   }

@@ -42,11 +42,14 @@ class Base : public ::testing::Test {
     }
     return banco_;
   }
-  // An operation on the work row `sequencia` of company 11222333000181@1@1.
+  // An operation on the work row `sequencia` of company 11222333000181@1@1,
+  // its context opened with the row as it stands.
   std::unique_ptr<TPexoBase> Operacao(std::int64_t sequencia = 1) {
+    TContextoOperacao contexto;
+    contexto.sequencia = sequencia;
+    contexto.baseIntegracao = Banco().Conexao();
     auto op = std::make_unique<TPexoBase>();
-    op->SetSequencia(sequencia);
-    op->SetBaseIntegracao(Banco().Conexao());
+    op->SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
     return op;
   }
   std::unique_ptr<TMensagem> Parser() {
@@ -71,23 +74,25 @@ TEST_F(Base, ParserWritesTheWorkRowAndTheOperationReadsIt) {
   ASSERT_NO_THROW(parser->GravaRequisicao(77, "ENVIO"));
   EXPECT_EQ(parser->Sequencia(), 1);
 
-  auto op = Operacao(1);
-  ASSERT_TRUE(op->LerRequisicao());
-  EXPECT_EQ(op->Xml(), "<NFe>ção</NFe>");
-  EXPECT_EQ(op->ChaveNfe(), "35261211222333000181550010000001231000001234");
-  EXPECT_EQ(op->TipoKind(), "ENVIO");
-  EXPECT_EQ(op->Kind(), 0);
-  EXPECT_EQ(op->Situacao(), 0);
-  EXPECT_EQ(op->CStat(), "0");
-  EXPECT_EQ(op->XMotivo(), "Requisição recebida para processamento");
+  const TRequisicaoAndamento lida = LeRequisicaoAndamento(Banco().Conexao().get(), 1);
+  ASSERT_TRUE(lida.Lida());
+  EXPECT_EQ(lida.xmlOriginal, "<NFe>ção</NFe>");
+  EXPECT_EQ(lida.chaveNfe, "35261211222333000181550010000001231000001234");
+  EXPECT_EQ(lida.tipoKind, "ENVIO");
+  EXPECT_EQ(lida.kind, 0);
+  EXPECT_EQ(lida.situacao, 0);
+  EXPECT_EQ(lida.codigoStatus, "0");
+  EXPECT_EQ(lida.descrStatus, "Requisição recebida para processamento");
+  EXPECT_EQ(lida.ambiente, 1);
   EXPECT_EQ(instalacao.Valor("select MSG_ENTRADA from QZEV_REQANDAMENTO"), "0000;4.00;ENVIO\r\n1000;1\r\n");
   EXPECT_EQ(instalacao.Valor("select ID_ENVIO from QZEV_REQANDAMENTO"), "77");
   EXPECT_EQ(instalacao.Valor("select COPIA from QZEV_REQANDAMENTO"), "1");
 
-  // A missing row: False and nothing read.
-  auto ausente = Operacao(99);
-  EXPECT_FALSE(ausente->LerRequisicao());
-  EXPECT_EQ(ausente->Kind(), -1);
+  // A missing row: nothing read.
+  const TRequisicaoAndamento ausente = LeRequisicaoAndamento(Banco().Conexao().get(), 99);
+  EXPECT_FALSE(ausente.Lida());
+  EXPECT_EQ(ausente.kind, -1);
+  EXPECT_EQ(ausente.situacao, -1);
 }
 
 TEST_F(Base, SequenceIsHighestPlusOne) {
@@ -213,7 +218,7 @@ TEST_F(Base, UpdatesBindTheirValues) {
 TEST_F(Base, ReturnLinesAlwaysNew) {
   auto op = Operacao();
   for (int situacao : {8, 0})
-    EXPECT_TRUE(op->GravaRetornoTxt("linha;" + std::to_string(situacao), 0, "100", "ok"));
+    EXPECT_FALSE(op->GravaRetornoTxt("", "linha;" + std::to_string(situacao), 0, "100", "ok"));  // no refusal
   const TResultado r =
       instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
   ASSERT_EQ(r.linhas.size(), 2u);
@@ -232,21 +237,19 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
       "insert into QZEV_REQANDAMENTO (SEQUENCIA, EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, XML_ORIGINAL)"
       " values (1, '11222333000181', '1', '1', 'K1', '<x/>')");
   auto op = Operacao();
-  ASSERT_TRUE(op->LerRequisicao());
-  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N"),
+  ASSERT_TRUE(op->Contexto().requisicao.Lida());
+  EXPECT_EQ(op->GravaRetornoXml("1234", "K1", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N").gravacao,
             TGravacaoDocumento::Gravado);
   // The same key is written over; another NF-e with the same id never is.
-  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N"),
-            TGravacaoDocumento::Gravado);
-  EXPECT_EQ(op->CStat(), "");
-  op->SetChaveNfe("OUTRA");
-  EXPECT_EQ(op->GravaRetornoXml("1234", "<nfeProc>v3</nfeProc>", "N"), TGravacaoDocumento::OutraChave);
-  EXPECT_EQ(op->CStat(), "9022");
-  EXPECT_NE(op->XMotivo().find("[K1]"), std::string::npos) << op->XMotivo();
-  EXPECT_NE(op->XMotivo().find("[OUTRA]"), std::string::npos) << op->XMotivo();
-  EXPECT_EQ(op->GravaRetornoXml("1234", "<evento>alheio</evento>", "E"), TGravacaoDocumento::OutraChave);
-  op->SetChaveNfe("K1");
-  op->SetCStat("");
+  const TDocumentoGravado mesma = op->GravaRetornoXml("1234", "K1", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N");
+  EXPECT_EQ(mesma.gravacao, TGravacaoDocumento::Gravado);
+  EXPECT_EQ(mesma.motivo, "");
+  const TDocumentoGravado outra = op->GravaRetornoXml("1234", "OUTRA", "<nfeProc>v3</nfeProc>", "N");
+  EXPECT_EQ(outra.gravacao, TGravacaoDocumento::OutraChave);
+  EXPECT_NE(outra.motivo.find("[K1]"), std::string::npos) << outra.motivo;
+  EXPECT_NE(outra.motivo.find("[OUTRA]"), std::string::npos) << outra.motivo;
+  EXPECT_EQ(op->GravaRetornoXml("1234", "OUTRA", "<evento>alheio</evento>", "E").gravacao,
+            TGravacaoDocumento::OutraChave);
   const TResultado r = instalacao.Consulta(
       "select ID_EMPRESA, ID_NFCAPA, XML, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO from "
       "qzevnotas");
@@ -260,10 +263,10 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
   EXPECT_EQ(r.linhas[0][6].AsInteger(), 123);
   EXPECT_EQ(r.linhas[0][7].AsInteger(), 1);
 
-  op->GravaRetornoXml("1234", "<evento>1</evento>", "E");
-  op->GravaRetornoXml("1234", "<evento>2</evento>", "E");
-  op->GravaRetornoXml("1234", "<canc/>", "C");
-  op->GravaRetornoXml("999", "<canc/>", "C");
+  op->GravaRetornoXml("1234", "K1", "<evento>1</evento>", "E");
+  op->GravaRetornoXml("1234", "K1", "<evento>2</evento>", "E");
+  op->GravaRetornoXml("1234", "K1", "<canc/>", "C");
+  EXPECT_TRUE(op->GravaRetornoXml("999", "K1", "<canc/>", "C").Gravado());  // no document row: nothing to do
   EXPECT_EQ(instalacao.Valor("select XML_EVENTO || XML_CANC from qzevnotas"), "<evento>2</evento><canc/>");
   EXPECT_EQ(instalacao.Valor("select count(*) from qzevnotas"), "1");
 
@@ -273,7 +276,6 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
   op->GravaDanfe("999", pdf);
   op->GravaDanfe("1234", instalacao.Pasta() + "/nao-existe.pdf");
   EXPECT_EQ(instalacao.Valor("select length(danfe_nfe) from qzevnotas"), "16");
-  EXPECT_EQ(op->CStat(), "");
 }
 
 TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
@@ -284,10 +286,11 @@ TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
       "insert into QZEV_REQANDAMENTO (SEQUENCIA, EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, XML_ORIGINAL)"
       " values (1, '11222333000181', '1', '1', 'K', '<x/>')");
   auto op = Operacao();
-  ASSERT_TRUE(op->LerRequisicao());  // the company has no QZEV_EMPRESAS row: environment 0
-  op->AtualizaEvento("210210", "135");
+  ASSERT_TRUE(op->Contexto().requisicao.Lida());
+  EXPECT_EQ(op->Contexto().requisicao.ambiente, 0);  // the company has no QZEV_EMPRESAS row
+  op->AtualizaEvento("K", "210210", "135");
   EXPECT_EQ(instalacao.Valor("select STATUS_EVENTO || '|' || ULTIMO_EVENTO from QZEV_DESTDFE"), "135|210210");
-  EXPECT_THROW(op->AtualizaEvento("210210", "13x"), std::invalid_argument);
+  EXPECT_THROW(op->AtualizaEvento("K", "210210", "13x"), std::invalid_argument);
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
   EXPECT_EQ(Parser()->Ambiente("11222333000181", "1", "1"), 1);
   EXPECT_EQ(Parser()->Ambiente("11222333000181", "1", "2"), 0);

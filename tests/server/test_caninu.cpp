@@ -34,7 +34,7 @@ std::string Pedido(const std::string& chave, const std::string& justInutil = kJu
   return "0000;CANCINUT;" + chave + ";" + kJustCancel + ";" + justInutil + "\n10501;ERP\n";
 }
 
-class CanInu : public TTesteOperacao<TCanInuXML, TPexoCanInu, &TPexoCanInu::ExecutaCanInu> {
+class CanInu : public TTesteOperacao<TCanInuXML> {
  protected:
   CanInu() : TTesteOperacao("CANCINUT") {}
   void SetUp() override {

@@ -25,7 +25,7 @@ std::string Pedido(const std::string& chave, const std::string& versao = "4.00",
          "10501;ERP\n";
 }
 
-class Consulta : public TTesteOperacao<TConsultaXML, TPexoConsulta, &TPexoConsulta::ExecutaConsulta> {
+class Consulta : public TTesteOperacao<TConsultaXML> {
  protected:
   Consulta() : TTesteOperacao("CONSULTA") {}
 };

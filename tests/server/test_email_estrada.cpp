@@ -53,7 +53,7 @@ class EmailEstrada : public ::testing::Test {
   // An authorised, printed emission: the nfeProc and its PDF stored.
   std::int64_t Autorizada(const std::string& email = "", const std::string& chave = kChave400) {
     const auto sequencia = estrada.InsereEnvio(Nfe400(), 1, "4.00", chave, kCnpjEmpresa, "", email);
-    EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+    EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
     estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = :PDF", {{"PDF", TValor::Bytes(kPdf)}});
     estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8 where SEQUENCIA = :SEQ",
                                  {{"SEQ", TValor::Inteiro(sequencia)}});
@@ -69,11 +69,12 @@ TEST_F(EmailEstrada, TheStoredXmlAndPdfGoToTheAddresseeOfTheNfe) {
   auto servidor = Servidor(TModoSmtp::Plain);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada();
-  auto operacao = estrada.Operacao(sequencia);
-  ASSERT_TRUE(operacao->ExecutaFinal());
-  EXPECT_TRUE(operacao->EnviaEmail()) << operacao->XMotivo();
-  EXPECT_EQ(operacao->CStat(), "9900");
-  EXPECT_EQ(operacao->XMotivo(), "");
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
+  auto operacao = estrada.Operacao(sequencia);  // the e-mail reads the row the final step left
+  const TResultadoOperacao resultado = operacao->EnviaEmail();
+  EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+  EXPECT_EQ(resultado.cStat, "9900");
+  EXPECT_EQ(resultado.xMotivo, "");
 
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
@@ -105,7 +106,7 @@ TEST_F(EmailEstrada, TheRequestsOwnRecipientsTakePrecedence) {
   auto servidor = Servidor(TModoSmtp::Plain);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada("fiscal@cliente.teste; compras@cliente.teste");
-  EXPECT_TRUE(estrada.Operacao(sequencia)->EnviaEmail());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->EnviaEmail().sucesso);
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_EQ(mensagens[0].Para, (std::vector<std::string>{"fiscal@cliente.teste", "compras@cliente.teste"}));
@@ -122,7 +123,8 @@ TEST_F(EmailEstrada, ImplicitTlsAndStartTlsBothDeliver) {
     auto servidor = Servidor(caso.modo);
     Conta("S", servidor->Porta(), caso.ssl, caso.office365);
     auto operacao = estrada.Operacao(sequencia);
-    EXPECT_TRUE(operacao->EnviaEmail()) << operacao->XMotivo();
+    const TResultadoOperacao resultado = operacao->EnviaEmail();
+    EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
     const auto mensagens = servidor->Mensagens();
     ASSERT_EQ(mensagens.size(), 1u);
     EXPECT_TRUE(mensagens[0].Tls);
@@ -137,11 +139,12 @@ TEST_F(EmailEstrada, ARefusedLoginEndsIn9921WithTheTextAndNoPasswordAnywhere) {
   Conta("S", servidor->Porta(), "N", "S", "senha-recusada");
   const auto sequencia = Autorizada();
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_FALSE(operacao->EnviaEmail());
-  EXPECT_EQ(operacao->CStat(), "9921");
-  EXPECT_EQ(operacao->XMotivo().rfind("Erro ao enviar e-mail: [", 0), 0u);
-  EXPECT_NE(operacao->XMotivo().find("Login denied"), std::string::npos) << operacao->XMotivo();
-  EXPECT_EQ(operacao->XMotivo().find("senha-recusada"), std::string::npos);
+  const TResultadoOperacao resultado = operacao->EnviaEmail();
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9921");
+  EXPECT_EQ(resultado.xMotivo.rfind("Erro ao enviar e-mail: [", 0), 0u);
+  EXPECT_NE(resultado.xMotivo.find("Login denied"), std::string::npos) << resultado.xMotivo;
+  EXPECT_EQ(resultado.xMotivo.find("senha-recusada"), std::string::npos);
   const std::string log = estrada.Instalacao().LogDoDia();
   EXPECT_NE(log.find(std::string("Erro ao enviar e-mail da NF-e: [") + kChave400 + "]"), std::string::npos);
   EXPECT_EQ(log.find("senha-recusada"), std::string::npos);
@@ -153,10 +156,11 @@ TEST_F(EmailEstrada, ACompanyThatDoesNotMailLeavesNoFilesBehind) {
   auto servidor = Servidor(TModoSmtp::Plain);
   Conta("N", servidor->Porta());
   const auto sequencia = Autorizada();
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
   auto operacao = estrada.Operacao(sequencia);
-  ASSERT_TRUE(operacao->ExecutaFinal());
-  EXPECT_FALSE(operacao->EnviaEmail());
-  EXPECT_EQ(operacao->CStat(), "100");
+  const TResultadoOperacao resultado = operacao->EnviaEmail();
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "100");
   EXPECT_TRUE(servidor->Mensagens().empty());
   EXPECT_TRUE(PastaWorkVazia());
   EXPECT_EQ(estrada.Linhas().size(), 1u);
@@ -170,7 +174,8 @@ TEST_F(EmailEstrada, TheMonitorsResendRowMailsTheStoredNfeProc) {
   estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set TIPO_KIND = 'AQUISICAO', KIND = 9 where SEQUENCIA = :SEQ",
                                {{"SEQ", TValor::Inteiro(reenvio)}});
   auto operacao = estrada.Operacao(reenvio);
-  EXPECT_TRUE(operacao->EnviaEmail()) << operacao->XMotivo();
+  const TResultadoOperacao resultado = operacao->EnviaEmail();
+  EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{"reenvio@cliente.teste"});
@@ -181,7 +186,7 @@ TEST_F(EmailEstrada, AnAccessKeyThatIsNotOneNamesNoFile) {
   auto servidor = Servidor(TModoSmtp::Plain);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada("", "../../../tmp/x");
-  EXPECT_TRUE(estrada.Operacao(sequencia)->EnviaEmail());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->EnviaEmail().sucesso);
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   ASSERT_EQ(mensagens[0].Anexos.size(), 2u);
@@ -195,8 +200,9 @@ TEST_F(EmailEstrada, WithoutTheDocumentNothingIsMailed) {
   Conta("S", servidor->Porta());
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 3);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_FALSE(operacao->EnviaEmail());
-  EXPECT_EQ(operacao->CStat(), "9023");
+  const TResultadoOperacao resultado = operacao->EnviaEmail();
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9023");
   EXPECT_TRUE(servidor->Mensagens().empty());
 }
 

@@ -36,7 +36,8 @@ class Envio : public ::testing::Test {
 TEST_F(Envio, SynchronousAuthorisationStoresTheNfeProcAndMovesTheRowTo4) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
-  ASSERT_TRUE(operacao->ExecutaEnvio()) << operacao->CStat() << " " << operacao->XMotivo();
+  const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+  ASSERT_TRUE(resultado.sucesso) << resultado.cStat << " " << resultado.xMotivo;
 
   // The stand-in saw a consultation, then one authorisation; the envelope,
   // the schema of enviNFe and the signature all passed its checks, and the
@@ -79,7 +80,8 @@ TEST_F(Envio, ARejectedProtocolWritesTheRefusalLineWithTheProtocolsCode) {
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaEnvio());
+  const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+  EXPECT_TRUE(resultado.sucesso);
 
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "539");
@@ -100,7 +102,8 @@ TEST_F(Envio, A776IsRetriedExactlyOnceAsynchronouslyWithANewLot) {
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaEnvio());
+  const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+  EXPECT_TRUE(resultado.sucesso);
 
   const auto autorizacoes = Requisicoes("enviNFe");
   ASSERT_EQ(autorizacoes.size(), 2u);
@@ -120,7 +123,8 @@ TEST_F(Envio, AKeyAlreadyAuthorisedIsStoredFromTheConsultationAndNeverSent) {
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, roteiro);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaEnvio());
+  const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+  EXPECT_TRUE(resultado.sucesso);
 
   EXPECT_TRUE(Requisicoes("enviNFe").empty());
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
@@ -141,7 +145,8 @@ TEST_F(Envio, TransportFailuresAfterSendingWaitForTheConsultationAt0) {
     const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
     auto operacao = estrada.Operacao(sequencia);
     operacao->SetTempos({2000, 2000}, {2000, 2000});
-    EXPECT_FALSE(operacao->ExecutaEnvio());
+    const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+    EXPECT_FALSE(resultado.sucesso);
     EXPECT_EQ(estrada.Situacao(sequencia), 0);
     EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
     const std::string texto = estrada.Coluna(sequencia, "DESCR_STATUS");
@@ -161,7 +166,8 @@ TEST_F(Envio, AFailedConsultationIsLoggedAndTheAuthorisationGoesOn) {
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, roteiro);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaEnvio());
+  const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+  EXPECT_TRUE(resultado.sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
   EXPECT_NE(estrada.Instalacao().LogDoDia().find(std::string("Erro ao consulta situação da NFe: [") + kChave400),
             std::string::npos);
@@ -172,7 +178,8 @@ TEST_F(Envio, ContingencyEmissionTypesGoToTheStatesSvcAddresses) {
   xml.replace(xml.find("<tpEmis>1</tpEmis>"), 18, "<tpEmis>6</tpEmis>");
   const auto sequencia = estrada.InsereEnvio(xml, 1);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaEnvio());
+  const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+  EXPECT_TRUE(resultado.sucesso);
   const auto autorizacoes = Requisicoes("enviNFe");
   ASSERT_EQ(autorizacoes.size(), 1u);
   EXPECT_EQ(autorizacoes[0].Conjunto, "svc");
@@ -182,8 +189,7 @@ TEST_F(Envio, ContingencyEmissionTypesGoToTheStatesSvcAddresses) {
 TEST_F(Envio, TheRowEndsAt3WhenItCannotBeSent) {
   // No certificate loaded for the issuer.
   const auto semCertificado = estrada.InsereEnvio(Nfe400(), 1, "4.00", kChave400, "99888777000166");
-  auto operacao = estrada.Operacao(semCertificado);
-  EXPECT_FALSE(operacao->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::envio, semCertificado).sucesso);
   EXPECT_EQ(estrada.Situacao(semCertificado), 3);
   EXPECT_EQ(estrada.Coluna(semCertificado, "CODIGO_STATUS"), "9011");
   EXPECT_EQ(estrada.Coluna(semCertificado, "DESCR_STATUS"),
@@ -191,17 +197,16 @@ TEST_F(Envio, TheRowEndsAt3WhenItCannotBeSent) {
 
   // Nothing to sign.
   const auto semInfNFe = estrada.InsereEnvio("<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"/>", 1);
-  operacao = estrada.Operacao(semInfNFe);
-  EXPECT_FALSE(operacao->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::envio, semInfNFe).sucesso);
   EXPECT_EQ(estrada.Situacao(semInfNFe), 3);
   EXPECT_EQ(estrada.Coluna(semInfNFe, "CODIGO_STATUS"), "9007");
   EXPECT_EQ(estrada.Coluna(semInfNFe, "DESCR_STATUS").rfind("Erro ao assinar XML da nota: Erro ao assinar XML", 0), 0u);
 
   // No such row.
-  operacao = estrada.Operacao(999);
-  EXPECT_FALSE(operacao->ExecutaEnvio());
-  EXPECT_EQ(operacao->CStat(), "9005");
-  EXPECT_EQ(operacao->XMotivo(), "Erro ler requisição - Seq: [999] - []");
+  const TResultadoOperacao semLinha = estrada.Executa(&TTipoRequisicao::envio, 999);
+  EXPECT_FALSE(semLinha.sucesso);
+  EXPECT_EQ(semLinha.cStat, "9005");
+  EXPECT_EQ(semLinha.xMotivo, "Erro ler requisição - Seq: [999] - []");
 
   EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
   EXPECT_TRUE(estrada.Linhas().empty());

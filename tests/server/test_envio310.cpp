@@ -38,7 +38,8 @@ class Envio310 : public ::testing::Test {
 TEST_F(Envio310, AuthorisationSendsTheHeaderAndStoresAValidNfeProc) {
   const auto sequencia = estrada.InsereEnvio(Nfe310(), 1, "3.10", kChave310, kCnpj310);
   auto operacao = estrada.Operacao(sequencia);
-  ASSERT_TRUE(operacao->ExecutaEnvio()) << operacao->XMotivo();
+  const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+  ASSERT_TRUE(resultado.sucesso) << resultado.xMotivo;
   EXPECT_TRUE(estrada.Sefaz().Violacoes().empty())
       << ::testing::PrintToString(estrada.Sefaz().Violacoes());
 
@@ -74,7 +75,7 @@ TEST_F(Envio310, ReceiptPollingSendsTheHeaderOnEveryCall) {
   estrada.Operacao(sequencia)->ExecutaEnvio();
   ASSERT_EQ(estrada.Situacao(sequencia), 2);
 
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
   int chamadas = 0;
   for (const auto& r : estrada.Sefaz().Requisicoes()) {

@@ -35,7 +35,8 @@ class EnvioZandor : public ::testing::Test {
 TEST_F(EnvioZandor, TheUnsignedNfeIsAuthorisedAndTheReturnedNfeProcStored) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaEnvio()) << operacao->XMotivo();
+  const TResultadoOperacao resultado = operacao->ExecutaEnvio();
+  EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
 
   EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta", "NFe/Autoriza"}));
   EXPECT_TRUE(zandor.Violacoes().empty()) << ::testing::PrintToString(zandor.Violacoes());
@@ -65,7 +66,7 @@ TEST_F(EnvioZandor, AKeyTheServiceAlreadyAuthorisedIsStoredWithoutPostingItAgain
   estrada.Operacao(estrada.InsereEnvio(Nfe400(), 1))->ExecutaEnvio();
   estrada.Instalacao().Executa("delete from qzevnotas");
   const auto segunda = estrada.InsereEnvio(Nfe400(), 1);
-  EXPECT_TRUE(estrada.Operacao(segunda)->ExecutaEnvio());
+  EXPECT_TRUE(estrada.Operacao(segunda)->ExecutaEnvio().sucesso);
   EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta", "NFe/Autoriza", "NFe/Consulta"}));
   EXPECT_EQ(estrada.Situacao(segunda), 4);
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
@@ -78,7 +79,7 @@ TEST_F(EnvioZandor, AConsultationWithoutTheDocumentIsAskedAgainNotSent) {
   resposta.Corpo = R"({"cStat":"100","xMotivo":"Autorizado o uso da NF-e"})";
   zandor.Roteiriza("NFe/Consulta", resposta);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   EXPECT_EQ(Caminhos(), (std::vector<std::string>{"NFe/Consulta"}));
   EXPECT_EQ(estrada.Situacao(sequencia), 0);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
@@ -90,7 +91,7 @@ TEST_F(EnvioZandor, ARefusalWritesTheZandorRefusalLine) {
   resposta.Corpo = R"({"cStat":"204","xMotivo":"Rejeição: Duplicidade de NF-e; [nRec:351000000000001]"})";
   zandor.Roteiriza("NFe/Autoriza", resposta);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "204");
   const auto linhas = estrada.Linhas();
@@ -110,7 +111,7 @@ TEST_F(EnvioZandor, AFailedExchangeWaitsForTheConsultationAt0) {
   resposta.ContentType = "text/html";
   zandor.Roteiriza("NFe/Autoriza", resposta);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 0);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_TRUE(estrada.Linhas().empty());

@@ -56,7 +56,8 @@ class Evento : public ::testing::Test {
   void AutorizaNfe() {
     const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
     auto envio = estrada.Operacao(sequencia);
-    ASSERT_TRUE(envio->ExecutaEnvio()) << envio->CStat() << " " << envio->XMotivo();
+    const TResultadoOperacao resultadoEnvio = envio->ExecutaEnvio();
+    ASSERT_TRUE(resultadoEnvio.sucesso) << resultadoEnvio.cStat << " " << resultadoEnvio.xMotivo;
     ASSERT_EQ(estrada.QuantidadeNotas(), 1);
   }
 
@@ -88,8 +89,7 @@ class Evento : public ::testing::Test {
   // Runs the operation of the row as the pipeline does, on the program's
   // clock and waiter.
   bool Executa(std::int64_t sequencia, std::string* cStat = nullptr) {
-    const TResultadoOperacao resultado =
-        Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio)(estrada.Pedido(sequencia));
+    const TResultadoOperacao resultado = estrada.Executa(&TTipoRequisicao::envio, sequencia, "EVENTO");
     if (cStat) *cStat = resultado.cStat + " " + resultado.xMotivo;
     return resultado.sucesso;
   }
@@ -497,11 +497,8 @@ TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
     leitor.SetIdInstancia("1");
     EXPECT_NO_THROW(leitor.LerRequisicao("0000;4.00;IMPRESSAO\n1000;1234;1;PDF\n"));
     EXPECT_NO_THROW(leitor.GravaRequisicao(2, "IMPRESSAO"));
-    TPexoImpressaoDanfe impressao;
-    impressao.SetSequencia(leitor.Sequencia());
-    impressao.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    impressao.SetConfiguracao(ConfiguracaoDoPrograma());
-    EXPECT_TRUE(impressao.ExecutaImpressao()) << impressao.XMotivo();
+    const TResultadoOperacao impressao = estrada.Executa(&TTipoRequisicao::impressao, leitor.Sequencia(), "IMPRESSAO");
+    EXPECT_TRUE(impressao.sucesso) << impressao.xMotivo;
     const TResultado r = estrada.Instalacao().Consulta("select danfe_nfe from qzevnotas");
     const std::string arquivo = estrada.Instalacao().Pasta() + "/danfe.pdf";
     GravaArquivo(arquivo, r.linhas.at(0).at(0).AsString());

@@ -18,12 +18,13 @@ class Final : public ::testing::Test {
 
 TEST_F(Final, APrintedNfeGetsTheTwelveFieldAuthorisationLine) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   // What the printing step leaves.
   estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
 
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaFinal());
+  const TResultadoOperacao resultado = operacao->ExecutaFinal();
+  EXPECT_TRUE(resultado.sucesso);
   // The line and the row's end are written together.
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   const std::string protocolo = SeparaTagXml(estrada.XmlNota(), "protNFe", true);
@@ -58,7 +59,8 @@ TEST_F(Final, ARowInErrorGetsTheRefusalLineEvenWithoutADocument) {
       "update QZEV_REQANDAMENTO set CODIGO_STATUS = 9012, DESCR_STATUS = :TEXTO",
       {{"TEXTO", TValor::Memo("Erro ao enviar NFe: [x]; falha\r\nde rede")}});
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaFinal());
+  const TResultadoOperacao resultado = operacao->ExecutaFinal();
+  EXPECT_TRUE(resultado.sucesso);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(linhas[0],
@@ -69,9 +71,10 @@ TEST_F(Final, ARowInErrorGetsTheRefusalLineEvenWithoutADocument) {
 TEST_F(Final, APrintedRowWithoutItsDocumentEndsIn9023WithoutALine) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 8);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_FALSE(operacao->ExecutaFinal());
-  EXPECT_EQ(operacao->CStat(), "9023");
-  EXPECT_EQ(operacao->XMotivo(),
+  const TResultadoOperacao resultado = operacao->ExecutaFinal();
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9023");
+  EXPECT_EQ(resultado.xMotivo,
             std::string("Nfe não encontrada para finalizar processo de emissão - Chave: [") + kChave400 + "]");
   EXPECT_TRUE(estrada.Linhas().empty());
 }
@@ -80,16 +83,17 @@ TEST_F(Final, APrintedRowWithoutItsDocumentEndsIn9023WithoutALine) {
 // (9021 and its text), for a row in error as for a printed one.
 TEST_F(Final, AReturnLineThatCannotBeWrittenIsNotReportedAsWritten) {
   const auto autorizada = estrada.InsereEnvio(Nfe400(), 1);
-  ASSERT_TRUE(estrada.Operacao(autorizada)->ExecutaEnvio());
+  ASSERT_TRUE(estrada.Operacao(autorizada)->ExecutaEnvio().sucesso);
   estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
   const auto recusada = estrada.InsereEnvio(Nfe400(), 3);
   estrada.Instalacao().Executa(
       "create trigger recusa_saida before insert on qzevsaida begin select raise(abort, 'saida recusada'); end");
   for (const auto sequencia : {autorizada, recusada}) {
     auto operacao = estrada.Operacao(sequencia);
-    EXPECT_FALSE(operacao->ExecutaFinal()) << sequencia;
-    EXPECT_EQ(operacao->CStat(), "9021") << sequencia;
-    EXPECT_EQ(operacao->XMotivo(), std::string("Erro ao gravar retorno: [") + kChave400 + "] - saida recusada");
+    const TResultadoOperacao resultado = operacao->ExecutaFinal();
+    EXPECT_FALSE(resultado.sucesso) << sequencia;
+    EXPECT_EQ(resultado.cStat, "9021") << sequencia;
+    EXPECT_EQ(resultado.xMotivo, std::string("Erro ao gravar retorno: [") + kChave400 + "] - saida recusada");
   }
   EXPECT_TRUE(estrada.Linhas().empty());
 }
@@ -102,14 +106,14 @@ TEST(FinalNs2, AnAnswerWithPrefixedElementsStillGivesAValidNfeProcAndLine) {
   TEstradaEnvio estrada(true);
   estrada.InsereEmpresa(kCnpjEmpresa);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   ASSERT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<ns2:protNFe"), std::string::npos);
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
   std::string erros;
   EXPECT_TRUE(ValidaSchema(estrada.XmlNota(), "procNFe_v4.00.xsd", erros)) << erros;
 
   estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
   const auto campos = Campos(linhas[0]);

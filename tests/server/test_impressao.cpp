@@ -119,10 +119,12 @@ class Impressao : public ::testing::Test {
     return std::stoll(instalacao.Valor("select max(SEQUENCIA) from QZEV_REQANDAMENTO"));
   }
   std::unique_ptr<TPexoImpressaoDanfe> Operacao(std::int64_t sequencia) {
+    TContextoOperacao contexto;
+    contexto.sequencia = sequencia;
+    contexto.baseIntegracao = Banco().Conexao();
+    contexto.configuracao = ConfiguracaoDoPrograma();
     auto op = std::make_unique<TPexoImpressaoDanfe>();
-    op->SetSequencia(sequencia);
-    op->SetBaseIntegracao(Banco().Conexao());
-    op->SetConfiguracao(ConfiguracaoDoPrograma());
+    op->SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
     return op;
   }
   std::string Coluna(const std::string& coluna, std::int64_t sequencia) {
@@ -155,9 +157,10 @@ TEST_F(Impressao, ImprimeAsCopiasESalvaOPdfComODocumento) {
   sistema_->status["Sala_Expedicao"] = 0;
   const std::int64_t seq = InsereTrabalho("sala_expedicao", 2, nfeProc);
   auto op = Operacao(seq);
-  ASSERT_TRUE(op->ExecutaImpressao());
-  EXPECT_EQ(op->CStat(), "9025");
-  EXPECT_EQ(op->XMotivo(), "NFe: [" + kChave + "] enviada para impressora: [Sala_Expedicao]");
+  const TResultadoOperacao resultado = op->ExecutaImpressao();
+  ASSERT_TRUE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9025");
+  EXPECT_EQ(resultado.xMotivo, "NFe: [" + kChave + "] enviada para impressora: [Sala_Expedicao]");
   EXPECT_EQ(op->IdNfCapa(), "00000421");
   // The row is printed (8); the codes stay off it.
   EXPECT_EQ(Coluna("SITUACAO", seq), "8");
@@ -185,9 +188,10 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
   InsereNota(nfeProc);
   sistema_->status["Sala_Expedicao"] = 4;  // paused, in error, printing...
   auto op = Operacao(InsereTrabalho("Sala_Expedicao", 1, nfeProc));
-  ASSERT_TRUE(op->ExecutaImpressao());
-  EXPECT_EQ(op->CStat(), "9024");
-  EXPECT_EQ(op->XMotivo(),
+  const TResultadoOperacao resultado = op->ExecutaImpressao();
+  ASSERT_TRUE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9024");
+  EXPECT_EQ(resultado.xMotivo,
             "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [Sala_Expedicao]");
   EXPECT_TRUE(sistema_->impressos.empty());
   EXPECT_FALSE(PdfGuardado().empty());
@@ -195,7 +199,8 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
   instalacao.Executa("update qzevnotas set danfe_nfe = null");
   sistema_->status["Sala_Expedicao"] = 0;
   auto zero = Operacao(InsereTrabalho("Sala_Expedicao", 0, nfeProc));
-  ASSERT_TRUE(zero->ExecutaImpressao());
+  const TResultadoOperacao resultadoZero = zero->ExecutaImpressao();
+  ASSERT_TRUE(resultadoZero.sucesso);
   EXPECT_TRUE(sistema_->impressos.empty());
   EXPECT_FALSE(PdfGuardado().empty());
 }
@@ -205,15 +210,17 @@ TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   InsereNota(nfeProc);
   sistema_->status[""] = 0;
   auto op = Operacao(InsereTrabalho("Fila_Nova", 1, nfeProc));
-  ASSERT_TRUE(op->ExecutaImpressao());
+  const TResultadoOperacao resultado = op->ExecutaImpressao();
+  ASSERT_TRUE(resultado.sucesso);
   EXPECT_EQ(sistema_->consultadas, std::vector<std::string>{""});
   ASSERT_EQ(sistema_->impressos.size(), 1u);
   EXPECT_EQ(sistema_->impressos[0].first, "Fila_Nova");  // printed by the requested name
 
   sistema_->status[""] = 1;
   auto semPadrao = Operacao(InsereTrabalho("Fila_Nova", 1, nfeProc));
-  ASSERT_TRUE(semPadrao->ExecutaImpressao());
-  EXPECT_EQ(semPadrao->CStat(), "9024");
+  const TResultadoOperacao resultadoSemPadrao = semPadrao->ExecutaImpressao();
+  ASSERT_TRUE(resultadoSemPadrao.sucesso);
+  EXPECT_EQ(resultadoSemPadrao.cStat, "9024");
   EXPECT_EQ(sistema_->impressos.size(), 1u);
 }
 
@@ -228,7 +235,8 @@ TEST_F(Impressao, ImpressoraRemovidaDuranteAImpressao) {
     return ++*chamadas <= 2 ? std::vector<std::string>{"PDF", "Sala_Expedicao"} : std::vector<std::string>{};
   });
   auto op = Operacao(InsereTrabalho("Sala_Expedicao", 1, nfeProc));
-  ASSERT_TRUE(op->ExecutaImpressao());
+  const TResultadoOperacao resultado = op->ExecutaImpressao();
+  ASSERT_TRUE(resultado.sucesso);
   ASSERT_EQ(sistema_->impressos.size(), 1u);
   EXPECT_EQ(sistema_->impressos[0].first, "Sala_Expedicao");
 }
@@ -243,7 +251,8 @@ TEST_F(Impressao, MarcaDaguaParaCancelamentoRegistrado) {
     canc.replace(canc.find("<cStat>135</cStat>"), 18, "<cStat>" + cStat + "</cStat>");
     InsereNota(nfeProc, canc);
     auto op = Operacao(InsereTrabalho("PDF", 0, nfeProc));
-    ASSERT_TRUE(op->ExecutaImpressao()) << cStat;
+    const TResultadoOperacao resultado = op->ExecutaImpressao();
+    ASSERT_TRUE(resultado.sucesso) << cStat;
     std::string imagens;
     Executa("pdfimages -list '" + PdfGuardado() + "'", &imagens);
     // The watermark is the page's only picture (the company has no logo).
@@ -256,16 +265,18 @@ TEST_F(Impressao, DocumentoAusenteOuLinhaIlegivel) {
   InsereNota(nfeProc, "", "11222333000181@1@2");  // the same CNPJ, another instance
   const std::int64_t seq = InsereTrabalho("PDF", 1, nfeProc);
   auto op = Operacao(seq);
-  EXPECT_FALSE(op->ExecutaImpressao());
-  EXPECT_EQ(op->CStat(), "9022");
-  EXPECT_EQ(op->XMotivo(), "Nfe não encontrada para impressao - Id: [00000421]");
+  const TResultadoOperacao resultado = op->ExecutaImpressao();
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9022");
+  EXPECT_EQ(resultado.xMotivo, "Nfe não encontrada para impressao - Id: [00000421]");
   EXPECT_EQ(Coluna("SITUACAO", seq), "8");
   EXPECT_TRUE(sistema_->impressos.empty());
 
   auto semLinha = Operacao(999);
-  EXPECT_FALSE(semLinha->ExecutaImpressao());
-  EXPECT_EQ(semLinha->CStat(), "9005");
-  EXPECT_EQ(semLinha->XMotivo().rfind("Erro ler requisição - Seq: [999] - [", 0), 0u);
+  const TResultadoOperacao resultadoSemLinha = semLinha->ExecutaImpressao();
+  EXPECT_FALSE(resultadoSemLinha.sucesso);
+  EXPECT_EQ(resultadoSemLinha.cStat, "9005");
+  EXPECT_EQ(resultadoSemLinha.xMotivo.rfind("Erro ler requisição - Seq: [999] - [", 0), 0u);
 }
 
 TEST_F(Impressao, UmPdfDeOutraImpressaoNuncaEGuardado) {
@@ -289,7 +300,8 @@ TEST_F(Impressao, UmLogotipoIlegivelSaiDoDanfeSemFalhar) {
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
   instalacao.Executa("update QZEV_EMPRESAS set LOGO = :L", {{"L", TValor::Bytes("não é imagem")}});
   auto op = Operacao(InsereTrabalho("PDF", 1, nfeProc));
-  EXPECT_TRUE(op->ExecutaImpressao()) << op->XMotivo();
+  const TResultadoOperacao resultado = op->ExecutaImpressao();
+  EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
   EXPECT_FALSE(PdfGuardado().empty());
 }
 

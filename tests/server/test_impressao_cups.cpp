@@ -62,12 +62,15 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
       " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
       " values (1, 0, 'ENVIO', :K, 4, :X, '4.00', 0, '11222333000181', '1', '1', 'tezmosala', 1)",
       {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc)}});
+  TContextoOperacao contexto;
+  contexto.sequencia = 1;
+  contexto.baseIntegracao = banco.Conexao();
+  contexto.configuracao = ConfiguracaoDoPrograma();
   TPexoImpressaoDanfe op;
-  op.SetSequencia(1);
-  op.SetBaseIntegracao(banco.Conexao());
-  op.SetConfiguracao(ConfiguracaoDoPrograma());
-  ASSERT_TRUE(op.ExecutaImpressao());
-  EXPECT_EQ(op.CStat(), "9025") << op.XMotivo();
+  op.SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
+  const TResultadoOperacao resultado = op.ExecutaImpressao();
+  ASSERT_TRUE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9025") << resultado.xMotivo;
   // The job reached the queue: cups-pdf wrote the DANFE, titled with the key.
   const std::string impresso = cups.EsperaPdf("DANFE_" + kChave);
   ASSERT_FALSE(impresso.empty());

@@ -28,7 +28,7 @@ std::string Pedido(const std::string& versao = "4.00", const std::string& uf = "
          ";55;1;10;12;  " + just + "  \n10501;ERP\n";
 }
 
-class Inutilizacao : public TTesteOperacao<TInutilizaXML, TPexoInutiliza, &TPexoInutiliza::ExecutaInutilizacao> {
+class Inutilizacao : public TTesteOperacao<TInutilizaXML> {
  protected:
   Inutilizacao() : TTesteOperacao("INUTILIZACAO") {}
 };

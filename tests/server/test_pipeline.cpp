@@ -32,23 +32,24 @@ class TParserTeste : public TMensagem {
   }
 };
 
+// The test operations take the row as it stands.
+constexpr TAberturaOperacao kSemExigencias{.exigeRequisicao = false};
+
 // An operation that ends its row at 9 with 100, or raises when the row's
 // XML says FALHA.
 class TOperacaoTeste : public TPexoBase {
  public:
-  bool Executa() {
-    if (!LerRequisicao()) return false;
-    if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
-    SetCStat("100");
-    SetXMotivo("Autorizado o uso da NF-e");
-    AtualizaRequisicao({.Situacao = 9, .Codigo = 100, .Descricao = XMotivo()});
-    return true;
+  TResultadoOperacao Executa() {
+    if (!Requisicao().Lida()) return {};
+    if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
+    const std::string motivo = "Autorizado o uso da NF-e";
+    AtualizaRequisicao({.Situacao = 9, .Codigo = 100, .Descricao = motivo});
+    return {.sucesso = true, .cStat = "100", .xMotivo = motivo};
   }
-  bool Imprime() {
-    LerRequisicao();
-    if (Xml().find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
+  TResultadoOperacao Imprime() {
+    if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
     AtualizaRequisicao({.Situacao = 8});
-    return true;
+    return {.sucesso = true};
   }
 };
 
@@ -72,8 +73,8 @@ class Pipeline : public ::testing::Test {
     TCatalogoPexo c = CatalogoSemPassos();
     for (TTipoRequisicao& tipo : c.tipos) {
       if (!tipo.tiposServico.empty()) tipo.leitor = Leitor<TParserTeste>();
-      if (tipo.envio.Serve()) tipo.envio.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
-      if (tipo.impressao.Serve()) tipo.impressao.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Imprime);
+      if (tipo.envio.Serve()) tipo.envio.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa, kSemExigencias);
+      if (tipo.impressao.Serve()) tipo.impressao.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Imprime, kSemExigencias);
     }
     return c;
   }
@@ -282,9 +283,10 @@ TEST_F(Pipeline, WorkRowsWithoutTheirOperationKeepTheirState) {
 
 TEST_F(Pipeline, EscapedErrorsPerPass) {
   TCatalogoPexo c = CatalogoCompleto();
-  c.Tipo("ENVIO").retorno.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa);
+  c.Tipo("ENVIO").retorno.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa, kSemExigencias);
   c.Tipo("ENVIO").finalizacao.operacao =
-      Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> bool { throw std::runtime_error("final"); });
+      Operacao<TOperacaoTeste>([](TOperacaoTeste&) -> TResultadoOperacao { throw std::runtime_error("final"); },
+                               kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t retorno = InsereTrabalho("ENVIO", 2, "<FALHA/>");
   const std::int64_t impressaoEnvio = InsereTrabalho("ENVIO", 4, "<FALHA/>");
@@ -301,6 +303,30 @@ TEST_F(Pipeline, EscapedErrorsPerPass) {
   EXPECT_EQ(Coluna("DESCR_STATUS", impressaoPedido), "Falha de execução: [impressora falhou]");
 }
 
+// An error that escapes the sending step after the message may have left
+// (this step wrote it, or an earlier attempt did) does not end the row: it
+// waits at 0 with 9013 for the next tick to settle it with SEFAZ.
+TEST_F(Pipeline, AnErrorAfterTheMessageLeftWaitsToBeSettled) {
+  TCatalogoPexo c = CatalogoSemPassos();
+  c.Tipo("ENVIO").envio.operacao = Operacao<TOperacaoTeste>([](TOperacaoTeste& op) -> TResultadoOperacao {
+    if (op.Requisicao().xmlEnviado.empty()) op.AtualizaRequisicao({.XmlEnviado = "<NFe>assinada</NFe>"});
+    throw std::runtime_error("resposta perdida");
+  }, kSemExigencias);
+  Inicia(std::move(c));
+  const std::int64_t nestePasso = InsereTrabalho("ENVIO", 0, "<NFe/>", "K1");
+  const std::int64_t antes = InsereTrabalho("ENVIO", 0, "<NFe/>", "K2");
+  instalacao.Executa("update QZEV_REQANDAMENTO set XML_ENVIADO = '<NFe/>' where SEQUENCIA = :S",
+                     {{"S", TValor::Inteiro(antes)}});
+  Tick();
+  for (const std::int64_t sequencia : {nestePasso, antes}) {
+    EXPECT_EQ(Coluna("SITUACAO", sequencia), "0") << sequencia;
+    EXPECT_EQ(Coluna("CODIGO_STATUS", sequencia), "9013") << sequencia;
+    EXPECT_NE(Coluna("DESCR_STATUS", sequencia).find("Falha de execução: [resposta perdida]"), std::string::npos)
+        << Coluna("DESCR_STATUS", sequencia);
+  }
+  EXPECT_EQ(instalacao.Valor("select count(*) from qzevsaida"), "0");
+}
+
 TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   std::vector<std::int64_t> finalizadas, emails;
   TCatalogoPexo c = CatalogoSemPassos();
@@ -308,15 +334,13 @@ TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   // transaction); the pipeline ends the e-mail rows.
   c.Tipo("ENVIO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     finalizadas.push_back(op.Sequencia());
-    op.SetCStat("9023");
-    op.SetXMotivo("sem documento");
     op.AtualizaRequisicao({.Situacao = srFinalizada});
-    return false;
-  });
+    return TResultadoOperacao{.sucesso = false, .cStat = "9023", .xMotivo = "sem documento"};
+  }, kSemExigencias);
   c.Tipo("AQUISICAO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     emails.push_back(op.Sequencia());
-    op.SetCStat("9900");
-  });
+    return TResultadoOperacao{.sucesso = true, .cStat = "9900"};
+  }, kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t envio = InsereTrabalho("ENVIO", 8, "<x/>", "K1");
   const std::int64_t aquisicao = InsereTrabalho("AQUISICAO", 3, "<x/>", "K2");
@@ -365,7 +389,11 @@ TEST_F(Pipeline, ActivationRecoversRowsLeftInStateOne) {
 TEST_F(Pipeline, ActivationSendsAgainAnEmailAStopCutShort) {
   std::vector<std::int64_t> emails;
   TCatalogoPexo c = CatalogoSemPassos();
-  c.Tipo("ENVIO").email = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) { emails.push_back(op.Sequencia()); });
+  c.Tipo("ENVIO").email =
+      Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
+        emails.push_back(op.Sequencia());
+        return TResultadoOperacao{.sucesso = true};
+      }, kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t cortado = InsereTrabalho("ENVIO", 9);
   instalacao.Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 9920 where SEQUENCIA = :S",

@@ -61,7 +61,7 @@ TEST_F(RespostasUnicas, AnAnswerLostAfterAuthorisationIsFoundByTheNextTick) {
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, corte);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
 
-  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind(kTextoEnvioSemResposta, 0), 0u)
@@ -69,14 +69,15 @@ TEST_F(RespostasUnicas, AnAnswerLostAfterAuthorisationIsFoundByTheNextTick) {
   EXPECT_TRUE(estrada.Linhas().empty());
 
   auto seguinte = estrada.Operacao(sequencia);
-  EXPECT_TRUE(seguinte->ExecutaEnvio()) << seguinte->CStat() << " " << seguinte->XMotivo();
+  const TResultadoOperacao resultado = seguinte->ExecutaEnvio();
+  EXPECT_TRUE(resultado.sucesso) << resultado.cStat << " " << resultado.xMotivo;
   EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100");
   EXPECT_NE(estrada.XmlNota().find("<protNFe"), std::string::npos);
   EXPECT_EQ(Quantas("enviNFe"), 1);
 
   Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
   ASSERT_EQ(estrada.Linhas().size(), 1u);
   EXPECT_EQ(Campos(estrada.Linhas()[0])[7], "100");
 }
@@ -88,12 +89,12 @@ TEST_F(RespostasUnicas, APossiblySentRowIsNotSentAgainWhileTheKeyCannotBeAsked) 
   corte.Falha = TFalhaFake::ResetAposProcessar;
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, corte);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
 
   TRoteiroSefaz falha;
   falha.Falha = TFalhaFake::Http500;
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, falha);
-  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_EQ(Quantas("enviNFe"), 1);
@@ -105,8 +106,7 @@ TEST_F(RespostasUnicas, APossiblySentRowIsNotSentAgainWhileTheKeyCannotBeAsked) 
 TEST_F(RespostasUnicas, ACallThatNeverLeftIsAFailureBeforeSending) {
   estrada.Sefaz().Para();
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  auto operacao = estrada.Operacao(sequencia);
-  EXPECT_FALSE(operacao->ExecutaEnvio());
+  EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::envio, sequencia).sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), srErro);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9012");
 }
@@ -124,7 +124,7 @@ TEST_F(RespostasUnicas, ADatabaseErrorAfterAuthorisationIsRetriedNotRefused) {
   EXPECT_TRUE(estrada.Linhas().empty());
 
   Executa("drop trigger recusa_nota");
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
   EXPECT_EQ(Quantas("enviNFe"), 1);
@@ -137,7 +137,7 @@ TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
   lote.CStat = "776";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, lote);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   ASSERT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
 
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
@@ -147,7 +147,7 @@ TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
   EXPECT_TRUE(estrada.Linhas().empty());
 
   Executa("drop trigger recusa_nota");
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
 }
@@ -157,9 +157,9 @@ TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
 TEST_F(RespostasUnicas, TwoNfeWithTheSameCnfEachAnswerWithTheirOwnProtocol) {
   const auto primeira = estrada.InsereEnvio(Nfe400(), 1);
   const auto segunda = estrada.InsereEnvio(NfeMesmoCnf(), 1, "4.00", kChaveMesmoCnf);
-  ASSERT_TRUE(estrada.Operacao(primeira)->ExecutaEnvio());
+  ASSERT_TRUE(estrada.Operacao(primeira)->ExecutaEnvio().sucesso);
   const std::string documentoPrimeira = estrada.XmlNota();
-  ASSERT_TRUE(estrada.Operacao(segunda)->ExecutaEnvio());
+  ASSERT_TRUE(estrada.Operacao(segunda)->ExecutaEnvio().sucesso);
 
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
   EXPECT_EQ(estrada.XmlNota(), documentoPrimeira);
@@ -170,8 +170,8 @@ TEST_F(RespostasUnicas, TwoNfeWithTheSameCnfEachAnswerWithTheirOwnProtocol) {
   EXPECT_NE(Coluna(segunda, "XML_RETORNO").find(std::string("<chNFe>") + kChaveMesmoCnf), std::string::npos);
 
   Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
-  EXPECT_TRUE(estrada.Operacao(segunda)->ExecutaFinal());
-  EXPECT_TRUE(estrada.Operacao(primeira)->ExecutaFinal());
+  EXPECT_TRUE(estrada.Operacao(segunda)->ExecutaFinal().sucesso);
+  EXPECT_TRUE(estrada.Operacao(primeira)->ExecutaFinal().sucesso);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 2u);
   const auto daSegunda = Campos(linhas[0]);
@@ -187,7 +187,7 @@ TEST_F(RespostasUnicas, TwoNfeWithTheSameCnfEachAnswerWithTheirOwnProtocol) {
 // 9021, and once the table takes lines it gets exactly one.
 TEST_F(RespostasUnicas, ARefusedReturnLineIsWrittenOnceTheTableAcceptsIt) {
   const auto autorizada = estrada.InsereEnvio(Nfe400(), 1);
-  ASSERT_TRUE(estrada.Operacao(autorizada)->ExecutaEnvio());
+  ASSERT_TRUE(estrada.Operacao(autorizada)->ExecutaEnvio().sucesso);
   Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
   const auto recusada = estrada.InsereEnvio(Nfe400(), 3);
   estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 539, DESCR_STATUS = :T where SEQUENCIA = :S",
@@ -196,15 +196,16 @@ TEST_F(RespostasUnicas, ARefusedReturnLineIsWrittenOnceTheTableAcceptsIt) {
   Executa("create trigger recusa_linha before insert on qzevsaida begin select raise(fail, 'tabela cheia'); end");
   for (auto sequencia : {autorizada, recusada}) {
     auto operacao = estrada.Operacao(sequencia);
-    EXPECT_FALSE(operacao->ExecutaFinal());
-    EXPECT_EQ(operacao->CStat(), "9021");
+    const TResultadoOperacao resultado = operacao->ExecutaFinal();
+    EXPECT_FALSE(resultado.sucesso);
+    EXPECT_EQ(resultado.cStat, "9021");
     EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9021");
   }
   EXPECT_EQ(estrada.Situacao(autorizada), srImpressa);
   EXPECT_EQ(estrada.Situacao(recusada), srErro);
 
   Executa("drop trigger recusa_linha");
-  for (auto sequencia : {autorizada, recusada}) EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal());
+  for (auto sequencia : {autorizada, recusada}) EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(Campos(linhas[0])[7], "100");
@@ -221,7 +222,7 @@ TEST_F(RespostasUnicas, ARefusedReturnLineIsWrittenOnceTheTableAcceptsIt) {
 // leave it) never writes the line again.
 TEST_F(RespostasUnicas, AFailureDuringTheEmailNeverDoublesTheLine) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio());
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
   Executa("update QZEV_EMPRESAS set ENVIA_EMAIL = 'S', SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = 1");
   Executa(
@@ -264,7 +265,7 @@ TEST_F(RespostasUnicas, AnUnreadableRequestGetsARowInErrorAndARefusalLine) {
   EXPECT_EQ(Coluna(seq, "MSG_ENTRADA"), pedido.texto);
   EXPECT_EQ(Coluna(seq, "ID_ENVIO"), "77");
 
-  EXPECT_TRUE(estrada.Operacao(seq)->ExecutaFinal());
+  EXPECT_TRUE(estrada.Operacao(seq)->ExecutaFinal().sucesso);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(Campos(linhas[0])[7], resultado.cStat);

@@ -45,7 +45,8 @@ class Retorno : public ::testing::Test {
 TEST_F(Retorno, FiveAnswers105ThenTheAuthorisationWithinOneStep) {
   const auto sequencia = LoteAceito(5);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaRetorno());
+  const TResultadoOperacao resultado = operacao->ExecutaRetorno();
+  EXPECT_TRUE(resultado.sucesso);
   EXPECT_EQ(ChamadasRetorno(), 6);
   EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
@@ -62,7 +63,8 @@ TEST_F(Retorno, FiveAnswers105ThenTheAuthorisationWithinOneStep) {
 TEST_F(Retorno, SixAnswers105End9031WithOneRefusalLine) {
   const auto sequencia = LoteAceito(10);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaRetorno());
+  const TResultadoOperacao resultado = operacao->ExecutaRetorno();
+  EXPECT_TRUE(resultado.sucesso);
   EXPECT_EQ(ChamadasRetorno(), 6);
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9031");
@@ -83,7 +85,8 @@ TEST_F(Retorno, ALotRefusedAsAWholeWritesTheLotsCodeAndKeepsTheReceipt) {
   roteiro.XMotivo = "Rejeição: Falha no schema XML";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaRetorno());
+  const TResultadoOperacao resultado = operacao->ExecutaRetorno();
+  EXPECT_TRUE(resultado.sucesso);
   EXPECT_EQ(ChamadasRetorno(), 1);
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "215");
@@ -102,7 +105,8 @@ TEST_F(Retorno, AProcessedLotWithARejectedProtocolWritesTheProtocolsCode) {
   roteiro.XMotivoInterno = "Uso Denegado: Irregularidade fiscal do destinatário";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
   auto operacao = estrada.Operacao(sequencia);
-  EXPECT_TRUE(operacao->ExecutaRetorno());
+  const TResultadoOperacao resultado = operacao->ExecutaRetorno();
+  EXPECT_TRUE(resultado.sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "302");
   EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<protNFe"), std::string::npos);
@@ -120,7 +124,8 @@ TEST_F(Retorno, AFailedCallLeavesTheRowAt2For9012AndTheNextTickSucceeds) {
     estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
     auto operacao = estrada.Operacao(sequencia);
     operacao->SetTempos({2000, 2000}, {2000, 2000});
-    EXPECT_TRUE(operacao->ExecutaRetorno());
+    const TResultadoOperacao resultado = operacao->ExecutaRetorno();
+    EXPECT_TRUE(resultado.sucesso);
     EXPECT_EQ(estrada.Situacao(sequencia), 2);
     EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
     EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS")
@@ -130,7 +135,7 @@ TEST_F(Retorno, AFailedCallLeavesTheRowAt2For9012AndTheNextTickSucceeds) {
               0u);
     EXPECT_EQ(estrada.Coluna(sequencia, "RECIBO_ENVIO"), recibo);
   }
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno());
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
   EXPECT_TRUE(estrada.Linhas().empty());
 }
@@ -143,7 +148,7 @@ TEST_F(Retorno, WithoutAReceiptTheKeyIsConsulted) {
   const auto encontrada = estrada.InsereEnvio(Nfe400(), 2);
   // A row that reached 2 was signed before it was sent.
   estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set XML_ENVIADO = XML_ORIGINAL");
-  EXPECT_TRUE(estrada.Operacao(encontrada)->ExecutaRetorno());
+  EXPECT_TRUE(estrada.Operacao(encontrada)->ExecutaRetorno().sucesso);
   EXPECT_EQ(estrada.Situacao(encontrada), 4);
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
   EXPECT_NE(estrada.XmlNota().find("<NFe"), std::string::npos);
@@ -153,8 +158,7 @@ TEST_F(Retorno, WithoutAReceiptTheKeyIsConsulted) {
   outra.replace(outra.find(kChave400), 44, "35241212345678000195550010000012351102030409");
   const auto perdida =
       estrada.InsereEnvio(outra, 2, "4.00", "35241212345678000195550010000012351102030409");
-  auto operacao = estrada.Operacao(perdida);
-  EXPECT_FALSE(operacao->ExecutaRetorno());
+  EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::retorno, perdida).sucesso);
   EXPECT_EQ(estrada.Situacao(perdida), 3);
   EXPECT_EQ(estrada.Coluna(perdida, "CODIGO_STATUS"), "9041");
   EXPECT_EQ(estrada.Coluna(perdida, "DESCR_STATUS"),
@@ -165,8 +169,7 @@ TEST_F(Retorno, WithoutAReceiptTheKeyIsConsulted) {
 
 TEST_F(Retorno, NoCertificateEndsTheRowIn9011) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 2, "4.00", kChave400, "99888777000166", "351000000000001");
-  auto operacao = estrada.Operacao(sequencia);
-  EXPECT_FALSE(operacao->ExecutaRetorno());
+  EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::retorno, sequencia).sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 3);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9011");
   EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());

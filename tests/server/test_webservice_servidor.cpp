@@ -11,6 +11,7 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -23,15 +24,6 @@ const char* const kServicos[] = {"NFECONSULTACADASTRO", "RECEPCAOEVENTO",    "NF
                                  "NFESTATUSSERVICO",    "NFEAUTORIZACAO",    "NFERETAUTORIZACAO",
                                  "NFEDISTRIBUICAODFE"};
 
-// An operation of a given company.
-class TOperacaoTeste : public TPexoBase {
- public:
-  void DefineEmpresa(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia) {
-    FEmitente = cnpj;
-    FIdServer = idServer;
-    FIdInstancia = idInstancia;
-  }
-};
 
 // The endpoint record as "field=value" lines, for whole-record comparisons.
 std::string Registro(const TWebService& w) {
@@ -98,12 +90,20 @@ class WebserviceServidor : public ::testing::Test {
     instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "");
   }
 
-  std::unique_ptr<TOperacaoTeste> Operacao() {
-    auto op = std::make_unique<TOperacaoTeste>();
-    op->SetBaseIntegracao(banco_.Conexao());
-    op->SetConfiguracao(ConfiguracaoDoPrograma());
-    op->DefineEmpresa("11222333000181", "1", "1");
-    return op;
+  // An operation's context for a row of the company.
+  TContextoOperacao Contexto(const std::string& cnpj = "11222333000181", const std::string& idInstancia = "1") {
+    TContextoOperacao contexto;
+    contexto.baseIntegracao = banco_.Conexao();
+    contexto.configuracao = ConfiguracaoDoPrograma();
+    contexto.requisicao.emitente = cnpj;
+    contexto.requisicao.idServer = "1";
+    contexto.requisicao.idInstancia = idInstancia;
+    return contexto;
+  }
+  int NroLote(const std::string& cnpj, const std::string& idInstancia) {
+    TPexoBase operacao;
+    operacao.SetContexto(Contexto(cnpj, idInstancia));
+    return operacao.NroLote();
   }
 
   TInstalacaoTeste instalacao;
@@ -118,44 +118,37 @@ TEST_F(WebserviceServidor, EachKindAndEnvironmentReadsItsOwnColumns) {
     for (int ambiente : {1, 2, 0, -5}) {
       SCOPED_TRACE("kind " + std::to_string(tipo) + ", environment " + std::to_string(ambiente));
       const std::string prefixo = ambiente == 1 ? "PRO" : "HOM";
-      auto dado = Operacao();
-      dado->LeWebservice(35, ambiente, tipo);
-      EXPECT_EQ(Registro(dado->WebService()), Esperado(tipo + 1, prefixo));
-      EXPECT_EQ(dado->WebService().CodigoUf(), 35);
+      const TWebService dado = LeWebservice(Contexto(), 35, ambiente, tipo);
+      EXPECT_EQ(Registro(dado), Esperado(tipo + 1, prefixo));
+      EXPECT_EQ(dado.CodigoUf(), 35);
       // -1 stands for the company's own state (35).
-      auto proprio = Operacao();
-      proprio->LeWebservice(-1, ambiente, tipo);
-      EXPECT_EQ(Registro(proprio->WebService()), Registro(dado->WebService()));
+      const TWebService proprio = LeWebservice(Contexto(), -1, ambiente, tipo);
+      EXPECT_EQ(Registro(proprio), Registro(dado));
     }
     EXPECT_NE(instalacao.LogDoDia().find(std::string("Server selecionado: [Tipo-") + colunas[tipo] + "] - [Uf-35]"),
               std::string::npos);
   }
-  auto parana = Operacao();
-  parana->LeWebservice(41, 2, 0);
-  EXPECT_EQ(Registro(parana->WebService()), Esperado(5, "HOM"));
+  EXPECT_EQ(Registro(LeWebservice(Contexto(), 41, 2, 0)), Esperado(5, "HOM"));
 }
 
 TEST_F(WebserviceServidor, NoEndpointLeavesTheRecordAsItWasAndLogsNothing) {
-  auto op = Operacao();
-  op->LeWebservice(35, 2, 0);
-  const std::string antes = Registro(op->WebService());
+  const TWebService autorizacao = LeWebservice(Contexto(), 35, 2, 0);
+  const std::string antes = Registro(autorizacao);
   const std::string log = instalacao.LogDoDia();
-  op->LeWebservice(41, 2, 1);  // state 41 has no events set
-  EXPECT_EQ(Registro(op->WebService()), antes);
-  auto semEmpresa = Operacao();
-  semEmpresa->DefineEmpresa("99999999000191", "1", "1");
-  semEmpresa->LeWebservice(-1, 2, 0);  // no company row: state 0, no endpoints
-  EXPECT_EQ(Registro(semEmpresa->WebService()), Registro(TWebService()));
+  // State 41 has no events set.
+  EXPECT_EQ(Registro(LeWebservice(Contexto(), 41, 2, 1, false, autorizacao)), antes);
+  // No company row: state 0, no endpoints.
+  EXPECT_EQ(Registro(LeWebservice(Contexto("99999999000191"), -1, 2, 0)), Registro(TWebService()));
   EXPECT_EQ(instalacao.LogDoDia(), log);
-  EXPECT_THROW(Operacao()->LeWebservice(35, 2, 5), std::invalid_argument);
+  EXPECT_THROW(LeWebservice(Contexto(), 35, 2, 5), std::invalid_argument);
 }
 
 TEST_F(WebserviceServidor, ZandorModeFillsThePathsBelowTheBaseAddress) {
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   ConfiguracaoNFe->SetTipoIntegracao("M");
   ConfiguracaoNFe->SetUrlZandor("http://zandor.local/api/");
-  auto op = Operacao();
-  op->LeWebservice(35, 1, 0);  // state, environment and kind do not matter
+  TContextoOperacao contexto = Contexto();
+  const TWebService zandor = LeWebservice(contexto, 35, 1, 0);  // state, environment and kind do not matter
   TWebService esperado;
   esperado.SetNfeAutorizacao("http://zandor.local/api/NFe/Autoriza");
   esperado.SetNfeConsultaProtocolo("http://zandor.local/api/NFe/Consulta");
@@ -163,13 +156,12 @@ TEST_F(WebserviceServidor, ZandorModeFillsThePathsBelowTheBaseAddress) {
   esperado.SetNfeStatusServico("http://zandor.local/api/Zandor/Consulta_Status");
   esperado.SetNfeDistribuicaoDFe("http://zandor.local/api/NFEntrada/ManifestaXml");
   esperado.SetRecepcaoEvento("http://zandor.local/api/");
-  EXPECT_EQ(Registro(op->WebService()), Registro(esperado));
+  EXPECT_EQ(Registro(zandor), Registro(esperado));
 
   // The operation reads the configuration its context was given.
   ConfiguracaoNFe->SetTipoIntegracao("D");
-  op->SetConfiguracao(ConfiguracaoDoPrograma());
-  op->LeWebservice(35, 1, 0);
-  EXPECT_EQ(Registro(op->WebService()), Esperado(1, "PRO"));
+  contexto.configuracao = ConfiguracaoDoPrograma();
+  EXPECT_EQ(Registro(LeWebservice(contexto, 35, 1, 0)), Esperado(1, "PRO"));
 }
 
 // What an operation reads of the configuration comes in its context: a
@@ -179,31 +171,30 @@ TEST_F(WebserviceServidor, ZandorModeFillsThePathsBelowTheBaseAddress) {
 TEST_F(WebserviceServidor, TheEndpointsFollowTheContextsConfigurationNotTheProgramsLater) {
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   ConfiguracaoNFe->SetTipoIntegracao("D");
-  auto op = Operacao();
+  TContextoOperacao contexto = Contexto();
   ConfiguracaoNFe->SetTipoIntegracao("M");
   ConfiguracaoNFe->SetUrlZandor("http://zandor.local/api/");
-  op->LeWebservice(35, 1, 0);
-  EXPECT_EQ(Registro(op->WebService()), Esperado(1, "PRO"));
+  EXPECT_EQ(Registro(LeWebservice(contexto, 35, 1, 0)), Esperado(1, "PRO"));
 
-  op->SetConfiguracao({.tipoIntegracao = "M", .urlZandor = "http://outro.local/", .pastaPrograma = "", .arquivoAutoridadesTls = ""});
+  contexto.configuracao = {.tipoIntegracao = "M", .urlZandor = "http://outro.local/", .pastaPrograma = "", .arquivoAutoridadesTls = ""};
   ConfiguracaoNFe->SetTipoIntegracao("D");
-  op->LeWebservice(35, 1, 0);
-  EXPECT_EQ(op->WebService().NfeAutorizacao(), "http://outro.local/NFe/Autoriza");
-  EXPECT_EQ(op->WebService().RecepcaoEvento(), "http://outro.local/");
+  const TWebService zandor = LeWebservice(contexto, 35, 1, 0);
+  EXPECT_EQ(zandor.NfeAutorizacao(), "http://outro.local/NFe/Autoriza");
+  EXPECT_EQ(zandor.RecepcaoEvento(), "http://outro.local/");
 }
 
 TEST_F(WebserviceServidor, LotNumbersCountPerCompany) {
-  auto op = Operacao();
-  EXPECT_EQ(op->NroLote("11222333000181", "1", "1"), 1);
-  EXPECT_EQ(op->NroLote("11222333000181", "1", "1"), 2);
-  EXPECT_EQ(op->NroLote("11222333000181", "1", "2"), 1);
-  EXPECT_EQ(op->NroLote("44555666000199", "1", "1"), 1);
-  EXPECT_EQ(Operacao()->NroLote("11222333000181", "1", "1"), 3);
+  EXPECT_EQ(NroLote("11222333000181", "1"), 1);
+  EXPECT_EQ(NroLote("11222333000181", "1"), 2);
+  EXPECT_EQ(NroLote("11222333000181", "2"), 1);
+  EXPECT_EQ(NroLote("44555666000199", "1"), 1);
+  EXPECT_EQ(NroLote("11222333000181", "1"), 3);
   EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_SEQLOTE"), "3");
 }
 
-// The hook puts the company's certificate, loaded from its PFX in memory, on
-// the real call; without a certificate it reports 9003 and nothing is sent.
+// The channel's hook puts the company's certificate, loaded from its PFX in
+// memory, on the real call; without a certificate it raises 9003 and
+// nothing is sent.
 TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
   PastaTemporaria pasta;
   AutoridadeTeste autoridade(pasta.Caminho());
@@ -220,24 +211,23 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
       "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
       "<xServ>CONSULTAR</xServ><chNFe>35261211222333000181550010000000011000000016</chNFe></consSitNFe>";
 
-  auto op = Operacao();
+  TContextoOperacao contexto = Contexto();
   std::string erro;
-  op->SetCertificado(Certificado(empresa.pfx, empresa.senha, erro));
-  ASSERT_TRUE(op->Certificado()) << erro;
+  contexto.certificado = Certificado(empresa.pfx, empresa.senha, erro);
+  ASSERT_TRUE(contexto.certificado) << erro;
   TSefazSoap soap(TServicoSoap::NfeConsulta4);
   soap.SetArquivoCa(autoridade.ArquivoCertificado());
-  soap.SetAntesDeEnviar([&](CURL* c) { op->WebNodeBeforePost(c); });
+  soap.SetAntesDeEnviar(CanalSefaz(contexto).AntesDeEnviar);
   const std::string resposta = soap.Executa(sefaz.Url("hom", "aut", "NFeConsultaProtocolo4"), consulta);
   EXPECT_NE(resposta.find("<cStat>217</cStat>"), std::string::npos) << resposta;
-  EXPECT_EQ(op->CStat(), "");
   ASSERT_EQ(sefaz.Requisicoes().size(), 1u);
   EXPECT_EQ(sefaz.Requisicoes()[0].ImpressaoCertificado,
             tezmo::fakes::FakeSefaz::ImpressaoDigital(LeArquivo(empresa.arquivoCertificado)));
 
-  auto semCertificado = Operacao();
+  const TCanalSefaz semCertificado = CanalSefaz(Contexto());
   TSefazSoap semCliente(TServicoSoap::NfeConsulta4);
   semCliente.SetArquivoCa(autoridade.ArquivoCertificado());
-  semCliente.SetAntesDeEnviar([&](CURL* c) { semCertificado->WebNodeBeforePost(c); });
+  semCliente.SetAntesDeEnviar(semCertificado.AntesDeEnviar);
   try {
     semCliente.Executa(sefaz.Url("hom", "aut", "NFeConsultaProtocolo4"), consulta);
     ADD_FAILURE() << "a call without certificate went out";
@@ -246,7 +236,12 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
     EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::CertificadoCliente);
   }
   EXPECT_EQ(sefaz.Requisicoes().size(), 1u);
-  EXPECT_EQ(semCertificado->CStat(), "9003");
-  EXPECT_EQ(semCertificado->XMotivo().rfind("Erro ao selecionar certificado: ", 0), 0u) << semCertificado->XMotivo();
-  EXPECT_NE(instalacao.LogDoDia().find(semCertificado->XMotivo()), std::string::npos);
+  try {
+    semCertificado.AntesDeEnviar(nullptr);
+    ADD_FAILURE() << "the hook let a call without certificate go";
+  } catch (const TErroPexo& e) {
+    EXPECT_EQ(e.Codigo(), cpCertificadoInvalido);
+    EXPECT_EQ(std::string(e.what()).rfind("Erro ao selecionar certificado: ", 0), 0u) << e.what();
+    EXPECT_NE(instalacao.LogDoDia().find(e.what()), std::string::npos);
+  }
 }

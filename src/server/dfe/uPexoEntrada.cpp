@@ -21,8 +21,8 @@ bool TPexoEntrada::Executa() {
   const xml2txt::ResultadoEntrada resultado =
       xml2txt::ConverteNfeRecebida(nfe, layout, xml2txt::Variant::Server, GravaLog);
   if (!resultado.Sucesso) {
-    SetCStat(resultado.CStat);
-    SetXMotivo(resultado.XMotivo);
+    FCStat = resultado.CStat;
+    FXMotivo = resultado.XMotivo;
     return false;
   }
   FTexto = resultado.Linhas;

@@ -20,6 +20,13 @@ class TPexoEntrada : public TPexoBase {
  public:
   TPexoEntrada();
 
+  // The received document to convert.
+  const std::string& Xml() const { return FXml; }
+  void SetXml(std::string valor) { FXml = std::move(valor); }
+  // The code and text of the last conversion that failed.
+  const std::string& CStat() const { return FCStat; }
+  const std::string& XMotivo() const { return FXMotivo; }
+
   // Converts Xml(). Text that is not well-formed XML raises nfedom::Error
   // and changes nothing. Otherwise Texto() is cleared and the document
   // converted with the 4.00 mapping when the text holds versao="4.00", with
@@ -38,6 +45,9 @@ class TPexoEntrada : public TPexoBase {
   const procNFe_v400::IXMLTNfeProc& oNfeAux400() const { return FNfeAux400; }
 
  private:
+  std::string FXml;
+  std::string FCStat;
+  std::string FXMotivo;
   procNFe_v310::IXMLTNfeProc FNfeAux310;
   procNFe_v400::IXMLTNfeProc FNfeAux400;
   std::vector<std::string> FTexto;

@@ -114,17 +114,20 @@ bool TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
     FDFeAutomatico = linha[7].AsString() == "S";
     FDFeRaiz = linha[8].AsString() == "S";
     FPath = linha[2].AsString();
-    FEmitente = linha[1].AsString();
-    FIdServer = linha[5].AsString();
-    FIdInstancia = linha[6].AsString();
-    // Never the certificate of the company before: none when none is loaded.
-    FCertificado = BuscaCertificado(Empresa());
+    // The company this pass serves stands where an operation's row does,
+    // for the company key and the certificate of the calls. Never the
+    // certificate of the company before: none when none is loaded.
+    FContexto.requisicao = {};
+    FContexto.requisicao.emitente = linha[1].AsString();
+    FContexto.requisicao.idServer = linha[5].AsString();
+    FContexto.requisicao.idInstancia = linha[6].AsString();
+    FContexto.certificado = BuscaCertificado(Empresa());
 
     std::string nsu = NsuInicial(TextoNsu(linha[3]));
-    GravaLog("Inicio de processamento de DF-e para a empresa: [" + FEmitente + "]");
+    GravaLog("Inicio de processamento de DF-e para a empresa: [" + Requisicao().emitente + "]");
     GravaLog("   Último NSU consultado: [" + nsu + "]");
     if (!ConcluiEntregasInterrompidas()) {
-      GravaLog("Fim de processamento de DF-e para a empresa: [" + FEmitente + "]");
+      GravaLog("Fim de processamento de DF-e para a empresa: [" + Requisicao().emitente + "]");
       continue;
     }
     for (int resposta = 1; resposta <= kMaximoRespostasPorPassagem; ++resposta) {
@@ -135,9 +138,9 @@ bool TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
         std::int64_t ultimo = 0;
         LeNsu(FUltNSU, ultimo);
         nsuParams.Add("ULTIMO_NSU").SetAsInteger(ultimo);
-        nsuParams.Add("CNPJ").SetAsString(FEmitente);
-        nsuParams.Add("ID_SERVER").SetAsString(FIdServer);
-        nsuParams.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+        nsuParams.Add("CNPJ").SetAsString(Requisicao().emitente);
+        nsuParams.Add("ID_SERVER").SetAsString(Requisicao().idServer);
+        nsuParams.Add("ID_INSTANCIA").SetAsString(Requisicao().idInstancia);
         banco.Executa(CompatibilizaBanco("update QZEV_EMPRESAS set ULTIMO_NSU = :ULTIMO_NSU"
                                          " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER"
                                          " and ID_INSTANCIA = :ID_INSTANCIA",
@@ -151,7 +154,7 @@ bool TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
       // The rest is asked for at once, from where this answer ended.
       nsu = FUltNSU;
     }
-    GravaLog("Fim de processamento de DF-e para a empresa: [" + FEmitente + "]");
+    GravaLog("Fim de processamento de DF-e para a empresa: [" + Requisicao().emitente + "]");
   }
   return true;
 }
@@ -162,23 +165,22 @@ bool TPexoMonitorDF::BuscaDFe(const std::string& nsuInicial) {
   pedido.SetVersao(FVersaoDFe);
   pedido.SetTpAmb(std::to_string(FAmbienteDFe));
   pedido.SetCUFAutor(std::to_string(FCodUf));
-  pedido.SetCNPJ(FEmitente);
+  pedido.SetCNPJ(Requisicao().emitente);
   pedido.DistNSU().SetUltNSU(nsuInicial);
-  FXml = pedido.GetXML();
+  const std::string xml = pedido.GetXML();
   try {
     GravaLog("Conectando ao WS de DF-e.");
-    WebService().SetNfeDistribuicaoDFe(FUrl);
-    const TConversaSefaz sefaz(WebService(), CanalSefaz());
-    const TRespostaSefaz resposta = sefaz.DistribuicaoDFe(FXml);
+    TWebService webService;
+    webService.SetNfeDistribuicaoDFe(FUrl);
+    const TConversaSefaz sefaz(webService, CanalSefaz());
+    const TRespostaSefaz resposta = sefaz.DistribuicaoDFe(xml);
     GravaLog("Conexão estabelecida.");
     const retDistDFeInt_v100::IXMLRetDistDFeInt retorno =
         retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(resposta.Documento));
     FMaxNSU = retorno.MaxNSU();
     GravaLog("   Maior NSU cadastrado:  [" + FMaxNSU + "]");
-    FCStat = resposta.CStat;
-    FXMotivo = resposta.XMotivo;
-    GravaLog("Retorno: [" + FCStat + " - " + FXMotivo + "]");
-    if (FCStat != "138") return false;
+    GravaLog("Retorno: [" + resposta.CStat + " - " + resposta.XMotivo + "]");
+    if (resposta.CStat != "138") return false;
 
     const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
     std::string tratado;  // NSU of the last document handled to its end
@@ -195,9 +197,7 @@ bool TPexoMonitorDF::BuscaDFe(const std::string& nsuInicial) {
     FUltNSU = LeNsu(retorno.UltNSU(), ultimo) ? FormataNsu(ultimo) : tratado;
     return LeNsu(FMaxNSU, maximo) && ultimo < maximo;
   } catch (const std::exception& e) {
-    FCStat = CodigoTexto(cpDocumentosRecebidos);
-    FXMotivo = kTextoDocumentosRecebidos + std::string(e.what());
-    GravaLog(FCStat + " - " + FXMotivo);
+    GravaLog(CodigoTexto(cpDocumentosRecebidos) + " - " + kTextoDocumentosRecebidos + std::string(e.what()));
     return false;
   }
 }
@@ -238,7 +238,7 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
 
   TConexao& banco = *BaseIntegracao();
   const auto preenche = [&](TParams& params) {
-    ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, chNFe);
+    ParametrosEmpresaChave(params, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, chNFe);
     params.Add("NRO_DOCUMENTO").SetAsInteger(NumeroDaChave(chNFe, 26, 34));
     params.Add("SERIE_DOCUMENTO").SetAsInteger(NumeroDaChave(chNFe, 23, 25));
     params.Add("VAL_DOCUMENTO").SetAsFloat(ValorDocumento(resumo.VNF()));
@@ -254,7 +254,7 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
     // and the summary is registered (and acknowledged) when asked again.
     EmTransacao(banco, [&] {
       TParams chave;
-      ParametrosEmpresaChave(chave, FEmitente, FIdServer, FIdInstancia, chNFe);
+      ParametrosEmpresaChave(chave, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, chNFe);
       const bool novo =
           banco.Consulta(CompatibilizaBanco("select CHAVE_NFE from QZEV_DESTDFE" + std::string(kOndeRegistro),
                                             banco.Tipo()),
@@ -312,11 +312,12 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
     TPexoEntrada conversor;
     conversor.SetXml(pXml);
     bool convertido = false;
+    std::string semTxt;  // why there is no TXT
     try {
       convertido = conversor.Executa();
+      if (!convertido) semTxt = conversor.CStat() + " - " + conversor.XMotivo();
     } catch (const std::exception& e) {
-      conversor.SetCStat(CodigoTexto(cpMontagemXml));
-      conversor.SetXMotivo(e.what());
+      semTxt = CodigoTexto(cpMontagemXml) + " - " + e.what();
     }
     xml2txt::TEntregaEntrada entrega(FPath, chave, Now(), FObservadorEntrega);
     try {
@@ -328,7 +329,7 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
       throw;
     }
     if (!convertido)
-      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversor.CStat() + " - " + conversor.XMotivo());
+      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + semTxt);
     AtualizaDownload(chave);
     if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
     entrega.Publica();
@@ -340,7 +341,7 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
 bool TPexoMonitorDF::AguardandoDownload(const std::string& pChaveNfe) {
   TConexao& banco = *BaseIntegracao();
   TParams params;
-  ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, pChaveNfe);
+  ParametrosEmpresaChave(params, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, pChaveNfe);
   params.Add("NFE_DOWNLOAD").SetAsString("N");
   return !banco
               .Consulta(CompatibilizaBanco("select CHAVE_NFE from QZEV_DESTDFE" + std::string(kOndeRegistro) +
@@ -353,7 +354,7 @@ bool TPexoMonitorDF::AguardandoDownload(const std::string& pChaveNfe) {
 void TPexoMonitorDF::AtualizaDownload(const std::string& pChaveNfe) {
   TConexao& banco = *BaseIntegracao();
   TParams params;
-  ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, pChaveNfe);
+  ParametrosEmpresaChave(params, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, pChaveNfe);
   params.Add("NFE_DOWNLOAD").SetAsString("S");
   try {
     banco.Executa(CompatibilizaBanco("update QZEV_DESTDFE set NFE_DOWNLOAD = :NFE_DOWNLOAD" +
@@ -370,7 +371,7 @@ bool TPexoMonitorDF::ConcluiEntregasInterrompidas() {
   TConexao& banco = *BaseIntegracao();
   const auto entregue = [&](const std::string& chave) -> std::optional<bool> {
     TParams params;
-    ParametrosEmpresaChave(params, FEmitente, FIdServer, FIdInstancia, chave);
+    ParametrosEmpresaChave(params, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, chave);
     const TResultado registro = banco.Consulta(
         CompatibilizaBanco("select NFE_DOWNLOAD from QZEV_DESTDFE" + std::string(kOndeRegistro), banco.Tipo()),
         params);
@@ -396,7 +397,7 @@ std::string TPexoMonitorDF::TextoCiencia(const std::string& chNFe) const {
       "1000;000000000000001",
       "2000;1.00",
       "2100;ID210210" + chNFe + "01;" + std::to_string(FCodUf) + ";" + std::to_string(FAmbienteDFe) + ";" +
-          Apara(FEmitente) + ";" + Apara(chNFe) + ";" + dhEvento + ";210210;1;1.00",
+          Apara(Requisicao().emitente) + ";" + Apara(chNFe) + ";" + dhEvento + ";210210;1;1.00",
       std::string("3300;1.00;") + kTextoCienciaOperacao,
   };
   std::string texto;
@@ -405,5 +406,5 @@ std::string TPexoMonitorDF::TextoCiencia(const std::string& chNFe) const {
 }
 
 bool TPexoMonitorDF::EmitenteAceito(const std::string& documentoEmitente) const {
-  return FDFeRaiz || documentoEmitente.substr(0, 8) != FEmitente.substr(0, 8);
+  return FDFeRaiz || documentoEmitente.substr(0, 8) != Requisicao().emitente.substr(0, 8);
 }

@@ -20,10 +20,16 @@
 
 namespace {
 
+// The openings of the steps (uContextoOperacao.h).
+constexpr TAberturaOperacao kSefazForaDoZandor{.certificado = TCertificadoExigido::ForaDoZandor};
+constexpr TAberturaOperacao kSefazSempre{.certificado = TCertificadoExigido::Sempre};
+// The step is handed the row as read and judges it itself.
+constexpr TAberturaOperacao kLivre{.exigeRequisicao = false};
+
 // The steps every emission-like row shares.
 TPassoDoTipo Impressao(TFimDoPasso fim, int situacaoNaFalha) {
   return {.rotulo = "Imprimindo Nfe: [",
-          .operacao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao),
+          .operacao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao, kLivre),
           .fim = fim,
           .relato = TRelatoDoPasso::SeFalhou,
           .situacaoNaFalha = situacaoNaFalha};
@@ -33,9 +39,17 @@ TPassoDoTipo Envio(const char* rotulo, TOperacaoRequisicao operacao) {
   return {.rotulo = rotulo, .operacao = std::move(operacao)};
 }
 
-TOperacaoRequisicao EmailDaNfe() { return Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail); }
+TOperacaoRequisicao EmailDaNfe() { return Operacao<TPexoEnvio>(&TPexoEnvio::EnviaEmail, kLivre); }
 
 }  // namespace
+
+TOperacaoRequisicao EmSeguida(TOperacaoRequisicao antes, TOperacaoRequisicao depois) {
+  return [antes = std::move(antes), depois = std::move(depois)](const TContextoOperacao& contexto) {
+    const TResultadoOperacao resultado = antes(contexto);
+    if (resultado.sucesso) depois(contexto);
+    return resultado;
+  };
+}
 
 const TTipoRequisicao* TCatalogoPexo::DoTipoKind(const std::string& tipoKind) const {
   const auto it = std::find_if(tipos.begin(), tipos.end(),
@@ -63,9 +77,9 @@ TCatalogoPexo CatalogoPexo() {
       {.tipoKind = "ENVIO",
        .tiposServico = {tsEnvio},
        .leitor = Leitor<TEnvioNfeXML>(),
-       .envio = Envio("Processando Nfe: [", Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio)),
+       .envio = Envio("Processando Nfe: [", Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio, kSefazForaDoZandor)),
        .retorno = {.rotulo = "Processando retorno da Nfe: [",
-                   .operacao = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno),
+                   .operacao = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno, kSefazSempre),
                    // The lot was accepted by SEFAZ and may yet be authorised:
                    // the row keeps waiting, and the next tick asks again.
                    .situacaoNaFalha = srAguardandoRetorno},
@@ -75,11 +89,7 @@ TCatalogoPexo CatalogoPexo() {
        // The final step ends its row with the ERP's line, then the e-mail.
        // An error ends the row: finalising again could answer twice.
        .finalizacao = {.rotulo = "Finalizando Nfe: [",
-                       .operacao = Operacao<TPexoEnvio>([](TPexoEnvio& envio) {
-                         const bool final = envio.ExecutaFinal();
-                         if (final) envio.EnviaEmail();
-                         return final;
-                       }),
+                       .operacao = EmSeguida(Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaFinal, kLivre), EmailDaNfe()),
                        .relato = TRelatoDoPasso::SeFalhou,
                        .situacaoNaFalha = srFinalizada},
        .email = EmailDaNfe()},
@@ -87,22 +97,22 @@ TCatalogoPexo CatalogoPexo() {
       {.tipoKind = "EVENTO",
        .tiposServico = {tsCancelamento, tsEvento},
        .leitor = Leitor<TEventoXML>(),
-       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio))},
+       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio, kSefazForaDoZandor))},
       // Rows of an earlier layout of the work table.
       {.tipoKind = "CANCELAMENTO",
-       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio))},
+       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio, kSefazForaDoZandor))},
       // Answered by Zandor with the NF-e stored, a consultation is printed
       // like an emission, and its row then ends.
       {.tipoKind = "CONSULTA",
        .tiposServico = {tsConsulta},
        .leitor = Leitor<TConsultaXML>(),
-       .envio = Envio("Consultando Nfe: [", Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta)),
+       .envio = Envio("Consultando Nfe: [", Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta, kSefazForaDoZandor)),
        .impressao = Impressao(TFimDoPasso::Finaliza, srFinalizada)},
       {.tipoKind = "INUTILIZACAO",
        .tiposServico = {tsInutilizacao},
        .leitor = Leitor<TInutilizaXML>(),
        .envio = Envio("Processando Inutilização: [",
-                      Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao))},
+                      Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao, kSefazForaDoZandor))},
       // A print request starts at 4.
       {.tipoKind = "IMPRESSAO",
        .tiposServico = {tsImpressao},
@@ -111,7 +121,7 @@ TCatalogoPexo CatalogoPexo() {
       {.tipoKind = "CANCINUT",
        .tiposServico = {tsCanInut},
        .leitor = Leitor<TCanInuXML>(),
-       .envio = Envio("Processando Canc/Inut: [", Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu))},
+       .envio = Envio("Processando Canc/Inut: [", Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu, kSefazSempre))},
       // The monitor's resend of an NF-e's e-mail.
       {.tipoKind = "AQUISICAO",
        .finalizacao = {.rotulo = "Enviando email Nfe: [",

@@ -24,6 +24,7 @@
 #include "server/operacoes/uContextoOperacao.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uPexoBase.h"
+#include "server/operacoes/uResultadoOperacao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/esteira/uRelatorPexo.h"
 
@@ -46,14 +47,6 @@ struct TResultadoLeitura {
   bool gravou = false;
   std::string chaveNfe;
   std::int64_t sequencia = 0;
-  std::string cStat;
-  std::string xMotivo;
-};
-
-// What a runner gives an operation (uContextoOperacao.h), and what it gets
-// back.
-struct TResultadoOperacao {
-  bool sucesso = false;  // the operation's Boolean result (true for those without one)
   std::string cStat;
   std::string xMotivo;
 };
@@ -183,39 +176,36 @@ TLeitorRequisicao Leitor() {
   };
 }
 
-// A runner over the operation class TOperacao (a TPexoBase): creates the
-// object for the row, hands it the context, runs `executa` on it
-// (a member function or any callable taking TOperacao&) and reports its
-// result, code and text. The operation's own failure (TErroPexo) ends the
-// row with its code and is its result; any other error that escapes
-// `executa` ends the row as the after-send policy says
-// (EncerraFalhaExecucao) and goes on to the pipeline.
+// A runner over the operation class TOperacao (a TPexoBase): opens the
+// context for the row as the step declares (`abertura`: the row read, the
+// company's certificate), creates the object, hands it the context, runs
+// `executa` on it (a member function or any callable taking TOperacao&
+// that gives the step's TResultadoOperacao) and gives its result. The
+// opening's failure (9005, 9011) and the operation's own (TErroPexo) end
+// the row with their code and text and are the result; any other error
+// goes on to the pipeline, which ends the row as the pass says
+// (TdmPexoServicos::ExecutaOperacao).
 template <class TOperacao, class TExecuta>
-TOperacaoRequisicao Operacao(TExecuta executa) {
-  return [executa](const TContextoOperacao& contexto) {
+TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
+  static_assert(std::is_same_v<std::invoke_result_t<TExecuta, TOperacao&>, TResultadoOperacao>,
+                "a step gives its TResultadoOperacao");
+  return [executa, abertura](const TContextoOperacao& contexto) {
     TOperacao operacao;
-    operacao.SetContexto(contexto);
-    TResultadoOperacao resultado;
+    operacao.SetContexto(AbreContexto(contexto, abertura.certificado));
     try {
-      if constexpr (std::is_void_v<std::invoke_result_t<TExecuta, TOperacao&>>) {
-        std::invoke(executa, operacao);
-        resultado.sucesso = true;
-      } else {
-        resultado.sucesso = static_cast<bool>(std::invoke(executa, operacao));
-      }
+      ConfereAbertura(operacao.Contexto(), abertura);
+      return std::invoke(executa, operacao);
     } catch (const TErroPexo& erro) {
       // The operation's own failure: the row ends with its code and text.
       operacao.EncerraComErro(erro.Codigo(), erro.what());
-      return TResultadoOperacao{.sucesso = false, .cStat = CodigoTexto(erro.Codigo()), .xMotivo = erro.what()};
-    } catch (const std::exception& e) {
-      if (contexto.encerraFalha) operacao.EncerraFalhaExecucao(e.what());
-      throw;
+      return Resultado(false, erro.Codigo(), erro.what());
     }
-    resultado.cStat = operacao.CStat();
-    resultado.xMotivo = operacao.XMotivo();
-    return resultado;
   };
 }
+
+// Two steps run as one: `depois` only when `antes` succeeded, on the row
+// as it stands then; the result is that of `antes`.
+TOperacaoRequisicao EmSeguida(TOperacaoRequisicao antes, TOperacaoRequisicao depois);
 
 // The DF-e distribution over the monitor class TMonitor (a TPexoBase with
 // ExecutaDFe(cnpj)).

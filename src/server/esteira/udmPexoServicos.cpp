@@ -173,13 +173,17 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   if (!operacao) return false;
   TContextoOperacao contexto;
   contexto.sequencia = sequencia;
-  contexto.encerraFalha = encerraFalha;
   contexto.agora = [this] { return agendador_.Agora(); };
   contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
   contexto.baseIntegracao = ConexaoConfiguracao();
   contexto.baseTezmo = ConexaoIntegracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
-  resultado = operacao(contexto);
+  try {
+    resultado = operacao(contexto);
+  } catch (const std::exception& e) {
+    if (encerraFalha) EncerraFalhaExecucao(contexto, e.what());
+    throw;
+  }
   return true;
 }
 

@@ -1,7 +1,16 @@
 #include "server/operacoes/uContextoOperacao.h"
 
+#include <stdexcept>
+
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/sefaz/uHttpPost.h"
+#include "foundation/requisicao/uErroPexo.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "foundation/xml/uVorquelCertificado.h"
 
 TConfiguracaoOperacao ConfiguracaoDoPrograma() {
   TConfiguracaoOperacao configuracao;
@@ -12,4 +21,101 @@ TConfiguracaoOperacao ConfiguracaoDoPrograma() {
   }
   configuracao.pastaPrograma = PastaPrograma();
   return configuracao;
+}
+
+TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado) {
+  contexto.requisicao = LeRequisicaoAndamento(contexto.baseIntegracao.get(), contexto.sequencia);
+  if (certificado != TCertificadoExigido::Nenhum)
+    contexto.certificado = BuscaCertificado(contexto.requisicao.Empresa());
+  return contexto;
+}
+
+void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao& abertura) {
+  const TRequisicaoAndamento& requisicao = contexto.requisicao;
+  // A row the database failed to give may hold a request already sent: the
+  // error goes on, for the pass to end the row as after any other error,
+  // never as a request that could not be read.
+  if (abertura.exigeRequisicao && !requisicao.erro.empty())
+    throw std::runtime_error("Erro ao ler requisição: [" + requisicao.erro + "]");
+  if (abertura.exigeRequisicao && !requisicao.Lida())
+    throw TErroPexo(cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(contexto.sequencia) + "] - [" +
+                                             requisicao.descrStatus + "]");
+  const bool exigido = abertura.certificado == TCertificadoExigido::Sempre ||
+                       (abertura.certificado == TCertificadoExigido::ForaDoZandor && !contexto.configuracao.ModoZandor());
+  if (exigido && !contexto.certificado)
+    throw TErroPexo(cpSemCertificado,
+                    kTextoSemCertificado + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
+}
+
+TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, int tipoServico,
+                         bool tabelasSefaz, TWebService atual) {
+  if (!tabelasSefaz && contexto.configuracao.ModoZandor()) {
+    // Through the Zandor service: its paths below the base address, nothing
+    // read from the tables.
+    const std::string base = contexto.configuracao.urlZandor;
+    TWebService ws;
+    ws.SetNfeAutorizacao(base + "NFe/Autoriza");
+    ws.SetNfeConsultaProtocolo(base + "NFe/Consulta");
+    ws.SetNfeInutilizacao(base + "NFe/Inutiliza");
+    ws.SetNfeStatusServico(base + "Zandor/Consulta_Status");
+    ws.SetNfeDistribuicaoDFe(base + "NFEntrada/ManifestaXml");
+    ws.SetRecepcaoEvento(base);
+    return ws;
+  }
+  if (tipoServico < 0 || tipoServico >= static_cast<int>(kColunasEstadoWeb.size()))
+    throw std::invalid_argument("Tipo de serviço de web service inválido: " + std::to_string(tipoServico));
+  if (!contexto.baseIntegracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
+  TConexao& banco = *contexto.baseIntegracao;
+  if (codigoUf == -1) {
+    const TRequisicaoAndamento& empresa = contexto.requisicao;
+    TParams params;
+    params.Add("CNPJ").SetAsString(empresa.emitente);
+    params.Add("ID_SERVER").SetAsString(empresa.idServer);
+    params.Add("ID_INSTANCIA").SetAsString(empresa.idInstancia);
+    const TResultado lido = banco.Consulta(
+        CompatibilizaBanco("select COD_UF from QZEV_EMPRESAS where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER"
+                           " and ID_INSTANCIA = :ID_INSTANCIA FOR READ ONLY",
+                           banco.Tipo()),
+        params);
+    codigoUf = lido.linhas.empty() ? 0 : static_cast<int>(lido.linhas.front().front().AsInteger());
+  }
+  // The record keeps what it held when the state has no such set.
+  if (!LeWebServiceDoEstado(banco, codigoUf, ambiente, tipoServico, atual)) return atual;
+  GravaLog("Server selecionado: [Tipo-" + std::string(kColunasEstadoWeb[tipoServico]) + "] - [Uf-" +
+           std::to_string(codigoUf) + "]");
+  return atual;
+}
+
+namespace {
+
+// Puts the company's certificate on an outgoing request as its client
+// certificate; a request without it is not sent.
+void PoeCertificadoCliente(CURL* requisicao, const std::shared_ptr<TCertificado>& certificado,
+                           const std::string& empresa) {
+  TCodigoPexo codigo = cpCertificadoNaoAceito;
+  std::string motivo;
+  try {
+    if (!certificado) throw std::runtime_error("nenhum certificado carregado para a empresa " + empresa);
+    if (!certificado->ChavePrivada()) throw std::runtime_error("o certificado não tem chave privada");
+    if (DefineCertificadoCliente(requisicao, certificado)) return;
+    motivo = "Erro de acesso ao WebService - Certificado [" + certificado->IssuerName() + " - " +
+             certificado->IssuerName() + "]";
+  } catch (const std::exception& e) {
+    codigo = cpCertificadoInvalido;
+    motivo = "Erro ao selecionar certificado: " + std::string(e.what());
+  }
+  GravaLog(motivo);
+  throw TErroPexo(codigo, motivo);
+}
+
+}  // namespace
+
+TCanalSefaz CanalSefaz(const TContextoOperacao& contexto) {
+  TCanalSefaz canal;
+  canal.AntesDeEnviar = [certificado = contexto.certificado,
+                         empresa = contexto.requisicao.Empresa()](CURL* requisicao) {
+    PoeCertificadoCliente(requisicao, certificado, empresa);
+  };
+  canal.ArquivoCa = contexto.configuracao.arquivoAutoridadesTls;
+  return canal;
 }

@@ -1,16 +1,23 @@
 #pragma once
-// What the runner hands an operation on one work row: the row's number,
-// both connections, the program's clock and waiter, and the configuration
-// values the operations read. The runner builds it once per step; an
-// operation reads nothing of the program's configuration but this.
+// What the runner hands an operation on one work row: the row's number
+// and the row as read, the company's certificate, both connections, the
+// program's clock and waiter, and the configuration values the operations
+// read. The runner builds and opens it once per step (AbreContexto,
+// ConfereAbertura); an operation reads nothing of the program's
+// configuration but this.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uRelogio.h"
+#include "server/operacoes/uRequisicaoAndamento.h"
+#include "server/sefaz/uSefazConversa.h"
+
+class TCertificado;
 
 // The configuration values of the operations.
 struct TConfiguracaoOperacao {
@@ -35,7 +42,43 @@ struct TContextoOperacao {
   TRelogio agora;  // none: the system's clock
   TEspera espera;  // none: a real sleep
   TConfiguracaoOperacao configuracao;
-  // How the runner ends the row when an error escapes the step: by the
-  // after-send policy (the sending pass), or by the pass itself.
-  bool encerraFalha = false;
+  TRequisicaoAndamento requisicao;  // the work row as read before the step
+  std::shared_ptr<TCertificado> certificado;  // the company's, when the step asks for it and there is one
 };
+
+// Whether a step needs the company's certificate: not at all, outside the
+// Zandor mode (the Zandor service takes the requests unsigned), or always.
+enum class TCertificadoExigido { Nenhum, ForaDoZandor, Sempre };
+
+// What a step needs opened before it runs.
+struct TAberturaOperacao {
+  // The row must hold a request: one that cannot be read ends with 9005.
+  // Without, the step is handed the row as read and judges it itself.
+  bool exigeRequisicao = true;
+  TCertificadoExigido certificado = TCertificadoExigido::Nenhum;
+};
+
+// `contexto` with its work row read and, unless the step needs none, the
+// certificate of the row's company looked up. Nothing is raised.
+TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado);
+// Raises the opening's failure as a TErroPexo: 9005 when the step needs a
+// request the row does not hold, 9011 when it needs a certificate the
+// company has not. A read of the row that raised is raised on as it is
+// (std::runtime_error), so the row is not ended as one without request.
+void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao& abertura);
+
+// The endpoints for the state (-1: the row's company's own), the
+// environment (1 production, anything else homologation) and the service
+// kind (0 authorisation, 1 events, 2 EPEC, 3 contingency, 4 state events).
+// In integration mode "M" the Zandor addresses, unless `tabelasSefaz` asks
+// for the state's SEFAZ tables all the same. A state without such a set
+// gives `atual` back as it is. A kind out of range raises
+// std::invalid_argument; database errors are raised.
+TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, int tipoServico,
+                         bool tabelasSefaz = false, TWebService atual = {});
+// The conversation channel with SEFAZ: the trust-store file of the
+// configuration and, put on each outgoing request, the context's
+// certificate. A request the certificate cannot go on is not sent: the
+// failure is logged and raised as a TErroPexo (9002 not taken, 9003 none
+// usable).
+TCanalSefaz CanalSefaz(const TContextoOperacao& contexto);

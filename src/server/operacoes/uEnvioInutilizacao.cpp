@@ -15,37 +15,41 @@ bool FaixaJaInutilizada(const std::string& cStat) { return cStat == "256" || cSt
 
 }  // namespace
 
-bool FalhaInutilizacao(TPexoBase& operacao, const std::string& motivo, bool podeTerChegado) {
+TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& motivo, bool podeTerChegado) {
   if (podeTerChegado) return operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  const std::string texto = kTextoFalhaInutilizacao + operacao.ChaveNfe() + "] - Req: [" +
+  const std::string texto = kTextoFalhaInutilizacao + operacao.Requisicao().chaveNfe + "] - Req: [" +
                             FormataMilhar(operacao.Sequencia()) + "] - [" + motivo + "]";
   GravaLog(texto);
   throw TErroPexo(cpFalhaEnvio, texto);
 }
 
-void ConfereReenvioInutilizacao(TPexoBase& operacao, bool reenvio) {
-  if (!reenvio || !FaixaJaInutilizada(operacao.CStat())) return;
-  GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + operacao.ChaveNfe() + "] - [" +
-           operacao.CStat() + "-" + operacao.XMotivo() + "]");
-  operacao.SetXMotivo(kTextoFaixaJaInutilizada + operacao.CStat() + " - " + operacao.XMotivo() + "]");
-  operacao.SetCStat("102");
+void ConfereReenvioInutilizacao(const std::string& chave, bool reenvio, std::string& codigo, std::string& motivo) {
+  if (!reenvio || !FaixaJaInutilizada(codigo)) return;
+  GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + chave + "] - [" + codigo + "-" + motivo + "]");
+  motivo = kTextoFaixaJaInutilizada + codigo + " - " + motivo + "]";
+  codigo = "102";
 }
 
-bool EnviaInutilizacaoSefaz(TPexoBase& operacao, const std::string& layout, const std::string& cUF,
-                            const std::string& inutNFe, bool reenvio) {
-  operacao.SetKind(kKindInutilizacao);
+TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService& webService,
+                                          const std::string& layout, const std::string& cUF,
+                                          const std::string& inutNFe, bool reenvio) {
   operacao.AtualizaRequisicao({.XmlEnviado = inutNFe});
   TRespostaSefaz resposta;
   try {
-    resposta = TConversaSefaz(operacao.WebService(), operacao.CanalSefaz()).Inutilizacao(layout, cUF, inutNFe);
+    resposta = TConversaSefaz(webService, CanalSefaz(operacao.Contexto())).Inutilizacao(layout, cUF, inutNFe);
   } catch (const EFalhaConversa& falha) {
     return FalhaInutilizacao(operacao, falha.what(), falha.PodeTerChegado());
   }
-  operacao.SetCStat(resposta.CStat);
-  operacao.SetXMotivo(resposta.XMotivo);
-  ConfereReenvioInutilizacao(operacao, reenvio);
+  const std::string& chave = operacao.Requisicao().chaveNfe;
+  std::string codigo = resposta.CStat, motivo = resposta.XMotivo;
+  ConfereReenvioInutilizacao(chave, reenvio, codigo, motivo);
   std::vector<std::string> campos = CamposInutilizacao(resposta.Documento);
-  campos[3] = operacao.CStat();
-  campos[4] = operacao.XMotivo();
-  return operacao.RespondeServico(campos, resposta.Documento);
+  campos[3] = codigo;
+  campos[4] = motivo;
+  return operacao.RespondeServico({.codigo = codigo,
+                                   .motivo = motivo,
+                                   .campos = campos,
+                                   .kindRetorno = kKindInutilizacao,
+                                   .chave = chave,
+                                   .xmlRetorno = resposta.Documento});
 }

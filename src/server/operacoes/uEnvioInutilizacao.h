@@ -15,12 +15,18 @@
 
 #include <string>
 
+#include "foundation/config/uTezmoWebService.h"
+#include "server/operacoes/uResultadoOperacao.h"
+
 class TPexoBase;
 
-// Always false when the call failed, true when SEFAZ answered.
-bool EnviaInutilizacaoSefaz(TPexoBase& operacao, const std::string& layout, const std::string& cUF,
-                            const std::string& inutNFe, bool reenvio);
-// The failed call of a voiding (9012, or waiting when it may have arrived).
-bool FalhaInutilizacao(TPexoBase& operacao, const std::string& motivo, bool podeTerChegado);
-// The "already voided" answer to a voiding sent again, read as voided.
-void ConfereReenvioInutilizacao(TPexoBase& operacao, bool reenvio);
+// SEFAZ's answer, or the failed call's result (the row waiting to be
+// settled); a call that certainly did not reach SEFAZ is raised (9012).
+TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService& webService,
+                                          const std::string& layout, const std::string& cUF,
+                                          const std::string& inutNFe, bool reenvio);
+// The failed call: one that may have reached SEFAZ waits to be settled;
+// one that certainly did not is raised (9012).
+TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& motivo, bool podeTerChegado);
+// SEFAZ's code and text of a voiding sent again, as they are answered.
+void ConfereReenvioInutilizacao(const std::string& chave, bool reenvio, std::string& codigo, std::string& motivo);

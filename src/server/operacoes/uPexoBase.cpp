@@ -37,109 +37,44 @@ TValor ValorIdNfCapa(const std::string& idNfCapa) {
 
 // ---------------------------------------------------------------- TPexoBase
 
-TPexoBase::TPexoBase() : FWebService(std::make_unique<TWebService>()) {}
-
-TPexoBase::~TPexoBase() = default;
-
 TConexao& TPexoBase::Banco() const {
   if (!FContexto.baseIntegracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
   return *FContexto.baseIntegracao;
 }
 
-std::string TPexoBase::Empresa() const { return FormataEmissor(FEmitente, FIdServer, FIdInstancia); }
-
-bool TPexoBase::LerRequisicao() {
-  FXml.clear();
-  FSituacao = -1;  // stays when the row could not be read
-  try {
-    TParams params;
-    params.Add("SEQUENCIA").SetAsInteger(Sequencia());
-    const TResultado lida = Banco().Consulta(
-        CompatibilizaBanco("select XML_ORIGINAL, CHAVE_NFE, RECIBO_ENVIO, EMITENTE, ID_SERVER, ID_INSTANCIA, VERSAO,"
-                           " KIND, TIPO_KIND, XML_ENVIADO, XML_RETORNO, IMPRESSORA, COPIA, EMAIL_ENVIO,"
-                           " CODIGO_STATUS, DESCR_STATUS, SITUACAO"
-                           " from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA FOR READ ONLY",
-                           Banco().Tipo()),
-        params);
-    if (!lida.linhas.empty()) {
-      const std::vector<TValor>& linha = lida.linhas.front();
-      FXml = linha[0].AsString();
-      FChaveNfe = linha[1].AsString();
-      FRecibo = linha[2].AsString();
-      FEmitente = linha[3].AsString();
-      FIdServer = linha[4].AsString();
-      FIdInstancia = linha[5].AsString();
-      Ambiente(FEmitente, FIdServer, FIdInstancia);
-      FVersao = linha[6].AsString();
-      FKind = linha[7].AsInteger();
-      FTipoKind = linha[8].AsString();
-      FXmlAssinado = linha[9].AsString();
-      FEnviada = !FXmlAssinado.empty();
-      FXmlRetorno = linha[10].AsString();
-      FImpressora = linha[11].AsString();
-      FCopia = linha[12].AsInteger();
-      FEmail = linha[13].AsString();
-      FCStat = linha[14].AsString();
-      FXMotivo = linha[15].AsString();
-      FSituacao = linha[16].AsInteger();
-    }
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao ler requisição: [" + std::to_string(Sequencia()) + "] - [" + e.what() + "]");
-  }
-  return !FXml.empty();
-}
-
-void TPexoBase::Ambiente(const std::string& cnpj, const std::string& idServer,
-                         const std::string& idInstancia) {
-  FAmbiente = 2;
-  FAmbiente = AmbienteEmpresa(Banco(), cnpj, idServer, idInstancia);
-}
-
 void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
   ::AtualizaRequisicao(Banco(), Sequencia(), campos);
-  if (campos.XmlEnviado) FEnviada = true;
 }
 
-bool TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
-  FCStat = CodigoTexto(codigo);
-  FXMotivo = descricao;
-  TCamposRequisicao fim{.Situacao = srErro, .Codigo = Numero(codigo), .Descricao = FXMotivo};
-  if (const auto linha = LinhaDeFalha(FTipoKind, FXml, FChaveNfe, FCStat, FXMotivo)) {
+void TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  TCamposRequisicao fim{.Situacao = srErro, .Codigo = Numero(codigo), .Descricao = descricao};
+  if (const auto linha =
+          LinhaDeFalha(requisicao.tipoKind, requisicao.xmlOriginal, requisicao.chaveNfe, CodigoTexto(codigo), descricao)) {
     fim.Situacao = srRespostaPendente;
-    fim.Descricao = ComLinhaPendente(FXMotivo, linha->Linha, linha->Kind);
+    fim.Descricao = ComLinhaPendente(descricao, linha->Linha, linha->Kind);
   }
   AtualizaRequisicao(fim);
-  return false;
 }
 
-bool TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe) {
-  FCStat = CodigoTexto(cpEnvioSemResposta);
-  FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
-  GravaLog(FXMotivo);
-  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = Numero(cpEnvioSemResposta), .Descricao = FXMotivo});
-  return false;
+TResultadoOperacao TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe) {
+  const std::string motivo =
+      texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
+  GravaLog(motivo);
+  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = Numero(cpEnvioSemResposta), .Descricao = motivo});
+  return Resultado(false, cpEnvioSemResposta, motivo);
 }
 
-void TPexoBase::EncerraFalhaExecucao(const std::string& mensagem) {
+void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& mensagem) {
+  TPexoBase operacao;
+  operacao.SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const std::string texto = "Falha de execução: [" + mensagem + "]";
-  if (FEnviada) {
-    AguardaDesfecho(kTextoRequisicaoSemResposta, texto);
-  } else {
-    EncerraComErro(cpFalhaExecucao, texto);
-  }
-}
-
-bool TPexoBase::AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega) {
-  if (!LerRequisicao())
-    return EncerraComErro(cpLeituraRequisicao,
-                          kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + FXMotivo + "]");
-  if (carrega)
-    carrega();
+  // A row that cannot be read is taken as one that may have left.
+  const TRequisicaoAndamento& requisicao = operacao.Requisicao();
+  if (operacao.PodeTerSidoEnviada() || requisicao.situacao < 0 || !requisicao.erro.empty())
+    operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, texto);
   else
-    FCertificado = BuscaCertificado(Empresa());
-  if (!FCertificado && (exigido == TCertificadoExigido::Sempre || !ModoZandor()))
-    return EncerraComErro(cpSemCertificado, kTextoSemCertificado + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
-  return true;
+    operacao.EncerraComErro(cpFalhaExecucao, texto);
 }
 
 void TPexoBase::Espera(int milissegundos) const {
@@ -149,23 +84,17 @@ void TPexoBase::Espera(int milissegundos) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(milissegundos));
 }
 
-bool TPexoBase::GravaRetornoTxt(const std::string& linha, int kindRetorno, const std::string& codigo,
-                                const std::string& descricao, const TCamposRequisicao& campos) {
-  const auto recusa =
-      GravaLinhaErp(Banco(), {Sequencia(), Empresa(), FChaveNfe}, linha, kindRetorno, codigo, descricao, campos);
-  if (!recusa) {
-    if (campos.XmlEnviado) FEnviada = true;
-    return true;
-  }
-  FCStat = CodigoTexto(cpGravacaoRetorno);
-  FXMotivo = *recusa;
-  return false;
+std::optional<std::string> TPexoBase::GravaRetornoTxt(const std::string& chave, const std::string& linha,
+                                                      int kindRetorno, const std::string& codigo,
+                                                      const std::string& descricao, const TCamposRequisicao& campos) {
+  return GravaLinhaErp(Banco(), {Sequencia(), Empresa(), chave}, linha, kindRetorno, codigo, descricao, campos);
 }
 
-void TPexoBase::RespondeOuGuarda(const std::string& linha, int kindRetorno, const std::string& codigo,
-                                 const std::string& descricao, const TCamposRequisicao& campos) {
-  if (GravaRetornoTxt(linha, kindRetorno, codigo, descricao, campos)) return;
-  const std::string recusa = FXMotivo;
+std::optional<std::string> TPexoBase::RespondeOuGuarda(const std::string& chave, const std::string& linha,
+                                                       int kindRetorno, const std::string& codigo,
+                                                       const std::string& descricao, const TCamposRequisicao& campos) {
+  const auto recusa = GravaRetornoTxt(chave, linha, kindRetorno, codigo, descricao, campos);
+  if (!recusa) return std::nullopt;
   TCamposRequisicao pendente = campos;
   pendente.Situacao = srRespostaPendente;
   pendente.Codigo = campos.Codigo ? *campos.Codigo : CodigoNumerico(codigo);
@@ -173,37 +102,37 @@ void TPexoBase::RespondeOuGuarda(const std::string& linha, int kindRetorno, cons
   try {
     AtualizaRequisicao(pendente);
   } catch (const std::exception& e) {
-    GravaLog("Erro ao guardar o retorno pendente: [" + FChaveNfe + "] - [" + e.what() + "]");
+    GravaLog("Erro ao guardar o retorno pendente: [" + chave + "] - [" + e.what() + "]");
   }
-  FCStat = CodigoTexto(cpGravacaoRetorno);
-  FXMotivo = recusa;
+  return recusa;
 }
 
-bool TPexoBase::RespondeServico(const std::vector<std::string>& campos, const std::string& xmlRetorno,
-                                const std::function<void()>& armazena) {
-  const std::string codigo = FCStat, motivo = FXMotivo;
+TResultadoOperacao TPexoBase::RespondeServico(const TRespostaServico& resposta,
+                                              const std::function<std::optional<TDocumentoGravado>()>& armazena) {
   try {
-    AtualizaRequisicao({.Codigo = CodigoNumerico(codigo), .Descricao = motivo, .XmlRetorno = xmlRetorno});
+    AtualizaRequisicao(
+        {.Codigo = CodigoNumerico(resposta.codigo), .Descricao = resposta.motivo, .XmlRetorno = resposta.xmlRetorno});
   } catch (const std::exception& e) {
     // The line below still tells the ERP what the service said.
-    GravaLog("Erro ao gravar a resposta da SEFAZ: [" + FChaveNfe + "] - [" + e.what() + "]");
+    GravaLog("Erro ao gravar a resposta da SEFAZ: [" + resposta.chave + "] - [" + e.what() + "]");
   }
-  if (armazena) armazena();
-  TCamposRequisicao fim{.Situacao = srFinalizada};
-  if (FCStat != codigo) {
-    fim.Codigo = CodigoNumerico(FCStat);
-    fim.Descricao = FXMotivo;
+  TResultadoOperacao resultado{.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
+  TCamposRequisicao fim{.Situacao = srFinalizada, .Codigo = CodigoNumerico(resposta.codigo), .Descricao = resposta.motivo};
+  if (armazena) {
+    if (const auto falha = armazena(); falha && !falha->Gravado()) {
+      resultado = Resultado(true, cpGravacaoDocumento, falha->motivo);
+      fim.Codigo = Numero(cpGravacaoDocumento);
+      fim.Descricao = falha->motivo;
+    }
   }
-  if (!fim.Codigo) {
-    fim.Codigo = CodigoNumerico(codigo);
-    fim.Descricao = motivo;
-  }
-  RespondeOuGuarda(MontaLinhaRetorno(campos), FKind, codigo, motivo, fim);
-  return true;
+  if (const auto recusa = RespondeOuGuarda(resposta.chave, MontaLinhaRetorno(resposta.campos), resposta.kindRetorno,
+                                           resposta.codigo, resposta.motivo, fim))
+    resultado = Resultado(true, cpGravacaoRetorno, *recusa);
+  return resultado;
 }
 
-TGravacaoDocumento TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& xml,
-                                              const std::string& tipo) {
+TDocumentoGravado TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& chave,
+                                             const std::string& xml, const std::string& tipo) {
   std::string erro;
   for (int tentativa = 1; tentativa <= kTentativasGravacao; ++tentativa) {
     try {
@@ -215,18 +144,17 @@ TGravacaoDocumento TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const
       const bool existe = !existente.linhas.empty();
       // The id is the NF-e's cNF, which other NF-e of the company may share.
       const std::string chaveArmazenada = existe ? existente.linhas.front().front().AsString() : "";
-      if (!chaveArmazenada.empty() && chaveArmazenada != FChaveNfe) {
-        FCStat = CodigoTexto(cpGravacaoDocumento);
-        FXMotivo = kTextoDocumentoDeOutraChave + chaveArmazenada + "] - Chave autorizada: [" + FChaveNfe +
-                   "] - No.: [" + idNfCapa + "]";
-        GravaLog(FXMotivo);
-        return TGravacaoDocumento::OutraChave;
+      if (!chaveArmazenada.empty() && chaveArmazenada != chave) {
+        const std::string motivo = kTextoDocumentoDeOutraChave + chaveArmazenada + "] - Chave autorizada: [" +
+                                   chave + "] - No.: [" + idNfCapa + "]";
+        GravaLog(motivo);
+        return {TGravacaoDocumento::OutraChave, motivo};
       }
       params.Add("XML").SetAsMemo(xml);
       if (tipo == "N") {
         params.Add("DATA_EMISSAO").SetAsDateTime(Agora());
         if (existe) {
-          params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
+          params.Add("CHAVE_NFE").SetAsString(chave);
           Banco().Executa(
               "update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO, CHAVE_NFE = :CHAVE_NFE" + onde,
               params);
@@ -234,8 +162,8 @@ TGravacaoDocumento TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const
           std::int64_t numero = 0, serie = 0;
           if (!LeInteiro(SeparaTagXml(xml, "nNF", false), numero)) numero = 0;
           if (!LeInteiro(SeparaTagXml(xml, "serie", false), serie)) serie = 0;
-          params.Add("CNPJ").SetAsString(FEmitente);
-          params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
+          params.Add("CNPJ").SetAsString(Requisicao().emitente);
+          params.Add("CHAVE_NFE").SetAsString(chave);
           params.Add("NRO_DOCUMENTO").SetAsInteger(numero);
           params.Add("SERIE_DOCUMENTO").SetAsInteger(serie);
           Banco().Executa(
@@ -249,16 +177,14 @@ TGravacaoDocumento TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const
         const std::string coluna = tipo == "C" ? "XML_CANC" : "XML_EVENTO";
         Banco().Executa("update qzevnotas set " + coluna + " = :XML" + onde, params);
       }
-      return TGravacaoDocumento::Gravado;
+      return {};
     } catch (const std::exception& e) {
       erro = kTextoGravacaoDocumento + idNfCapa + " - " + e.what();
     }
     if (tentativa < kTentativasGravacao) Espera(kPausaEntreTentativasMs);
   }
-  FCStat = CodigoTexto(cpGravacaoDocumento);
-  FXMotivo = erro;
   GravaLog(erro);
-  return TGravacaoDocumento::Falhou;
+  return {TGravacaoDocumento::Falhou, erro};
 }
 
 void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf) {
@@ -283,16 +209,16 @@ void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& arqui
   }
 }
 
-void TPexoBase::AtualizaEvento(const std::string& tipoEvento, const std::string& status) {
+void TPexoBase::AtualizaEvento(const std::string& chave, const std::string& tipoEvento, const std::string& status) {
   std::int64_t valor = 0;
   if (!LeInteiro(status, valor)) throw std::invalid_argument("'" + status + "' is not a valid integer value");
   TParams params;
   params.Add("STATUS_EVENTO").SetAsInteger(valor);
   params.Add("ULTIMO_EVENTO").SetAsString(tipoEvento);
-  params.Add("CNPJ").SetAsString(FEmitente);
-  params.Add("ID_SERVER").SetAsString(FIdServer);
-  params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
-  params.Add("CHAVE_NFE").SetAsString(FChaveNfe);
+  params.Add("CNPJ").SetAsString(Requisicao().emitente);
+  params.Add("ID_SERVER").SetAsString(Requisicao().idServer);
+  params.Add("ID_INSTANCIA").SetAsString(Requisicao().idInstancia);
+  params.Add("CHAVE_NFE").SetAsString(chave);
   Banco().Executa(
       "update QZEV_DESTDFE set STATUS_EVENTO = :STATUS_EVENTO, ULTIMO_EVENTO = :ULTIMO_EVENTO"
       " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA"
@@ -311,4 +237,26 @@ int TPexoBase::IndexImpressora(const std::string& nome) {
     GravaLog("Erro ao selecionar impressora: [" + nome + "] - [" + e.what() + "]");
   }
   return -1;
+}
+
+int TPexoBase::NroLote() {
+  TConexao& banco = Banco();
+  TParams params;
+  params.Add("CNPJ").SetAsString(Requisicao().emitente);
+  params.Add("ID_SERVER").SetAsString(Requisicao().idServer);
+  params.Add("ID_INSTANCIA").SetAsString(Requisicao().idInstancia);
+  const std::string onde = " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA";
+  const std::string consulta = CompatibilizaBanco("select SEQUENCIA from QZEV_SEQLOTE" + onde, banco.Tipo());
+  if (banco.Consulta(consulta, params).linhas.empty())
+    banco.Executa("insert into QZEV_SEQLOTE (ID_SERVER, ID_INSTANCIA, CNPJ, SEQUENCIA)"
+                  " values (:ID_SERVER, :ID_INSTANCIA, :CNPJ, 1)",
+                  params);
+  else
+    // The increment happens in the statement itself, so no number is handed out twice.
+    banco.Executa(CompatibilizaBanco("update QZEV_SEQLOTE set SEQUENCIA = coalesce(SEQUENCIA, 0) + 1" + onde,
+                                     banco.Tipo()),
+                  params);
+  const TResultado lido = banco.Consulta(consulta, params);
+  if (lido.linhas.empty()) throw TErroBanco("Sequência de lote não encontrada para " + Requisicao().emitente);
+  return static_cast<int>(lido.linhas.front().front().AsInteger());
 }

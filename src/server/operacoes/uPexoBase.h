@@ -1,18 +1,19 @@
 #pragma once
 // TPexoBase, base of every operation object (emission, event,
-// consultation, voiding, cancel-or-void), of the DF-e monitor and of the
-// received-document converter. One object serves one work row of
-// QZEV_REQANDAMENTO: the pipeline's runner (Operacao, uPexoCatalogo.h)
-// creates it, hands it the operation's context (uContextoOperacao.h: the
-// row's SEQUENCIA, both connections, clock, waiter and the configuration
-// values it reads), runs it and frees it. An operation's own failure is
-// raised as a TErroPexo (uErroPexo.h), which the runner turns into the
-// row's end. The base reads the row, writes its state and result, writes
-// return lines into qzevsaida, stores documents, events and DANFE PDFs in
-// qzevnotas, and updates the DF-e register. It also carries the endpoint
-// choice, the lot numbers and the client-certificate hook of the SOAP calls
-// (defined beside the SOAP caller). The request parsers' base is TMensagem
-// (uMensagem.h).
+// consultation, voiding, cancel-or-void, printing), of the DF-e monitor and
+// of the received-document converter. One object serves one step on one
+// work row of QZEV_REQANDAMENTO: the pipeline's runner (Operacao,
+// uPexoCatalogo.h) opens the operation's context (uContextoOperacao.h: the
+// row as read, the company's certificate, both connections, clock, waiter
+// and the configuration values), creates the object, hands it the context,
+// runs the step and frees it. The step gives back its result
+// (uResultadoOperacao.h); its own failure is raised as a TErroPexo
+// (uErroPexo.h), which the runner turns into the row's end. What a step
+// computes stays in the step or in the operation class that computes it:
+// the base only holds the context and offers the services the operations
+// share over it: the row's writes, the return lines into qzevsaida, the
+// documents, events and DANFE PDFs in qzevnotas, the DF-e register and the
+// lot numbers. The request parsers' base is TMensagem (uMensagem.h).
 //
 // Every table lives in the configuration database (BaseIntegracao). Values
 // that come from outside are always bound as parameters.
@@ -29,22 +30,26 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosTransacao.h"
-
 #include "foundation/texto/uDataHora.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/operacoes/uContextoOperacao.h"
+#include "server/operacoes/uResultadoOperacao.h"
 #include "server/mensagens/uMensagem.h"
 #include "server/sefaz/uSefazConversa.h"
-
-class TCertificado;
-class TWebService;
 
 // What became of a document to store (GravaRetornoXml).
 enum class TGravacaoDocumento {
   Gravado,
-  Falhou,     // the database refused it every time (CStat 9022)
-  OutraChave  // the row of that id holds another NF-e, left as it is (CStat 9022)
+  Falhou,     // the database refused it every time (9022)
+  OutraChave  // the row of that id holds another NF-e, left as it is (9022)
+};
+
+struct TDocumentoGravado {
+  TGravacaoDocumento gravacao = TGravacaoDocumento::Gravado;
+  std::string motivo;  // the failure's text
+
+  bool Gravado() const { return gravacao == TGravacaoDocumento::Gravado; }
 };
 
 // The invoice id as the number column ID_NFCAPA of qzevnotas holds it; a
@@ -53,179 +58,117 @@ TValor ValorIdNfCapa(const std::string& idNfCapa);
 
 class TPexoBase {
  public:
-  TPexoBase();
-  ~TPexoBase();
+  TPexoBase() = default;
   TPexoBase(const TPexoBase&) = delete;
   TPexoBase& operator=(const TPexoBase&) = delete;
 
-  const std::shared_ptr<TCertificado>& Certificado() const { return FCertificado; }
-  void SetCertificado(std::shared_ptr<TCertificado> valor) { FCertificado = std::move(valor); }
-  // The work row, connections, clock, waiter and configuration values the
-  // runner hands this operation (uContextoOperacao.h).
+  // The work row as read, its company's certificate, connections, clock,
+  // waiter and configuration values the runner hands this operation
+  // (uContextoOperacao.h).
   const TContextoOperacao& Contexto() const { return FContexto; }
   void SetContexto(TContextoOperacao contexto) { FContexto = std::move(contexto); }
   void SetConfiguracao(TConfiguracaoOperacao configuracao) { FContexto.configuracao = std::move(configuracao); }
-  const std::shared_ptr<TConexao>& BaseTezmo() const { return FContexto.baseTezmo; }
-  void SetBaseTezmo(std::shared_ptr<TConexao> valor) { FContexto.baseTezmo = std::move(valor); }
   const std::shared_ptr<TConexao>& BaseIntegracao() const { return FContexto.baseIntegracao; }
   void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FContexto.baseIntegracao = std::move(valor); }
-  TWebService& WebService() const { return *FWebService; }
-  int Kind() const { return FKind; }
-  void SetKind(int valor) { FKind = valor; }
-  const std::string& ChaveNfe() const { return FChaveNfe; }
-  void SetChaveNfe(const std::string& valor) { FChaveNfe = valor; }
+  // The work row as the runner read it before the step.
+  const TRequisicaoAndamento& Requisicao() const { return FContexto.requisicao; }
   std::int64_t Sequencia() const { return FContexto.sequencia; }
-  void SetSequencia(std::int64_t valor) { FContexto.sequencia = valor; }
-  const std::string& TipoKind() const { return FTipoKind; }
-  void SetTipoKind(const std::string& valor) { FTipoKind = valor; }
-  const std::string& IdNfCapa() const { return FIdNfCapa; }
-  void SetIdNfCapa(const std::string& valor) { FIdNfCapa = valor; }
-  int Situacao() const { return FSituacao; }
-  void SetSituacao(int valor) { FSituacao = valor; }
-  const std::string& Xml() const { return FXml; }
-  void SetXml(const std::string& valor) { FXml = valor; }
-  const std::string& CStat() const { return FCStat; }
-  void SetCStat(const std::string& valor) { FCStat = valor; }
-  const std::string& XMotivo() const { return FXMotivo; }
-  void SetXMotivo(const std::string& valor) { FXMotivo = valor; }
-  const std::string& Versao() const { return FVersao; }
-  void SetVersao(const std::string& valor) { FVersao = valor; }
-
-  // Reads the work row of Sequencia() into the fields. A read error is
-  // logged, not raised. True when XML_ORIGINAL was not empty.
-  bool LerRequisicao();
-  // FAmbiente := AMBIENTE_DFE of the company (0 when it has no row).
-  // Database errors are raised.
-  void Ambiente(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
 
   // Writes the named fields of the work row of Sequencia(); database
   // errors are raised. Nothing to write: nothing is done.
   void AtualizaRequisicao(const TCamposRequisicao& campos);
 
-  // True once the request may have left for SEFAZ: the row held a message
-  // sent (XML_ENVIADO) when it was read, or this operation wrote one.
-  bool PodeTerSidoEnviada() const { return FEnviada; }
-  // An error escaped the operation: a request that may have left waits to
-  // be settled (0, 9013); one that certainly did not ends at 3 with 9030
-  // and the error's text, answered as any failure. Database errors of
-  // this step are raised.
-  void EncerraFalhaExecucao(const std::string& mensagem);
-  // One return line for the ERP (qzevsaida, STATUS 0) and, in the same
-  // transaction, the work row's fields `campos` (its move out of the state
-  // that asked for the line): both are written or neither. True when they
-  // were; a failure leaves CStat "9021" and its text; nothing is raised.
-  bool GravaRetornoTxt(const std::string& linha, int kindRetorno, const std::string& codigo,
-                       const std::string& descricao, const TCamposRequisicao& campos = {});
+  // True when the request may have left for SEFAZ before this step: the
+  // row held a message sent (XML_ENVIADO) when it was read.
+  bool PodeTerSidoEnviada() const { return !Requisicao().xmlEnviado.empty(); }
+  // One return line for the ERP (qzevsaida, STATUS 0) for the access key
+  // `chave` and, in the same transaction, the work row's fields `campos`
+  // (its move out of the state that asked for the line): both are written
+  // or neither. The refusal's text when they were not; nothing is raised.
+  std::optional<std::string> GravaRetornoTxt(const std::string& chave, const std::string& linha, int kindRetorno,
+                                             const std::string& codigo, const std::string& descricao,
+                                             const TCamposRequisicao& campos = {});
   // GravaRetornoTxt; when the line is refused, it is kept on the row (at 8,
   // with the row's code and text of `campos`), and the finalisation pass
-  // writes it at the next tick. Database errors of keeping it are logged.
-  void RespondeOuGuarda(const std::string& linha, int kindRetorno, const std::string& codigo,
-                        const std::string& descricao, const TCamposRequisicao& campos);
-  // The row ends at 3 with the code and text; always false (the result of
-  // an operation that failed before or without an answer). The ERP's line
-  // of the failure, for the kinds that answer one, is kept on the row and
-  // written by the finalisation pass.
-  bool EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
+  // writes it at the next tick: the refusal's text. Database errors of
+  // keeping it are logged.
+  std::optional<std::string> RespondeOuGuarda(const std::string& chave, const std::string& linha, int kindRetorno,
+                                              const std::string& codigo, const std::string& descricao,
+                                              const TCamposRequisicao& campos);
+  // The row ends at 3 with the code and text. The ERP's line of the
+  // failure, for the kinds that answer one, is kept on the row and written
+  // by the finalisation pass.
+  void EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
   // The request may have reached SEFAZ and its outcome is not known: the
   // row goes back to 0 with 9013 and `texto` + key, request and `detalhe`,
-  // and the next tick settles it before anything is sent again. Always
-  // false.
-  bool AguardaDesfecho(const char* texto, const std::string& detalhe);
-  // The service answered (CStat(), XMotivo()): its code, text and
-  // `xmlRetorno` onto the row first; then `armazena` (storing a document;
-  // it may leave 9022 in CStat()); then the ERP's line of `campos`, with the
-  // service's code, return kind Kind(), written together with the row's
+  // and the next tick settles it before anything is sent again.
+  TResultadoOperacao AguardaDesfecho(const char* texto, const std::string& detalhe);
+  // What the service answered and where its answer goes.
+  struct TRespostaServico {
+    std::string codigo, motivo;      // the service's code and text
+    std::vector<std::string> campos;  // the ERP's line
+    int kindRetorno = 0;
+    std::string chave;       // the access key of the line
+    std::string xmlRetorno;  // kept on the row
+  };
+  // The service answered: its code, text and XML onto the row first; then
+  // `armazena` (storing a document; its failure, when it fails); then the
+  // ERP's line, with the service's code, written together with the row's
   // move to 9 (and a storing failure's code and text). A refused line is
-  // kept on the row (RespondeOuGuarda). Always true: the service answered.
-  bool RespondeServico(const std::vector<std::string>& campos, const std::string& xmlRetorno,
-                       const std::function<void()>& armazena = {});
+  // kept on the row (RespondeOuGuarda). The result is a success: the
+  // service's code and text, or the storing's (9022) or the line's (9021)
+  // failure.
+  TResultadoOperacao RespondeServico(const TRespostaServico& resposta,
+                                     const std::function<std::optional<TDocumentoGravado>()>& armazena = {});
 
-  // Stores in qzevnotas, for the invoice id and the company: tipo "N" the
-  // authorised NF-e (insert or update), "C" the cancellation event, "E" the
-  // last other event (both only on an existing row). A row of that id that
-  // holds another access key is never written (OutraChave, with a text
-  // naming both keys). Four attempts one waiter's second apart; then
-  // Falhou. Both failures leave CStat "9022"; nothing is raised.
-  TGravacaoDocumento GravaRetornoXml(const std::string& idNfCapa, const std::string& xml, const std::string& tipo);
+  // Stores in qzevnotas, for the invoice id and the row's company: tipo
+  // "N" the authorised NF-e of the key `chave` (insert or update), "C" the
+  // cancellation event, "E" the last other event (both only on an existing
+  // row). A row of that id that holds another access key is never written
+  // (OutraChave, with a text naming both keys). Four attempts one waiter's
+  // second apart; then Falhou. Nothing is raised.
+  TDocumentoGravado GravaRetornoXml(const std::string& idNfCapa, const std::string& chave, const std::string& xml,
+                                    const std::string& tipo);
   // Stores the PDF file in danfe_nfe of the document row, when both exist.
   // Four attempts; failures are not reported.
   void GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf);
-  // STATUS_EVENTO and ULTIMO_EVENTO of the DF-e register row of ChaveNfe().
+  // STATUS_EVENTO and ULTIMO_EVENTO of the DF-e register row of the key.
   // A status that is not a whole number raises std::invalid_argument.
-  void AtualizaEvento(const std::string& tipoEvento, const std::string& status);
+  void AtualizaEvento(const std::string& chave, const std::string& tipoEvento, const std::string& status);
   // Index of the printer in the system's list, ignoring letter case; -1 when
   // absent.
   int IndexImpressora(const std::string& nome);
-
-  // --- Endpoints, lot numbers and the client certificate of the SOAP calls,
-  // defined beside the SOAP caller ---
-  // Fills WebService() for the state (-1: the company's own), the
-  // environment (1 production, anything else homologation) and the service
-  // kind (0 authorisation, 1 events, 2 EPEC, 3 contingency, 4 state events).
-  // In integration mode "M" the Zandor addresses, unless `tabelasSefaz`
-  // asks for the state's SEFAZ tables all the same.
-  void LeWebservice(int codigoUf, int ambiente, int tipoServico, bool tabelasSefaz = false);
-  // The conversation with SEFAZ for this operation: the endpoints of
-  // WebService(), the company's certificate by WebNodeBeforePost, the
-  // system's extra authorities.
-  TCanalSefaz CanalSefaz();
-  // Next lot number of the company (the first is 1).
-  int NroLote(const std::string& cnpj, const std::string& idServer, const std::string& idInstancia);
-  // Puts Certificado() on an outgoing HTTP request as its client
-  // certificate; a failure leaves CStat "9002"/"9003" and is raised, so
-  // the request does not go out.
-  void WebNodeBeforePost(CURL* requisicao);
+  // Next lot number of the row's company (the first is 1).
+  int NroLote();
 
   // The waits of the operation (7 s before authorising, 1 s before each
-  // e-mail, 1 s between store attempts) and its clock; the program gives
-  // its own, tests give ones that neither sleep nor move. Without them: a
-  // real sleep and the system's clock.
-  void SetEspera(TEspera espera) { FContexto.espera = std::move(espera); }
+  // e-mail, 1 s between store attempts) and its clock, the context's;
+  // without them: a real sleep and the system's clock.
   void Espera(int milissegundos) const;
-  void SetRelogio(TRelogio relogio) { FContexto.agora = std::move(relogio); }
   TDateTime Agora() const { return FContexto.agora ? FContexto.agora() : Now(); }
 
  protected:
   // The configuration connection (a TErroBanco without one).
   TConexao& Banco() const;
-  // The company key of the row: FEmitente@FIdServer@FIdInstancia.
-  std::string Empresa() const;
-  // Whether an operation needs the company's certificate in integration
-  // mode "M" too (the Zandor service takes the requests unsigned).
-  enum class TCertificadoExigido { ForaDoZandor, Sempre };
-  // The opening every SEFAZ operation shares: the work row read (the row
-  // ends with 9005 when it cannot be), then `carrega` (what the operation
-  // loads from the row; by default the company's certificate is looked up),
-  // then the certificate required (the row ends with 9011 without one).
-  // False when the row ended.
-  bool AbreRequisicao(TCertificadoExigido exigido, const std::function<void()>& carrega = {});
+  // The company key of the row: EMITENTE@ID_SERVER@ID_INSTANCIA.
+  std::string Empresa() const { return Requisicao().Empresa(); }
   // Integration through the Zandor service (TIPO_INTEGRACAO "M").
   bool ModoZandor() const { return FContexto.configuracao.ModoZandor(); }
   // The program's Work/ folder, where a step writes its files.
   std::string PastaTrabalho() const { return FContexto.configuracao.pastaPrograma + "Work/"; }
+  // The context's endpoint choice and SEFAZ channel (uContextoOperacao.h).
+  TWebService LeWebservice(int codigoUf, int ambiente, int tipoServico, bool tabelasSefaz = false,
+                           TWebService atual = {}) const {
+    return ::LeWebservice(FContexto, codigoUf, ambiente, tipoServico, tabelasSefaz, std::move(atual));
+  }
+  TCanalSefaz CanalSefaz() const { return ::CanalSefaz(FContexto); }
 
   TContextoOperacao FContexto;
-  std::shared_ptr<TCertificado> FCertificado;
-  std::unique_ptr<TWebService> FWebService;
-  int FKind = -1;
-  std::string FChaveNfe;
-  std::string FTipoKind;
-  std::string FIdNfCapa;
-  int FSituacao = 0;
-  std::string FXml;
-  std::string FCStat;
-  std::string FXMotivo;
-  std::string FRecibo;
-  std::string FEmitente;
-  std::string FIdServer;
-  std::string FIdInstancia;
-  std::string FXmlRetorno;
-  std::string FXmlAssinado;
-  std::string FImpressora;
-  int FCopia = 0;
-  std::string FEmail;
-  int FAmbiente = 0;
-  std::string FVersao;
-  bool FEnviada = false;
-
 };
+
+// An error escaped a step: a request that may have left (the row holds a
+// message sent, or could not be read) waits to be settled (0, 9013); one
+// that certainly did not ends at 3 with 9030 and the error's text, answered
+// as any failure. The row is read as it stands now. Database errors are
+// raised.
+void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& mensagem);

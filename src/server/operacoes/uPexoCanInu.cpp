@@ -22,158 +22,141 @@ constexpr int kKindCancelamento = 1;
 
 }  // namespace
 
-bool TPexoCanInu::ExecutaCanInu() {
-  if (!AbreRequisicao(TCertificadoExigido::Sempre)) return false;
+TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
   // An earlier attempt sent the cancellation or the voiding: the road it
   // took is the one settled, whatever the key's situation says now.
-  FReenvio = PodeTerSidoEnviada();
-  const bool reenvioCancelamento = FReenvio && FXmlAssinado.find("<evento") != std::string::npos;
-  const std::string uf = PartesChave(FChaveNfe).UF;
-  LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, FAmbiente, 0, true);
-  if (FReenvio && !reenvioCancelamento) return Inutiliza();
-  if (!EnviaConsulta()) return false;
-  if (reenvioCancelamento) {
-    const std::string proc = ProcEventoRegistrado(FXmlRetorno, "110111", "1");
-    if (!proc.empty()) return CancelamentoRegistrado(proc);
-    // Cancelled at SEFAZ, the event not listed with the situation.
-    if (FCStat == "101") return CancelamentoSemProtocolo(FCStat + " - " + FXMotivo);
+  const bool reenvio = PodeTerSidoEnviada();
+  const bool reenvioCancelamento = reenvio && requisicao.xmlEnviado.find("<evento") != std::string::npos;
+  const std::string uf = PartesChave(requisicao.chaveNfe).UF;
+  const TWebService webService =
+      LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, requisicao.ambiente, 0, true);
+  if (reenvio && !reenvioCancelamento) return Inutiliza(webService, reenvio);
+  TRespostaSefaz consulta;
+  try {
+    consulta = TConversaSefaz(webService, CanalSefaz())
+                   .ConsultaProtocolo(kLayoutCanInu, requisicao.ambiente, requisicao.chaveNfe);
+  } catch (const EFalhaConversa& falha) {
+    return FalhaConsulta(falha, reenvio);
   }
-  if (FCStat != "100" || FProtocolo.empty()) return Inutiliza();
-  return Cancela();
+  const std::string protocolo = SeparaTagXml(consulta.Documento, "nProt", false);
+  GravaLog("Consulta para cancelar ou inutilizar: [" + requisicao.chaveNfe + "] - [" + consulta.CStat + "-" +
+           consulta.XMotivo + "] - Protocolo: [" + protocolo + "]");
+  if (reenvioCancelamento) {
+    const std::string proc = ProcEventoRegistrado(consulta.Documento, "110111", "1");
+    if (!proc.empty()) return CancelamentoRegistrado(proc, webService);
+    // Cancelled at SEFAZ, the event not listed with the situation.
+    if (consulta.CStat == "101")
+      return CancelamentoSemProtocolo(consulta.CStat + " - " + consulta.XMotivo, consulta.Documento,
+                                      requisicao.chaveNfe);
+  }
+  if (consulta.CStat != "100" || protocolo.empty()) return Inutiliza(webService, reenvio);
+  return Cancela(webService, protocolo, reenvio);
 }
 
-bool TPexoCanInu::EnviaConsulta() {
-  FCStat.clear();
-  FXMotivo.clear();
-  FProtocolo.clear();
-  TRespostaSefaz resposta;
-  try {
-    resposta = TConversaSefaz(WebService(), CanalSefaz()).ConsultaProtocolo(kLayoutCanInu, FAmbiente, FChaveNfe);
-  } catch (const EFalhaConversa& falha) {
-    FXmlRetorno.clear();
-    GravaLog(kTextoFalhaConsulta + FChaveNfe + "] - [" + falha.what() + "]");
-    // Settling a request that may be at SEFAZ waits for the next tick.
-    if (FReenvio) return AguardaDesfecho(kTextoRequisicaoSemResposta, falha.what());
-    throw TErroPexo(cpConsultaCanInu, kTextoFalhaConsultaCanInu + FEmitente + "] - Nfe: [" + FChaveNfe + "]");
-  }
-  FXmlRetorno = resposta.Documento;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  FProtocolo = SeparaTagXml(resposta.Documento, "nProt", false);
-  GravaLog("Consulta para cancelar ou inutilizar: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo +
-           "] - Protocolo: [" + FProtocolo + "]");
-  return true;
+TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool reenvio) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  GravaLog(kTextoFalhaConsulta + requisicao.chaveNfe + "] - [" + falha.what() + "]");
+  // Settling a request that may be at SEFAZ waits for the next tick.
+  if (reenvio) return AguardaDesfecho(kTextoRequisicaoSemResposta, falha.what());
+  throw TErroPexo(cpConsultaCanInu,
+                  kTextoFalhaConsultaCanInu + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
 }
 
 // ------------------------------------------------------------- voiding
 
-bool TPexoCanInu::Inutiliza() {
-  if (!AssinaInutilizacao()) throw TErroPexo(cpErroAssinatura, kTextoAssinaturaInutilizacao + FXMotivo);
-  return EnviaInutilizacao();
-}
-
-bool TPexoCanInu::AssinaInutilizacao() {
-  FXMotivo.clear();
-  const std::string inutNFe = TrocaSemCaixa(SeparaTagXml(FXml, "inutNFe", true), "@VERSAO_INUT@",
-                                            EscapaXml(WebService().NfeInutilizacaoVersao()));
-  FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, inutNFe, "infInut", FXMotivo));
-  if (FXMotivo.empty()) return true;
-  FCStat = CodigoTexto(cpAssinatura);
-  return false;
-}
-
-bool TPexoCanInu::EnviaInutilizacao() {
-  GravaLog("Enviando inutilização: [" + FChaveNfe + "] - OU");
-  return EnviaInutilizacaoSefaz(*this, kLayoutCanInu, SeparaTagXml(FXmlAssinado, "cUF", false), FXmlAssinado,
-                                FReenvio);
+TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool reenvio) {
+  std::string erro;
+  const std::string inutNFe =
+      TrocaSemCaixa(SeparaTagXml(Requisicao().xmlOriginal, "inutNFe", true), "@VERSAO_INUT@",
+                    EscapaXml(webService.NfeInutilizacaoVersao()));
+  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
+  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
+  GravaLog("Enviando inutilização: [" + Requisicao().chaveNfe + "] - OU");
+  return EnviaInutilizacaoSefaz(*this, webService, kLayoutCanInu, SeparaTagXml(assinado, "cUF", false), assinado,
+                                reenvio);
 }
 
 // -------------------------------------------------------- cancellation
 
-bool TPexoCanInu::Cancela() {
-  LeWebservice(-1, FAmbiente, 4, true);
-  if (!AssinaCancelamento()) throw TErroPexo(cpErroAssinatura, kTextoAssinaturaCancelamento + FXMotivo);
-  return ExecutaCancelamento();
-}
-
-bool TPexoCanInu::AssinaCancelamento() {
-  FXMotivo.clear();
-  const std::string versao = EscapaXml(WebService().RecepcaoEventoVersao());
-  const std::string cOrgao = WebService().TipoWebService() == 2 ? "91" : PartesChave(FChaveNfe).UF;
-  const std::string evento = PreencheMarcadores(SeparaTagXml(FXml, "evento", true), {{"@ORGAO@", EscapaXml(cOrgao)},
-                                                                                    {"@PROTOCOLO@", EscapaXml(FProtocolo)},
-                                                                                    {"@VERSAO_EVENTO@", versao},
-                                                                                    {"@VERSAO_DETALHE@", versao}});
+TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const std::string& protocolo, bool reenvio) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  const TWebService webService = LeWebservice(-1, requisicao.ambiente, 4, true, autorizacao);
+  const std::string versao = EscapaXml(webService.RecepcaoEventoVersao());
+  const std::string cOrgao = webService.TipoWebService() == 2 ? "91" : PartesChave(requisicao.chaveNfe).UF;
+  const std::string evento =
+      PreencheMarcadores(SeparaTagXml(requisicao.xmlOriginal, "evento", true), {{"@ORGAO@", EscapaXml(cOrgao)},
+                                                                               {"@PROTOCOLO@", EscapaXml(protocolo)},
+                                                                               {"@VERSAO_EVENTO@", versao},
+                                                                               {"@VERSAO_DETALHE@", versao}});
   const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + versao +
-                           "\"><idLote>" + std::to_string(NroLote(FEmitente, FIdServer, FIdInstancia)) +
-                           "</idLote>" + evento + "</envEvento>";
-  FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, lote, "infEvento", FXMotivo));
-  if (FXMotivo.empty()) return true;
-  FCStat = CodigoTexto(cpAssinatura);
-  return false;
+                           "\"><idLote>" + std::to_string(NroLote()) + "</idLote>" + evento + "</envEvento>";
+  std::string erro;
+  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
+  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoAssinaturaCancelamento + erro);
+
+  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado, "evento", true)});
+  TRespostaSefaz resposta;
+  try {
+    resposta = TConversaSefaz(webService, CanalSefaz())
+                   .RecepcaoEvento(kLayoutCanInu, SeparaTagXml(assinado, "cOrgao", false), assinado);
+  } catch (const EFalhaConversa& falha) {
+    return FalhaEvento(falha.what(), falha.PodeTerChegado());
+  }
+  std::string codigo = resposta.CStat, motivo = resposta.XMotivo, xmlRetorno = resposta.Documento;
+  std::string chave = requisicao.chaveNfe, nProt, dhRegEvento;
+  if (codigo == "128") {
+    codigo = resposta.CStatProtocolo();
+    motivo = resposta.XMotivoProtocolo();
+    nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
+    dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
+    if (codigo == kDuplicidadeEvento && reenvio)
+      return CancelamentoSemProtocolo(codigo + " - " + motivo, xmlRetorno, chave);
+  }
+  if (EventoRegistrado(codigo)) {
+    xmlRetorno = MontaProcEvento(webService.RecepcaoEventoVersao(), assinado, resposta.Documento);
+    chave = SeparaTagXml(requisicao.xmlOriginal, "chNFe", false);
+  }
+  return RespondeCancelamento(codigo, motivo, xmlRetorno, chave, nProt, dhRegEvento);
 }
 
-bool TPexoCanInu::FalhaEvento(const std::string& motivo, bool podeTerChegado) {
+TResultadoOperacao TPexoCanInu::FalhaEvento(const std::string& motivo, bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  const std::string texto =
-      kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + motivo + "]";
+  const std::string texto = kTextoFalhaEvento + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) +
+                            "] - [" + motivo + "]";
   GravaLog(texto);
   throw TErroPexo(cpFalhaEnvio, texto);
 }
 
-bool TPexoCanInu::RespondeCancelamento(const std::string& nProt, const std::string& dhRegEvento) {
-  FKind = kKindCancelamento;
-  FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
-  const std::string procEvento = FXmlRetorno;
-  const bool vinculado = !nProt.empty() && EventoVinculado(FCStat);
-  return RespondeServico({"", FCStat, FXMotivo, FChaveNfe, dhRegEvento, nProt, ""}, FXmlRetorno, [&] {
-    if (vinculado) GravaRetornoXml(FIdNfCapa, procEvento, "C");
-  });
+TResultadoOperacao TPexoCanInu::RespondeCancelamento(const std::string& codigo, const std::string& motivo,
+                                                     const std::string& xmlRetorno, const std::string& chave,
+                                                     const std::string& nProt, const std::string& dhRegEvento) {
+  const std::string idNfCapa = std::to_string(CodigoNumerico(PartesChave(chave).CNF));
+  const bool vinculado = !nProt.empty() && EventoVinculado(codigo);
+  return RespondeServico({.codigo = codigo,
+                          .motivo = motivo,
+                          .campos = {"", codigo, motivo, chave, dhRegEvento, nProt, ""},
+                          .kindRetorno = kKindCancelamento,
+                          .chave = chave,
+                          .xmlRetorno = xmlRetorno},
+                         [&]() -> std::optional<TDocumentoGravado> {
+                           if (!vinculado) return std::nullopt;
+                           return GravaRetornoXml(idNfCapa, chave, xmlRetorno, "C");
+                         });
 }
 
-// The key's situation lists the cancellation SEFAZ registered from the
-// first sending.
-bool TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento) {
+TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService) {
   const std::string retEvento = SeparaTagXml(procEvento, "retEvento", true);
-  FCStat = SeparaTagXml(retEvento, "cStat", false);
-  FXMotivo = SeparaTagXml(retEvento, "xMotivo", false);
-  FXmlRetorno = MontaProcEvento(WebService().RecepcaoEventoVersao(), procEvento, procEvento);
-  GravaLog("Cancelamento já registrado na SEFAZ: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo + "]");
-  return RespondeCancelamento(SeparaTagXml(retEvento, "nProt", false),
+  const std::string codigo = SeparaTagXml(retEvento, "cStat", false);
+  const std::string motivo = SeparaTagXml(retEvento, "xMotivo", false);
+  GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo + "-" + motivo + "]");
+  return RespondeCancelamento(codigo, motivo, MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),
+                              Requisicao().chaveNfe, SeparaTagXml(retEvento, "nProt", false),
                               SeparaTagXml(retEvento, "dhRegEvento", false));
 }
 
-bool TPexoCanInu::CancelamentoSemProtocolo(const std::string& motivo) {
-  FCStat = "135";
-  FXMotivo = kTextoEventoJaRegistrado + motivo + "]";
-  GravaLog("Cancelamento já registrado na SEFAZ: [" + FChaveNfe + "] - [" + motivo + "]");
-  return RespondeCancelamento("", "");
-}
-
-bool TPexoCanInu::ExecutaCancelamento() {
-  FKind = kKindCancelamento;
-  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(FXmlAssinado, "evento", true)});
-  TRespostaSefaz resposta;
-  try {
-    resposta = TConversaSefaz(WebService(), CanalSefaz())
-                   .RecepcaoEvento(kLayoutCanInu, SeparaTagXml(FXmlAssinado, "cOrgao", false), FXmlAssinado);
-  } catch (const EFalhaConversa& falha) {
-    return FalhaEvento(falha.what(), falha.PodeTerChegado());
-  }
-  FXmlRetorno = resposta.Documento;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  std::string nProt, dhRegEvento;
-  if (FCStat == "128") {
-    FCStat = resposta.CStatProtocolo();
-    FXMotivo = resposta.XMotivoProtocolo();
-    nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
-    dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
-    if (FCStat == kDuplicidadeEvento && FReenvio) return CancelamentoSemProtocolo(FCStat + " - " + FXMotivo);
-  }
-  if (EventoRegistrado(FCStat)) {
-    FXmlRetorno = MontaProcEvento(WebService().RecepcaoEventoVersao(), FXmlAssinado, resposta.Documento);
-    FChaveNfe = SeparaTagXml(FXml, "chNFe", false);
-  }
-  return RespondeCancelamento(nProt, dhRegEvento);
+TResultadoOperacao TPexoCanInu::CancelamentoSemProtocolo(const std::string& motivo, const std::string& xmlRetorno,
+                                                         const std::string& chave) {
+  GravaLog("Cancelamento já registrado na SEFAZ: [" + chave + "] - [" + motivo + "]");
+  return RespondeCancelamento("135", kTextoEventoJaRegistrado + motivo + "]", xmlRetorno, chave, "", "");
 }

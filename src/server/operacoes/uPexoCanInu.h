@@ -25,35 +25,34 @@
 #include <string>
 
 #include "server/operacoes/uPexoBase.h"
+#include "server/sefaz/uSefazConversa.h"
 
 class TPexoCanInu : public TPexoBase {
  public:
-  bool ExecutaCanInu();
-  // The key's situation: CStat, XMotivo and FProtocolo (nProt) of the
-  // answer; false (9031) when the call failed.
-  bool EnviaConsulta();
-  // The lot with the signed cancellation event into FXmlAssinado; false
-  // with 9004 and the signing error.
-  bool AssinaCancelamento();
-  bool ExecutaCancelamento();
-  // The signed inutNFe of the key's number into FXmlAssinado; false with
-  // 9004 and the signing error.
-  bool AssinaInutilizacao();
-  bool EnviaInutilizacao();
-
-  const std::string& Protocolo() const { return FProtocolo; }
+  TResultadoOperacao ExecutaCanInu();
 
  private:
-  // The cancellation of the authorised NF-e, from its endpoints to its line.
-  bool Cancela();
-  bool Inutiliza();
-  bool FalhaEvento(const std::string& motivo, bool podeTerChegado);
-  // The cancellation's line and row end from FCStat, FXMotivo and
-  // FXmlRetorno; a linked one (with its protocol) is stored in XML_CANC.
-  bool RespondeCancelamento(const std::string& nProt, const std::string& dhRegEvento);
-  bool CancelamentoRegistrado(const std::string& procEvento);
-  bool CancelamentoSemProtocolo(const std::string& motivo);
-
-  std::string FProtocolo;
-  bool FReenvio = false;  // an earlier attempt sent the cancellation or the voiding
+  // The consultation's failed call: settling a request that may be at
+  // SEFAZ waits for the next tick; otherwise 9031 is raised.
+  TResultadoOperacao FalhaConsulta(const EFalhaConversa& falha, bool reenvio);
+  // The voiding of the key's number: the signed inutNFe (its failure
+  // raised, 9007) sent by the voiding's own call.
+  TResultadoOperacao Inutiliza(const TWebService& webService, bool reenvio);
+  // The cancellation of the authorised NF-e with its protocol, from its
+  // endpoints (the state's event set; the authorisation set when it has
+  // none) to its line.
+  TResultadoOperacao Cancela(const TWebService& webService, const std::string& protocolo, bool reenvio);
+  TResultadoOperacao FalhaEvento(const std::string& motivo, bool podeTerChegado);
+  // The cancellation's line and row end; a linked one (with its protocol)
+  // is stored in XML_CANC.
+  TResultadoOperacao RespondeCancelamento(const std::string& codigo, const std::string& motivo,
+                                          const std::string& xmlRetorno, const std::string& chave,
+                                          const std::string& nProt, const std::string& dhRegEvento);
+  // The key's situation lists the cancellation SEFAZ registered from the
+  // first sending.
+  TResultadoOperacao CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService);
+  // Registered, SEFAZ says, without the event listed: 135 with SEFAZ's
+  // answer in the text.
+  TResultadoOperacao CancelamentoSemProtocolo(const std::string& motivo, const std::string& xmlRetorno,
+                                              const std::string& chave);
 };

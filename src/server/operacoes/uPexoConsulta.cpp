@@ -9,77 +9,77 @@
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uZandorCliente.h"
 
-bool TPexoConsulta::FalhaConsulta(const std::string& motivo) {
-  FXmlRetorno.clear();
-  const std::string texto = kTextoFalhaConsulta + FChaveNfe + "] - [" + motivo + "]";
+void TPexoConsulta::FalhaConsulta(const std::string& motivo) const {
+  const std::string texto = kTextoFalhaConsulta + Requisicao().chaveNfe + "] - [" + motivo + "]";
   GravaLog(texto);
   throw TErroPexo(cpFalhaEnvio, texto);
 }
 
-bool TPexoConsulta::ExecutaConsulta() {
-  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
-  VerificaWebservice();
-  const std::string marca = ModoZandor()                        ? std::string("Zandor ") + kZandorConsulta
-                            : FVersao == "4.00"                  ? "4.00"
-                            : FChaveNfe.compare(0, 2, "29") == 0 ? "BA"
-                                                                 : "OU";
-  GravaLog("Consultando NFe: [" + FChaveNfe + "] - " + marca);
-  return ModoZandor() ? EnviaConsultaZandor() : EnviaConsulta();
+TResultadoOperacao TPexoConsulta::ExecutaConsulta() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  // The request's environment; 2 when it is not a number.
+  const std::string tpAmb = SeparaTagXml(requisicao.xmlOriginal, "tpAmb", false);
+  const int ambiente = CodigoNumerico(tpAmb) != 0 || tpAmb == "0" ? CodigoNumerico(tpAmb) : 2;
+  const TWebService webService = VerificaWebservice(ambiente);
+  const std::string marca = ModoZandor()                                  ? std::string("Zandor ") + kZandorConsulta
+                            : requisicao.versao == "4.00"                  ? "4.00"
+                            : requisicao.chaveNfe.compare(0, 2, "29") == 0 ? "BA"
+                                                                           : "OU";
+  GravaLog("Consultando NFe: [" + requisicao.chaveNfe + "] - " + marca);
+  return ModoZandor() ? EnviaConsultaZandor(webService) : EnviaConsulta(webService, ambiente);
 }
 
-void TPexoConsulta::VerificaWebservice() {
-  const std::string tpAmb = SeparaTagXml(FXml, "tpAmb", false);
-  FAmbienteConsulta = CodigoNumerico(tpAmb) != 0 || tpAmb == "0" ? CodigoNumerico(tpAmb) : 2;
-  const std::string uf = PartesChave(FChaveNfe).UF;
-  LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, FAmbienteConsulta, 0);
+TWebService TPexoConsulta::VerificaWebservice(int ambiente) const {
+  const std::string uf = PartesChave(Requisicao().chaveNfe).UF;
+  return LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, ambiente, 0);
 }
 
-bool TPexoConsulta::EnviaConsulta() {
+TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, int ambiente) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
   TRespostaSefaz resposta;
   try {
-    resposta = TConversaSefaz(WebService(), CanalSefaz()).ConsultaProtocolo(FVersao, FAmbienteConsulta, FChaveNfe);
+    resposta =
+        TConversaSefaz(webService, CanalSefaz()).ConsultaProtocolo(requisicao.versao, ambiente, requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
-    return FalhaConsulta(falha.what());
+    FalhaConsulta(falha.what());
   }
-  FXmlRetorno = resposta.Documento;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  GravaLog("Consulta situação da NFe: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo + "]");
+  GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat + "-" + resposta.XMotivo +
+           "]");
   AtualizaRequisicao({.Situacao = srFinalizada,
-                      .Codigo = CodigoNumerico(FCStat),
-                      .Descricao = FXMotivo,
-                      .XmlRetorno = FXmlRetorno});
-  return true;
+                      .Codigo = CodigoNumerico(resposta.CStat),
+                      .Descricao = resposta.XMotivo,
+                      .XmlRetorno = resposta.Documento});
+  return {.sucesso = true, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
 }
 
-bool TPexoConsulta::EnviaConsultaZandor() {
+TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webService) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
   TRetornoZandor resposta;
   try {
-    resposta = TConversaZandor(WebService()).Consulta(FAmbiente, FChaveNfe);
+    resposta = TConversaZandor(webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
-    return FalhaConsulta(falha.what());
+    FalhaConsulta(falha.what());
   }
-  FXmlRetorno = resposta.Protocolo;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  if (FCStat != "100") {
-    AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo});
-    return false;
+  if (resposta.CStat != "100") {
+    AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(resposta.CStat), .Descricao = resposta.XMotivo});
+    return {.sucesso = false, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
   }
-  if (resposta.Documento.empty()) throw TErroPexo(cpDocumentoAusente, kTextoAutorizadaSemDocumento + FChaveNfe + "]");
-  FIdNfCapa = std::to_string(CodigoNumerico(PartesChave(FChaveNfe).CNF));
-  if (GravaRetornoXml(FIdNfCapa, resposta.Documento, "N") != TGravacaoDocumento::Gravado) {
+  if (resposta.Documento.empty())
+    throw TErroPexo(cpDocumentoAusente, kTextoAutorizadaSemDocumento + requisicao.chaveNfe + "]");
+  const std::string idNfCapa = std::to_string(CodigoNumerico(PartesChave(requisicao.chaveNfe).CNF));
+  const TDocumentoGravado gravado = GravaRetornoXml(idNfCapa, requisicao.chaveNfe, resposta.Documento, "N");
+  if (!gravado.Gravado()) {
     // Nothing stored, nothing to print: the ERP may ask again.
     AtualizaRequisicao({.Situacao = srErro,
                         .Codigo = Numero(cpGravacaoDocumento),
-                        .Descricao = FXMotivo,
+                        .Descricao = gravado.motivo,
                         .XmlRetorno = resposta.Documento});
-    return false;
+    return Resultado(false, cpGravacaoDocumento, gravado.motivo);
   }
   AtualizaRequisicao({.Situacao = srAutorizada,
                       .Codigo = 100,
-                      .Descricao = FXMotivo,
-                      .XmlRetorno = FXmlRetorno,
-                      .Recibo = FRecibo});
-  return true;
+                      .Descricao = resposta.XMotivo,
+                      .XmlRetorno = resposta.Protocolo,
+                      .Recibo = requisicao.recibo});
+  return {.sucesso = true, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
 }

@@ -23,18 +23,15 @@
 
 class TPexoConsulta : public TPexoBase {
  public:
-  // The whole operation; true when the service answered (Zandor: only when
-  // the NF-e was authorised and stored).
-  bool ExecutaConsulta();
-  // The endpoints of the key's state (the company's own when the key does
-  // not start with digits) for the request's environment (2 when it is not
-  // a number).
-  void VerificaWebservice();
-  bool EnviaConsulta();
-  bool EnviaConsultaZandor();
+  // The whole operation; a success when the service answered (Zandor: only
+  // when the NF-e was authorised and stored).
+  TResultadoOperacao ExecutaConsulta();
 
  private:
-  bool FalhaConsulta(const std::string& motivo);
-
-  int FAmbienteConsulta = 2;
+  // The endpoints of the key's state (the company's own when the key does
+  // not start with digits).
+  TWebService VerificaWebservice(int ambiente) const;
+  TResultadoOperacao EnviaConsulta(const TWebService& webService, int ambiente);
+  TResultadoOperacao EnviaConsultaZandor(const TWebService& webService);
+  [[noreturn]] void FalhaConsulta(const std::string& motivo) const;
 };

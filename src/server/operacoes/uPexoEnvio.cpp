@@ -8,6 +8,7 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/sefaz/uSefazConversa.h"
 
@@ -47,53 +48,51 @@ TDadosProtocolo LeDadosProtocolo(const TProc& proc) {
 TPexoEnvio::TPexoEnvio() : oNfe310(procNFe_v310::NewnfeProc()), oNfe400(procNFe_v400::NewnfeProc()) {}
 
 TDadosNfe TPexoEnvio::DadosNfe() const {
-  return FVersao == "4.00" ? LeDadosNfe(oNfe400) : LeDadosNfe(oNfe310);
+  return Requisicao().versao == "4.00" ? LeDadosNfe(oNfe400) : LeDadosNfe(oNfe310);
 }
 
 TDadosProtocolo TPexoEnvio::DadosProtocolo() const {
-  return FVersao == "4.00" ? LeDadosProtocolo(oNfe400) : LeDadosProtocolo(oNfe310);
+  return Requisicao().versao == "4.00" ? LeDadosProtocolo(oNfe400) : LeDadosProtocolo(oNfe310);
 }
 
 void TPexoEnvio::CarregaNfe() {
-  const std::string versao = FVersao == "4.00" ? "4.00" : "3.10";
+  const std::string& versaoRequisicao = Requisicao().versao;
+  const std::string versao = versaoRequisicao == "4.00" ? "4.00" : "3.10";
   const std::string proc = "<nfeProc versao=\"" + versao + "\" xmlns=\"" + kNamespaceNFe + "\">" +
-                           SeparaTagXml(FXml, "NFe", true) + "</nfeProc>";
-  if (FVersao == "4.00")
+                           SeparaTagXml(Requisicao().xmlOriginal, "NFe", true) + "</nfeProc>";
+  if (versaoRequisicao == "4.00")
     oNfe400 = procNFe_v400::GetnfeProc(proc);
   else
     oNfe310 = procNFe_v310::GetnfeProc(proc);
-  FCertificado = BuscaCertificado(Empresa());
   const TDadosNfe dados = DadosNfe();
-  FIdNfCapa = dados.cNF;
-  FTpEmis = CodigoNumerico(dados.tpEmis);
-  if (FTpEmis == 0 && dados.tpEmis != "0") FTpEmis = 1;
+  idNfCapa_ = dados.cNF;
+  tpEmis_ = CodigoNumerico(dados.tpEmis);
+  if (tpEmis_ == 0 && dados.tpEmis != "0") tpEmis_ = 1;
 }
 
-void TPexoEnvio::CarregaProtocolo() {
-  if (FXmlAssinado.empty()) {
-    const int tpEmis = FTpEmis;
+void TPexoEnvio::CarregaProtocolo(const std::string& documento) {
+  if (documento.empty()) {
+    const int tpEmis = tpEmis_;
     CarregaNfe();
-    FTpEmis = tpEmis;
+    tpEmis_ = tpEmis;
     return;
   }
-  if (FVersao == "4.00")
-    oNfe400 = procNFe_v400::GetnfeProc(FXmlAssinado);
+  if (Requisicao().versao == "4.00")
+    oNfe400 = procNFe_v400::GetnfeProc(documento);
   else
-    oNfe310 = procNFe_v310::GetnfeProc(FXmlAssinado);
-  FCertificado = BuscaCertificado(Empresa());
-  FIdNfCapa = DadosNfe().cNF;
+    oNfe310 = procNFe_v310::GetnfeProc(documento);
+  idNfCapa_ = DadosNfe().cNF;
 }
 
-bool TPexoEnvio::AssinaXml() {
-  FXMotivo.clear();
+void TPexoEnvio::AssinaXml() {
+  const std::string& xml = Requisicao().xmlOriginal;
   if (ModoZandor()) {
-    FXmlAssinado = FXml;
-  } else {
-    FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, FXml, "infNFe", FXMotivo));
+    xmlAssinado_ = xml;
+    return;
   }
-  if (FXMotivo.empty()) return true;
-  FCStat = CodigoTexto(cpAssinatura);
-  return false;
+  std::string erro;
+  xmlAssinado_ = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infNFe", erro));
+  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + erro);
 }
 
 void TPexoEnvio::VerificaWebservice() {
@@ -103,93 +102,96 @@ void TPexoEnvio::VerificaWebservice() {
   if (CodigoNumerico(dados.cUF) == 0 || CodigoNumerico(dados.tpAmb) == 0)
     throw std::runtime_error("UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb +
                              "]");
-  LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), tipo);
+  webService_ = LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), tipo);
 }
 
-bool TPexoEnvio::ExecutaEnvio() {
-  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor, [this] { CarregaNfe(); })) return false;
+TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
+  CarregaNfe();
   // XML_ENVIADO is written just before each sending: an earlier attempt
   // (interrupted, or whose answer was lost) may have reached SEFAZ.
-  const bool jaEnviada = !FXmlAssinado.empty();
-  if (!AssinaXml()) return EncerraComErro(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  const bool jaEnviada = PodeTerSidoEnviada();
+  AssinaXml();
   VerificaWebservice();
-  GravaLog("Consultando a NFe: [" + FChaveNfe + "]");
-  switch (Consulta()) {
+  GravaLog("Consultando a NFe: [" + Requisicao().chaveNfe + "]");
+  const TConsulta consulta = Consulta();
+  switch (consulta.situacao) {
     case TSituacaoConsulta::Autorizada:
-      return true;
+      return consulta.resultado;
     case TSituacaoConsulta::SemDocumento:
       return AguardaConsulta("autorizada sem o documento na resposta");
     case TSituacaoConsulta::Desconhecida:
       // Sending again could not issue twice, but SEFAZ would refuse the
       // copy as a duplicate: the key is asked again at the next tick.
-      if (jaEnviada) return AguardaConsulta(FXMotivo);
+      if (jaEnviada) return AguardaConsulta(consulta.erro);
       break;
     case TSituacaoConsulta::NaoAutorizada:
       break;
   }
-  Espera(FEsperaAutorizacao);
+  Espera(esperaAutorizacao_);
   if (ModoZandor()) return AutorizaZandor();
-  return FVersao == "4.00" ? Autoriza400(1) : Autoriza310(1);
+  return Autoriza(1);
 }
 
-bool TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
+TResultadoOperacao TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
   return AguardaDesfecho(kTextoEnvioSemResposta, detalhe);
 }
 
-bool TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao) {
+TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao) {
   if (falha.PodeTerChegado() && situacao == srErro) return AguardaConsulta(falha.what());
-  FCStat = CodigoTexto(cpFalhaEnvio);
-  FXMotivo = texto + FChaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
-  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(cpFalhaEnvio), .Descricao = FXMotivo});
-  return false;
+  const std::string motivo =
+      texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
+  if (situacao == srErro) throw TErroPexo(cpFalhaEnvio, motivo);
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(cpFalhaEnvio), .Descricao = motivo});
+  return Resultado(false, cpFalhaEnvio, motivo);
 }
 
-bool TPexoEnvio::FalhaAposResposta(const std::exception& erro, const std::string& resposta, int situacao) {
-  FCStat = CodigoTexto(cpGravacaoDocumento);
-  FXMotivo = "Resposta da SEFAZ não registrada; será obtida novamente na próxima verificação: [" + FChaveNfe +
-             "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + erro.what() + "]";
-  GravaLog(FXMotivo);
+TResultadoOperacao TPexoEnvio::FalhaAposResposta(const std::exception& erro, const std::string& resposta,
+                                                 int situacao) {
+  const std::string motivo = "Resposta da SEFAZ não registrada; será obtida novamente na próxima verificação: [" +
+                             Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" +
+                             erro.what() + "]";
+  GravaLog(motivo);
   AtualizaRequisicao(
-      {.Situacao = situacao, .Codigo = Numero(cpGravacaoDocumento), .Descricao = FXMotivo, .XmlRetorno = resposta});
-  return false;
+      {.Situacao = situacao, .Codigo = Numero(cpGravacaoDocumento), .Descricao = motivo, .XmlRetorno = resposta});
+  return Resultado(false, cpGravacaoDocumento, motivo);
 }
 
 // ---------------------------------------------------------- consultation
 
-TPexoEnvio::TSituacaoConsulta TPexoEnvio::Consulta() {
+TPexoEnvio::TConsulta TPexoEnvio::Consulta() {
   try {
     return ModoZandor() ? ConsultaZandor() : ConsultaSefaz();
   } catch (const std::exception& e) {
-    GravaLog("Erro ao consulta situação da NFe: [" + FChaveNfe + "] - [" + e.what() + "]");
-    FXMotivo = e.what();
-    FXmlRetorno.clear();
-    return TSituacaoConsulta::Desconhecida;
+    GravaLog("Erro ao consulta situação da NFe: [" + Requisicao().chaveNfe + "] - [" + e.what() + "]");
+    return {.situacao = TSituacaoConsulta::Desconhecida, .erro = e.what()};
   }
 }
 
-TPexoEnvio::TSituacaoConsulta TPexoEnvio::ConsultaSefaz() {
-  GravaLog("Consulta situação da NFe: [" + FChaveNfe + "] - " +
-           (FVersao == "4.00" ? "4.00" : FChaveNfe.compare(0, 2, "29") == 0 ? "BA" : "OU"));
+TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - " +
+           (requisicao.versao == "4.00"                   ? "4.00"
+            : requisicao.chaveNfe.compare(0, 2, "29") == 0 ? "BA"
+                                                           : "OU"));
   TCanalSefaz canal = CanalSefaz();
-  canal.TemposCurtos = FTemposConsulta;
-  const TRespostaSefaz resposta = TConversaSefaz(WebService(), canal).ConsultaProtocolo(FVersao, FAmbiente, FChaveNfe);
-  FXmlRetorno = resposta.Protocolo;
-  FCStat = resposta.CStatProtocolo();
-  FXMotivo = resposta.XMotivoProtocolo();
-  if (FCStat != "100") return TSituacaoConsulta::NaoAutorizada;
-  ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), FRecibo, srRecebida);
-  return TSituacaoConsulta::Autorizada;
+  canal.TemposCurtos = temposConsulta_;
+  const TRespostaSefaz resposta =
+      TConversaSefaz(webService_, canal).ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe);
+  const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
+  if (protocolo.codigo != "100") return {};
+  return {.situacao = TSituacaoConsulta::Autorizada,
+          .resultado = ArmazenaAutorizada(protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno),
+                                          requisicao.recibo, srRecebida)};
 }
 
-TPexoEnvio::TSituacaoConsulta TPexoEnvio::ConsultaZandor() {
-  const TRetornoZandor resposta = TConversaZandor(WebService()).Consulta(FAmbiente, FChaveNfe);
-  FXmlRetorno = resposta.Protocolo;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  if (FCStat != "100") return TSituacaoConsulta::NaoAutorizada;
-  if (resposta.Documento.empty()) return TSituacaoConsulta::SemDocumento;
-  ArmazenaAutorizada(resposta.Documento, FRecibo, srRecebida);
-  return TSituacaoConsulta::Autorizada;
+TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  const TRetornoZandor resposta = TConversaZandor(webService_).Consulta(requisicao.ambiente, requisicao.chaveNfe);
+  const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
+  if (protocolo.codigo != "100") return {};
+  if (resposta.Documento.empty()) return {.situacao = TSituacaoConsulta::SemDocumento};
+  return {.situacao = TSituacaoConsulta::Autorizada,
+          .resultado = ArmazenaAutorizada(protocolo, resposta.Documento, requisicao.recibo, srRecebida)};
 }
 
 // The NF-e is authorised: its nfeProc goes to qzevnotas and the row to 4.
@@ -197,27 +199,39 @@ TPexoEnvio::TSituacaoConsulta TPexoEnvio::ConsultaZandor() {
 // with 9022, its document in XML_RETORNO, and is answered from there. A
 // store that failed keeps the row at `pendente` with the document, so the
 // next tick obtains the authorisation again and stores it.
-void TPexoEnvio::ArmazenaAutorizada(const std::string& documento, const std::string& recibo, int pendente) {
-  const std::string codigo = FCStat, motivo = FXMotivo;
-  switch (GravaRetornoXml(FIdNfCapa, documento, "N")) {
+TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TRespostaNfe& resposta, const std::string& documento,
+                                                  const std::string& recibo, int pendente) {
+  // The document and the row's move to it, in one commit.
+  TDocumentoGravado gravado;
+  EmTransacao(Banco(), [&] {
+    gravado = GravaRetornoXml(idNfCapa_, Requisicao().chaveNfe, documento, "N");
+    AtualizaGravacao(resposta, gravado, documento, recibo, pendente);
+  });
+  if (gravado.Gravado()) return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
+  return Resultado(true, cpGravacaoDocumento, gravado.motivo);
+}
+
+void TPexoEnvio::AtualizaGravacao(const TRespostaNfe& resposta, const TDocumentoGravado& gravado,
+                                  const std::string& documento, const std::string& recibo, int pendente) {
+  switch (gravado.gravacao) {
     case TGravacaoDocumento::Gravado:
       AtualizaRequisicao({.Situacao = srAutorizada,
-                          .Codigo = CodigoNumerico(codigo),
-                          .Descricao = motivo,
-                          .XmlRetorno = FXmlRetorno,
+                          .Codigo = CodigoNumerico(resposta.codigo),
+                          .Descricao = resposta.motivo,
+                          .XmlRetorno = resposta.xmlRetorno,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::OutraChave:
       AtualizaRequisicao({.Situacao = srAutorizada,
                           .Codigo = Numero(cpGravacaoDocumento),
-                          .Descricao = FXMotivo,
+                          .Descricao = gravado.motivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::Falhou:
       AtualizaRequisicao({.Situacao = pendente,
                           .Codigo = Numero(cpGravacaoDocumento),
-                          .Descricao = FXMotivo,
+                          .Descricao = gravado.motivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
       break;
@@ -233,98 +247,95 @@ std::string TPexoEnvio::CompartilhaNfe(const std::string& pNfe, const std::strin
 // A refusal: its line for the ERP and the row at 9 together. When the line
 // cannot be written, the row ends at 3 with SEFAZ's code and text, and
 // finalisation writes the same line.
-void TPexoEnvio::EncerraRecusada(const std::string& xmlRetorno, const std::string* recibo, bool zandor) {
-  const std::string codigo = FCStat, motivo = FXMotivo;
-  TCamposRequisicao campos{.Situacao = srFinalizada, .Codigo = CodigoNumerico(codigo), .Descricao = motivo,
-                           .XmlRetorno = xmlRetorno};
+TResultadoOperacao TPexoEnvio::EncerraRecusada(const TRespostaNfe& resposta, const std::string* recibo, bool zandor) {
+  TCamposRequisicao campos{.Situacao = srFinalizada,
+                           .Codigo = CodigoNumerico(resposta.codigo),
+                           .Descricao = resposta.motivo,
+                           .XmlRetorno = resposta.xmlRetorno};
   if (recibo) campos.Recibo = *recibo;
-  if (GravaLinha(CamposRecusa(zandor), codigo, motivo, campos)) return;
-  campos.Situacao = srErro;
-  AtualizaRequisicao(campos);
-  FCStat = codigo;
-  FXMotivo = motivo;
+  if (GravaRetornoTxt(Requisicao().chaveNfe, MontaLinhaRetorno(CamposRecusa(resposta, zandor)), kKindRetorno,
+                      resposta.codigo, resposta.motivo, campos)) {
+    campos.Situacao = srErro;
+    AtualizaRequisicao(campos);
+  }
+  return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
 }
 
 // --------------------------------------------------------- authorisation
 
-bool TPexoEnvio::Autoriza310(int pModo) { return Autoriza(pModo); }
-bool TPexoEnvio::Autoriza400(int pModo) { return Autoriza(pModo); }
-
-bool TPexoEnvio::Autoriza(int pModo) {
-  FNroLote = NroLote(FEmitente, FIdServer, FIdInstancia);
-  FKind = 0;
-  AtualizaRequisicao({.XmlEnviado = FXmlAssinado});
+TResultadoOperacao TPexoEnvio::Autoriza(int pModo) {
+  // The lot's number and the message about to leave, in one commit before
+  // the call.
+  int lote = 0;
+  EmTransacao(Banco(), [&] {
+    lote = NroLote();
+    AtualizaRequisicao({.XmlEnviado = xmlAssinado_});
+  });
   TCanalSefaz canal = CanalSefaz();
-  canal.TemposLongos = FTemposAutorizacao;
+  canal.TemposLongos = temposAutorizacao_;
   TRespostaSefaz resposta;
   try {
-    resposta = TConversaSefaz(WebService(), canal).Autorizacao(FVersao, DadosNfe().cUF, FNroLote, pModo, FXmlAssinado);
+    resposta = TConversaSefaz(webService_, canal)
+                   .Autorizacao(Requisicao().versao, DadosNfe().cUF, lote, pModo, xmlAssinado_);
   } catch (const EFalhaConversa& falha) {
     return FalhaChamada(falha, kTextoFalhaEnvio, srErro);
   }
   // SEFAZ answered: from here on a failure is ours and must not refuse it.
+  std::optional<TResultadoOperacao> resultado;
   try {
-    return TrataAutorizacao(resposta, pModo);
+    resultado = TrataAutorizacao(resposta, pModo);
   } catch (const std::exception& e) {
     return FalhaAposResposta(e, resposta.Documento, srRecebida);
   }
+  // The synchronous lot refused as such (776): it goes again, asynchronous.
+  return resultado ? *resultado : Autoriza(0);
 }
 
-bool TPexoEnvio::TrataAutorizacao(const TRespostaSefaz& resposta, int pModo) {
-  FXmlRetorno = resposta.Documento;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  GravaLog("Processando envio da NFe: [" + FChaveNfe + "] - cStat/xMotivo: [" + FCStat + "-" + FXMotivo +
+std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TRespostaSefaz& resposta, int pModo) {
+  const std::string& chave = Requisicao().chaveNfe;
+  const TRespostaNfe lote{resposta.CStat, resposta.XMotivo, resposta.Documento};
+  GravaLog("Processando envio da NFe: [" + chave + "] - cStat/xMotivo: [" + lote.codigo + "-" + lote.motivo +
            "] - nRec: [" + resposta.Recibo + "] - Modo: [" + std::to_string(pModo) + "] ");
-  GravaLog("RetornoNFe: [" + FChaveNfe + "] - Xml: [" + resposta.Documento + "]");
-  if (pModo == 1 && FCStat == "104") {
+  GravaLog("RetornoNFe: [" + chave + "] - Xml: [" + resposta.Documento + "]");
+  if (pModo == 1 && lote.codigo == "104") {
     if (resposta.Protocolo.empty()) return AguardaConsulta("lote processado sem protocolo na resposta");
-    FXmlRetorno = resposta.Protocolo;
-    FCStat = resposta.CStatProtocolo();
-    FXMotivo = resposta.XMotivoProtocolo();
-    if (FCStat == "100")
-      ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), resposta.Recibo, srRecebida);
-    else
-      EncerraRecusada(FXmlRetorno, nullptr);
-  } else if (pModo == 1 && FCStat == "776") {
-    return Autoriza(0);
-  } else if (FCStat == "103") {
+    const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
+    if (protocolo.codigo == "100")
+      return ArmazenaAutorizada(protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno), resposta.Recibo,
+                                srRecebida);
+    return EncerraRecusada(protocolo, nullptr);
+  }
+  if (pModo == 1 && lote.codigo == "776") return std::nullopt;
+  if (lote.codigo == "103") {
     // The lot was taken: without its receipt only the key can tell.
     if (resposta.Recibo.empty()) return AguardaConsulta("lote recebido sem recibo na resposta");
     AtualizaRequisicao({.Situacao = srAguardandoRetorno,
-                        .Codigo = CodigoNumerico(FCStat),
-                        .Descricao = FXMotivo,
-                        .XmlRetorno = FXmlRetorno,
+                        .Codigo = CodigoNumerico(lote.codigo),
+                        .Descricao = lote.motivo,
+                        .XmlRetorno = lote.xmlRetorno,
                         .Recibo = resposta.Recibo});
-  } else if (pModo == 0) {
-    AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo});
-  } else {
-    EncerraRecusada(FXmlRetorno, nullptr);
+    return TResultadoOperacao{.sucesso = true, .cStat = lote.codigo, .xMotivo = lote.motivo};
   }
-  return true;
+  if (pModo == 0) {
+    AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(lote.codigo), .Descricao = lote.motivo});
+    return TResultadoOperacao{.sucesso = true, .cStat = lote.codigo, .xMotivo = lote.motivo};
+  }
+  return EncerraRecusada(lote, nullptr);
 }
 
-bool TPexoEnvio::AutorizaZandor() {
-  FKind = 0;
-  AtualizaRequisicao({.XmlEnviado = FXmlAssinado});
+TResultadoOperacao TPexoEnvio::AutorizaZandor() {
+  AtualizaRequisicao({.XmlEnviado = xmlAssinado_});
   TRetornoZandor resposta;
   try {
-    resposta = TConversaZandor(WebService()).Autoriza(FXml);
+    resposta = TConversaZandor(webService_).Autoriza(Requisicao().xmlOriginal);
   } catch (const EFalhaConversa& falha) {
     return FalhaChamada(falha, kTextoFalhaEnvio, srErro);
   }
   try {
-    FCStat = resposta.CStat;
-    FXMotivo = resposta.XMotivo;
-    FXmlRetorno = resposta.Protocolo;
-    if (FCStat != "100") {
-      EncerraRecusada(FXmlRetorno, nullptr, true);
-    } else if (resposta.Documento.empty()) {
-      return AguardaConsulta("autorizada sem o documento na resposta");
-    } else {
-      ArmazenaAutorizada(resposta.Documento, "", srRecebida);
-    }
-    return true;
+    const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
+    if (protocolo.codigo != "100") return EncerraRecusada(protocolo, nullptr, true);
+    if (resposta.Documento.empty()) return AguardaConsulta("autorizada sem o documento na resposta");
+    return ArmazenaAutorizada(protocolo, resposta.Documento, "", srRecebida);
   } catch (const std::exception& e) {
     return FalhaAposResposta(e, resposta.Documento, srRecebida);
   }
@@ -332,80 +343,66 @@ bool TPexoEnvio::AutorizaZandor() {
 
 // ------------------------------------------------------ receipt polling
 
-bool TPexoEnvio::ExecutaRetorno() {
-  if (!AbreRequisicao(TCertificadoExigido::Sempre, [this] { CarregaNfe(); })) return false;
+TResultadoOperacao TPexoEnvio::ExecutaRetorno() {
+  CarregaNfe();
+  xmlAssinado_ = Requisicao().xmlEnviado;
   VerificaWebservice();
-  if (!FRecibo.empty()) {
-    if (FVersao == "4.00")
-      RetAutoriza400();
-    else
-      RetAutoriza310();
-    return true;
+  if (!Requisicao().recibo.empty()) {
+    // The step served the row, whatever the lot's result.
+    TResultadoOperacao resultado = RetAutoriza();
+    resultado.sucesso = true;
+    return resultado;
   }
-  if (Consulta() == TSituacaoConsulta::Autorizada) return true;
-  return EncerraComErro(cpSemRecibo, kTextoSemRecibo + FChaveNfe + "]");
+  const TConsulta consulta = Consulta();
+  if (consulta.situacao == TSituacaoConsulta::Autorizada) return consulta.resultado;
+  throw TErroPexo(cpSemRecibo, kTextoSemRecibo + Requisicao().chaveNfe + "]");
 }
 
-bool TPexoEnvio::RetAutoriza310() { return RetAutoriza(); }
-bool TPexoEnvio::RetAutoriza400() { return RetAutoriza(); }
-
-bool TPexoEnvio::RetAutoriza() {
-  FKind = 0;
+TResultadoOperacao TPexoEnvio::RetAutoriza() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
   TCanalSefaz canal = CanalSefaz();
-  canal.TemposLongos = FTemposAutorizacao;
-  const TConversaSefaz sefaz(WebService(), canal);
+  canal.TemposLongos = temposAutorizacao_;
+  const TConversaSefaz sefaz(webService_, canal);
   const std::string cUF = DadosNfe().cUF, tpAmb = DadosNfe().tpAmb;
+  TRespostaNfe lote;
   for (int chamadas = 0; chamadas < kChamadasRetorno; ++chamadas) {
     TRespostaSefaz resposta;
     try {
-      resposta = sefaz.RetAutorizacao(FVersao, cUF, tpAmb, FRecibo);
+      resposta = sefaz.RetAutorizacao(requisicao.versao, cUF, tpAmb, requisicao.recibo);
     } catch (const EFalhaConversa& falha) {
       // The lot stays accepted: the row keeps waiting for its result.
       return FalhaChamada(falha, kTextoFalhaRetorno, srAguardandoRetorno);
     }
     try {
-      FXmlRetorno = resposta.Documento;
-      FCStat = resposta.CStat;
-      FXMotivo = resposta.XMotivo;
-      GravaLog("Processando retorno da NFe: [" + FChaveNfe + "] - cStat/xMotivo: [" + FCStat + "-" + FXMotivo + "]");
-      if (FCStat == "105") continue;
-      if (FCStat == "104") {
-        FXmlRetorno = resposta.Protocolo;
-        FCStat = resposta.CStatProtocolo();
-        FXMotivo = resposta.XMotivoProtocolo();
-        if (FCStat == "100")
-          ArmazenaAutorizada(CompartilhaNfe(FXmlAssinado, FXmlRetorno), FRecibo, srAguardandoRetorno);
-        else
-          EncerraRecusada(FXmlRetorno, nullptr);
-      } else {
-        EncerraRecusada(FXmlRetorno, &FRecibo);
+      lote = {resposta.CStat, resposta.XMotivo, resposta.Documento};
+      GravaLog("Processando retorno da NFe: [" + requisicao.chaveNfe + "] - cStat/xMotivo: [" + lote.codigo + "-" +
+               lote.motivo + "]");
+      if (lote.codigo == "105") continue;
+      if (lote.codigo == "104") {
+        const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
+        if (protocolo.codigo == "100")
+          return ArmazenaAutorizada(protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno), requisicao.recibo,
+                                    srAguardandoRetorno);
+        return EncerraRecusada(protocolo, nullptr);
       }
-      return true;
+      return EncerraRecusada(lote, &requisicao.recibo);
     } catch (const std::exception& e) {
       return FalhaAposResposta(e, resposta.Documento, srAguardandoRetorno);
     }
   }
-  FXMotivo = kTextoLoteSemRetorno + FChaveNfe + "] - [105-" + FXMotivo + "]";
-  FCStat = CodigoTexto(cpLoteSemRetorno);
-  EncerraRecusada(FXmlRetorno, nullptr);
-  return true;
+  lote.motivo = kTextoLoteSemRetorno + requisicao.chaveNfe + "] - [105-" + lote.motivo + "]";
+  lote.codigo = CodigoTexto(cpLoteSemRetorno);
+  return EncerraRecusada(lote, nullptr);
 }
 
 // ---------------------------------------------------------- return lines
 
-bool TPexoEnvio::GravaLinha(const std::vector<std::string>& campos, const std::string& codigo,
-                            const std::string& descricao, const TCamposRequisicao& fim) {
-  return GravaRetornoTxt(MontaLinhaRetorno(campos), FKind, codigo, descricao, fim);
-}
-
-std::vector<std::string> TPexoEnvio::CamposRecusa(bool zandor) const {
-  const TDadosNfe dados = DadosNfe();
+std::vector<std::string> TPexoEnvio::CamposRecusa(const TRespostaNfe& resposta, bool zandor) const {
+  const TRequisicaoAndamento& requisicao = Requisicao();
   if (zandor)
-    return {"", std::to_string(FAmbiente), FVersao, FChaveNfe, "", "", "", FCStat, FXMotivo, std::to_string(FTpEmis),
-            "", ""};
-  return {"", dados.tpAmb, dados.verProc, FChaveNfe, "", "", "", FCStat, FXMotivo, dados.tpEmis, "", ""};
-}
-
-bool TPexoEnvio::GravaRecusa(const TCamposRequisicao& fim) {
-  return GravaLinha(CamposRecusa(false), FCStat, FXMotivo, fim);
+    return {"", std::to_string(requisicao.ambiente), requisicao.versao, requisicao.chaveNfe, "", "", "",
+            resposta.codigo, resposta.motivo, std::to_string(tpEmis_), "", ""};
+  const TDadosNfe dados = DadosNfe();
+  return {"", dados.tpAmb, dados.verProc, requisicao.chaveNfe, "", "", "", resposta.codigo, resposta.motivo,
+          dados.tpEmis, "", ""};
 }

@@ -26,6 +26,7 @@
 // fields. No field can add fields or lines: ";" becomes "," and a control
 // character (a line break) becomes a blank in every field.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,23 +54,29 @@ class TPexoEnvio : public TPexoBase {
  public:
   TPexoEnvio();
 
-  bool ExecutaEnvio();
-  bool ExecutaRetorno();
-  bool ExecutaFinal();
-  bool EnviaEmail();
+  TResultadoOperacao ExecutaEnvio();
+  TResultadoOperacao ExecutaRetorno();
+  TResultadoOperacao ExecutaFinal();
+  TResultadoOperacao EnviaEmail();
 
-  // Loads the NFe of Xml() into the model of the row's version, wrapped in
-  // an nfeProc; sets Certificado(), IdNfCapa() (ide.cNF) and TpEmis().
-  void CarregaNfe();
-  // Loads the stored nfeProc (FXmlAssinado, when set) as it is, otherwise
-  // as CarregaNfe; sets Certificado() and IdNfCapa().
-  void CarregaProtocolo();
-  // Signs infNFe into FXmlAssinado (mode "M": the XML as it is); false with
-  // code 9004 and the signing error.
-  bool AssinaXml();
-  // WebService() for the NF-e's state and environment: the contingency set
-  // for tpEmis 6 and 7, the authorisation set otherwise.
-  void VerificaWebservice();
+  // tpEmis of the loaded NF-e (1 when it is not a number).
+  int TpEmis() const { return tpEmis_; }
+
+  // Pause between the consultation and the authorisation, in ms (7000).
+  void SetEsperaAutorizacao(int milissegundos) { esperaAutorizacao_ = milissegundos; }
+  // Time limits of the authorisation and receipt calls (50 minutes each by
+  // default) and of the consultation (the caller's defaults).
+  void SetTempos(const TTemposHttp& autorizacao, const TTemposHttp& consulta) {
+    temposAutorizacao_ = autorizacao;
+    temposConsulta_ = consulta;
+  }
+
+ private:
+  // What SEFAZ (or Zandor) said of the NF-e: its code and text, and the
+  // XML the row keeps.
+  struct TRespostaNfe {
+    std::string codigo, motivo, xmlRetorno;
+  };
   // What the consultation of the key found.
   enum class TSituacaoConsulta {
     Autorizada,     // authorised, and stored (or kept on the row, see ArmazenaAutorizada)
@@ -77,74 +84,84 @@ class TPexoEnvio : public TPexoBase {
     SemDocumento,   // authorised, but the answer lacked the document (Zandor)
     Desconhecida    // the call failed
   };
+  struct TConsulta {
+    TSituacaoConsulta situacao = TSituacaoConsulta::NaoAutorizada;
+    TResultadoOperacao resultado{};  // Autorizada: the step's result
+    std::string erro{};            // Desconhecida: why
+  };
+
+  // Loads the NFe of the row's request into the model of the row's version,
+  // wrapped in an nfeProc; sets the document id (ide.cNF) and tpEmis.
+  void CarregaNfe();
+  // Loads the authorised nfeProc `documento` as it is (as CarregaNfe when
+  // it is empty, tpEmis kept); sets the document id.
+  void CarregaProtocolo(const std::string& documento);
+  // Signs infNFe (mode "M": the XML as it is); a signing failure is raised
+  // (9007).
+  void AssinaXml();
+  // The endpoints for the NF-e's state and environment: the contingency
+  // set for tpEmis 6 and 7, the authorisation set otherwise.
+  void VerificaWebservice();
   // Asks for the key's protocol.
-  TSituacaoConsulta Consulta();
-  bool Autoriza310(int pModo);
-  bool Autoriza400(int pModo);
-  bool AutorizaZandor();
-  bool RetAutoriza310();
-  bool RetAutoriza400();
+  TConsulta Consulta();
+  TConsulta ConsultaSefaz();
+  TConsulta ConsultaZandor();
+  TResultadoOperacao Autoriza(int pModo);
+  // The lot's answer on the row and, for a refusal, its line; none when the
+  // lot goes again asynchronously.
+  std::optional<TResultadoOperacao> TrataAutorizacao(const TRespostaSefaz& resposta, int pModo);
+  TResultadoOperacao AutorizaZandor();
+  TResultadoOperacao RetAutoriza();
   // The nfeProc of the NFe of `pNfe` and the protNFe of `pProt`.
   std::string CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const;
-
-  // The document row of IdNfCapa() and the company, when it holds this
-  // NF-e (its CHAVE_NFE is the key, or empty and the XML has the key): its
-  // XML, XML_CANC and the DANFE PDF stored by the printing step. False when
-  // there is none; database errors are raised.
-  bool LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe);
-
-  // tpEmis of the loaded NF-e (1 when it is not a number).
-  int TpEmis() const { return FTpEmis; }
+  TResultadoOperacao ArmazenaAutorizada(const TRespostaNfe& resposta, const std::string& documento,
+                                        const std::string& recibo, int pendente);
+  // The row's move after the store: to 4 (with 9022 when another NF-e holds
+  // the id), or kept at `pendente` with the document when it failed.
+  void AtualizaGravacao(const TRespostaNfe& resposta, const TDocumentoGravado& gravado, const std::string& documento,
+                        const std::string& recibo, int pendente);
+  // SEFAZ may hold the NF-e without our knowing: the row goes back to 0
+  // with 9013 and the next tick's consultation of the key tells.
+  TResultadoOperacao AguardaConsulta(const std::string& detalhe);
+  // A failed call: one that may have reached SEFAZ, from the sending
+  // (`situacao` 3), waits for the consultation; one that certainly did not
+  // ends the row with 9012: at 3 (raised), or at `situacao`, where the row
+  // stays (the receipt's: the lot stays accepted).
+  TResultadoOperacao FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao);
+  // SEFAZ answered but the answer could not be recorded: the row keeps it
+  // (XML_RETORNO) at `situacao`, to be obtained again at the next tick.
+  TResultadoOperacao FalhaAposResposta(const std::exception& erro, const std::string& resposta, int situacao);
+  // A refusal: its line for the ERP and the row at 9 together.
+  TResultadoOperacao EncerraRecusada(const TRespostaNfe& resposta, const std::string* recibo, bool zandor = false);
+  std::vector<std::string> CamposRecusa(const TRespostaNfe& resposta, bool zandor) const;
 
   // The values of the loaded document.
   TDadosNfe DadosNfe() const;
   TDadosProtocolo DadosProtocolo() const;
-
-  // Pause between the consultation and the authorisation, in ms (7000).
-  void SetEsperaAutorizacao(int milissegundos) { FEsperaAutorizacao = milissegundos; }
-  // Time limits of the authorisation and receipt calls (50 minutes each by
-  // default) and of the consultation (the caller's defaults).
-  void SetTempos(const TTemposHttp& autorizacao, const TTemposHttp& consulta) {
-    FTemposAutorizacao = autorizacao;
-    FTemposConsulta = consulta;
-  }
-
- private:
-  bool Autoriza(int pModo);
-  bool TrataAutorizacao(const TRespostaSefaz& resposta, int pModo);
-  bool RetAutoriza();
-  TSituacaoConsulta ConsultaSefaz();
-  TSituacaoConsulta ConsultaZandor();
-  void ArmazenaAutorizada(const std::string& documento, const std::string& recibo, int pendente);
-  // SEFAZ may hold the NF-e without our knowing: the row goes back to 0
-  // with 9013 and the next tick's consultation of the key tells.
-  bool AguardaConsulta(const std::string& detalhe);
-  // A failed call: one that certainly did not reach SEFAZ ends the row at
-  // `situacao` with 9012; one that may have reached it, from the sending
-  // (`situacao` 3), waits for the consultation instead.
-  bool FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao);
-  // SEFAZ answered but the answer could not be recorded: the row keeps it
-  // (XML_RETORNO) at `situacao`, to be obtained again at the next tick.
-  bool FalhaAposResposta(const std::exception& erro, const std::string& resposta, int situacao);
-  void EncerraRecusada(const std::string& xmlRetorno, const std::string* recibo, bool zandor = false);
-  // The line and, in the same transaction, the row's fields `fim`.
-  bool GravaLinha(const std::vector<std::string>& campos, const std::string& codigo, const std::string& descricao,
-                  const TCamposRequisicao& fim);
-  std::vector<std::string> CamposRecusa(bool zandor) const;
-  bool GravaRecusa(const TCamposRequisicao& fim);
+  // The document row of the id and the company, when it holds this NF-e
+  // (its CHAVE_NFE is the key, or empty and the XML has the key): its XML,
+  // XML_CANC and the DANFE PDF stored by the printing step. False when
+  // there is none; database errors are raised.
+  bool LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe);
   // The authorised nfeProc of this NF-e: the stored one of its key, or the
-  // row's own document and protocol. False when there is neither.
-  bool DocumentoAutorizado(std::string& documento);
+  // row's own document and protocol (the NFe of XML_RETORNO, or of
+  // `enviado`). False when there is neither.
+  bool DocumentoAutorizado(std::string& documento, const std::string& enviado);
   // The ERP's line, and the row at 9 with `fim`; a line refused keeps the
   // row where it is, with 9021 and the line, to be written next tick.
-  bool RespondeErp(const std::string& linha, TCamposRequisicao fim);
+  TResultadoOperacao RespondeErp(const std::string& linha, TCamposRequisicao fim);
   std::string NomeAnexo() const;
+
+  // The return kind of an NF-e's lines.
+  static constexpr int kKindRetorno = 0;
 
   procNFe_v310::IXMLTNfeProc oNfe310;
   procNFe_v400::IXMLTNfeProc oNfe400;
-  int FTpEmis = 0;
-  int FNroLote = 0;
-  int FEsperaAutorizacao = 7000;
-  TTemposHttp FTemposAutorizacao{kTempoLongoSefazMs, kTempoLongoSefazMs};
-  TTemposHttp FTemposConsulta;
+  int tpEmis_ = 0;
+  std::string idNfCapa_;
+  std::string xmlAssinado_;  // the NF-e as it goes to SEFAZ (signed)
+  TWebService webService_;
+  int esperaAutorizacao_ = 7000;
+  TTemposHttp temposAutorizacao_{kTempoLongoSefazMs, kTempoLongoSefazMs};
+  TTemposHttp temposConsulta_;
 };

@@ -51,7 +51,7 @@ struct TContaEmail {
 
 bool TPexoEnvio::LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe) {
   TParams params;
-  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(FIdNfCapa));
+  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa_));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
   const TResultado lido = Banco().Consulta(
       "select XML, XML_CANC, danfe_nfe, CHAVE_NFE from qzevnotas"
@@ -62,23 +62,25 @@ bool TPexoEnvio::LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::
   // The id is the NF-e's cNF, which another NF-e of the company may share.
   const std::string chave = linha[3].AsString();
   const std::string armazenado = linha[0].AsString();
-  if (chave.empty() ? armazenado.find(FChaveNfe) == std::string::npos : chave != FChaveNfe) return false;
+  const std::string& chaveNfe = Requisicao().chaveNfe;
+  if (chave.empty() ? armazenado.find(chaveNfe) == std::string::npos : chave != chaveNfe) return false;
   xml = armazenado;
   xmlCanc = linha[1].AsString();
   danfe = linha[2].AsString();
   return true;
 }
 
-bool TPexoEnvio::DocumentoAutorizado(std::string& documento) {
+bool TPexoEnvio::DocumentoAutorizado(std::string& documento, const std::string& enviado) {
   std::string xml, xmlCanc, danfe;
   if (LocalizaDocumento(xml, xmlCanc, danfe)) {
     documento = xml;
     return true;
   }
   // Not stored (another NF-e holds the id): the row keeps its own.
-  const std::string protocolo = SeparaTagXml(FXmlRetorno, "protNFe", true);
+  const std::string& xmlRetorno = Requisicao().xmlRetorno;
+  const std::string protocolo = SeparaTagXml(xmlRetorno, "protNFe", true);
   if (protocolo.empty()) return false;
-  const std::string& nfe = SeparaTagXml(FXmlRetorno, "NFe", true).empty() ? FXmlAssinado : FXmlRetorno;
+  const std::string& nfe = SeparaTagXml(xmlRetorno, "NFe", true).empty() ? enviado : xmlRetorno;
   if (SeparaTagXml(nfe, "NFe", true).empty()) return false;
   documento = CompartilhaNfe(nfe, protocolo);
   return true;
@@ -100,79 +102,77 @@ std::string LinhaPendente(const std::string& codigo, const std::string& descrica
 
 }  // namespace
 
-bool TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequisicao fim) {
+TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequisicao fim) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
   // The line's own status (fields 8 and 9), as the log and the row show it.
   const std::string codigo = SeparaCampos(linha, 8, ';');
   const std::string descricao = SeparaCampos(linha, 9, ';');
   fim.Situacao = srFinalizada;
-  if (FCStat == CodigoTexto(cpGravacaoRetorno)) {
+  if (requisicao.codigoStatus == CodigoTexto(cpGravacaoRetorno)) {
     // Written at last: the row shows the answer's own code and text again.
     fim.Codigo = CodigoNumerico(codigo);
     fim.Descricao = descricao;
   }
-  if (GravaRetornoTxt(linha, FKind, codigo, descricao, fim)) return true;
-  AtualizaRequisicao({.Codigo = Numero(cpGravacaoRetorno), .Descricao = FXMotivo + kMarcaLinhaPendente + linha + "]"});
-  return false;
+  const auto recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindRetorno, codigo, descricao, fim);
+  if (!recusa) return {.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
+  AtualizaRequisicao({.Codigo = Numero(cpGravacaoRetorno), .Descricao = *recusa + kMarcaLinhaPendente + linha + "]"});
+  return Resultado(false, cpGravacaoRetorno, *recusa);
 }
 
 // The attachments' base name: the access key when it is one (44 digits),
 // otherwise the request number, so no outside text names a file.
 std::string TPexoEnvio::NomeAnexo() const {
-  return FChaveNfe.size() == 44 && SoDigitos(FChaveNfe) ? FChaveNfe : "Req" + std::to_string(Sequencia());
+  const std::string& chave = Requisicao().chaveNfe;
+  return chave.size() == 44 && SoDigitos(chave) ? chave : "Req" + std::to_string(Sequencia());
 }
 
-bool TPexoEnvio::ExecutaFinal() {
-  FKind = 0;
-  const bool lida = LerRequisicao();
-  const std::string pendente = LinhaPendente(FCStat, FXMotivo);
+TResultadoOperacao TPexoEnvio::ExecutaFinal() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  const bool lida = requisicao.Lida();
+  const std::string pendente = LinhaPendente(requisicao.codigoStatus, requisicao.descrStatus);
   if (!pendente.empty()) return RespondeErp(pendente, {});
   if (lida) CarregaNfe();
   // A row in error gets its refusal line, also one whose request could not
   // be read (it has no NF-e: the line carries the code and text alone).
-  if (FSituacao == srErro) return RespondeErp(MontaLinhaRetorno(CamposRecusa(false)), {});
+  if (requisicao.situacao == srErro)
+    return RespondeErp(
+        MontaLinhaRetorno(CamposRecusa({requisicao.codigoStatus, requisicao.descrStatus, ""}, false)), {});
   if (!lida) {
-    const std::string motivo = FXMotivo;
-    FCStat = CodigoTexto(cpLeituraRequisicao);
-    FXMotivo = kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + motivo + "]";
+    const std::string motivo =
+        kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + requisicao.descrStatus + "]";
     // A row read without its NF-e has nothing to answer with: it ends.
-    if (FSituacao >= 0)
-      AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpLeituraRequisicao), .Descricao = FXMotivo});
-    return false;
+    if (requisicao.situacao >= 0)
+      AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpLeituraRequisicao), .Descricao = motivo});
+    return Resultado(false, cpLeituraRequisicao, motivo);
   }
   std::string documento;
-  if (!DocumentoAutorizado(documento)) {
-    FCStat = CodigoTexto(cpDocumentoAusente);
-    FXMotivo = kTextoDocumentoAusente + FChaveNfe + "]";
-    AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpDocumentoAusente), .Descricao = FXMotivo});
-    return false;
+  if (!DocumentoAutorizado(documento, requisicao.xmlEnviado)) {
+    const std::string motivo = kTextoDocumentoAusente + requisicao.chaveNfe + "]";
+    AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpDocumentoAusente), .Descricao = motivo});
+    return Resultado(false, cpDocumentoAusente, motivo);
   }
-  FXmlAssinado = documento;
-  CarregaProtocolo();
+  CarregaProtocolo(documento);
   const TDadosProtocolo p = DadosProtocolo();
   return RespondeErp(MontaLinhaRetorno({p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal,
                                         p.cStat, p.xMotivo, DadosNfe().tpEmis, "", ""}),
                      {});
 }
 
-bool TPexoEnvio::EnviaEmail() {
-  if (!LerRequisicao()) return false;
+TResultadoOperacao TPexoEnvio::EnviaEmail() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  const std::string& chave = requisicao.chaveNfe;
+  std::string codigoRequisicao = requisicao.codigoStatus, descricaoRequisicao = requisicao.descrStatus;
+  if (!requisicao.Lida()) return {.sucesso = false, .cStat = codigoRequisicao, .xMotivo = descricaoRequisicao};
   CarregaNfe();
-  FXmlAssinado.clear();
-  std::string codigoRequisicao = FCStat, descricaoRequisicao = FXMotivo;
   std::string xml, xmlCanc, danfe;
   bool achou = false;
   try {
-    achou = LocalizaDocumento(xml, xmlCanc, danfe) || DocumentoAutorizado(xml);
+    achou = LocalizaDocumento(xml, xmlCanc, danfe) || DocumentoAutorizado(xml, "");
   } catch (const std::exception& e) {
     GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
   }
-  if (!achou) {
-    FCStat = CodigoTexto(cpDocumentoAusente);
-    FXMotivo = kTextoDocumentoAusente + FChaveNfe + "]";
-    return false;
-  }
-  FXmlAssinado = xml;
-  CarregaProtocolo();
+  if (!achou) return Resultado(false, cpDocumentoAusente, kTextoDocumentoAusente + chave + "]");
+  CarregaProtocolo(xml);
   // A mail a stop cut short: once sent, the row shows its authorisation again.
   if (codigoRequisicao == CodigoTexto(cpEmailPendente)) {
     codigoRequisicao = DadosProtocolo().cStat;
@@ -182,9 +182,9 @@ bool TPexoEnvio::EnviaEmail() {
   TContaEmail conta;
   try {
     TParams params;
-    params.Add("CNPJ").SetAsString(FEmitente);
-    params.Add("ID_SERVER").SetAsString(FIdServer);
-    params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+    params.Add("CNPJ").SetAsString(requisicao.emitente);
+    params.Add("ID_SERVER").SetAsString(requisicao.idServer);
+    params.Add("ID_INSTANCIA").SetAsString(requisicao.idInstancia);
     const TResultado lida = Banco().Consulta(
         "select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,"
         " UTILIZA_OFFICE_365 from QZEV_EMPRESAS"
@@ -202,14 +202,13 @@ bool TPexoEnvio::EnviaEmail() {
     }
   } catch (const std::exception& e) {
     // Without the account nothing can be sent; the row still ends (the
-    // pipeline sets 9), with the reason in the log and on the object.
+    // pipeline sets 9), with the reason in the log and the result.
     GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
-    FCStat = CodigoTexto(cpEmailFalhou);
-    FXMotivo = kTextoEmailFalhou + std::string("Erro ao ler dados do banco: ") + e.what() + "]";
-    return false;
+    return Resultado(false, cpEmailFalhou, kTextoEmailFalhou + std::string("Erro ao ler dados do banco: ") + e.what() + "]");
   }
-  if (conta.enviaEmail != "S") return false;
-  GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + FChaveNfe + "]");
+  if (conta.enviaEmail != "S")
+    return {.sucesso = false, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
+  GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + chave + "]");
 
   const std::string base = PastaTrabalho() + NomeAnexo();
   const std::string arquivoXml = base + "-nfe.xml";
@@ -220,7 +219,7 @@ bool TPexoEnvio::EnviaEmail() {
     GravaArquivoBinario(arquivoXml, xml);
     mensagem.Anexos.push_back(arquivoXml);
   } catch (const std::exception& e) {
-    GravaLog("Erro ao gravar anexo(XML) de envio de e-mail da NF-e: [" + FChaveNfe + "] - [" + arquivoXml + "] - [" +
+    GravaLog("Erro ao gravar anexo(XML) de envio de e-mail da NF-e: [" + chave + "] - [" + arquivoXml + "] - [" +
              e.what() + "]");
   }
   // The DANFE the printing step stored with the document.
@@ -229,18 +228,18 @@ bool TPexoEnvio::EnviaEmail() {
     GravaArquivoBinario(arquivoPdf, danfe);
     mensagem.Anexos.push_back(arquivoPdf);
   } catch (const std::exception& e) {
-    GravaLog("Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [" + FChaveNfe + "] - [" + arquivoPdf + "] - [" +
+    GravaLog("Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [" + chave + "] - [" + arquivoPdf + "] - [" +
              e.what() + "]");
   }
 
   const TDadosNfe dados = DadosNfe();
-  mensagem.Corpo = "Prezado(a) cliente\r\n\r\nSegue em anexo NFe: " + FChaveNfe + " emitida em " + dados.dhEmi +
+  mensagem.Corpo = "Prezado(a) cliente\r\n\r\nSegue em anexo NFe: " + chave + " emitida em " + dados.dhEmi +
                    "\r\n\r\nAtenciosamente\r\n\r\n" + dados.xNomeEmitente;
-  mensagem.Destinatarios = SeparaEnderecosEmail(!FEmail.empty() ? FEmail : dados.emailDestinatario);
+  mensagem.Destinatarios = SeparaEnderecosEmail(!requisicao.email.empty() ? requisicao.email : dados.emailDestinatario);
   mensagem.ResponderPara = mensagem.Destinatarios;
   mensagem.EnderecoRemetente = conta.usuario;
   mensagem.NomeRemetente = dados.xNomeEmitente;
-  mensagem.Assunto = "Nota Fiscal Eletrônica: " + FChaveNfe;
+  mensagem.Assunto = "Nota Fiscal Eletrônica: " + chave;
 
   // The row shows the e-mail under way: a server stopped now leaves it so,
   // for the operator to resend (the ERP's line is never written again).
@@ -253,18 +252,15 @@ bool TPexoEnvio::EnviaEmail() {
   else
     email.Enviar(conta.servidor, conta.usuario, conta.senha, conta.porta, conta.utilizaSsl == "S", mensagem,
                  kTempoLimiteEmail);
-  const bool enviado = email.ErroEnvio().empty();
-  if (enviado) {
-    FCStat = CodigoTexto(cpEmailEnviado);
-    FXMotivo.clear();
+  TResultadoOperacao resultado = Resultado(true, cpEmailEnviado, "");
+  if (email.ErroEnvio().empty()) {
     AtualizaRequisicao({.Codigo = CodigoNumerico(codigoRequisicao), .Descricao = descricaoRequisicao});
   } else {
-    FCStat = CodigoTexto(cpEmailFalhou);
-    FXMotivo = email.ErroEnvio();
-    GravaLog("Erro ao enviar e-mail da NF-e: [" + FChaveNfe + "]");
-    AtualizaRequisicao({.Codigo = Numero(cpEmailFalhou), .Descricao = kTextoEmailFalhou + FXMotivo + "]"});
+    resultado = Resultado(false, cpEmailFalhou, email.ErroEnvio());
+    GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "]");
+    AtualizaRequisicao({.Codigo = Numero(cpEmailFalhou), .Descricao = kTextoEmailFalhou + resultado.xMotivo + "]"});
   }
   mensagem.Clear();
-  GravaLog("Finalizando rotina de envio de e-mail da NF-e: [" + FChaveNfe + "]");
-  return enviado;
+  GravaLog("Finalizando rotina de envio de e-mail da NF-e: [" + chave + "]");
+  return resultado;
 }

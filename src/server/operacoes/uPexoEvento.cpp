@@ -53,111 +53,107 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
          "</procEventoNFe>";
 }
 
-bool TPexoEvento::ExecutaEnvio() {
-  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
+TResultadoOperacao TPexoEvento::ExecutaEnvio() {
+  chave_ = Requisicao().chaveNfe;
   // An earlier attempt sent the event (its answer was lost, or the server
   // stopped): it is settled before anything goes out again.
-  FReenvio = PodeTerSidoEnviada();
+  reenvio_ = PodeTerSidoEnviada();
   VerificaWebservice();
-  if (!AssinaXml()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  AssinaXml();
   if (ModoZandor()) return EnviaEventoZandor();
-  FVersao = WebService().RecepcaoEventoVersao();
-  if (FReenvio) {
-    switch (ConsultaRegistro()) {
+  versao_ = webService_.RecepcaoEventoVersao();
+  if (reenvio_) {
+    const TRegistro registro = ConsultaRegistro();
+    switch (registro.estado) {
       case TRegistroEvento::Registrado:
-        return RegistraResposta(true, FXmlRetorno, FProtocoloRegistrado, true);
+        return RegistraResposta(registro.evento, true, registro.evento.xmlRetorno, registro.protocolo, true);
       case TRegistroEvento::Desconhecido:
-        return AguardaDesfecho(kTextoRequisicaoSemResposta, FXMotivo);
+        return AguardaDesfecho(kTextoRequisicaoSemResposta, registro.erro);
       case TRegistroEvento::NaoRegistrado:
         break;
     }
   }
-  return FVersao == "4.00" ? EnviaEvento400() : EnviaEvento310();
+  return EnviaEventoSoap(versao_ == "4.00");
 }
 
 // The key's situation at its authoriser lists the events SEFAZ registered
 // for it: the one of this type and sequence, when there, is this request's.
-TPexoEvento::TRegistroEvento TPexoEvento::ConsultaRegistro() {
-  const TWebService eventos = WebService();
-  const std::string uf = SeparaTagXml(FXml, "chNFe", false).substr(0, 2);
-  const int tpAmb = CodigoNumerico(SeparaTagXml(FXml, "tpAmb", false));
+TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro() {
+  const std::string& xml = Requisicao().xmlOriginal;
+  const std::string uf = SeparaTagXml(xml, "chNFe", false).substr(0, 2);
+  const int tpAmb = CodigoNumerico(SeparaTagXml(xml, "tpAmb", false));
+  TRegistro registro;
   TRespostaSefaz resposta;
   try {
-    LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, tpAmb, 0);
-    resposta = TConversaSefaz(WebService(), CanalSefaz())
-                   .ConsultaProtocolo(FVersao == "4.00" ? "4.00" : "3.10", tpAmb, FChaveNfe);
+    const TWebService autorizacao = LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, tpAmb, 0);
+    resposta = TConversaSefaz(autorizacao, CanalSefaz())
+                   .ConsultaProtocolo(versao_ == "4.00" ? "4.00" : "3.10", tpAmb, chave_);
   } catch (const std::exception& e) {
-    WebService() = eventos;
-    FXMotivo = e.what();
-    GravaLog("Erro ao consultar o registro do evento: [" + FChaveNfe + "] - [" + FXMotivo + "]");
-    return TRegistroEvento::Desconhecido;
+    registro.estado = TRegistroEvento::Desconhecido;
+    registro.erro = e.what();
+    GravaLog("Erro ao consultar o registro do evento: [" + chave_ + "] - [" + registro.erro + "]");
+    return registro;
   }
-  WebService() = eventos;
-  const std::string proc = ProcEventoRegistrado(resposta.Documento, FTipoEvento,
-                                                SeparaTagXml(FXml, "nSeqEvento", false));
-  if (proc.empty()) return TRegistroEvento::NaoRegistrado;
+  const std::string proc = ProcEventoRegistrado(resposta.Documento, tipoEvento_, SeparaTagXml(xml, "nSeqEvento", false));
+  if (proc.empty()) return registro;
   const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
-  FCStat = SeparaTagXml(retEvento, "cStat", false);
-  FXMotivo = SeparaTagXml(retEvento, "xMotivo", false);
-  FProtocoloRegistrado = SeparaTagXml(retEvento, "nProt", false);
-  FXmlRetorno = MontaProcEvento(FVersao == "4.00" ? "1.00" : FVersao, proc, proc);
-  FChaveNfe = SeparaTagXml(FXml, "chNFe", false);
-  FIdNfCapa = IdDaChave(FChaveNfe);
-  GravaLog("Evento já registrado na SEFAZ: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo + "] - Protocolo: [" +
-           FProtocoloRegistrado + "]");
-  return EventoRegistrado(FCStat) ? TRegistroEvento::Registrado : TRegistroEvento::NaoRegistrado;
+  registro.evento.codigo = SeparaTagXml(retEvento, "cStat", false);
+  registro.evento.motivo = SeparaTagXml(retEvento, "xMotivo", false);
+  registro.protocolo = SeparaTagXml(retEvento, "nProt", false);
+  registro.evento.xmlRetorno = MontaProcEvento(versao_ == "4.00" ? "1.00" : versao_, proc, proc);
+  chave_ = SeparaTagXml(xml, "chNFe", false);
+  idNfCapa_ = IdDaChave(chave_);
+  GravaLog("Evento já registrado na SEFAZ: [" + chave_ + "] - [" + registro.evento.codigo + "-" +
+           registro.evento.motivo + "] - Protocolo: [" + registro.protocolo + "]");
+  if (EventoRegistrado(registro.evento.codigo)) registro.estado = TRegistroEvento::Registrado;
+  return registro;
 }
 
 // Sent again, the event SEFAZ already holds is refused as a duplicate: it
 // is registered, with the protocol the key's situation gives, or without
 // one when SEFAZ does not list it.
-bool TPexoEvento::DuplicidadeRegistrada(const std::string& resposta) {
-  const std::string motivo = FCStat + " - " + FXMotivo;
-  if (ConsultaRegistro() == TRegistroEvento::Registrado)
-    return RegistraResposta(true, FXmlRetorno, FProtocoloRegistrado, true);
-  FCStat = "135";
-  FXMotivo = kTextoEventoJaRegistrado + motivo + "]";
-  FXmlRetorno = resposta;
-  return RegistraResposta(true, resposta, "", false);
+TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TRespostaEvento& recusa, const std::string& resposta) {
+  const std::string motivo = recusa.codigo + " - " + recusa.motivo;
+  const TRegistro registro = ConsultaRegistro();
+  if (registro.estado == TRegistroEvento::Registrado)
+    return RegistraResposta(registro.evento, true, registro.evento.xmlRetorno, registro.protocolo, true);
+  return RegistraResposta({.codigo = "135", .motivo = kTextoEventoJaRegistrado + motivo + "]", .xmlRetorno = resposta},
+                          true, resposta, "", false);
 }
 
 void TPexoEvento::VerificaWebservice() {
-  const std::string tpAmb = SeparaTagXml(FXml, "tpAmb", false);
-  FTipoEvento = SeparaTagXml(FXml, "tpEvento", false);
-  GravaLog("Tipo de evento: [" + FTipoEvento + "]");
+  const std::string& xml = Requisicao().xmlOriginal;
+  const std::string tpAmb = SeparaTagXml(xml, "tpAmb", false);
+  tipoEvento_ = SeparaTagXml(xml, "tpEvento", false);
+  GravaLog("Tipo de evento: [" + tipoEvento_ + "]");
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
     throw std::invalid_argument("'" + tpAmb + "' is not a valid integer value");
-  LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(FTipoEvento) ? 4 : 1);
-  GravaLog("Url de evento: [" + WebService().RecepcaoEvento() + "] - Versão: [" +
-           WebService().RecepcaoEventoVersao() + "]");
+  webService_ = LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(tipoEvento_) ? 4 : 1);
+  GravaLog("Url de evento: [" + webService_.RecepcaoEvento() + "] - Versão: [" + webService_.RecepcaoEventoVersao() +
+           "]");
 }
 
-bool TPexoEvento::AssinaXml() {
-  FXMotivo.clear();
+void TPexoEvento::AssinaXml() {
+  const std::string& xml = Requisicao().xmlOriginal;
   if (ModoZandor()) {
-    FXmlAssinado = FXml;
-  } else {
-    FNroLote = NroLote(FEmitente, FIdServer, FIdInstancia);
-    const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"1.00\"><idLote>" +
-                             std::to_string(FNroLote) + "</idLote>" + FXml + "</envEvento>";
-    FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, lote, "infEvento", FXMotivo));
+    assinado_ = xml;
+    return;
   }
-  if (FXMotivo.empty()) return true;
-  FCStat = CodigoTexto(cpAssinatura);
-  return false;
+  const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"1.00\"><idLote>" +
+                           std::to_string(NroLote()) + "</idLote>" + xml + "</envEvento>";
+  std::string erro;
+  assinado_ = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
+  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + erro);
 }
 
-bool TPexoEvento::EnviaEvento310() { return EnviaEventoSoap(false); }
-bool TPexoEvento::EnviaEvento400() { return EnviaEventoSoap(true); }
-
-bool TPexoEvento::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
+TResultadoOperacao TPexoEvento::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
   throw TErroPexo(cpFalhaEnvio,
-                        kTextoFalhaEvento + FChaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + motivo + "]");
+                  kTextoFalhaEvento + chave_ + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + motivo + "]");
 }
 
 std::string TPexoEvento::MensagemSOAP(bool versao400) const {
-  std::string mensagem = FXmlAssinado;
+  std::string mensagem = assinado_;
   // The 4.00 service takes a lot whose last evento closes right before the
   // lot's own end tag.
   if (versao400) mensagem = Trocado(Trocado(mensagem, "</evento>", ""), "</envEvento>", "</evento></envEvento>");
@@ -167,112 +163,112 @@ std::string TPexoEvento::MensagemSOAP(bool versao400) const {
   return mensagem;
 }
 
-bool TPexoEvento::EnviaEventoSoap(bool versao400) {
-  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(FXmlAssinado, "evento", true)});
-  FIdNfCapa = IdDaChave(FChaveNfe);
+TResultadoOperacao TPexoEvento::EnviaEventoSoap(bool versao400) {
+  const std::string& xml = Requisicao().xmlOriginal;
+  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado_, "evento", true)});
+  idNfCapa_ = IdDaChave(chave_);
   TRespostaSefaz resposta;
   try {
-    resposta = TConversaSefaz(WebService(), CanalSefaz())
-                   .RecepcaoEvento(FVersao, SeparaTagXml(FXml, "cOrgao", false), MensagemSOAP(versao400));
+    resposta = TConversaSefaz(webService_, CanalSefaz())
+                   .RecepcaoEvento(versao_, SeparaTagXml(xml, "cOrgao", false), MensagemSOAP(versao400));
   } catch (const EFalhaConversa& falha) {
     return FalhaEnvio(falha.what(), falha.PodeTerChegado());
   }
-  FXmlRetorno = resposta.Documento;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
+  TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
   std::string nProt;
   bool registrado = false;
   // 128: the lot was processed; the event's own outcome is in its retEvento.
-  if (FCStat == "128") {
+  if (evento.codigo == "128") {
     const std::string retEvento = SemPrefixoNs2(resposta.Protocolo);
-    FCStat = SeparaTagXml(retEvento, "cStat", false);
-    FXMotivo = SeparaTagXml(retEvento, "xMotivo", false);
+    evento.codigo = SeparaTagXml(retEvento, "cStat", false);
+    evento.motivo = SeparaTagXml(retEvento, "xMotivo", false);
     nProt = SeparaTagXml(retEvento, "nProt", false);
-    if (FCStat == kDuplicidadeEvento && FReenvio) return DuplicidadeRegistrada(resposta.Documento);
-    registrado = EventoRegistrado(FCStat);
+    if (evento.codigo == kDuplicidadeEvento && reenvio_) return DuplicidadeRegistrada(evento, resposta.Documento);
+    registrado = EventoRegistrado(evento.codigo);
     if (registrado) {
-      FXmlRetorno = MontaProcEvento(versao400 ? "1.00" : WebService().RecepcaoEventoVersao(), FXmlAssinado,
-                                    resposta.Documento);
-      FChaveNfe = SeparaTagXml(FXml, "chNFe", false);
+      evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : webService_.RecepcaoEventoVersao(), assinado_,
+                                          resposta.Documento);
+      chave_ = SeparaTagXml(xml, "chNFe", false);
     }
   }
-  return RegistraResposta(registrado, resposta.Documento, nProt, true);
+  return RegistraResposta(evento, registrado, resposta.Documento, nProt, true);
 }
 
-bool TPexoEvento::EnviaEventoZandor() {
-  const char* caminho = FTipoEvento == "110110"   ? kZandorCartaCorrecao
-                        : FTipoEvento == "110111" ? kZandorCancela
+TResultadoOperacao TPexoEvento::EnviaEventoZandor() {
+  const char* caminho = tipoEvento_ == "110110"   ? kZandorCartaCorrecao
+                        : tipoEvento_ == "110111" ? kZandorCancela
                                                   : kZandorManifesta;
-  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(FXmlAssinado, "evento", true)});
+  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado_, "evento", true)});
   TRetornoZandor resposta;
   try {
-    resposta = TConversaZandor(WebService())
-                   .Chama(WebService().RecepcaoEvento() + caminho,
-                          MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", FXmlAssinado}}));
+    resposta = TConversaZandor(webService_)
+                   .Chama(webService_.RecepcaoEvento() + caminho,
+                          MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", assinado_}}));
   } catch (const EFalhaConversa& falha) {
     return FalhaEnvio(falha.what(), falha.PodeTerChegado());
   }
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  FXmlRetorno = resposta.Documento;
-  FIdNfCapa = IdDaChave(FChaveNfe);
-  if (FCStat == kDuplicidadeEvento && FReenvio) {
-    FXMotivo = kTextoEventoJaRegistrado + FCStat + " - " + FXMotivo + "]";
-    FCStat = "135";
-    return RegistraResposta(true, resposta.Documento, "", false);
-  }
-  const bool registrado = EventoRegistrado(FCStat);
-  if (registrado && !resposta.ChNFe.empty()) FChaveNfe = resposta.ChNFe;
-  FIdNfCapa = IdDaChave(FChaveNfe);
-  return RegistraResposta(registrado, resposta.Documento, resposta.NProt, !resposta.Documento.empty());
+  idNfCapa_ = IdDaChave(chave_);
+  if (resposta.CStat == kDuplicidadeEvento && reenvio_)
+    return RegistraResposta({.codigo = "135",
+                             .motivo = kTextoEventoJaRegistrado + resposta.CStat + " - " + resposta.XMotivo + "]",
+                             .xmlRetorno = resposta.Documento},
+                            true, resposta.Documento, "", false);
+  const bool registrado = EventoRegistrado(resposta.CStat);
+  if (registrado && !resposta.ChNFe.empty()) chave_ = resposta.ChNFe;
+  idNfCapa_ = IdDaChave(chave_);
+  return RegistraResposta({.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento},
+                          registrado, resposta.Documento, resposta.NProt, !resposta.Documento.empty());
 }
 
-void TPexoEvento::Armazena() {
-  if (FTipoEvento == "110110")
-    GravaRetornoXml(FIdNfCapa, FXmlRetorno, "E");
-  else if (FTipoEvento == "110111")
-    GravaRetornoXml(FIdNfCapa, FXmlRetorno, "C");
-  else
-    AtualizaEvento(FTipoEvento, FCStat);
+std::optional<TDocumentoGravado> TPexoEvento::Armazena(const TRespostaEvento& evento) {
+  if (tipoEvento_ == "110110") return GravaRetornoXml(idNfCapa_, chave_, evento.xmlRetorno, "E");
+  if (tipoEvento_ == "110111") return GravaRetornoXml(idNfCapa_, chave_, evento.xmlRetorno, "C");
+  AtualizaEvento(chave_, tipoEvento_, evento.codigo);
+  return std::nullopt;
 }
 
-bool TPexoEvento::RegistraResposta(bool registrado, const std::string& resposta, const std::string& nProt,
-                                   bool documentoRecebido) {
-  FKind = KindRetornoEvento(SeparaTagXml(FXmlAssinado, "tpEvento", false));
+TResultadoOperacao TPexoEvento::RegistraResposta(const TRespostaEvento& evento, bool registrado,
+                                                 const std::string& resposta, const std::string& nProt,
+                                                 bool documentoRecebido) {
+  const int kind = KindRetornoEvento(SeparaTagXml(assinado_, "tpEvento", false));
   const std::vector<std::string> campos =
-      CamposEvento(FXmlAssinado, resposta, FCStat, FXMotivo, FChaveNfe,
-                   SeparaTagXml(SeparaTagXml(FXmlRetorno, "retEvento", true), "dhRegEvento", false), nProt);
-  const std::string cStatEvento = FCStat, xMotivoEvento = FXMotivo;
-  TCamposRequisicao fim{.Situacao = srFinalizada, .Codigo = CodigoNumerico(FCStat), .Descricao = FXMotivo};
+      CamposEvento(assinado_, resposta, evento.codigo, evento.motivo, chave_,
+                   SeparaTagXml(SeparaTagXml(evento.xmlRetorno, "retEvento", true), "dhRegEvento", false), nProt);
+  TResultadoOperacao resultado{.sucesso = true, .cStat = evento.codigo, .xMotivo = evento.motivo};
+  TCamposRequisicao fim{.Situacao = srFinalizada, .Codigo = CodigoNumerico(evento.codigo), .Descricao = evento.motivo};
   if (!registrado) {
     fim.XmlRetorno = resposta;
   } else {
-    if (documentoRecebido) fim.XmlRetorno = FXmlRetorno;
+    if (documentoRecebido) fim.XmlRetorno = evento.xmlRetorno;
     // SEFAZ registered the event: the row keeps the document first, then
     // it is stored. A failure from here on is a storing failure (9022),
     // shown on the row, and never sends the event again.
+    std::optional<std::string> falha;
     try {
+      std::optional<TDocumentoGravado> gravado;
       if (documentoRecebido) {
-        AtualizaRequisicao({.Codigo = fim.Codigo, .Descricao = fim.Descricao, .XmlRetorno = FXmlRetorno});
-        if (EventoVinculado(cStatEvento)) Armazena();
+        AtualizaRequisicao({.Codigo = fim.Codigo, .Descricao = fim.Descricao, .XmlRetorno = evento.xmlRetorno});
+        if (EventoVinculado(evento.codigo)) gravado = Armazena(evento);
       } else {
-        GravaLog("Evento registrado sem o documento na resposta: [" + FChaveNfe + "] - [" + FCStat + "-" + FXMotivo +
-                 "] - o documento armazenado não foi alterado");
+        GravaLog("Evento registrado sem o documento na resposta: [" + chave_ + "] - [" + evento.codigo + "-" +
+                 evento.motivo + "] - o documento armazenado não foi alterado");
         // A manifestation's register takes its code alone.
-        if (EventoVinculado(cStatEvento) && !EventoNaUF(FTipoEvento)) Armazena();
+        if (EventoVinculado(evento.codigo) && !EventoNaUF(tipoEvento_)) gravado = Armazena(evento);
       }
+      if (gravado && !gravado->Gravado()) falha = gravado->motivo;
     } catch (const std::exception& e) {
-      FCStat = CodigoTexto(cpGravacaoDocumento);
-      FXMotivo = kTextoGravacaoEvento + FChaveNfe + "] - [" + e.what() + "]";
+      falha = kTextoGravacaoEvento + chave_ + "] - [" + e.what() + "]";
     }
-    if (FCStat != cStatEvento) {
-      GravaLog("Evento registrado com protocolo [" + nProt + "] não armazenado: " + FXMotivo);
-      fim.Codigo = CodigoNumerico(FCStat);
-      fim.Descricao = FXMotivo;
+    if (falha) {
+      GravaLog("Evento registrado com protocolo [" + nProt + "] não armazenado: " + *falha);
+      fim.Codigo = Numero(cpGravacaoDocumento);
+      fim.Descricao = *falha;
+      resultado = Resultado(true, cpGravacaoDocumento, *falha);
     }
   }
   // The line tells the ERP what the service said; it and the row's end are
   // written together.
-  RespondeOuGuarda(MontaLinhaRetorno(campos), FKind, cStatEvento, xMotivoEvento, fim);
-  return true;
+  if (const auto recusa = RespondeOuGuarda(chave_, MontaLinhaRetorno(campos), kind, evento.codigo, evento.motivo, fim))
+    resultado = Resultado(true, cpGravacaoRetorno, *recusa);
+  return resultado;
 }

@@ -34,41 +34,58 @@
 
 class TPexoEvento : public TPexoBase {
  public:
-  // The whole operation; true when the service answered (whatever it said).
-  bool ExecutaEnvio();
+  // The whole operation; a success when the service answered (whatever it
+  // said).
+  TResultadoOperacao ExecutaEnvio();
+
+ private:
+  // What the service said of the event: its code and text, and the
+  // document the row keeps.
+  struct TRespostaEvento {
+    std::string codigo, motivo, xmlRetorno;
+  };
   // The event type and the endpoint set (WS_EVENTO_UF for the correction
   // letter and the cancellation, WS_EVENTOS otherwise) of the event's
   // environment. A tpAmb that is not a number is raised.
   void VerificaWebservice();
-  // The signed envEvento lot into FXmlAssinado (mode "M": the evento as it
-  // is); false with code 9004 and the signing error.
-  bool AssinaXml();
-  bool EnviaEvento310();
-  bool EnviaEvento400();
-  bool EnviaEventoZandor();
-
-  const std::string& TipoEvento() const { return FTipoEvento; }
-
- private:
-  bool EnviaEventoSoap(bool versao400);
+  // The signed envEvento lot (mode "M": the evento as it is); a signing
+  // failure is raised (9007).
+  void AssinaXml();
+  TResultadoOperacao EnviaEventoSoap(bool versao400);
+  TResultadoOperacao EnviaEventoZandor();
   // The lot as it goes into nfeDadosMsg, logged.
   std::string MensagemSOAP(bool versao400) const;
   // After the service answered: the row, the stored document and the line.
-  bool RegistraResposta(bool registrado, const std::string& resposta, const std::string& nProt,
-                        bool documentoRecebido);
-  void Armazena();
-  // 9012, the row at 3.
-  bool FalhaEnvio(const std::string& motivo, bool podeTerChegado);
+  TResultadoOperacao RegistraResposta(const TRespostaEvento& evento, bool registrado, const std::string& resposta,
+                                      const std::string& nProt, bool documentoRecebido);
+  // The registered event stored: a correction letter or a cancellation
+  // with the NF-e's document (its failure, when it fails), a
+  // manifestation in the DF-e register.
+  std::optional<TDocumentoGravado> Armazena(const TRespostaEvento& evento);
+  // The failed call: the row waits to be settled, or 9012 is raised.
+  TResultadoOperacao FalhaEnvio(const std::string& motivo, bool podeTerChegado);
 
   // What the key's situation says of this event.
   enum class TRegistroEvento { Registrado, NaoRegistrado, Desconhecido };
-  TRegistroEvento ConsultaRegistro();
-  bool DuplicidadeRegistrada(const std::string& resposta);
+  struct TRegistro {
+    TRegistroEvento estado = TRegistroEvento::NaoRegistrado;
+    TRespostaEvento evento;
+    std::string protocolo;
+    std::string erro;  // Desconhecido: why
+  };
+  TRegistro ConsultaRegistro();
+  TResultadoOperacao DuplicidadeRegistrada(const TRespostaEvento& recusa, const std::string& resposta);
 
-  int FNroLote = 0;
-  std::string FTipoEvento;
-  bool FReenvio = false;
-  std::string FProtocoloRegistrado;
+  // What the step works out as it goes.
+  TWebService webService_;
+  std::string versao_;  // the event service's version
+  std::string tipoEvento_;
+  std::string assinado_;  // the lot sent
+  bool reenvio_ = false;  // an earlier attempt sent the event
+  // The access key of the line and the stores (the event's own chNFe once
+  // registered), and the document id of the stores.
+  std::string chave_;
+  std::string idNfCapa_;
 };
 
 // The procEventoNFe of an answer (a key's situation) whose event has the

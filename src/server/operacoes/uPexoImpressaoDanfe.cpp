@@ -55,13 +55,11 @@ TResultado TPexoImpressaoDanfe::Consulta(const std::string& sql, const TParams& 
   return banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()), params);
 }
 
-void TPexoImpressaoDanfe::CarregaNfe() { SetIdNfCapa(SeparaTagXml(SeparaTagXml(FXml, "NFe", true), "cNF", false)); }
-
 std::string TPexoImpressaoDanfe::LogoEmpresa() {
   TParams params;
-  params.Add("CNPJ").SetAsString(FEmitente);
-  params.Add("ID_SERVER").SetAsString(FIdServer);
-  params.Add("ID_INSTANCIA").SetAsString(FIdInstancia);
+  params.Add("CNPJ").SetAsString(Requisicao().emitente);
+  params.Add("ID_SERVER").SetAsString(Requisicao().idServer);
+  params.Add("ID_INSTANCIA").SetAsString(Requisicao().idInstancia);
   const TResultado r = Consulta(
       "select LOGO from QZEV_EMPRESAS where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
       params);
@@ -80,25 +78,27 @@ int TPexoImpressaoDanfe::ImpressoraONLINE() {
 // document's file.
 std::string TPexoImpressaoDanfe::NomeArquivoPdf() const {
   std::string nome = PastaTrabalho() + "Danfe_";
-  nome += SoDigitos(FIdNfCapa) ? FIdNfCapa : "SEQ" + std::to_string(Sequencia());
+  nome += SoDigitos(idNfCapa_) ? idNfCapa_ : "SEQ" + std::to_string(Sequencia());
   return nome + ".pdf";
 }
 
-bool TPexoImpressaoDanfe::ExecutaImpressao() {
+TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  const std::string& chave = requisicao.chaveNfe;
   arquivoPdf_.clear();
-  if (!LerRequisicao()) {
-    FCStat = CodigoTexto(cpLeituraRequisicao);
-    FXMotivo = kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + FXMotivo + "]";
-    GravaLog(FXMotivo);
-    GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
-    return false;
+  if (!requisicao.Lida()) {
+    const std::string motivo =
+        kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + requisicao.descrStatus + "]";
+    GravaLog(motivo);
+    GravaLog("Fim - Impressão da NF-e: [" + chave + "]");
+    return Resultado(false, cpLeituraRequisicao, motivo);
   }
-  GravaLog("Inicio - Impressão da NF-e: [" + FChaveNfe + "] - Impressora: [" + FImpressora + "]");
+  GravaLog("Inicio - Impressão da NF-e: [" + chave + "] - Impressora: [" + requisicao.impressora + "]");
   AtualizaRequisicao({.Situacao = srImpressa});
-  CarregaNfe();
+  idNfCapa_ = SeparaTagXml(SeparaTagXml(requisicao.xmlOriginal, "NFe", true), "cNF", false);
 
   TParams params;
-  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(FIdNfCapa));
+  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa_));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
   const TResultado documento = Consulta(
       "select XML, XML_CANC, CHAVE_NFE from qzevnotas where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
@@ -107,22 +107,23 @@ bool TPexoImpressaoDanfe::ExecutaImpressao() {
   // that one is never printed for this one. An emission whose document
   // could not be stored for that reason keeps it on its row.
   const std::string chaveArmazenada = documento.linhas.empty() ? "" : documento.linhas.front()[2].AsString();
-  const bool armazenado = !documento.linhas.empty() && (chaveArmazenada.empty() || chaveArmazenada == FChaveNfe);
-  const bool daRequisicao = !armazenado && !SeparaTagXml(FXmlRetorno, "NFe", true).empty() &&
-                            !SeparaTagXml(FXmlRetorno, "protNFe", true).empty();
+  const bool armazenado = !documento.linhas.empty() && (chaveArmazenada.empty() || chaveArmazenada == chave);
+  const bool daRequisicao = !armazenado && !SeparaTagXml(requisicao.xmlRetorno, "NFe", true).empty() &&
+                            !SeparaTagXml(requisicao.xmlRetorno, "protNFe", true).empty();
   if (!armazenado && !daRequisicao) {
-    FCStat = CodigoTexto(cpGravacaoDocumento);
-    FXMotivo = "Nfe não encontrada para impressao - Id: [" + FIdNfCapa + "]";
-    GravaLog(FXMotivo);
-    return false;
+    const std::string motivo = "Nfe não encontrada para impressao - Id: [" + idNfCapa_ + "]";
+    GravaLog(motivo);
+    return Resultado(false, cpGravacaoDocumento, motivo);
   }
-  const std::string xml = armazenado ? documento.linhas.front()[0].AsString() : FXmlRetorno;
+  const std::string xml = armazenado ? documento.linhas.front()[0].AsString() : requisicao.xmlRetorno;
   const std::string xmlCancelamento = armazenado ? documento.linhas.front()[1].AsString() : "";
 
   // The file of an earlier printing never stands for this one.
   const std::string arquivo = NomeArquivoPdf();
   std::error_code erro;
   std::filesystem::remove(arquivo, erro);
+  // What the step ends with when nothing was sent to a printer.
+  TResultadoOperacao resultado{.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   bool produzido = false;
   try {
     std::unique_ptr<TfrmKelvoDanfeBase> danfe = NovoDanfe(xml);
@@ -130,33 +131,33 @@ bool TPexoImpressaoDanfe::ExecutaImpressao() {
     danfe->SetImpMarcaAguaCancel(DanfeCancelado(xmlCancelamento));
 
     int indice = -1;
-    for (int tentativa = 0; tentativa < 3 && indice == -1; ++tentativa) indice = IndexImpressora(FImpressora);
+    for (int tentativa = 0; tentativa < 3 && indice == -1; ++tentativa) indice = IndexImpressora(requisicao.impressora);
     SetImpressoraSelecionada(indice);
     if (ImpressoraONLINE() != 0) {
-      FCStat = CodigoTexto(cpImpressoraIndisponivel);
-      FXMotivo = "Impressora não está disponível para impressão - NFe: [" + FChaveNfe + "] - [" + FImpressora + "]";
-      GravaLog(FXMotivo);
+      resultado = Resultado(true, cpImpressoraIndisponivel,
+                            "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" +
+                                requisicao.impressora + "]");
+      GravaLog(resultado.xMotivo);
     } else {
       // The list may have changed since the lookup (a queue removed): then
       // the printer goes by the requested name, as an unlisted one does.
       const std::vector<std::string> lista = ListaImpressoras();
       const std::string nome =
-          indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : FImpressora;
-      for (int copia = 1; copia <= FCopia; ++copia) {
+          indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : requisicao.impressora;
+      for (int copia = 1; copia <= requisicao.copia; ++copia) {
         SistemaImpressao().Imprime(*danfe, nome);
-        FCStat = CodigoTexto(cpImpressaoEnviada);
-        FXMotivo = "NFe: [" + FChaveNfe + "] enviada para impressora: [" + nome + "]";
-        GravaLog(FXMotivo);
+        resultado = Resultado(true, cpImpressaoEnviada, "NFe: [" + chave + "] enviada para impressora: [" + nome + "]");
+        GravaLog(resultado.xMotivo);
       }
     }
     danfe->SaveToFile(arquivo);
     produzido = true;
   } catch (...) {
-    if (produzido && armazenado) GravaDanfe(FIdNfCapa, arquivo);
+    if (produzido && armazenado) GravaDanfe(idNfCapa_, arquivo);
     throw;
   }
   arquivoPdf_ = arquivo;
-  if (armazenado) GravaDanfe(FIdNfCapa, arquivo);
-  GravaLog("Fim - Impressão da NF-e: [" + FChaveNfe + "]");
-  return true;
+  if (armazenado) GravaDanfe(idNfCapa_, arquivo);
+  GravaLog("Fim - Impressão da NF-e: [" + chave + "]");
+  return resultado;
 }

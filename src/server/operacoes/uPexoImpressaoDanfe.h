@@ -30,27 +30,28 @@ TSistemaImpressao& SistemaImpressao();
 
 class TPexoImpressaoDanfe : public TPexoBase {
  public:
-  // True when the document was found and its DANFE produced. Codes (left on
-  // the object and in the log, never on the row): 9005 the row could not be
-  // read, 9022 no stored document, 9024 printer not available, 9025 a copy
-  // sent to the printer.
-  bool ExecutaImpressao();
+  // A success when the document was found and its DANFE produced. Codes
+  // (in the result and the log, never on the row): 9005 the row could not
+  // be read, 9022 no stored document, 9024 printer not available, 9025 a
+  // copy sent to the printer.
+  TResultadoOperacao ExecutaImpressao();
 
   // The PDF file of the last ExecutaImpressao ("" before).
   const std::string& ArquivoPdf() const { return arquivoPdf_; }
+  // The document id of the row's NF-e (ide/cNF) the last ExecutaImpressao
+  // printed.
+  const std::string& IdNfCapa() const { return idNfCapa_; }
 
- protected:
-  // IdNfCapa := ide/cNF of the row's NF-e.
-  void CarregaNfe();
+ private:
   // LOGO of the company's row of QZEV_EMPRESAS; "" when it has none.
   std::string LogoEmpresa();
   // Status word of the printer made current in the printer list (-1: the
   // default printer).
   int ImpressoraONLINE();
-
- private:
   // A query on the configuration database, in its dialect.
   TResultado Consulta(const std::string& sql, const TParams& params);
   std::string NomeArquivoPdf() const;
+
+  std::string idNfCapa_;
   std::string arquivoPdf_;
 };

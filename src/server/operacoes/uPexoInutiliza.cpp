@@ -11,48 +11,45 @@
 #include "server/mensagens/uLinhasErp.h"
 #include "server/sefaz/uZandorCliente.h"
 
-bool TPexoInutiliza::ExecutaInutilizacao() {
-  if (!AbreRequisicao(TCertificadoExigido::ForaDoZandor)) return false;
+TResultadoOperacao TPexoInutiliza::ExecutaInutilizacao() {
+  const TRequisicaoAndamento& requisicao = Requisicao();
   // An earlier attempt sent it: sent again, SEFAZ's "already voided" is its
   // outcome.
-  FReenvio = PodeTerSidoEnviada();
-  VerificaWebservice();
-  if (!AssinaXml()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + FXMotivo);
+  const bool reenvio = PodeTerSidoEnviada();
+  const TWebService webService = VerificaWebservice();
+  const std::string assinado = AssinaXml();
   const bool zandor = ModoZandor();
-  GravaLog("Enviando inutilização: [" + FChaveNfe + "] - " +
-           (zandor || FVersao == "4.00"          ? "400"
-            : FChaveNfe.compare(0, 2, "29") == 0 ? "BA"
-                                                 : "OU"));
-  return zandor ? EnviaInutilizacaoZandor() : EnviaInutilizacao();
+  GravaLog("Enviando inutilização: [" + requisicao.chaveNfe + "] - " +
+           (zandor || requisicao.versao == "4.00"          ? "400"
+            : requisicao.chaveNfe.compare(0, 2, "29") == 0 ? "BA"
+                                                           : "OU"));
+  if (zandor) return EnviaInutilizacaoZandor(webService, reenvio);
+  return EnviaInutilizacaoSefaz(*this, webService, requisicao.versao, SeparaTagXml(requisicao.xmlOriginal, "cUF", false),
+                                assinado, reenvio);
 }
 
-void TPexoInutiliza::VerificaWebservice() {
-  const std::string cUF = SeparaTagXml(FXml, "cUF", false);
-  const std::string tpAmb = SeparaTagXml(FXml, "tpAmb", false);
+TWebService TPexoInutiliza::VerificaWebservice() const {
+  const std::string& xml = Requisicao().xmlOriginal;
+  const std::string cUF = SeparaTagXml(xml, "cUF", false);
+  const std::string tpAmb = SeparaTagXml(xml, "tpAmb", false);
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
     throw std::invalid_argument("Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
-  LeWebservice(CodigoNumerico(cUF) != 0 ? CodigoNumerico(cUF) : -1, CodigoNumerico(tpAmb), 0);
+  return LeWebservice(CodigoNumerico(cUF) != 0 ? CodigoNumerico(cUF) : -1, CodigoNumerico(tpAmb), 0);
 }
 
-bool TPexoInutiliza::AssinaXml() {
-  FXMotivo.clear();
-  if (ModoZandor())
-    FXmlAssinado = FXml;
-  else
-    FXmlAssinado = SemDeclaracao(AssinaXmlNfe(FCertificado, FXml, "infInut", FXMotivo));
-  if (FXMotivo.empty()) return true;
-  FCStat = CodigoTexto(cpAssinatura);
-  return false;
+std::string TPexoInutiliza::AssinaXml() const {
+  const std::string& xml = Requisicao().xmlOriginal;
+  if (ModoZandor()) return xml;
+  std::string erro;
+  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infInut", erro));
+  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + erro);
+  return assinado;
 }
 
-bool TPexoInutiliza::EnviaInutilizacao() {
-  return EnviaInutilizacaoSefaz(*this, FVersao, SeparaTagXml(FXml, "cUF", false), FXmlAssinado, FReenvio);
-}
-
-bool TPexoInutiliza::EnviaInutilizacaoZandor() {
-  auto valor = [this](const char* nome) { return SeparaTagXml(FXml, nome, false); };
-  FKind = kKindInutilizacao;
-  AtualizaRequisicao({.XmlEnviado = FXml});
+TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& webService, bool reenvio) {
+  const std::string& xml = Requisicao().xmlOriginal;
+  auto valor = [&xml](const char* nome) { return SeparaTagXml(xml, nome, false); };
+  AtualizaRequisicao({.XmlEnviado = xml});
   TRetornoZandor resposta;
   try {
     const std::string corpo =
@@ -63,18 +60,20 @@ bool TPexoInutiliza::EnviaInutilizacaoZandor() {
                                                {"@ANO@", valor("ano")},
                                                {"@JUST@", valor("xJust")},
                                                {"@TPAMB@", valor("tpAmb")}});
-    resposta = TConversaZandor(WebService()).Chama(WebService().NfeInutilizacao(), corpo);
+    resposta = TConversaZandor(webService).Chama(webService.NfeInutilizacao(), corpo);
   } catch (const EFalhaConversa& falha) {
     return FalhaInutilizacao(*this, falha.what(), falha.PodeTerChegado());
   } catch (const std::exception& e) {
     return FalhaInutilizacao(*this, e.what(), false);
   }
-  FXmlRetorno = resposta.Documento;
-  FCStat = resposta.CStat;
-  FXMotivo = resposta.XMotivo;
-  ConfereReenvioInutilizacao(*this, FReenvio);
-  return RespondeServico({resposta.Id, valor("tpAmb"), "", FCStat, FXMotivo, valor("cUF"), valor("ano"),
-                           valor("CNPJ"), valor("mod"), valor("serie"), valor("nNFIni"), valor("nNFFin"),
-                           resposta.DhRetorno, resposta.NProt},
-                          FXmlRetorno);
+  std::string codigo = resposta.CStat, motivo = resposta.XMotivo;
+  ConfereReenvioInutilizacao(Requisicao().chaveNfe, reenvio, codigo, motivo);
+  return RespondeServico({.codigo = codigo,
+                          .motivo = motivo,
+                          .campos = {resposta.Id, valor("tpAmb"), "", codigo, motivo, valor("cUF"), valor("ano"),
+                                     valor("CNPJ"), valor("mod"), valor("serie"), valor("nNFIni"), valor("nNFFin"),
+                                     resposta.DhRetorno, resposta.NProt},
+                          .kindRetorno = kKindInutilizacao,
+                          .chave = Requisicao().chaveNfe,
+                          .xmlRetorno = resposta.Documento});
 }

@@ -24,17 +24,16 @@
 
 class TPexoInutiliza : public TPexoBase {
  public:
-  // The whole operation; true when the service answered (whatever it said).
-  bool ExecutaInutilizacao();
-  // The endpoints of the message's cUF (the company's state when it is not
-  // a number) for its tpAmb; a tpAmb that is not a number is raised.
-  void VerificaWebservice();
-  // infInut signed into FXmlAssinado (mode "M": the message as it is); false
-  // with code 9004 and the signing error in XMotivo().
-  bool AssinaXml();
-  bool EnviaInutilizacao();
-  bool EnviaInutilizacaoZandor();
+  // The whole operation; a success when the service answered (whatever it
+  // said).
+  TResultadoOperacao ExecutaInutilizacao();
 
  private:
-  bool FReenvio = false;
+  // The endpoints of the message's cUF (the company's state when it is not
+  // a number) for its tpAmb; a tpAmb that is not a number is raised.
+  TWebService VerificaWebservice() const;
+  // infInut signed (mode "M": the message as it is); a signing failure is
+  // raised (9007).
+  std::string AssinaXml() const;
+  TResultadoOperacao EnviaInutilizacaoZandor(const TWebService& webService, bool reenvio);
 };

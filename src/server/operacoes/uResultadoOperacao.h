@@ -1,0 +1,19 @@
+#pragma once
+// What one step of an operation gives back to the runner: whether it did
+// what it is for, and the code and text it ends with (SEFAZ's own, or one
+// of the system's codes).
+
+#include <string>
+
+#include "foundation/requisicao/uPexoCodigos.h"
+
+struct TResultadoOperacao {
+  bool sucesso = false;
+  std::string cStat{};
+  std::string xMotivo{};
+};
+
+// A result with one of the system's codes.
+inline TResultadoOperacao Resultado(bool sucesso, TCodigoPexo codigo, std::string texto) {
+  return {.sucesso = sucesso, .cStat = CodigoTexto(codigo), .xMotivo = std::move(texto)};
+}
