@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 

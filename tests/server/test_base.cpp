@@ -11,6 +11,8 @@
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uErroPexo.h"
+#include "server/mensagens/uMensagem.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/operacoes/uPexoImpressoras.h"
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "server/mensagens/uMensagem.h"
 #include "ServidorTeste.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "server/mensagens/uEnvioNfeXML.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/mensagens/uMensagem.h"
 #include "ServidorTeste.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"

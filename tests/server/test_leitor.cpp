@@ -11,6 +11,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/esteira/uPexoCatalogo.h"
+#include "server/mensagens/uMensagem.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 
 using namespace tezmo::test;

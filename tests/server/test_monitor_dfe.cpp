@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/mensagens/uMensagem.h"
 #include "EstradaEnvioTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uBase64.h"

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "server/mensagens/uMensagem.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"

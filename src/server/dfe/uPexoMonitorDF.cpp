@@ -7,6 +7,7 @@
 
 #include "docmodel/dfe/distDFeInt_v100.h"
 #include "docmodel/dfe/retDistDFeInt_v100.h"
+#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uTezmoNFeBanco.h"

@@ -10,6 +10,7 @@
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
+#include "server/mensagens/uMensagem.h"
 #include "server/esteira/uRelatorPexo.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 

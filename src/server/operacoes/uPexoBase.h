@@ -29,13 +29,11 @@
 #include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
-#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/operacoes/uContextoOperacao.h"
 #include "server/operacoes/uResultadoOperacao.h"
-#include "server/mensagens/uMensagem.h"
 #include "server/sefaz/uSefazConversa.h"
 
 // What became of a document to store (GravaRetornoXml).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/NFeUtil.h"

@@ -9,7 +9,7 @@
 // request it never answered is theirs to decide.
 //
 //   TCanalSefaz canal;
-//   canal.AntesDeEnviar = [this](CURL* c) { WebNodeBeforePost(c); };
+//   canal.AntesDeEnviar = [&](CURL* c) { DefineCertificadoCliente(c, certificado); };
 //   canal.ArquivoCa = contexto.configuracao.arquivoAutoridadesTls;
 //   TConversaSefaz sefaz(WebService(), canal);
 //   try {
