@@ -3,7 +3,20 @@
 #include <cstdio>
 #include <regex>
 
+#include "foundation/texto/uTexto.h"
+
 namespace {
+
+// Whether `palavra` stands anywhere in the statement, letter case ignored.
+// Each rule's pattern holds a word of its own, which most statements lack:
+// its regular expression (far slower than this look) runs only where the
+// word is.
+bool TemPalavra(const std::string& comando, const std::string& palavra) {
+  const char primeira = Minuscula(palavra[0]);
+  for (std::size_t i = 0; i + palavra.size() <= comando.size(); ++i)
+    if (Minuscula(comando[i]) == primeira && TemNaPosicaoSemCaixa(comando, i, palavra)) return true;
+  return false;
+}
 
 const std::regex& PadraoForReadOnly() {
   static const std::regex padrao(R"((^|\s+)for\s+read\s+only\s*(;?)\s*$)", std::regex::icase);
@@ -47,11 +60,12 @@ std::string NomeTipoBanco(TTipoBanco tipo) {
 }
 
 std::string RemoveForReadOnly(const std::string& comando) {
+  if (!TemPalavra(comando, "only")) return comando;
   return std::regex_replace(comando, PadraoForReadOnly(), "$2");
 }
 
 std::string TrocaMdy(const std::string& comando, TTipoBanco tipo) {
-  if (tipo == tbInformix) return comando;
+  if (tipo == tbInformix || !TemPalavra(comando, "mdy")) return comando;
   std::string resultado;
   auto resto = comando.cbegin();
   for (std::sregex_iterator it(comando.begin(), comando.end(), PadraoMdy()), fim; it != fim; ++it) {
@@ -69,6 +83,7 @@ bool SemComandoSql(const std::string& comando) {
 }
 
 bool EhComandoDirtyRead(const std::string& comando) {
+  if (!TemPalavra(comando, "dirty")) return false;
   static const std::regex padrao(R"(^\s*set\s+isolation\s+to\s+dirty\s+read\s*;?\s*$)",
                                  std::regex::icase);
   return std::regex_match(comando, padrao);
