@@ -14,8 +14,10 @@
 //
 // Both report the CPU time of the benchmark's own thread, where the server
 // does all its work; the stand-ins serve from threads and a process of
-// their own and are not counted. One emission of each runs before the
-// timing (trust store, fonts, certificates: once per process).
+// their own and are not counted, nor are the ERP's insert of each request
+// and the check of each emission, made on the same thread with the timing
+// paused. One emission of each runs before the timing (trust store, fonts,
+// certificates: once per process).
 
 #include <benchmark/benchmark.h>
 
@@ -99,18 +101,21 @@ class TServidorEmissao {
   // One emission of a new NF-e from the inbox to the mail; `erro` tells
   // what did not happen as it should.
   void Emite(std::string& erro) {
-    ++numero_;
-    estrada_.Instalacao().InsereEntrada(Texto(Requisicao(numero_)).c_str(), std::string(kCnpjEmitente) + "@1@1");
-    agendador_.esperas.clear();
-    menu_.Principal().tmProcessaRequisicaoTimer();
+    PoeNaEntrada();
+    Processa();
     Confere(erro);
   }
 
-  std::shared_ptr<TCertificado> CertificadoEmpresa() const {
-    return BuscaCertificado(FormataEmissor(kCnpjEmitente, "1", "1"));
+  // The ERP's part: the next request in the inbox.
+  void PoeNaEntrada() {
+    ++numero_;
+    estrada_.Instalacao().InsereEntrada(Texto(Requisicao(numero_)).c_str(), std::string(kCnpjEmitente) + "@1@1");
+    agendador_.esperas.clear();
   }
-
- private:
+  // The server's part: one tick.
+  void Processa() { menu_.Principal().tmProcessaRequisicaoTimer(); }
+  // Whether every request so far has its return line and ended authorised
+  // and mailed, and this one waited as designed.
   void Confere(std::string& erro) {
     const std::string linhas = estrada_.Instalacao().Valor("select count(*) from qzevsaida");
     const std::string prontas = estrada_.Instalacao().Valor(
@@ -123,6 +128,12 @@ class TServidorEmissao {
     else if (agendador_.esperas != std::vector<int>{7000, 1000})
       erro = "esperas da emissão fora do previsto";
   }
+
+  std::shared_ptr<TCertificado> CertificadoEmpresa() const {
+    return BuscaCertificado(FormataEmissor(kCnpjEmitente, "1", "1"));
+  }
+
+ private:
 
   TEstradaEnvio estrada_;
   tezmo::fakes::FakeSmtp smtp_;
@@ -143,8 +154,16 @@ TServidorEmissao& Servidor() {
 void BM_EmissaoServidor(benchmark::State& state) {
   TServidorEmissao& emissao = Servidor();
   for (auto _ : state) {
+    // The ERP's insert and the check are not the server's work; the check
+    // reads every row so far, and timed it would grow with the iterations.
+    state.PauseTiming();
+    emissao.PoeNaEntrada();
+    state.ResumeTiming();
+    emissao.Processa();
+    state.PauseTiming();
     std::string erro;
-    emissao.Emite(erro);
+    emissao.Confere(erro);
+    state.ResumeTiming();
     if (!erro.empty()) {
       state.SkipWithError(erro.c_str());
       break;

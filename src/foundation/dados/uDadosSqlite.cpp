@@ -212,11 +212,15 @@ class TMotorSqlite : public TMotorBanco {
     sqlite3_busy_timeout(banco_, 10000);
     preparados_ = std::make_unique<TComandosPreparados>(banco_);
     try {
-      // With the write-ahead log readers never block the writer nor it them;
-      // full synchronous commits keep every committed transaction through a
-      // power cut. The log mode stays with the file once set.
+      // With the write-ahead log readers never block the writer nor it them.
+      // A commit is in the log, and so in every later reader's view, when it
+      // returns: a program that dies after it loses nothing. The log is
+      // flushed to the disk at each checkpoint, not at each commit (a flush
+      // cost more than the statements of a commit): a power cut may take
+      // back the last commits before it, never leaving the file damaged.
+      // The log mode stays with the file once set.
       Executa("PRAGMA journal_mode=WAL", {});
-      Executa("PRAGMA synchronous=FULL", {});
+      Executa("PRAGMA synchronous=NORMAL", {});
     } catch (...) {
       preparados_.reset();
       sqlite3_close_v2(banco_);

@@ -57,6 +57,24 @@ TEST(CompatibilizaBanco, KindByStatement) {
           << NomeTipoBanco(static_cast<TTipoBanco>(tipo)) << ": " << caso.comando;
 }
 
+TEST(RemoveForReadOnly, OnlyTheTrailingClauseGoes) {
+  const std::pair<std::string, std::string> casos[] = {
+      {"select a from t FOR READ ONLY", "select a from t"},
+      {"select a from t\t for\n read \r\nOnly  ;  \n", "select a from t;"},
+      {"FOR READ ONLY", ""},
+      {"for read only;", ";"},
+      {"select a from t for read only x", "select a from t for read only x"},
+      {"select a from tfor read only", "select a from tfor read only"},
+      {"select a from t for readonly", "select a from t for readonly"},
+      {"select a from t read only", "select a from t read only"},
+      {"select a from t for read only;;", "select a from t for read only;;"},
+      {"select a for read only from t for read only", "select a for read only from t"},
+      {"only", "only"},
+      {"", ""},
+  };
+  for (const auto& [comando, esperado] : casos) EXPECT_EQ(RemoveForReadOnly(comando), esperado) << comando;
+}
+
 TEST(PreparaComando, EveryStatementSentIsAdaptedOnceAndForAll) {
   const CasoDialeto casos[] = {
       {"SET ISOLATION TO DIRTY READ",

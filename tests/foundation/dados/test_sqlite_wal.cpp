@@ -1,7 +1,7 @@
 // The SQLite backend shares its file with the ERP, the monitor and the
-// configuration program: it keeps a write-ahead log with full synchronous
-// commits, and a transaction takes the write lock when it starts, so that
-// readers and writers of other connections neither fail nor lose work.
+// configuration program: it keeps a write-ahead log, flushed to the disk at
+// its checkpoints, and a transaction takes the write lock when it starts, so
+// that readers and writers of other connections neither fail nor lose work.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -62,9 +62,9 @@ class SqliteCompartilhado : public ::testing::Test {
   std::shared_ptr<TConexao> conexao_;
 };
 
-TEST_F(SqliteCompartilhado, KeepsAWriteAheadLogWithFullSynchronousCommits) {
+TEST_F(SqliteCompartilhado, KeepsAWriteAheadLogFlushedAtItsCheckpoints) {
   EXPECT_EQ(Valor("pragma journal_mode"), "wal");
-  EXPECT_EQ(Valor("pragma synchronous"), "2");
+  EXPECT_EQ(Valor("pragma synchronous"), "1");
   // The log mode belongs to the file: a program that opens it plainly sees it too.
   OutroPrograma outro(arquivo_);
   EXPECT_EQ(outro.Texto("pragma journal_mode"), "wal");
