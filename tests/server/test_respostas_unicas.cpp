@@ -5,6 +5,7 @@
 // NF-e sharing their cNF, requests the intake cannot read).
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <set>
 
@@ -128,6 +129,35 @@ TEST_F(RespostasUnicas, ADatabaseErrorAfterAuthorisationIsRetriedNotRefused) {
   EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
   EXPECT_EQ(Quantas("enviNFe"), 1);
+}
+
+// A store refused once is tried again after a pause, and the pause holds no
+// lock: the ERP, on a connection of its own that will not wait, inserts its
+// next request meanwhile. The second attempt stores the document and moves
+// the row in one commit.
+TEST_F(RespostasUnicas, ThePauseBetweenStoreAttemptsLeavesTheDatabaseFreeForTheErp) {
+  Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+  auto operacao = estrada.Operacao(sequencia);
+  std::vector<int> respostasDoErp;
+  TContextoOperacao contexto = operacao->Contexto();
+  contexto.espera = [&](int milissegundos) {
+    if (milissegundos != 1000) return;  // the pause before authorising (none here)
+    sqlite3* erp = nullptr;
+    ASSERT_EQ(sqlite3_open(estrada.Instalacao().BancoConfiguracao().c_str(), &erp), SQLITE_OK);
+    sqlite3_busy_timeout(erp, 0);
+    respostasDoErp.push_back(sqlite3_exec(
+        erp, "insert into qzeventrada (ID_ENVIO, KIND, ARQUIVO, STATUS, ID_EMPRESA) values (900, 0, 'x', 7, 'e')",
+        nullptr, nullptr, nullptr));
+    sqlite3_close(erp);
+    Executa("drop trigger if exists recusa_nota");
+  };
+  operacao->SetContexto(contexto);
+  EXPECT_TRUE(operacao->ExecutaEnvio().sucesso);
+  EXPECT_EQ(respostasDoErp, std::vector<int>{SQLITE_OK});
+  EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100");
+  EXPECT_EQ(estrada.QuantidadeNotas(), 1);
 }
 
 // Receipt polling: a store refused after 104/100 keeps the row waiting for

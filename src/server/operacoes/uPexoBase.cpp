@@ -11,6 +11,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
@@ -131,54 +132,72 @@ TResultadoOperacao TPexoBase::RespondeServico(const TRespostaServico& resposta,
   return resultado;
 }
 
+TDocumentoGravado TPexoBase::GravaDocumento(const std::string& idNfCapa, const std::string& chave,
+                                            const std::string& xml, const std::string& tipo) {
+  TParams params;
+  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
+  params.Add("ID_EMPRESA").SetAsString(Empresa());
+  const std::string onde = " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA";
+  const TResultado existente = Banco().Consulta("select CHAVE_NFE from qzevnotas" + onde, params);
+  const bool existe = !existente.linhas.empty();
+  // The id is the NF-e's cNF, which other NF-e of the company may share.
+  const std::string chaveArmazenada = existe ? existente.linhas.front().front().AsString() : "";
+  if (!chaveArmazenada.empty() && chaveArmazenada != chave) {
+    const std::string motivo = kTextoDocumentoDeOutraChave + chaveArmazenada + "] - Chave autorizada: [" +
+                               chave + "] - No.: [" + idNfCapa + "]";
+    GravaLog(motivo);
+    return {TGravacaoDocumento::OutraChave, motivo};
+  }
+  params.Add("XML").SetAsMemo(xml);
+  if (tipo == "N") {
+    params.Add("DATA_EMISSAO").SetAsDateTime(Agora());
+    if (existe) {
+      params.Add("CHAVE_NFE").SetAsString(chave);
+      Banco().Executa(
+          "update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO, CHAVE_NFE = :CHAVE_NFE" + onde,
+          params);
+    } else {
+      std::int64_t numero = 0, serie = 0;
+      if (!LeInteiro(SeparaTagXml(xml, "nNF", false), numero)) numero = 0;
+      if (!LeInteiro(SeparaTagXml(xml, "serie", false), serie)) serie = 0;
+      params.Add("CNPJ").SetAsString(Requisicao().emitente);
+      params.Add("CHAVE_NFE").SetAsString(chave);
+      params.Add("NRO_DOCUMENTO").SetAsInteger(numero);
+      params.Add("SERIE_DOCUMENTO").SetAsInteger(serie);
+      Banco().Executa(
+          "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, qtd_impressa, CNPJ,"
+          " CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
+          " values (:ID_EMPRESA, :ID_NFCAPA, :XML, :DATA_EMISSAO, 1, :CNPJ, :CHAVE_NFE,"
+          " :NRO_DOCUMENTO, :SERIE_DOCUMENTO)",
+          params);
+    }
+  } else if (existe && (tipo == "C" || tipo == "E")) {
+    const std::string coluna = tipo == "C" ? "XML_CANC" : "XML_EVENTO";
+    Banco().Executa("update qzevnotas set " + coluna + " = :XML" + onde, params);
+  }
+  return {};
+}
+
 TDocumentoGravado TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const std::string& chave,
-                                             const std::string& xml, const std::string& tipo) {
+                                             const std::string& xml, const std::string& tipo,
+                                             const std::function<void(const TDocumentoGravado&)>& naMesmaGravacao) {
   std::string erro;
   for (int tentativa = 1; tentativa <= kTentativasGravacao; ++tentativa) {
+    bool documentoTratado = false;  // past the document: what fails now is not the store's
     try {
-      TParams params;
-      params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
-      params.Add("ID_EMPRESA").SetAsString(Empresa());
-      const std::string onde = " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA";
-      const TResultado existente = Banco().Consulta("select CHAVE_NFE from qzevnotas" + onde, params);
-      const bool existe = !existente.linhas.empty();
-      // The id is the NF-e's cNF, which other NF-e of the company may share.
-      const std::string chaveArmazenada = existe ? existente.linhas.front().front().AsString() : "";
-      if (!chaveArmazenada.empty() && chaveArmazenada != chave) {
-        const std::string motivo = kTextoDocumentoDeOutraChave + chaveArmazenada + "] - Chave autorizada: [" +
-                                   chave + "] - No.: [" + idNfCapa + "]";
-        GravaLog(motivo);
-        return {TGravacaoDocumento::OutraChave, motivo};
-      }
-      params.Add("XML").SetAsMemo(xml);
-      if (tipo == "N") {
-        params.Add("DATA_EMISSAO").SetAsDateTime(Agora());
-        if (existe) {
-          params.Add("CHAVE_NFE").SetAsString(chave);
-          Banco().Executa(
-              "update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO, CHAVE_NFE = :CHAVE_NFE" + onde,
-              params);
-        } else {
-          std::int64_t numero = 0, serie = 0;
-          if (!LeInteiro(SeparaTagXml(xml, "nNF", false), numero)) numero = 0;
-          if (!LeInteiro(SeparaTagXml(xml, "serie", false), serie)) serie = 0;
-          params.Add("CNPJ").SetAsString(Requisicao().emitente);
-          params.Add("CHAVE_NFE").SetAsString(chave);
-          params.Add("NRO_DOCUMENTO").SetAsInteger(numero);
-          params.Add("SERIE_DOCUMENTO").SetAsInteger(serie);
-          Banco().Executa(
-              "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, qtd_impressa, CNPJ,"
-              " CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
-              " values (:ID_EMPRESA, :ID_NFCAPA, :XML, :DATA_EMISSAO, 1, :CNPJ, :CHAVE_NFE,"
-              " :NRO_DOCUMENTO, :SERIE_DOCUMENTO)",
-              params);
-        }
-      } else if (existe && (tipo == "C" || tipo == "E")) {
-        const std::string coluna = tipo == "C" ? "XML_CANC" : "XML_EVENTO";
-        Banco().Executa("update qzevnotas set " + coluna + " = :XML" + onde, params);
-      }
-      return {};
+      TDocumentoGravado gravado;
+      const auto tenta = [&] {
+        gravado = GravaDocumento(idNfCapa, chave, xml, tipo);
+        documentoTratado = true;
+        if (naMesmaGravacao) naMesmaGravacao(gravado);
+      };
+      if (naMesmaGravacao)
+        EmTransacao(Banco(), tenta);
+      else
+        tenta();
+      return gravado;
     } catch (const std::exception& e) {
+      if (documentoTratado) throw;
       erro = kTextoGravacaoDocumento + idNfCapa + " - " + e.what();
     }
     if (tentativa < kTentativasGravacao) Espera(kPausaEntreTentativasMs);

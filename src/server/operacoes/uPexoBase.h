@@ -124,9 +124,14 @@ class TPexoBase {
   // cancellation event, "E" the last other event (both only on an existing
   // row). A row of that id that holds another access key is never written
   // (OutraChave, with a text naming both keys). Four attempts one waiter's
-  // second apart; then Falhou. Nothing is raised.
+  // second apart; then Falhou. A store failure is not raised.
+  // `naMesmaGravacao`, when given, runs after the document's attempt and is
+  // committed with it (the row's move to what was stored): each attempt is
+  // one transaction, and the pause between attempts holds no lock. Its own
+  // errors are raised.
   TDocumentoGravado GravaRetornoXml(const std::string& idNfCapa, const std::string& chave, const std::string& xml,
-                                    const std::string& tipo);
+                                    const std::string& tipo,
+                                    const std::function<void(const TDocumentoGravado&)>& naMesmaGravacao = {});
   // Stores the PDF file in danfe_nfe of the document row, when both exist.
   // Four attempts; failures are not reported.
   void GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf);
@@ -146,6 +151,9 @@ class TPexoBase {
   TDateTime Agora() const { return FContexto.agora ? FContexto.agora() : Now(); }
 
  protected:
+  // One attempt of GravaRetornoXml; database errors are raised.
+  TDocumentoGravado GravaDocumento(const std::string& idNfCapa, const std::string& chave, const std::string& xml,
+                                   const std::string& tipo);
   // The configuration connection (a TErroBanco without one).
   TConexao& Banco() const;
   // The company key of the row: EMITENTE@ID_SERVER@ID_INSTANCIA.

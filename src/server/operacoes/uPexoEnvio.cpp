@@ -202,12 +202,13 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
 // next tick obtains the authorisation again and stores it.
 TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TRespostaNfe& resposta, const std::string& documento,
                                                   const std::string& recibo, int pendente) {
-  // The document and the row's move to it, in one commit.
-  TDocumentoGravado gravado;
-  EmTransacao(Banco(), [&] {
-    gravado = GravaRetornoXml(idNfCapa_, Requisicao().chaveNfe, documento, "N");
-    AtualizaGravacao(resposta, gravado, documento, recibo, pendente);
-  });
+  // The document and the row's move to it, in one commit; a store that
+  // failed every time leaves the row pending.
+  const TDocumentoGravado gravado =
+      GravaRetornoXml(idNfCapa_, Requisicao().chaveNfe, documento, "N", [&](const TDocumentoGravado& armazenado) {
+        AtualizaGravacao(resposta, armazenado, documento, recibo, pendente);
+      });
+  if (gravado.gravacao == TGravacaoDocumento::Falhou) AtualizaGravacao(resposta, gravado, documento, recibo, pendente);
   if (gravado.Gravado()) return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
   return Resultado(true, cpGravacaoDocumento, gravado.motivo);
 }
