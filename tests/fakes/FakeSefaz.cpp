@@ -252,6 +252,10 @@ FakeSefaz::FakeSefaz(const TConfiguracaoFakeSefaz& configuracao) : configuracao_
     return ok;
   });
   if (!servidor_->is_valid()) throw std::runtime_error("FakeSefaz: certificado ou chave do servidor inválidos");
+  // A kept connection ends when it idles, not after a count of requests
+  // (the library's default closes it after five), as the IIS servers of
+  // SEFAZ keep theirs: a client that reuses connections is seen doing so.
+  servidor_->set_keep_alive_max_count(1000);
   servidor_->Post(".*", [this](const httplib::Request& q, httplib::Response& r) { Atende(q, r); });
   porta_ = servidor_->bind_to_any_port("127.0.0.1");
   if (porta_ <= 0) throw std::runtime_error("FakeSefaz: nenhuma porta livre");
