@@ -1,5 +1,6 @@
 #include "foundation/texto/uBase64.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -17,29 +18,52 @@ constexpr std::array<int, 256> TabelaValores() {
 
 constexpr std::array<int, 256> kValores = TabelaValores();
 
+// Writes the Base64 of `tamanho` bytes at `saida`, which has room for
+// (tamanho + 2) / 3 * 4 characters.
+char* CodificaBloco(const unsigned char* bytes, size_t tamanho, char* saida) {
+  size_t i = 0;
+  for (; i + 3 <= tamanho; i += 3) {
+    const unsigned grupo = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
+    *saida++ = kAlfabeto[grupo >> 18 & 63];
+    *saida++ = kAlfabeto[grupo >> 12 & 63];
+    *saida++ = kAlfabeto[grupo >> 6 & 63];
+    *saida++ = kAlfabeto[grupo & 63];
+  }
+  const size_t resto = tamanho - i;
+  if (resto > 0) {
+    unsigned grupo = bytes[i] << 16;
+    if (resto == 2) grupo |= bytes[i + 1] << 8;
+    *saida++ = kAlfabeto[grupo >> 18 & 63];
+    *saida++ = kAlfabeto[grupo >> 12 & 63];
+    *saida++ = resto == 2 ? kAlfabeto[grupo >> 6 & 63] : '=';
+    *saida++ = '=';
+  }
+  return saida;
+}
+
 }  // namespace
 
+// The text is sized once and written in place: attachments of tens of
+// kilobytes are encoded for every mail.
 std::string EncodeBase64(const std::string& bytes) {
-  std::string texto;
-  texto.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned grupo = static_cast<unsigned char>(bytes[i]) << 16 |
-                           static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                           static_cast<unsigned char>(bytes[i + 2]);
-    texto += kAlfabeto[grupo >> 18 & 63];
-    texto += kAlfabeto[grupo >> 12 & 63];
-    texto += kAlfabeto[grupo >> 6 & 63];
-    texto += kAlfabeto[grupo & 63];
-  }
-  const size_t resto = bytes.size() - i;
-  if (resto > 0) {
-    unsigned grupo = static_cast<unsigned char>(bytes[i]) << 16;
-    if (resto == 2) grupo |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    texto += kAlfabeto[grupo >> 18 & 63];
-    texto += kAlfabeto[grupo >> 12 & 63];
-    texto += resto == 2 ? kAlfabeto[grupo >> 6 & 63] : '=';
-    texto += '=';
+  std::string texto((bytes.size() + 2) / 3 * 4, '\0');
+  CodificaBloco(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), texto.data());
+  return texto;
+}
+
+std::string EncodeBase64EmLinhas(const std::string& bytes, size_t colunas) {
+  if (colunas < 4) colunas = 4;
+  const size_t bytesPorLinha = colunas / 4 * 3;
+  const size_t linhas = bytes.empty() ? 0 : (bytes.size() + bytesPorLinha - 1) / bytesPorLinha;
+  std::string texto((bytes.size() + 2) / 3 * 4 + (linhas > 0 ? (linhas - 1) * 2 : 0), '\0');
+  const auto* origem = reinterpret_cast<const unsigned char*>(bytes.data());
+  char* saida = texto.data();
+  for (size_t inicio = 0; inicio < bytes.size(); inicio += bytesPorLinha) {
+    if (inicio > 0) {
+      *saida++ = '\r';
+      *saida++ = '\n';
+    }
+    saida = CodificaBloco(origem + inicio, std::min(bytesPorLinha, bytes.size() - inicio), saida);
   }
   return texto;
 }

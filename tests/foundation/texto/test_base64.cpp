@@ -45,3 +45,17 @@ TEST(Base64, CharactersOutsideTheAlphabetAreSkipped) {
 }
 
 }  // namespace
+
+// MIME's lines: the one-line text cut every 76 characters, joined by CR LF,
+// for every length around the line's 57 bytes.
+TEST(Base64, LinesAreTheOneLineTextCutAtTheWidth) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7 % 256);
+  for (size_t tamanho = 0; tamanho <= bytes.size(); ++tamanho) {
+    SCOPED_TRACE(tamanho);
+    const std::string umaLinha = EncodeBase64(bytes.substr(0, tamanho));
+    std::string esperado;
+    for (size_t i = 0; i < umaLinha.size(); i += 76) esperado += (i > 0 ? "\r\n" : "") + umaLinha.substr(i, 76);
+    EXPECT_EQ(EncodeBase64EmLinhas(bytes.substr(0, tamanho), 76), esperado);
+  }
+}
