@@ -1,7 +1,7 @@
 #include "server/esteira/uPexoPrincipal.h"
 
+#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "foundation/log/uTezmoNFeLog.h"
 #include "server/operacoes/uPexoImpressoras.h"
@@ -9,25 +9,26 @@
 
 namespace {
 
+// The kB value of a /proc/meminfo line that starts with `nome`.
+bool ValorMeminfo(const std::string& linha, const std::string& nome, unsigned long long& valor) {
+  if (linha.compare(0, nome.size(), nome) != 0) return false;
+  const char* inicio = linha.c_str() + nome.size();
+  char* fim = nullptr;
+  valor = std::strtoull(inicio, &fim, 10);
+  return fim != inicio;
+}
+
 // Physical memory in bytes, from /proc/meminfo: MemTotal, and in use
-// (MemTotal minus MemAvailable). False when the file cannot be read.
+// (MemTotal minus MemAvailable). False when the file cannot be read. Both
+// lines come first in the file: the reading stops once it has them.
 bool LeMemoria(unsigned long long& total, unsigned long long& usada) {
   std::ifstream arquivo("/proc/meminfo");
   unsigned long long totalKb = 0, disponivelKb = 0;
   bool achouTotal = false, achouDisponivel = false;
   std::string linha;
-  while (std::getline(arquivo, linha)) {
-    std::istringstream campos(linha);
-    std::string nome;
-    unsigned long long valor = 0;
-    campos >> nome >> valor;
-    if (nome == "MemTotal:") {
-      totalKb = valor;
-      achouTotal = true;
-    } else if (nome == "MemAvailable:") {
-      disponivelKb = valor;
-      achouDisponivel = true;
-    }
+  while (!(achouTotal && achouDisponivel) && std::getline(arquivo, linha)) {
+    achouTotal = achouTotal || ValorMeminfo(linha, "MemTotal:", totalKb);
+    achouDisponivel = achouDisponivel || ValorMeminfo(linha, "MemAvailable:", disponivelKb);
   }
   if (!achouTotal || !achouDisponivel) return false;
   total = totalKb * 1024;
