@@ -272,11 +272,10 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
   EXPECT_EQ(instalacao.Valor("select XML_EVENTO || XML_CANC from qzevnotas"), "<evento>2</evento><canc/>");
   EXPECT_EQ(instalacao.Valor("select count(*) from qzevnotas"), "1");
 
-  const std::string pdf = instalacao.Pasta() + "/danfe.pdf";
-  GravaArquivo(pdf, std::string("%PDF-1.4\0binario", 16));
+  const std::string pdf("%PDF-1.4\0binario", 16);
   op->GravaDanfe("1234", pdf);
   op->GravaDanfe("999", pdf);
-  op->GravaDanfe("1234", instalacao.Pasta() + "/nao-existe.pdf");
+  op->GravaDanfe("1234", "");  // no PDF: the stored one stays
   EXPECT_EQ(instalacao.Valor("select length(danfe_nfe) from qzevnotas"), "16");
 }
 
@@ -301,10 +300,13 @@ TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
 TEST_F(Base, PrinterFoundIgnoringCase) {
   DefineProvedorImpressoras([] { return std::vector<std::string>{"PDF", "HP_LaserJet_Sala"}; });
   auto op = Operacao();
-  EXPECT_EQ(op->IndexImpressora("hp_laserjet_sala"), 1);
-  EXPECT_EQ(op->IndexImpressora("Outra"), -1);
+  std::vector<std::string> lista;
+  EXPECT_EQ(op->IndexImpressora("hp_laserjet_sala", lista), 1);
+  EXPECT_EQ(lista, (std::vector<std::string>{"PDF", "HP_LaserJet_Sala"}));
+  EXPECT_EQ(op->IndexImpressora("Outra", lista), -1);
   DefineProvedorImpressoras(nullptr);
-  EXPECT_EQ(op->IndexImpressora("PDF"), -1);
+  EXPECT_EQ(op->IndexImpressora("PDF", lista), -1);
+  EXPECT_TRUE(lista.empty());
 }
 
 TEST(SeparaLinhas, LineBreaksOfEveryKind) {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -206,15 +204,12 @@ TDocumentoGravado TPexoBase::GravaRetornoXml(const std::string& idNfCapa, const 
   return {TGravacaoDocumento::Falhou, erro};
 }
 
-void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf) {
-  std::ifstream arquivo(arquivoPdf, std::ios::binary);
-  if (!arquivo) return;
-  std::ostringstream conteudo;
-  conteudo << arquivo.rdbuf();
+void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& pdf) {
+  if (pdf.empty()) return;
   for (int tentativa = 1; tentativa <= kTentativasGravacao; ++tentativa) {
     try {
       TParams params;
-      params.Add("DANFE").SetAsBlob(conteudo.str());
+      params.Add("DANFE").SetAsBlob(pdf);
       params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
       params.Add("ID_EMPRESA").SetAsString(Empresa());
       // Without a document row the update touches nothing, as intended.
@@ -245,9 +240,10 @@ void TPexoBase::AtualizaEvento(const std::string& chave, const std::string& tipo
       params);
 }
 
-int TPexoBase::IndexImpressora(const std::string& nome) {
+int TPexoBase::IndexImpressora(const std::string& nome, std::vector<std::string>& impressoras) {
+  impressoras.clear();
   try {
-    const std::vector<std::string> impressoras = ListaImpressoras();
+    impressoras = ListaImpressoras();
     const std::string procurado = Minusculas(nome);
     for (std::size_t i = 0; i < impressoras.size(); ++i) {
       if (Minusculas(impressoras[i]) == procurado) return static_cast<int>(i);

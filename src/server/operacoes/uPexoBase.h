@@ -132,15 +132,16 @@ class TPexoBase {
   TDocumentoGravado GravaRetornoXml(const std::string& idNfCapa, const std::string& chave, const std::string& xml,
                                     const std::string& tipo,
                                     const std::function<void(const TDocumentoGravado&)>& naMesmaGravacao = {});
-  // Stores the PDF file in danfe_nfe of the document row, when both exist.
-  // Four attempts; failures are not reported.
-  void GravaDanfe(const std::string& idNfCapa, const std::string& arquivoPdf);
+  // Stores the PDF in danfe_nfe of the document row, when both exist (an
+  // empty PDF stores nothing). Four attempts; failures are not reported.
+  void GravaDanfe(const std::string& idNfCapa, const std::string& pdf);
   // STATUS_EVENTO and ULTIMO_EVENTO of the DF-e register row of the key.
   // A status that is not a whole number raises std::invalid_argument.
   void AtualizaEvento(const std::string& chave, const std::string& tipoEvento, const std::string& status);
   // Index of the printer in the system's list, ignoring letter case; -1 when
-  // absent.
-  int IndexImpressora(const std::string& nome);
+  // absent. `impressoras` is left with the list it was looked up in (empty
+  // when the list could not be had).
+  int IndexImpressora(const std::string& nome, std::vector<std::string>& impressoras);
   // Next lot number of the row's company (the first is 1).
   int NroLote();
 

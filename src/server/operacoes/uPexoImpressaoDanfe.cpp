@@ -66,9 +66,8 @@ std::string TPexoImpressaoDanfe::LogoEmpresa() {
   return r.linhas.empty() ? std::string() : r.linhas.front().front().AsString();
 }
 
-int TPexoImpressaoDanfe::ImpressoraONLINE() {
+int TPexoImpressaoDanfe::ImpressoraONLINE(const std::vector<std::string>& lista) {
   const int indice = ImpressoraSelecionada();
-  const std::vector<std::string> lista = ListaImpressoras();
   const std::string nome = indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : std::string();
   return SistemaImpressao().StatusImpressora(nome);
 }
@@ -118,32 +117,30 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   const std::string xml = armazenado ? documento.linhas.front()[0].AsString() : requisicao.xmlRetorno;
   const std::string xmlCancelamento = armazenado ? documento.linhas.front()[1].AsString() : "";
 
-  // The file of an earlier printing never stands for this one.
   const std::string arquivo = NomeArquivoPdf();
-  std::error_code erro;
-  std::filesystem::remove(arquivo, erro);
   // What the step ends with when nothing was sent to a printer.
   TResultadoOperacao resultado{.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
-  bool produzido = false;
+  std::unique_ptr<TfrmKelvoDanfeBase> danfe;
   try {
-    std::unique_ptr<TfrmKelvoDanfeBase> danfe = NovoDanfe(xml);
+    danfe = NovoDanfe(xml);
     danfe->SetLogotipo(LogoEmpresa());
     danfe->SetImpMarcaAguaCancel(DanfeCancelado(xmlCancelamento));
 
+    // The printer is looked up in the system's list, and its status and
+    // name are taken from the same list.
+    std::vector<std::string> lista;
     int indice = -1;
-    for (int tentativa = 0; tentativa < 3 && indice == -1; ++tentativa) indice = IndexImpressora(requisicao.impressora);
+    for (int tentativa = 0; tentativa < 3 && indice == -1; ++tentativa)
+      indice = IndexImpressora(requisicao.impressora, lista);
     SetImpressoraSelecionada(indice);
-    if (ImpressoraONLINE() != 0) {
+    if (ImpressoraONLINE(lista) != 0) {
       resultado = Resultado(true, cpImpressoraIndisponivel,
                             "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" +
                                 requisicao.impressora + "]");
       GravaLog(resultado.xMotivo);
     } else {
-      // The list may have changed since the lookup (a queue removed): then
-      // the printer goes by the requested name, as an unlisted one does.
-      const std::vector<std::string> lista = ListaImpressoras();
-      const std::string nome =
-          indice >= 0 && indice < static_cast<int>(lista.size()) ? lista[indice] : requisicao.impressora;
+      // A printer not in the list goes by the requested name.
+      const std::string nome = indice >= 0 ? lista[indice] : requisicao.impressora;
       for (int copia = 1; copia <= requisicao.copia; ++copia) {
         SistemaImpressao().Imprime(*danfe, nome);
         resultado = Resultado(true, cpImpressaoEnviada, "NFe: [" + chave + "] enviada para impressora: [" + nome + "]");
@@ -151,13 +148,15 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
       }
     }
     danfe->SaveToFile(arquivo);
-    produzido = true;
   } catch (...) {
-    if (produzido && armazenado) GravaDanfe(idNfCapa_, arquivo);
+    // The file of an earlier printing never stands for this one.
+    std::error_code erro;
+    std::filesystem::remove(arquivo, erro);
     throw;
   }
   arquivoPdf_ = arquivo;
-  if (armazenado) GravaDanfe(idNfCapa_, arquivo);
+  // The PDF just written, as the DANFE holds it.
+  if (armazenado) GravaDanfe(idNfCapa_, danfe->Pdf());
   GravaLog("Fim - Impressão da NF-e: [" + chave + "]");
   return resultado;
 }

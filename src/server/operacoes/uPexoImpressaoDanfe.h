@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/operacoes/uPexoBase.h"
 
@@ -45,9 +46,9 @@ class TPexoImpressaoDanfe : public TPexoBase {
  private:
   // LOGO of the company's row of QZEV_EMPRESAS; "" when it has none.
   std::string LogoEmpresa();
-  // Status word of the printer made current in the printer list (-1: the
-  // default printer).
-  int ImpressoraONLINE();
+  // Status word of the printer made current in `lista`, the printer list
+  // it was chosen from (-1: the default printer).
+  int ImpressoraONLINE(const std::vector<std::string>& lista);
   // A query on the configuration database, in its dialect.
   TResultado Consulta(const std::string& sql, const TParams& params);
   std::string NomeArquivoPdf() const;
