@@ -45,8 +45,6 @@ class EmailEnvio : public ::testing::Test {
   }
 
   TMensagemEmail Mensagem() {
-    GravaArquivo(anexos / "35241212345678000195550010000012341102030408-nfe.xml", xml);
-    GravaArquivo(anexos / "35241212345678000195550010000012341102030408-nfe.pdf", pdf);
     TMensagemEmail m;
     m.EnderecoRemetente = kUsuario;
     m.NomeRemetente = "Comércio de Peças São João Ltda";
@@ -54,8 +52,8 @@ class EmailEnvio : public ::testing::Test {
     m.ResponderPara = m.Destinatarios;
     m.Assunto = "Nota Fiscal Eletrônica: 35241212345678000195550010000012341102030408";
     m.Corpo = "Prezado(a) cliente\r\n\r\nSegue em anexo NFe emitida em 10/12/2024\r\n\r\nAtenciosamente";
-    m.Anexos = {anexos / "35241212345678000195550010000012341102030408-nfe.xml",
-                anexos / "35241212345678000195550010000012341102030408-nfe.pdf"};
+    m.Anexos = {{"35241212345678000195550010000012341102030408-nfe.xml", xml},
+                {"35241212345678000195550010000012341102030408-nfe.pdf", pdf}};
     return m;
   }
 
@@ -70,7 +68,6 @@ class EmailEnvio : public ::testing::Test {
   PastaTemporaria pastaCa;
   AutoridadeTeste autoridade;
   CertificadoTeste certificadoServidor;
-  PastaTemporaria anexos;
   const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc><xNome>Peças & Cia</xNome></nfeProc>";
   // Binary with a NUL and a line of one dot, which SMTP would end the message on.
   static constexpr char kPdf[] = "%PDF-1.4\n\0\x01\xff\xfe binary\r\n\r\n.\r\nend";
@@ -112,8 +109,7 @@ TEST_F(EmailEnvio, PlainWithLoginDeliversTheMimeMessageAsAParserReadsIt) {
 
 // A DANFE of many pages as an attachment (every byte value, sizes that end
 // on each of base64's three remainders): it arrives byte for byte, in lines
-// of at most 76 characters of base64, and an attachment that cannot be read
-// sends nothing.
+// of at most 76 characters of base64.
 TEST_F(EmailEnvio, LargeBinaryAttachmentsArriveWholeInShortBase64Lines) {
   auto servidor = Servidor(TModoSmtp::Plain, false);
   TPexoEmail email = SemPausa();
@@ -123,9 +119,7 @@ TEST_F(EmailEnvio, LargeBinaryAttachmentsArriveWholeInShortBase64Lines) {
   for (std::size_t tamanho : {300000u, 300001u, 300002u}) {
     std::string bytes(tamanho, '\0');
     for (std::size_t i = 0; i < tamanho; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
-    const std::string arquivo = anexos / ("grande-" + std::to_string(tamanho) + ".pdf");
-    GravaArquivo(arquivo, bytes);
-    m.Anexos.push_back(arquivo);
+    m.Anexos.push_back({"grande-" + std::to_string(tamanho) + ".pdf", bytes});
     conteudos.push_back(bytes);
   }
   ASSERT_TRUE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)) << email.ErroEnvio();
@@ -154,11 +148,6 @@ TEST_F(EmailEnvio, LargeBinaryAttachmentsArriveWholeInShortBase64Lines) {
   }
   EXPECT_GT(linhasBase64, 3 * 400000u / 76);
   EXPECT_EQ(longas, 0u);
-
-  m.Anexos.push_back(anexos / "sumiu.pdf");
-  EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35));
-  EXPECT_NE(email.ErroEnvio().find("anexo não encontrado"), std::string::npos) << email.ErroEnvio();
-  EXPECT_EQ(servidor->Mensagens().size(), 1u);
 }
 
 TEST_F(EmailEnvio, PlainAuthenticatesOnlyWhenUserAndPasswordAreBothGiven) {

@@ -4,9 +4,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -86,12 +83,8 @@ struct TLiberaMime {
 // CR LF, as MIME's base64 encoder writes them. Given to libcurl already
 // encoded, the message goes out in a few large writes: libcurl's own
 // encoder hands the connection a few lines at a time.
-std::string AnexoEmBase64(const std::string& arquivo) {
-  std::ifstream entrada(arquivo, std::ios::binary);
-  if (!entrada) throw std::runtime_error("anexo não encontrado: " + arquivo);
-  const std::string base64 =
-      EncodeBase64(std::string(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()));
-  if (entrada.bad()) throw std::runtime_error("anexo não encontrado: " + arquivo);
+std::string EmBase64(const std::string& conteudo) {
+  const std::string base64 = EncodeBase64(conteudo);
   constexpr std::size_t kColunas = 76;
   std::string linhas;
   linhas.reserve(base64.size() + base64.size() / kColunas * 2);
@@ -101,6 +94,8 @@ std::string AnexoEmBase64(const std::string& arquivo) {
   }
   return linhas;
 }
+
+bool EPdf(const std::string& nome) { return nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".pdf") == 0; }
 
 }  // namespace
 
@@ -209,14 +204,12 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
     curl_mime_data(texto, mensagem.Corpo.data(), mensagem.Corpo.size());
     curl_mime_type(texto, "text/plain; charset=UTF-8");
     curl_mime_encoder(texto, "quoted-printable");
-    for (const std::string& arquivo : mensagem.Anexos) {
-      if (!std::filesystem::is_regular_file(arquivo)) throw std::runtime_error("anexo não encontrado: " + arquivo);
+    for (const TAnexoEmail& arquivo : mensagem.Anexos) {
       curl_mimepart* anexo = curl_mime_addpart(mime.get());
-      const std::string codificado = AnexoEmBase64(arquivo);
+      const std::string codificado = EmBase64(arquivo.Conteudo);
       curl_mime_data(anexo, codificado.data(), codificado.size());  // libcurl keeps a copy
-      curl_mime_filename(anexo, std::filesystem::path(arquivo).filename().c_str());
-      const bool pdf = arquivo.size() > 4 && arquivo.compare(arquivo.size() - 4, 4, ".pdf") == 0;
-      curl_mime_type(anexo, pdf ? "application/pdf" : "application/xml");
+      curl_mime_filename(anexo, arquivo.Nome.c_str());
+      curl_mime_type(anexo, EPdf(arquivo.Nome) ? "application/pdf" : "application/xml");
       TListaCurl codificacao;
       AcrescentaLinha(codificacao, "Content-Transfer-Encoding: base64");
       curl_mime_headers(anexo, codificacao.release(), 1);
