@@ -149,6 +149,32 @@ TEST_F(EmailEstrada, WithoutTheDanfeTheXmlGoesAloneAndTheLogSaysSo) {
   EXPECT_TRUE(PastaWorkVazia());
 }
 
+// The company's mails go over one connection while its account stays the
+// same; an account changed since (a new password) gets a connection of its
+// own, on which the old login does not carry over.
+TEST_F(EmailEstrada, TheMailsOfAnAccountShareAConnectionUntilTheAccountChanges) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  Conta("S", servidor->Porta(), "N", "S");
+  const auto sequencia = Autorizada();
+  for (int i = 0; i < 2; ++i) {
+    const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+    EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+  }
+  auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 2u);
+  EXPECT_EQ(mensagens[0].Sessao, 1);
+  EXPECT_EQ(mensagens[1].Sessao, 1);
+
+  Conta("S", servidor->Porta(), "N", "S", "senha-trocada");
+  const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9921");
+  EXPECT_NE(resultado.xMotivo.find("Login denied"), std::string::npos) << resultado.xMotivo;
+  EXPECT_EQ(servidor->Mensagens().size(), 2u);
+  EXPECT_EQ(servidor->Autenticacoes(),
+            (std::vector<std::string>{std::string(kUsuario) + " aceito", std::string(kUsuario) + " recusado"}));
+}
+
 TEST_F(EmailEstrada, TheRequestsOwnRecipientsTakePrecedence) {
   auto servidor = Servidor(TModoSmtp::Plain);
   Conta("S", servidor->Porta());

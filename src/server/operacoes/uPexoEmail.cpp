@@ -1,6 +1,7 @@
 #include "server/operacoes/uPexoEmail.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uBase64.h"
 #include "server/interno/uAutoridadesTls.h"
+#include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
 
 namespace {
@@ -96,6 +98,37 @@ std::string EmBase64(const std::string& conteudo) {
 }
 
 bool EPdf(const std::string& nome) { return nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".pdf") == 0; }
+
+// What the kept connections of an account are known by: a digest of all
+// a connection is made with, so the password stays with libcurl alone.
+std::string ChaveConta(const std::string& url, const std::string& usuario, const std::string& senha,
+                       const std::string& arquivoCa) {
+  std::string dados;
+  for (const std::string* parte : {&url, &usuario, &senha, &arquivoCa}) dados += *parte + '\0';
+  unsigned char resumo[EVP_MAX_MD_SIZE];
+  unsigned int tamanho = 0;
+  if (EVP_Digest(dados.data(), dados.size(), resumo, &tamanho, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("falha ao preparar a conexão SMTP");
+  return std::string(reinterpret_cast<const char*>(resumo), tamanho);
+}
+
+// Marks that the transfer has its connection, new or kept, ready for the
+// mail's commands.
+int MarcaConexaoPronta(void* pronta, char*, char*, int, int) {
+  *static_cast<bool*>(pronta) = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Whether the transfer failed on a kept connection before any of the message
+// went out: it had a connection (a refused or unreachable server gives
+// none), it made no connection of its own, and not a byte of the message was
+// sent (the envelope's commands are not the message).
+bool FalhouAntesDaMensagemNaConexaoMantida(CURL* curl, bool conexaoPronta) {
+  long conexoesNovas = -1;
+  curl_off_t enviado = -1;
+  return conexaoPronta && curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &conexoesNovas) == CURLE_OK &&
+         conexoesNovas == 0 && curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &enviado) == CURLE_OK && enviado == 0;
+}
 
 }  // namespace
 
@@ -215,10 +248,20 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
       curl_mime_headers(anexo, codificacao.release(), 1);
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    UsaConexoesMantidas(c, ChaveConta(url, autentica ? usuario : "", autentica ? senha : "", FArquivoCa));
 
+    bool conexaoPronta = false;
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, MarcaConexaoPronta);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &conexaoPronta);
     char erro[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
-    const CURLcode codigo = curl_easy_perform(c);
+    CURLcode codigo = curl_easy_perform(c);
+    if (codigo != CURLE_OK && FalhouAntesDaMensagemNaConexaoMantida(c, conexaoPronta)) {
+      // The server had dropped the kept connection: once more, on a new one.
+      erro[0] = '\0';
+      curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+      codigo = curl_easy_perform(c);
+    }
     if (codigo != CURLE_OK) {
       std::string texto = curl_easy_strerror(codigo);
       if (erro[0] && texto != erro) texto += std::string(" (") + erro + ")";

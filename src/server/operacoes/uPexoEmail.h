@@ -14,6 +14,13 @@
 // verified against the system's store plus the optional bundle. The
 // password goes to libcurl only: it is in no log and no error text.
 //
+// The connection stays open for the next mail of the same account (server,
+// port, security, user, password and bundle all the same; never another
+// account's), and is not reused once idle for 30 seconds. A mail that
+// fails on a kept connection before any of it went out (the server had
+// dropped the connection) goes once more on a new one; a mail of which
+// anything went out is never sent again.
+//
 // The message is multipart/mixed: the UTF-8 text body, then each attachment
 // from memory (Base64), under its file name. Subject and display name are
 // written as RFC 2047 encoded words where they need it; addresses that could
