@@ -308,6 +308,13 @@ TEST_F(EmailEnvio, AccountsNeverShareAConnection) {
       EXPECT_EQ(autenticacoes[1], caso.usuario + " recusado");
     }
   }
+
+  // Nor does a mail that requires STARTTLS go over the account's plain one.
+  auto servidor = Servidor(TModoSmtp::Plain);
+  ASSERT_EQ(EnviaConta(TModoSmtp::Plain, servidor->Porta()), "");
+  EXPECT_NE(EnviaConta(TModoSmtp::StartTls, servidor->Porta()), "");
+  EXPECT_EQ(servidor->Mensagens().size(), 1u);
+  EXPECT_EQ(servidor->Autenticacoes().size(), 1u);
 }
 
 // A kept connection the server has closed since (it drops its idle

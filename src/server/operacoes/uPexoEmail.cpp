@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -101,10 +102,9 @@ bool EPdf(const std::string& nome) { return nome.size() > 4 && nome.compare(nome
 
 // What the kept connections of an account are known by: a digest of all
 // a connection is made with, so the password stays with libcurl alone.
-std::string ChaveConta(const std::string& url, const std::string& usuario, const std::string& senha,
-                       const std::string& arquivoCa) {
+std::string ChaveConta(std::initializer_list<std::string> partes) {
   std::string dados;
-  for (const std::string* parte : {&url, &usuario, &senha, &arquivoCa}) dados += *parte + '\0';
+  for (const std::string& parte : partes) dados += parte + '\0';
   unsigned char resumo[EVP_MAX_MD_SIZE];
   unsigned int tamanho = 0;
   if (EVP_Digest(dados.data(), dados.size(), resumo, &tamanho, EVP_sha256(), nullptr) != 1)
@@ -248,7 +248,9 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
       curl_mime_headers(anexo, codificacao.release(), 1);
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
-    UsaConexoesMantidas(c, ChaveConta(url, autentica ? usuario : "", autentica ? senha : "", FArquivoCa));
+    // The URL tells implicit TLS from the rest; STARTTLS is named apart.
+    UsaConexoesMantidas(c, ChaveConta({url, seguranca == TSeguranca::StartTls ? "STARTTLS" : "",
+                                       autentica ? usuario : "", autentica ? senha : "", FArquivoCa}));
 
     bool conexaoPronta = false;
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, MarcaConexaoPronta);
