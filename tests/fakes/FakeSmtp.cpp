@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -35,9 +36,12 @@ const char* NomeModo(TModoSmtp modo) {
   return "plain";
 }
 
-std::vector<std::string> Linhas(const std::string& texto) {
+// The non-empty lines of a file the server appends to; none when it has
+// not written it.
+std::vector<std::string> LinhasDe(const std::string& arquivo) {
   std::vector<std::string> linhas;
-  std::istringstream entrada(texto);
+  if (!tezmo::test::ArquivoExiste(arquivo)) return linhas;
+  std::istringstream entrada(tezmo::test::LeArquivo(arquivo));
   for (std::string linha; std::getline(entrada, linha);)
     if (!linha.empty()) linhas.push_back(linha);
   return linhas;
@@ -59,6 +63,10 @@ FakeSmtp::FakeSmtp(const TConfiguracaoFakeSmtp& configuracao) {
   }
   if (!configuracao.Usuario.empty())
     argumentos.insert(argumentos.end(), {"--usuario", configuracao.Usuario, "--senha", configuracao.Senha});
+  if (configuracao.MensagensPorSessao > 0)
+    argumentos.insert(argumentos.end(), {"--mensagens-por-sessao", std::to_string(configuracao.MensagensPorSessao)});
+  if (configuracao.RecusaMensagem > 0)
+    argumentos.insert(argumentos.end(), {"--recusa-mensagem", std::to_string(configuracao.RecusaMensagem)});
   std::vector<char*> argv;
   for (std::string& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -118,15 +126,26 @@ std::vector<TMensagemSmtp> FakeSmtp::Mensagens() const {
     for (const auto& a : j.at("anexos"))
       m.Anexos.push_back({a.at("nome"), a.at("tipo"), tezmo::test::LeArquivo(a.at("arquivo"))});
     m.Dados = tezmo::test::LeArquivo(base + ".eml");
+    m.Sessao = j.at("sessao");
     mensagens.push_back(std::move(m));
   }
   return mensagens;
 }
 
-std::vector<std::string> FakeSmtp::Autenticacoes() const {
-  const std::string arquivo = pasta_ / "auth.log";
-  return tezmo::test::ArquivoExiste(arquivo) ? Linhas(tezmo::test::LeArquivo(arquivo))
-                                             : std::vector<std::string>{};
+std::vector<std::string> FakeSmtp::Autenticacoes() const { return LinhasDe(pasta_ / "auth.log"); }
+
+std::vector<std::string> FakeSmtp::SessoesRecusadas() const { return LinhasDe(pasta_ / "recusadas.log"); }
+
+void FakeSmtp::FechaConexoes() {
+  const std::string aviso = pasta_ / "fechadas";
+  std::remove(aviso.c_str());
+  if (kill(pid_, SIGUSR1) != 0) throw std::runtime_error("SMTP de teste: não foi possível avisar o servidor");
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!tezmo::test::ArquivoExiste(aviso)) {
+    if (std::chrono::steady_clock::now() > limite)
+      throw std::runtime_error("SMTP de teste não fechou as conexões");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace tezmo::fakes

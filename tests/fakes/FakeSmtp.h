@@ -21,6 +21,12 @@ struct TConfiguracaoFakeSmtp {
   TModoSmtp Modo = TModoSmtp::Plain;
   std::string ArquivoCertificado, ArquivoChave;  // PEM; for StartTls and Tls
   std::string Usuario, Senha;                    // AUTH is offered when Usuario is set
+  // The MAIL after this many messages on one connection is answered 421 and
+  // the connection closed (0: no limit).
+  int MensagensPorSessao = 0;
+  // The message, counted from 1 as its data arrives, answered 451 and not
+  // kept (0: none).
+  int RecusaMensagem = 0;
 };
 
 struct TAnexoSmtp {
@@ -40,6 +46,7 @@ struct TMensagemSmtp {
   std::string Corpo;  // the text/plain body, decoded
   std::vector<TAnexoSmtp> Anexos;
   std::string Dados;  // the message as received
+  int Sessao = 0;     // the connection it came over, numbered from 1 as accepted
 };
 
 class FakeSmtp {
@@ -57,6 +64,11 @@ class FakeSmtp {
   std::vector<TMensagemSmtp> Mensagens() const;
   // One line per AUTH attempt: the login, then "aceito" or "recusado".
   std::vector<std::string> Autenticacoes() const;
+  // The connections of the messages refused by RecusaMensagem.
+  std::vector<std::string> SessoesRecusadas() const;
+  // Closes every open client connection, as a server that drops its idle
+  // clients, and returns once they are all closed.
+  void FechaConexoes();
 
  private:
   tezmo::test::PastaTemporaria pasta_;

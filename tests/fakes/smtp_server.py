@@ -14,6 +14,15 @@ LOGIN are offered (also without TLS) and only that user with the password
 of --senha is taken; a session that does not authenticate may still send.
 Every AUTH attempt is appended to --pasta/auth.log as the login and whether
 it was taken (the password is never written).
+
+Connections are numbered in the order they are accepted; each N.json names
+the one its message came over ("sessao"). Two ways a kept connection ends
+as real servers end them: with --mensagens-por-sessao, the MAIL that follows
+that many messages on one connection is answered 421 and the connection
+closed; SIGUSR1 closes every open connection, and --pasta/fechadas appears
+once they are all gone. With --recusa-mensagem K, the K-th message whose
+data arrives is answered 451 and not kept; its connection's number is
+appended to --pasta/recusadas.log.
 """
 
 import argparse
@@ -22,17 +31,49 @@ import email
 import email.policy
 import json
 import os
+import signal
 import ssl
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Guarda:
-    def __init__(self, pasta):
+    def __init__(self, pasta, mensagens_por_sessao, recusa_mensagem):
         self.pasta = pasta
         self.numero = 0
+        self.sessoes = 0
+        self.abertas = set()
+        self.fechando = False
+        self.mensagens_por_sessao = mensagens_por_sessao
+        self.recusa_mensagem = recusa_mensagem
+        self.recebidas = 0
+
+    def abriu(self, sessao):
+        self.sessoes += 1
+        self.abertas.add(sessao)
+        return self.sessoes
+
+    def fechou(self, sessao):
+        self.abertas.discard(sessao)
+        if self.fechando and not self.abertas:
+            self.fechando = False
+            escreve(os.path.join(self.pasta, "fechadas"), "")
+
+    def fecha_todas(self):
+        self.fechando = True
+        if not self.abertas:
+            self.fechou(None)
+        # At once: a TLS close would wait for the idle client's own close.
+        for sessao in list(self.abertas):
+            sessao.transport.abort()
 
     async def handle_DATA(self, server, session, envelope):
+        self.recebidas += 1
+        if self.recebidas == self.recusa_mensagem:
+            with open(os.path.join(self.pasta, "recusadas.log"), "a") as registro:
+                registro.write(f"{server.numero}\n")
+            return "451 4.3.0 Mensagem recusada pelo teste"
+        server.mensagens += 1
         self.numero += 1
         base = os.path.join(self.pasta, str(self.numero))
         dados = envelope.original_content or envelope.content
@@ -62,11 +103,47 @@ class Guarda:
                 "tipo": mensagem.get_content_type(),
                 "corpo": corpo.get_content() if corpo is not None else "",
                 "anexos": anexos,
+                "sessao": server.numero,
             }, arquivo)
         # The .json appears last: a reader that sees it finds the rest whole.
         os.replace(base + ".eml.tmp", base + ".eml")
         os.replace(base + ".json.tmp", base + ".json")
         return "250 OK"
+
+
+def escreve(caminho, texto):
+    with open(caminho + ".tmp", "w") as arquivo:
+        arquivo.write(texto)
+    os.replace(caminho + ".tmp", caminho)
+
+
+class Sessao(SMTP):
+    """One client connection, numbered, that may end as the options say."""
+
+    def __init__(self, guarda, **parametros):
+        super().__init__(guarda, **parametros)
+        self.guarda = guarda
+        self.numero = 0
+        self.mensagens = 0
+
+    def connection_made(self, transport):
+        # STARTTLS makes it again over the same connection.
+        nova = self.transport is None
+        super().connection_made(transport)
+        if nova:
+            self.numero = self.guarda.abriu(self)
+
+    def connection_lost(self, erro):
+        super().connection_lost(erro)
+        self.guarda.fechou(self)
+
+    async def smtp_MAIL(self, arg):
+        limite = self.guarda.mensagens_por_sessao
+        if limite and self.mensagens >= limite:
+            await self.push("421 4.7.0 Limite de mensagens por conexao")
+            self.transport.close()
+            return
+        await super().smtp_MAIL(arg)
 
 
 def autenticador(pasta, usuario, senha):
@@ -92,15 +169,13 @@ async def principal(opcoes):
         parametros["authenticator"] = autenticador(opcoes.pasta, opcoes.usuario, opcoes.senha)
     if opcoes.modo == "starttls":
         parametros.update(tls_context=contexto, require_starttls=True)
-    guarda = Guarda(opcoes.pasta)
+    guarda = Guarda(opcoes.pasta, opcoes.mensagens_por_sessao, opcoes.recusa_mensagem)
     laco = asyncio.get_running_loop()
+    laco.add_signal_handler(signal.SIGUSR1, guarda.fecha_todas)
     servidor = await laco.create_server(
-        lambda: SMTP(guarda, **parametros), "127.0.0.1", 0,
+        lambda: Sessao(guarda, **parametros), "127.0.0.1", 0,
         ssl=contexto if opcoes.modo == "tls" else None)
-    porta = servidor.sockets[0].getsockname()[1]
-    with open(opcoes.porta + ".tmp", "w") as arquivo:
-        arquivo.write(str(porta))
-    os.replace(opcoes.porta + ".tmp", opcoes.porta)
+    escreve(opcoes.porta, str(servidor.sockets[0].getsockname()[1]))
     async with servidor:
         await servidor.serve_forever()
 
@@ -114,4 +189,6 @@ if __name__ == "__main__":
     argumentos.add_argument("--chave")
     argumentos.add_argument("--usuario", default="")
     argumentos.add_argument("--senha", default="")
+    argumentos.add_argument("--mensagens-por-sessao", type=int, default=0)
+    argumentos.add_argument("--recusa-mensagem", type=int, default=0)
     asyncio.run(principal(argumentos.parse_args()))

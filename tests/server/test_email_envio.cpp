@@ -32,8 +32,7 @@ class EmailEnvio : public ::testing::Test {
     certificadoServidor = autoridade.Emite(opcoes);
   }
 
-  std::unique_ptr<FakeSmtp> Servidor(TModoSmtp modo, bool comUsuario = true) {
-    TConfiguracaoFakeSmtp configuracao;
+  std::unique_ptr<FakeSmtp> Servidor(TModoSmtp modo, bool comUsuario = true, TConfiguracaoFakeSmtp configuracao = {}) {
     configuracao.Modo = modo;
     configuracao.ArquivoCertificado = certificadoServidor.arquivoCertificado;
     configuracao.ArquivoChave = certificadoServidor.arquivoChave;
@@ -45,8 +44,6 @@ class EmailEnvio : public ::testing::Test {
   }
 
   TMensagemEmail Mensagem() {
-    GravaArquivo(anexos / "35241212345678000195550010000012341102030408-nfe.xml", xml);
-    GravaArquivo(anexos / "35241212345678000195550010000012341102030408-nfe.pdf", pdf);
     TMensagemEmail m;
     m.EnderecoRemetente = kUsuario;
     m.NomeRemetente = "Comércio de Peças São João Ltda";
@@ -54,8 +51,8 @@ class EmailEnvio : public ::testing::Test {
     m.ResponderPara = m.Destinatarios;
     m.Assunto = "Nota Fiscal Eletrônica: 35241212345678000195550010000012341102030408";
     m.Corpo = "Prezado(a) cliente\r\n\r\nSegue em anexo NFe emitida em 10/12/2024\r\n\r\nAtenciosamente";
-    m.Anexos = {anexos / "35241212345678000195550010000012341102030408-nfe.xml",
-                anexos / "35241212345678000195550010000012341102030408-nfe.pdf"};
+    m.Anexos = {{"35241212345678000195550010000012341102030408-nfe.xml", xml},
+                {"35241212345678000195550010000012341102030408-nfe.pdf", pdf}};
     return m;
   }
 
@@ -66,11 +63,24 @@ class EmailEnvio : public ::testing::Test {
     return email;
   }
 
+  // One mail of the account in the mode's own way (a new sender each time,
+  // as the emission makes one per mail); the error text when it fails.
+  std::string EnviaConta(TModoSmtp modo, int porta, const std::string& servidor = "127.0.0.1",
+                         const std::string& usuario = kUsuario, const std::string& senha = kSenha,
+                         const std::string& arquivoCa = "") {
+    TPexoEmail email = SemPausa();
+    email.SetArquivoCa(arquivoCa.empty() ? autoridade.ArquivoCertificado() : arquivoCa);
+    const bool enviado =
+        modo == TModoSmtp::StartTls
+            ? email.Enviar365(servidor, usuario, senha, porta, Mensagem(), 35)
+            : email.Enviar(servidor, usuario, senha, porta, modo == TModoSmtp::Tls, Mensagem(), 35);
+    return enviado ? "" : email.ErroEnvio();
+  }
+
   std::vector<int> pausas;
   PastaTemporaria pastaCa;
   AutoridadeTeste autoridade;
   CertificadoTeste certificadoServidor;
-  PastaTemporaria anexos;
   const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc><xNome>Peças & Cia</xNome></nfeProc>";
   // Binary with a NUL and a line of one dot, which SMTP would end the message on.
   static constexpr char kPdf[] = "%PDF-1.4\n\0\x01\xff\xfe binary\r\n\r\n.\r\nend";
@@ -112,8 +122,7 @@ TEST_F(EmailEnvio, PlainWithLoginDeliversTheMimeMessageAsAParserReadsIt) {
 
 // A DANFE of many pages as an attachment (every byte value, sizes that end
 // on each of base64's three remainders): it arrives byte for byte, in lines
-// of at most 76 characters of base64, and an attachment that cannot be read
-// sends nothing.
+// of at most 76 characters of base64.
 TEST_F(EmailEnvio, LargeBinaryAttachmentsArriveWholeInShortBase64Lines) {
   auto servidor = Servidor(TModoSmtp::Plain, false);
   TPexoEmail email = SemPausa();
@@ -123,9 +132,7 @@ TEST_F(EmailEnvio, LargeBinaryAttachmentsArriveWholeInShortBase64Lines) {
   for (std::size_t tamanho : {300000u, 300001u, 300002u}) {
     std::string bytes(tamanho, '\0');
     for (std::size_t i = 0; i < tamanho; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) % 256);
-    const std::string arquivo = anexos / ("grande-" + std::to_string(tamanho) + ".pdf");
-    GravaArquivo(arquivo, bytes);
-    m.Anexos.push_back(arquivo);
+    m.Anexos.push_back({"grande-" + std::to_string(tamanho) + ".pdf", bytes});
     conteudos.push_back(bytes);
   }
   ASSERT_TRUE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)) << email.ErroEnvio();
@@ -154,11 +161,6 @@ TEST_F(EmailEnvio, LargeBinaryAttachmentsArriveWholeInShortBase64Lines) {
   }
   EXPECT_GT(linhasBase64, 3 * 400000u / 76);
   EXPECT_EQ(longas, 0u);
-
-  m.Anexos.push_back(anexos / "sumiu.pdf");
-  EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35));
-  EXPECT_NE(email.ErroEnvio().find("anexo não encontrado"), std::string::npos) << email.ErroEnvio();
-  EXPECT_EQ(servidor->Mensagens().size(), 1u);
 }
 
 TEST_F(EmailEnvio, PlainAuthenticatesOnlyWhenUserAndPasswordAreBothGiven) {
@@ -242,6 +244,131 @@ TEST_F(EmailEnvio, NoServerListeningIsAnError) {
   TPexoEmail email = SemPausa();
   EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", porta, false, Mensagem(), 5));
   EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
+}
+
+// The mails of one account, one after another, go over one connection: one
+// login, and each of them whole.
+TEST_F(EmailEnvio, MailsOfOneAccountShareOneConnection) {
+  for (const TModoSmtp modo : {TModoSmtp::Plain, TModoSmtp::Tls, TModoSmtp::StartTls}) {
+    SCOPED_TRACE(static_cast<int>(modo));
+    auto servidor = Servidor(modo);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(EnviaConta(modo, servidor->Porta()), "");
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), 3u);
+    for (const auto& m : mensagens) {
+      EXPECT_EQ(m.Sessao, 1);
+      EXPECT_TRUE(m.Autenticado);
+      EXPECT_EQ(m.Tls, modo != TModoSmtp::Plain);
+      ASSERT_EQ(m.Anexos.size(), 2u);
+      EXPECT_EQ(m.Anexos[0].Conteudo, xml);
+      EXPECT_EQ(m.Anexos[1].Conteudo, pdf);
+    }
+    EXPECT_EQ(servidor->Autenticacoes(), std::vector<std::string>{std::string(kUsuario) + " aceito"});
+  }
+}
+
+// A mail of another account, even to the same server, never goes over the
+// first one's connection: a wrong password or another user is refused as
+// on a new connection, and the server sees a connection of its own.
+TEST_F(EmailEnvio, AccountsNeverShareAConnection) {
+  PastaTemporaria outra;
+  const std::string outroCa = outra / "mesma-autoridade.pem";
+  GravaArquivo(outroCa, LeArquivo(autoridade.ArquivoCertificado()));
+  struct Caso {
+    const char* nome;
+    TModoSmtp modo;
+    std::string servidor, usuario, senha, arquivoCa;
+    bool enviada;
+  };
+  const Caso casos[] = {
+      {"senha errada", TModoSmtp::Plain, "127.0.0.1", kUsuario, "senha-errada", "", false},
+      {"outro usuário", TModoSmtp::Plain, "127.0.0.1", "outro@vorquel.teste", kSenha, "", false},
+      {"sem login", TModoSmtp::Plain, "127.0.0.1", "", "", "", true},
+      {"outro nome do servidor", TModoSmtp::Plain, "localhost", kUsuario, kSenha, "", true},
+      {"outro arquivo de autoridades", TModoSmtp::Tls, "127.0.0.1", kUsuario, kSenha, outroCa, true},
+      {"senha errada com STARTTLS", TModoSmtp::StartTls, "127.0.0.1", kUsuario, "senha-errada", "", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    auto servidor = Servidor(caso.modo);
+    ASSERT_EQ(EnviaConta(caso.modo, servidor->Porta()), "");
+    const std::string erro =
+        EnviaConta(caso.modo, servidor->Porta(), caso.servidor, caso.usuario, caso.senha, caso.arquivoCa);
+    const auto mensagens = servidor->Mensagens();
+    if (caso.enviada) {
+      EXPECT_EQ(erro, "");
+      ASSERT_EQ(mensagens.size(), 2u);
+      EXPECT_EQ(mensagens[1].Sessao, 2);
+      EXPECT_EQ(mensagens[1].Autenticado, !caso.usuario.empty());
+    } else {
+      EXPECT_NE(erro.find("Login denied"), std::string::npos) << erro;
+      ASSERT_EQ(mensagens.size(), 1u);
+      const auto autenticacoes = servidor->Autenticacoes();
+      ASSERT_EQ(autenticacoes.size(), 2u);
+      EXPECT_EQ(autenticacoes[1], caso.usuario + " recusado");
+    }
+  }
+
+  // Nor does a mail that requires STARTTLS go over the account's plain one.
+  auto servidor = Servidor(TModoSmtp::Plain);
+  ASSERT_EQ(EnviaConta(TModoSmtp::Plain, servidor->Porta()), "");
+  EXPECT_NE(EnviaConta(TModoSmtp::StartTls, servidor->Porta()), "");
+  EXPECT_EQ(servidor->Mensagens().size(), 1u);
+  EXPECT_EQ(servidor->Autenticacoes().size(), 1u);
+}
+
+// A kept connection the server has closed since (it drops its idle
+// clients) does not fail the next mail: it goes once, on a new connection.
+TEST_F(EmailEnvio, AConnectionTheServerClosedDoesNotFailTheNextMail) {
+  for (const TModoSmtp modo : {TModoSmtp::Plain, TModoSmtp::Tls, TModoSmtp::StartTls}) {
+    SCOPED_TRACE(static_cast<int>(modo));
+    auto servidor = Servidor(modo);
+    ASSERT_EQ(EnviaConta(modo, servidor->Porta()), "");
+    servidor->FechaConexoes();
+    ASSERT_EQ(EnviaConta(modo, servidor->Porta()), "");
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), 2u);
+    EXPECT_EQ(mensagens[1].Sessao, 2);
+    EXPECT_TRUE(mensagens[1].Autenticado);
+  }
+}
+
+// A server that ends a connection at the MAIL after its limit of messages
+// (421): the mail refused before any of it went out goes once more on a new
+// connection, without a second pause, and arrives once.
+TEST_F(EmailEnvio, AMailRefusedOnAKeptConnectionBeforeItWentOutGoesOnANewOne) {
+  for (const TModoSmtp modo : {TModoSmtp::Plain, TModoSmtp::StartTls}) {
+    SCOPED_TRACE(static_cast<int>(modo));
+    TConfiguracaoFakeSmtp limite;
+    limite.MensagensPorSessao = 1;
+    auto servidor = Servidor(modo, true, limite);
+    pausas.clear();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(EnviaConta(modo, servidor->Porta()), "");
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(mensagens[i].Sessao, i + 1);
+      EXPECT_EQ(mensagens[i].Anexos.size(), 2u);
+    }
+    EXPECT_EQ(pausas, std::vector<int>(modo == TModoSmtp::StartTls ? 0 : 3, 1000));
+  }
+}
+
+// A mail whose data went out on a kept connection and was then refused is
+// a failure, never sent again (the server may have kept it); the next mail
+// goes as usual.
+TEST_F(EmailEnvio, AMailWhoseDataWentOutIsNeverSentAgain) {
+  TConfiguracaoFakeSmtp recusa;
+  recusa.RecusaMensagem = 2;
+  auto servidor = Servidor(TModoSmtp::Plain, true, recusa);
+  ASSERT_EQ(EnviaConta(TModoSmtp::Plain, servidor->Porta()), "");
+  const std::string erro = EnviaConta(TModoSmtp::Plain, servidor->Porta());
+  EXPECT_EQ(erro.rfind("Erro ao enviar e-mail: [", 0), 0u) << erro;
+  EXPECT_EQ(servidor->SessoesRecusadas(), std::vector<std::string>{"1"});
+  EXPECT_EQ(servidor->Mensagens().size(), 1u);
+  ASSERT_EQ(EnviaConta(TModoSmtp::Plain, servidor->Porta()), "");
+  EXPECT_EQ(servidor->Mensagens().size(), 2u);
+  EXPECT_EQ(servidor->SessoesRecusadas().size(), 1u);
 }
 
 TEST_F(EmailEnvio, HeaderTextCannotAddHeadersOrRecipients) {

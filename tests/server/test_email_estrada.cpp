@@ -8,6 +8,7 @@
 
 #include "EstradaEnvioTeste.h"
 #include "FakeSmtp.h"
+#include "TestSupport.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/texto/uPastaPrograma.h"
 
@@ -100,6 +101,78 @@ TEST_F(EmailEstrada, TheStoredXmlAndPdfGoToTheAddresseeOfTheNfe) {
   EXPECT_NE(log.find(std::string("Finalizando rotina de envio de e-mail da NF-e: [") + kChave400 + "]"),
             std::string::npos);
   EXPECT_EQ(log.find(kSenha), std::string::npos);
+}
+
+// The attachments go from memory: the mail leaves nothing in Work/ and
+// does not need it (a Work that is a file, where nothing can be written,
+// still mails both whole, and the log tells of no attachment missing).
+TEST_F(EmailEstrada, TheAttachmentsNeverTouchTheWorkFolder) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada();
+  const std::string work = PastaPrograma() + "Work";
+  ASSERT_TRUE(PastaWorkVazia());
+  std::filesystem::remove(work);
+  GravaArquivo(work, "");
+  const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+  std::filesystem::remove(work);
+  std::filesystem::create_directory(work);
+  EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  ASSERT_EQ(mensagens[0].Anexos.size(), 2u);
+  EXPECT_EQ(mensagens[0].Anexos[0].Tipo, "application/xml");
+  EXPECT_EQ(mensagens[0].Anexos[0].Conteudo, estrada.XmlNota());
+  EXPECT_EQ(mensagens[0].Anexos[1].Tipo, "application/pdf");
+  EXPECT_EQ(mensagens[0].Anexos[1].Conteudo, kPdf);
+  EXPECT_EQ(estrada.Instalacao().LogDoDia().find("Erro ao gravar anexo"), std::string::npos);
+}
+
+// Without a stored DANFE the mail goes with the XML alone, and the log
+// names the attachment that is missing.
+TEST_F(EmailEstrada, WithoutTheDanfeTheXmlGoesAloneAndTheLogSaysSo) {
+  auto servidor = Servidor(TModoSmtp::Plain);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada();
+  estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = null");
+  const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+  EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+  EXPECT_EQ(resultado.cStat, "9900");
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  ASSERT_EQ(mensagens[0].Anexos.size(), 1u);
+  EXPECT_EQ(mensagens[0].Anexos[0].Nome, std::string(kChave400) + "-nfe.xml");
+  EXPECT_NE(estrada.Instalacao().LogDoDia().find(std::string("Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [") +
+                                                  kChave400 + "] - [" + kChave400 +
+                                                  "-nfe.pdf] - [DANFE não armazenado com a NF-e]"),
+            std::string::npos);
+  EXPECT_TRUE(PastaWorkVazia());
+}
+
+// The company's mails go over one connection while its account stays the
+// same; an account changed since (a new password) gets a connection of its
+// own, on which the old login does not carry over.
+TEST_F(EmailEstrada, TheMailsOfAnAccountShareAConnectionUntilTheAccountChanges) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  Conta("S", servidor->Porta(), "N", "S");
+  const auto sequencia = Autorizada();
+  for (int i = 0; i < 2; ++i) {
+    const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+    EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+  }
+  auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 2u);
+  EXPECT_EQ(mensagens[0].Sessao, 1);
+  EXPECT_EQ(mensagens[1].Sessao, 1);
+
+  Conta("S", servidor->Porta(), "N", "S", "senha-trocada");
+  const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9921");
+  EXPECT_NE(resultado.xMotivo.find("Login denied"), std::string::npos) << resultado.xMotivo;
+  EXPECT_EQ(servidor->Mensagens().size(), 2u);
+  EXPECT_EQ(servidor->Autenticacoes(),
+            (std::vector<std::string>{std::string(kUsuario) + " aceito", std::string(kUsuario) + " recusado"}));
 }
 
 TEST_F(EmailEstrada, TheRequestsOwnRecipientsTakePrecedence) {

@@ -1,12 +1,11 @@
 #include "server/operacoes/uPexoEmail.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uBase64.h"
 #include "server/interno/uAutoridadesTls.h"
+#include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
 
 namespace {
@@ -86,12 +86,8 @@ struct TLiberaMime {
 // CR LF, as MIME's base64 encoder writes them. Given to libcurl already
 // encoded, the message goes out in a few large writes: libcurl's own
 // encoder hands the connection a few lines at a time.
-std::string AnexoEmBase64(const std::string& arquivo) {
-  std::ifstream entrada(arquivo, std::ios::binary);
-  if (!entrada) throw std::runtime_error("anexo não encontrado: " + arquivo);
-  const std::string base64 =
-      EncodeBase64(std::string(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()));
-  if (entrada.bad()) throw std::runtime_error("anexo não encontrado: " + arquivo);
+std::string EmBase64(const std::string& conteudo) {
+  const std::string base64 = EncodeBase64(conteudo);
   constexpr std::size_t kColunas = 76;
   std::string linhas;
   linhas.reserve(base64.size() + base64.size() / kColunas * 2);
@@ -100,6 +96,38 @@ std::string AnexoEmBase64(const std::string& arquivo) {
     linhas.append(base64, inicio, kColunas);
   }
   return linhas;
+}
+
+bool EPdf(const std::string& nome) { return nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".pdf") == 0; }
+
+// What the kept connections of an account are known by: a digest of all
+// a connection is made with, so the password stays with libcurl alone.
+std::string ChaveConta(std::initializer_list<std::string> partes) {
+  std::string dados;
+  for (const std::string& parte : partes) dados += parte + '\0';
+  unsigned char resumo[EVP_MAX_MD_SIZE];
+  unsigned int tamanho = 0;
+  if (EVP_Digest(dados.data(), dados.size(), resumo, &tamanho, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("falha ao preparar a conexão SMTP");
+  return std::string(reinterpret_cast<const char*>(resumo), tamanho);
+}
+
+// Marks that the transfer has its connection, new or kept, ready for the
+// mail's commands.
+int MarcaConexaoPronta(void* pronta, char*, char*, int, int) {
+  *static_cast<bool*>(pronta) = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+// Whether the transfer failed on a kept connection before any of the message
+// went out: it had a connection (a refused or unreachable server gives
+// none), it made no connection of its own, and not a byte of the message was
+// sent (the envelope's commands are not the message).
+bool FalhouAntesDaMensagemNaConexaoMantida(CURL* curl, bool conexaoPronta) {
+  long conexoesNovas = -1;
+  curl_off_t enviado = -1;
+  return conexaoPronta && curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &conexoesNovas) == CURLE_OK &&
+         conexoesNovas == 0 && curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &enviado) == CURLE_OK && enviado == 0;
 }
 
 }  // namespace
@@ -209,23 +237,33 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
     curl_mime_data(texto, mensagem.Corpo.data(), mensagem.Corpo.size());
     curl_mime_type(texto, "text/plain; charset=UTF-8");
     curl_mime_encoder(texto, "quoted-printable");
-    for (const std::string& arquivo : mensagem.Anexos) {
-      if (!std::filesystem::is_regular_file(arquivo)) throw std::runtime_error("anexo não encontrado: " + arquivo);
+    for (const TAnexoEmail& arquivo : mensagem.Anexos) {
       curl_mimepart* anexo = curl_mime_addpart(mime.get());
-      const std::string codificado = AnexoEmBase64(arquivo);
+      const std::string codificado = EmBase64(arquivo.Conteudo);
       curl_mime_data(anexo, codificado.data(), codificado.size());  // libcurl keeps a copy
-      curl_mime_filename(anexo, std::filesystem::path(arquivo).filename().c_str());
-      const bool pdf = arquivo.size() > 4 && arquivo.compare(arquivo.size() - 4, 4, ".pdf") == 0;
-      curl_mime_type(anexo, pdf ? "application/pdf" : "application/xml");
+      curl_mime_filename(anexo, arquivo.Nome.c_str());
+      curl_mime_type(anexo, EPdf(arquivo.Nome) ? "application/pdf" : "application/xml");
       TListaCurl codificacao;
       AcrescentaLinha(codificacao, "Content-Transfer-Encoding: base64");
       curl_mime_headers(anexo, codificacao.release(), 1);
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+    // The URL tells implicit TLS from the rest; STARTTLS is named apart.
+    UsaConexoesMantidas(c, ChaveConta({url, seguranca == TSeguranca::StartTls ? "STARTTLS" : "",
+                                       autentica ? usuario : "", autentica ? senha : "", FArquivoCa}));
 
+    bool conexaoPronta = false;
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, MarcaConexaoPronta);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &conexaoPronta);
     char erro[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
-    const CURLcode codigo = curl_easy_perform(c);
+    CURLcode codigo = curl_easy_perform(c);
+    if (codigo != CURLE_OK && FalhouAntesDaMensagemNaConexaoMantida(c, conexaoPronta)) {
+      // The server had dropped the kept connection: once more, on a new one.
+      erro[0] = '\0';
+      curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+      codigo = curl_easy_perform(c);
+    }
     if (codigo != CURLE_OK) {
       std::string texto = curl_easy_strerror(codigo);
       if (erro[0] && texto != erro) texto += std::string(" (") + erro + ")";

@@ -2,7 +2,7 @@
 // The e-mail sender of the emission road: one prepared message over SMTP
 // with a company's account, through libcurl.
 //
-//   TMensagemEmail m;                  // addresses, subject, body, files
+//   TMensagemEmail m;                  // addresses, subject, body, attachments
 //   TPexoEmail email;
 //   email.SetArquivoCa(pathCa);        // authorities besides the system's
 //   if (!email.Enviar(servidor, usuario, senha, porta, usaTls, m, 35))
@@ -14,14 +14,26 @@
 // verified against the system's store plus the optional bundle. The
 // password goes to libcurl only: it is in no log and no error text.
 //
-// The message is multipart/mixed: the UTF-8 text body, then each file
-// attached by its path (Base64). Subject and display name are written as
-// RFC 2047 encoded words where they need it; addresses that could break a
-// header (blanks, controls, "<>,;\"") are left out.
+// The connection stays open for the next mail of the same account (server,
+// port, security, user, password and bundle all the same; never another
+// account's), and is not reused once idle for 30 seconds. A mail that
+// fails on a kept connection before any of it went out (the server had
+// dropped the connection) goes once more on a new one; a mail of which
+// anything went out is never sent again.
+//
+// The message is multipart/mixed: the UTF-8 text body, then each attachment
+// from memory (Base64), under its file name. Subject and display name are
+// written as RFC 2047 encoded words where they need it; addresses that could
+// break a header (blanks, controls, "<>,;\"") are left out.
 
 #include <functional>
 #include <string>
 #include <vector>
+
+struct TAnexoEmail {
+  std::string Nome;      // the file name the recipient sees; ".pdf" ones go as PDF, others as XML
+  std::string Conteudo;  // its bytes
+};
 
 struct TMensagemEmail {
   std::string EnderecoRemetente;  // the From address (also the envelope sender)
@@ -30,7 +42,7 @@ struct TMensagemEmail {
   std::vector<std::string> ResponderPara;
   std::string Assunto;
   std::string Corpo;                 // plain text, UTF-8
-  std::vector<std::string> Anexos;   // paths of the files attached, in order
+  std::vector<TAnexoEmail> Anexos;   // in order
   void Clear() { *this = TMensagemEmail(); }
 };
 

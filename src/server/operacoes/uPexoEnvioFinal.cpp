@@ -1,9 +1,8 @@
 // The last two steps of an emission (TPexoEnvio, uPexoEnvio.h): the ERP's
 // return line and the e-mail with the XML and the DANFE PDF.
 
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <exception>
+#include <utility>
 
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/dados/uDadosQuery.h"
@@ -19,28 +18,6 @@ namespace {
 
 // Time limit of the SMTP exchange, in seconds.
 constexpr int kTempoLimiteEmail = 35;
-
-void GravaArquivoBinario(const std::string& caminho, const std::string& conteudo) {
-  std::ofstream arquivo(caminho, std::ios::binary | std::ios::trunc);
-  if (!arquivo) throw std::runtime_error("não foi possível criar o arquivo");
-  arquivo.write(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-  if (!arquivo) throw std::runtime_error("não foi possível gravar o arquivo");
-}
-
-// Removes the files when the e-mail step ends, however it ends.
-class TRemoveAoSair {
- public:
-  explicit TRemoveAoSair(std::vector<std::string> arquivos) : arquivos_(std::move(arquivos)) {}
-  ~TRemoveAoSair() {
-    std::error_code ignorado;
-    for (const std::string& a : arquivos_) std::filesystem::remove(a, ignorado);
-  }
-  TRemoveAoSair(const TRemoveAoSair&) = delete;
-  TRemoveAoSair& operator=(const TRemoveAoSair&) = delete;
-
- private:
-  std::vector<std::string> arquivos_;
-};
 
 struct TContaEmail {
   std::string enviaEmail, servidor, usuario, senha, utilizaSsl, utilizaOffice365;
@@ -210,27 +187,15 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     return {.sucesso = false, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + chave + "]");
 
-  const std::string base = PastaTrabalho() + NomeAnexo();
-  const std::string arquivoXml = base + "-nfe.xml";
-  const std::string arquivoPdf = base + "-nfe.pdf";
-  TRemoveAoSair remove({arquivoXml, arquivoPdf});
+  const std::string base = NomeAnexo();
   TMensagemEmail mensagem;
-  try {
-    GravaArquivoBinario(arquivoXml, xml);
-    mensagem.Anexos.push_back(arquivoXml);
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao gravar anexo(XML) de envio de e-mail da NF-e: [" + chave + "] - [" + arquivoXml + "] - [" +
-             e.what() + "]");
-  }
+  mensagem.Anexos.push_back({base + "-nfe.xml", std::move(xml)});
   // The DANFE the printing step stored with the document.
-  try {
-    if (danfe.empty()) throw std::runtime_error("DANFE não armazenado com a NF-e");
-    GravaArquivoBinario(arquivoPdf, danfe);
-    mensagem.Anexos.push_back(arquivoPdf);
-  } catch (const std::exception& e) {
-    GravaLog("Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [" + chave + "] - [" + arquivoPdf + "] - [" +
-             e.what() + "]");
-  }
+  if (danfe.empty())
+    GravaLog("Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [" + chave + "] - [" + base +
+             "-nfe.pdf] - [DANFE não armazenado com a NF-e]");
+  else
+    mensagem.Anexos.push_back({base + "-nfe.pdf", std::move(danfe)});
 
   const TDadosNfe dados = DadosNfe();
   mensagem.Corpo = "Prezado(a) cliente\r\n\r\nSegue em anexo NFe: " + chave + " emitida em " + dados.dhEmi +

@@ -1,17 +1,16 @@
 #include "server/sefaz/uHttpPost.h"
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 #include "server/interno/uAutoridadesTls.h"
+#include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
 
 namespace {
@@ -107,72 +106,6 @@ EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, 
   return {TFalhaHttp::Transmissao, codigo, "Falha na transmissão com " + url + ": " + detalhe, partiu};
 }
 
-// Connections kept open between calls, one pool per
-// trust store and client identity: a call reuses a connection only when it
-// would make the very same one, so one company's session never carries
-// another company's request. Each call still has a handle of its own (its
-// time limits, hooks and abort are its own). A pool whose store or
-// certificate is gone is closed at the next look-up. A forked child never
-// touches the pools it inherited (their TLS state belongs to the parent):
-// it opens its own.
-class TConexoesMantidas {
- public:
-  static TConexoesMantidas& DoProcesso() {
-    static TConexoesMantidas conexoes;
-    return conexoes;
-  }
-  ~TConexoesMantidas() {
-    for (auto& pool : pools_)
-      if (pool->DesteProcesso()) curl_share_cleanup(pool->share);
-  }
-
-  CURLSH* Para(const TIdentidadeConexao& id, const std::string& pem) {
-    std::lock_guard<std::mutex> trava(mutex_);
-    std::erase_if(pools_, [](const std::unique_ptr<TPool>& pool) {
-      return pool->DesteProcesso() && pool->Expirado() && curl_share_cleanup(pool->share) == CURLSHE_OK;
-    });
-    for (auto& pool : pools_)
-      if (pool->Mesma(id, pem)) return pool->share;
-    auto pool = std::make_unique<TPool>(id, pem);
-    if (!pool->share) return nullptr;
-    pools_.push_back(std::move(pool));
-    return pools_.back()->share;
-  }
-
- private:
-  struct TPool {
-    TPool(const TIdentidadeConexao& identidade, const std::string& certificado)
-        : id(identidade), temCliente(!identidade.cliente.expired()), pem(certificado), share(curl_share_init()) {
-      if (!share) return;
-      curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Trava);
-      curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, Destrava);
-      curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-      for (curl_lock_data dado : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS})
-        curl_share_setopt(share, CURLSHOPT_SHARE, dado);
-    }
-    static bool Igual(const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); }
-    bool Mesma(const TIdentidadeConexao& outra, const std::string& outroPem) const {
-      return DesteProcesso() && Igual(id.loja, outra.loja) && Igual(id.cliente, outra.cliente) && pem == outroPem;
-    }
-    bool DesteProcesso() const { return dono == getpid(); }
-    bool Expirado() const { return id.loja.expired() || (temCliente && id.cliente.expired()); }
-    static void Trava(CURL*, curl_lock_data dado, curl_lock_access, void* pool) {
-      static_cast<TPool*>(pool)->travas[dado].lock();
-    }
-    static void Destrava(CURL*, curl_lock_data dado, void* pool) { static_cast<TPool*>(pool)->travas[dado].unlock(); }
-
-    TIdentidadeConexao id;
-    bool temCliente;
-    std::string pem;
-    CURLSH* share;
-    pid_t dono = getpid();
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
-  };
-
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<TPool>> pools_;
-};
-
 }  // namespace
 
 bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado) {
@@ -224,11 +157,8 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, requisicao.Tempos.TotalMs);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, VerificaInterrupcao);
-  // A kept connection idle for longer is not reused (servers close theirs
-  // after a while; a new one costs less than a failed reuse). A new
-  // connection makes a full handshake: TLS sessions are not resumed, as a
-  // server that checks client certificates may refuse a resumed one.
-  curl_easy_setopt(c, CURLOPT_MAXAGE_CONN, 30L);
+  // A new connection makes a full handshake: TLS sessions are not resumed,
+  // as a server that checks client certificates may refuse a resumed one.
   curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
   std::shared_ptr<TContextoTls> tls;
   try {
@@ -253,9 +183,7 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   }
 
   // The pool of the identity the handle now carries.
-  if (CURLSH* conexoes = TConexoesMantidas::DoProcesso().Para(
-          IdentidadeConexao(c), requisicao.Certificado.CertificadoPem + requisicao.Certificado.ChavePem))
-    curl_easy_setopt(c, CURLOPT_SHARE, conexoes);
+  UsaConexoesMantidas(c, requisicao.Certificado.CertificadoPem + requisicao.Certificado.ChavePem);
 
   const CURLcode codigo = curl_easy_perform(c);
   if (codigo != CURLE_OK) throw ErroCurl(codigo, requisicao.Url, erro, RequisicaoPartiu(c));
