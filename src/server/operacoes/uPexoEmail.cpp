@@ -86,17 +86,7 @@ struct TLiberaMime {
 // CR LF, as MIME's base64 encoder writes them. Given to libcurl already
 // encoded, the message goes out in a few large writes: libcurl's own
 // encoder hands the connection a few lines at a time.
-std::string EmBase64(const std::string& conteudo) {
-  const std::string base64 = EncodeBase64(conteudo);
-  constexpr std::size_t kColunas = 76;
-  std::string linhas;
-  linhas.reserve(base64.size() + base64.size() / kColunas * 2);
-  for (std::size_t inicio = 0; inicio < base64.size(); inicio += kColunas) {
-    if (inicio > 0) linhas += "\r\n";
-    linhas.append(base64, inicio, kColunas);
-  }
-  return linhas;
-}
+std::string EmBase64(const std::string& conteudo) { return EncodeBase64EmLinhas(conteudo, 76); }
 
 bool EPdf(const std::string& nome) { return nome.size() > 4 && nome.compare(nome.size() - 4, 4, ".pdf") == 0; }
 
