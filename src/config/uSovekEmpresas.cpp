@@ -99,7 +99,11 @@ TfrmSovekEmpresas::TfrmSovekEmpresas(Prompter& prompter, Clock& relogio, QWidget
   grdCadastro().setItemDelegateForColumn(
       2, new TDelegateFormato([](const QString& cnpj) { return Cnpj(cnpj.toStdString()); },
                               Qt::AlignLeft | Qt::AlignVCenter, this));
-  Navegador().SetValidaGravacao([this] { return ValidaEmpresa(); });
+  Navegador().SetValidaGravacao([this] {
+    std::string recusa = ValidaEmpresa();
+    if (recusa.empty()) ProtegeSenhasEmClaro();
+    return recusa;
+  });
 
   auto* layout = new QVBoxLayout(&Detalhe());
   layout->setContentsMargins(4, 4, 4, 4);
@@ -199,6 +203,11 @@ QWidget* TfrmSovekEmpresas::CriaAbaEmail() {
   formulario->addRow(Q("Porta:"), portaEmail_);
   formulario->addRow(Q("e-Mail do Remetente:"), remetente_);
   formulario->addRow(ssl_);
+  auto* semSsl = new QLabel(Q("Sem SSL, com usuário e senha o envio exige STARTTLS (a senha nunca vai sem "
+                              "criptografia); só sem usuário o e-mail segue sem criptografia."),
+                            aba);
+  semSsl->setWordWrap(true);
+  formulario->addRow(semSsl);
   formulario->addRow(office);
   formulario->addRow(enviaDanfe_);
   Liga(*usuarioEmail_, "USUARIO_EMAIL", "text");
@@ -420,6 +429,14 @@ bool TfrmSovekEmpresas::AceitaCnpjDoCertificado(const TCertificado& certificado)
                             ", e a empresa tem o CNPJ " + Cnpj(daEmpresa).toStdString() +
                             ": a SEFAZ recusa documentos de emitente com outra raiz de CNPJ. "
                             "Usar este certificado mesmo assim?");
+}
+
+void TfrmSovekEmpresas::ProtegeSenhasEmClaro() {
+  TDataSet& empresas = Modelo().DataSet();
+  for (const char* campo : {"SENHA_EMAIL", "PASSWD_CERTIFICADO"}) {
+    const std::string senha = empresas.FieldByName(campo).AsString();
+    if (!senha.empty() && !EhSenhaProtegida(senha)) empresas.FieldByName(campo).SetAsString(ProtegeSenha(senha));
+  }
 }
 
 std::string TfrmSovekEmpresas::ValidaEmpresa() {

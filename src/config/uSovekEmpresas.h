@@ -94,6 +94,9 @@ class TfrmSovekEmpresas : public TfrmTezmoNFePadrao {
   bool AceitaCnpjDoCertificado(const TCertificado& certificado);
   // Why the current row cannot be saved ("" when it can).
   std::string ValidaEmpresa();
+  // An older row may hold its passwords in clear: the row being saved takes
+  // them protected.
+  void ProtegeSenhasEmClaro();
 
   Clock& relogio_;
   QTabWidget* abas_;

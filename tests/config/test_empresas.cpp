@@ -99,6 +99,24 @@ TEST_F(EmpresasTeste, ACompanyTypedInIsSavedWithTheDigitsOfItsCnpjAndItsPassword
   EXPECT_EQ(LogDoDia().find("smtp#Secreta"), std::string::npos);
 }
 
+// An older row keeps its passwords in plain text: they are still read, and
+// the next save of the row writes them protected, unchanged in value.
+TEST_F(EmpresasTeste, PasswordsAnOlderRowHoldsInClearAreSavedProtected) {
+  instalacao.Sql(kEmpresa);
+  instalacao.Sql("update QZEV_EMPRESAS set SENHA_EMAIL = 'smtp-antiga', PASSWD_CERTIFICADO = 'pfx-antiga';");
+  Abre();
+  EXPECT_EQ(Tela().edtSenhaEmail().text().toStdString(), "smtp-antiga");
+  Digita(Tela().edtRazaoSocial(), "Comercial Andorinha S.A.");
+  Grava();
+  ASSERT_TRUE(prompter.avisos.empty()) << prompter.avisos[0].texto;
+  EXPECT_EQ(Empresa("DES_EMPRESA"), "Comercial Andorinha S.A.");
+  for (const auto& [coluna, senha] : {std::pair{"SENHA_EMAIL", "smtp-antiga"}, std::pair{"PASSWD_CERTIFICADO", "pfx-antiga"}}) {
+    const std::string armazenada = Empresa(coluna);
+    EXPECT_TRUE(EhSenhaProtegida(armazenada)) << coluna;
+    EXPECT_EQ(RevelaSenha(armazenada), senha) << coluna;
+  }
+}
+
 TEST_F(EmpresasTeste, ADuplicateCompanyKeyIsRefusedAndTheRowStaysInEdit) {
   instalacao.Sql(kEmpresa);
   Abre();

@@ -28,6 +28,8 @@ const char* NomeModo(TModoSmtp modo) {
   switch (modo) {
     case TModoSmtp::StartTls:
       return "starttls";
+    case TModoSmtp::StartTlsOpcional:
+      return "starttls-opcional";
     case TModoSmtp::Tls:
       return "tls";
     case TModoSmtp::Plain:

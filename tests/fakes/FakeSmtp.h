@@ -1,10 +1,10 @@
 #pragma once
 // A real SMTP server on loopback for the tests: tests/fakes/smtp_server.py
 // (Debian's python3-aiosmtpd) started as a child process on a port the system
-// chooses, in plain, STARTTLS or implicit-TLS mode, optionally with a user
-// and password it accepts. It keeps every message it takes, read back by
-// Python's own e-mail parser, so a test checks what arrived independently of
-// the sender that wrote it.
+// chooses, in plain, STARTTLS (required or offered) or implicit-TLS mode,
+// optionally with a user and password it accepts. It keeps every message it
+// takes, read back by Python's own e-mail parser, so a test checks what
+// arrived independently of the sender that wrote it.
 
 #include <sys/types.h>
 
@@ -15,7 +15,9 @@
 
 namespace tezmo::fakes {
 
-enum class TModoSmtp { Plain, StartTls, Tls };
+// StartTlsOpcional offers STARTTLS and AUTH, and lets a session go on (and
+// log in) without TLS, as many LAN servers do.
+enum class TModoSmtp { Plain, StartTls, StartTlsOpcional, Tls };
 
 struct TConfiguracaoFakeSmtp {
   TModoSmtp Modo = TModoSmtp::Plain;

@@ -9,7 +9,8 @@ e-mail parser reads it: decoded headers, the text body, the attachments'
 names and types) and N-K.anexo (the decoded bytes of attachment K).
 
 Modes: "plain" (no TLS), "starttls" (TLS after STARTTLS, required before
-MAIL) and "tls" (TLS from the first byte). With --usuario, AUTH PLAIN and
+MAIL), "starttls-opcional" (STARTTLS offered, a session may go on without
+it, as many LAN servers do) and "tls" (TLS from the first byte). With --usuario, AUTH PLAIN and
 LOGIN are offered (also without TLS) and only that user with the password
 of --senha is taken; a session that does not authenticate may still send.
 Every AUTH attempt is appended to --pasta/auth.log as the login and whether
@@ -169,6 +170,8 @@ async def principal(opcoes):
         parametros["authenticator"] = autenticador(opcoes.pasta, opcoes.usuario, opcoes.senha)
     if opcoes.modo == "starttls":
         parametros.update(tls_context=contexto, require_starttls=True)
+    if opcoes.modo == "starttls-opcional":
+        parametros.update(tls_context=contexto, require_starttls=False)
     guarda = Guarda(opcoes.pasta, opcoes.mensagens_por_sessao, opcoes.recusa_mensagem)
     laco = asyncio.get_running_loop()
     laco.add_signal_handler(signal.SIGUSR1, guarda.fecha_todas)
@@ -184,7 +187,7 @@ if __name__ == "__main__":
     argumentos = argparse.ArgumentParser()
     argumentos.add_argument("--porta", required=True)
     argumentos.add_argument("--pasta", required=True)
-    argumentos.add_argument("--modo", choices=["plain", "starttls", "tls"], default="plain")
+    argumentos.add_argument("--modo", choices=["plain", "starttls", "starttls-opcional", "tls"], default="plain")
     argumentos.add_argument("--certificado")
     argumentos.add_argument("--chave")
     argumentos.add_argument("--usuario", default="")

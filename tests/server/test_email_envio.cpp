@@ -1,5 +1,6 @@
 // The e-mail sender against a real SMTP server on loopback (aiosmtpd):
-// plain, implicit TLS and STARTTLS, authentication only when asked for,
+// plain, implicit TLS and STARTTLS, authentication only when asked for and
+// never without TLS,
 // the MIME message as a standard parser reads it, and the failures.
 
 #include <gtest/gtest.h>
@@ -56,6 +57,14 @@ class EmailEnvio : public ::testing::Test {
     return m;
   }
 
+  // The server an account of the mode meets in these tests. An account
+  // without SSL ("Plain") meets a LAN server that offers STARTTLS without
+  // requiring it: it logs in over STARTTLS, and relays in plain text only
+  // without a login.
+  static TModoSmtp ServidorDaConta(TModoSmtp conta) {
+    return conta == TModoSmtp::Plain ? TModoSmtp::StartTlsOpcional : conta;
+  }
+
   // A sender whose one-second pause before connecting is recorded, not slept.
   TPexoEmail SemPausa() {
       TPexoEmail email;
@@ -87,9 +96,10 @@ class EmailEnvio : public ::testing::Test {
   const std::string pdf = std::string(kPdf, sizeof kPdf - 1);
 };
 
-TEST_F(EmailEnvio, PlainWithLoginDeliversTheMimeMessageAsAParserReadsIt) {
-  auto servidor = Servidor(TModoSmtp::Plain);
+TEST_F(EmailEnvio, WithoutSslALoginGoesOverStartTlsAndTheMimeMessageArrivesAsAParserReadsIt) {
+  auto servidor = Servidor(TModoSmtp::StartTlsOpcional);
   TPexoEmail email = SemPausa();
+  email.SetArquivoCa(autoridade.ArquivoCertificado());
   ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), false, Mensagem(), 35))
       << email.ErroEnvio();
   EXPECT_EQ(email.ErroEnvio(), "");
@@ -100,7 +110,7 @@ TEST_F(EmailEnvio, PlainWithLoginDeliversTheMimeMessageAsAParserReadsIt) {
   const auto& m = mensagens[0];
   EXPECT_TRUE(m.Autenticado);
   EXPECT_EQ(m.Usuario, kUsuario);
-  EXPECT_FALSE(m.Tls);
+  EXPECT_TRUE(m.Tls);
   EXPECT_EQ(m.De, kUsuario);
   EXPECT_EQ(m.Para, (std::vector<std::string>{"cliente@destino.teste", "fiscal@destino.teste"}));
   EXPECT_EQ(m.Assunto, "Nota Fiscal Eletrônica: 35241212345678000195550010000012341102030408");
@@ -180,6 +190,30 @@ TEST_F(EmailEnvio, PlainAuthenticatesOnlyWhenUserAndPasswordAreBothGiven) {
   }
 }
 
+// An account without SSL that logs in never sends its password over a plain
+// connection: it requires STARTTLS, and a server that does not offer it gets
+// no login and no mail.
+TEST_F(EmailEnvio, APasswordNeverCrossesAPlainConnection) {
+  auto comStartTls = Servidor(TModoSmtp::StartTls);
+  TPexoEmail email = SemPausa();
+  email.SetArquivoCa(autoridade.ArquivoCertificado());
+  ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, comStartTls->Porta(), false, Mensagem(), 35))
+      << email.ErroEnvio();
+  const auto mensagens = comStartTls->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_TRUE(mensagens[0].Tls);
+  EXPECT_TRUE(mensagens[0].Autenticado);
+
+  auto semTls = Servidor(TModoSmtp::Plain);
+  TPexoEmail semStartTls = SemPausa();
+  semStartTls.SetArquivoCa(autoridade.ArquivoCertificado());
+  EXPECT_FALSE(semStartTls.Enviar("127.0.0.1", kUsuario, kSenha, semTls->Porta(), false, Mensagem(), 35));
+  EXPECT_EQ(semStartTls.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u) << semStartTls.ErroEnvio();
+  EXPECT_EQ(semStartTls.ErroEnvio().find(kSenha), std::string::npos);
+  EXPECT_TRUE(semTls->Autenticacoes().empty());
+  EXPECT_TRUE(semTls->Mensagens().empty());
+}
+
 TEST_F(EmailEnvio, ImplicitTlsVerifiesTheServerAgainstTheConfiguredAuthorities) {
   auto servidor = Servidor(TModoSmtp::Tls);
   TPexoEmail email = SemPausa();
@@ -251,14 +285,14 @@ TEST_F(EmailEnvio, NoServerListeningIsAnError) {
 TEST_F(EmailEnvio, MailsOfOneAccountShareOneConnection) {
   for (const TModoSmtp modo : {TModoSmtp::Plain, TModoSmtp::Tls, TModoSmtp::StartTls}) {
     SCOPED_TRACE(static_cast<int>(modo));
-    auto servidor = Servidor(modo);
+    auto servidor = Servidor(ServidorDaConta(modo));
     for (int i = 0; i < 3; ++i) ASSERT_EQ(EnviaConta(modo, servidor->Porta()), "");
     const auto mensagens = servidor->Mensagens();
     ASSERT_EQ(mensagens.size(), 3u);
     for (const auto& m : mensagens) {
       EXPECT_EQ(m.Sessao, 1);
       EXPECT_TRUE(m.Autenticado);
-      EXPECT_EQ(m.Tls, modo != TModoSmtp::Plain);
+      EXPECT_TRUE(m.Tls);
       ASSERT_EQ(m.Anexos.size(), 2u);
       EXPECT_EQ(m.Anexos[0].Conteudo, xml);
       EXPECT_EQ(m.Anexos[1].Conteudo, pdf);
@@ -290,7 +324,7 @@ TEST_F(EmailEnvio, AccountsNeverShareAConnection) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    auto servidor = Servidor(caso.modo);
+    auto servidor = Servidor(ServidorDaConta(caso.modo));
     ASSERT_EQ(EnviaConta(caso.modo, servidor->Porta()), "");
     const std::string erro =
         EnviaConta(caso.modo, servidor->Porta(), caso.servidor, caso.usuario, caso.senha, caso.arquivoCa);
@@ -309,12 +343,16 @@ TEST_F(EmailEnvio, AccountsNeverShareAConnection) {
     }
   }
 
-  // Nor does a mail that requires STARTTLS go over the account's plain one.
-  auto servidor = Servidor(TModoSmtp::Plain);
-  ASSERT_EQ(EnviaConta(TModoSmtp::Plain, servidor->Porta()), "");
-  EXPECT_NE(EnviaConta(TModoSmtp::StartTls, servidor->Porta()), "");
-  EXPECT_EQ(servidor->Mensagens().size(), 1u);
-  EXPECT_EQ(servidor->Autenticacoes().size(), 1u);
+  // Nor does a mail that requires STARTTLS go over the plain connection of
+  // an account that relays without a login.
+  auto servidor = Servidor(TModoSmtp::StartTlsOpcional);
+  ASSERT_EQ(EnviaConta(TModoSmtp::Plain, servidor->Porta(), "127.0.0.1", "", ""), "");
+  ASSERT_EQ(EnviaConta(TModoSmtp::StartTls, servidor->Porta()), "");
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 2u);
+  EXPECT_FALSE(mensagens[0].Tls);
+  EXPECT_EQ(mensagens[1].Sessao, 2);
+  EXPECT_TRUE(mensagens[1].Tls);
 }
 
 // A kept connection the server has closed since (it drops its idle
@@ -322,7 +360,7 @@ TEST_F(EmailEnvio, AccountsNeverShareAConnection) {
 TEST_F(EmailEnvio, AConnectionTheServerClosedDoesNotFailTheNextMail) {
   for (const TModoSmtp modo : {TModoSmtp::Plain, TModoSmtp::Tls, TModoSmtp::StartTls}) {
     SCOPED_TRACE(static_cast<int>(modo));
-    auto servidor = Servidor(modo);
+    auto servidor = Servidor(ServidorDaConta(modo));
     ASSERT_EQ(EnviaConta(modo, servidor->Porta()), "");
     servidor->FechaConexoes();
     ASSERT_EQ(EnviaConta(modo, servidor->Porta()), "");
@@ -341,7 +379,7 @@ TEST_F(EmailEnvio, AMailRefusedOnAKeptConnectionBeforeItWentOutGoesOnANewOne) {
     SCOPED_TRACE(static_cast<int>(modo));
     TConfiguracaoFakeSmtp limite;
     limite.MensagensPorSessao = 1;
-    auto servidor = Servidor(modo, true, limite);
+    auto servidor = Servidor(ServidorDaConta(modo), true, limite);
     pausas.clear();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(EnviaConta(modo, servidor->Porta()), "");
     const auto mensagens = servidor->Mensagens();
@@ -360,7 +398,7 @@ TEST_F(EmailEnvio, AMailRefusedOnAKeptConnectionBeforeItWentOutGoesOnANewOne) {
 TEST_F(EmailEnvio, AMailWhoseDataWentOutIsNeverSentAgain) {
   TConfiguracaoFakeSmtp recusa;
   recusa.RecusaMensagem = 2;
-  auto servidor = Servidor(TModoSmtp::Plain, true, recusa);
+  auto servidor = Servidor(ServidorDaConta(TModoSmtp::Plain), true, recusa);
   ASSERT_EQ(EnviaConta(TModoSmtp::Plain, servidor->Porta()), "");
   const std::string erro = EnviaConta(TModoSmtp::Plain, servidor->Porta());
   EXPECT_EQ(erro.rfind("Erro ao enviar e-mail: [", 0), 0u) << erro;

@@ -1,6 +1,7 @@
 // The e-mail step of an emission (TPexoEnvio::EnviaEmail): the stored
 // nfeProc and its DANFE PDF mailed through the company's account to a real
-// SMTP server on loopback (plain, implicit TLS, STARTTLS).
+// SMTP server on loopback (implicit TLS, STARTTLS: an account without SSL
+// that logs in takes STARTTLS).
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ class EmailEstrada : public ::testing::Test {
 };
 
 TEST_F(EmailEstrada, TheStoredXmlAndPdfGoToTheAddresseeOfTheNfe) {
-  auto servidor = Servidor(TModoSmtp::Plain);
+  auto servidor = Servidor(TModoSmtp::StartTls);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada();
   ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
@@ -86,6 +87,7 @@ TEST_F(EmailEstrada, TheStoredXmlAndPdfGoToTheAddresseeOfTheNfe) {
   EXPECT_EQ(m.De, kUsuario);
   EXPECT_EQ(m.Remetente, std::string("Comércio de Peças São João Ltda <") + kUsuario + ">");
   EXPECT_TRUE(m.Autenticado);
+  EXPECT_TRUE(m.Tls) << "an account without SSL that logs in goes over STARTTLS";
   EXPECT_EQ(m.Corpo, std::string("Prezado(a) cliente\r\n\r\nSegue em anexo NFe: ") + kChave400 +
                          " emitida em 2024-12-10T10:15:30-03:00\r\n\r\nAtenciosamente\r\n\r\nComércio de Peças São João Ltda");
   ASSERT_EQ(m.Anexos.size(), 2u);
@@ -107,7 +109,7 @@ TEST_F(EmailEstrada, TheStoredXmlAndPdfGoToTheAddresseeOfTheNfe) {
 // does not need it (a Work that is a file, where nothing can be written,
 // still mails both whole, and the log tells of no attachment missing).
 TEST_F(EmailEstrada, TheAttachmentsNeverTouchTheWorkFolder) {
-  auto servidor = Servidor(TModoSmtp::Plain);
+  auto servidor = Servidor(TModoSmtp::StartTls);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada();
   const std::string work = PastaPrograma() + "Work";
@@ -131,7 +133,7 @@ TEST_F(EmailEstrada, TheAttachmentsNeverTouchTheWorkFolder) {
 // Without a stored DANFE the mail goes with the XML alone, and the log
 // names the attachment that is missing.
 TEST_F(EmailEstrada, WithoutTheDanfeTheXmlGoesAloneAndTheLogSaysSo) {
-  auto servidor = Servidor(TModoSmtp::Plain);
+  auto servidor = Servidor(TModoSmtp::StartTls);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada();
   estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = null");
@@ -176,7 +178,7 @@ TEST_F(EmailEstrada, TheMailsOfAnAccountShareAConnectionUntilTheAccountChanges) 
 }
 
 TEST_F(EmailEstrada, TheRequestsOwnRecipientsTakePrecedence) {
-  auto servidor = Servidor(TModoSmtp::Plain);
+  auto servidor = Servidor(TModoSmtp::StartTls);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada("fiscal@cliente.teste; compras@cliente.teste");
   EXPECT_TRUE(estrada.Operacao(sequencia)->EnviaEmail().sucesso);
@@ -240,7 +242,7 @@ TEST_F(EmailEstrada, ACompanyThatDoesNotMailLeavesNoFilesBehind) {
 }
 
 TEST_F(EmailEstrada, TheMonitorsResendRowMailsTheStoredNfeProc) {
-  auto servidor = Servidor(TModoSmtp::Plain);
+  auto servidor = Servidor(TModoSmtp::StartTls);
   Conta("S", servidor->Porta());
   Autorizada();
   const auto reenvio = estrada.InsereEnvio(estrada.XmlNota(), 8, "4.00", kChave400, kCnpjEmpresa, "", "reenvio@cliente.teste");
@@ -256,7 +258,7 @@ TEST_F(EmailEstrada, TheMonitorsResendRowMailsTheStoredNfeProc) {
 }
 
 TEST_F(EmailEstrada, AnAccessKeyThatIsNotOneNamesNoFile) {
-  auto servidor = Servidor(TModoSmtp::Plain);
+  auto servidor = Servidor(TModoSmtp::StartTls);
   Conta("S", servidor->Porta());
   const auto sequencia = Autorizada("", "../../../tmp/x");
   EXPECT_TRUE(estrada.Operacao(sequencia)->EnviaEmail().sucesso);
@@ -269,7 +271,7 @@ TEST_F(EmailEstrada, AnAccessKeyThatIsNotOneNamesNoFile) {
 }
 
 TEST_F(EmailEstrada, WithoutTheDocumentNothingIsMailed) {
-  auto servidor = Servidor(TModoSmtp::Plain);
+  auto servidor = Servidor(TModoSmtp::StartTls);
   Conta("S", servidor->Porta());
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 3);
   auto operacao = estrada.Operacao(sequencia);

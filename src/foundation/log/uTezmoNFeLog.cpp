@@ -10,6 +10,7 @@
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "foundation/texto/uTexto.h"
 
 std::mutex scConfiguracao;
 
@@ -83,8 +84,11 @@ std::string NomeArquivoLog(double data) {
 void GravaLog(const std::string& linha) {
   if (linha.empty()) return;
   const std::string nome = NomeArquivoLog(Date());
+  // Outside text (SEFAZ's answers, their reasons, received documents) reaches
+  // many lines: escaping here, for every caller, keeps a CR or LF in it from
+  // ending the entry and starting a forged one.
   const std::string texto = Utf8ToAnsi(FormatDateTime("dd/mm/yyyy hh:nn:ss", Now()) +
-                                       " [Ver: " + kVersaoSistema + "] -> " + linha) +
+                                       " [Ver: " + kVersaoSistema + "] -> " + ValorParaLog(linha)) +
                             "\r\n";
 
   std::lock_guard<std::mutex> trava(scConfiguracao);

@@ -28,7 +28,8 @@ inline constexpr TValorNoContexto<TEstadoBackup, bool, &TEstadoBackup::executand
 std::string NomeArquivoLog(double data);
 
 // Appends "dd/mm/yyyy hh:nn:ss [Ver: 4.22] -> " + `linha` + CR LF to today's
-// file. An empty text writes nothing. The Log folder is not created here;
+// file, as one line whatever `linha` holds: its control characters (CR, LF,
+// tab, ...) are written as "\xNN". An empty text writes nothing. The Log folder is not created here;
 // when the file cannot be opened or written, std::ios_base::failure is thrown.
 void GravaLog(const std::string& linha);
 

@@ -159,8 +159,12 @@ bool TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario,
     FEspera(kPausaAntesDoEnvioMs);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(kPausaAntesDoEnvioMs));
-  return Envia(servidor, porta, usaTls ? TSeguranca::Implicita : TSeguranca::Nenhuma, autentica, usuario, senha,
-               mensagem, tempoLimiteSegundos);
+  // A password never goes over a plain connection: an account without
+  // implicit TLS that logs in requires STARTTLS; only one without a login
+  // may still relay in plain text.
+  const TSeguranca seguranca =
+      usaTls ? TSeguranca::Implicita : (autentica ? TSeguranca::StartTls : TSeguranca::Nenhuma);
+  return Envia(servidor, porta, seguranca, autentica, usuario, senha, mensagem, tempoLimiteSegundos);
 }
 
 bool TPexoEmail::Enviar365(const std::string& servidor, const std::string& usuario, const std::string& senha,

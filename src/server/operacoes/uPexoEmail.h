@@ -8,8 +8,10 @@
 //   if (!email.Enviar(servidor, usuario, senha, porta, usaTls, m, 35))
 //     log(email.ErroEnvio());          // "Erro ao enviar e-mail: [...]"
 //
-// Enviar speaks plain SMTP, or TLS from the first byte when asked (the
-// "smtps" form); Enviar365 connects in plain text and requires STARTTLS
+// Enviar speaks TLS from the first byte when asked (the "smtps" form);
+// otherwise plain SMTP for an account without a login, and STARTTLS,
+// required, for one that logs in, so a password never crosses a plain
+// connection. Enviar365 connects in plain text and requires STARTTLS
 // before anything else. TLS is 1.2 or later and the server's certificate is
 // verified against the system's store plus the optional bundle. The
 // password goes to libcurl only: it is in no log and no error text.

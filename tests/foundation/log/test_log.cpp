@@ -31,14 +31,20 @@ TEST(GravaLog, EmptyTextTouchesNoFile) {
   EXPECT_FALSE(ArquivoExiste(NomeArquivoLog(Date())));
 }
 
-TEST(GravaLog, AppendsAndKeepsContinuationLinesUnchanged) {
+// Outside text reaches log lines (a SEFAZ reason, a whole answer): whatever
+// it holds, an entry is one line, so a CR LF in it cannot forge a second one.
+TEST(GravaLog, AppendsAndEveryEntryIsOneLineWhateverItsTextHolds) {
   PastaProgramaTemporaria pasta;
   GravaLog("primeira");
-  GravaLog("segunda\r\ncontinua");
+  GravaLog("Rejeicao: x\r\n17/12/2026 10:00:00 [Ver: 4.22] -> Retorno ao ERP gravado com sucesso FORJADO");
+  const char controles[] = "tab\tnul\0bel\x07" "del\x7F";
+  GravaLog(std::string(controles, sizeof controles - 1));
   const std::string conteudo = LeArquivo(NomeArquivoLog(Date()));
   const std::regex linhas(
       R"(^\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \[Ver: 4\.22\] -> primeira\r\n)"
-      R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \[Ver: 4\.22\] -> segunda\r\ncontinua\r\n$)");
+      R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \[Ver: 4\.22\] -> Rejeicao: x\\x0D\\x0A17/12/2026 10:00:00 )"
+      R"(\[Ver: 4\.22\] -> Retorno ao ERP gravado com sucesso FORJADO\r\n)"
+      R"(\d\d/\d\d/\d{4} \d\d:\d\d:\d\d \[Ver: 4\.22\] -> tab\\x09nul\\x00bel\\x07del\\x7F\r\n$)");
   EXPECT_TRUE(std::regex_match(conteudo, linhas)) << conteudo;
 }
 
