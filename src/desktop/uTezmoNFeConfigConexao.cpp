@@ -54,7 +54,9 @@ TDadosConexao LeDadosConexao(const std::string& arquivo) {
   TDadosConexao dados;
   dados.configuracao = banco("BANCO_SVR");
   const TDadosBanco integracao = banco("BANCO_TEZMO");
-  if (integracao != dados.configuracao) dados.integracao = integracao;
+  // A file without the section (the configuration program reads only
+  // BANCO_SVR) names no other database.
+  if (integracao != TDadosBanco{} && integracao != dados.configuracao) dados.integracao = integracao;
   dados.pastaAtualizacao = valor("CONFIG", "PATH_UPDATE");
   dados.pastaSchema = valor("CONFIG", "PATH_SCHEMA");
   dados.arquivoCa = valor("CONFIG", "PATH_CA");

@@ -52,7 +52,7 @@ std::string PastaComSeparador(const std::string& pasta);
 // What an existing connection file holds, its passwords in plain text (a
 // protected one that does not decrypt reads as empty); an empty kind and
 // fields when there is no file. The integration database is `none` when its
-// section equals the configuration database's.
+// section equals the configuration database's or is empty.
 TDadosConexao LeDadosConexao(const std::string& arquivo);
 // The file's lines (UTF-8), the passwords in protected form.
 std::string MontaArquivoConexao(const TDadosConexao& dados);

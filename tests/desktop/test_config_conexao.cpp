@@ -323,6 +323,22 @@ TEST_F(ConfigConexaoTeste, TheIntegrationDatabaseCanBeAnotherOne) {
   EXPECT_EQ(outro.edtDataBase().text().toStdString(), banco);
 }
 
+// A file that names only the configuration database: the integration
+// database is the same one when saved.
+TEST_F(ConfigConexaoTeste, AFileWithoutTheIntegrationSectionIsOneDatabase) {
+  const std::string banco = pasta / "configuracao.db";
+  GravaArquivo(arquivo, "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=" + banco + "\r\n");
+  TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+  dialogo.show();
+  EXPECT_TRUE(dialogo.chkMesmoBanco().isChecked());
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  ASSERT_EQ(dialogo.result(), QDialog::Accepted) << ::testing::PrintToString(prompter.avisos);
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_EQ(config.BancoTezmo().Tipo(), tbSQLite);
+  EXPECT_EQ(config.BancoTezmo().DataBase(), banco);
+}
+
 // PATH_SCHEMA and PATH_CA are chosen in the dialog, read by the programs,
 // shown again and kept when the file is saved again.
 TEST_F(ConfigConexaoTeste, SchemaFolderAndCaFileAreChosenAndKept) {
