@@ -23,7 +23,14 @@ std::string SeletorPasta::Pasta() const { return campo_->text().toStdString(); }
 
 void SeletorPasta::SetPasta(const std::string& pasta) { campo_->setText(QString::fromStdString(pasta)); }
 
+void SeletorPasta::PedeArquivo(const QString& filtro) {
+  filtroArquivo_ = filtro;
+  botao_->setToolTip("Escolher arquivo");
+}
+
 void SeletorPasta::Escolhe() {
-  const std::string escolhida = prompter_.EscolhePasta(titulo_.toStdString(), Pasta());
+  const std::string escolhida = filtroArquivo_
+                                    ? prompter_.AbreArquivo(titulo_.toStdString(), filtroArquivo_->toStdString())
+                                    : prompter_.EscolhePasta(titulo_.toStdString(), Pasta());
   if (!escolhida.empty()) SetPasta(escolhida);
 }

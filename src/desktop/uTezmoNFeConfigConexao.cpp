@@ -1,14 +1,9 @@
 #include "desktop/uTezmoNFeConfigConexao.h"
 
-#include <QButtonGroup>
+#include <QCheckBox>
 #include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <filesystem>
@@ -21,45 +16,66 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uCodePage.h"
+#include "foundation/texto/uIniFile.h"
 #include "foundation/texto/uPastaPrograma.h"
 
-std::optional<TFalhaConexao> ValidaDadosConexao(const TDadosConexao& dados) {
+std::optional<TFalhaConexao> ValidaDadosConexao(const TDadosBanco& dados) {
   if (dados.tipo == kTipoNenhum) return TFalhaConexao{"Tipo de Banco não foi informado.", TCampoConexao::Tipo};
   if (dados.tipo != kTipoOracle && dados.tipo != kTipoSqlite && dados.host.empty())
     return TFalhaConexao{"Servidor do Banco de dados não foi informado.", TCampoConexao::Host};
   if (dados.dataBase.empty()) return TFalhaConexao{"Banco de dados não foi informado.", TCampoConexao::DataBase};
+  if (dados.tipo == kTipoSqlite) return std::nullopt;  // a file: no user, no password
   if (dados.usuario.empty()) return TFalhaConexao{"Usuário do banco não foi informado.", TCampoConexao::Usuario};
   if (dados.senha.empty())
     return TFalhaConexao{"Senha do usuário do banco não foi informado.", TCampoConexao::Senha};
   return std::nullopt;
 }
 
-std::string TextoTipoBanco(int tipo) {
-  switch (tipo) {
-    case kTipoOracle: return "ORACLE";
-    case kTipoSqlServer: return "SQLSERVER";
-    case kTipoInformix: return "INFORMIX";
-    case kTipoSqlite: return "SQLITE";
-    default: return "";
-  }
-}
-
-TTipoBanco TipoBancoDaPosicao(int tipo) { return StringToTipoBanco(TextoTipoBanco(tipo)); }
-
 std::string PastaComSeparador(const std::string& pasta) {
   if (pasta.empty() || pasta.back() == '/') return pasta;
   return pasta + "/";
 }
 
-std::string MontaArquivoConexao(const TDadosConexao& dados) {
-  const std::string senha = ProtegeSenha(dados.senha);
-  const auto secao = [&](const std::string& nome) {
-    return "[" + nome + "]\r\n" + "Tipo=" + TextoTipoBanco(dados.tipo) + "\r\n" + "Host=" + dados.host +
-           "\r\n" + "DataBase=" + dados.dataBase + "\r\n" + "Usuario=" + dados.usuario + "\r\n" +
-           "Senha=" + senha + "\r\n";
+TDadosConexao LeDadosConexao(const std::string& arquivo) {
+  const TIniFile ini(arquivo);
+  const auto valor = [&ini](const char* secao, const char* chave) {
+    return TextoDoArquivoConexao(ini.ReadString(secao, chave));
   };
-  return "[CONFIG]\r\nPATH_UPDATE=" + PastaComSeparador(dados.pastaAtualizacao) + "\r\n\r\n" +
-         secao("BANCO_TEZMO") + "\r\n" + secao("BANCO_SVR");
+  const auto banco = [&](const char* secao) {
+    TDadosBanco dados{PosicaoTipoBanco(valor(secao, "Tipo")), valor(secao, "Host"), valor(secao, "DataBase"),
+                      valor(secao, "Usuario"), ""};
+    try {
+      dados.senha = RevelaSenha(valor(secao, "Senha"));
+    } catch (const ESenhaProtegida&) {
+      // Another installation's key: the password has to be typed again.
+    }
+    return dados;
+  };
+  TDadosConexao dados;
+  dados.configuracao = banco("BANCO_SVR");
+  const TDadosBanco integracao = banco("BANCO_TEZMO");
+  // A file without the section (the configuration program reads only
+  // BANCO_SVR) names no other database.
+  if (integracao != TDadosBanco{} && integracao != dados.configuracao) dados.integracao = integracao;
+  dados.pastaAtualizacao = valor("CONFIG", "PATH_UPDATE");
+  dados.pastaSchema = valor("CONFIG", "PATH_SCHEMA");
+  dados.arquivoCa = valor("CONFIG", "PATH_CA");
+  return dados;
+}
+
+std::string MontaArquivoConexao(const TDadosConexao& dados) {
+  const auto secao = [](const std::string& nome, const TDadosBanco& banco, const std::string& senha) {
+    return "[" + nome + "]\r\n" + "Tipo=" + TextoTipoBanco(banco.tipo) + "\r\n" + "Host=" + banco.host + "\r\n" +
+           "DataBase=" + banco.dataBase + "\r\n" + "Usuario=" + banco.usuario + "\r\n" + "Senha=" + senha + "\r\n";
+  };
+  // One database: one protected value, so both sections read the same.
+  const std::string senha = ProtegeSenha(dados.configuracao.senha);
+  const std::string senhaIntegracao = dados.integracao ? ProtegeSenha(dados.integracao->senha) : senha;
+  std::string config = "[CONFIG]\r\nPATH_UPDATE=" + PastaComSeparador(dados.pastaAtualizacao) + "\r\n";
+  if (!dados.pastaSchema.empty()) config += "PATH_SCHEMA=" + dados.pastaSchema + "\r\n";
+  if (!dados.arquivoCa.empty()) config += "PATH_CA=" + dados.arquivoCa + "\r\n";
+  return config + "\r\n" + secao("BANCO_TEZMO", dados.Integracao(), senhaIntegracao) + "\r\n" +
+         secao("BANCO_SVR", dados.configuracao, senha);
 }
 
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados) {
@@ -77,7 +93,7 @@ void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados)
   }
 }
 
-bool TestaConexao(const TDadosConexao& dados) {
+bool TestaConexao(const TDadosBanco& dados) {
   TBanco banco;
   banco.SetDataBase(dados.dataBase);
   banco.SetHost(dados.host);
@@ -90,6 +106,14 @@ bool TestaConexao(const TDadosConexao& dados) {
   return abriu;
 }
 
+namespace {
+
+// The text after a message about the integration database, when it is not
+// the configuration database.
+constexpr const char* kDoBancoIntegracao = " (banco de integração do ERP)";
+
+}  // namespace
+
 TfrmTezmoNFeConfigConexao::TfrmTezmoNFeConfigConexao(Prompter& prompter, QWidget* pai, std::string arquivo)
     : QDialog(pai), prompter_(prompter),
       arquivo_(arquivo.empty() ? PastaPrograma() + kArquivoConexao : std::move(arquivo)) {
@@ -97,31 +121,26 @@ TfrmTezmoNFeConfigConexao::TfrmTezmoNFeConfigConexao(Prompter& prompter, QWidget
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
 
-  auto* grupo = new QGroupBox(QStringLiteral("Tipo do Banco"), this);
-  grupoTipo_ = grupo;
-  rdgTipoBanco_ = new QButtonGroup(this);
-  auto* grade = new QGridLayout(grupo);
-  const char* tipos[] = {"Oracle", "SQL Server", "Informix", "SQLite"};
-  for (int posicao = 0; posicao < 4; ++posicao) {
-    auto* opcao = new QRadioButton(QString::fromUtf8(tipos[posicao]), grupo);
-    rdgTipoBanco_->addButton(opcao, posicao);
-    grade->addWidget(opcao, posicao / 2, posicao % 2);
-  }
-  grupo->setFocusPolicy(Qt::StrongFocus);
+  pnlConfiguracao_ = new TPainelBanco(QString::fromUtf8("Banco de configuração (BANCO_SVR)"), this);
+  pnlIntegracao_ = new TPainelBanco(QString::fromUtf8("Banco de integração do ERP (BANCO_TEZMO)"), this);
+  chkMesmoBanco_ = new QCheckBox(QString::fromUtf8("O mesmo banco de configuração"), pnlIntegracao_);
+  static_cast<QVBoxLayout*>(pnlIntegracao_->layout())->insertWidget(0, chkMesmoBanco_);
+  chkMesmoBanco_->setChecked(true);
+  const auto mostraIntegracao = [this] {
+    for (QWidget* filho : pnlIntegracao_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (filho != chkMesmoBanco_) filho->setVisible(!chkMesmoBanco_->isChecked());
+  };
+  connect(chkMesmoBanco_, &QCheckBox::toggled, this, mostraIntegracao);
 
-  edtHost_ = new QLineEdit(this);
-  edtDataBase_ = new QLineEdit(this);
-  edtUser_ = new QLineEdit(this);
-  edtPasswd_ = new QLineEdit(this);
-  edtPasswd_->setEchoMode(QLineEdit::Password);
   edtAtualizacao_ = new SeletorPasta(prompter_, QString::fromUtf8("Pasta de atualização"), this);
+  edtSchema_ = new SeletorPasta(prompter_, QString::fromUtf8("Pasta dos schemas da NF-e"), this);
+  edtCa_ = new SeletorPasta(prompter_, QString::fromUtf8("Autoridades certificadoras (PEM)"), this);
+  edtCa_->PedeArquivo(QStringLiteral("PEM (*.pem *.crt);;Todos (*)"));
 
-  auto* campos = new QFormLayout;
-  campos->addRow(QStringLiteral("Host"), edtHost_);
-  campos->addRow(QStringLiteral("Banco de Dados"), edtDataBase_);
-  campos->addRow(QString::fromUtf8("Usuário"), edtUser_);
-  campos->addRow(QStringLiteral("Senha"), edtPasswd_);
-  campos->addRow(QString::fromUtf8("Pasta de atualização:"), edtAtualizacao_);
+  auto* pastas = new QFormLayout;
+  pastas->addRow(QString::fromUtf8("Pasta de atualização:"), edtAtualizacao_);
+  pastas->addRow(QString::fromUtf8("Pasta dos schemas (PATH_SCHEMA):"), edtSchema_);
+  pastas->addRow(QString::fromUtf8("Autoridades certificadoras (PATH_CA):"), edtCa_);
 
   btnTestar_ = new QPushButton(QString::fromUtf8("Testar conexão"), this);
   btnCancelar_ = new QPushButton(QStringLiteral("Cancelar"), this);
@@ -136,47 +155,52 @@ TfrmTezmoNFeConfigConexao::TfrmTezmoNFeConfigConexao(Prompter& prompter, QWidget
   botoes->addWidget(btnSalvar_);
 
   auto* coluna = new QVBoxLayout(this);
-  coluna->addWidget(grupo);
-  coluna->addLayout(campos);
+  coluna->addWidget(pnlConfiguracao_);
+  coluna->addWidget(pnlIntegracao_);
+  coluna->addLayout(pastas);
   coluna->addLayout(botoes);
-  for (QWidget* campo : {static_cast<QWidget*>(edtHost_), static_cast<QWidget*>(edtDataBase_),
-                         static_cast<QWidget*>(edtUser_), static_cast<QWidget*>(edtPasswd_)})
-    campo->setMinimumWidth(280);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  if (std::filesystem::exists(arquivo_)) SetDados(LeDadosConexao(arquivo_));
+  mostraIntegracao();
 
   connect(btnSalvar_, &QPushButton::clicked, this, &TfrmTezmoNFeConfigConexao::SpeedButton1Click);
   connect(btnCancelar_, &QPushButton::clicked, this, &TfrmTezmoNFeConfigConexao::SpeedButton2Click);
   connect(btnTestar_, &QPushButton::clicked, this, &TfrmTezmoNFeConfigConexao::cxButton1Click);
 }
 
-TDadosConexao TfrmTezmoNFeConfigConexao::Dados() const {
-  TDadosConexao dados;
-  dados.tipo = rdgTipoBanco_->checkedId();
-  dados.host = edtHost_->text().toStdString();
-  dados.dataBase = edtDataBase_->text().toStdString();
-  dados.usuario = edtUser_->text().toStdString();
-  dados.senha = edtPasswd_->text().toStdString();
-  dados.pastaAtualizacao = edtAtualizacao_->Pasta();
-  return dados;
+void TfrmTezmoNFeConfigConexao::SetDados(const TDadosConexao& dados) {
+  pnlConfiguracao_->SetDados(dados.configuracao);
+  chkMesmoBanco_->setChecked(!dados.integracao);
+  if (dados.integracao) pnlIntegracao_->SetDados(*dados.integracao);
+  edtAtualizacao_->SetPasta(dados.pastaAtualizacao);
+  edtSchema_->SetPasta(dados.pastaSchema);
+  edtCa_->SetPasta(dados.arquivoCa);
 }
 
-QWidget& TfrmTezmoNFeConfigConexao::Controle(TCampoConexao campo) {
-  switch (campo) {
-    case TCampoConexao::Tipo: return *grupoTipo_;
-    case TCampoConexao::Host: return *edtHost_;
-    case TCampoConexao::DataBase: return *edtDataBase_;
-    case TCampoConexao::Usuario: return *edtUser_;
-    case TCampoConexao::Senha: return *edtPasswd_;
-  }
-  return *edtHost_;
+TDadosConexao TfrmTezmoNFeConfigConexao::Dados() const {
+  TDadosConexao dados;
+  dados.configuracao = pnlConfiguracao_->Dados();
+  if (!chkMesmoBanco_->isChecked()) dados.integracao = pnlIntegracao_->Dados();
+  dados.pastaAtualizacao = edtAtualizacao_->Pasta();
+  dados.pastaSchema = edtSchema_->Pasta();
+  dados.arquivoCa = edtCa_->Pasta();
+  return dados;
 }
 
 void TfrmTezmoNFeConfigConexao::SpeedButton1Click() {
   const TDadosConexao dados = Dados();
-  if (const auto falha = ValidaDadosConexao(dados)) {
+  if (const auto falha = ValidaDadosConexao(dados.configuracao)) {
     prompter_.Informa(falha->mensagem);
-    Controle(falha->campo).setFocus();
+    pnlConfiguracao_->Controle(falha->campo).setFocus();
     return;
+  }
+  if (dados.integracao) {
+    if (const auto falha = ValidaDadosConexao(*dados.integracao)) {
+      prompter_.Informa(falha->mensagem + kDoBancoIntegracao);
+      pnlIntegracao_->Controle(falha->campo).setFocus();
+      return;
+    }
   }
   try {
     GravaArquivoConexao(arquivo_, dados);
@@ -190,8 +214,12 @@ void TfrmTezmoNFeConfigConexao::SpeedButton1Click() {
 }
 
 void TfrmTezmoNFeConfigConexao::cxButton1Click() {
-  if (TestaConexao(Dados()))
-    prompter_.Informa("Conexão realizada com sucesso!");
+  const TDadosConexao dados = Dados();
+  if (!TestaConexao(dados.configuracao))
+    prompter_.Avisa(dados.integracao ? std::string("Conexão não realizada! (banco de configuração)")
+                                     : std::string("Conexão não realizada!"));
+  else if (dados.integracao && !TestaConexao(*dados.integracao))
+    prompter_.Avisa(std::string("Conexão não realizada!") + kDoBancoIntegracao);
   else
-    prompter_.Avisa("Conexão não realizada!");
+    prompter_.Informa("Conexão realizada com sucesso!");
 }

@@ -1,45 +1,41 @@
 #pragma once
 // The connection settings dialog "Configura conexão" that both desktop
 // programs show at start-up when the connection file TezmoNFeConexao.dat is
-// missing. "Salvar" checks the fields and writes the file (both database
-// sections with the same values, the password protected); "Testar conexão"
-// tries the values on a temporary TBanco. The result is Accepted only when
-// the file was written.
+// missing, and the configuration program on request (--conexao). It names
+// the two databases apart: the configuration database (BANCO_SVR) and the
+// ERP's integration database (BANCO_TEZMO), by default the same one. Over an
+// existing file it starts from the file's values. "Salvar" checks the fields
+// and writes the file (the passwords protected, also one the file held in
+// plain text); "Testar conexão" tries the values on a temporary TBanco. The
+// result is Accepted only when the file was written.
 //
-// The file: 16 lines in Windows-1252, each ended by CR LF:
-//   [CONFIG] / PATH_UPDATE=<folder ending in "/", or empty> / (empty)
+// The file, in Windows-1252, each line ended by CR LF:
+//   [CONFIG] / PATH_UPDATE=<folder ending in "/", or empty>
+//   / PATH_SCHEMA= and PATH_CA= when given / (empty)
 //   [BANCO_TEZMO] / Tipo= / Host= / DataBase= / Usuario= / Senha=<protected> / (empty)
 //   [BANCO_SVR] / the same five lines.
+// For SQLite, Host, Usuario and Senha are written empty (not used).
 
 #include <QDialog>
 #include <optional>
 #include <string>
 
-#include "foundation/dados/uDialetoSql.h"
+#include "desktop/uPainelBanco.h"
 
-class QButtonGroup;
-class QLineEdit;
+class QCheckBox;
 class QPushButton;
 class Prompter;
 class SeletorPasta;
 
-// Radio positions of the kind; kTipoNenhum when none is chosen.
-inline constexpr int kTipoNenhum = -1;
-inline constexpr int kTipoOracle = 0;
-inline constexpr int kTipoSqlServer = 1;
-inline constexpr int kTipoInformix = 2;
-inline constexpr int kTipoSqlite = 3;
-
 struct TDadosConexao {
-  int tipo = kTipoNenhum;
-  std::string host;
-  std::string dataBase;  // for SQLite, the database file
-  std::string usuario;
-  std::string senha;     // as typed
+  TDadosBanco configuracao;               // BANCO_SVR
+  std::optional<TDadosBanco> integracao;  // BANCO_TEZMO; none: the same as configuracao
   std::string pastaAtualizacao;
-};
+  std::string pastaSchema;  // PATH_SCHEMA
+  std::string arquivoCa;    // PATH_CA
 
-enum class TCampoConexao { Tipo, Host, DataBase, Usuario, Senha };
+  const TDadosBanco& Integracao() const { return integracao ? *integracao : configuracao; }
+};
 
 struct TFalhaConexao {
   std::string mensagem;
@@ -47,40 +43,47 @@ struct TFalhaConexao {
 };
 
 // The first missing value, in the order kind, host (not for Oracle or
-// SQLite), database, user, password; nothing when all are there.
-std::optional<TFalhaConexao> ValidaDadosConexao(const TDadosConexao& dados);
-
-// The text written for a radio position ("ORACLE", "SQLSERVER", "INFORMIX",
-// "SQLITE"); empty for none.
-std::string TextoTipoBanco(int tipo);
-// The kind a connection test uses for a radio position (none: tbOutro).
-TTipoBanco TipoBancoDaPosicao(int tipo);
+// SQLite), database, user and password (neither for SQLite); nothing when
+// all are there.
+std::optional<TFalhaConexao> ValidaDadosConexao(const TDadosBanco& dados);
 // The update folder ending in exactly one "/" (empty stays empty).
 std::string PastaComSeparador(const std::string& pasta);
 
-// The file's 16 lines (UTF-8), the password in protected form.
+// What an existing connection file holds, its passwords in plain text (a
+// protected one that does not decrypt reads as empty); an empty kind and
+// fields when there is no file. The integration database is `none` when its
+// section equals the configuration database's or is empty.
+TDadosConexao LeDadosConexao(const std::string& arquivo);
+// The file's lines (UTF-8), the passwords in protected form.
 std::string MontaArquivoConexao(const TDadosConexao& dados);
 // Writes MontaArquivoConexao as Windows-1252 to `arquivo`, replacing it as a
 // whole (a failed write leaves the old file). Throws std::runtime_error.
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados);
 // Opens a temporary TBanco with the values as typed; true when it opened.
-bool TestaConexao(const TDadosConexao& dados);
+bool TestaConexao(const TDadosBanco& dados);
 
 class TfrmTezmoNFeConfigConexao : public QDialog {
   Q_OBJECT
 
  public:
   // The file goes to `arquivo` (the program folder's TezmoNFeConexao.dat
-  // when empty).
+  // when empty); when it exists, the dialog starts from its values.
   explicit TfrmTezmoNFeConfigConexao(Prompter& prompter, QWidget* pai = nullptr,
                                      std::string arquivo = {});
 
-  QButtonGroup& rdgTipoBanco() { return *rdgTipoBanco_; }
-  QLineEdit& edtHost() { return *edtHost_; }
-  QLineEdit& edtDataBase() { return *edtDataBase_; }
-  QLineEdit& edtUser() { return *edtUser_; }
-  QLineEdit& edtPasswd() { return *edtPasswd_; }
+  // The configuration database's fields.
+  QButtonGroup& rdgTipoBanco() { return pnlConfiguracao_->rdgTipoBanco(); }
+  QLineEdit& edtHost() { return pnlConfiguracao_->edtHost(); }
+  QLineEdit& edtDataBase() { return pnlConfiguracao_->edtDataBase(); }
+  QLineEdit& edtUser() { return pnlConfiguracao_->edtUser(); }
+  QLineEdit& edtPasswd() { return pnlConfiguracao_->edtPasswd(); }
+  TPainelBanco& pnlConfiguracao() { return *pnlConfiguracao_; }
+  // The integration database: the same one while chkMesmoBanco is checked.
+  QCheckBox& chkMesmoBanco() { return *chkMesmoBanco_; }
+  TPainelBanco& pnlIntegracao() { return *pnlIntegracao_; }
   SeletorPasta& edtAtualizacao() { return *edtAtualizacao_; }
+  SeletorPasta& edtSchema() { return *edtSchema_; }
+  SeletorPasta& edtCa() { return *edtCa_; }
   QPushButton& btnTestarConexao() { return *btnTestar_; }
   QPushButton& btnCancelar() { return *btnCancelar_; }
   QPushButton& btnSalvar() { return *btnSalvar_; }
@@ -95,17 +98,16 @@ class TfrmTezmoNFeConfigConexao : public QDialog {
   void cxButton1Click();
 
  private:
-  QWidget& Controle(TCampoConexao campo);
+  void SetDados(const TDadosConexao& dados);
 
   Prompter& prompter_;
   std::string arquivo_;
-  QButtonGroup* rdgTipoBanco_;
-  QWidget* grupoTipo_;
-  QLineEdit* edtHost_;
-  QLineEdit* edtDataBase_;
-  QLineEdit* edtUser_;
-  QLineEdit* edtPasswd_;
+  TPainelBanco* pnlConfiguracao_;
+  QCheckBox* chkMesmoBanco_;
+  TPainelBanco* pnlIntegracao_;
   SeletorPasta* edtAtualizacao_;
+  SeletorPasta* edtSchema_;
+  SeletorPasta* edtCa_;
   QPushButton* btnTestar_;
   QPushButton* btnCancelar_;
   QPushButton* btnSalvar_;

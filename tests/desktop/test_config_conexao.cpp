@@ -1,9 +1,12 @@
 // The connection settings dialog driven through its widgets: the checks of
 // "Salvar", the file it writes and its read-back, "Testar conexão" on real
-// SQLite databases, and a file that cannot be written.
+// SQLite databases, a file that cannot be written, SQLite without user and
+// password, the two databases apart, the schema folder and CA file, and an
+// existing file saved again.
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -147,7 +150,9 @@ TEST_F(ConfigConexaoTeste, UpdateFolderEndsInExactlyOneSeparator) {
   const std::pair<const char*, const char*> casos[] = {
       {"", "PATH_UPDATE=\r\n"}, {"/srv/upd", "PATH_UPDATE=/srv/upd/\r\n"}, {"/srv/upd/", "PATH_UPDATE=/srv/upd/\r\n"}};
   for (const auto& [digitada, linha] : casos) {
-    TDadosConexao dados{kTipoSqlite, "", "/tmp/x.db", "u", "s", digitada};
+    TDadosConexao dados;
+    dados.configuracao = {kTipoSqlite, "", "/tmp/x.db", "u", "s"};
+    dados.pastaAtualizacao = digitada;
     const std::string texto = MontaArquivoConexao(dados);
     EXPECT_EQ(texto.substr(10, texto.find("\r\n", 10) + 2 - 10), linha) << digitada;
   }
@@ -218,4 +223,186 @@ TEST_F(ConfigConexaoTeste, TheFolderPickerFillsTheUpdateFolder) {
   prompter.arquivos.push_back("/srv/monitor");
   QTest::mouseClick(&dialogo.edtAtualizacao().Botao(), Qt::LeftButton);
   EXPECT_EQ(dialogo.edtAtualizacao().Pasta(), "/srv/monitor");
+}
+
+namespace {
+
+// The value of `chave` in the section `secao` of the file's text.
+std::string ValorNoArquivo(const std::string& texto, const std::string& secao, const std::string& chave) {
+  const std::size_t inicio = texto.find("[" + secao + "]\r\n");
+  if (inicio == std::string::npos) return "<sem seção>";
+  const std::size_t fimSecao = texto.find("\r\n[", inicio + 1);
+  const std::size_t linha = texto.find("\r\n" + chave + "=", inicio);
+  if (linha == std::string::npos || linha > fimSecao) return "<sem chave>";
+  const std::size_t valor = linha + 2 + chave.size() + 1;
+  return texto.substr(valor, texto.find("\r\n", valor) - valor);
+}
+
+}  // namespace
+
+// SQLite is a file: the dialog does not ask for host, user or password, the
+// test and "Salvar" agree, and every program opens what it wrote.
+TEST_F(ConfigConexaoTeste, SqliteNeedsNoUserOrPasswordAndTestAndSaveAgree) {
+  const std::string banco = pasta / "configuracao.db";
+  CriaBaseConfiguracao(banco);
+  TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+  dialogo.show();
+  Digita(dialogo.edtUser(), "antigo");
+  dialogo.rdgTipoBanco().button(kTipoSqlite)->click();
+  for (QLineEdit* campo : {&dialogo.edtHost(), &dialogo.edtUser(), &dialogo.edtPasswd()})
+    EXPECT_FALSE(campo->isEnabled());
+  EXPECT_TRUE(dialogo.edtDataBase().isEnabled());
+  Digita(dialogo.edtDataBase(), banco.c_str());
+  QTest::mouseClick(&dialogo.btnTestarConexao(), Qt::LeftButton);
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"informa", "Conexão realizada com sucesso!"}}));
+  ASSERT_EQ(dialogo.result(), QDialog::Accepted);
+
+  const std::string texto = AnsiToUtf8(LeArquivo(arquivo));
+  for (const char* secao : {"BANCO_SVR", "BANCO_TEZMO"}) {
+    EXPECT_EQ(ValorNoArquivo(texto, secao, "Tipo"), "SQLITE");
+    EXPECT_EQ(ValorNoArquivo(texto, secao, "DataBase"), banco);
+    EXPECT_EQ(ValorNoArquivo(texto, secao, "Usuario"), "") << "a user typed before SQLite was chosen is not kept";
+    EXPECT_EQ(ValorNoArquivo(texto, secao, "Senha"), "");
+  }
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+  config.BancoSrv().Fechar();
+
+  // Another kind asks for them again.
+  dialogo.rdgTipoBanco().button(kTipoSqlServer)->click();
+  for (QLineEdit* campo : {&dialogo.edtHost(), &dialogo.edtUser(), &dialogo.edtPasswd()})
+    EXPECT_TRUE(campo->isEnabled());
+}
+
+// The integration database apart from the configuration database: its own
+// fields and checks, its own section; the same database by default.
+TEST_F(ConfigConexaoTeste, TheIntegrationDatabaseCanBeAnotherOne) {
+  const std::string banco = pasta / "configuracao.db";
+  CriaBaseConfiguracao(banco);
+  TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+  dialogo.show();
+  EXPECT_TRUE(dialogo.chkMesmoBanco().isChecked());
+  EXPECT_FALSE(dialogo.pnlIntegracao().edtDataBase().isVisible());
+  Preenche(dialogo, {kTipoSqlite, "", banco.c_str(), "", ""});
+  QTest::mouseClick(&dialogo.chkMesmoBanco(), Qt::LeftButton);
+  TPainelBanco& erp = dialogo.pnlIntegracao();
+  ASSERT_TRUE(erp.edtDataBase().isVisible());
+  erp.rdgTipoBanco().button(kTipoOracle)->click();
+  Digita(erp.edtDataBase(), "ERPPROD");
+  erp.edtUser().setObjectName("usuarioErp");
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  EXPECT_EQ(prompter.avisos,
+            (std::vector<Aviso>{{"informa", "Usuário do banco não foi informado. (banco de integração do ERP)"}}));
+  ASSERT_NE(dialogo.focusWidget(), nullptr);
+  EXPECT_EQ(dialogo.focusWidget()->objectName().toStdString(), "usuarioErp");
+  EXPECT_FALSE(ArquivoExiste(arquivo));
+
+  Digita(erp.edtUser(), "erp");
+  Digita(erp.edtPasswd(), "segredo-erp");
+  QTest::mouseClick(&dialogo.btnTestarConexao(), Qt::LeftButton);
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"avisa", "Conexão não realizada! (banco de integração do ERP)"}));
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  ASSERT_EQ(dialogo.result(), QDialog::Accepted);
+  EXPECT_EQ(LeArquivo(arquivo).find("segredo-erp"), std::string::npos);
+
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_EQ(config.BancoSrv().Tipo(), tbSQLite);
+  EXPECT_EQ(config.BancoSrv().DataBase(), banco);
+  EXPECT_EQ(config.BancoTezmo().Tipo(), tbOracle);
+  EXPECT_EQ(config.BancoTezmo().DataBase(), "ERPPROD");
+  EXPECT_EQ(config.BancoTezmo().Usuario(), "erp");
+  EXPECT_EQ(config.BancoTezmo().Senha(), "segredo-erp");
+
+  // Opened again on that file, it shows both apart.
+  TfrmTezmoNFeConfigConexao outro(prompter, nullptr, arquivo);
+  EXPECT_FALSE(outro.chkMesmoBanco().isChecked());
+  EXPECT_EQ(outro.pnlIntegracao().edtDataBase().text().toStdString(), "ERPPROD");
+  EXPECT_EQ(outro.edtDataBase().text().toStdString(), banco);
+}
+
+// A file that names only the configuration database: the integration
+// database is the same one when saved.
+TEST_F(ConfigConexaoTeste, AFileWithoutTheIntegrationSectionIsOneDatabase) {
+  const std::string banco = pasta / "configuracao.db";
+  GravaArquivo(arquivo, "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=" + banco + "\r\n");
+  TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+  dialogo.show();
+  EXPECT_TRUE(dialogo.chkMesmoBanco().isChecked());
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  ASSERT_EQ(dialogo.result(), QDialog::Accepted) << ::testing::PrintToString(prompter.avisos);
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_EQ(config.BancoTezmo().Tipo(), tbSQLite);
+  EXPECT_EQ(config.BancoTezmo().DataBase(), banco);
+}
+
+// PATH_SCHEMA and PATH_CA are chosen in the dialog, read by the programs,
+// shown again and kept when the file is saved again.
+TEST_F(ConfigConexaoTeste, SchemaFolderAndCaFileAreChosenAndKept) {
+  const std::string banco = pasta / "configuracao.db";
+  {
+    TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+    dialogo.show();
+    Preenche(dialogo, {kTipoSqlite, "", banco.c_str(), "", ""});
+    prompter.arquivos = {"/opt/tezmo/schemas", "/opt/tezmo/icp-brasil.pem"};
+    QTest::mouseClick(&dialogo.edtSchema().Botao(), Qt::LeftButton);
+    QTest::mouseClick(&dialogo.edtCa().Botao(), Qt::LeftButton);
+    QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+    ASSERT_EQ(dialogo.result(), QDialog::Accepted);
+    EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"pasta", "Pasta dos schemas da NF-e"},
+                                                   {"abre", "Autoridades certificadoras (PEM)"}}));
+  }
+  const auto confere = [&] {
+    TConfigNFe config;
+    config.LeConexao();
+    EXPECT_EQ(config.PastaSchema(), "/opt/tezmo/schemas");
+    EXPECT_EQ(config.PathCa(), "/opt/tezmo/icp-brasil.pem");
+    EXPECT_EQ(config.BancoSrv().DataBase(), banco);
+  };
+  confere();
+  TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+  dialogo.show();
+  EXPECT_EQ(dialogo.edtSchema().Pasta(), "/opt/tezmo/schemas");
+  EXPECT_EQ(dialogo.edtCa().Pasta(), "/opt/tezmo/icp-brasil.pem");
+  EXPECT_TRUE(dialogo.rdgTipoBanco().button(kTipoSqlite)->isChecked());
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  ASSERT_EQ(dialogo.result(), QDialog::Accepted);
+  confere();
+}
+
+// An older file holds its passwords in plain text (and keys the dialog has
+// no field for are its own to keep or drop): the next "Salvar" writes them
+// protected, the values otherwise as they were.
+TEST_F(ConfigConexaoTeste, APlainPasswordOfAnOlderFileIsWrittenBackProtected) {
+  GravaArquivo(arquivo,
+               "[CONFIG]\r\nPATH_UPDATE=/srv/upd/\r\nPATH_SCHEMA=/srv/schemas\r\n\r\n"
+               "[BANCO_TEZMO]\r\nTipo=SQLSERVER\r\nHost=srv\r\nDataBase=ERP\r\nUsuario=erp\r\nSenha=velha-erp\r\n\r\n"
+               "[BANCO_SVR]\r\nTipo=INFORMIX\r\nHost=srv\r\nDataBase=TEZMO\r\nUsuario=tz\r\nSenha=velha-tz\r\n");
+  TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+  dialogo.show();
+  EXPECT_EQ(dialogo.edtPasswd().echoMode(), QLineEdit::Password);
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  ASSERT_EQ(dialogo.result(), QDialog::Accepted) << ::testing::PrintToString(prompter.avisos);
+
+  const std::string texto = AnsiToUtf8(LeArquivo(arquivo));
+  EXPECT_EQ(texto.find("velha-"), std::string::npos);
+  const struct {
+    const char* secao;
+    const char* tipo;
+    const char* banco;
+    const char* senha;
+  } casos[] = {{"BANCO_TEZMO", "SQLSERVER", "ERP", "velha-erp"}, {"BANCO_SVR", "INFORMIX", "TEZMO", "velha-tz"}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.secao);
+    const std::string senha = ValorNoArquivo(texto, caso.secao, "Senha");
+    EXPECT_TRUE(EhSenhaProtegida(senha));
+    EXPECT_EQ(RevelaSenha(senha), caso.senha);
+    EXPECT_EQ(ValorNoArquivo(texto, caso.secao, "Tipo"), caso.tipo);
+    EXPECT_EQ(ValorNoArquivo(texto, caso.secao, "DataBase"), caso.banco);
+  }
+  EXPECT_EQ(ValorNoArquivo(texto, "CONFIG", "PATH_UPDATE"), "/srv/upd/");
+  EXPECT_EQ(ValorNoArquivo(texto, "CONFIG", "PATH_SCHEMA"), "/srv/schemas");
 }

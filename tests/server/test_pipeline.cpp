@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "server/mensagens/uMensagem.h"
@@ -132,6 +134,25 @@ TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndUnknownTextsAreRefused) {
   EXPECT_EQ(instalacao.Valor("select count(*) from qzevsaida"), "2");
   EXPECT_EQ(saida.Conta("9006 - Requisição sem tipo reconhecido na primeira linha: [0000,4.00,OUTRA_COISA]"), 1);
   EXPECT_EQ(saida.Conta("9006 - Requisição sem tipo reconhecido na primeira linha: []"), 1);
+  // A text without a kind has no key: its line and its log line name the
+  // ERP's ID_ENVIO, so the ERP knows which request was refused.
+  const std::int64_t outra = ids.back();
+  std::set<std::string> linhas;
+  for (const auto& linha : instalacao.Consulta("select DOCUMENTDATA from qzevsaida").linhas)
+    linhas.insert(linha[0].AsString());
+  for (const std::int64_t id : {outra, vazio}) {
+    const std::string esperada = ";;;" + std::to_string(id) + ";;;;9006;";
+    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                            [&](const std::string& l) { return l.rfind(esperada, 0) == 0; }),
+              1)
+        << esperada << " in " << ::testing::PrintToString(linhas);
+  }
+  const auto sequencia = [&](std::int64_t id) {
+    return instalacao.Valor("select SEQUENCIA from QZEV_REQANDAMENTO where ID_ENVIO = " + std::to_string(id));
+  };
+  EXPECT_TRUE(saida.Contem("9006 - Requisição sem tipo reconhecido na primeira linha: [0000,4.00,OUTRA_COISA] - Req: [" +
+                           sequencia(outra) + "] - ID_ENVIO: [" + std::to_string(outra) + "]"))
+      << ::testing::PrintToString(saida.Mensagens());
   // The null row is read again at the next tick and still left alone.
   Tick();
   EXPECT_EQ(instalacao.StatusEntrada(nulo), 0);
@@ -144,8 +165,9 @@ TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {
       {"ENVIO", "ENVIO"},      {"CANCELAMENTO", "EVENTO"},       {"CONSULTA", "CONSULTA"},
       {"EVENTO", "EVENTO"},    {"INUTILIZACAO", "INUTILIZACAO"}, {"IMPRESSAO", "IMPRESSAO"},
       {"CANCINUT", "CANCINUT"}};
+  std::map<std::string, std::int64_t> idsEnvio;
   for (const std::string& tipo : kTodosOsTipos) {
-    instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;K-" + tipo).c_str());
+    idsEnvio[tipo] = instalacao.InsereEntrada(("0000;4.00;" + tipo + "\n1000;K-" + tipo).c_str());
   }
   // Only intake: stop the other passes from serving the rows.
   menu->dmPexoServicos().BuscaRequisicoes();
@@ -155,7 +177,7 @@ TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {
   EXPECT_EQ(Trabalhos(), 8);
   for (const auto& [tipo, esperado] : tipoKind) {
     const TResultado r = instalacao.Consulta(
-        "select TIPO_KIND, SITUACAO, CODIGO_STATUS, DESCR_STATUS, ID_EMPRESA_OK from (select *, "
+        "select TIPO_KIND, SITUACAO, CODIGO_STATUS, DESCR_STATUS, ID_EMPRESA_OK, SEQUENCIA from (select *, "
         " EMITENTE || '@' || ID_SERVER || '@' || ID_INSTANCIA as ID_EMPRESA_OK from QZEV_REQANDAMENTO)"
         " where CHAVE_NFE = :C",
         {{"C", TValor::Texto("K-" + tipo)}});
@@ -168,6 +190,10 @@ TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {
     EXPECT_EQ(
         saida.Conta("Iniciando processamento - Tipo: [" + esperado + "] - Chave: [K-" + tipo + "] - Req: ["),
         1);
+    // The work row's number beside the ERP's own.
+    EXPECT_TRUE(saida.Contem("Iniciando processamento - Tipo: [" + esperado + "] - Chave: [K-" + tipo + "] - Req: [" +
+                             r.linhas[0][5].AsString() + "] - ID_ENVIO: [" + std::to_string(idsEnvio[tipo]) + "]"))
+        << tipo;
   }
 }
 

@@ -1,25 +1,42 @@
 // The configuration program.
 //   TezmoNFeConfig [--screenshot SCREEN FILE.png]
+//   TezmoNFeConfig --conexao [OPTIONS]
 // With --screenshot it opens that screen on the database of its connection
 // file, saves the first paint and exits (screens: parametros, empresas,
-// webservices, estados).
+// webservices, estados). --conexao with options writes the connection file
+// without a window (config/uConexaoLinhaComando.h), before any Qt start-up,
+// so it runs where there is no display; alone it opens the connection
+// dialog over the file. Without a screen and without a connection file the
+// program says how to write one and ends with status 3.
 
 #include <QStyleFactory>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "config/uCapturaTelaConfig.h"
+#include "config/uConexaoLinhaComando.h"
 #include "config/uSovekMenu.h"
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uClock.h"
+#include "desktop/uConexaoSemTela.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uTezmoNFeConfigConexao.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
+#include "foundation/texto/uPastaPrograma.h"
 
 int main(int argc, char* argv[]) {
   MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
+  const std::string arquivoConexao = PastaPrograma() + kArquivoConexao;
+  const bool conexao = argc > 1 && std::strcmp(argv[1], "--conexao") == 0;
+  if (conexao && argc > 2)
+    return GravaConexaoPorOpcoes(std::vector<std::string>(argv + 2, argv + argc), arquivoConexao, std::cout,
+                                 std::cerr);
   AplicacaoDesktop aplicacao(argc, argv);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QStringLiteral("TezmoNFeConfig"));
@@ -33,6 +50,19 @@ int main(int argc, char* argv[]) {
       return 2;
     }
     return CapturaTelaConfig(argv[2], argv[3], prompter, relogio);
+  }
+
+  if (conexao) {
+    if (ProgramaSemTela()) {
+      std::cerr << kUsoConexao;
+      return kStatusSemTela;
+    }
+    TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivoConexao);
+    return dialogo.exec() == QDialog::Accepted ? 0 : 1;
+  }
+  if (const auto semTela = ConexaoSemTela(arquivoConexao)) {
+    std::cerr << *semTela;
+    return kStatusSemTela;
   }
 
   TfrmSovekMenu janela(prompter, relogio);

@@ -20,22 +20,15 @@ TConfigNFe::~TConfigNFe() {
   FBancoTezmo.reset();
 }
 
-namespace {
-
-// The connection dialog writes the file in Windows-1252; a file edited by
-// hand may be UTF-8. A value that is not valid UTF-8 is read as
-// Windows-1252 (plain ASCII reads the same either way).
-std::string TextoDoArquivo(const std::string& valor) {
+std::string TextoDoArquivoConexao(const std::string& valor) {
   if (Utf16ToUtf8(Utf8ToUtf16(valor)) == valor) return valor;
   return AnsiToUtf8(valor);
 }
 
-}  // namespace
-
 void TConfigNFe::LeConexao() {
   const TIniFile ini(PastaPrograma() + kArquivoConexao);
   const auto ReadString = [&ini](const char* secao, const char* chave) {
-    return TextoDoArquivo(ini.ReadString(secao, chave));
+    return TextoDoArquivoConexao(ini.ReadString(secao, chave));
   };
   std::string falhaSenha;
   const auto le = [&](TBanco& banco, const char* secao) {

@@ -107,6 +107,12 @@ inline constexpr TPonteiroNoContexto<TEstadoConfiguracao, TConfigNFe, &TEstadoCo
 // "SQLITE" or "INFORMIX" (letter case counts); anything else is tbOutro.
 TTipoBanco StringToTipoBanco(const std::string& banco);
 
+// A value read from the connection file, as UTF-8. The connection dialog
+// writes the file in Windows-1252; a file edited by hand may be UTF-8. A
+// value that is not valid UTF-8 is read as Windows-1252 (plain ASCII reads
+// the same either way).
+std::string TextoDoArquivoConexao(const std::string& valor);
+
 // The company key: CNPJ, ID_SERVER and ID_INSTANCIA joined by "@", as they
 // come (no trimming), so "1" and "01" are different companies.
 std::string FormataEmissor(const std::string& cnpj, const std::string& server,

@@ -2,7 +2,8 @@
 //   TezmoNFeMonitorDFe [--screenshot SCREEN FILE.png]
 // With --screenshot it opens that screen on the database of its connection
 // file, saves the first paint and exits (screens: menu, conexao,
-// movimentacao, xml, emitidas).
+// movimentacao, xml, emitidas). Without a screen and without a connection
+// file it says how to write one and ends with status 3.
 
 #include <QFont>
 #include <QStyleFactory>
@@ -11,10 +12,13 @@
 #include <iostream>
 
 #include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uConexaoSemTela.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uProcessLauncher.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
+#include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uCapturaTela.h"
 #include "monitor/uRimuMenu.h"
 
@@ -41,6 +45,12 @@ int main(int argc, char* argv[]) {
       return 2;
     }
     return CapturaTela(argv[2], argv[3], prompter, lancador, programa);
+  }
+
+  // Without a screen the connection dialog would wait for ever.
+  if (const auto semTela = ConexaoSemTela(PastaPrograma() + kArquivoConexao)) {
+    std::cerr << *semTela;
+    return kStatusSemTela;
   }
 
   TfrmRimuMenu janela(prompter, lancador, programa);

@@ -38,6 +38,12 @@ std::string TiposQue(const TCatalogoPexo& catalogo, TServe serve) {
   return lista.empty() ? "1 = 0" : "TIPO_KIND in (" + lista + ")";
 }
 
+// The work row of an ERP request in the log: its SEQUENCIA, then the
+// inbox row's ID_ENVIO the ERP knows it by.
+std::string RotuloRequisicao(std::int64_t sequencia, std::int64_t idEnvio) {
+  return "Req: [" + std::to_string(sequencia) + "] - ID_ENVIO: [" + std::to_string(idEnvio) + "]";
+}
+
 }  // namespace
 
 TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, TAmbienteServidor& ambiente,
@@ -221,13 +227,14 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
     return;
   }
   insercoesFalhas_.erase(idEnvio);
-  GravaMensagemLog("Iniciando processamento - Tipo: [" + tipoKind + "] - Chave: [" + resultado.chaveNfe +
-                       "] - Req: [" + std::to_string(resultado.sequencia) + "]",
+  GravaMensagemLog("Iniciando processamento - Tipo: [" + tipoKind + "] - Chave: [" + resultado.chaveNfe + "] - " +
+                       RotuloRequisicao(resultado.sequencia, idEnvio),
                    true);
 }
 
 // A text whose first line names no kind: a work row at 8 with the ERP's
-// refusal line kept on it, written by this tick's finalisation.
+// refusal line kept on it, written by this tick's finalisation. Such a text
+// has no key, so the row and its line carry the ERP's ID_ENVIO in its place.
 void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::string& empresa,
                                              const std::string& texto, const std::string& primeiraLinha) {
   TMensagem recusa;
@@ -238,6 +245,7 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
   recusa.SetIdServer(SeparaCampos(empresa, 2, '@'));
   recusa.SetIdInstancia(SeparaCampos(empresa, 3, '@'));
   recusa.SetMsgRequisicao(texto);
+  recusa.SetChaveNfe(std::to_string(idEnvio));
   const std::string motivo = kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) + "]";
   try {
     recusa.GravaRequisicaoRecusada(idEnvio, kTipoKindDesconhecido, cpMontagemXml, motivo);
@@ -245,7 +253,7 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
     GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
     return;
   }
-  GravaMensagemLog(CodigoTexto(cpMontagemXml) + " - " + motivo + " - Req: [" + std::to_string(recusa.Sequencia()) + "]",
+  GravaMensagemLog(CodigoTexto(cpMontagemXml) + " - " + motivo + " - " + RotuloRequisicao(recusa.Sequencia(), idEnvio),
                    true);
 }
 

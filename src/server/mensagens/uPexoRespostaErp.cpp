@@ -68,7 +68,8 @@ std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const st
   }
   // Cancel-or-void before its road is known: the cancellation's line.
   if (tipoKind == "CANCINUT") return Linha({"", cStat, xMotivo, chave, "", "", ""}, kKindCancelamento);
-  // A request no reader knows: the NF-e's refusal line, its code and text.
+  // A request no reader knows: the NF-e's refusal line, its code and text,
+  // the request's ID_ENVIO where the key goes.
   if (tipoKind == kTipoKindDesconhecido)
     return Linha({"", "", "", chave, "", "", "", cStat, xMotivo, "", "", ""}, kKindNfe);
   return std::nullopt;

@@ -67,5 +67,7 @@ struct TRespostaPendente {
 // (the row stays, for the next tick).
 TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia);
 
-// The work-row kind of a request text whose first line names no kind.
+// The work-row kind of a request text whose first line names no kind. Such a
+// text has no key: its row's CHAVE_NFE, and so the key field of its line,
+// hold the ERP's ID_ENVIO instead.
 inline constexpr const char* kTipoKindDesconhecido = "DESCONHECIDO";

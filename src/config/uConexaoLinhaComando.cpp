@@ -1,0 +1,130 @@
+#include "config/uConexaoLinhaComando.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <ostream>
+
+#include "desktop/uTezmoNFeConfigConexao.h"
+#include "foundation/texto/uTexto.h"
+
+const char* const kUsoConexao =
+    "uso: TezmoNFeConfig --conexao [OPÇÕES]\n"
+    "Grava o arquivo de conexão TezmoNFeConexao.dat na pasta do programa, sem janela.\n"
+    "Uma opção não dada fica como está no arquivo, quando ele já existe.\n"
+    "  Banco de configuração (BANCO_SVR):\n"
+    "    --tipo ORACLE|SQLSERVER|INFORMIX|SQLITE\n"
+    "    --host SERVIDOR          (SQL Server e Informix)\n"
+    "    --banco NOME             (para SQLite, o caminho do arquivo do banco)\n"
+    "    --usuario USUÁRIO        (a senha vem da variável TEZMO_NFE_SENHA_BANCO)\n"
+    "  Banco de integração do ERP (BANCO_TEZMO), o mesmo de configuração quando\n"
+    "  nenhuma destas é dada:\n"
+    "    --erp-tipo, --erp-host, --erp-banco, --erp-usuario\n"
+    "                             (a senha vem da variável TEZMO_NFE_SENHA_ERP)\n"
+    "    --mesmo-banco            o banco de integração é o de configuração\n"
+    "  Pastas (seção CONFIG):\n"
+    "    --pasta-atualizacao PASTA    (PATH_UPDATE)\n"
+    "    --pasta-schema PASTA         (PATH_SCHEMA)\n"
+    "    --arquivo-ca ARQUIVO.pem     (PATH_CA)\n"
+    "Sem opções, --conexao abre a janela \"Configura conexão\" sobre o arquivo.\n"
+    "Saída: 0 gravado, 1 não gravado, 2 opção ou valor inválido.\n";
+
+namespace {
+
+// The database's fields an option sets: the kind is given as its file text.
+using TAjuste = std::function<bool(TDadosBanco&, const std::string&)>;
+
+const std::map<std::string, TAjuste>& AjustesDoBanco() {
+  static const std::map<std::string, TAjuste> ajustes = {
+      {"tipo",
+       [](TDadosBanco& banco, const std::string& valor) {
+         banco.tipo = PosicaoTipoBanco(Maiusculas(valor));
+         return banco.tipo != kTipoNenhum;
+       }},
+      {"host", [](TDadosBanco& banco, const std::string& valor) { return banco.host = valor, true; }},
+      {"banco", [](TDadosBanco& banco, const std::string& valor) { return banco.dataBase = valor, true; }},
+      {"usuario", [](TDadosBanco& banco, const std::string& valor) { return banco.usuario = valor, true; }},
+  };
+  return ajustes;
+}
+
+void SenhaDoAmbiente(TDadosBanco& banco, const char* variavel) {
+  if (const char* senha = std::getenv(variavel)) banco.senha = senha;
+}
+
+}  // namespace
+
+int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::string& arquivo, std::ostream& saida,
+                          std::ostream& erros) {
+  if (opcoes.empty()) {
+    erros << kUsoConexao;
+    return 2;
+  }
+  if (opcoes.front() == "--help") {
+    saida << kUsoConexao;
+    return 0;
+  }
+  const TDadosConexao lida = LeDadosConexao(arquivo);
+  TDadosBanco configuracao = lida.configuracao;
+  TDadosBanco integracao = lida.Integracao();
+  bool integracaoApartada = lida.integracao.has_value();
+  std::map<std::string, std::string> pastas = {
+      {"--pasta-atualizacao", lida.pastaAtualizacao},
+      {"--pasta-schema", lida.pastaSchema},
+      {"--arquivo-ca", lida.arquivoCa},
+  };
+  for (std::size_t i = 0; i < opcoes.size(); ++i) {
+    const std::string& opcao = opcoes[i];
+    if (opcao == "--mesmo-banco") {
+      integracaoApartada = false;
+      continue;
+    }
+    const bool doErp = opcao.rfind("--erp-", 0) == 0;
+    const std::string nome = opcao.substr(doErp ? 6 : 2);
+    const auto ajuste = AjustesDoBanco().find(nome);
+    const auto pasta = pastas.find(opcao);
+    if (opcao.rfind("--", 0) != 0 || (ajuste == AjustesDoBanco().end() && pasta == pastas.end())) {
+      erros << "Opção desconhecida: [" << opcao << "]\n" << kUsoConexao;
+      return 2;
+    }
+    if (i + 1 >= opcoes.size()) {
+      erros << "Falta o valor da opção " << opcao << "\n";
+      return 2;
+    }
+    const std::string& valor = opcoes[++i];
+    if (pasta != pastas.end()) {
+      pasta->second = valor;
+    } else if (!ajuste->second(doErp ? integracao : configuracao, valor)) {
+      erros << "Tipo de banco desconhecido: [" << valor << "] (ORACLE, SQLSERVER, INFORMIX ou SQLITE)\n";
+      return 2;
+    }
+    if (doErp) integracaoApartada = true;
+  }
+  SenhaDoAmbiente(configuracao, kVariavelSenhaBanco);
+  SenhaDoAmbiente(integracao, kVariavelSenhaErp);
+  // A file is for SQLite: no host, user or password, as the dialog writes it.
+  for (TDadosBanco* banco : {&configuracao, &integracao})
+    if (banco->tipo == kTipoSqlite) *banco = TDadosBanco{kTipoSqlite, "", banco->dataBase, "", ""};
+  const TDadosConexao dados{configuracao,
+                            integracaoApartada ? std::optional<TDadosBanco>(integracao) : std::nullopt,
+                            pastas["--pasta-atualizacao"], pastas["--pasta-schema"], pastas["--arquivo-ca"]};
+
+  const auto valida = [&](const TDadosBanco& banco, const char* qual, const char* variavelSenha) {
+    const auto falha = ValidaDadosConexao(banco);
+    if (!falha) return true;
+    erros << falha->mensagem << " (" << qual << ")";
+    if (falha->campo == TCampoConexao::Senha) erros << " A senha vem da variável " << variavelSenha << ".";
+    erros << "\n";
+    return false;
+  };
+  if (!valida(dados.configuracao, "banco de configuração", kVariavelSenhaBanco)) return 2;
+  if (dados.integracao && !valida(*dados.integracao, "banco de integração do ERP", kVariavelSenhaErp)) return 2;
+  try {
+    GravaArquivoConexao(arquivo, dados);
+  } catch (const std::exception& erro) {
+    erros << "Falha ao gravar a configuração de conexão: " << erro.what() << "\n";
+    return 1;
+  }
+  saida << "Arquivo de conexão gravado: " << arquivo << "\n";
+  return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// TezmoNFeConfig --conexao OPÇÕES: writes the connection file without a
+// window, the same file the connection dialog writes (its passwords
+// protected). It starts from the file's values when the file exists, so an
+// option not given keeps what the file holds (a plain password is written
+// back protected). Passwords come from the environment, never from the
+// command line, where any user of the machine could read them.
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kVariavelSenhaBanco = "TEZMO_NFE_SENHA_BANCO";
+inline constexpr const char* kVariavelSenhaErp = "TEZMO_NFE_SENHA_ERP";
+
+// The options, as --help-like text.
+extern const char* const kUsoConexao;
+
+// Writes `arquivo` from `opcoes` (the arguments after --conexao; none is an
+// error: that is the dialog's case; "--help" prints kUsoConexao). Exit status: 0 written, 1 the file
+// could not be written, 2 an unknown option or a missing value (the
+// dialog's message), said on `erros`.
+int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::string& arquivo, std::ostream& saida,
+                          std::ostream& erros);

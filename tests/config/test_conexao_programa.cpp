@@ -1,0 +1,131 @@
+// The configuration program itself on the connection file: --conexao writes
+// it without a window (and without a display), keeping what it does not
+// set and protecting every password; without a screen and without the file
+// the program says how to write it and ends instead of waiting on a dialog
+// nobody sees.
+#include <filesystem>
+
+#include "ConfigTeste.h"
+#include "foundation/config/uSenhaProtegida.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConexaoPrograma : public ::testing::Test {
+ protected:
+  InstalacaoConfig instalacao;
+  std::string arquivo = instalacao / "TezmoNFeConexao.dat";
+  std::string saida;
+
+  void SetUp() override {
+    const fs::path programa =
+        fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/config/TezmoNFeConfig";
+    fs::copy_file(programa, instalacao / "TezmoNFeConfig");
+  }
+
+  // The program in the installation's folder, with no display at all (the
+  // writer needs none), the environment `ambiente` before it; bounded in
+  // time, so a program that waits fails the test instead of hanging it.
+  int Roda(const std::string& argumentos, const std::string& ambiente = "") {
+    return Executa("cd '" + std::string(instalacao / "") + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                       ambiente + " timeout 120 ./TezmoNFeConfig " + argumentos,
+                   &saida);
+  }
+};
+
+}  // namespace
+
+TEST_F(ConexaoPrograma, WithoutAScreenAndWithoutTheFileItSaysHowToWriteItAndEnds) {
+  EXPECT_EQ(Roda("", "QT_QPA_PLATFORM=offscreen"), 3) << saida;
+  EXPECT_NE(saida.find("Arquivo de conexão não encontrado: [" + arquivo + "]"), std::string::npos) << saida;
+  EXPECT_NE(saida.find("TezmoNFeConfig --conexao --tipo SQLITE --banco"), std::string::npos) << saida;
+  EXPECT_EQ(Roda("--conexao", "QT_QPA_PLATFORM=offscreen"), 3) << "the dialog alone needs a screen";
+  EXPECT_NE(saida.find("--erp-tipo"), std::string::npos) << saida;
+  EXPECT_FALSE(ArquivoExiste(arquivo));
+}
+
+// Written for SQLite, the file opens the program's own database: the same
+// program then starts on it.
+TEST_F(ConexaoPrograma, SqliteFileWrittenWithoutADisplayIsTheOneTheProgramStartsOn) {
+  ASSERT_EQ(Roda("--conexao --tipo sqlite --banco '" + instalacao.banco + "' --pasta-schema /opt/tezmo/schemas"), 0)
+      << saida;
+  EXPECT_NE(saida.find("Arquivo de conexão gravado: " + arquivo), std::string::npos) << saida;
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_EQ(config.BancoSrv().Tipo(), tbSQLite);
+  EXPECT_EQ(config.BancoSrv().DataBase(), instalacao.banco);
+  EXPECT_EQ(config.BancoTezmo().DataBase(), instalacao.banco);
+  EXPECT_EQ(config.BancoSrv().Usuario(), "");
+  EXPECT_EQ(config.PastaSchema(), "/opt/tezmo/schemas");
+  EXPECT_EQ(Roda("--screenshot parametros parametros.png", "QT_QPA_PLATFORM=offscreen"), 0) << saida;
+  EXPECT_TRUE(ArquivoExiste(instalacao / "parametros.png"));
+}
+
+// The passwords come from the environment and are stored protected; the
+// integration database can be another one.
+TEST_F(ConexaoPrograma, PasswordsFromTheEnvironmentAreStoredProtected) {
+  ASSERT_EQ(Roda("--conexao --tipo SQLSERVER --host srv --banco TEZMO --usuario tz"
+                 " --erp-tipo ORACLE --erp-banco ERPPROD --erp-usuario erp --arquivo-ca /opt/tezmo/ca.pem",
+                 "TEZMO_NFE_SENHA_BANCO='s3nha tz' TEZMO_NFE_SENHA_ERP=s3nha-erp"),
+            0)
+      << saida;
+  const std::string texto = LeArquivo(arquivo);
+  EXPECT_EQ(texto.find("s3nha"), std::string::npos) << texto;
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_EQ(config.BancoSrv().Tipo(), tbSqlServer);
+  EXPECT_EQ(config.BancoSrv().Senha(), "s3nha tz");
+  EXPECT_EQ(config.BancoTezmo().Tipo(), tbOracle);
+  EXPECT_EQ(config.BancoTezmo().DataBase(), "ERPPROD");
+  EXPECT_EQ(config.BancoTezmo().Senha(), "s3nha-erp");
+  EXPECT_EQ(config.PathCa(), "/opt/tezmo/ca.pem");
+}
+
+// An older file: what no option names stays, and its plain password is
+// written back protected.
+TEST_F(ConexaoPrograma, AnOlderFileKeepsWhatNoOptionNamesAndItsPasswordIsProtected) {
+  GravaArquivo(arquivo,
+               "[CONFIG]\r\nPATH_UPDATE=/srv/upd/\r\nPATH_CA=/srv/ca.pem\r\n\r\n"
+               "[BANCO_TEZMO]\r\nTipo=INFORMIX\r\nHost=srv\r\nDataBase=TEZMO\r\nUsuario=tz\r\nSenha=velha\r\n\r\n"
+               "[BANCO_SVR]\r\nTipo=INFORMIX\r\nHost=srv\r\nDataBase=TEZMO\r\nUsuario=tz\r\nSenha=velha\r\n");
+  ASSERT_EQ(Roda("--conexao --pasta-schema /srv/schemas"), 0) << saida;
+  const std::string texto = LeArquivo(arquivo);
+  EXPECT_EQ(texto.find("velha"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("Senha=enc:"), std::string::npos) << texto;
+  TConfigNFe config;
+  config.LeConexao();
+  for (TBanco* banco : {&config.BancoSrv(), &config.BancoTezmo()}) {
+    EXPECT_EQ(banco->Tipo(), tbInformix);
+    EXPECT_EQ(banco->Host(), "srv");
+    EXPECT_EQ(banco->Senha(), "velha");
+  }
+  EXPECT_EQ(config.PathAtualizacao(), "/srv/upd/");
+  EXPECT_EQ(config.PathCa(), "/srv/ca.pem");
+  EXPECT_EQ(config.PastaSchema(), "/srv/schemas");
+}
+
+TEST_F(ConexaoPrograma, BadOptionsAreRefusedWithTheirReasonAndWriteNothing) {
+  const struct {
+    std::string argumentos, ambiente, mensagem;
+  } casos[] = {
+      {"--conexao --tipo POSTGRES --banco x", "", "Tipo de banco desconhecido: [POSTGRES]"},
+      {"--conexao --tipo SQLITE --base x", "", "Opção desconhecida: [--base]"},
+      {"--conexao --tipo SQLITE --banco", "", "Falta o valor da opção --banco"},
+      {"--conexao --banco x.db", "", "Tipo de Banco não foi informado. (banco de configuração)"},
+      {"--conexao --tipo SQLSERVER --host srv --banco TEZMO --usuario tz", "",
+       "Senha do usuário do banco não foi informado. (banco de configuração) A senha vem da variável "
+       "TEZMO_NFE_SENHA_BANCO."},
+      {"--conexao --tipo SQLITE --banco x.db --erp-tipo SQLSERVER --erp-banco ERP", "TEZMO_NFE_SENHA_ERP=s",
+       "Servidor do Banco de dados não foi informado. (banco de integração do ERP)"},
+  };
+  for (const auto& caso : casos) {
+    EXPECT_EQ(Roda(caso.argumentos, caso.ambiente), 2) << caso.argumentos << "\n" << saida;
+    EXPECT_NE(saida.find(caso.mensagem), std::string::npos) << saida;
+    EXPECT_FALSE(ArquivoExiste(arquivo)) << caso.argumentos;
+  }
+  EXPECT_EQ(Roda("--conexao --help"), 0);
+  EXPECT_NE(saida.find("uso: TezmoNFeConfig --conexao"), std::string::npos) << saida;
+}
