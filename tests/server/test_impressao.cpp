@@ -195,6 +195,9 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
             "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [Sala_Expedicao]");
   EXPECT_TRUE(sistema_->impressos.empty());
   EXPECT_FALSE(PdfGuardado().empty());
+  // Stored with the document, not left in Work.
+  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
+  EXPECT_EQ(op->ArquivoPdf(), "");
 
   instalacao.Executa("update qzevnotas set danfe_nfe = null");
   sistema_->status["Sala_Expedicao"] = 0;
@@ -203,6 +206,24 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
   ASSERT_TRUE(resultadoZero.sucesso);
   EXPECT_TRUE(sistema_->impressos.empty());
   EXPECT_FALSE(PdfGuardado().empty());
+  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
+}
+
+// A request that names no printer goes to the system's default one; without
+// one the message says so.
+TEST_F(Impressao, SemImpressoraPedidaNemPadrao) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  sistema_->status[""] = 1;
+  auto op = Operacao(InsereTrabalho("", 1, nfeProc));
+  const TResultadoOperacao resultado = op->ExecutaImpressao();
+  ASSERT_TRUE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat, "9024");
+  EXPECT_EQ(resultado.xMotivo, "Impressora não está disponível para impressão - NFe: [" + kChave +
+                                   "] - [nenhuma impressora configurada]");
+  EXPECT_TRUE(sistema_->impressos.empty());
+  EXPECT_FALSE(PdfGuardado().empty());
+  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
 }
 
 TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
