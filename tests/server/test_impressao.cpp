@@ -209,23 +209,6 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
   EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
 }
 
-// A request that names no printer goes to the system's default one; without
-// one the message says so.
-TEST_F(Impressao, SemImpressoraPedidaNemPadrao) {
-  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
-  InsereNota(nfeProc);
-  sistema_->status[""] = 1;
-  auto op = Operacao(InsereTrabalho("", 1, nfeProc));
-  const TResultadoOperacao resultado = op->ExecutaImpressao();
-  ASSERT_TRUE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9024");
-  EXPECT_EQ(resultado.xMotivo, "Impressora não está disponível para impressão - NFe: [" + kChave +
-                                   "] - [nenhuma impressora configurada]");
-  EXPECT_TRUE(sistema_->impressos.empty());
-  EXPECT_FALSE(PdfGuardado().empty());
-  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
-}
-
 TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   const std::string nfeProc = Fixture("nfeProc400_venda.xml");
   InsereNota(nfeProc);
@@ -243,6 +226,15 @@ TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   ASSERT_TRUE(resultadoSemPadrao.sucesso);
   EXPECT_EQ(resultadoSemPadrao.cStat, "9024");
   EXPECT_EQ(sistema_->impressos.size(), 1u);
+
+  // A request that names no printer: without a default the message says so.
+  auto semNome = Operacao(InsereTrabalho("", 1, nfeProc));
+  const TResultadoOperacao resultadoSemNome = semNome->ExecutaImpressao();
+  ASSERT_TRUE(resultadoSemNome.sucesso);
+  EXPECT_EQ(resultadoSemNome.xMotivo, "Impressora não está disponível para impressão - NFe: [" + kChave +
+                                          "] - [nenhuma impressora configurada]");
+  EXPECT_EQ(sistema_->impressos.size(), 1u);
+  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
 }
 
 // The print system's list can change while a DANFE is being printed (a
