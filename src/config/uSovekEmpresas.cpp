@@ -345,7 +345,7 @@ void TfrmSovekEmpresas::dtsCadastroDataChange() {
 
 void TfrmSovekEmpresas::SpeedButton1Click() {
   if (Modelo().LinhaAtual() < 0) return;
-  const std::string arquivo = prompter_.AbreArquivo("Carregar certificado", "");
+  const std::string arquivo = prompter_.AbreArquivo("Carregar certificado", "Certificados (*.pfx *.p12)");
   if (arquivo.empty()) return;
   const std::optional<std::string> senha = prompter_.PedeTexto("Informe a senha do certificado", "Senha", true);
   if (!senha) return;

@@ -173,6 +173,7 @@ TEST_F(EmpresasTeste, CertificatesAreCheckedBeforeTheyReachTheRow) {
   EXPECT_EQ(Tela().Modelo().State(), dsBrowse);
 
   CarregaCertificado(valido.arquivoPfx, valido.senha);
+  EXPECT_EQ(prompter.filtros.back(), "Certificados (*.pfx *.p12)");
   EXPECT_EQ(Tela().Modelo().State(), dsEdit);
   EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado carregado");
   EXPECT_NE(Tela().lblStatus().styleSheet().indexOf("green"), -1);

@@ -13,6 +13,7 @@
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uTraducaoQt.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char* argv[]) {
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   AplicacaoDesktop aplicacao(argc, argv);
+  CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QStringLiteral("TezmoNFeConfig"));
   QApplication::setApplicationDisplayName(QString::fromUtf8("Vorquel NFe Tezmo - Configuração"));

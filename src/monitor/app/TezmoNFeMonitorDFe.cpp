@@ -12,6 +12,7 @@
 
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uTraducaoQt.h"
 #include "desktop/uProcessLauncher.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[]) {
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   AplicacaoDesktop aplicacao(argc, argv);
+  CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   // A narrow sans-serif (Arial's metrics, from fonts-liberation), so the
   // movement grid's columns fit a 1280-pixel screen.
