@@ -114,6 +114,9 @@ TfrmSovekEmpresas::TfrmSovekEmpresas(Prompter& prompter, Clock& relogio, QWidget
   layout->addWidget(abas_, 1);
 
   connect(this, &TfrmTezmoNFePadrao::RegistroAlterado, this, &TfrmSovekEmpresas::dtsCadastroDataChange);
+  connect(&Modelo(), &CachedTableModel::EstadoAlterado, this, [this] {
+    if (Modelo().State() == dsInsert) PropoeAmbienteNacional();
+  });
   connect(enviaEmail_, &QCheckBox::clicked, this, [this](bool marcado) { HabilitaEmail(marcado); });
 }
 
@@ -289,9 +292,8 @@ QWidget* TfrmSovekEmpresas::CriaAbaImpressao() {
 
 void TfrmSovekEmpresas::CarregaListas() {
   uf_->DefineItens(ListaEstados());
-  const TListaCodigos servicos = ListaWebServices();
-  downloadNfe_->DefineItens(servicos);
-  autDfe_->DefineItens(servicos);
+  downloadNfe_->DefineItens(ListaWebServicesDfe(true));
+  autDfe_->DefineItens(ListaWebServicesDfe(false));
 }
 
 void TfrmSovekEmpresas::FormShow() {
@@ -311,6 +313,18 @@ void TfrmSovekEmpresas::HabilitaEmail(bool habilita) {
 
 void TfrmSovekEmpresas::EditaRegistro() {
   if (Modelo().State() == dsBrowse) Modelo().Edita();
+}
+
+// A new company gets its DF-e from the national environment, as every one does.
+void TfrmSovekEmpresas::PropoeAmbienteNacional() {
+  const int linha = Modelo().LinhaAtual();
+  if (linha < 0) return;
+  const std::pair<const char*, ComboLookup*> listas[] = {{"DOWNLOAD_NFE", downloadNfe_}, {"AUT_DFE", autDfe_}};
+  for (const auto& [campo, lista] : listas) {
+    const QModelIndex indice = Modelo().index(linha, Modelo().ColunaDoCampo(campo));
+    if (Modelo().data(indice).toString().isEmpty() && lista->findData(kWebServiceAmbienteNacional) >= 0)
+      Modelo().setData(indice, kWebServiceAmbienteNacional);
+  }
 }
 
 void TfrmSovekEmpresas::dtsCadastroDataChange() {
