@@ -424,12 +424,12 @@ TBanda BandaRodape(const TEntradaDanfe& e) {
   Valor(b, 129, 14, "VALOR TOTAL DOS SERVIÇOS", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 326, 14, "BASE DE CÁLCULO DE ISSQN", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 548, 14, "VALOR DO ISSQN", TAlinhamento::Esquerda, kLegenda);
-  Valor(b, 2, 18, d.emitIM);
+  Valor(b, 2, 20, d.emitIM);  // under its caption
   ValorNaCaixa(b, 127 + kMargemInterna, 313, 17, FormataMoeda(ValorDouble(d.vServ)));
   ValorNaCaixa(b, 324 + kMargemInterna, 537, 17, FormataMoeda(ValorDouble(d.vBCISS)));
   ValorNaCaixa(b, 546 + kMargemInterna, 734, 17, FormataMoeda(ValorDouble(d.vISS)));
 
-  Valor(b, 5, 31, "DADOS ADICIONAIS", TAlinhamento::Esquerda, kTituloSecao);
+  Valor(b, 5, 32, "DADOS ADICIONAIS", TAlinhamento::Esquerda, kTituloSecao);
   // The notice sits in the section's title row, between the lines.
   Valor(b, 0, 32, AvisoValorFiscal(d), TAlinhamento::Centro, kTituloSecao, kLarguraBanda);
   Adiciona(b, Moldura(0, 40, 742, 121, kTodasBordas));
