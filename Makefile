@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test sanitize demo run bench screenshots clean
+.PHONY: all deps configure build test sanitize demo run bench screenshots docs-screenshots clean
 
 all: build
 
@@ -31,6 +31,9 @@ run: build
 
 screenshots: build
 	@scripts/screenshots $(BUILD_DIR)
+
+docs-screenshots: build
+	@scripts/docs-screenshots $(BUILD_DIR)
 
 bench: build
 	@scripts/bench-report $(BUILD_DIR)

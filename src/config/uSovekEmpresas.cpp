@@ -118,6 +118,9 @@ TfrmSovekEmpresas::TfrmSovekEmpresas(Prompter& prompter, Clock& relogio, QWidget
   layout->addWidget(abas_, 1);
 
   connect(this, &TfrmTezmoNFePadrao::RegistroAlterado, this, &TfrmSovekEmpresas::dtsCadastroDataChange);
+  connect(&Modelo(), &CachedTableModel::EstadoAlterado, this, [this] {
+    if (Modelo().State() == dsInsert) PropoeAmbienteNacional();
+  });
   connect(enviaEmail_, &QCheckBox::clicked, this, [this](bool marcado) { HabilitaEmail(marcado); });
 }
 
@@ -298,9 +301,8 @@ QWidget* TfrmSovekEmpresas::CriaAbaImpressao() {
 
 void TfrmSovekEmpresas::CarregaListas() {
   uf_->DefineItens(ListaEstados());
-  const TListaCodigos servicos = ListaWebServices();
-  downloadNfe_->DefineItens(servicos);
-  autDfe_->DefineItens(servicos);
+  downloadNfe_->DefineItens(ListaWebServicesDfe(true));
+  autDfe_->DefineItens(ListaWebServicesDfe(false));
 }
 
 void TfrmSovekEmpresas::FormShow() {
@@ -320,6 +322,18 @@ void TfrmSovekEmpresas::HabilitaEmail(bool habilita) {
 
 void TfrmSovekEmpresas::EditaRegistro() {
   if (Modelo().State() == dsBrowse) Modelo().Edita();
+}
+
+// A new company gets its DF-e from the national environment, as every one does.
+void TfrmSovekEmpresas::PropoeAmbienteNacional() {
+  const int linha = Modelo().LinhaAtual();
+  if (linha < 0) return;
+  const std::pair<const char*, ComboLookup*> listas[] = {{"DOWNLOAD_NFE", downloadNfe_}, {"AUT_DFE", autDfe_}};
+  for (const auto& [campo, lista] : listas) {
+    const QModelIndex indice = Modelo().index(linha, Modelo().ColunaDoCampo(campo));
+    if (Modelo().data(indice).toString().isEmpty() && lista->findData(kWebServiceAmbienteNacional) >= 0)
+      Modelo().setData(indice, kWebServiceAmbienteNacional);
+  }
 }
 
 void TfrmSovekEmpresas::dtsCadastroDataChange() {
@@ -354,7 +368,7 @@ void TfrmSovekEmpresas::dtsCadastroDataChange() {
 
 void TfrmSovekEmpresas::SpeedButton1Click() {
   if (Modelo().LinhaAtual() < 0) return;
-  const std::string arquivo = prompter_.AbreArquivo("Carregar certificado", "");
+  const std::string arquivo = prompter_.AbreArquivo("Carregar certificado", "Certificados (*.pfx *.p12)");
   if (arquivo.empty()) return;
   const std::optional<std::string> senha = prompter_.PedeTexto("Informe a senha do certificado", "Senha", true);
   if (!senha) return;

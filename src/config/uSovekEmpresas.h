@@ -45,6 +45,7 @@ class TfrmSovekEmpresas : public TfrmTezmoNFePadrao {
 
   // The certificate tab and the e-mail tabs follow the current row.
   void dtsCadastroDataChange();
+  void PropoeAmbienteNacional();
   // "Carregar certificado": a file, its password, then the row.
   void SpeedButton1Click();
   void btnSelLogoEmpresaClick();

@@ -36,6 +36,7 @@ const TBotaoMenu kDadosBotoes[] = {
 };
 
 const char* const kTitulo = "Vorquel Tezmo NFe Config - [NOME_EMPRESA]";
+const char* const kStatusParametros = "Cadastro de parâmetros gerais";
 
 }  // namespace
 
@@ -76,7 +77,7 @@ TfrmSovekMenu::TfrmSovekMenu(Prompter& prompter, Clock& relogio, QWidget* pai)
   linha->addWidget(Panel2_, 1);
   setCentralWidget(central);
   statusBar()->setSizeGripEnabled(false);
-  statusBar()->showMessage(QString::fromUtf8("Cadastro de parâmetros gerais"));
+  statusBar()->showMessage(QString::fromUtf8(kStatusParametros));
 }
 
 TfrmSovekMenu::~TfrmSovekMenu() = default;
@@ -135,6 +136,8 @@ TTelaConfig* TfrmSovekMenu::CriaTela(TBotao botao) {
 
 void TfrmSovekMenu::MostraTela(TBotao botao) {
   if (botao == btnSair) return;
+  // Until the mouse shows another hint, the status bar names the open screen.
+  statusBar()->showMessage(QString::fromUtf8(botao == btnParametros ? kStatusParametros : kDadosBotoes[botao].dica));
   if (!telas_[botao]) {
     telas_[botao] = CriaTela(botao);
     Panel2_->addWidget(telas_[botao]);

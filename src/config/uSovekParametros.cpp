@@ -2,6 +2,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -12,6 +13,21 @@
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 
 namespace {
+
+// The slider with its value and unit beside it (`formato` as "%1 s"); the
+// value is the stored one while the slider has not been moved.
+QWidget* ComValor(SliderDados& slider, QLabel& valor, const QString& formato) {
+  auto* linha = new QWidget(slider.parentWidget());
+  auto* layout = new QHBoxLayout(linha);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(&slider, 1);
+  layout->addWidget(&valor);
+  valor.setMinimumWidth(valor.fontMetrics().horizontalAdvance(formato.arg(88)));
+  QObject::connect(&slider, &SliderDados::ValorMudou, &valor,
+                   [&slider, &valor, formato] { valor.setText(formato.arg(slider.Valor())); });
+  return linha;
+}
+
 }  // namespace
 
 TfrmSovekParametros::TfrmSovekParametros(Prompter& prompter, QWidget* pai)
@@ -36,8 +52,12 @@ TfrmSovekParametros::TfrmSovekParametros(Prompter& prompter, QWidget* pai)
   auto* formulario = new QFormLayout(grupo);
   intervalo_ = new SliderDados(5, 20, grupo);
   timeOut_ = new SliderDados(5, 20, grupo);
-  formulario->addRow(Q("Intervalo de verificação de requisição em segundos: "), intervalo_);
-  formulario->addRow(Q("Quantidade de tentativas para time-out:"), timeOut_);
+  valorIntervalo_ = new QLabel(grupo);
+  valorTimeOut_ = new QLabel(grupo);
+  formulario->addRow(Q("Intervalo de verificação de requisição em segundos: "),
+                     ComValor(*intervalo_, *valorIntervalo_, Q("%1 s")));
+  formulario->addRow(Q("Quantidade de tentativas para time-out:"),
+                     ComValor(*timeOut_, *valorTimeOut_, Q("%1 tentativas")));
   backup_ = new CaixaSN(Q("Utiliza parada programada de backup"), grupo);
   formulario->addRow(backup_);
   horarios_ = new QGroupBox(grupo);

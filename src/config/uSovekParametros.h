@@ -32,6 +32,8 @@ class TfrmSovekParametros : public TTelaConfig {
   BarraNavegacao& Navegador() { return *navegador_; }
   SliderDados& trbIntervalo() { return *intervalo_; }
   SliderDados& trbTimeOut() { return *timeOut_; }
+  QLabel& lblIntervalo() { return *valorIntervalo_; }
+  QLabel& lblTimeOut() { return *valorTimeOut_; }
   CaixaSN& DBCheckBox1() { return *backup_; }
   QGroupBox& grpHorarios() { return *horarios_; }
   HoraDados& edtInicio() { return *inicio_; }
@@ -47,6 +49,8 @@ class TfrmSovekParametros : public TTelaConfig {
   BarraNavegacao* navegador_;
   SliderDados* intervalo_;
   SliderDados* timeOut_;
+  QLabel* valorIntervalo_;
+  QLabel* valorTimeOut_;
   CaixaSN* backup_;
   QGroupBox* horarios_;
   HoraDados* inicio_;

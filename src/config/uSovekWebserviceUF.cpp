@@ -8,6 +8,7 @@
 #include "config/uDelegateLookup.h"
 #include "config/uListasCadastro.h"
 #include "desktop/uBarraNavegacao.h"
+#include "desktop/uDicaTextoCortado.h"
 #include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 
@@ -28,6 +29,8 @@ const TColunaUF kColunas[] = {
     {"WS_EPEC", "Sefaz EPEC", 154},
     {"WS_SVC", "Contingência SVC", 237},
 };
+
+constexpr int kColunaEstado = 1;
 
 std::vector<CachedTableModel::Coluna> Colunas() {
   std::vector<CachedTableModel::Coluna> colunas;
@@ -53,6 +56,7 @@ TfrmSovekWebserviceUF::TfrmSovekWebserviceUF(Prompter& prompter, QWidget* pai)
 
   grade_ = new QTableView(this);
   grade_->setModel(&modelo_);
+  MostraTextoCortadoNaDica(*grade_);
   grade_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grade_->setSelectionMode(QAbstractItemView::SingleSelection);
   grade_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
@@ -78,6 +82,10 @@ void TfrmSovekWebserviceUF::FormShow() {
   if (!estados.Active()) estados.Open();
   lookup_->DefineItens(ListaWebServices());
   modelo_.Recarrega();
+  // Wide enough for the longest state name ("Rio Grande do Norte").
+  grade_->resizeColumnToContents(kColunaEstado);
+  if (grade_->columnWidth(kColunaEstado) < kColunas[kColunaEstado].largura)
+    grade_->horizontalHeader()->resizeSection(kColunaEstado, kColunas[kColunaEstado].largura);
 }
 
 void TfrmSovekWebserviceUF::FormClose() { dmTezmoNFeConfiguracao->qryWebserviceUF.Close(); }

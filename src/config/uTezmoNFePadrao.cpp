@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "desktop/uBarraNavegacao.h"
+#include "desktop/uDicaTextoCortado.h"
 #include "desktop/uFiltroColunas.h"
 
 TfrmTezmoNFePadrao::TfrmTezmoNFePadrao(TDataSet& dataSet, std::vector<CachedTableModel::Coluna> colunas,
@@ -37,6 +38,7 @@ TfrmTezmoNFePadrao::TfrmTezmoNFePadrao(TDataSet& dataSet, std::vector<CachedTabl
 
   grade_ = new QTableView(topo);
   grade_->setModel(filtro_.get());
+  MostraTextoCortadoNaDica(*grade_);
   grade_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grade_->setSelectionMode(QAbstractItemView::SingleSelection);
   grade_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// One ICMS situation group of an item, as the item rows read it.
+// One ICMS situation group of an item, as the item rows read it. `cst` is the
+// group's CST, or its CSOSN for an issuer in the Simples Nacional.
 struct TGrupoIcmsDanfe {
   std::string orig, cst;
   bool temValores = false;  // the group carries vBC, pICMS and vICMS
@@ -181,6 +182,18 @@ TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
     comValores(icms.ICMS70());
     comValores(icms.ICMS90());
     if (leIcmsST) semValores(icms.ICMSST());
+    comValores(icms.ICMSPart());
+    const auto simplesSemValores = [&item](const auto& g) {
+      item.icms.push_back({g.Orig(), g.CSOSN(), false, {}, {}, {}});
+    };
+    simplesSemValores(icms.ICMSSN101());
+    simplesSemValores(icms.ICMSSN102());
+    simplesSemValores(icms.ICMSSN201());
+    simplesSemValores(icms.ICMSSN202());
+    simplesSemValores(icms.ICMSSN500());
+    // The only Simples Nacional group with an ICMS of its own.
+    const auto sn900 = icms.ICMSSN900();
+    item.icms.push_back({sn900.Orig(), sn900.CSOSN(), true, sn900.VBC(), sn900.PICMS(), sn900.VICMS()});
     const auto ipi = det.Imposto().IPI().IPITrib();
     item.ipiCST = ipi.CST();
     item.pIPI = ipi.PIPI();

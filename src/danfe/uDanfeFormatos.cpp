@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 double ValorDouble(const std::string& texto) {
   QString s = QString::fromStdString(texto).replace('.', ',');
@@ -39,9 +40,11 @@ int ContarOcorrencias(const std::string& texto, char caracter) {
 std::string FormataNumero(double valor, int casas, bool agrupa) {
   const double escala = std::pow(10.0, casas);
   const bool negativo = valor < 0;
-  // A tiny nudge so that 0.125 rounds to 0.13 as written, not as stored.
+  // A nudge of one unit in the last place so that 0.125 rounds to 0.13 as
+  // written, not as stored; no more, or a 15-digit value gains a cent.
   const double absoluto = std::fabs(valor) * escala;
-  const auto inteiro = static_cast<uint64_t>(std::floor(absoluto + 0.5 + absoluto * 1e-13));
+  const double ajuste = absoluto * std::numeric_limits<double>::epsilon();
+  const auto inteiro = static_cast<uint64_t>(std::floor(absoluto + 0.5 + ajuste));
   const uint64_t fator = static_cast<uint64_t>(escala);
   std::string parteInteira = std::to_string(inteiro / fator);
   if (agrupa) {

@@ -18,8 +18,9 @@ struct TLinhaDanfe {
   std::optional<std::string> SEPARADOR;  // "S": dotted line above the row
 };
 
-// Field sizes of the text fields, in characters.
-inline constexpr int kTamanhoCodigo = 28, kTamanhoDescricao = 180, kTamanhoNcm = 8, kTamanhoCst = 3,
+// Field sizes of the text fields, in characters (CST: origin and CST, or
+// origin and CSOSN).
+inline constexpr int kTamanhoCodigo = 28, kTamanhoDescricao = 180, kTamanhoNcm = 8, kTamanhoCst = 4,
                      kTamanhoCfop = 4, kTamanhoUnidade = 6;
 // Width of the description column in characters.
 inline constexpr int kLarguraDescricao = 41;

@@ -34,6 +34,18 @@ void Valor(TBanda& b, double x, double y, const std::string& texto, TAlinhamento
   Adiciona(b, TextoFixo(x, y, fonte, texto, a, largura));
 }
 
+// The inner margin of a box, as its caption has it.
+constexpr double kMargemInterna = 2;
+
+// A value aligned between `esquerda` and `direita`; a value wider than that
+// is drawn smaller rather than over the box's lines.
+void ValorNaCaixa(TBanda& b, double esquerda, double direita, double y, const std::string& texto,
+                  TAlinhamento a = TAlinhamento::Direita, TFonte fonte = kValor) {
+  TElemento e = TextoFixo(esquerda, y, fonte, texto, a, direita - esquerda);
+  e.reduzParaCaber = true;
+  Adiciona(b, e);
+}
+
 // ---- Header band ----------------------------------------------------------
 
 void CanhotoRecebimento(TBanda& b, const TEntradaDanfe& e) {
@@ -251,7 +263,7 @@ void CalculoImposto(TBanda& b, const TDadosDanfe& d) {
   };
   for (const TTotal& t : totais) {
     CaixaCampo(b, t.x, t.y - 9, t.w, 23, t.x != 606, t.legenda);
-    Valor(b, t.direita, t.y, FormataMoeda(ValorDouble(t.valor)), TAlinhamento::Direita);
+    ValorNaCaixa(b, t.x + kMargemInterna, t.direita, t.y, FormataMoeda(ValorDouble(t.valor)));
   }
 }
 
@@ -294,12 +306,12 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
     std::replace(t.begin(), t.end(), '.', ',');
     return t;
   };
-  Valor(b, 86, 259, d.qVol, TAlinhamento::Direita);
-  Valor(b, 93, 259, d.esp, TAlinhamento::Centro, kValor, 130);
-  Valor(b, 307, 259, d.marca, TAlinhamento::Direita);
-  Valor(b, 418, 259, d.nVol, TAlinhamento::Direita);
-  Valor(b, 585, 259, virgula(d.pesoB), TAlinhamento::Direita);
-  Valor(b, 728, 259, virgula(d.pesoL), TAlinhamento::Direita);
+  ValorNaCaixa(b, 1 + kMargemInterna, 86, 259, d.qVol);
+  ValorNaCaixa(b, 93, 223, 259, d.esp, TAlinhamento::Centro);
+  ValorNaCaixa(b, 226 + kMargemInterna, 307, 259, d.marca);
+  ValorNaCaixa(b, 313 + kMargemInterna, 418, 259, d.nVol);
+  ValorNaCaixa(b, 448 + kMargemInterna, 585, 259, virgula(d.pesoB));
+  ValorNaCaixa(b, 591 + kMargemInterna, 728, 259, virgula(d.pesoL));
 }
 
 // ---- Item table -----------------------------------------------------------
@@ -310,12 +322,15 @@ struct TColunaItem {
 };
 // CÓD.PROD., DESCRIÇÃO, NCM/SH, CST, CFOP, UN, QTDE, V. UNITÁRIO, V. TOTAL,
 // V.DESC, BC.ICMS, V. ICMS, V. IPI, ALIQ ICMS, ALIQ IPI.
+// Each column holds its usual widest value in the item font with the inner
+// margin on both sides (a 22-character code, an 8-digit NCM, origin and
+// CSOSN, "1200,00", "100,0"); wider values are drawn smaller.
 const TColunaItem kColunas[15] = {
-    {1, 100, TAlinhamento::Esquerda},  {101, 201, TAlinhamento::Esquerda}, {302, 40, TAlinhamento::Centro},
-    {342, 19, TAlinhamento::Centro},   {361, 22, TAlinhamento::Centro},    {383, 13, TAlinhamento::Centro},
-    {396, 30, TAlinhamento::Centro},   {426, 49, TAlinhamento::Direita},   {475, 54, TAlinhamento::Direita},
-    {529, 39, TAlinhamento::Direita},  {568, 46, TAlinhamento::Direita},   {614, 41, TAlinhamento::Direita},
-    {655, 39, TAlinhamento::Direita},  {694, 25, TAlinhamento::Direita},   {719, 22, TAlinhamento::Direita},
+    {1, 97, TAlinhamento::Esquerda},  {98, 198, TAlinhamento::Esquerda}, {296, 43, TAlinhamento::Centro},
+    {339, 24, TAlinhamento::Centro},  {363, 24, TAlinhamento::Centro},   {387, 19, TAlinhamento::Centro},
+    {406, 32, TAlinhamento::Centro},  {438, 45, TAlinhamento::Direita},  {483, 50, TAlinhamento::Direita},
+    {533, 38, TAlinhamento::Direita}, {571, 44, TAlinhamento::Direita},  {615, 38, TAlinhamento::Direita},
+    {653, 38, TAlinhamento::Direita}, {691, 25, TAlinhamento::Direita},  {716, 25, TAlinhamento::Direita},
 };
 
 }  // namespace
@@ -385,11 +400,13 @@ TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela) {
   for (int i = 0; i < 15; ++i) {
     const TColunaItem& c = kColunas[i];
     if (i > 0) Adiciona(b, Linha(c.x, 0, c.x, kAlturaItem));
-    // Boxes are not clipped: a long code or a description on a row without a
-    // code runs on over the empty columns beside it.
-    if (!textos[i].empty()) {
-      const double x = i == 1 ? c.x + 1 : c.x;
-      Valor(b, x, 1, textos[i], c.alinhamento, kMono8, c.alinhamento == TAlinhamento::Esquerda ? 0 : c.largura);
+    if (textos[i].empty()) continue;
+    // The description is not clipped: a long information line, on a row
+    // without values, runs on over the empty columns beside it.
+    if (i == 1) {
+      Valor(b, c.x + 1, 1, textos[i], c.alinhamento, kMono8);
+    } else {
+      ValorNaCaixa(b, c.x + kMargemInterna, c.x + c.largura - kMargemInterna, 1, textos[i], c.alinhamento, kMono8);
     }
   }
   return b;
@@ -407,23 +424,21 @@ TBanda BandaRodape(const TEntradaDanfe& e) {
   Valor(b, 129, 14, "VALOR TOTAL DOS SERVIÇOS", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 326, 14, "BASE DE CÁLCULO DE ISSQN", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 548, 14, "VALOR DO ISSQN", TAlinhamento::Esquerda, kLegenda);
-  Valor(b, 2, 18, d.emitIM);
-  Valor(b, 313, 17, FormataMoeda(ValorDouble(d.vServ)), TAlinhamento::Direita);
-  Valor(b, 537, 17, FormataMoeda(ValorDouble(d.vBCISS)), TAlinhamento::Direita);
-  Valor(b, 734, 17, FormataMoeda(ValorDouble(d.vISS)), TAlinhamento::Direita);
+  Valor(b, 2, 20, d.emitIM);  // under its caption
+  ValorNaCaixa(b, 127 + kMargemInterna, 313, 17, FormataMoeda(ValorDouble(d.vServ)));
+  ValorNaCaixa(b, 324 + kMargemInterna, 537, 17, FormataMoeda(ValorDouble(d.vBCISS)));
+  ValorNaCaixa(b, 546 + kMargemInterna, 734, 17, FormataMoeda(ValorDouble(d.vISS)));
 
-  Valor(b, 5, 31, "DADOS ADICIONAIS", TAlinhamento::Esquerda, kTituloSecao);
-  Adiciona(b, Moldura(0, 40, 742, 115, kTodasBordas));
-  Adiciona(b, Moldura(452, 41, 289, 113, {true, false, false, false}));
+  Valor(b, 5, 32, "DADOS ADICIONAIS", TAlinhamento::Esquerda, kTituloSecao);
+  // The notice sits in the section's title row, between the lines.
+  Valor(b, 0, 32, AvisoValorFiscal(d), TAlinhamento::Centro, kTituloSecao, kLarguraBanda);
+  Adiciona(b, Moldura(0, 40, 742, 121, kTodasBordas));
+  Adiciona(b, Moldura(452, 41, 289, 119, {true, false, false, false}));
   Valor(b, 7, 42, "INFORMAÇÕES COMPLEMENTARES", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 458, 43, "RESERVADO AO FISCO", TAlinhamento::Esquerda, kLegenda);
   Adiciona(b, Memo(QRectF(7, 49, 442, 100), kMono8, TextoMemo(d.infCpl), TAlinhamento::Esquerda, true));
-  Adiciona(b, Memo(QRectF(7, 151, 442, 16), kMono8, TextoMemo(d.infAdFisco), TAlinhamento::Esquerda, true));
-  // The notice overlaps the frame of the row above: white behind its text
-  // keeps it legible.
-  TElemento aviso = TextoFixo(0, 152, kTituloSecao, AvisoValorFiscal(d), TAlinhamento::Centro, kLarguraBanda);
-  aviso.fundoBranco = true;
-  Adiciona(b, aviso);
+  // One line under the complementary information, inside the frame.
+  Adiciona(b, Memo(QRectF(7, 150, 442, 10), kMono8, TextoMemo(d.infAdFisco), TAlinhamento::Esquerda, true));
   return b;
 }
 

@@ -31,7 +31,7 @@ inline constexpr double kMargemEsquerda = 7 * relatorio::kMilimetro;
 inline constexpr double kMargemTopo = 10 * relatorio::kMilimetro;
 inline constexpr double kLarguraBanda = 742;
 inline constexpr double kAlturaCabecalho = 209, kAlturaAdicional = 273, kAlturaTituloItens = 32,
-                        kAlturaItem = 11, kAlturaRodape = 159;
+                        kAlturaItem = 11, kAlturaRodape = 165;
 
 relatorio::TBanda BandaCabecalho(const TEntradaDanfe& e);
 relatorio::TBanda BandaAdicional(const TEntradaDanfe& e);

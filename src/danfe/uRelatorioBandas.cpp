@@ -183,12 +183,8 @@ void DesenhaLinhaTexto(TDestinoPagina& d, QPointF origem, const QTextLine& linha
   for (const QGlyphRun& glifos : linha.glyphRuns()) d.Glifos(origem, glifos, trecho);
 }
 
-void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& texto) {
-  const QFont fonte = FonteQt(e.fonte);
-  const QString t = QString::fromStdString(texto);
-  // One line, never wrapped, its top at the box's top; its advance (blanks
-  // at the end included) places it in the box.
-  QTextLayout layout(t, fonte);
+// One line, never wrapped, its top at (0, 0).
+QTextLine LinhaUnica(QTextLayout& layout) {
   QTextOption opcao;
   opcao.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(opcao);
@@ -196,17 +192,34 @@ void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& text
   QTextLine linha = layout.createLine();
   if (linha.isValid()) linha.setPosition(QPointF(0, 0));
   layout.endLayout();
+  return linha;
+}
+
+void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& texto) {
+  const QString t = QString::fromStdString(texto);
+  const double espaco = e.caixa.width();
+  TFonte tamanho = e.fonte;
+  QFont fonte = FonteQt(tamanho);
+  // Its advance (blanks at the end included) places the line in the box.
+  auto layout = std::make_unique<QTextLayout>(t, fonte);
+  QTextLine linha = LinhaUnica(*layout);
   if (!linha.isValid()) return;
+  while (e.reduzParaCaber && espaco > 0 && linha.horizontalAdvance() > espaco && tamanho.tamanho > 3) {
+    tamanho.tamanho -= 1;
+    fonte = FonteQt(tamanho);
+    layout = std::make_unique<QTextLayout>(t, fonte);
+    linha = LinhaUnica(*layout);
+  }
   const double largura = linha.horizontalAdvance();
   double x = e.caixa.x();
-  const double espaco = e.caixa.width();
   switch (e.alinhamento) {
     case TAlinhamento::Esquerda: break;
     case TAlinhamento::Centro: x += espaco > 0 ? (espaco - largura) / 2 : -largura / 2; break;
     case TAlinhamento::Direita: x += espaco > 0 ? espaco - largura : -largura; break;
   }
-  if (e.fundoBranco) d.Preenche(QRectF(x, e.caixa.y(), largura, QFontMetricsF(fonte).height()), Qt::white);
-  DesenhaLinhaTexto(d, QPointF(x, e.caixa.y()), linha, t);
+  const double y = e.caixa.y() + QFontMetricsF(FonteQt(e.fonte)).ascent() - QFontMetricsF(fonte).ascent();
+  if (e.fundoBranco) d.Preenche(QRectF(x, y, largura, QFontMetricsF(fonte).height()), Qt::white);
+  DesenhaLinhaTexto(d, QPointF(x, y), linha, t);
 }
 
 // Lines of wrapped text, each paragraph of `texto` ("\n" ends one) laid out

@@ -65,6 +65,9 @@ struct TElemento {
   TFonte fonte;             // Texto, Memo
   TAlinhamento alinhamento = TAlinhamento::Esquerda;
   bool fundoBranco = false;  // Texto: white behind the text
+  // Texto with a width: a text wider than its box is drawn in a smaller size
+  // of its font, on the same baseline, so it stays inside the box.
+  bool reduzParaCaber = false;
   bool justificado = false;  // Memo: justified lines ("\n" breaks a paragraph)
   TTextoCaixa texto;         // Texto, Memo
   QImage imagem;             // Imagem: stretched into the box

@@ -71,9 +71,12 @@ SliderDados::SliderDados(int minimo, int maximo, QWidget* pai) : QSlider(Qt::Hor
   connect(this, &QSlider::actionTriggered, this, [this] {
     alterado_ = true;
     emit Alterado();
+    // A move against an end changes no position, but Valor() is now the position.
+    emit ValorMudou();
   });
   connect(this, &QSlider::sliderMoved, this,
           [this](int posicao) { QToolTip::showText(QCursor::pos(), QString::number(posicao), this); });
+  connect(this, &QSlider::valueChanged, this, &SliderDados::ValorMudou);
 }
 
 QString SliderDados::Valor() const { return alterado_ ? QString::number(value()) : original_; }
@@ -82,6 +85,7 @@ void SliderDados::SetValor(const QString& valor) {
   original_ = valor;
   alterado_ = false;
   setValue(valor.toInt());
+  emit ValorMudou();
 }
 
 HoraDados::HoraDados(QWidget* pai) : QTimeEdit(pai) {

@@ -74,6 +74,8 @@ class SliderDados : public QSlider {
  signals:
   // The operator moved it.
   void Alterado();
+  // What Valor() gives has changed (a new row or a move).
+  void ValorMudou();
 
  private:
   QString original_;

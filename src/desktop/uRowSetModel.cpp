@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTableView>
 
+#include "desktop/uDicaTextoCortado.h"
 #include "desktop/uTextoQt.h"
 
 RowSetModel::RowSetModel(std::vector<ColunaRowSet> colunas, QObject* pai)
@@ -28,8 +29,9 @@ QVariant RowSetModel::data(const QModelIndex& indice, int papel) const {
   const ColunaRowSet& coluna = colunas_[indice.column()];
   const LinhaRowSet& linha = linhas_[indice.row()];
   if (papel == Qt::TextAlignmentRole) return QVariant::fromValue(coluna.alinhamento);
-  // The tooltip shows a value the column is too narrow for.
-  if (papel != Qt::DisplayRole && papel != Qt::ToolTipRole) return {};
+  // A value the column is too narrow for shows whole in the cell's tool tip
+  // (ConfiguraGradeSomenteLeitura).
+  if (papel != Qt::DisplayRole) return {};
   if (indice.column() >= static_cast<int>(linha.size())) return QString();
   const TValor& valor = linha[indice.column()];
   return coluna.formata ? coluna.formata(valor) : FormataTexto(valor);
@@ -54,6 +56,7 @@ void ConfiguraGradeSomenteLeitura(QTableView& grade) {
   grade.setAlternatingRowColors(true);
   grade.verticalHeader()->setVisible(false);
   grade.verticalHeader()->setDefaultSectionSize(grade.fontMetrics().height() + 6);
+  MostraTextoCortadoNaDica(grade);
 }
 
 namespace {

@@ -51,7 +51,8 @@ class RowSetModel : public QAbstractTableModel {
   std::vector<LinhaRowSet> linhas_;
 };
 
-// Whole rows selected one at a time, nothing editable, no grouping.
+// Whole rows selected one at a time, nothing editable, no grouping; a cell's
+// text cut by its column shows whole in its tool tip.
 void ConfiguraGradeSomenteLeitura(QTableView& grade);
 
 // Column formats. A null value shows as blank in each of them.

@@ -117,6 +117,41 @@ TEST_F(EmpresasTeste, PasswordsAnOlderRowHoldsInClearAreSavedProtected) {
   }
 }
 
+// The DF-e lists offer only the sets with the service; a new company starts
+// on the national environment, a company on another set keeps it.
+TEST_F(EmpresasTeste, TheDfeListsOfferTheSetsWithTheServiceAndANewCompanyStartsOnTheNationalOne) {
+  instalacao.Sql(kEmpresa);
+  instalacao.Sql("update QZEV_EMPRESAS set AUT_DFE = 35, DOWNLOAD_NFE = 35");
+  Abre();
+  // a set (written at start-up) given only a download address, read again
+  instalacao.Sql("update QZEV_WEBSERVICE set HOM_NFEDOWNLOADNF = 'https://download.example/ws' where COD_WEBSERVICE = 43");
+  Tela().FormShow();
+  const auto itens = [](const ComboLookup& lista) {
+    std::vector<std::string> textos;
+    for (int i = 0; i < lista.count(); ++i) textos.push_back(lista.itemText(i).toStdString());
+    return textos;
+  };
+  EXPECT_EQ(itens(Tela().cbxAutDfe()), std::vector<std::string>{"AN - Ambiente Nacional"});
+  EXPECT_EQ(itens(Tela().cbxDownloadNfe()), (std::vector<std::string>{"SEFAZ RS", "AN - Ambiente Nacional"}));
+  EXPECT_EQ(Tela().cbxAutDfe().currentIndex(), -1);  // set 35 is not offered, and not rewritten
+  EXPECT_EQ(Tela().cbxAutDfe().Valor().toStdString(), "35");
+
+  Tela().Navegador().actIncluir().trigger();
+  ASSERT_EQ(Tela().Modelo().State(), dsInsert);
+  EXPECT_EQ(Tela().cbxAutDfe().currentText().toStdString(), "AN - Ambiente Nacional");
+  EXPECT_EQ(Tela().cbxDownloadNfe().currentText().toStdString(), "AN - Ambiente Nacional");
+  Digita(Tela().edtServer(), "ERP01");
+  Digita(Tela().edtInstancia(), "NOVA");
+  Tela().edtCnpj().setFocus();
+  Tela().edtCnpj().home(false);
+  QTest::keyClicks(&Tela().edtCnpj(), "98765432000110");
+  Grava();
+  ASSERT_TRUE(prompter.avisos.empty()) << prompter.avisos[0].texto;
+  EXPECT_EQ(Empresa("AUT_DFE", "98765432000110"), "91");
+  EXPECT_EQ(Empresa("DOWNLOAD_NFE", "98765432000110"), "91");
+  EXPECT_EQ(Empresa("AUT_DFE"), "35");
+}
+
 TEST_F(EmpresasTeste, ADuplicateCompanyKeyIsRefusedAndTheRowStaysInEdit) {
   instalacao.Sql(kEmpresa);
   Abre();
@@ -191,6 +226,7 @@ TEST_F(EmpresasTeste, CertificatesAreCheckedBeforeTheyReachTheRow) {
   EXPECT_EQ(Tela().Modelo().State(), dsBrowse);
 
   CarregaCertificado(valido.arquivoPfx, valido.senha);
+  EXPECT_EQ(prompter.filtros.back(), "Certificados (*.pfx *.p12)");
   EXPECT_EQ(Tela().Modelo().State(), dsEdit);
   EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado carregado");
   EXPECT_NE(Tela().lblStatus().styleSheet().indexOf("green"), -1);

@@ -1,6 +1,7 @@
 // Start-up of the configuration program: the schema upgrade and its log
 // lines, the parameter row and the caption, the screens brought to the front.
 #include <QDialog>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -95,5 +96,22 @@ TEST_F(MenuTeste, AMenuButtonBringsBackTheSameScreenWithItsUnsavedEdits) {
   EXPECT_EQ(janela->frmSovekEmpresas(), empresas);
   for (int i = 0; i < TfrmSovekMenu::kBotoes; ++i) {
     EXPECT_EQ(janela->Botao(static_cast<TfrmSovekMenu::TBotao>(i)).size(), QSize(177, 41));
+  }
+}
+
+TEST_F(MenuTeste, TheStatusBarNamesTheOpenScreen) {
+  Inicia();
+  const struct {
+    TfrmSovekMenu::TBotao botao;
+    const char* status;
+  } casos[] = {
+      {TfrmSovekMenu::btnEmpresa, "Cadastro de empresas emissoras de NFe"},
+      {TfrmSovekMenu::btnWebServices, "Cadastro dos Webservices Disponíveis"},
+      {TfrmSovekMenu::btnEstados, "Configura o uso dos Webservices pelos estados"},
+      {TfrmSovekMenu::btnParametros, "Cadastro de parâmetros gerais"},
+  };
+  for (const auto& c : casos) {
+    janela->Botao(c.botao).click();
+    EXPECT_EQ(janela->statusBar()->currentMessage().toStdString(), c.status);
   }
 }

@@ -73,6 +73,10 @@ TEST_F(ParametrosTeste, SlidersStayWithinFiveToTwentyAndDoNotRewriteValuesTheyCa
   Inicia();
   EXPECT_EQ(Tela().trbIntervalo().value(), 20);
   EXPECT_EQ(Tela().trbTimeOut().value(), 5);
+  // beside each, the stored value with its unit
+  EXPECT_EQ(Tela().lblIntervalo().text().toStdString(), "30 s");
+  EXPECT_EQ(Tela().lblTimeOut().text().toStdString(), "3 tentativas");
+  EXPECT_TRUE(Tela().lblIntervalo().isVisible());
   // another field is changed and saved: the two stored values stay
   Tela().DBCheckBox1().click();
   Tela().Navegador().actGravar().trigger();
@@ -84,6 +88,8 @@ TEST_F(ParametrosTeste, SlidersStayWithinFiveToTwentyAndDoNotRewriteValuesTheyCa
   Tela().trbIntervalo().triggerAction(QAbstractSlider::SliderSingleStepAdd);
   Tela().trbTimeOut().triggerAction(QAbstractSlider::SliderSingleStepSub);
   EXPECT_EQ(Tela().Modelo().State(), dsEdit);
+  EXPECT_EQ(Tela().lblIntervalo().text().toStdString(), "20 s");
+  EXPECT_EQ(Tela().lblTimeOut().text().toStdString(), "5 tentativas");
   Tela().Navegador().actGravar().trigger();
   EXPECT_EQ(Parametro("VAL_INTERVALO_VERIFICACAO"), "20");
   EXPECT_EQ(Parametro("QTD_TIME_OUT_WS"), "5");

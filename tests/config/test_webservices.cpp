@@ -131,3 +131,15 @@ TEST_F(WebServicesTeste, TheStatesGridStoresTheChosenSetsCodeAndKeepsCodeAndName
   EXPECT_EQ(instalacao.Valor("select DES_UF from QZEV_ESTADOS where COD_UF = 35"), "São Paulo");
   EXPECT_TRUE(prompter.avisos.empty());
 }
+
+TEST_F(WebServicesTeste, TheStatesGridShowsEveryStateNameWhole) {
+  TfrmSovekWebserviceUF& tela = Estados();
+  QTableView& grade = tela.grdCadastro();
+  CachedTableModel& modelo = tela.Modelo();
+  ASSERT_EQ(modelo.rowCount(), 27);
+  const int largura = grade.columnWidth(1);
+  for (int linha = 0; linha < modelo.rowCount(); ++linha) {
+    const QString estado = modelo.data(modelo.index(linha, 1)).toString();
+    EXPECT_LE(grade.fontMetrics().horizontalAdvance(estado) + 6, largura) << estado.toStdString();
+  }
+}

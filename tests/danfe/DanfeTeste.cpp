@@ -50,6 +50,40 @@ std::string VendaComItens(int n) {
   return nfedom::DocumentXML(proc.GetOwnerDocument());
 }
 
+std::string VendaValoresMaximos() {
+  const std::string xml =
+      Troca(Fixture("nfeProc400_venda.xml"),
+            "<ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>1200.00</vBC><pICMS>18.00</pICMS>"
+            "<vICMS>216.00</vICMS></ICMS00>",
+            "<ICMSSN900><orig>0</orig><CSOSN>900</CSOSN><modBC>3</modBC><vBC>9999999999999.99</vBC>"
+            "<pICMS>100.00</pICMS><vICMS>9999999999999.99</vICMS></ICMSSN900>");
+  auto proc = procNFe_v400::GetnfeProc(xml);
+  auto inf = proc.NFe().InfNFe();
+  inf.Ide().SetTpAmb("2");
+  auto prod = inf.Det().Get_Item(0).Prod();
+  prod.SetCProd("ABCDEFGHIJKLMNOPQRSTUV");
+  prod.SetNCM("99999999");
+  prod.SetCFOP("6949");
+  prod.SetUCom("UNIDAD");
+  prod.SetQCom("1234.5678");
+  prod.SetVUnCom("9999999999999.99");
+  prod.SetVProd("9999999999999.99");
+  prod.SetVDesc("999999999999.99");
+  auto ipi = inf.Det().Get_Item(0).Imposto().IPI().IPITrib();
+  ipi.SetPIPI("100.00");
+  ipi.SetVIPI("9999999999999.99");
+  auto tot = inf.Total().ICMSTot();
+  for (auto set : {&procNFe_v400::IXMLICMSTot::SetVBC, &procNFe_v400::IXMLICMSTot::SetVICMS,
+                   &procNFe_v400::IXMLICMSTot::SetVBCST, &procNFe_v400::IXMLICMSTot::SetVST,
+                   &procNFe_v400::IXMLICMSTot::SetVProd, &procNFe_v400::IXMLICMSTot::SetVFrete,
+                   &procNFe_v400::IXMLICMSTot::SetVSeg, &procNFe_v400::IXMLICMSTot::SetVDesc,
+                   &procNFe_v400::IXMLICMSTot::SetVOutro, &procNFe_v400::IXMLICMSTot::SetVIPI,
+                   &procNFe_v400::IXMLICMSTot::SetVNF}) {
+    (tot.*set)("9999999999999.99");
+  }
+  return nfedom::DocumentXML(proc.GetOwnerDocument());
+}
+
 std::string LogoBmp() {
   QImage logo(107, 84, QImage::Format_RGB32);
   logo.fill(QColor(20, 60, 160));

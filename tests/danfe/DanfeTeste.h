@@ -14,6 +14,10 @@ std::string Fixture(const std::string& nome);
 std::string Troca(std::string texto, const std::string& de, const std::string& para);
 // The 4.00 sale with `n` more items appended.
 std::string VendaComItens(int n);
+// The 4.00 sale in homologation with the widest values its fields hold: item
+// 1 with a 22-character code, origin and CSOSN, a 6-character unit, a
+// 4-decimal quantity, 15-digit values and 100% rates; 15-digit totals.
+std::string VendaValoresMaximos();
 // A small BMP logo.
 std::string LogoBmp();
 

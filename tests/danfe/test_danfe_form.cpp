@@ -133,7 +133,7 @@ TEST(DanfeForm, MarcaDaguaPropriaNoSeuTamanho) {
     const QColor c = pagina.pixelColor(x, y);
     return c.blue() > 140 && c.red() < 40;
   };
-  EXPECT_TRUE(azul(397 - 50, 561 + 38));  // inside the bitmap, below the table's rows
+  EXPECT_TRUE(azul(397 - 30, 561 + 38));  // inside the bitmap, between the NCM and CST of a row
   EXPECT_FALSE(azul(397 - 60, 561 + 38));  // just left of it
 }
 

@@ -41,6 +41,9 @@ TEST(DanfeFormatos, NumerosNoFormatoBrasileiro) {
       {1234.5, 2, false, "1234,50"},        // "0.00"
       {18, 1, false, "18,0"},               // "#0.0"
       {0.05, 1, false, "0,1"},
+      {1.005, 2, false, "1,01"},
+      {9999999999999.99, 2, true, "9.999.999.999.999,99"},  // 15 digits, not a cent more
+      {999999999999.99, 2, false, "999999999999,99"},
   };
   for (const auto& c : casos) EXPECT_EQ(FormataNumero(c.valor, c.casas, c.agrupa), c.texto) << c.valor;
   EXPECT_EQ(FormataMoeda(1234.5), "1.234,50");

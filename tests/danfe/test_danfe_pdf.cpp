@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPrinter>
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -101,12 +102,12 @@ TEST_F(DanfePdf, VendaDeUmaPagina) {
   EXPECT_EQ(texto.find("SEM VALOR FISCAL"), std::string::npos);
   EXPECT_EQ(texto.find("Contingência"), std::string::npos);
   // Item rows: values with two decimals, the rates with one.
-  EXPECT_TRUE(std::regex_search(texto, std::regex("SAP-001 SAPATO SOCIAL MASCULINO EM COURO 64035990 000 5101 ?PAR "
+  EXPECT_TRUE(std::regex_search(texto, std::regex("SAP-001 SAPATO SOCIAL MASCULINO EM COURO 64035990 000 5101 PAR "
                                                   "10 123,46 1200,00 34,56 1200,00 216,00 60,00 18,0 5,0")))
       << texto;
   EXPECT_NE(texto.find("CINTO-COURO-PRETO-XL-9"), std::string::npos);
   EXPECT_NE(texto.find("876"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(texto, std::regex("3 MEIA ESPORTIVA 61159500 5102 PC 3 5,00 15,00 0,00 0,00 0,00")));
+  EXPECT_TRUE(std::regex_search(texto, std::regex("3 MEIA ESPORTIVA 61159500 0102 5102 PC 3 5,00 15,00 0,00 0,00 0,00")));
   EXPECT_TRUE(std::regex_search(texto, std::regex("FL 1 / 1")));
 
   // The protocol line keeps two blanks (two Courier cells) between number and date.
@@ -118,10 +119,10 @@ TEST_F(DanfePdf, VendaDeUmaPagina) {
   EXPECT_TRUE(dataDoProtocolo);
 
   // Anchor words where the layout puts them (band origin 26.46, 37.80; the
-  // footer's at 926.20).
+  // footer's at 920.20).
   PalavraEm(pdf, 1, "DANFE", 26.46 + 352, 37.8 + 61);
   PalavraEm(pdf, 1, "CHAVE", 26.46 + 444, 37.8 + 112);
-  PalavraEm(pdf, 1, "CÁLCULO", 26.46 + 5, 926.2 + 2);
+  PalavraEm(pdf, 1, "CÁLCULO", 26.46 + 5, 920.2 + 2);
   PalavraEm(pdf, 1, "DESTINATÁRIO", 26.46 + 5, 246.8 + 2);
 
   // Only the key's barcode: a normal emission has no contingency code.
@@ -310,4 +311,139 @@ TEST_F(DanfePdf, CaracteresSemGlifoAindaSaoCopiados) {
   danfe.SetXML(Troca(Fixture("nfeProc400_venda.xml"), "SAPATO SOCIAL MASCULINO", "SAPATO ☃ 😀 ☃ MASCULINO"));
   const std::string texto = TextoPdfNormalizado(Pdf(danfe), 1, 1);
   EXPECT_NE(texto.find("SAPATO ☃ 😀 ☃ MASCULINO EM COURO"), std::string::npos) << texto;
+}
+
+// The origin and CSOSN of an issuer in the Simples Nacional, and the origin
+// and CST of a shared ICMS (ICMSPart) with its values, in both layouts.
+TEST_F(DanfePdf, CstOuCsosnDeCadaGrupoDoIcms) {
+  struct TCaso {
+    const char* grupo;
+    const char* cst;
+    double bc, icms, aliquota;
+  };
+  const TCaso casos[] = {
+      {"<ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>2.00</pCredSN><vCredICMSSN>0.30</vCredICMSSN>"
+       "</ICMSSN101>",
+       "0101", 0, 0, 0},
+      {"<ICMSSN102><orig>2</orig><CSOSN>103</CSOSN></ICMSSN102>", "2103", 0, 0, 0},
+      {"<ICMSSN201><orig>0</orig><CSOSN>201</CSOSN><modBCST>4</modBCST><vBCST>20.00</vBCST>"
+       "<pICMSST>18.00</pICMSST><vICMSST>0.90</vICMSST><pCredSN>2.00</pCredSN><vCredICMSSN>0.30</vCredICMSSN>"
+       "</ICMSSN201>",
+       "0201", 0, 0, 0},
+      {"<ICMSSN202><orig>1</orig><CSOSN>203</CSOSN><modBCST>4</modBCST><vBCST>20.00</vBCST>"
+       "<pICMSST>18.00</pICMSST><vICMSST>0.90</vICMSST></ICMSSN202>",
+       "1203", 0, 0, 0},
+      {"<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN></ICMSSN500>", "0500", 0, 0, 0},
+      {"<ICMSSN900><orig>0</orig><CSOSN>900</CSOSN><modBC>3</modBC><vBC>15.00</vBC><pICMS>12.00</pICMS>"
+       "<vICMS>1.80</vICMS></ICMSSN900>",
+       "0900", 15, 1.8, 12},
+      {"<ICMSPart><orig>0</orig><CST>10</CST><modBC>3</modBC><vBC>15.00</vBC><pICMS>18.00</pICMS>"
+       "<vICMS>2.70</vICMS><modBCST>4</modBCST><vBCST>20.00</vBCST><pICMSST>18.00</pICMSST>"
+       "<vICMSST>0.90</vICMSST><pBCOp>50.00</pBCOp><UFST>RJ</UFST></ICMSPart>",
+       "010", 15, 2.7, 18},
+  };
+  const std::string grupoDaMeia = "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>";
+  for (const TCaso& c : casos) {
+    TfrmKelvoDanfe400 danfe400;
+    danfe400.SetXML(Troca(Fixture("nfeProc400_venda.xml"), grupoDaMeia, c.grupo));
+    TfrmKelvoDanfe danfe310;
+    danfe310.SetXML(Troca(Fixture("nfeProc310_venda.xml"), grupoDaMeia, c.grupo));
+    for (TfrmKelvoDanfeBase* danfe : {static_cast<TfrmKelvoDanfeBase*>(&danfe400),
+                                      static_cast<TfrmKelvoDanfeBase*>(&danfe310)}) {
+      const auto& linhas = danfe->Linhas();
+      const auto meia = std::find_if(linhas.begin(), linhas.end(), [](const TLinhaDanfe& l) {
+        return l.DESCRICAO && l.DESCRICAO->rfind("MEIA ESPORTIVA", 0) == 0;
+      });
+      ASSERT_NE(meia, linhas.end()) << c.grupo;
+      EXPECT_EQ(meia->CST, c.cst) << c.grupo;
+      EXPECT_EQ(meia->BC_ICMS, c.bc) << c.grupo;
+      EXPECT_EQ(meia->VAL_ICMS, c.icms) << c.grupo;
+      EXPECT_EQ(meia->ALI_ICMS, c.aliquota) << c.grupo;
+    }
+  }
+}
+
+// A sale of the Simples Nacional: every item row prints its origin and CSOSN.
+TEST_F(DanfePdf, VendaDoSimplesNacionalImprimeOCsosnDeCadaItem) {
+  std::string xml = Fixture("nfeProc400_venda.xml");
+  xml = Troca(xml, "<ICMS00><orig>0</orig><CST>00</CST><modBC>3</modBC><vBC>1200.00</vBC><pICMS>18.00</pICMS>"
+                   "<vICMS>216.00</vICMS></ICMS00>",
+              "<ICMSSN101><orig>0</orig><CSOSN>101</CSOSN><pCredSN>2.50</pCredSN><vCredICMSSN>30.00</vCredICMSSN>"
+              "</ICMSSN101>");
+  xml = Troca(xml, "<ICMS40><orig>1</orig><CST>41</CST></ICMS40>",
+              "<ICMSSN900><orig>1</orig><CSOSN>900</CSOSN><modBC>3</modBC><vBC>90.00</vBC><pICMS>12.00</pICMS>"
+              "<vICMS>10.80</vICMS></ICMSSN900>");
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(xml);
+  const std::string texto = TextoPdfNormalizado(Pdf(danfe), 1, 1);
+  EXPECT_TRUE(std::regex_search(texto, std::regex("SAP-001 SAPATO SOCIAL MASCULINO EM COURO 64035990 0101 5101 ?PAR "
+                                                  "10 123,46 1200,00 34,56 0,00 0,00 60,00 0,0 5,0")))
+      << texto;
+  EXPECT_TRUE(std::regex_search(texto, std::regex("CINTO-COURO-PRETO-XL-9 CINTO DE COURO PRETO 42033000 1900 5102 UN "
+                                                  "2,5 40,00 90,00 10,00 90,00 10,80 0,00 12,0")))
+      << texto;
+  EXPECT_TRUE(std::regex_search(texto, std::regex("3 MEIA ESPORTIVA 61159500 0102 5102 PC 3 5,00 15,00")))
+      << texto;
+}
+
+// Every value at the widest its field holds stays inside its box, clear of
+// the box's lines; the homologation notice leaves the footer's lines whole.
+TEST_F(DanfePdf, ValoresMaisLargosFicamDentroDasCaixas) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(VendaValoresMaximos());
+  const std::string pdf = Pdf(danfe);
+  // Band x origin on the page; the boxes' lines in band units.
+  const double x0 = 26.46;
+  struct TCaixa {
+    const char* valor;
+    double esquerda, direita;
+  };
+  const TCaixa caixas[] = {
+      // item row: code, NCM, CST, CFOP, unit, quantity, unit value, total,
+      // discount, ICMS base, ICMS, IPI, the two rates
+      {"ABCDEFGHIJKLMNOPQRSTUV", 1, 98},
+      {"99999999", 296, 339},
+      {"0900", 339, 363},
+      {"6949", 363, 387},
+      {"UNIDAD", 387, 406},
+      {"1234,5678", 406, 438},
+      {"9999999999999,99", 438, 483},
+      {"9000000000000,00", 483, 533},
+      {"999999999999,99", 533, 571},
+      {"9999999999999,99", 571, 615},
+      {"9999999999999,99", 615, 653},
+      {"9999999999999,99", 653, 691},
+      {"100,0", 691, 716},
+      {"100,0", 716, 741},
+      // the totals of the tax calculation, first and second row
+      {"9.999.999.999.999,99", 1, 148},
+      {"9.999.999.999.999,99", 148, 277},
+      {"9.999.999.999.999,99", 277, 463},
+      {"9.999.999.999.999,99", 463, 606},
+      {"9.999.999.999.999,99", 606, 741},
+      {"9.999.999.999.999,99", 1, 116},
+      {"9.999.999.999.999,99", 116, 213},
+      {"9.999.999.999.999,99", 213, 313},
+      {"9.999.999.999.999,99", 313, 463},
+  };
+  for (const TCaixa& c : caixas) {
+    const auto posicoes = PosicoesPalavra(pdf, 1, c.valor);
+    const bool dentro = std::any_of(posicoes.begin(), posicoes.end(), [&](const TCaixaPalavra& p) {
+      return p.x >= x0 + c.esquerda + 1 && p.xFim <= x0 + c.direita - 1;
+    });
+    EXPECT_TRUE(dentro) << c.valor << " between " << c.esquerda << " and " << c.direita;
+  }
+  // The notice in the title row of the additional data, above its frame.
+  const double rodape = relatorio::kAlturaA4 - kMargemTopo - kAlturaRodape;
+  const auto sem = PosicoesPalavra(pdf, 1, "SEM");
+  ASSERT_EQ(sem.size(), 1u);
+  EXPECT_NEAR(sem[0].y, rodape + 32, 2);
+  const QImage pagina = PaginaImagem(pdf, 1, 96);
+  // The lines under the ISSQN boxes, under the additional data and the
+  // page's, whole from end to end.
+  for (const double y : {rodape + 32, rodape + 161, rodape + kAlturaRodape}) {
+    const int linha = static_cast<int>(y);
+    EXPECT_GE(std::max(EscurosNaLinha(pagina, linha, 28, 766), EscurosNaLinha(pagina, linha + 1, 28, 766)), 736)
+        << y;
+  }
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTranslator>
 #include <QMessageBox>
 #include <QAbstractItemView>
 #include <QTest>
@@ -14,6 +18,7 @@
 #include "desktop/uOptionalDateEdit.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uRowSetModel.h"
+#include "desktop/uTraducaoQt.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uCodePage.h"
 
@@ -104,6 +109,30 @@ TEST(PrompterQt, ShowsARealMessageBox) {
   });
   prompter.Informa("Conexão realizada com sucesso!");
   EXPECT_EQ(visto.toStdString(), "Conexão realizada com sucesso!");
+}
+
+// The file dialog the programs open, with Qt's own Portuguese texts loaded.
+TEST(PrompterQt, OpensTheFileDialogInPortugueseWithTheFilterAsked) {
+  ASSERT_TRUE(CarregaTraducaoQt(*QCoreApplication::instance()));
+  PrompterQt prompter;
+  QStringList botoes, rotulos, filtros;
+  QTimer::singleShot(0, [&] {
+    auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialogo, nullptr);
+    for (const QPushButton* botao : dialogo->findChildren<QPushButton*>()) botoes << botao->text();
+    for (const QLabel* rotulo : dialogo->findChildren<QLabel*>()) rotulos << rotulo->text();
+    filtros = dialogo->nameFilters();
+    dialogo->reject();
+  });
+  EXPECT_EQ(prompter.AbreArquivo("Carregar certificado", "Certificados (*.pfx *.p12)"), "");
+  for (QTranslator* traducao : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(traducao);
+    delete traducao;
+  }
+  EXPECT_TRUE(botoes.contains("&Abrir")) << botoes.join('|').toStdString();
+  EXPECT_TRUE(botoes.contains("Cancelar")) << botoes.join('|').toStdString();
+  EXPECT_TRUE(rotulos.contains("Procurar em:")) << rotulos.join('|').toStdString();
+  EXPECT_EQ(filtros, QStringList{"Certificados (*.pfx *.p12)"});
 }
 
 TEST(AplicacaoDesktop, LogsUnhandledFailuresButNotTheSilentAbort) {

@@ -2,7 +2,10 @@
 // database that went away.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QTableView>
+#include <QToolTip>
 
 #include "MonitorTeste.h"
 #include "monitor/uRimuMovientacao.h"
@@ -122,4 +125,27 @@ TEST_F(MovimentacaoTeste, AnEmptyTableShowsAnEmptyGrid) {
   tela.tmrMovimentoTimer();
   EXPECT_EQ(tela.cdsMovimentacao().rowCount(), 0);
   EXPECT_EQ(TextoLog(), "");
+}
+
+// A description its column cuts shows whole in the cell's tool tip; a cell
+// that shows its whole text has none. The columns stay as they are.
+TEST_F(MovimentacaoTeste, ACutDescriptionShowsWholeInItsToolTip) {
+  Insere(1, "ENVIO", 0);
+  const std::string longa =
+      "Rejeicao: Informado CST/CSOSN incompativel com o regime tributario do emitente da NF-e em questao";
+  instalacao.Executa("update QZEV_REQANDAMENTO set DESCR_STATUS = '" + longa + "'");
+  TfrmRimuMovientacao tela;
+  tela.resize(1000, 400);
+  tela.show();
+  tela.tmrMovimentoTimer();
+  QTableView& grade = tela.grdCadastro();
+  const auto dica = [&grade](int coluna) {
+    const QRect celula = grade.visualRect(grade.model()->index(0, coluna));
+    QHelpEvent ajuda(QEvent::ToolTip, celula.center(), grade.viewport()->mapToGlobal(celula.center()));
+    QApplication::sendEvent(grade.viewport(), &ajuda);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+  };
+  ASSERT_LT(grade.columnWidth(kColunaDescricao), grade.fontMetrics().horizontalAdvance(QString::fromStdString(longa)));
+  EXPECT_EQ(dica(kColunaStatus), "");
+  EXPECT_EQ(dica(kColunaDescricao), longa);
 }

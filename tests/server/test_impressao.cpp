@@ -195,6 +195,9 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
             "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [Sala_Expedicao]");
   EXPECT_TRUE(sistema_->impressos.empty());
   EXPECT_FALSE(PdfGuardado().empty());
+  // Stored with the document, not left in Work.
+  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
+  EXPECT_EQ(op->ArquivoPdf(), "");
 
   instalacao.Executa("update qzevnotas set danfe_nfe = null");
   sistema_->status["Sala_Expedicao"] = 0;
@@ -203,6 +206,7 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
   ASSERT_TRUE(resultadoZero.sucesso);
   EXPECT_TRUE(sistema_->impressos.empty());
   EXPECT_FALSE(PdfGuardado().empty());
+  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
 }
 
 TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
@@ -222,6 +226,15 @@ TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   ASSERT_TRUE(resultadoSemPadrao.sucesso);
   EXPECT_EQ(resultadoSemPadrao.cStat, "9024");
   EXPECT_EQ(sistema_->impressos.size(), 1u);
+
+  // A request that names no printer: without a default the message says so.
+  auto semNome = Operacao(InsereTrabalho("", 1, nfeProc));
+  const TResultadoOperacao resultadoSemNome = semNome->ExecutaImpressao();
+  ASSERT_TRUE(resultadoSemNome.sucesso);
+  EXPECT_EQ(resultadoSemNome.xMotivo, "Impressora não está disponível para impressão - NFe: [" + kChave +
+                                          "] - [nenhuma impressora configurada]");
+  EXPECT_EQ(sistema_->impressos.size(), 1u);
+  EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
 }
 
 // The print system's list can change while a DANFE is being printed (a

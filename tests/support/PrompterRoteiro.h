@@ -26,6 +26,7 @@ class PrompterRoteiro : public Prompter {
   std::deque<bool> confirmacoes;
   std::deque<std::optional<std::string>> textos;
   std::deque<std::string> arquivos;  // answers of EscolhePasta, AbreArquivo, SalvaArquivo
+  std::vector<std::string> filtros;  // the filter of each AbreArquivo
 
   void Informa(const std::string& texto) override { avisos.push_back({"informa", texto}); }
   void Avisa(const std::string& texto) override { avisos.push_back({"avisa", texto}); }
@@ -41,8 +42,9 @@ class PrompterRoteiro : public Prompter {
     avisos.push_back({"pasta", titulo});
     return Proximo(arquivos, std::string());
   }
-  std::string AbreArquivo(const std::string& titulo, const std::string&) override {
+  std::string AbreArquivo(const std::string& titulo, const std::string& filtro) override {
     avisos.push_back({"abre", titulo});
+    filtros.push_back(filtro);
     return Proximo(arquivos, std::string());
   }
   std::string SalvaArquivo(const std::string& titulo, const std::string&, const std::string&,

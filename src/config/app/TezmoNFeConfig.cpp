@@ -23,6 +23,7 @@
 #include "desktop/uConexaoSemTela.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
+#include "desktop/uTraducaoQt.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
@@ -38,6 +39,7 @@ int main(int argc, char* argv[]) {
     return GravaConexaoPorOpcoes(std::vector<std::string>(argv + 2, argv + argc), arquivoConexao, std::cout,
                                  std::cerr);
   AplicacaoDesktop aplicacao(argc, argv);
+  CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QStringLiteral("TezmoNFeConfig"));
   QApplication::setApplicationDisplayName(QString::fromUtf8("Vorquel NFe Tezmo - Configuração"));

@@ -14,6 +14,7 @@
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uConexaoSemTela.h"
 #include "desktop/uPrompter.h"
+#include "desktop/uTraducaoQt.h"
 #include "desktop/uProcessLauncher.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uContextoPrograma.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   AplicacaoDesktop aplicacao(argc, argv);
+  CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   // A narrow sans-serif (Arial's metrics, from fonts-liberation), so the
   // movement grid's columns fit a 1280-pixel screen.

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <exception>
 
+#include "desktop/uTraducaoQt.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
 #include "server/app/uPexoMenuJanela.h"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   TAplicacaoServidor aplicacao(argc, argv);
+  CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QString::fromUtf8("Vorquel NFe Tezmo Server"));
   QApplication::setApplicationDisplayName(QString::fromUtf8("Vorquel NFe Tezmo Server"));

@@ -121,6 +121,7 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   // What the step ends with when nothing was sent to a printer.
   TResultadoOperacao resultado{.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   std::unique_ptr<TfrmKelvoDanfeBase> danfe;
+  bool enviada = false;
   try {
     danfe = NovoDanfe(xml);
     danfe->SetLogotipo(LogoEmpresa());
@@ -134,15 +135,17 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
       indice = IndexImpressora(requisicao.impressora, lista);
     SetImpressoraSelecionada(indice);
     if (ImpressoraONLINE(lista) != 0) {
+      const std::string pedida =
+          requisicao.impressora.empty() ? "nenhuma impressora configurada" : requisicao.impressora;
       resultado = Resultado(true, cpImpressoraIndisponivel,
-                            "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" +
-                                requisicao.impressora + "]");
+                            "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" + pedida + "]");
       GravaLog(resultado.xMotivo);
     } else {
       // A printer not in the list goes by the requested name.
       const std::string nome = indice >= 0 ? lista[indice] : requisicao.impressora;
       for (int copia = 1; copia <= requisicao.copia; ++copia) {
         SistemaImpressao().Imprime(*danfe, nome);
+        enviada = true;
         resultado = Resultado(true, cpImpressaoEnviada, "NFe: [" + chave + "] enviada para impressora: [" + nome + "]");
         GravaLog(resultado.xMotivo);
       }
@@ -154,7 +157,13 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     std::filesystem::remove(arquivo, erro);
     throw;
   }
-  arquivoPdf_ = arquivo;
+  if (enviada) {
+    arquivoPdf_ = arquivo;
+  } else {
+    // No job went to a printer: the document keeps its PDF, Work keeps nothing.
+    std::error_code erro;
+    std::filesystem::remove(arquivo, erro);
+  }
   // The PDF just written, as the DANFE holds it.
   if (armazenado) GravaDanfe(idNfCapa_, danfe->Pdf());
   GravaLog("Fim - Impressão da NF-e: [" + chave + "]");

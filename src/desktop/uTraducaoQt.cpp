@@ -1,0 +1,15 @@
+#include "desktop/uTraducaoQt.h"
+
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+bool CarregaTraducaoQt(QCoreApplication& aplicacao) {
+  auto* traducao = new QTranslator(&aplicacao);
+  if (!traducao->load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete traducao;
+    return false;
+  }
+  return QCoreApplication::installTranslator(traducao);
+}
