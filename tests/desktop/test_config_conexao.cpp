@@ -219,3 +219,19 @@ TEST_F(ConfigConexaoTeste, TheFolderPickerFillsTheUpdateFolder) {
   QTest::mouseClick(&dialogo.edtAtualizacao().Botao(), Qt::LeftButton);
   EXPECT_EQ(dialogo.edtAtualizacao().Pasta(), "/srv/monitor");
 }
+
+// The program folder may be shared: a symlink planted under the name the
+// new file is written as is never written through, and the file in use stays.
+TEST_F(ConfigConexaoTeste, ASymlinkPlantedAsTheNewFileIsNeverWrittenThrough) {
+  TDadosConexao dados;
+  dados.tipo = kTipoSqlite;
+  dados.dataBase = "nfe.db";
+  GravaArquivoConexao(arquivo, dados);
+  const std::string emUso = LeArquivo(arquivo);
+  AlvoDeLink alvo;
+  alvo.Planta(arquivo + ".novo");
+  dados.dataBase = "outro.db";
+  EXPECT_THROW(GravaArquivoConexao(arquivo, dados), std::runtime_error);
+  EXPECT_TRUE(alvo.Intacto());
+  EXPECT_EQ(LeArquivo(arquivo), emUso);
+}
