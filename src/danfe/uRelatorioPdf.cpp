@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QRawFont>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "danfe/uArquivoPdf.h"
 #include "danfe/uDestinoPagina.h"
 #include "danfe/uFonteTrueType.h"
+#include "foundation/texto/uArquivoSeguro.h"
 
 namespace relatorio {
 
@@ -508,11 +508,11 @@ void GravaRelatorioPdf(const std::string& caminho, const std::vector<TPaginaRela
 }
 
 void GravaArquivoPdf(const std::string& caminho, const std::string& bytes) {
-  std::ofstream arquivo(caminho, std::ios::binary | std::ios::trunc);
-  if (!arquivo) throw std::runtime_error("Não foi possível abrir o dispositivo de impressão");
-  arquivo.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  arquivo.close();
-  if (!arquivo) throw std::runtime_error("Falha ao gravar o PDF");
+  try {
+    GravaArquivoSeguro(caminho, bytes);
+  } catch (const EArquivoSeguro& erro) {
+    throw std::runtime_error(std::string("Falha ao gravar o PDF: ") + erro.what());
+  }
 }
 
 }  // namespace relatorio

@@ -5,8 +5,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 
 #include "desktop/uPrompter.h"
@@ -15,6 +13,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uArquivoSeguro.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uIniFile.h"
 #include "foundation/texto/uPastaPrograma.h"
@@ -79,17 +78,10 @@ std::string MontaArquivoConexao(const TDadosConexao& dados) {
 }
 
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados) {
-  const std::string conteudo = Utf8ToAnsi(MontaArquivoConexao(dados));
-  const std::string temporario = arquivo + ".novo";
-  std::FILE* saida = std::fopen(temporario.c_str(), "wb");
-  if (!saida) throw std::runtime_error("Não foi possível criar o arquivo [" + temporario + "]");
-  const bool escreveu = std::fwrite(conteudo.data(), 1, conteudo.size(), saida) == conteudo.size();
-  const bool fechou = std::fclose(saida) == 0;
-  std::error_code erro;
-  if (escreveu && fechou) std::filesystem::rename(temporario, arquivo, erro);
-  if (!escreveu || !fechou || erro) {
-    std::filesystem::remove(temporario, erro);
-    throw std::runtime_error("Não foi possível gravar o arquivo [" + arquivo + "]");
+  try {
+    GravaArquivoSeguro(arquivo, Utf8ToAnsi(MontaArquivoConexao(dados)), {}, ".novo");
+  } catch (const EArquivoSeguro& erro) {
+    throw std::runtime_error("Não foi possível gravar o arquivo [" + arquivo + "] - " + erro.what());
   }
 }
 

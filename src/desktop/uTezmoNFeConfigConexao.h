@@ -57,7 +57,9 @@ TDadosConexao LeDadosConexao(const std::string& arquivo);
 // The file's lines (UTF-8), the passwords in protected form.
 std::string MontaArquivoConexao(const TDadosConexao& dados);
 // Writes MontaArquivoConexao as Windows-1252 to `arquivo`, replacing it as a
-// whole (a failed write leaves the old file). Throws std::runtime_error.
+// whole (a failed write leaves the old file): written as `arquivo` + ".novo"
+// created new, never through a symlink, and renamed over it. Throws
+// std::runtime_error.
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados);
 // Opens a temporary TBanco with the values as typed; true when it opened.
 bool TestaConexao(const TDadosBanco& dados);

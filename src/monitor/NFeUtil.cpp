@@ -13,6 +13,7 @@
 
 #include "desktop/uClock.h"
 #include "foundation/texto/uApara.h"
+#include "foundation/texto/uArquivoSeguro.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
@@ -146,8 +147,13 @@ std::string ValidaArquivo(const std::string& arquivo, const std::string& pathXsd
     const std::string copia = NomeCopia(relogio);
     etapa = "- Ao salvar o arquivo temporário: [" + copia + "].";
     fs::create_directories(fs::path(copia).parent_path());
-    if (xmlSaveFileEnc(copia.c_str(), documento.get(), "UTF-8") < 0)
-      throw std::runtime_error("Arquivo não pôde ser gravado");
+    xmlChar* bytes = nullptr;
+    int tamanho = 0;
+    xmlDocDumpMemoryEnc(documento.get(), &bytes, &tamanho, "UTF-8");
+    if (!bytes) throw std::runtime_error("Arquivo não pôde ser gravado");
+    const std::string conteudo(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(tamanho));
+    xmlFree(bytes);
+    TPastaSegura(fs::path(copia).parent_path()).Cria(fs::path(copia).filename(), conteudo);
     return mensagem;
   } catch (const EEtapaValidacao& falha) {
     etapa = falha.Etapa();

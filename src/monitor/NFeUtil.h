@@ -7,7 +7,8 @@
 // schema it includes or imports are read from the schema's own folder only.
 // Each validated document is also kept as a copy in Work/ beside the
 // program, named from the clock: yyyymmddhhnnss + three random digits
-// (000-699) + ".xml".
+// (000-699) + ".xml", created as a new file (Work/ may be writable by
+// others: a symlink or another account's file there is never written).
 
 #include <string>
 

@@ -1,21 +1,20 @@
 #include "monitor/uConversaoMonitor.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
 #include "desktop/uPrompter.h"
+#include "foundation/texto/uArquivoSeguro.h"
 #include "monitor/uGravacaoArquivo.h"
 #include "xml2txt/uArquivoEntrada.h"
 
 std::string LeArquivoXml(const std::string& arquivo) {
-  std::ifstream entrada(arquivo, std::ios::binary);
-  std::string texto;
-  if (entrada) texto.assign(std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>());
-  if (!entrada || entrada.bad()) throw std::runtime_error("Não foi possível ler o arquivo: [" + arquivo + "]");
-  return texto;
+  try {
+    return LeArquivoAberto(AbreArquivoComum(arquivo), arquivo, kTamanhoMaximoXmlNfe);
+  } catch (const EArquivoSeguro& erro) {
+    throw std::runtime_error(std::string("Não foi possível ler o arquivo: [") + arquivo + "] - " + erro.what());
+  }
 }
 
 TTxtEntrada GravaTxtEntrada(Prompter& prompter, const std::string& pasta, const std::string& chave,

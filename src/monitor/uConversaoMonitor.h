@@ -5,6 +5,7 @@
 // ("<key>_yyyymmdd_hhnnss_env.txt"), never over an existing one unless the
 // operator says so.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,12 @@
 
 class Prompter;
 
-// The file's bytes; an error naming the file when it cannot be read.
+// The largest NF-e file read: far above a real one of many items (about
+// 1.5 MiB for 990 items), the same bound as a received document's inflation.
+inline constexpr std::size_t kTamanhoMaximoXmlNfe = 8u << 20;
+
+// The file's bytes; an error naming the file when it cannot be read or is
+// larger than kTamanhoMaximoXmlNfe (then it is not read at all).
 std::string LeArquivoXml(const std::string& arquivo);
 
 struct TTxtEntrada {

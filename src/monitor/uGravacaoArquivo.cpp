@@ -1,11 +1,11 @@
 #include "monitor/uGravacaoArquivo.h"
 
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "desktop/uPrompter.h"
+#include "foundation/texto/uArquivoSeguro.h"
 
 bool ConfirmaSubstituicao(Prompter& prompter, const std::string& arquivo) {
   std::error_code erro;
@@ -14,8 +14,9 @@ bool ConfirmaSubstituicao(Prompter& prompter, const std::string& arquivo) {
 }
 
 void GravaBytes(const std::string& arquivo, const std::string& bytes) {
-  std::ofstream saida(arquivo, std::ios::binary | std::ios::trunc);
-  saida.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  saida.close();
-  if (!saida) throw std::runtime_error("Não foi possível gravar o arquivo: [" + arquivo + "]");
+  try {
+    GravaArquivoSeguro(arquivo, bytes);
+  } catch (const EArquivoSeguro& erro) {
+    throw std::runtime_error("Não foi possível gravar o arquivo: [" + arquivo + "] - " + erro.what());
+  }
 }

@@ -11,5 +11,7 @@ class Prompter;
 // True when `arquivo` does not exist or the operator agrees to replace it.
 bool ConfirmaSubstituicao(Prompter& prompter, const std::string& arquivo);
 
-// Writes `bytes` to `arquivo` unchanged; throws when it cannot.
+// Writes `bytes` to `arquivo` unchanged, beside it first and renamed into
+// place; a symlink or another account's file under the name is never
+// written through. Throws when it cannot.
 void GravaBytes(const std::string& arquivo, const std::string& bytes);

@@ -100,7 +100,14 @@ void TfrmTezmoConverteXML::btnSalvaNFeClick() {
   mmoLog_->appendPlainText(QString::fromUtf8("Iniciando processamento"));
   mmoLog_->appendPlainText(QString());
   for (const std::filesystem::path& arquivo : ArquivosXml(pasta)) {
-    const std::string xml = LeArquivoXml(arquivo.string());
+    std::string xml;
+    try {
+      xml = LeArquivoXml(arquivo.string());
+    } catch (const std::runtime_error& erro) {
+      // One file that cannot be read (too large, gone) does not stop the run.
+      mmoLog_->appendPlainText(Q("Arquivo: [" + arquivo.filename().string() + "] - Ignorado - " + erro.what()));
+      continue;
+    }
     if (xml.find("</nfeProc>") == std::string::npos) continue;
     mmoLog_->appendPlainText(Q(MontaTxt(arquivo.string(), xml)));
   }

@@ -1,10 +1,6 @@
 #include "xml2txt/uArquivoEntrada.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -12,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/texto/uArquivoSeguro.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uTexto.h"
 
@@ -114,43 +111,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bytes handed to one write: a prepared file is observed block by block.
-constexpr std::size_t kBlocoGravacao = 4096;
-
-std::runtime_error ErroGravacao(const fs::path& arquivo) {
-  return std::runtime_error("Não foi possível gravar o arquivo " + arquivo.string());
-}
-
-// Makes a directory entry durable: what was created or renamed in it
-// survives a crash.
-bool SincronizaPasta(const fs::path& pasta) {
-  const int fd = open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  return (close(fd) == 0) && ok;
-}
-
-// The bytes as the whole file, synced, then its folder; false on any
-// failure (the file may then be there in part).
-bool GravaSincronizado(const fs::path& arquivo, const std::string& conteudo, const TObservadorEntrega& observador) {
-  const int fd = open(arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (std::size_t feito = 0; ok && feito < conteudo.size();) {
-    const ssize_t n = write(fd, conteudo.data() + feito, std::min(kBlocoGravacao, conteudo.size() - feito));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) feito += static_cast<std::size_t>(n);
-    if (ok && observador && feito < conteudo.size()) observador(TPassoEntrega::Gravando, arquivo.string());
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  return ok && SincronizaPasta(arquivo.parent_path());
-}
-
-// Renamed and the folder synced.
-bool RenomeiaSincronizado(const fs::path& de, const fs::path& para) {
-  return rename(de.c_str(), para.c_str()) == 0 && SincronizaPasta(para.parent_path());
+std::runtime_error ErroGravacao(const fs::path& arquivo, const std::exception& motivo) {
+  return std::runtime_error("Não foi possível gravar o arquivo " + arquivo.string() + " - " + motivo.what());
 }
 
 // The name of a file the entry folder receives from us: the key, the date,
@@ -169,11 +131,10 @@ bool TerminaCom(const std::string& texto, const std::string& fim) {
 std::string GravaConteudoEntrada(const std::string& pasta, const std::string& chave, const std::string& conteudo,
                                  TDateTime quando, const std::string& sufixo) {
   const fs::path arquivo = fs::path(pasta) / NomeArquivoEntrada(chave, quando, sufixo);
-  const fs::path provisorio = arquivo.string() + ".tmp";
-  if (!GravaSincronizado(provisorio, conteudo, {}) || !RenomeiaSincronizado(provisorio, arquivo)) {
-    std::error_code ignorado;
-    fs::remove(provisorio, ignorado);
-    throw ErroGravacao(arquivo);
+  try {
+    TPastaSegura(pasta).Grava(arquivo.filename(), conteudo, kModoDocumento, ".tmp");
+  } catch (const EArquivoSeguro& erro) {
+    throw ErroGravacao(arquivo, erro);
   }
   return arquivo.string();
 }
@@ -185,20 +146,28 @@ TEntregaEntrada::TEntregaEntrada(std::string pasta, std::string chave, TDateTime
 }
 
 void TEntregaEntrada::Prepara(const std::string& sufixo, const std::string& conteudo) {
-  const fs::path arquivo = fs::path(pasta_) / NomeArquivoEntrada(chave_, quando_, sufixo);
-  const fs::path preparado = arquivo.string() + kSufixoPreparado;
-  if (!GravaSincronizado(preparado, conteudo, observador_)) {
-    std::error_code ignorado;
-    fs::remove(preparado, ignorado);
-    throw ErroGravacao(arquivo);
+  const std::string nome = NomeArquivoEntrada(chave_, quando_, sufixo);
+  const fs::path arquivo = fs::path(pasta_) / nome;
+  const std::string preparado = arquivo.string() + kSufixoPreparado;
+  try {
+    TPastaSegura(pasta_).Cria(nome + kSufixoPreparado, conteudo, kModoDocumento, [&] {
+      if (observador_) observador_(TPassoEntrega::Gravando, preparado);
+    });
+  } catch (const EArquivoSeguro& erro) {
+    throw ErroGravacao(arquivo, erro);
   }
   preparados_.push_back(arquivo.string());
-  if (observador_) observador_(TPassoEntrega::Preparado, preparado.string());
+  if (observador_) observador_(TPassoEntrega::Preparado, preparado);
 }
 
 std::vector<std::string> TEntregaEntrada::Publica() {
   for (const std::string& arquivo : preparados_) {
-    if (!RenomeiaSincronizado(arquivo + kSufixoPreparado, arquivo)) throw ErroGravacao(arquivo);
+    const std::string nome = fs::path(arquivo).filename();
+    try {
+      TPastaSegura(pasta_).Renomeia(nome + kSufixoPreparado, nome);
+    } catch (const EArquivoSeguro& erro) {
+      throw ErroGravacao(arquivo, erro);
+    }
     if (observador_) observador_(TPassoEntrega::Publicado, arquivo);
   }
   return std::exchange(preparados_, {});
@@ -206,8 +175,11 @@ std::vector<std::string> TEntregaEntrada::Publica() {
 
 void TEntregaEntrada::Descarta() noexcept {
   for (const std::string& arquivo : preparados_) {
-    std::error_code ignorado;
-    fs::remove(arquivo + kSufixoPreparado, ignorado);
+    try {
+      TPastaSegura(pasta_).Remove(fs::path(arquivo).filename().string() + kSufixoPreparado);
+    } catch (const EArquivoSeguro&) {
+      // Nothing of ours to remove.
+    }
   }
   preparados_.clear();
 }
@@ -215,39 +187,44 @@ void TEntregaEntrada::Descarta() noexcept {
 int ConcluiEntregasInterrompidas(const std::string& pasta, const TConsultaEntregue& entregue) {
   std::error_code erro;
   if (pasta.empty() || !fs::is_directory(pasta, erro)) return 0;
-  std::vector<fs::path> preparados, sobras;
-  for (const fs::directory_entry& entrada : fs::directory_iterator(pasta)) {
-    const std::string nome = entrada.path().filename();
+  const TPastaSegura entrada(pasta);
+  // Only files we wrote are settled: what another account put under such a
+  // name is neither published nor removed.
+  std::vector<std::string> preparados, sobras;
+  for (const fs::directory_entry& item : fs::directory_iterator(pasta)) {
+    const std::string nome = item.path().filename();
     if (TerminaCom(nome, kSufixoPreparado) &&
-        NomeDeEntrada(nome.substr(0, nome.size() - std::char_traits<char>::length(kSufixoPreparado))))
-      preparados.push_back(entrada.path());
-    else if (TerminaCom(nome, ".tmp") && NomeDeEntrada(nome.substr(0, nome.size() - 4)))
-      sobras.push_back(entrada.path());
+        NomeDeEntrada(nome.substr(0, nome.size() - std::char_traits<char>::length(kSufixoPreparado))) &&
+        entrada.EhNossoArquivo(nome))
+      preparados.push_back(nome);
+    else if (TerminaCom(nome, ".tmp") && NomeDeEntrada(nome.substr(0, nome.size() - 4)) && entrada.EhNossoArquivo(nome))
+      sobras.push_back(nome);
   }
   // The TXT, which the ERP imports, after the files that go with it.
-  std::stable_sort(preparados.begin(), preparados.end(), [](const fs::path& a, const fs::path& b) {
-    return !Contem(a.filename().string(), "_env.txt") && Contem(b.filename().string(), "_env.txt");
+  std::stable_sort(preparados.begin(), preparados.end(), [](const std::string& a, const std::string& b) {
+    return !Contem(a, "_env.txt") && Contem(b, "_env.txt");
   });
   int publicados = 0;
-  for (const fs::path& preparado : preparados) {
-    const std::string nome = preparado.filename();
-    const std::optional<bool> registrado = entregue(nome.substr(0, 44));
-    if (!registrado) continue;
-    const fs::path arquivo =
-        preparado.parent_path() / nome.substr(0, nome.size() - std::char_traits<char>::length(kSufixoPreparado));
-    if (*registrado) {
-      if (!RenomeiaSincronizado(preparado, arquivo)) throw ErroGravacao(arquivo);
-      ++publicados;
-    } else if (!fs::remove(preparado, erro) && erro) {
-      throw std::runtime_error("Não foi possível remover o arquivo " + preparado.string());
+  try {
+    for (const std::string& preparado : preparados) {
+      const std::optional<bool> registrado = entregue(preparado.substr(0, 44));
+      if (!registrado) continue;
+      if (*registrado) {
+        entrada.Renomeia(preparado,
+                         preparado.substr(0, preparado.size() - std::char_traits<char>::length(kSufixoPreparado)));
+        ++publicados;
+      } else {
+        entrada.Remove(preparado);
+      }
     }
-  }
-  const auto limite = fs::file_time_type::clock::now() - std::chrono::seconds(kSegundosSobraGravacao);
-  for (const fs::path& sobra : sobras) {
-    const auto alteracao = fs::last_write_time(sobra, erro);
-    if (erro || alteracao > limite) continue;
-    if (!fs::remove(sobra, erro) && erro)
-      throw std::runtime_error("Não foi possível remover o arquivo " + sobra.string());
+    const auto limite = fs::file_time_type::clock::now() - std::chrono::seconds(kSegundosSobraGravacao);
+    for (const std::string& sobra : sobras) {
+      const auto alteracao = fs::last_write_time(entrada.Completo(sobra), erro);
+      if (erro || alteracao > limite) continue;
+      entrada.Remove(sobra);
+    }
+  } catch (const EArquivoSeguro& falha) {
+    throw std::runtime_error(falha.what());
   }
   return publicados;
 }

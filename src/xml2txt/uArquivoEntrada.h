@@ -4,7 +4,11 @@
 // ("<key>_yyyymmdd_hhnnss_env.txt"), in Windows-1252 with CR LF after every
 // line, the last included. Every file is written under another name, synced
 // (the file and its folder) and renamed into place, so the ERP, which
-// imports every TXT of the folder, never sees half a file.
+// imports every TXT of the folder, never sees half a file. The folder is
+// shared with the ERP, so each file is created as a new name through the
+// folder's descriptor (foundation/texto/uArquivoSeguro.h: a planted symlink
+// or another account's file is never written through), with mode 0640: the
+// ERP reads it through the folder's group.
 
 #include <functional>
 #include <optional>

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPrintPreviewWidget>
 #include <algorithm>
+#include <filesystem>
 #include <QPrinter>
 
 #include "DanfeTeste.h"
@@ -65,6 +66,23 @@ TEST(DanfeForm, PdfNumaPastaQueNaoExisteFalhaComOCaminho) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("/pasta/que/nao/existe/danfe.pdf"), std::string::npos) << e.what();
   }
+}
+
+// Work/ may be writable by others: a symlink planted as Danfe_<n>.pdf or
+// its temporary name is never written through.
+TEST(DanfeForm, UmLinkPlantadoNaPastaNuncaEGravadoAtraves) {
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+  tezmo::test::PastaTemporaria pasta;
+  tezmo::test::AlvoDeLink alvo;
+  for (const std::string nome : {"Danfe_1.pdf", "Danfe_1.pdf.tmp"}) {
+    alvo.Planta(pasta / nome);
+    EXPECT_THROW(danfe.SaveToFile(pasta / "Danfe_1.pdf"), std::runtime_error) << nome;
+    EXPECT_TRUE(alvo.Intacto()) << nome;
+    std::filesystem::remove(pasta / nome);
+  }
+  danfe.SaveToFile(pasta / "Danfe_1.pdf");
+  EXPECT_EQ(tezmo::test::LeArquivo(pasta / "Danfe_1.pdf").rfind("%PDF", 0), 0u);
 }
 
 TEST(DanfeForm, AChaveDefinidaPorUltimoVale) {

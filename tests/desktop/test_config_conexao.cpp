@@ -406,3 +406,19 @@ TEST_F(ConfigConexaoTeste, APlainPasswordOfAnOlderFileIsWrittenBackProtected) {
   EXPECT_EQ(ValorNoArquivo(texto, "CONFIG", "PATH_UPDATE"), "/srv/upd/");
   EXPECT_EQ(ValorNoArquivo(texto, "CONFIG", "PATH_SCHEMA"), "/srv/schemas");
 }
+
+// The program folder may be shared: a symlink planted under the name the
+// new file is written as is never written through, and the file in use stays.
+TEST_F(ConfigConexaoTeste, ASymlinkPlantedAsTheNewFileIsNeverWrittenThrough) {
+  TDadosConexao dados;
+  dados.configuracao.tipo = kTipoSqlite;
+  dados.configuracao.dataBase = "nfe.db";
+  GravaArquivoConexao(arquivo, dados);
+  const std::string emUso = LeArquivo(arquivo);
+  AlvoDeLink alvo;
+  alvo.Planta(arquivo + ".novo");
+  dados.configuracao.dataBase = "outro.db";
+  EXPECT_THROW(GravaArquivoConexao(arquivo, dados), std::runtime_error);
+  EXPECT_TRUE(alvo.Intacto());
+  EXPECT_EQ(LeArquivo(arquivo), emUso);
+}

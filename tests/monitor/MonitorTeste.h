@@ -5,6 +5,7 @@
 // connection file naming it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +33,10 @@ class LancadorFalso : public ProcessLauncher {
  public:
   std::vector<std::pair<std::string, std::vector<std::string>>> chamadas;
   bool inicia = true;
+  std::function<void()> aoIniciar;  // what happens meanwhile, before the start returns
   bool IniciaDestacado(const std::string& programa, const std::vector<std::string>& argumentos) override {
     chamadas.emplace_back(programa, argumentos);
+    if (aoIniciar) aoIniciar();
     return inicia;
   }
 };

@@ -8,6 +8,7 @@
 
 #include "EntradaTeste.h"
 #include "desktop/uSeletorPasta.h"
+#include "monitor/uConversaoMonitor.h"
 #include "monitor/uRimuMenu.h"
 #include "monitor/uTezmoConverteXML.h"
 #include "xml2txt/uArquivoEntrada.h"
@@ -104,6 +105,22 @@ TEST_F(ConverteTeste, ARunWritesOneLinePerNfeProcAndTheTxtIntoTheAddresseesEntry
   EXPECT_EQ(Arquivos(xmls.Caminho()), (std::vector<std::string>{"a-nfe400.xml", "b-cpf.XML", "c-sem-protocolo.xml",
                                                                  "d-malformado.xml", "notas.txt"}));
   EXPECT_TRUE(prompter.avisos.empty());
+}
+
+// A file over the bound is not read: its line says so and the others are
+// converted.
+TEST_F(ConverteTeste, AFileOverTheSizeBoundIsSkippedAndTheOthersConverted) {
+  InsereEmpresa("ERP01", "MATRIZ", kDestinatario400, "Comercial Andorinha Matriz", 43, entrada.Caminho());
+  std::string grande = nfe400;
+  grande.insert(grande.find("</nfeProc>"), std::string(kTamanhoMaximoXmlNfe, ' '));
+  GravaArquivo(xmls / "0-grande.xml", grande);
+  auto tela = Tela();
+  const std::vector<std::string> linhas = Executa(*tela, xmls.Caminho());
+  ASSERT_EQ(linhas.size(), 8u);
+  EXPECT_EQ(linhas[2].rfind("Arquivo: [0-grande.xml] - Ignorado - ", 0), 0u) << linhas[2];
+  EXPECT_NE(linhas[2].find("passa do limite de 8 MiB"), std::string::npos) << linhas[2];
+  EXPECT_EQ(linhas[3], LinhaNfe400() + " - Convertido: [" + Convertido() + "]");
+  EXPECT_EQ(Arquivos(entrada.Caminho()), std::vector<std::string>{Nome()});
 }
 
 TEST_F(ConverteTeste, TheFirstCompanyWithTheCnpjDecidesAndAnEmptyEntryFolderWritesNothing) {

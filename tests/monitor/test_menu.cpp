@@ -118,7 +118,11 @@ TEST_F(MenuTeste, ANewerMonitorStartsTheUpdaterBeforeAnyDatabaseIsOpened) {
   TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
   EXPECT_FALSE(janela.FormShow());
   ASSERT_EQ(lancador.chamadas.size(), 1u);
-  EXPECT_EQ(lancador.chamadas[0].second, (std::vector<std::string>{novas + "TezmoNFeMonitorDFe", instalacao.programa}));
+  // The updater gets a private copy of the new version and the program to replace.
+  ASSERT_EQ(lancador.chamadas[0].second.size(), 2u);
+  EXPECT_EQ(LeArquivo(lancador.chamadas[0].second[0]), "nova versão");
+  EXPECT_NE(lancador.chamadas[0].second[0], novas + "TezmoNFeMonitorDFe");
+  EXPECT_EQ(lancador.chamadas[0].second[1], instalacao.programa);
   EXPECT_FALSE(ConfiguracaoNFe->BancoSrv().Conectado());
   EXPECT_TRUE(prompter.avisos.empty());
 }

@@ -35,6 +35,22 @@ PastaProgramaTemporaria::~PastaProgramaTemporaria() {
   DefinePastaPrograma(fs::temp_directory_path().string());
 }
 
+namespace {
+const char* const kConteudoAlvo = "conteúdo que ninguém pode mudar\n";
+}
+
+AlvoDeLink::AlvoDeLink() : arquivo_(pasta_ / "alvo") {
+  GravaArquivo(arquivo_, kConteudoAlvo);
+  fs::permissions(arquivo_, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void AlvoDeLink::Planta(const std::string& caminho) const { fs::create_symlink(arquivo_, caminho); }
+
+bool AlvoDeLink::Intacto() const {
+  return LeArquivo(arquivo_) == kConteudoAlvo &&
+         fs::status(arquivo_).permissions() == (fs::perms::owner_read | fs::perms::owner_write);
+}
+
 std::string LeArquivo(const std::string& caminho) {
   std::ifstream f(caminho, std::ios::binary);
   if (!f) throw std::runtime_error("cannot read " + caminho);

@@ -29,6 +29,22 @@ class PastaProgramaTemporaria : public PastaTemporaria {
   ~PastaProgramaTemporaria();
 };
 
+// A file of its own folder, mode 0600, for symlinks planted where a program
+// writes: whatever the program does, the file must stay as it was.
+class AlvoDeLink {
+ public:
+  AlvoDeLink();
+  const std::string& Arquivo() const { return arquivo_; }
+  // A symlink to the file at `caminho`.
+  void Planta(const std::string& caminho) const;
+  // Its bytes and mode as made.
+  bool Intacto() const;
+
+ private:
+  PastaTemporaria pasta_;
+  std::string arquivo_;
+};
+
 std::string LeArquivo(const std::string& caminho);
 void GravaArquivo(const std::string& caminho, const std::string& conteudo);
 bool ArquivoExiste(const std::string& caminho);

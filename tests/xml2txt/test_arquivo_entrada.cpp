@@ -1,10 +1,12 @@
 // The file the ERP imports: its name from the key, Windows-1252, CR LF.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -153,6 +155,80 @@ TEST(EntregaEntrada, LeftoversOfPassesCutShortAreSettledByTheRegister) {
 
   EXPECT_EQ(xml2txt::ConcluiEntregasInterrompidas(pasta / "nao-existe", {}), 0);
   EXPECT_EQ(xml2txt::ConcluiEntregasInterrompidas("", {}), 0);
+}
+
+// The entry folder is shared with the ERP and the names are known from the
+// key: a symlink planted under any name a delivery writes is never written
+// through, and the write ends with an error that says so.
+TEST(EntregaEntrada, APlantedSymlinkIsNeverWrittenThrough) {
+  const struct {
+    const char* caso;
+    std::string link;  // name planted, after kNome
+    std::function<void(const std::string& pasta)> grava;
+  } casos[] = {
+      {"one-step temporary name", "_env.txt.tmp",
+       [](const std::string& pasta) { GravaArquivoEntrada(pasta, kChaveTeste, {"0000;4.00;ENVIO"}, kQuando); }},
+      {"one-step final name", "_env.txt",
+       [](const std::string& pasta) { GravaArquivoEntrada(pasta, kChaveTeste, {"0000;4.00;ENVIO"}, kQuando); }},
+      {"prepared name", "_env.xml.entrega.tmp",
+       [](const std::string& pasta) { TEntregaEntrada(pasta, kChaveTeste, kQuando).Prepara("_env.xml", "<x/>"); }},
+      {"published name", "_env.xml",
+       [](const std::string& pasta) {
+         TEntregaEntrada entrega(pasta, kChaveTeste, kQuando);
+         entrega.Prepara("_env.xml", "<x/>");
+         entrega.Publica();
+       }},
+  };
+  for (const auto& c : casos) {
+    PastaTemporaria pasta;
+    AlvoDeLink alvo;
+    alvo.Planta(pasta / (kNome + c.link));
+    try {
+      c.grava(pasta.Caminho());
+      ADD_FAILURE() << c.caso << ": written";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("não é um arquivo comum do usuário deste programa"), std::string::npos)
+          << c.caso << ": " << e.what();
+    }
+    EXPECT_TRUE(alvo.Intacto()) << c.caso;
+    EXPECT_TRUE(fs::is_symlink(pasta / (kNome + c.link))) << c.caso << ": the planted name stays as it is";
+    EXPECT_FALSE(fs::exists(pasta / (kNome + "_env.txt.tmp")) && c.link != "_env.txt.tmp") << c.caso;
+  }
+}
+
+// Delivered files are read by the ERP through the folder's group, whatever
+// the umask; a leftover of ours under a name being written is replaced.
+TEST(EntregaEntrada, FilesGetMode0640AndOurLeftoversAreReplaced) {
+  PastaTemporaria pasta;
+  GravaArquivo(pasta / (kNome + "_env.xml.entrega.tmp"), "what a kill left");
+  GravaArquivo(pasta / (kNome + "_env.txt.tmp"), "what a kill left");
+  const fs::perms esperado = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  for (const mode_t mascara : {0077, 0000}) {
+    const mode_t anterior = umask(mascara);
+    TEntregaEntrada entrega(pasta.Caminho(), kChaveTeste, kQuando);
+    entrega.Prepara("_env.xml", "<x/>");
+    const std::vector<std::string> publicados = entrega.Publica();
+    const std::string txt = GravaArquivoEntrada(pasta.Caminho(), kChaveTeste, {"0000;4.00;ENVIO"}, kQuando);
+    umask(anterior);
+    for (const std::string& arquivo : {publicados.at(0), txt})
+      EXPECT_EQ(fs::status(arquivo).permissions(), esperado) << arquivo << " umask " << mascara;
+  }
+  EXPECT_EQ(LeArquivo(pasta / (kNome + "_env.xml")), "<x/>");
+  EXPECT_EQ(Nomes(pasta.Caminho()), (std::vector<std::string>{kNome + "_env.txt", kNome + "_env.xml"}));
+}
+
+// What another account put under a prepared name of a delivered key is
+// neither published for the ERP nor removed.
+TEST(EntregaEntrada, SettlingLeavesWhatIsNotOurs) {
+  PastaTemporaria pasta;
+  AlvoDeLink alvo;
+  alvo.Planta(pasta / (kNome + "_env.txt.entrega.tmp"));
+  fs::last_write_time(alvo.Arquivo(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+  alvo.Planta(pasta / (kNome + "_env.txt.tmp"));
+  EXPECT_EQ(xml2txt::ConcluiEntregasInterrompidas(pasta.Caminho(), [](const std::string&) { return true; }), 0);
+  EXPECT_EQ(Nomes(pasta.Caminho()),
+            (std::vector<std::string>{kNome + "_env.txt.entrega.tmp", kNome + "_env.txt.tmp"}));
+  EXPECT_TRUE(alvo.Intacto());
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "foundation/texto/uArquivoSeguro.h"
 #include "foundation/texto/uPastaPrograma.h"
 
 namespace {
@@ -21,6 +21,8 @@ namespace {
 constexpr size_t kTamanhoChave = 32;  // AES-256
 constexpr size_t kTamanhoNonce = 12;
 constexpr size_t kTamanhoTag = 16;
+// The file holds the key in Base64 and a line end: anything much longer is not a key.
+constexpr size_t kTamanhoMaximoArquivoChave = 1024;
 
 // The key, wiped from memory when it goes out of scope.
 struct TChave {
@@ -67,16 +69,41 @@ std::string ErroArquivo(const std::string& acao, const std::string& arquivo) {
          std::strerror(errno);
 }
 
+// The key file as opened, refused unless it is a regular file (not a
+// symlink) of the running user that no one else may read or write: a key
+// others can read no longer protects anything.
+TArquivoLido AbreArquivoChave(const std::string& arquivo) {
+  TArquivoLido aberto;
+  try {
+    aberto = AbreArquivoSeguro(arquivo);
+  } catch (const EArquivoSeguro& erro) {
+    throw ESenhaProtegida("O arquivo de chave das senhas não pode ser usado - " + std::string(erro.what()) +
+                          " (só o próprio arquivo, do usuário deste programa e com chmod 600, é aceito)");
+  }
+  if (aberto.dados.st_uid != geteuid())
+    throw ESenhaProtegida("O arquivo de chave das senhas " + arquivo +
+                          " pertence a outro usuário: ele deve ser do usuário deste programa (chown), com chmod 600");
+  if ((aberto.dados.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char modo[8];
+    std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(aberto.dados.st_mode & 07777));
+    throw ESenhaProtegida("O arquivo de chave das senhas " + arquivo + " tem permissões para outros usuários (" +
+                          modo + "): corrija com chmod 600 " + arquivo);
+  }
+  return aberto;
+}
+
 // Reads the key file. False when it does not exist; throws when it exists
-// but cannot be read or does not hold a key.
+// but cannot be used or does not hold a key.
 bool LeChave(const std::string& arquivo, TChave& chave) {
   struct stat info {};
-  if (stat(arquivo.c_str(), &info) != 0 && errno == ENOENT) return false;
-  std::ifstream entrada(arquivo, std::ios::binary);
-  if (!entrada) throw ESenhaProtegida(ErroArquivo("ler", arquivo));
-  std::ostringstream conteudo;
-  conteudo << entrada.rdbuf();
-  std::string texto = conteudo.str();
+  if (lstat(arquivo.c_str(), &info) != 0 && errno == ENOENT) return false;
+  const TArquivoLido aberto = AbreArquivoChave(arquivo);
+  std::string texto;
+  try {
+    texto = LeArquivoAberto(aberto, arquivo, kTamanhoMaximoArquivoChave);
+  } catch (const EArquivoSeguro&) {
+    throw ESenhaProtegida("O arquivo de chave das senhas " + arquivo + " não contém uma chave válida");
+  }
   while (!texto.empty() && (texto.back() == '\n' || texto.back() == '\r' || texto.back() == ' '))
     texto.pop_back();
   std::string bytes;

@@ -9,7 +9,11 @@
 // 0600), made on the first protection. The key file lies beside the
 // programs (PastaPrograma() + "TezmoNFe.chave") unless the environment
 // variable TEZMO_NFE_CHAVE names another file, so that programs of one
-// installation running on several hosts can share one key. A value without
+// installation running on several hosts can share one key. The key file is
+// read only when it is itself a regular file (not a symlink) owned by the
+// running user with no group or other permission, as checked on the open
+// file; otherwise ESenhaProtegida says how to fix it (chmod 600) and no
+// password is read with it. A value without
 // the marker is a password stored before protection existed and is read as
 // it stands.
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -70,6 +73,7 @@ TEST_F(SenhaProtegida, EnvironmentVariableNamesTheSharedKeyFile) {
   // Another host of the installation with a copy of the key file reads it.
   PastaProgramaTemporaria outroHost;
   GravaArquivo(outroHost / "TezmoNFe.chave", LeArquivo(chave));
+  chmod((outroHost / "TezmoNFe.chave").c_str(), 0600);
   unsetenv(kVariavelArquivoChave);
   EXPECT_EQ(RevelaSenha(protegida), "segredo");
 }
@@ -111,6 +115,7 @@ TEST_F(SenhaProtegida, AMarkedValueThatDoesNotDecryptIsAnError) {
 
 TEST_F(SenhaProtegida, ADamagedKeyFileIsAnErrorAndIsNeverReplaced) {
   GravaArquivo(pasta / "TezmoNFe.chave", "not a key\n");
+  chmod((pasta / "TezmoNFe.chave").c_str(), 0600);
   EXPECT_THROW(ProtegeSenha("segredo"), ESenhaProtegida);
   EXPECT_EQ(LeArquivo(pasta / "TezmoNFe.chave"), "not a key\n");
 }
@@ -123,4 +128,49 @@ TEST_F(SenhaProtegida, ProgramsMakingTheKeyAtOnceShareOneKey) {
   for (auto& p : programas) p.join();
   for (size_t i = 0; i < protegidas.size(); ++i) EXPECT_EQ(RevelaSenha(protegidas[i]), "senha " + std::to_string(i));
   EXPECT_EQ(Modo(pasta / "TezmoNFe.chave"), 0600u);
+}
+
+// A key file others may read, reached through a symlink, or of another
+// user protects nothing: no password is read or protected with it, and the
+// error says how to fix it.
+TEST_F(SenhaProtegida, AKeyFileOthersMayReachIsRefusedWithTheFix) {
+  const std::string chave = pasta / "TezmoNFe.chave";
+  const std::string protegida = ProtegeSenha("segredo");
+  const std::string conteudo = LeArquivo(chave);
+  const auto Recusa = [&](const std::string& caso, const std::string& trecho) {
+    for (const auto& uso : {std::function<void()>([&] { RevelaSenha(protegida); }),
+                            std::function<void()>([&] { ProtegeSenha("outra"); })}) {
+      try {
+        uso();
+        ADD_FAILURE() << caso << ": the key was used";
+      } catch (const ESenhaProtegida& e) {
+        EXPECT_NE(std::string(e.what()).find(trecho), std::string::npos) << caso << ": " << e.what();
+        EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << caso;
+      }
+    }
+  };
+
+  for (const mode_t modo : {0644, 0640, 0604, 0660, 0700 | 0004}) {
+    chmod(chave.c_str(), modo);
+    Recusa("mode " + std::to_string(modo), "chmod 600 " + chave);
+  }
+  chmod(chave.c_str(), 0600);
+  EXPECT_EQ(RevelaSenha(protegida), "segredo");
+
+  PastaTemporaria outra;
+  const std::string verdadeira = outra / "chave";
+  GravaArquivo(verdadeira, conteudo);
+  chmod(verdadeira.c_str(), 0600);
+  std::filesystem::remove(chave);
+  std::filesystem::create_symlink(verdadeira, chave);
+  Recusa("symlink", "link simbólico");
+  EXPECT_TRUE(std::filesystem::is_symlink(chave)) << "the link is never replaced by a new key";
+  EXPECT_EQ(LeArquivo(verdadeira), conteudo);
+
+  if (geteuid() != 0) return;  // the last case needs root to give the file away
+  std::filesystem::remove(chave);
+  GravaArquivo(chave, conteudo);
+  chmod(chave.c_str(), 0600);
+  ASSERT_EQ(chown(chave.c_str(), 65534, 65534), 0);
+  Recusa("owner nobody", "pertence a outro usuário");
 }
