@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <stdexcept>
 
 #include "desktop/uPrompter.h"
