@@ -7,6 +7,7 @@
 // "Expect: 100-continue", verifies the server's certificate and takes the
 // client certificate and key from memory only.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -47,6 +48,12 @@ struct TRequisicaoHttp {
   // "http,https"); an address of another scheme is refused before sending.
   std::string Protocolos = "https";
 };
+
+// The largest reply body read, in bytes: far above the largest real answer
+// (a DF-e distribution of 50 documents, a few MiB even when every document
+// is a large NF-e). A longer reply ends the call as a transmission failure
+// that may have reached the server; the body is never read past it.
+inline constexpr std::size_t kTamanhoMaximoRespostaHttp = 64 * 1024 * 1024;
 
 struct TRespostaHttp {
   long Status = 0;
@@ -89,9 +96,11 @@ bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado
 // was not prepared by PostHttp or the certificate has no private key.
 bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertificado>& certificado);
 
-// The process is stopping: every call under way ends within a second (it
-// fails as a transmission that may have reached the server), and none
-// starts until the calls are allowed again. Safe in a signal handler.
+// The process is stopping: every call under way ends within a fraction of a
+// second, whatever phase it is in, with "Chamada interrompida: o servidor
+// está parando" (a transmission failure that may have reached the server
+// when its request had begun to go out), and none starts until the calls
+// are allowed again. Safe in a signal handler.
 void InterrompeChamadasHttp();
 void PermiteChamadasHttp();
 
