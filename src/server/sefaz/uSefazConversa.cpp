@@ -125,13 +125,13 @@ TRespostaSefaz TConversaSefaz::DistribuicaoDFe(const std::string& distDFeInt) co
 
 // ------------------------------------------------------------------ Zandor
 
-TConversaZandor::TConversaZandor(const TWebService& webService, TTemposHttp tempos)
-    : webService_(webService), tempos_(tempos) {}
+TConversaZandor::TConversaZandor(const TWebService& webService, std::string arquivoCa, TTemposHttp tempos)
+    : webService_(webService), arquivoCa_(std::move(arquivoCa)), tempos_(tempos) {}
 
 TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::string& corpo) const {
   TValorRetorno retorno;
   try {
-    EnviaZandor(endereco, corpo, retorno, tempos_);
+    EnviaZandor(endereco, corpo, retorno, arquivoCa_, tempos_);
   } catch (const EErroZandor& e) {
     throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio : TMomentoFalha::AntesDoEnvio, e.what());
   }
