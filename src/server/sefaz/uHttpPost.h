@@ -1,11 +1,11 @@
 #pragma once
-// One HTTP(S) POST over libcurl, shared by the SEFAZ SOAP caller and the
-// Zandor client. A connection (with its TLS session) is kept for the next call
-// to the same server with the same trust store and client certificate (and
-// only for such a call: one company's session never carries another
-// company's request); every call has a handle of its own. Sends no
-// "Expect: 100-continue", verifies the server's certificate and takes the
-// client certificate and key from memory only.
+// One HTTPS POST over libcurl (no other scheme is reached), shared by the
+// SEFAZ SOAP caller and the Zandor client. A connection (with its TLS
+// session) is kept for the next call to the same server with the same trust
+// store and client certificate (and only for such a call: one company's
+// session never carries another company's request); every call has a handle
+// of its own. Sends no "Expect: 100-continue", verifies the server's
+// certificate and takes the client certificate and key from memory only.
 
 #include <cstddef>
 #include <functional>
@@ -44,9 +44,6 @@ struct TRequisicaoHttp {
   // Called with the prepared handle just before it is sent, for options of
   // the caller's own (the operations put the company's certificate on it).
   std::function<void(CURL*)> AntesDeEnviar;
-  // The schemes the peer is reached by (libcurl's list, "https" or
-  // "http,https"); an address of another scheme is refused before sending.
-  std::string Protocolos = "https";
 };
 
 // The largest reply body read, in bytes: far above the largest real answer
