@@ -229,7 +229,7 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
     if (xmlNode* fault = lido.documento ? PrimeiroFilho(CorpoEnvelope(lido.documento.get()), "Fault") : nullptr)
       detalhe = ": SOAP Fault " + TextoFault(fault);
     else if (!resposta.Corpo.empty())
-      detalhe = ": " + LimitaTextoSefaz(resposta.Corpo.substr(0, 300));
+      detalhe = ": " + LimitaTextoSefaz(resposta.Corpo, 300);
     throw ESefazSoap(TFalhaSoap::StatusHttp,
                      "O servidor respondeu HTTP " + std::to_string(resposta.Status) + " (" + endereco + ")" + detalhe,
                      resposta.Status);
@@ -237,9 +237,9 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
   return DocumentoResposta(resposta.Corpo, descritor_.ElementoResultado);
 }
 
-std::string LimitaTextoSefaz(const std::string& texto) {
-  if (texto.size() <= kTamanhoMaximoTextoSefaz) return texto;
-  size_t corte = kTamanhoMaximoTextoSefaz;
+std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite) {
+  if (texto.size() <= limite) return texto;
+  size_t corte = limite;
   // Not in the middle of a UTF-8 character.
   while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
   return texto.substr(0, corte) + "...";

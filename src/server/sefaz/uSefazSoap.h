@@ -155,9 +155,9 @@ std::string EscapaXml(const std::string& texto);
 // The longest text taken from an answer for a message (a fault's code and
 // reason, an xMotivo); SEFAZ's own are at most 255 characters.
 inline constexpr std::size_t kTamanhoMaximoTextoSefaz = 1000;
-// The text cut at kTamanhoMaximoTextoSefaz bytes (never inside a UTF-8
-// character) and ended with "..." when it was longer.
-std::string LimitaTextoSefaz(const std::string& texto);
+// The text cut at `limite` bytes (never inside a UTF-8 character) and
+// ended with "..." when it was longer.
+std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite = kTamanhoMaximoTextoSefaz);
 
 // The answer document of a SOAP reply: the content of the first element
 // named `elemento` in the envelope's body, as received. The reply is read
