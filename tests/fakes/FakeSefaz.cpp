@@ -477,7 +477,8 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
       r.Status = roteiro.CorpoBruto.empty() ? 200 : roteiro.StatusCorpoBruto;
       resposta.status = r.Status;
       if (roteiro.BytesCorpoGerado > 0)
-        resposta.set_chunked_content_provider("application/soap+xml; charset=utf-8", CorpoGerado(roteiro.BytesCorpoGerado));
+        resposta.set_chunked_content_provider("application/soap+xml; charset=utf-8",
+                                              CorpoGerado(roteiro.BytesCorpoGerado));
       else
         resposta.set_content(roteiro.CorpoBruto, "application/soap+xml; charset=utf-8");
       std::lock_guard trava(mutex_);

@@ -223,7 +223,8 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   // Every peer (SEFAZ, the Zandor service) is reached over https only.
   if (curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
       curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
-    throw EErroHttp(TFalhaHttp::Conexao, CURLE_UNSUPPORTED_PROTOCOL, "Protocolos não aceitos pelo cliente HTTP: https");
+    throw EErroHttp(TFalhaHttp::Conexao, CURLE_UNSUPPORTED_PROTOCOL,
+                    "Protocolos não aceitos pelo cliente HTTP: https");
   if (!requisicao.Certificado.Vazio() && !DefineCertificadoCliente(c, requisicao.Certificado))
     throw EErroHttp(TFalhaHttp::CertificadoCliente, CURLE_SSL_CERTPROBLEM,
                     "Certificado do cliente não aceito pelo cliente HTTP (" + requisicao.Url + ")");
