@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "FakeCorpoGerado.h"
 #include "FakeUtil.h"
 #include "FakeXml.h"
 #include "TestSupport.h"
@@ -213,26 +214,6 @@ std::string ComPrefixoNs2(const std::string& documento) {
     }
   }
   return TextoDocumento(doc.get());
-}
-
-// A body of `total` bytes made block by block as it goes out: an envelope's
-// start, then blanks.
-httplib::ContentProviderWithoutLength CorpoGerado(long long total) {
-  return [total](size_t enviados, httplib::DataSink& saida) {
-    static const std::string bloco = [] {
-      std::string b = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") +
-                      kNsSoap12 + "\"><soap:Body>";
-      b.resize(256 * 1024, ' ');
-      return b;
-    }();
-    if (static_cast<long long>(enviados) >= total) {
-      saida.done();
-      return true;
-    }
-    const size_t n = static_cast<size_t>(std::min<long long>(total - enviados, bloco.size()));
-    // A client that went away ends the body.
-    return saida.write(enviados == 0 ? bloco.data() : bloco.data() + bloco.size() - n, n);
-  };
 }
 
 }  // namespace
@@ -476,9 +457,12 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
     if (roteirizado && (!roteiro.CorpoBruto.empty() || roteiro.BytesCorpoGerado > 0)) {
       r.Status = roteiro.CorpoBruto.empty() ? 200 : roteiro.StatusCorpoBruto;
       resposta.status = r.Status;
+      const std::string inicio =
+          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + kNsSoap12 +
+          "\"><soap:Body>";
       if (roteiro.BytesCorpoGerado > 0)
         resposta.set_chunked_content_provider("application/soap+xml; charset=utf-8",
-                                              CorpoGerado(roteiro.BytesCorpoGerado));
+                                              CorpoGerado(inicio, roteiro.BytesCorpoGerado));
       else
         resposta.set_content(roteiro.CorpoBruto, "application/soap+xml; charset=utf-8");
       std::lock_guard trava(mutex_);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "FakeCorpoGerado.h"
 #include "FakeUtil.h"
 #include "FakeXml.h"
 
@@ -133,7 +134,11 @@ void FakeZandor::Atende(const httplib::Request& requisicao, httplib::Response& r
   }
   if (roteirizado) {
     resposta.status = roteiro.Status;
-    resposta.set_content(roteiro.Corpo, roteiro.ContentType);
+    if (roteiro.BytesGerados > 0)
+      resposta.set_chunked_content_provider(roteiro.ContentType,
+                                            CorpoGerado("{\"cStat\":\"100\",\"xMotivo\":\"", roteiro.BytesGerados));
+    else
+      resposta.set_content(roteiro.Corpo, roteiro.ContentType);
   } else {
     int status = 200;
     const std::string corpo = Responde(r, status);

@@ -40,6 +40,9 @@ struct TRespostaZandor {
   int Status = 200;
   std::string Corpo;  // sent as it is
   std::string ContentType = "application/json";
+  // In place of Corpo: a chunked body of this many bytes (a JSON object's
+  // start, then blanks), made as it goes out.
+  long long BytesGerados = 0;
 };
 
 class FakeZandor {

@@ -232,3 +232,22 @@ TEST_F(ZandorClienteTest, AReturnedDocumentWithADoctypeIsUnreadable) {
     EXPECT_NE(std::string(e.what()).find(kXmlComDoctype), std::string::npos) << e.what();
   }
 }
+
+// A reply that never ends is read up to the limit and ends the call as one
+// that reached the service.
+TEST_F(ZandorClienteTest, AReplyPastTheSizeLimitEndsTheCall) {
+  TRespostaZandor infinita;
+  infinita.BytesGerados = 1536LL * 1024 * 1024;
+  zandor_.Roteiriza(kZandorConsulta, infinita);
+  TValorRetorno retorno;
+  try {
+    Envia(zandor_.UrlBase() + kZandorConsulta,
+          MontaJsonZandor(kJsonZandorConsulta,
+                          {{"@AMBIENTE@", "2"}, {"@CNPJ@", "1"}, {"@SERIE@", "1"}, {"@NUMERO@", "1"}}),
+          retorno);
+    ADD_FAILURE() << "no error";
+  } catch (const EErroZandor& e) {
+    EXPECT_TRUE(e.PodeTerChegado()) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Resposta grande demais"), std::string::npos) << e.what();
+  }
+}
