@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "FakeCorpoGerado.h"
 #include "FakeUtil.h"
 #include "FakeXml.h"
 #include "TestSupport.h"
@@ -358,6 +359,11 @@ std::string FakeSefaz::NovoRecibo() {
   return "351" + std::string(12 - n.size(), '0') + n;
 }
 
+bool FakeSefaz::EsperaChamadasRetidas(int quantas, int limiteMs) const {
+  std::unique_lock trava(mutex_);
+  return retida_.wait_for(trava, std::chrono::milliseconds(limiteMs), [&] { return chamadasRetidas_ >= quantas; });
+}
+
 void FakeSefaz::Espera() {
   std::unique_lock trava(mutex_);
   parado_.wait_for(trava, std::chrono::seconds(60), [this] { return parando_; });
@@ -411,7 +417,14 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
     requisicoes_.push_back(r);
   };
   if (roteirizado && roteiro.Falha == TFalhaFake::Reset) return reinicia();
-  if (roteirizado && roteiro.Falha == TFalhaFake::Atraso) Espera();
+  if (roteirizado && roteiro.Falha == TFalhaFake::Atraso) {
+    {
+      std::lock_guard trava(mutex_);
+      ++chamadasRetidas_;
+    }
+    retida_.notify_all();
+    Espera();
+  }
 
   const TVerificacao verificacao = Verifica(chamada);
   if (verificacao == TVerificacao::EnvelopeRecusado || (roteirizado && roteiro.Falha == TFalhaFake::Http500)) {
@@ -437,6 +450,21 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
     if (roteirizado && roteiro.Falha == TFalhaFake::IlegivelAposProcessar) {
       r.Status = 200;
       resposta.set_content("Servico temporariamente indisponivel", "text/plain");
+      std::lock_guard trava(mutex_);
+      requisicoes_.push_back(r);
+      return;
+    }
+    if (roteirizado && (!roteiro.CorpoBruto.empty() || roteiro.BytesCorpoGerado > 0)) {
+      r.Status = roteiro.CorpoBruto.empty() ? 200 : roteiro.StatusCorpoBruto;
+      resposta.status = r.Status;
+      const std::string inicio =
+          std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + kNsSoap12 +
+          "\"><soap:Body>";
+      if (roteiro.BytesCorpoGerado > 0)
+        resposta.set_chunked_content_provider("application/soap+xml; charset=utf-8",
+                                              CorpoGerado(inicio, roteiro.BytesCorpoGerado));
+      else
+        resposta.set_content(roteiro.CorpoBruto, "application/soap+xml; charset=utf-8");
       std::lock_guard trava(mutex_);
       requisicoes_.push_back(r);
       return;

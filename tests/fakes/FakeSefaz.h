@@ -71,6 +71,13 @@ struct TRoteiroSefaz {
   bool SemRecibo = false;                    // 103 without infRec
   bool SemProtocolo = false;                 // 104 (or 100) without protNFe
   std::string Documento;                     // a whole answer document, sent as it is
+  // In place of the SOAP envelope, after the request is processed: this
+  // HTTP body as it is, with status StatusCorpoBruto ...
+  std::string CorpoBruto;
+  int StatusCorpoBruto = 200;
+  // ... or a chunked body of this many bytes, made as it goes out (never
+  // held whole), which ends early when the client goes away.
+  long long BytesCorpoGerado = 0;
 };
 
 struct TRequisicaoSefaz {
@@ -123,6 +130,9 @@ class FakeSefaz {
 
   // Stops answering (also done by the destructor); delayed answers end.
   void Para();
+  // Waits (up to `limiteMs`) until `quantas` calls have been held by Atraso
+  // since the start; false when they were not.
+  bool EsperaChamadasRetidas(int quantas, int limiteMs) const;
 
   std::vector<TRequisicaoSefaz> Requisicoes() const;
   // Every violation of every request, for a test to assert there is none.
@@ -169,6 +179,8 @@ class FakeSefaz {
 
   mutable std::mutex mutex_;
   std::condition_variable parado_;
+  mutable std::condition_variable retida_;
+  int chamadasRetidas_ = 0;
   bool parando_ = false;
   std::map<TGrupoSefaz, std::deque<TRoteiroSefaz>> roteiros_;
   int consultasEmProcessamento_ = 1;

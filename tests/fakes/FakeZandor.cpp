@@ -2,9 +2,11 @@
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <openssl/pem.h>
 
 #include <chrono>
 
+#include "FakeCorpoGerado.h"
 #include "FakeUtil.h"
 #include "FakeXml.h"
 
@@ -51,7 +53,17 @@ std::string Json(const std::map<std::string, std::string>& membros) {
 
 }  // namespace
 
-FakeZandor::FakeZandor() : servidor_(std::make_unique<httplib::Server>()) {
+FakeZandor::FakeZandor(const std::string& certificadoServidorPem, const std::string& chaveServidorPem) {
+  BIO* bio = BIO_new_mem_buf(certificadoServidorPem.data(), static_cast<int>(certificadoServidorPem.size()));
+  X509* certificado = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  bio = BIO_new_mem_buf(chaveServidorPem.data(), static_cast<int>(chaveServidorPem.size()));
+  EVP_PKEY* chave = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+  BIO_free(bio);
+  if (certificado && chave) servidor_ = std::make_unique<httplib::SSLServer>(certificado, chave);
+  X509_free(certificado);
+  EVP_PKEY_free(chave);
+  if (!servidor_ || !servidor_->is_valid()) throw std::runtime_error("FakeZandor: certificado do servidor inválido");
   auto atende = [this](const httplib::Request& q, httplib::Response& r) { Atende(q, r); };
   servidor_->Post(".*", atende);
   servidor_->Get(".*", atende);
@@ -71,7 +83,7 @@ void FakeZandor::Para() {
   if (escuta_.joinable()) escuta_.join();
 }
 
-std::string FakeZandor::UrlBase() const { return "http://127.0.0.1:" + std::to_string(porta_) + "/"; }
+std::string FakeZandor::UrlBase() const { return "https://127.0.0.1:" + std::to_string(porta_) + "/"; }
 
 void FakeZandor::Roteiriza(const std::string& caminho, const TRespostaZandor& resposta) {
   std::lock_guard trava(mutex_);
@@ -122,7 +134,11 @@ void FakeZandor::Atende(const httplib::Request& requisicao, httplib::Response& r
   }
   if (roteirizado) {
     resposta.status = roteiro.Status;
-    resposta.set_content(roteiro.Corpo, roteiro.ContentType);
+    if (roteiro.BytesGerados > 0)
+      resposta.set_chunked_content_provider(roteiro.ContentType,
+                                            CorpoGerado("{\"cStat\":\"100\",\"xMotivo\":\"", roteiro.BytesGerados));
+    else
+      resposta.set_content(roteiro.Corpo, roteiro.ContentType);
   } else {
     int status = 200;
     const std::string corpo = Responde(r, status);

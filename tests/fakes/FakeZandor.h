@@ -1,7 +1,7 @@
 #pragma once
 // A Zandor document-integration service on loopback for the tests and the
-// demo: plain HTTP on 127.0.0.1 (an ephemeral port), base address
-// http://127.0.0.1:P/. Every request must be a POST with
+// demo: HTTPS on 127.0.0.1 (an ephemeral port) with the server certificate
+// it is given (one for 127.0.0.1), base address https://127.0.0.1:P/. Every request must be a POST with
 // "Content-Type: application/json" and "Accept: text/html, */*"; the body is
 // read leniently (the "xml" value is raw XML between single quotes, the rest
 // strict JSON). Anything else, and a hit on a path the system never posts to
@@ -22,7 +22,7 @@
 #include <vector>
 
 namespace httplib {
-class Server;
+class SSLServer;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -40,11 +40,15 @@ struct TRespostaZandor {
   int Status = 200;
   std::string Corpo;  // sent as it is
   std::string ContentType = "application/json";
+  // In place of Corpo: a chunked body of this many bytes (a JSON object's
+  // start, then blanks), made as it goes out.
+  long long BytesGerados = 0;
 };
 
 class FakeZandor {
  public:
-  FakeZandor();
+  // The PEM texts of the server's certificate and its key.
+  FakeZandor(const std::string& certificadoServidorPem, const std::string& chaveServidorPem);
   ~FakeZandor();
   FakeZandor(const FakeZandor&) = delete;
   FakeZandor& operator=(const FakeZandor&) = delete;
@@ -63,7 +67,7 @@ class FakeZandor {
   std::string Responde(TRequisicaoZandor& requisicao, int& status);
   std::string NovoProtocolo();
 
-  std::unique_ptr<httplib::Server> servidor_;
+  std::unique_ptr<httplib::SSLServer> servidor_;
   std::thread escuta_;
   int porta_ = 0;
   mutable std::mutex mutex_;

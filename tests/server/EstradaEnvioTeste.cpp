@@ -70,6 +70,10 @@ TEstradaEnvio::~TEstradaEnvio() {
   contexto_.Esvazia();  // before the installation's folder goes
 }
 
+tezmo::fakes::FakeZandor TEstradaEnvio::NovoZandor() const {
+  return tezmo::fakes::FakeZandor(LeArquivo(servidor_.arquivoCertificado), LeArquivo(servidor_.arquivoChave));
+}
+
 void TEstradaEnvio::InsereEmpresa(const std::string& cnpj, bool carregaCertificado) {
   const CertificadoTeste certificado = autoridade_.EmiteEmpresa("EMPRESA TESTE LTDA", cnpj);
   instalacao_.InsereEmpresa(cnpj, "1", "1", "Empresa Teste", 35, certificado.pfx, certificado.senha, 2);

@@ -14,6 +14,7 @@
 #include "CertificadosTeste.h"
 #include "ContextoTeste.h"
 #include "FakeSefaz.h"
+#include "FakeZandor.h"
 #include "ServidorTeste.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/operacoes/uPexoEnvio.h"
@@ -43,6 +44,9 @@ class TEstradaEnvio {
   tezmo::fakes::FakeSefaz& Sefaz() { return *sefaz_; }
   AutoridadeTeste& Autoridade() { return autoridade_; }
   const CertificadoTeste& CertificadoServidor() const { return servidor_; }
+  // A Zandor stand-in with the stand-ins' server certificate, which the
+  // installation's PATH_CA trusts.
+  tezmo::fakes::FakeZandor NovoZandor() const;
 
   // A company (ID_SERVER 1, ID_INSTANCIA 1) of state 35, homologation,
   // with its certificate loaded into the server's dictionary unless

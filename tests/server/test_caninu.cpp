@@ -181,7 +181,7 @@ TEST_F(CanInu, TheNationalEventEnvironmentGetsAuthority91) {
 
 // It has no Zandor road: in integration mode "M" it still talks to SEFAZ.
 TEST_F(CanInu, InIntegrationModeMItStillUsesTheSefazTables) {
-  FakeZandor zandor;
+  FakeZandor zandor = ops.Estrada().NovoZandor();
   ConfiguracaoNFe->SetTipoIntegracao("M");
   ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
   const auto sequencia = Requisicao(Pedido(kChave400));

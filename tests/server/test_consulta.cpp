@@ -145,7 +145,7 @@ class ConsultaZandor : public Consulta {
     ConfiguracaoNFe->SetTipoIntegracao("M");
     ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
   }
-  FakeZandor zandor;
+  FakeZandor zandor = ops.Estrada().NovoZandor();
 };
 
 // The service authorised the NF-e: it is stored under the key's cNF and

@@ -29,7 +29,7 @@ class EnvioZandor : public ::testing::Test {
   }
 
   TEstradaEnvio estrada;
-  FakeZandor zandor;
+  FakeZandor zandor = estrada.NovoZandor();
 };
 
 TEST_F(EnvioZandor, TheUnsignedNfeIsAuthorisedAndTheReturnedNfeProcStored) {

@@ -541,7 +541,7 @@ class EventoZandor : public Evento {
     ConfiguracaoNFe->SetTipoIntegracao("M");
     ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
   }
-  FakeZandor zandor;
+  FakeZandor zandor = estrada.NovoZandor();
 };
 
 TEST_F(EventoZandor, CancellationIsPostedUnsignedAndTheReturnedDocumentStored) {

@@ -187,7 +187,7 @@ TEST_F(Inutilizacao, AMessageThatCannotBeSignedEndsAt3With9007WithoutACall) {
 }
 
 TEST_F(Inutilizacao, ThroughZandorTheLineStartsWithTheServicesIdAndHasAnEmptyThirdField) {
-  FakeZandor zandor;
+  FakeZandor zandor = ops.Estrada().NovoZandor();
   ConfiguracaoNFe->SetTipoIntegracao("M");
   ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
   const auto sequencia = Requisicao(Pedido());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
@@ -11,7 +13,11 @@
 
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
+#include "FakeServidorMudo.h"
 #include "TestSupport.h"
+#include "foundation/config/uTezmoWebService.h"
+#include "foundation/xml/uXmlExterno.h"
+#include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
 
 using namespace tezmo;
@@ -409,6 +415,44 @@ TEST_F(SefazSoapTest, TransportFailuresEndAsErrors) {
   }
 }
 
+// Stops the calls once `pronto` says the call is where the test wants it,
+// and keeps when that was; calls are allowed again when it goes.
+class TParadaDeChamadas {
+ public:
+  explicit TParadaDeChamadas(std::function<bool()> pronto)
+      : linha_([this, pronto] {
+          pronto_ = pronto();
+          pedida_ = std::chrono::steady_clock::now();
+          InterrompeChamadasHttp();
+        }) {}
+  ~TParadaDeChamadas() {
+    if (linha_.joinable()) linha_.join();
+    PermiteChamadasHttp();
+  }
+  // Joins the stopping thread: whether the call got where it was waited
+  // for, and how long after the stop `fim` is.
+  bool Pronto() {
+    linha_.join();
+    return pronto_;
+  }
+  std::chrono::milliseconds DesdeAParada(std::chrono::steady_clock::time_point fim) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(fim - pedida_);
+  }
+
+ private:
+  bool pronto_ = false;
+  std::chrono::steady_clock::time_point pedida_;
+  std::thread linha_;
+};
+
+// Long limits, so that only the stop can end the calls of the stop tests.
+TTemposHttp TemposLongos() {
+  TTemposHttp tempos;
+  tempos.ConexaoMs = 120000;
+  tempos.TotalMs = 120000;
+  return tempos;
+}
+
 // A stop asked while a call hangs ends the call (it may have reached SEFAZ)
 // instead of waiting for its time limit; no call starts until calls are
 // allowed again.
@@ -417,19 +461,20 @@ TEST_F(SefazSoapTest, AStopEndsAHangingCall) {
   TRoteiroSefaz r;
   r.Falha = TFalhaFake::Atraso;
   sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
-  std::thread parada([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    InterrompeChamadasHttp();
-  });
+  TParadaDeChamadas parada([this] { return sefaz_->EsperaChamadasRetidas(1, 60000); });
   try {
-    Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00"));
+    TSefazSoap soap = Caller(TServicoSoap::NfeConsulta4);
+    soap.SetTempos(TemposLongos());
+    soap.Executa(url, ConsSitNFe("4.00"));
     ADD_FAILURE() << "no error";
   } catch (const ESefazSoap& e) {
+    const auto fim = std::chrono::steady_clock::now();
+    ASSERT_TRUE(parada.Pronto()) << "the stand-in never held the call";
+    EXPECT_LT(parada.DesdeAParada(fim).count(), 2000);
     EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::Transmissao) << e.what();
     EXPECT_TRUE(e.PodeTerChegado());
     EXPECT_NE(std::string(e.what()).find("Chamada interrompida"), std::string::npos) << e.what();
   }
-  parada.join();
   try {
     Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00"));
     ADD_FAILURE() << "no error";
@@ -438,6 +483,164 @@ TEST_F(SefazSoapTest, AStopEndsAHangingCall) {
   }
   PermiteChamadasHttp();
   EXPECT_NE(Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00")).find("<cStat>"), std::string::npos);
+}
+
+// A SEFAZ that takes the connection and never answers the TLS handshake:
+// the stop ends the call at once, and the call, whose request never left,
+// says it was stopped.
+TEST_F(SefazSoapTest, AStopEndsACallHeldInTheTlsHandshake) {
+  FakeServidorMudo mudo;
+  TParadaDeChamadas parada([&] { return mudo.EsperaConexoes(1, 60000); });
+  try {
+    TSefazSoap soap = Caller(TServicoSoap::NfeConsulta4);
+    soap.SetTempos(TemposLongos());
+    soap.Executa("https://127.0.0.1:" + std::to_string(mudo.Porta()) + "/hom/aut/NFeConsultaProtocolo4",
+                 ConsSitNFe("4.00"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazSoap& e) {
+    const auto fim = std::chrono::steady_clock::now();
+    ASSERT_TRUE(parada.Pronto()) << "the connection was never taken";
+    EXPECT_LT(parada.DesdeAParada(fim).count(), 2000);
+    EXPECT_EQ(e.Falha(), TFalhaSoap::Transporte) << e.what();
+    EXPECT_FALSE(e.PodeTerChegado()) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Chamada interrompida: o servidor está parando"), std::string::npos)
+        << e.what();
+  }
+}
+
+// The peak memory of the process so far, in MiB.
+long PicoMemoriaMiB() {
+  rusage uso{};
+  getrusage(RUSAGE_SELF, &uso);
+  return uso.ru_maxrss / 1024;
+}
+
+// Whoever answers at a configured address holds the answer's text: it is
+// read as any XML from outside, and what cannot be read counts as an answer
+// lost on the way (the request went out).
+TEST_F(SefazSoapTest, AnswersAreReadAsOutsideXml) {
+  const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
+  const std::string abre = "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>";
+  const std::string resultado = "<nfeResultMsg xmlns=\"" + kNs + "/wsdl/NFeConsultaProtocolo4\">";
+  // Each entity ten times the one before: expanded, the reason would be
+  // 10^9 "lol"s.
+  std::string bomba = "<!DOCTYPE soap:Envelope [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    bomba += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) bomba += "&l" + std::to_string(i - 1) + ";";
+    bomba += "\">";
+  }
+  bomba += "]>";
+  const std::string faultBomba = abre +
+                                 "<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>"
+                                 "<soap:Reason><soap:Text xml:lang=\"pt\">&l9;</soap:Text></soap:Reason></soap:Fault>"
+                                 "</soap:Body></soap:Envelope>";
+  struct TCaso {
+    const char* Nome;
+    std::string Corpo;
+    int Status;
+    TFalhaSoap Falha;
+    const char* Texto;
+  };
+  const std::vector<TCaso> casos{
+      {"an answer with a DOCTYPE",
+       "<!DOCTYPE soap:Envelope>" + abre + resultado + "<retConsSitNFe><cStat>100</cStat></retConsSitNFe>" +
+           "</nfeResultMsg></soap:Body></soap:Envelope>",
+       200, TFalhaSoap::Resposta, kXmlComDoctype},
+      {"a fault whose reason is an entity bomb, status 200", bomba + faultBomba, 200, TFalhaSoap::Resposta,
+       kXmlComDoctype},
+      {"a fault whose reason is an entity bomb, status 500", bomba + faultBomba, 500, TFalhaSoap::StatusHttp,
+       "HTTP 500"},
+      {"an entity it never declared", abre + resultado + "&l9;</nfeResultMsg></soap:Body></soap:Envelope>", 200,
+       TFalhaSoap::Resposta, "não é um envelope SOAP"},
+  };
+  const long picoAntes = PicoMemoriaMiB();
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TRoteiroSefaz r;
+    r.CorpoBruto = caso.Corpo;
+    r.StatusCorpoBruto = caso.Status;
+    sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
+    try {
+      Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00"));
+      ADD_FAILURE() << "no error";
+    } catch (const ESefazSoap& e) {
+      EXPECT_EQ(e.Falha(), caso.Falha) << e.what();
+      EXPECT_TRUE(e.PodeTerChegado()) << e.what();
+      EXPECT_NE(std::string(e.what()).find(caso.Texto), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("lollol"), std::string::npos) << e.what();
+      EXPECT_LT(std::string(e.what()).size(), 2 * kTamanhoMaximoTextoSefaz);
+    }
+  }
+  // Expanded, the bomb alone would take gigabytes.
+  EXPECT_LT(PicoMemoriaMiB() - picoAntes, 200);
+}
+
+// A fault's code and reason and an xMotivo longer than any SEFAZ writes are
+// cut, never inside a character.
+TEST_F(SefazSoapTest, LongTextsOfAnAnswerAreCut) {
+  const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
+  const std::string longo(3 * kTamanhoMaximoTextoSefaz, 'x');
+  const std::string acentuado = [] {
+    std::string t = "x";
+    while (t.size() < 3 * kTamanhoMaximoTextoSefaz) t += "ção";
+    return t;
+  }();
+  TRoteiroSefaz fault;
+  fault.CorpoBruto = "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><soap:Fault>"
+                     "<soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code><soap:Reason><soap:Text>" +
+                     longo + "</soap:Text></soap:Reason></soap:Fault></soap:Body></soap:Envelope>";
+  fault.StatusCorpoBruto = 500;
+  sefaz_->Roteiriza(TGrupoSefaz::Consulta, fault);
+  try {
+    Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazSoap& e) {
+    const std::string mensagem = e.what();
+    EXPECT_NE(mensagem.find("SOAP Fault soap:Receiver - " + longo.substr(0, kTamanhoMaximoTextoSefaz) + "..."),
+              std::string::npos)
+        << mensagem;
+    EXPECT_EQ(mensagem.find(longo.substr(0, kTamanhoMaximoTextoSefaz + 1)), std::string::npos);
+  }
+
+  TRoteiroSefaz motivo;
+  motivo.XMotivo = acentuado;
+  sefaz_->Roteiriza(TGrupoSefaz::Consulta, motivo);
+  TCanalSefaz canal;
+  canal.Certificado = {empresa_->CertificadoPem, empresa_->ChavePem};
+  canal.ArquivoCa = autoridade_->ArquivoCertificado();
+  const TWebService webService;
+  const TRespostaSefaz resposta = TConversaSefaz(webService, canal)
+                                      .Chama(TServicoSoap::NfeConsulta4, url, ConsSitNFe("4.00"), nullptr,
+                                             canal.TemposCurtos, "protNFe");
+  EXPECT_LE(resposta.XMotivo.size(), kTamanhoMaximoTextoSefaz + 3);
+  EXPECT_EQ(resposta.XMotivo.substr(resposta.XMotivo.size() - 3), "...");
+  const std::string parte = resposta.XMotivo.substr(0, resposta.XMotivo.size() - 3);
+  EXPECT_GE(parte.size(), kTamanhoMaximoTextoSefaz - 3);
+  EXPECT_EQ(acentuado.rfind(parte, 0), 0u);
+  EXPECT_NE(static_cast<unsigned char>(acentuado[parte.size()]) & 0xC0, 0x80) << "cut inside a character";
+}
+
+// An answer that never ends is read up to the limit, held nowhere whole,
+// and ends the call as one that reached SEFAZ.
+TEST_F(SefazSoapTest, AnAnswerPastTheSizeLimitEndsTheCall) {
+  const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
+  TRoteiroSefaz r;
+  r.BytesCorpoGerado = 1536LL * 1024 * 1024;
+  sefaz_->Roteiriza(TGrupoSefaz::Consulta, r);
+  const long picoAntes = PicoMemoriaMiB();
+  try {
+    Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazSoap& e) {
+    EXPECT_EQ(e.Falha(), TFalhaSoap::Transporte) << e.what();
+    EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::Transmissao) << e.what();
+    EXPECT_TRUE(e.PodeTerChegado()) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Resposta grande demais de " + url + ": passou de 64 MiB"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_LT(PicoMemoriaMiB() - picoAntes, 2 * static_cast<long>(kTamanhoMaximoRespostaHttp / (1024 * 1024)) + 64);
 }
 
 TEST_F(SefazSoapTest, RefusedConnectionIsAConnectionError) {

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "CertificadosTeste.h"
+#include "FakeUtil.h"
 #include "FakeZandor.h"
+#include "TestSupport.h"
+#include "foundation/config/uTezmoWebService.h"
 #include "foundation/xml/NFeUtil.h"
+#include "foundation/xml/uXmlExterno.h"
+#include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uZandorCliente.h"
 
 using namespace tezmo::fakes;
@@ -39,13 +45,40 @@ TEST(MontaJsonZandor, EscapesJsonStringsAndLeavesTheRawXmlAlone) {
 
 class ZandorClienteTest : public ::testing::Test {
  protected:
-  FakeZandor zandor_;
+  static void SetUpTestSuite() {
+    pasta_ = new tezmo::test::PastaTemporaria;
+    autoridade_ = new tezmo::test::AutoridadeTeste(pasta_->Caminho());
+    tezmo::test::OpcoesCertificado opcoes;
+    opcoes.nome = "127.0.0.1";
+    opcoes.servidor = true;
+    servidor_ = new tezmo::test::CertificadoTeste(autoridade_->Emite(opcoes));
+  }
+  static void TearDownTestSuite() {
+    delete servidor_;
+    delete autoridade_;
+    delete pasta_;
+  }
+
+  // Posts as the operations do, trusting the authority of the stand-in.
+  static void Envia(const std::string& url, const std::string& corpo, TValorRetorno& retorno) {
+    EnviaZandor(url, corpo, retorno, autoridade_->ArquivoCertificado());
+  }
+
+  static tezmo::test::PastaTemporaria* pasta_;
+  static tezmo::test::AutoridadeTeste* autoridade_;
+  static tezmo::test::CertificadoTeste* servidor_;
+  FakeZandor zandor_{tezmo::test::LeArquivo(servidor_->arquivoCertificado),
+                     tezmo::test::LeArquivo(servidor_->arquivoChave)};
 };
+
+tezmo::test::PastaTemporaria* ZandorClienteTest::pasta_ = nullptr;
+tezmo::test::AutoridadeTeste* ZandorClienteTest::autoridade_ = nullptr;
+tezmo::test::CertificadoTeste* ZandorClienteTest::servidor_ = nullptr;
 
 TEST_F(ZandorClienteTest, VoidingWithAQuoteInItsJustificationIsReadBackExactly) {
   const std::string justificativa = "Numeracao \"pulada\" pelo ERP";
   TValorRetorno retorno;
-  EnviaZandor(zandor_.UrlBase() + kZandorInutiliza,
+  Envia(zandor_.UrlBase() + kZandorInutiliza,
               MontaJsonZandor(kJsonZandorInutiliza, {{"@CNPJ@", "12345678000195"}, {"@NF_INI@", "10"},
                                                       {"@NF_FIN@", "20"}, {"@NF_SERIE@", "1"}, {"@ANO@", "26"},
                                                       {"@JUST@", justificativa}, {"@TPAMB@", "2"}}),
@@ -64,7 +97,7 @@ TEST_F(ZandorClienteTest, VoidingWithAQuoteInItsJustificationIsReadBackExactly) 
 
 TEST_F(ZandorClienteTest, AuthorisedNFeComesBackCompressedAndIsFoundByConsultation) {
   TValorRetorno autorizacao;
-  EnviaZandor(zandor_.UrlBase() + kZandorAutoriza, MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", kNFe}}),
+  Envia(zandor_.UrlBase() + kZandorAutoriza, MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", kNFe}}),
               autorizacao);
   EXPECT_EQ(autorizacao.cStat(), "100");
   const std::string nfeProc = DecompressNfe(autorizacao.XmlCompactado());
@@ -73,7 +106,7 @@ TEST_F(ZandorClienteTest, AuthorisedNFeComesBackCompressedAndIsFoundByConsultati
   EXPECT_EQ(zandor_.Requisicoes().at(0).Xml, kNFe);
 
   TValorRetorno consulta;
-  EnviaZandor(zandor_.UrlBase() + kZandorConsulta,
+  Envia(zandor_.UrlBase() + kZandorConsulta,
               MontaJsonZandor(kJsonZandorConsulta,
                               {{"@AMBIENTE@", "2"}, {"@CNPJ@", "12345678000195"}, {"@SERIE@", "1"}, {"@NUMERO@", "15"}}),
               consulta);
@@ -81,7 +114,7 @@ TEST_F(ZandorClienteTest, AuthorisedNFeComesBackCompressedAndIsFoundByConsultati
   EXPECT_EQ(DecompressNfe(consulta.XmlCompactado()), nfeProc);
 
   TValorRetorno desconhecida;
-  EnviaZandor(zandor_.UrlBase() + kZandorConsulta,
+  Envia(zandor_.UrlBase() + kZandorConsulta,
               MontaJsonZandor(kJsonZandorConsulta,
                               {{"@AMBIENTE@", "2"}, {"@CNPJ@", "12345678000195"}, {"@SERIE@", "1"}, {"@NUMERO@", "16"}}),
               desconhecida);
@@ -96,7 +129,7 @@ TEST_F(ZandorClienteTest, EventAnswerCarriesKeyProtocolAndTheProcessedEvent) {
       "51000000150</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><detEvento versao=\"1.00\">"
       "<descEvento>Cancelamento</descEvento></detEvento></infEvento></evento>";
   TValorRetorno retorno;
-  EnviaZandor(zandor_.UrlBase() + kZandorCancela, MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", evento}}),
+  Envia(zandor_.UrlBase() + kZandorCancela, MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", evento}}),
               retorno);
   EXPECT_EQ(retorno.cStat(), "135");
   EXPECT_EQ(retorno.chNFe(), "35261212345678000195550010000000151000000150");
@@ -125,7 +158,7 @@ TEST_F(ZandorClienteTest, FailuresEndAsErrors) {
     zandor_.Roteiriza(kZandorConsulta, caso.Resposta);
     TValorRetorno retorno;
     try {
-      EnviaZandor(url, corpo, retorno);
+      Envia(url, corpo, retorno);
       ADD_FAILURE() << "no error";
     } catch (const EErroZandor& e) {
       EXPECT_NE(std::string(e.what()).find(caso.Texto), std::string::npos) << e.what();
@@ -136,12 +169,85 @@ TEST_F(ZandorClienteTest, FailuresEndAsErrors) {
   // decompression refuses it.
   zandor_.Roteiriza(kZandorConsulta, {200, R"({"cStat":"100","XmlCompactado":"bmFvIGUgZ3ppcA=="})", "application/json"});
   TValorRetorno retorno;
-  EnviaZandor(url, corpo, retorno);
+  Envia(url, corpo, retorno);
   EXPECT_THROW(DecompressNfe(retorno.XmlCompactado()), std::runtime_error);
 
   const std::string base = zandor_.UrlBase();
   zandor_.Para();
-  EXPECT_THROW(EnviaZandor(base + kZandorConsulta, corpo, retorno), EErroZandor);
+  EXPECT_THROW(Envia(base + kZandorConsulta, corpo, retorno), EErroZandor);
   // No request went to the status path, which nothing posts to.
   EXPECT_TRUE(zandor_.Violacoes().empty()) << zandor_.Violacoes()[0];
+}
+
+// Its replies carry the authorised NF-e and its protocol: the service is
+// reached over verified https only, and an address of another kind never
+// gets the request.
+TEST_F(ZandorClienteTest, OnlyAVerifiedHttpsServiceIsReached) {
+  const std::string corpo = MontaJsonZandor(
+      kJsonZandorConsulta, {{"@AMBIENTE@", "2"}, {"@CNPJ@", "1"}, {"@SERIE@", "1"}, {"@NUMERO@", "1"}});
+  const std::string endereco = "127.0.0.1:" + std::to_string(zandor_.Porta()) + "/" + kZandorConsulta;
+  struct TCaso {
+    const char* Nome;
+    std::string Url, ArquivoCa;
+    const char* Texto;
+  };
+  const std::vector<TCaso> casos{
+      {"plain http", "http://" + endereco, autoridade_->ArquivoCertificado(), "deve começar com https://"},
+      {"plain http in capitals", "HTTP://" + endereco, autoridade_->ArquivoCertificado(),
+       "deve começar com https://"},
+      {"https to a server the trust store does not vouch for", "https://" + endereco, "",
+       "Certificado do servidor não confiável"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TValorRetorno retorno;
+    try {
+      EnviaZandor(caso.Url, corpo, retorno, caso.ArquivoCa);
+      ADD_FAILURE() << "no error";
+    } catch (const EErroZandor& e) {
+      EXPECT_FALSE(e.PodeTerChegado()) << e.what();
+      EXPECT_NE(std::string(e.what()).find(caso.Texto), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_TRUE(zandor_.Requisicoes().empty());
+}
+
+// The document a reply carries is read as any XML from outside.
+TEST_F(ZandorClienteTest, AReturnedDocumentWithADoctypeIsUnreadable) {
+  zandor_.Roteiriza(kZandorConsulta,
+                    {200,
+                     "{\"cStat\":\"100\",\"XmlCompactado\":\"" +
+                         Base64(Gzip("<!DOCTYPE nfeProc [<!ENTITY x \"y\">]><nfeProc>&x;</nfeProc>")) + "\"}",
+                     "application/json"});
+  TWebService webService;
+  webService.SetNfeConsultaProtocolo(zandor_.UrlBase() + kZandorConsulta);
+  try {
+    TConversaZandor(webService, autoridade_->ArquivoCertificado())
+        .Consulta(2, "35261212345678000195550010000000151000000150");
+    ADD_FAILURE() << "no error";
+  } catch (const EFalhaConversa& e) {
+    EXPECT_TRUE(e.PodeTerChegado()) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Documento ilegível na resposta do serviço Zandor"), std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find(kXmlComDoctype), std::string::npos) << e.what();
+  }
+}
+
+// A reply that never ends is read up to the limit and ends the call as one
+// that reached the service.
+TEST_F(ZandorClienteTest, AReplyPastTheSizeLimitEndsTheCall) {
+  TRespostaZandor infinita;
+  infinita.BytesGerados = 1536LL * 1024 * 1024;
+  zandor_.Roteiriza(kZandorConsulta, infinita);
+  TValorRetorno retorno;
+  try {
+    Envia(zandor_.UrlBase() + kZandorConsulta,
+          MontaJsonZandor(kJsonZandorConsulta,
+                          {{"@AMBIENTE@", "2"}, {"@CNPJ@", "1"}, {"@SERIE@", "1"}, {"@NUMERO@", "1"}}),
+          retorno);
+    ADD_FAILURE() << "no error";
+  } catch (const EErroZandor& e) {
+    EXPECT_TRUE(e.PodeTerChegado()) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Resposta grande demais"), std::string::npos) << e.what();
+  }
 }

@@ -163,12 +163,16 @@ class TPexoBase {
   bool ModoZandor() const { return FContexto.configuracao.ModoZandor(); }
   // The program's Work/ folder, where a step writes its files.
   std::string PastaTrabalho() const { return FContexto.configuracao.pastaPrograma + "Work/"; }
-  // The context's endpoint choice and SEFAZ channel (uContextoOperacao.h).
+  // The context's endpoint choice and SEFAZ channel (uContextoOperacao.h), and
+  // the Zandor service reached with the same trust store.
   TWebService LeWebservice(int codigoUf, int ambiente, int tipoServico, bool tabelasSefaz = false,
                            TWebService atual = {}) const {
     return ::LeWebservice(FContexto, codigoUf, ambiente, tipoServico, tabelasSefaz, std::move(atual));
   }
   TCanalSefaz CanalSefaz() const { return ::CanalSefaz(FContexto); }
+  TConversaZandor ConversaZandor(const TWebService& webService) const {
+    return TConversaZandor(webService, FContexto.configuracao.arquivoAutoridadesTls);
+  }
 
   TContextoOperacao FContexto;
 };

@@ -56,7 +56,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
   const TRequisicaoAndamento& requisicao = Requisicao();
   TRetornoZandor resposta;
   try {
-    resposta = TConversaZandor(webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
+    resposta = ConversaZandor(webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
     FalhaConsulta(falha.what());
   }

@@ -187,7 +187,7 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz() {
 
 TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
   const TRequisicaoAndamento& requisicao = Requisicao();
-  const TRetornoZandor resposta = TConversaZandor(webService_).Consulta(requisicao.ambiente, requisicao.chaveNfe);
+  const TRetornoZandor resposta = ConversaZandor(webService_).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
   if (protocolo.codigo != "100") return {};
   if (resposta.Documento.empty()) return {.situacao = TSituacaoConsulta::SemDocumento};
@@ -329,7 +329,7 @@ TResultadoOperacao TPexoEnvio::AutorizaZandor() {
   AtualizaRequisicao({.XmlEnviado = xmlAssinado_});
   TRetornoZandor resposta;
   try {
-    resposta = TConversaZandor(webService_).Autoriza(Requisicao().xmlOriginal);
+    resposta = ConversaZandor(webService_).Autoriza(Requisicao().xmlOriginal);
   } catch (const EFalhaConversa& falha) {
     return FalhaChamada(falha, kTextoFalhaEnvio, srErro);
   }

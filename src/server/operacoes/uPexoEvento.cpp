@@ -201,7 +201,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor() {
   AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado_, "evento", true)});
   TRetornoZandor resposta;
   try {
-    resposta = TConversaZandor(webService_)
+    resposta = ConversaZandor(webService_)
                    .Chama(webService_.RecepcaoEvento() + caminho,
                           MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", assinado_}}));
   } catch (const EFalhaConversa& falha) {

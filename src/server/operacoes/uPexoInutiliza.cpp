@@ -60,7 +60,7 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
                                                {"@ANO@", valor("ano")},
                                                {"@JUST@", valor("xJust")},
                                                {"@TPAMB@", valor("tpAmb")}});
-    resposta = TConversaZandor(webService).Chama(webService.NfeInutilizacao(), corpo);
+    resposta = ConversaZandor(webService).Chama(webService.NfeInutilizacao(), corpo);
   } catch (const EFalhaConversa& falha) {
     return FalhaInutilizacao(*this, falha.what(), falha.PodeTerChegado());
   } catch (const std::exception& e) {

@@ -34,9 +34,22 @@ size_t LeCorpo(char* destino, size_t tamanho, size_t quantidade, void* corpo) {
 
 int RecusaReenvio(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
 
-size_t AcumulaResposta(char* dados, size_t tamanho, size_t quantidade, void* destino) {
-  static_cast<std::string*>(destino)->append(dados, tamanho * quantidade);
-  return tamanho * quantidade;
+// The reply body, kept up to kTamanhoMaximoRespostaHttp: past it the
+// transfer ends (returning less than it was given makes libcurl fail it).
+struct TCorpoResposta {
+  std::string* texto;
+  bool excedido = false;
+};
+
+size_t AcumulaResposta(char* dados, size_t tamanho, size_t quantidade, void* corpo) {
+  auto& c = *static_cast<TCorpoResposta*>(corpo);
+  const size_t n = tamanho * quantidade;
+  if (n > kTamanhoMaximoRespostaHttp - c.texto->size()) {
+    c.excedido = true;
+    return 0;
+  }
+  c.texto->append(dados, n);
+  return n;
 }
 
 
@@ -66,14 +79,55 @@ bool RequisicaoPartiu(CURL* curl) {
 std::atomic<bool> chamadasInterrompidas{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// libcurl asks about once a second (and at each transfer): a non-zero answer
-// ends the call.
-int VerificaInterrupcao(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return chamadasInterrompidas.load() ? 1 : 0;
+// How often a call under way looks at the stop, in milliseconds.
+constexpr int kIntervaloParadaMs = 100;
+
+struct TLiberaMulti {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer of the handle, looking at the stop every
+// kIntervaloParadaMs whatever it is doing (resolving, connecting, in the TLS
+// handshake, sending or waiting): libcurl's own progress calls come only
+// about once a second, and a stop must not wait for them.
+CURLcode Transfere(CURL* curl) {
+  std::unique_ptr<CURLM, TLiberaMulti> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode resultado = CURLE_OK;
+  for (;;) {
+    int emCurso = 0;
+    if (curl_multi_perform(multi.get(), &emCurso) != CURLM_OK) {
+      resultado = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (emCurso == 0) {
+      int restantes = 0;
+      const CURLMsg* mensagem = curl_multi_info_read(multi.get(), &restantes);
+      resultado = mensagem && mensagem->msg == CURLMSG_DONE ? mensagem->data.result : CURLE_RECV_ERROR;
+      break;
+    }
+    if (chamadasInterrompidas.load()) {
+      resultado = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, kIntervaloParadaMs, nullptr) != CURLM_OK) {
+      resultado = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+  }
+  curl_multi_remove_handle(multi.get(), curl);
+  return resultado;
 }
 
-EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, bool partiu) {
+EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, bool partiu,
+                   bool respostaExcedida) {
   const std::string detalhe = buffer[0] ? buffer : curl_easy_strerror(codigo);
+  // Some of the reply came: the request reached the server.
+  if (respostaExcedida)
+    return {TFalhaHttp::Transmissao, codigo,
+            "Resposta grande demais de " + url + ": passou de " +
+                std::to_string(kTamanhoMaximoRespostaHttp / (1024 * 1024)) + " MiB e a leitura foi interrompida",
+            true};
   switch (codigo) {
     case CURLE_ABORTED_BY_CALLBACK:
       return {TFalhaHttp::Transmissao, codigo, "Chamada interrompida: o servidor está parando (" + url + ")",
@@ -148,15 +202,14 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, RecusaReenvio);
   curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requisicao.Corpo.size()));
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
+  TCorpoResposta recebido{&resposta.Corpo};
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, AcumulaResposta);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &resposta.Corpo);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &recebido);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, requisicao.Tempos.ConexaoMs);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, requisicao.Tempos.TotalMs);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, VerificaInterrupcao);
   // A new connection makes a full handshake: TLS sessions are not resumed,
   // as a server that checks client certificates may refuse a resumed one.
   curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
@@ -167,10 +220,11 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
     throw EErroHttp(TFalhaHttp::CertificadoServidor, CURLE_SSL_CACERT_BADFILE, e.what());
   }
 
-  if (curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, requisicao.Protocolos.c_str()) != CURLE_OK ||
-      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, requisicao.Protocolos.c_str()) != CURLE_OK)
+  // Every peer (SEFAZ, the Zandor service) is reached over https only.
+  if (curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK ||
+      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
     throw EErroHttp(TFalhaHttp::Conexao, CURLE_UNSUPPORTED_PROTOCOL,
-                    "Protocolos não aceitos pelo cliente HTTP: " + requisicao.Protocolos);
+                    "Protocolos não aceitos pelo cliente HTTP: https");
   if (!requisicao.Certificado.Vazio() && !DefineCertificadoCliente(c, requisicao.Certificado))
     throw EErroHttp(TFalhaHttp::CertificadoCliente, CURLE_SSL_CERTPROBLEM,
                     "Certificado do cliente não aceito pelo cliente HTTP (" + requisicao.Url + ")");
@@ -185,8 +239,9 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   // The pool of the identity the handle now carries.
   UsaConexoesMantidas(c, requisicao.Certificado.CertificadoPem + requisicao.Certificado.ChavePem);
 
-  const CURLcode codigo = curl_easy_perform(c);
-  if (codigo != CURLE_OK) throw ErroCurl(codigo, requisicao.Url, erro, RequisicaoPartiu(c));
+  const CURLcode codigo = Transfere(c);
+  if (codigo != CURLE_OK)
+    throw ErroCurl(codigo, requisicao.Url, erro, RequisicaoPartiu(c), recebido.excedido);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.Status);
   char* tipo = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo) resposta.ContentType = tipo;

@@ -1,12 +1,13 @@
 #pragma once
-// One HTTP(S) POST over libcurl, shared by the SEFAZ SOAP caller and the
-// Zandor client. A connection (with its TLS session) is kept for the next call
-// to the same server with the same trust store and client certificate (and
-// only for such a call: one company's session never carries another
-// company's request); every call has a handle of its own. Sends no
-// "Expect: 100-continue", verifies the server's certificate and takes the
-// client certificate and key from memory only.
+// One HTTPS POST over libcurl (no other scheme is reached), shared by the
+// SEFAZ SOAP caller and the Zandor client. A connection (with its TLS
+// session) is kept for the next call to the same server with the same trust
+// store and client certificate (and only for such a call: one company's
+// session never carries another company's request); every call has a handle
+// of its own. Sends no "Expect: 100-continue", verifies the server's
+// certificate and takes the client certificate and key from memory only.
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -43,10 +44,13 @@ struct TRequisicaoHttp {
   // Called with the prepared handle just before it is sent, for options of
   // the caller's own (the operations put the company's certificate on it).
   std::function<void(CURL*)> AntesDeEnviar;
-  // The schemes the peer is reached by (libcurl's list, "https" or
-  // "http,https"); an address of another scheme is refused before sending.
-  std::string Protocolos = "https";
 };
+
+// The largest reply body read, in bytes: far above the largest real answer
+// (a DF-e distribution of 50 documents, a few MiB even when every document
+// is a large NF-e). A longer reply ends the call as a transmission failure
+// that may have reached the server; the body is never read past it.
+inline constexpr std::size_t kTamanhoMaximoRespostaHttp = 64 * 1024 * 1024;
 
 struct TRespostaHttp {
   long Status = 0;
@@ -89,9 +93,11 @@ bool DefineCertificadoCliente(CURL* curl, const TCertificadoCliente& certificado
 // was not prepared by PostHttp or the certificate has no private key.
 bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertificado>& certificado);
 
-// The process is stopping: every call under way ends within a second (it
-// fails as a transmission that may have reached the server), and none
-// starts until the calls are allowed again. Safe in a signal handler.
+// The process is stopping: every call under way ends within a fraction of a
+// second, whatever phase it is in, with "Chamada interrompida: o servidor
+// está parando" (a transmission failure that may have reached the server
+// when its request had begun to go out), and none starts until the calls
+// are allowed again. Safe in a signal handler.
 void InterrompeChamadasHttp();
 void PermiteChamadasHttp();
 

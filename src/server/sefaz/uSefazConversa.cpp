@@ -4,6 +4,7 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/xml/NFeUtil.h"
+#include "foundation/xml/uXmlExterno.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/sefaz/uChaveAcesso.h"
 #include "server/sefaz/uZandorCliente.h"
@@ -23,7 +24,9 @@ nfeCabecMsg Cabecalho(const std::string& cUF, const std::string& versao) {
 }  // namespace
 
 std::string TRespostaSefaz::CStatProtocolo() const { return SeparaTagXml(Protocolo, "cStat", false); }
-std::string TRespostaSefaz::XMotivoProtocolo() const { return SeparaTagXml(Protocolo, "xMotivo", false); }
+std::string TRespostaSefaz::XMotivoProtocolo() const {
+  return LimitaTextoSefaz(SeparaTagXml(Protocolo, "xMotivo", false));
+}
 
 TConversaSefaz::TConversaSefaz(const TWebService& webService, TCanalSefaz canal)
     : webService_(webService), canal_(std::move(canal)) {}
@@ -47,7 +50,7 @@ TRespostaSefaz TConversaSefaz::Chama(TServicoSoap servico, const std::string& en
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }
   resposta.CStat = SeparaTagXml(resposta.Documento, "cStat", false);
-  resposta.XMotivo = SeparaTagXml(resposta.Documento, "xMotivo", false);
+  resposta.XMotivo = LimitaTextoSefaz(SeparaTagXml(resposta.Documento, "xMotivo", false));
   resposta.Recibo = SeparaTagXml(resposta.Documento, "nRec", false);
   if (!elementoProtocolo.empty()) resposta.Protocolo = SeparaTagXml(resposta.Documento, elementoProtocolo, true);
   // An answer without its own status is not one SEFAZ gives: what it said
@@ -122,19 +125,19 @@ TRespostaSefaz TConversaSefaz::DistribuicaoDFe(const std::string& distDFeInt) co
 
 // ------------------------------------------------------------------ Zandor
 
-TConversaZandor::TConversaZandor(const TWebService& webService, TTemposHttp tempos)
-    : webService_(webService), tempos_(tempos) {}
+TConversaZandor::TConversaZandor(const TWebService& webService, std::string arquivoCa, TTemposHttp tempos)
+    : webService_(webService), arquivoCa_(std::move(arquivoCa)), tempos_(tempos) {}
 
 TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::string& corpo) const {
   TValorRetorno retorno;
   try {
-    EnviaZandor(endereco, corpo, retorno, tempos_);
+    EnviaZandor(endereco, corpo, retorno, arquivoCa_, tempos_);
   } catch (const EErroZandor& e) {
     throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio : TMomentoFalha::AntesDoEnvio, e.what());
   }
   TRetornoZandor resposta;
   resposta.CStat = retorno.cStat();
-  resposta.XMotivo = retorno.xMotivo();
+  resposta.XMotivo = LimitaTextoSefaz(retorno.xMotivo());
   resposta.Id = retorno.ID();
   resposta.ChNFe = retorno.chNFe();
   resposta.NProt = retorno.nProt();
@@ -146,6 +149,12 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
       throw EFalhaConversa(TMomentoFalha::AposEnvio,
                            "Documento ilegível na resposta do serviço Zandor (" + endereco + "): " + e.what());
     }
+    // The document is stored and printed: it is read as any XML from outside.
+    const TXmlExterno lido = LeXmlExterno(resposta.Documento, TRigorXml::Leitura);
+    if (!lido.documento)
+      throw EFalhaConversa(TMomentoFalha::AposEnvio,
+                           "Documento ilegível na resposta do serviço Zandor (" + endereco + "): " +
+                               (lido.mensagem.empty() ? "XML mal formado" : lido.mensagem));
     resposta.Protocolo = SeparaTagXml(resposta.Documento, "protNFe", true);
   }
   return resposta;

@@ -113,7 +113,8 @@ struct TRetornoZandor {
 
 class TConversaZandor {
  public:
-  explicit TConversaZandor(const TWebService& webService, TTemposHttp tempos = TTemposHttp());
+  // `arquivoCa`: the PEM bundle trusted besides the system's store (PATH_CA).
+  TConversaZandor(const TWebService& webService, std::string arquivoCa, TTemposHttp tempos = TTemposHttp());
 
   // The unsigned NF-e, authorised by the service.
   TRetornoZandor Autoriza(const std::string& xmlNfe) const;
@@ -124,5 +125,6 @@ class TConversaZandor {
 
  private:
   const TWebService& webService_;
+  std::string arquivoCa_;
   TTemposHttp tempos_;
 };

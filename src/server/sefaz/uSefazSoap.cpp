@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/xml/uXmlExterno.h"
 #include "foundation/xml/uXmlFramework.h"
 
 namespace {
@@ -46,15 +47,6 @@ constexpr std::array<TDescritorServicoSoap, 15> kServicos{{
      "nfeConsultaNFDestResult", false},
 }};
 
-struct TLiberaDoc {
-  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-using TDocumento = std::unique_ptr<xmlDoc, TLiberaDoc>;
-
-TDocumento LeXml(const std::string& texto) {
-  return TDocumento(xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, nullptr,
-                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-}
 
 bool Espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -90,7 +82,7 @@ std::string Texto(xmlNode* no) {
   xmlChar* t = xmlNodeGetContent(no);
   std::string r = t ? reinterpret_cast<const char*>(t) : "";
   xmlFree(t);
-  return r;
+  return LimitaTextoSefaz(r);
 }
 
 // "código - motivo" of a SOAP 1.2 or 1.1 fault.
@@ -190,8 +182,8 @@ TSefazSoap::TSefazSoap(TServicoSoap servico) : descritor_(DescritorServico(servi
 
 std::string TSefazSoap::MontaEnvelope(const std::string& mensagem) const {
   const std::string documento = DocumentoDaMensagem(mensagem);
-  TDocumento doc = LeXml(documento);
-  if (!doc || !xmlDocGetRootElement(doc.get()) || doc->intSubset)
+  const TXmlExterno lido = LeXmlExterno(documento, TRigorXml::Leitura);
+  if (!lido.documento || !xmlDocGetRootElement(lido.documento.get()))
     throw ESefazSoap(TFalhaSoap::MensagemInvalida, "Mensagem SOAP inválida: o documento não é um XML bem formado");
 
   const std::string ns = NamespaceWsdl(descritor_);
@@ -233,11 +225,11 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
   }
   if (resposta.Status != 200) {
     std::string detalhe;
-    TDocumento doc = LeXml(resposta.Corpo);
-    if (xmlNode* fault = doc ? PrimeiroFilho(CorpoEnvelope(doc.get()), "Fault") : nullptr)
+    const TXmlExterno lido = LeXmlExterno(resposta.Corpo, TRigorXml::Leitura);
+    if (xmlNode* fault = lido.documento ? PrimeiroFilho(CorpoEnvelope(lido.documento.get()), "Fault") : nullptr)
       detalhe = ": SOAP Fault " + TextoFault(fault);
     else if (!resposta.Corpo.empty())
-      detalhe = ": " + resposta.Corpo.substr(0, 300);
+      detalhe = ": " + LimitaTextoSefaz(resposta.Corpo, 300);
     throw ESefazSoap(TFalhaSoap::StatusHttp,
                      "O servidor respondeu HTTP " + std::to_string(resposta.Status) + " (" + endereco + ")" + detalhe,
                      resposta.Status);
@@ -245,9 +237,20 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
   return DocumentoResposta(resposta.Corpo, descritor_.ElementoResultado);
 }
 
+std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite) {
+  if (texto.size() <= limite) return texto;
+  size_t corte = limite;
+  // Not in the middle of a UTF-8 character.
+  while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+  return texto.substr(0, corte) + "...";
+}
+
 std::string DocumentoResposta(const std::string& envelope, const std::string& elemento) {
-  TDocumento doc = LeXml(envelope);
-  xmlNode* corpo = doc ? CorpoEnvelope(doc.get()) : nullptr;
+  // Read as any XML from outside: no DTD, so no entity is ever expanded.
+  const TXmlExterno lido = LeXmlExterno(envelope, TRigorXml::Leitura);
+  if (lido.falha == TFalhaXml::Doctype)
+    throw ESefazSoap(TFalhaSoap::Resposta, std::string("Resposta SOAP inválida: ") + kXmlComDoctype);
+  xmlNode* corpo = lido.documento ? CorpoEnvelope(lido.documento.get()) : nullptr;
   if (!corpo) throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP inválida: não é um envelope SOAP");
   if (xmlNode* fault = PrimeiroFilho(corpo, "Fault"))
     throw ESefazSoap(TFalhaSoap::Fault, "SOAP Fault " + TextoFault(fault), 200);

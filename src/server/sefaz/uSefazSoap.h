@@ -14,6 +14,7 @@
 //   std::string retEnviNFe = soap.Executa(endereco, enviNFe);
 // Failures throw ESefazSoap; the calling operation turns them into its code.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -151,7 +152,16 @@ class TSefazSoap {
 // messages and envelopes.
 std::string EscapaXml(const std::string& texto);
 
+// The longest text taken from an answer for a message (a fault's code and
+// reason, an xMotivo); SEFAZ's own are at most 255 characters.
+inline constexpr std::size_t kTamanhoMaximoTextoSefaz = 1000;
+// The text cut at `limite` bytes (never inside a UTF-8 character) and
+// ended with "..." when it was longer.
+std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite = kTamanhoMaximoTextoSefaz);
+
 // The answer document of a SOAP reply: the content of the first element
-// named `elemento` in the envelope's body, as received. Throws ESefazSoap
-// (Fault or Resposta) when the reply is a fault or holds no such element.
+// named `elemento` in the envelope's body, as received. The reply is read
+// as outside XML (a DOCTYPE refused, no entity expanded). Throws ESefazSoap
+// (Fault or Resposta) when the reply is a fault, cannot be read or holds no
+// such element.
 std::string DocumentoResposta(const std::string& envelope, const std::string& elemento);

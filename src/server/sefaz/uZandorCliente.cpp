@@ -51,13 +51,15 @@ std::string MontaJsonZandor(const std::string& modelo,
 }
 
 void EnviaZandor(const std::string& url, const std::string& corpo, TValorRetorno& retorno,
-                 const TTemposHttp& tempos) {
+                 const std::string& arquivoCa, const TTemposHttp& tempos) {
+  if (!TemNaPosicaoSemCaixa(url, 0, "https://"))
+    throw EErroZandor("O endereço do serviço Zandor deve começar com https:// (" + url + ")", false);
   TRequisicaoHttp requisicao;
   requisicao.Url = url;
   requisicao.Corpo = corpo;
   requisicao.Cabecalhos = {"Content-Type: application/json", "Accept: text/html, */*"};
+  requisicao.ArquivoCa = arquivoCa;
   requisicao.Tempos = tempos;
-  requisicao.Protocolos = "http,https";
   TRespostaHttp resposta;
   try {
     resposta = PostHttp(requisicao);

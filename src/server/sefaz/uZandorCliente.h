@@ -56,8 +56,12 @@ class EErroZandor : public std::runtime_error {
 };
 
 // Posts the body to `url` ("application/json", accepting "text/html, */*")
-// and reads the reply into `retorno` with JSonToObj. A refused connection, a
-// time-out, an HTTP status other than 2xx or a reply that is not a JSON
-// object throws EErroZandor with the reason.
+// and reads the reply into `retorno` with JSonToObj. The service is reached
+// over https only, its certificate checked as SEFAZ's are (the system's
+// store and the PEM bundle `arquivoCa`, when named): its replies carry the
+// authorised NF-e and its protocol, which no one on the way may forge. An
+// address that is not https://, a refused connection, a time-out, an HTTP
+// status other than 2xx or a reply that is not a JSON object throws
+// EErroZandor with the reason.
 void EnviaZandor(const std::string& url, const std::string& corpo, TValorRetorno& retorno,
-                 const TTemposHttp& tempos = TTemposHttp());
+                 const std::string& arquivoCa, const TTemposHttp& tempos = TTemposHttp());
