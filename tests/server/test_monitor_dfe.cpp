@@ -200,10 +200,14 @@ TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRe
   AdicionaTodos();
   Monitora();
 
-  // Summaries: every one but the company's own root; the non-digit key is
-  // registered, never acknowledged nor used in a file name.
-  EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave400b, kChaveNaoDigito, kChave310, kChaveCpf, kChave400a}))
+  // Summaries: every one but the company's own root and the non-digit key,
+  // which is logged and never registered, acknowledged nor used in a file
+  // name.
+  EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave400b, kChave310, kChaveCpf, kChave400a}))
       << Banco().LogDoDia();
+  EXPECT_NE(Banco().LogDoDia().find("Resumo ignorado: chave de acesso inválida (deve ter 44 dígitos) - NF-e: [" +
+                                    std::string(kChaveNaoDigito) + "]"),
+            std::string::npos);
   EXPECT_EQ(Banco().Valor("select CNPJ_EMITENTE from QZEV_DESTDFE where CHAVE_NFE = :K",
                           {{"K", TValor::Texto(kChaveCpf)}}),
             "12345678909");
