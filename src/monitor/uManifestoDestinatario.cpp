@@ -1,6 +1,7 @@
 #include "monitor/uManifestoDestinatario.h"
 
 #include "foundation/texto/uApara.h"
+#include "foundation/texto/uTexto.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ std::string TextoManifesto(TTipoManifesto tipo, const TPedidoManifesto& pedido) 
   std::string texto;
   for (const std::string& linha : linhas) texto += linha + "\r\n";
   return texto;
+}
+
+std::string ValidaChaveManifesto(const std::string& chave) {
+  if (ChaveAcessoValida(Apara(chave))) return {};
+  return "A chave de acesso do documento não é válida (deve ter 44 dígitos): [" + ValorParaLog(chave.substr(0, 60)) +
+         "]. A manifestação não foi gravada.";
 }
 
 std::string ValidaJustificativa(const std::string& justificativa) {

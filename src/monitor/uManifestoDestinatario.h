@@ -35,6 +35,11 @@ struct TPedidoManifesto {
 // The request text: five lines, each ended by CR LF.
 std::string TextoManifesto(TTipoManifesto tipo, const TPedidoManifesto& pedido);
 
+// Empty when the register's key (blanks around it left out) can go into a
+// request; otherwise the warning to show: anything but 44 digits could
+// shift the request's fields or add records to it.
+std::string ValidaChaveManifesto(const std::string& chave);
+
 // Empty when the justification can be sent; otherwise the warning to show.
 // Its length counts characters, not bytes (15 to 255); ";" would end the
 // field early and a control character (a line break) would split the

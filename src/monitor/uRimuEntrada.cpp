@@ -224,6 +224,11 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
   if (atual < 0) return;
   const LinhaRowSet& linha = cdsCadEntrada_.Linha(atual);
   const TDadosManifesto& dados = DadosManifesto(tipo);
+  const std::string chave = Texto(linha[kEntradaChave]);
+  if (const std::string aviso = ValidaChaveManifesto(chave); !aviso.empty()) {
+    prompter_.Avisa(aviso);
+    return;
+  }
   if (!prompter_.Confirma(std::string("Confirme a emissão do manifesto do destinatário:") + "\r\n" +
                           dados.textoConfirmacao + "\r\n" + "Nota: [" + Texto(linha[kEntradaNumero]) + "-" +
                           Texto(linha[kEntradaSerie]) + "]"))
@@ -257,7 +262,7 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
   pedido.versao = oPvWebService_.RecepcaoEventoVersao();
   pedido.codigoUf = oPvWebService_.CodigoUf();
   pedido.destinatario = destinatario;
-  pedido.chave = Texto(linha[kEntradaChave]);
+  pedido.chave = chave;
   pedido.quando = relogio_.Agora();
   pedido.offsetUtcMinutos = relogio_.OffsetUtcMinutos();
   GravaEnvio(TextoManifesto(tipo, pedido), FormataEmissor(destinatario, server, instancia));

@@ -371,6 +371,42 @@ TEST_F(EntradaTeste, NoEventEndpointForTheCompanyWritesNothingAndSaysSo) {
                                                 "services). A manifestação não foi gravada."}));
 }
 
+// A register row whose key is not 44 digits (written there by hand or by an
+// older server) never becomes a request: its ";" or line break would shift
+// the request's fields or add a record to it.
+TEST_F(EntradaTeste, AKeyThatIsNot44DigitsIsRefusedWithAClearMessage) {
+  const std::string k = kChaveA;
+  const struct {
+    const char* caso;
+    std::string chave;
+    std::string noAviso;
+  } casos[] = {
+      {"a semicolon", k.substr(0, 40) + ";3300", k.substr(0, 40) + ";3300"},
+      {"CR LF", k.substr(0, 40) + "\r\n3300;1.00;X", k.substr(0, 40) + "\\x0D\\x0A3300;1.00;X"},
+      {"43 digits", k.substr(0, 43), k.substr(0, 43)},
+  };
+  int nota = 5000;
+  for (const auto& caso : casos)
+    instalacao.Executa("insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, NRO_DOCUMENTO,"
+                       " SERIE_DOCUMENTO, VAL_DOCUMENTO, DT_EMISSAO, STATUS_DOCTO, CNPJ_EMITENTE, RAZAO_SOCIAL,"
+                       " AMBIENTE, NFE_DOWNLOAD) values ('01234567000195', 'ERP01', 'MATRIZ', '" + caso.chave +
+                       "', " + std::to_string(++nota) + ", 1, 1, '2024-03-05 00:00:00', '1', '11222333000181',"
+                       " 'FORNECEDOR', 2, 'N')");
+  auto tela = Tela();
+  Clica(*tela, "BitBtn1");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    Seleciona(*tela, caso.chave);
+    prompter.avisos.clear();
+    prompter.confirmacoes = {true};
+    Clica(*tela, "btnCienciaOperacao");
+    EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"avisa", "A chave de acesso do documento não é válida (deve ter 44"
+                                                              " dígitos): [" + caso.noAviso +
+                                                              "]. A manifestação não foi gravada."}}));
+    EXPECT_TRUE(Envios().empty());
+  }
+}
+
 TEST_F(EntradaTeste, ButtonsDoNothingWithoutACurrentRow) {
   auto tela = Tela();
   for (const char* botao : {"btnCienciaOperacao", "btnConfOperacao", "btnDescOperacao", "btnOpeNaoRealizada"})

@@ -5,6 +5,8 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/esteira/uAmbienteServidor.h"
+#include "server/esteira/uPexoMenu.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 
 namespace tezmo::test {
@@ -157,6 +159,14 @@ std::string TEstradaEnvio::Coluna(std::int64_t sequencia, const std::string& col
 
 bool TEstradaEnvio::RespondePendente(std::int64_t sequencia) {
   return RespondeLinhaPendente(*ConfiguracaoNFe->BancoSrv().Conexao(), sequencia).gravada;
+}
+
+void TEstradaEnvio::TiqueDoServidor(TSaidaEventosTeste& saida) {
+  TAgendadorTeste agendador;
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente);
+  menu.FormShow({"/AUTO"});
+  menu.Principal().tmProcessaRequisicaoTimer();
 }
 
 std::vector<std::string> TEstradaEnvio::Linhas() {

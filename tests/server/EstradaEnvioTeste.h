@@ -71,6 +71,9 @@ class TEstradaEnvio {
   // What the pipeline gives a runner for the row: the configuration
   // database and the program's clock and waiter (Agendador()).
   TContextoOperacao Pedido(std::int64_t sequencia);
+  // One tick of the running server, activated as at start-up (/AUTO), over
+  // what the database holds; its event lines go to `saida`.
+  void TiqueDoServidor(TSaidaEventosTeste& saida);
   // The program's scheduler: its clock, and the pauses it was asked for.
   TAgendadorTeste& Agendador() { return agendador_; }
 

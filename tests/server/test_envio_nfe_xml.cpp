@@ -184,7 +184,7 @@ TEST_F(EnvioNfeXMLPipeline, EmissionRequestBecomesAWorkRowReadyToSign) {
 
 TEST_F(EnvioNfeXMLPipeline, Layout310RequestBecomesAWorkRowOfVersion310) {
   const std::string requisicao = Fixture310("devolucao.txt");
-  const std::int64_t id = instalacao.InsereEntrada(requisicao.c_str());
+  const std::int64_t id = instalacao.InsereEntrada(requisicao.c_str(), "58321647000103@1@1");
   menu->dmPexoServicos().BuscaRequisicoes();
   EXPECT_EQ(instalacao.StatusEntrada(id), 7);
   ASSERT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
@@ -198,6 +198,39 @@ TEST_F(EnvioNfeXMLPipeline, Layout310RequestBecomesAWorkRowOfVersion310) {
   EXPECT_EQ(Coluna("EMITENTE"), "58321647000103");
   EXPECT_EQ(Coluna("EMAIL_ENVIO"), "fiscal@tezmo.com.br");
   EXPECT_EQ(Coluna("COPIA"), "1");
+}
+
+// The copies the ERP asks for (record 10500) go to the printer as they
+// stand: only 1 to 99 are taken, anything else is refused with its code.
+TEST_F(EnvioNfeXMLPipeline, CopiesAreTakenFrom1To99AndAnythingElseIsRefused) {
+  const struct {
+    const char* copias;
+    const char* situacaoECodigo;  // of the work row
+    const char* coluna;           // COPIA
+  } casos[] = {
+      {"1", "0/0", "1"},      {"99", "0/0", "99"},    {"0", "3/9017", "1"},
+      {"100", "3/9017", "1"}, {"-1", "3/9017", "1"},  {"abc", "3/9017", "1"},
+  };
+  const std::string requisicao = Fixture("venda-normal.txt");
+  const std::string registro = "10500;IMPRESSORA_EXPEDICAO;2";
+  ASSERT_NE(requisicao.find(registro), std::string::npos);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.copias);
+    instalacao.Executa("delete from QZEV_REQANDAMENTO");
+    saida.eventos.clear();
+    std::string texto = requisicao;
+    texto.replace(texto.find(registro), registro.size(), std::string("10500;IMPRESSORA_EXPEDICAO;") + caso.copias);
+    const std::int64_t id = instalacao.InsereEntrada(texto.c_str(), "11222333000181@1@1");
+    menu->dmPexoServicos().BuscaRequisicoes();
+    EXPECT_EQ(instalacao.StatusEntrada(id), 7);
+    EXPECT_EQ(Coluna("SITUACAO || '/' || CODIGO_STATUS"), caso.situacaoECodigo);
+    EXPECT_EQ(Coluna("COPIA"), caso.coluna);
+    if (std::string(caso.situacaoECodigo) != "0/0") {
+      const std::string motivo = std::string("Quantidade de cópias inválida (aceita de 1 a 99): [") + caso.copias + "]";
+      EXPECT_EQ(Coluna("DESCR_STATUS"), motivo);
+      EXPECT_TRUE(saida.Contem("9017 - " + motivo));
+    }
+  }
 }
 
 TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildGetsAWorkRowInErrorAndSaysWhy) {

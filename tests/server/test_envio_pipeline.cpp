@@ -68,11 +68,7 @@ TEST(EnvioPipeline, AnNfeTheRoadCannotServeIsAnsweredAsARefusalInTheSameTick) {
   const auto sequencia = estrada.InsereEnvio(xml, 0);
 
   TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
-  TAmbienteServidor ambiente(TContextoPrograma::Atual());
-  TPexoMenu menu(saida, agendador, ambiente);
-  menu.FormShow({"/AUTO"});
-  menu.Principal().tmProcessaRequisicaoTimer();
+  estrada.TiqueDoServidor(saida);
 
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [SP]"),

@@ -624,11 +624,7 @@ TEST(EventoPipeline, AnEventRequestIsReadSentAndAnsweredInOneTick) {
   const auto idEnvio = estrada.Instalacao().InsereEntrada(pedido.c_str(), std::string(kCnpjEmpresa) + "@1@1");
 
   TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
-  TAmbienteServidor ambiente(TContextoPrograma::Atual());
-  TPexoMenu menu(saida, agendador, ambiente);
-  menu.FormShow({"/AUTO"});
-  menu.Principal().tmProcessaRequisicaoTimer();
+  estrada.TiqueDoServidor(saida);
 
   EXPECT_EQ(estrada.Instalacao().StatusEntrada(idEnvio), 7);
   const std::string sequencia = estrada.Instalacao().Valor("select SEQUENCIA from QZEV_REQANDAMENTO");

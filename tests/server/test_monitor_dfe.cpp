@@ -200,10 +200,14 @@ TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRe
   AdicionaTodos();
   Monitora();
 
-  // Summaries: every one but the company's own root; the non-digit key is
-  // registered, never acknowledged nor used in a file name.
-  EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave400b, kChaveNaoDigito, kChave310, kChaveCpf, kChave400a}))
+  // Summaries: every one but the company's own root and the non-digit key,
+  // which is logged and never registered, acknowledged nor used in a file
+  // name.
+  EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave400b, kChave310, kChaveCpf, kChave400a}))
       << Banco().LogDoDia();
+  EXPECT_NE(Banco().LogDoDia().find("Resumo ignorado: chave de acesso inválida (deve ter 44 dígitos) - NF-e: [" +
+                                    std::string(kChaveNaoDigito) + "]"),
+            std::string::npos);
   EXPECT_EQ(Banco().Valor("select CNPJ_EMITENTE from QZEV_DESTDFE where CHAVE_NFE = :K",
                           {{"K", TValor::Texto(kChaveCpf)}}),
             "12345678909");
@@ -417,6 +421,38 @@ TEST_F(MonitorDFe, ASummarysValuesNeverBreakALogLine) {
   const std::string log = Banco().LogDoDia();
   EXPECT_NE(log.find("Fornecedor: [FORNECEDOR\\x0D\\x0A01/01/2026 00:00:00 -> FALSO]"), std::string::npos) << log;
   EXPECT_EQ(log.find("\r\n01/01/2026 00:00:00 -> FALSO"), std::string::npos);
+}
+
+// The register's key goes into the monitor's manifestation requests: a
+// summary whose key is not 44 digits is logged, escaped, and passed over,
+// and the answer goes on past it.
+TEST_F(MonitorDFe, ASummaryWhoseKeyIsNot44DigitsIsLoggedEscapedAndNeverRegistered) {
+  const std::string valida = "35261158716523000119550010000000011000000300";
+  const struct {
+    const char* caso;
+    std::string chave;  // as it stands in the summary's XML
+    std::string noLog;  // as the log line shows it
+  } casos[] = {
+      {"a semicolon", "35261158716523000119550010000000021000000300;3300;1.00;X",
+       "35261158716523000119550010000000021000000300;3300;1.00;X"},
+      {"CR LF", "3526115871652300011955001000000003&#13;&#10;3300;1.00;Ciencia da Operacao",
+       "3526115871652300011955001000000003\\x0D\\x0A3300;1.00;Ciencia da Operacao"},
+      {"43 digits", valida.substr(0, 43), valida.substr(0, 43)},
+  };
+  for (const auto& caso : casos) estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(caso.chave));
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(valida));
+  Monitora();
+  EXPECT_EQ(Registradas(), std::vector<std::string>{valida});
+  ASSERT_EQ(Ciencias().size(), 1u);
+  EXPECT_NE(Ciencias()[0].find(valida), std::string::npos);
+  EXPECT_EQ(UltimoNsu(), "4");
+  const std::string log = Banco().LogDoDia();
+  for (const auto& caso : casos) {
+    EXPECT_NE(log.find("Resumo ignorado: chave de acesso inválida (deve ter 44 dígitos) - NF-e: [" + caso.noLog + "]"),
+              std::string::npos)
+        << caso.caso << "\n" << log;
+  }
+  EXPECT_EQ(log.find("\r\n3300;1.00;Ciencia"), std::string::npos) << log;
 }
 
 // The DF-e timer of the running server, fired by the test as the main loop

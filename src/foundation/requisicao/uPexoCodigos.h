@@ -20,6 +20,8 @@ enum class TCodigoPexo : int {
   cpSemCertificado = 9011,           // the company has no certificate loaded
   cpFalhaEnvio = 9012,               // a SEFAZ or Zandor call failed before it could reach the service
   cpEnvioSemResposta = 9013,         // sent, but the outcome is not known yet: the key is consulted again
+  cpEmpresaDivergente = 9016,        // the text names another company than the one its inbox row is filed under
+  cpQuantidadeCopias = 9017,         // the copies asked for are not a number from 1 to 99
   cpGravacaoRequisicao = 9020,       // the work row could not be inserted
   cpGravacaoRetorno = 9021,          // the ERP's return line could not be written
   cpDocumentosRecebidos = 9021,      // a DF-e answer could not be handled to its end
@@ -71,6 +73,9 @@ inline constexpr const char* kTextoEventoJaRegistrado =
     "Evento registrado anteriormente na SEFAZ (protocolo não informado na resposta): [";
 inline constexpr const char* kTextoFaixaJaInutilizada =
     "Inutilização de número homologado (a SEFAZ já tinha a faixa inutilizada pelo envio anterior: [";
+inline constexpr const char* kTextoEmpresaDivergente =
+    "Requisição recusada: o CNPJ informado na requisição não é o da empresa que a enviou - CNPJ informado: [";
+inline constexpr const char* kTextoQuantidadeCopias = "Quantidade de cópias inválida (aceita de 1 a 99): [";
 inline constexpr const char* kTextoTipoDesconhecido = "Requisição sem tipo reconhecido na primeira linha: [";
 inline constexpr const char* kTextoGravacaoRequisicao = "Erro ao gravar requisiçao: [";
 inline constexpr const char* kTextoGravacaoRetorno = "Erro ao gravar retorno: [";

@@ -33,6 +33,8 @@ bool SoDigitos(const std::string& texto) {
   return !texto.empty() && texto.find_first_not_of("0123456789") == std::string::npos;
 }
 
+bool ChaveAcessoValida(const std::string& chave) { return chave.size() == 44 && SoDigitos(chave); }
+
 bool LeInteiro(const std::string& texto, std::int64_t& valor) {
   if (texto.empty()) return false;
   std::size_t usados = 0;

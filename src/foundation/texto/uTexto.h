@@ -26,6 +26,8 @@ bool TemNaPosicaoSemCaixa(const std::string& texto, std::size_t posicao, const s
 
 // Not empty and made of the decimal digits 0 to 9 only.
 bool SoDigitos(const std::string& texto);
+// An NF-e access key as it may be stored or put in a request: 44 digits.
+bool ChaveAcessoValida(const std::string& chave);
 
 // The text read as a whole number (std::stoll's reading: leading blanks and
 // a sign allowed), all of it used; false and `valor` untouched otherwise.

@@ -26,8 +26,6 @@ namespace {
 constexpr int kDigitosNsu = 15;
 constexpr int kKindEvento = 4;  // an event request of the ERP's inbox
 
-bool ChaveValida(const std::string& chave) { return chave.size() == 44 && SoDigitos(chave); }
-
 // An NSU as a number; false when it is not one of at most 15 digits.
 bool LeNsu(const std::string& texto, std::int64_t& nsu) {
   const std::string limpo = Apara(texto);
@@ -234,6 +232,12 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
   const std::string rotulo = "NF-e: [" + ValorParaLog(chNFe) + "] - NSU: [" + ValorParaLog(pNSU) +
                              "]  - Fornecedor: [" + ValorParaLog(xNome) + "]";
   GravaLog("Schema: [resNFe] - " + rotulo);
+  // The key is a column the monitor's manifestation requests are made of:
+  // anything but 44 digits never reaches the register.
+  if (!ChaveAcessoValida(chNFe)) {
+    GravaLog("Resumo ignorado: chave de acesso inválida (deve ter 44 dígitos) - " + rotulo);
+    return;
+  }
   const std::string emitente = resumo.CNPJ() + resumo.CPF();
   if (!EmitenteAceito(emitente)) return;
 
@@ -284,7 +288,7 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
                         " :STATUS_DOCTO, :CNPJ_EMITENTE, :IE_EMITENTE, :RAZAO_SOCIAL, :AMBIENTE, :NFE_DOWNLOAD)",
                         banco.Tipo()),
                     params);
-      if (!FDFeAutomatico || !ChaveValida(chNFe)) return;
+      if (!FDFeAutomatico) return;
       TParams ciencia;
       ciencia.Add("KIND").SetAsInteger(kKindEvento);
       ciencia.Add("ARQUIVO").SetAsMemo(TextoCiencia(chNFe));
@@ -305,7 +309,7 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
                                 const std::string& pNSU) {
   const std::string chave = nfe.ProtNFe().InfProt().ChNFe();
   const std::string fornecedor = nfe.NFe().InfNFe().Emit().XNome();
-  if (EmitenteAceito(nfe.NFe().InfNFe().Emit().CNPJ()) && ChaveValida(chave) && AguardandoDownload(chave)) {
+  if (EmitenteAceito(nfe.NFe().InfNFe().Emit().CNPJ()) && ChaveAcessoValida(chave) && AguardandoDownload(chave)) {
     // An empty setting is a missing folder, never the current or root one.
     std::error_code erro;
     if (FPath.empty() || !std::filesystem::is_directory(FPath, erro))

@@ -4,7 +4,8 @@
 // national service for the documents addressed to the company's CNPJ,
 // starting five NSU before the last one it saw, and acts on each docZip:
 //
-//  - a summary (resNFe) is registered in QZEV_DESTDFE; a new one is
+//  - a summary (resNFe) whose key is 44 digits (any other is logged and
+//    passed over) is registered in QZEV_DESTDFE; a new one is
 //    acknowledged (event 210210 queued as an ERP request in qzeventrada)
 //    when the company asks for it (DFE_AUTOMATICO "S");
 //  - a whole authorised NF-e (procNFe) whose summary is registered and not
@@ -70,7 +71,8 @@ class TPexoMonitorDF : public TPexoBase {
   bool BuscaDFe(const std::string& nsuInicial);
   // One docZip; raises when it cannot be handled now (the answer stops).
   void TrataDocumento(const std::string& schema, const std::string& nsu, const std::string& docZip);
-  // A summary: register row and, for a new key, the acknowledgement.
+  // A summary: register row and, for a new key, the acknowledgement. A
+  // summary whose key is not 44 digits is logged and passed over.
   void AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU);
   // A whole NF-e (its bytes as received and the same parsed): the XML and
   // TXT files, then the register row marked taken.

@@ -131,8 +131,10 @@ TCatalogoPexo CatalogoSemPassos();
 
 // A reader over the parser class TParser (a TMensagem with its own
 // LerRequisicao(text)): creates the parser, gives it the connection and the
-// company, reads the text and writes the work row. A text the parser
-// refuses (the TErroPexo it raised: its code and text) or fails on (any
+// company of the inbox row, reads the text, checks it (ConfereRequisicao:
+// the author it names is that company, the copies are bounded) and writes
+// the work row under that company. A text the parser refuses or the check
+// refuses (the TErroPexo raised: its code and text) or that fails (any
 // other error: 9030) still gets a work row with that code and text, so the
 // ERP is answered (GravaRequisicaoRecusada). A row that cannot be written
 // (9020) is the result, and nothing is written.
@@ -143,17 +145,19 @@ TLeitorRequisicao Leitor() {
     parser.SetAoGravar(pedido.aoGravar);
     parser.SetRelogio(pedido.agora);
     parser.SetBaseIntegracao(pedido.baseIntegracao);
-    parser.SetEmitente(SeparaCampos(pedido.empresa, 1, '@'));
-    parser.SetIdServer(SeparaCampos(pedido.empresa, 2, '@'));
-    parser.SetIdInstancia(SeparaCampos(pedido.empresa, 3, '@'));
+    parser.SetEmpresa(pedido.empresa);
     std::optional<TErroPexo> recusa;
     try {
       parser.LerRequisicao(pedido.texto);
+      parser.ConfereRequisicao();
     } catch (const TErroPexo& erro) {
       recusa = erro;
     } catch (const std::exception&) {
       recusa = TErroPexo(cpFalhaExecucao, TextoFalhaExecucao(std::current_exception()));
     }
+    // The row, and the ERP's line of it, belong to the inbox row's company
+    // whatever the text named.
+    parser.SetEmpresa(pedido.empresa);
     TResultadoLeitura resultado;
     try {
       if (recusa) {

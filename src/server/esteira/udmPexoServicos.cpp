@@ -241,9 +241,7 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
   recusa.SetBaseIntegracao(ConexaoConfiguracao());
   recusa.SetRelogio([this] { return agendador_.Agora(); });
   recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, 7); });
-  recusa.SetEmitente(SeparaCampos(empresa, 1, '@'));
-  recusa.SetIdServer(SeparaCampos(empresa, 2, '@'));
-  recusa.SetIdInstancia(SeparaCampos(empresa, 3, '@'));
+  recusa.SetEmpresa(empresa);
   recusa.SetMsgRequisicao(texto);
   recusa.SetChaveNfe(std::to_string(idEnvio));
   const std::string motivo = kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) + "]";

@@ -1,12 +1,29 @@
 #include "server/mensagens/uMensagem.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
+#include "foundation/texto/uApara.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/txt/uTxtFramework.h"
 #include "server/mensagens/uPexoRespostaErp.h"
+
+namespace {
+
+// The copies a request asks for: none is one; anything but 1 to 99 is no
+// count at all.
+std::optional<std::int64_t> Copias(const std::string& texto) {
+  constexpr std::int64_t kMaximoCopias = 99;
+  if (texto.empty()) return 1;
+  std::int64_t copias = 0;
+  if (!LeInteiro(texto, copias) || copias < 1 || copias > kMaximoCopias) return std::nullopt;
+  return copias;
+}
+
+}  // namespace
 
 std::vector<std::string> SeparaLinhas(const std::string& texto) {
   std::vector<std::string> linhas;
@@ -44,6 +61,21 @@ void TMensagem::LerRequisicao(const std::string& texto) {
   if (FMensagem.empty()) throw TErroPexo(cpMontagemXml, "Requisição sem conteúdo");
 }
 
+void TMensagem::SetEmpresa(const std::string& empresa) {
+  FCnpjEmpresa = SeparaCampos(empresa, 1, '@');
+  SetEmitente(FCnpjEmpresa);
+  SetIdServer(SeparaCampos(empresa, 2, '@'));
+  SetIdInstancia(SeparaCampos(empresa, 3, '@'));
+}
+
+void TMensagem::ConfereRequisicao() const {
+  if (Apara(FEmitente) != Apara(FCnpjEmpresa))
+    throw TErroPexo(cpEmpresaDivergente, kTextoEmpresaDivergente + FEmitente.substr(0, 60) + "] - Empresa: [" +
+                                             FCnpjEmpresa + "]");
+  if (!Copias(FCopia))
+    throw TErroPexo(cpQuantidadeCopias, kTextoQuantidadeCopias + FCopia.substr(0, 60) + "]");
+}
+
 std::int64_t TMensagem::SequenciaRequisicao() {
   if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
   return ::SequenciaRequisicao(*FBaseIntegracao);
@@ -57,8 +89,7 @@ int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
 
 TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao,
                                           int codigo, const std::string& descricao) const {
-  std::int64_t copia = 1;
-  if (!LeInteiro(FCopia, copia)) copia = 1;
+  const std::int64_t copia = Copias(FCopia).value_or(1);
   return {.TipoKind = tipoKind,
           .IdEnvio = idEnvio,
           .Chave = FChaveNfe,

@@ -46,11 +46,22 @@ class TMensagem {
   void SetIdServer(const std::string& valor) { FIdServer = valor; }
   const std::string& Emitente() const { return FEmitente; }
   void SetEmitente(const std::string& valor) { FEmitente = valor; }
+  // The company the ERP filed the request under: its inbox row's key
+  // CNPJ@ID_SERVER@ID_INSTANCIA, split into Emitente, IdServer and
+  // IdInstancia. It is the request's company, whatever the text names.
+  void SetEmpresa(const std::string& empresa);
 
   // Keeps the request text and splits it into lines (FMensagem). A text
   // without lines is refused (9006 "Requisição sem conteúdo"). Each
   // parser's own LerRequisicao calls this one first.
   void LerRequisicao(const std::string& texto);
+  // What the reader checks once the parser read the text. The author the
+  // text names (Emitente(): the issuer, the CNPJ of the event or voiding,
+  // the key's for a cancellation) must be the company of SetEmpresa, or
+  // the request would be signed with another company's certificate:
+  // 9016, with both CNPJs. The copies asked for must be 1 to 99 (none:
+  // one): 9017.
+  void ConfereRequisicao() const;
   // Inserts the work row for this request with the next SEQUENCIA (kept in
   // Sequencia()). Raises TErroPexo 9020 when the insert failed twice.
   void GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
@@ -71,7 +82,8 @@ class TMensagem {
 
   std::vector<std::string> FMensagem;  // the request's lines
   // The work row's columns a parser fills: VERSAO, EMAIL_ENVIO, IMPRESSORA
-  // and COPIA (a number; anything else is one copy).
+  // and COPIA (1 to 99; anything else is one copy on the row, and refused
+  // by ConfereRequisicao).
   std::string FVersao;
   std::string FEmail;
   std::string FImpressora;
@@ -91,6 +103,7 @@ class TMensagem {
   std::string FIdInstancia;
   std::string FIdServer;
   std::string FEmitente;
+  std::string FCnpjEmpresa;  // the CNPJ of SetEmpresa
   TRelogio FRelogio;
   std::function<void()> FAoGravar;
 };

@@ -1,0 +1,117 @@
+// A request belongs to the company of its inbox row (ID_EMPRESA). Two
+// companies of the same server and instance, both with their certificates
+// loaded by the running server: a text filed under one that names the other
+// as its author (issuer, event's or voiding's CNPJ, the key's for a
+// cancellation), or names no company at all, is refused at the intake
+// before anything is signed, and its one line goes to the inbox row's key.
+// The same request filed under the company it names is sent as always.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "EstradaEnvioTeste.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+constexpr const char* kEmpresaA = kCnpjEmpresa;  // the inbox row's company
+constexpr const char* kEmpresaB = kCnpj310;      // another company of the same server and instance
+constexpr const char* kChaveB = kChave310;       // an NF-e issued by B
+
+std::string Evento(const std::string& autor, const std::string& chave = kChaveB) {
+  return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" + autor + ";" + chave +
+         ";2024-12-10T10:15:30-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
+}
+std::string Cancelamento(const std::string& chave) {
+  return "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" + chave +
+         ";135240000000001;Cancelamento por erro de digitacao\n";
+}
+std::string Inutilizacao(const std::string& cnpj) {
+  return "0000;4.00;INUTILIZACAO\n1000;ID352411222333000181550010000001000000010\n1100;2;INUTILIZAR;35;24;" + cnpj +
+         ";55;1;100;100;Numeracao pulada por erro do sistema\n";
+}
+std::string CanInu(const std::string& chave) {
+  return "0000;CANCINUT;" + chave + ";Cancelamento por erro de digitacao;Inutilizacao por erro de digitacao\n";
+}
+
+class EmpresaDaRequisicao : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Both certificates are loaded by the server's activation.
+    estrada.InsereEmpresa(kEmpresaA, false);
+    estrada.InsereEmpresa(kEmpresaB, false);
+    estrada.Instalacao().Executa(
+        "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00'",
+        {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
+  }
+
+  // The companies the ERP's lines were written under, with how many each.
+  std::map<std::string, int> LinhasPorEmpresa() {
+    std::map<std::string, int> linhas;
+    for (const auto& l : estrada.Instalacao().Consulta("select ID_EMPRESA from qzevsaida").linhas)
+      ++linhas[l[0].AsString()];
+    return linhas;
+  }
+  std::string Coluna(std::int64_t idEnvio, const std::string& coluna) {
+    return estrada.Instalacao().Valor("select " + coluna + " from QZEV_REQANDAMENTO where ID_ENVIO = :ID",
+                                      {{"ID", TValor::Inteiro(idEnvio)}});
+  }
+
+  TEstradaEnvio estrada;
+};
+
+TEST_F(EmpresaDaRequisicao, ATextNamingAnotherCompanyIsRefusedBeforeSigningAndAnsweredUnderTheInboxRowsKey) {
+  const struct {
+    const char* caso;
+    std::string texto;
+    std::string autor;  // as the refusal names it
+  } casos[] = {
+      {"emission by B", LeArquivo(PastaFontes() + "/tests/fixtures/txt400/venda-normal.txt"), kEmpresaB},
+      {"event by B", Evento(kEmpresaB), kEmpresaB},
+      {"cancellation of B's key", Cancelamento(kChaveB), kEmpresaB},
+      {"voiding by B", Inutilizacao(kEmpresaB), kEmpresaB},
+      {"cancel-or-void of B's key", CanInu(kChaveB), kEmpresaB},
+      // CNPJ fields changed by a fuzzer: answered under the inbox row's key
+      // all the same.
+      {"event by \"mp\"", Evento("mp"), "mp"},
+      {"event by no one", Evento(""), ""},
+      {"voiding by no one", Inutilizacao(""), ""},
+      {"cancellation of a short key", Cancelamento("3517031122"), "1122"},
+  };
+  const std::string empresaA = std::string(kEmpresaA) + "@1@1";
+  std::vector<std::int64_t> recusadas;
+  for (const auto& caso : casos) recusadas.push_back(estrada.Instalacao().InsereEntrada(caso.texto.c_str(), empresaA));
+  // The same event filed under the company it names is sent as always.
+  const std::int64_t legitima =
+      estrada.Instalacao().InsereEntrada(Evento(kEmpresaB).c_str(), std::string(kEmpresaB) + "@1@1");
+
+  TSaidaEventosTeste saida;
+  estrada.TiqueDoServidor(saida);
+
+  const auto& requisicoes = estrada.Sefaz().Requisicoes();
+  ASSERT_EQ(requisicoes.size(), 1u) << "only the legitimate event reaches SEFAZ";
+  EXPECT_NE(requisicoes[0].Mensagem.find(std::string("<CNPJ>") + kEmpresaB + "</CNPJ>"), std::string::npos);
+  EXPECT_EQ(Coluna(legitima, "EMITENTE"), kEmpresaB);
+  EXPECT_EQ(Coluna(legitima, "CODIGO_STATUS"), "135");
+
+  EXPECT_EQ(LinhasPorEmpresa(), (std::map<std::string, int>{{empresaA, int(std::size(casos))},
+                                                            {std::string(kEmpresaB) + "@1@1", 1}}));
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(casos[i].caso);
+    EXPECT_EQ(estrada.Instalacao().StatusEntrada(recusadas[i]), 7);
+    EXPECT_EQ(Coluna(recusadas[i], "SITUACAO"), "9");
+    EXPECT_EQ(Coluna(recusadas[i], "CODIGO_STATUS"), std::to_string(Numero(cpEmpresaDivergente)));
+    EXPECT_EQ(Coluna(recusadas[i], "EMITENTE"), kEmpresaA);
+    EXPECT_EQ(Coluna(recusadas[i], "ID_SERVER") + "@" + Coluna(recusadas[i], "ID_INSTANCIA"), "1@1");
+    EXPECT_NE(Coluna(recusadas[i], "DESCR_STATUS")
+                  .find("Requisição recusada: o CNPJ informado na requisição não é o da empresa que a enviou - "
+                        "CNPJ informado: [" + casos[i].autor + "] - Empresa: [" + kEmpresaA + "]"),
+              std::string::npos)
+        << Coluna(recusadas[i], "DESCR_STATUS");
+  }
+}
+
+}  // namespace
