@@ -74,6 +74,9 @@ class TPexoEvento : public TPexoBase {
     std::string erro;  // Desconhecido: why
   };
   TRegistro ConsultaRegistro();
+  // What a procEventoNFe of the event says (NaoRegistrado when empty).
+  TRegistro RegistroDoProc(const std::string& proc);
+  TRegistro RegistroGuardado();
   TResultadoOperacao DuplicidadeRegistrada(const TRespostaEvento& recusa, const std::string& resposta);
 
   // What the step works out as it goes.
