@@ -193,6 +193,14 @@ TEST_F(Inutilizacao, ASecondRequestForARangeThisInstallationVoidedIsAnsweredAsVo
   ASSERT_TRUE(Executa(perdida)) << motivo;
   EXPECT_EQ(ops.UltimaLinha()[3], "102");
   EXPECT_EQ(ops.Estrada().Linhas().size(), 4u);
+  // ... and settled before the ERP asked again.
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, corte);
+  const auto assentada = Requisicao(faixa(40, 41));
+  EXPECT_FALSE(Executa(assentada));
+  ASSERT_TRUE(Executa(assentada)) << motivo;
+  ASSERT_TRUE(Executa(Requisicao(faixa(40, 41)))) << motivo;
+  EXPECT_EQ(ops.UltimaLinha()[3], "102");
+  EXPECT_EQ(ops.Estrada().Linhas().size(), 6u);
 
   // Voided at SEFAZ by no request of this installation.
   TRoteiroSefaz alheia;
@@ -203,7 +211,7 @@ TEST_F(Inutilizacao, ASecondRequestForARangeThisInstallationVoidedIsAnsweredAsVo
   ASSERT_TRUE(Executa(outra)) << motivo;
   EXPECT_EQ(Coluna(outra, "CODIGO_STATUS"), "256");
   EXPECT_EQ(ops.UltimaLinha()[3], "256");
-  EXPECT_EQ(ops.Estrada().Linhas().size(), 5u);
+  EXPECT_EQ(ops.Estrada().Linhas().size(), 7u);
 }
 
 // A call that never left (nothing listens) is answered as a failure.

@@ -63,15 +63,15 @@ std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_
   const std::string pedido = SeparaTagXml(inutNFe, "infInut", true);
   std::optional<std::string> achada;
   for (const std::vector<TValor>& linha : linhas.linhas) {
-    if (linha[0].AsInteger() != 9) {
-      if (!achada && MesmaFaixa(SeparaTagXml(linha[2].AsString(), "infInut", true), pedido)) achada = "";
-      continue;
+    if (linha[0].AsInteger() == 9) {
+      const std::string retorno = SemPrefixoNs2(linha[1].AsString());
+      const std::string infInut = SeparaTagXml(SeparaTagXml(retorno, "retInutNFe", true), "infInut", true);
+      if (SeparaTagXml(infInut, "cStat", false) == "102" && !SeparaTagXml(infInut, "nProt", false).empty() &&
+          MesmaFaixa(infInut, pedido))
+        return retorno;
     }
-    const std::string retorno = SemPrefixoNs2(linha[1].AsString());
-    const std::string infInut = SeparaTagXml(SeparaTagXml(retorno, "retInutNFe", true), "infInut", true);
-    if (SeparaTagXml(infInut, "cStat", false) == "102" && !SeparaTagXml(infInut, "nProt", false).empty() &&
-        MesmaFaixa(infInut, pedido))
-      return retorno;
+    // Sent and waiting, or answered as voided without SEFAZ's homologation.
+    if (!achada && MesmaFaixa(SeparaTagXml(linha[2].AsString(), "infInut", true), pedido)) achada = "";
   }
   return achada;
 }

@@ -22,6 +22,7 @@ std::string EventoGuardado(TConexao& banco, const std::string& chave, const std:
 // environment, CNPJ, year, model, series and numbers) on another voiding or
 // cancel-or-void row of the company than `sequencia`: SEFAZ's answer that
 // homologated it (retInutNFe, cStat 102, with its protocol); empty when a
-// row sent it and waits for its outcome; none when neither.
+// row sent it and waits for its outcome, or was answered as voided without
+// the homologation (its answer lost); none when neither.
 std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_t sequencia,
                                                     const std::string& emitente, const std::string& inutNFe);
