@@ -204,6 +204,7 @@ class CanInuRepetido : public CanInu {
     const auto campos = ops.UltimaLinha();
     EXPECT_EQ(ops.KindUltimaLinha(), "1");
     EXPECT_EQ(campos[1], "135");
+    EXPECT_EQ(campos[2].rfind(kTextoEventoRegistradoAnteriormente, 0), 0u) << campos[2];
     EXPECT_EQ(campos[3], kChave400);
     EXPECT_FALSE(campos[4].empty());  // dhRegEvento
     ASSERT_FALSE(campos[5].empty());

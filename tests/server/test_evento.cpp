@@ -373,6 +373,7 @@ TEST_F(Evento, ASecondRequestForARegisteredEventIsAnsweredWithTheFirstProtocol) 
     EXPECT_EQ(estrada.Coluna(segunda, "CODIGO_STATUS"), "135");
     const auto campos = Linha();
     EXPECT_EQ(campos[4], "135");
+    EXPECT_EQ(campos[5].rfind(std::string(kTextoEventoRegistradoAnteriormente) + "135 - ", 0), 0u) << campos[5];
     EXPECT_FALSE(campos[12].empty());  // dhRegEvento
     ASSERT_FALSE(campos[13].empty());  // nProt
     const std::string proc = Nota(caso.coluna);

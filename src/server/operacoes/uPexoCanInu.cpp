@@ -49,7 +49,7 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   if (consulta.CStat == "101" || reenvioCancelamento) {
     std::string proc = ProcEventoRegistrado(consulta.Documento, "110111", "1");
     if (proc.empty()) proc = CancelamentoGuardado();
-    if (!proc.empty()) return CancelamentoRegistrado(proc, webService);
+    if (!proc.empty()) return CancelamentoRegistrado(proc, webService, !reenvioCancelamento);
     if (consulta.CStat == "101")
       return CancelamentoSemProtocolo(consulta.CStat + " - " + consulta.XMotivo, consulta.Documento,
                                       requisicao.chaveNfe);
@@ -116,7 +116,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
     dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
     if (codigo == kDuplicidadeEvento) {
       const std::string proc = CancelamentoGuardado();
-      if (!proc.empty()) return CancelamentoRegistrado(proc, webService);
+      if (!proc.empty()) return CancelamentoRegistrado(proc, webService, true);
       return CancelamentoSemProtocolo(codigo + " - " + motivo, xmlRetorno, chave);
     }
   }
@@ -152,12 +152,13 @@ TResultadoOperacao TPexoCanInu::RespondeCancelamento(const std::string& codigo, 
                          });
 }
 
-TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService) {
+TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService,
+                                                       bool pedidoAnterior) {
   const std::string retEvento = SeparaTagXml(procEvento, "retEvento", true);
   const std::string codigo = SeparaTagXml(retEvento, "cStat", false);
   const std::string motivo = SeparaTagXml(retEvento, "xMotivo", false);
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo + "-" + motivo + "]");
-  return RespondeCancelamento(codigo, motivo, MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),
+  return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo, motivo) : motivo, MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),
                               Requisicao().chaveNfe, SeparaTagXml(retEvento, "nProt", false),
                               SeparaTagXml(retEvento, "dhRegEvento", false));
 }

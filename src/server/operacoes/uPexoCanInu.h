@@ -51,9 +51,11 @@ class TPexoCanInu : public TPexoBase {
   TResultadoOperacao RespondeCancelamento(const std::string& codigo, const std::string& motivo,
                                           const std::string& xmlRetorno, const std::string& chave,
                                           const std::string& nProt, const std::string& dhRegEvento);
-  // The key's situation lists the cancellation SEFAZ registered from the
-  // first sending.
-  TResultadoOperacao CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService);
+  // The cancellation SEFAZ registered, as the key's situation lists it or
+  // as stored here: from this row's first sending, or from an earlier
+  // request (`pedidoAnterior`, said in the text).
+  TResultadoOperacao CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService,
+                                            bool pedidoAnterior);
   // The cancellation of the key this installation stored (XML_CANC, or an
   // ended row); empty when there is none.
   std::string CancelamentoGuardado();

@@ -135,8 +135,10 @@ TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TRespostaEvento& rec
   const std::string motivo = recusa.codigo + " - " + recusa.motivo;
   TRegistro registro = ModoZandor() ? TRegistro{} : ConsultaRegistro();
   if (registro.estado != TRegistroEvento::Registrado) registro = RegistroGuardado();
-  if (registro.estado == TRegistroEvento::Registrado)
+  if (registro.estado == TRegistroEvento::Registrado) {
+    registro.evento.motivo = JaRegistrado(registro.evento.codigo, registro.evento.motivo);
     return RegistraResposta(registro.evento, true, registro.evento.xmlRetorno, registro.protocolo, true);
+  }
   return RegistraResposta({.codigo = "135", .motivo = kTextoEventoJaRegistrado + motivo + "]", .xmlRetorno = resposta},
                           true, resposta, "", false);
 }
