@@ -24,20 +24,6 @@ using tezmo::fakes::TRoteiroSefaz;
 
 namespace {
 
-// Waits (at most a minute, so a hang fails instead of blocking) until the
-// condition holds; a database the program holds busy reads as false.
-template <class TCondicao>
-bool Aguarda(TCondicao condicao) {
-  for (int i = 0; i < 600; ++i) {
-    try {
-      if (condicao()) return true;
-    } catch (const std::exception&) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 class ProgramaEventos : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,11 +48,11 @@ class ProgramaEventos : public ::testing::Test {
   }
   void Inicia() { pid_ = IniciaPrograma(estrada.Instalacao()); }
   // Ends the program with the signal; true when it ended by itself (within
-  // the minute of Aguarda) after SIGTERM.
+  // the bound of AguardaEstado) after SIGTERM.
   bool Termina(int sinal) {
     kill(pid_, sinal);
     int status = 0;
-    const bool terminou = Aguarda([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    const bool terminou = AguardaEstado([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!terminou) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
@@ -83,7 +69,7 @@ class ProgramaEventos : public ::testing::Test {
   // The event's row taken with its message sent, and the stand-in holding
   // the call.
   bool AguardaChamadaPendurada() {
-    return Aguarda([&] {
+    return AguardaEstado([&] {
       return estrada.Sefaz().EmAtendimento() == 1 &&
              estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 1"
                                         " and XML_ENVIADO is not null") == "1";
@@ -106,12 +92,12 @@ TEST_F(ProgramaEventos, KilledAfterSefazRegisteredTheEventTheRestartAnswersItOnc
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, pendura);
   InsereCartaCorrecao();
   Inicia();
-  ASSERT_TRUE(Aguarda([&] { return Eventos() == 1; })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return Eventos() == 1; })) << Saida();
   Termina(SIGKILL);
   EXPECT_TRUE(estrada.Linhas().empty());
 
   Inicia();
-  ASSERT_TRUE(Aguarda([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada.Linhas().size() == 1; })) << Saida();
   Termina(SIGTERM);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
@@ -135,7 +121,7 @@ TEST_F(ProgramaEventos, SigtermDuringAHangingCallStopsAndTheRestartSettlesIt) {
   EXPECT_TRUE(estrada.Linhas().empty());
 
   Inicia();
-  ASSERT_TRUE(Aguarda([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada.Linhas().size() == 1; })) << Saida();
   Termina(SIGTERM);
   ASSERT_EQ(estrada.Linhas().size(), 1u);
   EXPECT_EQ(Campos(estrada.Linhas()[0])[4], "135");
@@ -159,7 +145,7 @@ TEST_F(ProgramaEventos, AResendThatCannotConnectAfterARestartWaitsAndIsSettledLa
   estrada.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = 'https://127.0.0.1:1/fechado'"
                                " where COD_WEBSERVICE = 1");
   Inicia();
-  ASSERT_TRUE(Aguarda([&] {
+  ASSERT_TRUE(AguardaEstado([&] {
     return Coluna("CODIGO_STATUS") == "9013" && Coluna("DESCR_STATUS").find("9012 - ") != std::string::npos;
   })) << Saida() << Coluna("DESCR_STATUS");
   EXPECT_TRUE(Termina(SIGTERM)) << Saida();
@@ -170,7 +156,7 @@ TEST_F(ProgramaEventos, AResendThatCannotConnectAfterARestartWaitsAndIsSettledLa
   estrada.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL where COD_WEBSERVICE = 1",
                                {{"URL", TValor::Texto(endereco)}});
   Inicia();
-  ASSERT_TRUE(Aguarda([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada.Linhas().size() == 1; })) << Saida();
   Termina(SIGTERM);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
@@ -193,13 +179,13 @@ TEST(ProgramaInutilizacao, KilledAfterSefazVoidedTheRangeTheRestartAnswersItOnce
   auto saida = [&] { return LeArquivo(ops.Instalacao().Pasta() + "/saida.txt"); };
 
   pid_t pid = IniciaPrograma(ops.Instalacao());
-  ASSERT_TRUE(Aguarda([&] { return ops.Pedidos("inutNFe").size() == 1; })) << saida();
+  ASSERT_TRUE(AguardaEstado([&] { return ops.Pedidos("inutNFe").size() == 1; })) << saida();
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(ops.Estrada().Linhas().empty());
 
   pid = IniciaPrograma(ops.Instalacao());
-  const bool respondida = Aguarda([&] { return ops.Estrada().Linhas().size() == 1; });
+  const bool respondida = AguardaEstado([&] { return ops.Estrada().Linhas().size() == 1; });
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   ASSERT_TRUE(respondida) << saida();
@@ -213,7 +199,8 @@ TEST(ProgramaInutilizacao, KilledAfterSefazVoidedTheRangeTheRestartAnswersItOnce
 // Cancel-or-void killed while SEFAZ held the cancellation registered: the
 // restart finds it in the key's situation and answers the cancellation,
 // never voiding the number. (The stand-in serves the restart's consultation
-// only once it lets the held call go, after a minute: hence two waits.)
+// only once it lets the held call go, after a minute: within the wait's
+// bound.)
 TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersItOnce) {
   ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
   TOperacoesSefaz ops;
@@ -228,7 +215,7 @@ TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersI
   auto saida = [&] { return LeArquivo(ops.Instalacao().Pasta() + "/saida.txt"); };
 
   pid_t pid = IniciaPrograma(ops.Instalacao());
-  ASSERT_TRUE(Aguarda([&] { return ops.Pedidos("envEvento").size() == 1; })) << saida();
+  ASSERT_TRUE(AguardaEstado([&] { return ops.Pedidos("envEvento").size() == 1; })) << saida();
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 
@@ -239,7 +226,7 @@ TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersI
   };
   pid = IniciaPrograma(ops.Instalacao());
   auto respondida = [&] { return linhasCancelamento() == "1"; };
-  const bool respondeu = Aguarda(respondida) || Aguarda(respondida);
+  const bool respondeu = AguardaEstado(respondida);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   ASSERT_TRUE(respondeu) << saida();
@@ -286,12 +273,12 @@ class ProgramaRepetidos : public ::testing::TestWithParam<bool> {
     ops.Instalacao().InsereEntrada(texto.c_str(), empresa);
     pid_ = IniciaPrograma(ops.Instalacao());
     // SEFAZ did it; its answer reached the ERP, or was lost.
-    const bool feita = Aguarda([&] {
+    const bool feita = AguardaEstado([&] {
       return PrimeiraPerdida() ? ops.Pedidos(raiz).size() == 1 : linhas().size() == 1;
     });
     EXPECT_TRUE(feita) << Saida();
     ops.Instalacao().InsereEntrada(texto.c_str(), empresa);
-    EXPECT_TRUE(Aguarda([&] { return linhas().size() == 2; })) << Saida();
+    EXPECT_TRUE(AguardaEstado([&] { return linhas().size() == 2; })) << Saida();
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
