@@ -20,8 +20,11 @@
 //     refuses leaves 9021 on the row, at 9);
 //   - a call that failed: 9012 "Erro ao enviar Evento: [...]", the row at 3,
 //     no line (the log says when the request may have reached the service).
-// Once SEFAZ has registered the event nothing turns it into a failed
-// sending: a document that could not be stored leaves 9022 on the row,
+// SEFAZ's duplicate answer (573), to this row's resend or to a request the
+// ERP sent again, is the event registered before: answered 135/136 with the
+// protocol and date the key's situation or the event stored here gives
+// (without them, 135 and SEFAZ's answer in the text). Once SEFAZ has
+// registered the event nothing turns it into a failed sending: a document that could not be stored leaves 9022 on the row,
 // which keeps the procEventoNFe, and the line tells the ERP the event's
 // code and protocol. A Zandor registration without the document leaves the
 // stored document as it was.
