@@ -432,8 +432,8 @@ TEST_F(Evento, ResultLinesFieldByField) {
       // A ";" or a line break of SEFAZ's text can neither add a field nor a line.
       {"evento rejeitado", CartaCorrecao(1, "Endereco de entrega corrigido"),
        Roteiro("", "", "494", "Rejeição; Chave de Acesso\ninexistente"), "4",
-       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "494", "Rejeição, Chave de Acesso inexistente", chave, "110110", kDescCCe,
-        "", "", "", "", "", ""}},
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "494", "Rejeição, Chave de Acesso inexistente", chave, "110110",
+        kDescCCe, "", "", "", "", "", ""}},
       {"lote rejeitado", Cancelamento(), Roteiro("489", "Rejeição: CNPJ informado inválido", "", ""), "1",
        {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "489", "Rejeição: CNPJ informado inválido", chave, "110111",
         "Cancelamento", "", "", "", "", "", ""}},

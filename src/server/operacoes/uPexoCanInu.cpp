@@ -158,7 +158,8 @@ TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEv
   const std::string codigo = SeparaTagXml(retEvento, "cStat", false);
   const std::string motivo = SeparaTagXml(retEvento, "xMotivo", false);
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo + "-" + motivo + "]");
-  return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo, motivo) : motivo, MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),
+  return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo, motivo) : motivo,
+                              MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),
                               Requisicao().chaveNfe, SeparaTagXml(retEvento, "nProt", false),
                               SeparaTagXml(retEvento, "dhRegEvento", false));
 }

@@ -231,8 +231,8 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor() {
   }
   idNfCapa_ = IdDaChave(chave_);
   if (resposta.CStat == kDuplicidadeEvento)
-    return DuplicidadeRegistrada({.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento},
-                                 resposta.Documento);
+    return DuplicidadeRegistrada(
+        {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento}, resposta.Documento);
   const bool registrado = EventoRegistrado(resposta.CStat);
   if (registrado && !resposta.ChNFe.empty()) chave_ = resposta.ChNFe;
   idNfCapa_ = IdDaChave(chave_);

@@ -24,9 +24,9 @@
 // ERP sent again, is the event registered before: answered 135/136 with the
 // protocol and date the key's situation or the event stored here gives
 // (without them, 135 and SEFAZ's answer in the text). Once SEFAZ has
-// registered the event nothing turns it into a failed sending: a document that could not be stored leaves 9022 on the row,
-// which keeps the procEventoNFe, and the line tells the ERP the event's
-// code and protocol. A Zandor registration without the document leaves the
+// registered the event nothing turns it into a failed sending: a document
+// that could not be stored leaves 9022 on the row, which keeps the
+// procEventoNFe, and the line tells the ERP the event's code and protocol. A Zandor registration without the document leaves the
 // stored document as it was.
 
 #include <string>
