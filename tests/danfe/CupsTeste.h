@@ -9,16 +9,16 @@
 // needs) Disponivel() is false with the reason, and the tests skip.
 // Header-only: the server's tests use it too.
 //
-// cups-pdf writes every job, of whichever cupsd, into the one folder of the
-// job's user (~/PDF), named by the title and the job's number, and unlinks
-// a file of that name before writing its own. Every cupsd numbers its jobs
-// from 1, so two test programs printing the same title at once (another
-// worktree's run, a second ctest) would write, read and remove each other's
-// PDF. This CUPS numbers its jobs from a block of the process id's own, and
-// EsperaPdf takes only a PDF numbered in that block.
+// cups-pdf writes a job into the folder its configuration names (by
+// default the job's user's ~/PDF, shared by every cupsd of the machine, so
+// two test programs printing the same title at once would write, read and
+// remove each other's PDF). Each of these CUPS has its queues take a
+// cups-pdf instance of its own ("cups-pdf:/<instance>", whose configuration
+// cups-pdf reads from /etc/cups/cups-pdf-<instance>.conf), with its output
+// and spool folders in the scratch folder; the configuration file goes when
+// the CUPS does.
 
 #include <cups/cups.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,8 +54,17 @@ class TCupsTeste {
     chmod(d.c_str(), 0755);
     chmod((d + "/tmp").c_str(), 01777);  // the filters run as lp
     socket_ = d + "/cups.sock";
-    primeiroJob_ = static_cast<int>(getpid()) * kJobsPorProcesso;  // pid_max (2^22) * 100 fits an int
-    GravaArquivo(d + "/cache/job.cache", "NextJobId " + std::to_string(primeiroJob_) + "\n");
+    saidaPdf_ = d + "/pdf";
+    std::filesystem::create_directory(saidaPdf_);
+    std::filesystem::create_directory(d + "/pdf-spool");
+    instancia_ = "tezmo" + std::to_string(getpid());
+    configuracaoPdf_ = "/etc/cups/cups-pdf-" + instancia_ + ".conf";
+    std::error_code erro;
+    if (!std::filesystem::is_directory("/etc/cups", erro)) {
+      motivo_ = "/etc/cups, where cups-pdf reads its instances' configuration, does not exist";
+      return;
+    }
+    GravaArquivo(configuracaoPdf_, "Out " + saidaPdf_ + "\nSpool " + d + "/pdf-spool\n");
     GravaArquivo(d + "/cupsd.conf", "Listen " + socket_ +
                                         "\nLogLevel warn\nWebInterface No\nDefaultAuthType None\n"
                                         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -78,11 +87,10 @@ class TCupsTeste {
     }
     setenv("CUPS_SERVER", socket_.c_str(), 1);
     cupsSetServer(socket_.c_str());
-    const passwd* usuario = getpwuid(geteuid());
-    saidaPdf_ = std::string(usuario ? usuario->pw_dir : "/root") + "/PDF";
     disponivel_ = true;
   }
   ~TCupsTeste() {
+    if (!configuracaoPdf_.empty()) std::filesystem::remove(configuracaoPdf_);
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     // cupsd writes its state as it stops: let it end before its folder goes.
@@ -98,7 +106,7 @@ class TCupsTeste {
   bool AdicionaFila(const std::string& fila) {
     std::string saida;
     if (Executa("/usr/sbin/lpadmin -h '" + socket_ + "' -p '" + fila +
-                    "' -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>&1",
+                    "' -E -v cups-pdf:/" + instancia_ + " -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>&1",
                 &saida) == 0) {
       return true;
     }
@@ -115,7 +123,7 @@ class TCupsTeste {
       std::error_code erro;
       for (const auto& entrada : std::filesystem::directory_iterator(saidaPdf_, erro)) {
         const std::string nome = entrada.path().filename().string();
-        if (nome.rfind(titulo, 0) == 0 && DesteCups(nome) &&
+        if (nome.rfind(titulo, 0) == 0 && nome.size() > 4 && nome.substr(nome.size() - 4) == ".pdf" &&
             Executa("pdfinfo '" + entrada.path().string() + "' > /dev/null 2>&1") == 0) {
           return entrada.path().string();
         }
@@ -126,29 +134,14 @@ class TCupsTeste {
   }
 
  private:
-  static constexpr int kJobsPorProcesso = 100;
-
-  // Whether cups-pdf's file name ("<title>-job_<number>.pdf") carries the
-  // number of a job of this CUPS.
-  bool DesteCups(const std::string& nome) const {
-    const std::string marca = "-job_";
-    const size_t posicao = nome.rfind(marca);
-    if (posicao == std::string::npos || nome.size() < 4 || nome.substr(nome.size() - 4) != ".pdf") return false;
-    const std::string numero = nome.substr(posicao + marca.size(), nome.size() - 4 - posicao - marca.size());
-    if (numero.empty() || numero.size() > 10 || numero.find_first_not_of("0123456789") != std::string::npos) {
-      return false;
-    }
-    const long long job = std::stoll(numero);
-    return job >= primeiroJob_ && job < static_cast<long long>(primeiroJob_) + kJobsPorProcesso;
-  }
-
   PastaTemporaria pasta_;
   std::string socket_;
-  std::string saidaPdf_;
+  std::string instancia_;        // of cups-pdf, this CUPS's own
+  std::string configuracaoPdf_;  // its configuration file
+  std::string saidaPdf_;         // where it writes the PDFs
   std::string motivo_;
   bool disponivel_ = false;
   int pid_ = 0;
-  int primeiroJob_ = 0;
 };
 
 // The CUPS of this process, started at first use and stopped at its end.

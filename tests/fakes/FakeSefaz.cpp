@@ -370,6 +370,11 @@ void FakeSefaz::Espera() {
 }
 
 void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& resposta) {
+  ++emAtendimento_;
+  struct TFimAtendimento {
+    std::atomic<int>& emAtendimento;
+    ~TFimAtendimento() { --emAtendimento; }
+  } fim{emAtendimento_};
   TChamada chamada;
   TRequisicaoSefaz& r = chamada.Registro;
   r.Caminho = requisicao.path;

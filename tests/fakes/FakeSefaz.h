@@ -35,6 +35,7 @@
 // keep the object alive while the server works; it answers on its own
 // threads until destroyed.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -135,6 +136,9 @@ class FakeSefaz {
   bool EsperaChamadasRetidas(int quantas, int limiteMs) const;
 
   std::vector<TRequisicaoSefaz> Requisicoes() const;
+  // The requests taken and not yet answered (a held one among them), for a
+  // test to act while a call is under way.
+  int EmAtendimento() const { return emAtendimento_; }
   // Every violation of every request, for a test to assert there is none.
   std::vector<std::string> Violacoes() const;
 
@@ -191,6 +195,7 @@ class FakeSefaz {
   std::map<std::string, bool> faixas_;           // the ranges voided
   std::vector<TRequisicaoSefaz> requisicoes_;
   long long protocolos_ = 0, recibos_ = 0;
+  std::atomic<int> emAtendimento_{0};
 };
 
 }  // namespace tezmo::fakes

@@ -55,15 +55,6 @@ TEmissor EmissorDa(const std::string& requisicao) {
   return emissor;
 }
 
-template <class TCondicao>
-bool Aguarda(TCondicao condicao, int segundos) {
-  for (int i = 0; i < segundos * 10; ++i) {
-    if (condicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 // Every file under `pasta` that holds `segredo` as it is.
 std::vector<std::string> ArquivosCom(const std::string& pasta, const std::string& segredo) {
   std::vector<std::string> achados;
@@ -206,7 +197,7 @@ TEST(InstalacaoReal, ACompanySetUpOnlyThroughTheScreensIsAuthorisedPrintedAndMai
       return std::string();  // the server holds the database for a moment
     }
   };
-  const bool terminou = Aguarda([&] { return situacao() == "9"; }, 120);
+  const bool terminou = AguardaEstado([&] { return situacao() == "9"; });
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -170,6 +170,64 @@ TEST_F(CanInu, ALostCancellationIsSettledOnItsOwnRoad) {
   EXPECT_NE(ops.Nota("XML_CANC").find("<nProt>" + campos[5] + "</nProt>"), std::string::npos);
 }
 
+// The ERP asks again to cancel an NF-e SEFAZ already cancelled: the key's
+// situation (101) makes it the cancellation, answered with the protocol
+// SEFAZ registered (listed with the situation, or the one this
+// installation stored when it is not); the number is never voided and the
+// event not sent again. The first request, answered or lost, gets its own
+// one line.
+class CanInuRepetido : public CanInu {
+ protected:
+  enum class TPrimeira { Respondida, Perdida, ForaDaSituacao };
+  void PedeDuasVezes(TPrimeira primeira) {
+    if (primeira == TPrimeira::Perdida) {
+      TRoteiroSefaz corte;
+      corte.Falha = TFalhaFake::ResetAposProcessar;
+      ops.Sefaz().Roteiriza(TGrupoSefaz::Evento, corte);
+    }
+    const auto primeiraRow = Requisicao(Pedido(kChave400));
+    EXPECT_EQ(Executa(primeiraRow), primeira != TPrimeira::Perdida) << motivo;
+    const std::string protocoloPrimeira = primeira == TPrimeira::Perdida ? "" : ops.UltimaLinha()[5];
+
+    if (primeira == TPrimeira::ForaDaSituacao) {
+      TRoteiroSefaz cancelada;
+      cancelada.Documento =
+          "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"3.10\"><tpAmb>2</tpAmb>"
+          "<verAplic>SP_NFE</verAplic><cStat>101</cStat><xMotivo>Cancelamento de NF-e homologado</xMotivo>"
+          "<cUF>35</cUF><chNFe>" + std::string(kChave400) + "</chNFe></retConsSitNFe>";
+      ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, cancelada);
+    }
+    const auto segunda = Requisicao(Pedido(kChave400));
+    ASSERT_TRUE(Executa(segunda)) << motivo;
+    EXPECT_EQ(ops.Estrada().Situacao(segunda), 9);
+    EXPECT_EQ(Coluna(segunda, "CODIGO_STATUS"), "135");
+    const auto campos = ops.UltimaLinha();
+    EXPECT_EQ(ops.KindUltimaLinha(), "1");
+    EXPECT_EQ(campos[1], "135");
+    EXPECT_EQ(campos[2].rfind(kTextoEventoRegistradoAnteriormente, 0), 0u) << campos[2];
+    EXPECT_EQ(campos[3], kChave400);
+    EXPECT_FALSE(campos[4].empty());  // dhRegEvento
+    ASSERT_FALSE(campos[5].empty());
+    if (!protocoloPrimeira.empty()) {
+      EXPECT_EQ(campos[5], protocoloPrimeira);
+    }
+    EXPECT_NE(ops.Nota("XML_CANC").find("<nProt>" + campos[5] + "</nProt>"), std::string::npos);
+
+    if (primeira == TPrimeira::Perdida) {
+      ASSERT_TRUE(Executa(primeiraRow)) << motivo;
+      EXPECT_EQ(ops.UltimaLinha()[1], "135");
+      EXPECT_EQ(ops.UltimaLinha()[5], campos[5]);
+    }
+    EXPECT_EQ(ops.Estrada().Linhas().size(), 2u);
+    EXPECT_EQ(ops.Pedidos("envEvento").size(), 1u);
+    EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
+  }
+};
+
+TEST_F(CanInuRepetido, AfterTheFirstAnswerCameBack) { PedeDuasVezes(TPrimeira::Respondida); }
+TEST_F(CanInuRepetido, AfterTheFirstAnswerWasLost) { PedeDuasVezes(TPrimeira::Perdida); }
+TEST_F(CanInuRepetido, WhenTheSituationDoesNotListTheEvent) { PedeDuasVezes(TPrimeira::ForaDaSituacao); }
+
 TEST_F(CanInu, TheNationalEventEnvironmentGetsAuthority91) {
   ops.Servicos("3.10", 2);
   const auto sequencia = Requisicao(Pedido(kChave400));

@@ -216,10 +216,10 @@ TEST_F(Evento, RejectionsEndTheRowWithTheAnswerAsReceived) {
   lote.XMotivo = "Rejeição: CNPJ informado inválido";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, lote);
   TRoteiroSefaz evento;
-  evento.CStatInterno = "573";
-  evento.XMotivoInterno = "Rejeição: Duplicidade de evento";
+  evento.CStatInterno = "494";
+  evento.XMotivoInterno = "Rejeição: Chave de Acesso inexistente";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, evento);
-  for (const char* cStat : {"489", "573"}) {
+  for (const char* cStat : {"489", "494"}) {
     SCOPED_TRACE(cStat);
     const auto sequencia = Requisicao(CartaCorrecao(1, "Texto da correcao do endereco"));
     ASSERT_TRUE(Executa(sequencia));
@@ -326,6 +326,71 @@ TEST_F(Evento, ADuplicateAnswerToAnEventSentAgainIsReadAsRegistered) {
   EXPECT_EQ(campos[13], "");
 }
 
+// The ERP asks again for an event SEFAZ already registered, and SEFAZ
+// answers the copy as a duplicate (573): the second request is answered
+// with the registered event, its protocol and date those of the first
+// sending, whether the first answer came back or was lost (the first row
+// then settles on its own), and from the event this installation stored
+// when the key's situation does not list it. One line per request.
+TEST_F(Evento, ASecondRequestForARegisteredEventIsAnsweredWithTheFirstProtocol) {
+  AutorizaNfe();
+  const std::string semEventos =
+      "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+      "<verAplic>SP_NFE</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"
+      "<cUF>35</cUF><chNFe>" + std::string(kChave400) + "</chNFe></retConsSitNFe>";
+  struct TCaso {
+    const char* nome;
+    std::string pedido;
+    bool primeiraPerdida;
+    bool situacaoSemEvento;
+    const char* coluna;  // where the registered event is stored
+  };
+  // The cancellation last: the NF-e is cancelled after it.
+  const TCaso casos[] = {
+      {"carta respondida", CartaCorrecao(1, "Endereco de entrega corrigido"), false, false, "XML_EVENTO"},
+      {"carta perdida", CartaCorrecao(2, "Numero do endereco corrigido"), true, false, "XML_EVENTO"},
+      {"carta fora da situacao", CartaCorrecao(3, "Bairro do endereco corrigido"), false, true, "XML_EVENTO"},
+      {"cancelamento fora da situacao", Cancelamento(), false, true, "XML_CANC"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::size_t linhas = estrada.Linhas().size();
+    const std::size_t enviados = Eventos().size();
+    if (caso.primeiraPerdida) CortaRespostaDoEvento();
+    const auto primeira = Requisicao(caso.pedido);
+    EXPECT_EQ(Executa(primeira), !caso.primeiraPerdida);
+    ASSERT_EQ(estrada.Linhas().size(), linhas + (caso.primeiraPerdida ? 0 : 1));
+
+    const auto segunda = Requisicao(caso.pedido);
+    if (caso.situacaoSemEvento) {
+      TRoteiroSefaz consulta;
+      consulta.Documento = semEventos;
+      estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, consulta);
+    }
+    ASSERT_TRUE(Executa(segunda));
+    EXPECT_EQ(Eventos().size(), enviados + 2);
+    EXPECT_EQ(estrada.Situacao(segunda), 9);
+    EXPECT_EQ(estrada.Coluna(segunda, "CODIGO_STATUS"), "135");
+    const auto campos = Linha();
+    EXPECT_EQ(campos[4], "135");
+    EXPECT_EQ(campos[5].rfind(std::string(kTextoEventoRegistradoAnteriormente) + "135 - ", 0), 0u) << campos[5];
+    EXPECT_FALSE(campos[12].empty());  // dhRegEvento
+    ASSERT_FALSE(campos[13].empty());  // nProt
+    const std::string proc = Nota(caso.coluna);
+    EXPECT_NE(proc.find("<nProt>" + campos[13] + "</nProt>"), std::string::npos) << proc;
+    EXPECT_NE(proc.find("<dhRegEvento>" + campos[12] + "</dhRegEvento>"), std::string::npos) << proc;
+    ProcValido(estrada.Coluna(segunda, "XML_RETORNO"));
+
+    if (caso.primeiraPerdida) {
+      ASSERT_TRUE(Executa(primeira));
+      EXPECT_EQ(Linha()[4], "135");
+      EXPECT_EQ(Linha()[13], campos[13]);
+      EXPECT_EQ(Eventos().size(), enviados + 2);
+    }
+    EXPECT_EQ(estrada.Linhas().size(), linhas + 2);
+  }
+}
+
 TRoteiroSefaz Roteiro(const std::string& cStat, const std::string& xMotivo, const std::string& cStatInterno,
                       const std::string& xMotivoInterno) {
   TRoteiroSefaz roteiro;
@@ -366,9 +431,9 @@ TEST_F(Evento, ResultLinesFieldByField) {
         "Cancelamento", "", "99999999000191", "destinatario@teste.com.br", "", "", ""}},
       // A ";" or a line break of SEFAZ's text can neither add a field nor a line.
       {"evento rejeitado", CartaCorrecao(1, "Endereco de entrega corrigido"),
-       Roteiro("", "", "573", "Rejeição; Duplicidade\nde evento"), "4",
-       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "573", "Rejeição, Duplicidade de evento", chave, "110110", kDescCCe,
-        "", "", "", "", "", ""}},
+       Roteiro("", "", "494", "Rejeição; Chave de Acesso\ninexistente"), "4",
+       {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "494", "Rejeição, Chave de Acesso inexistente", chave, "110110",
+        kDescCCe, "", "", "", "", "", ""}},
       {"lote rejeitado", Cancelamento(), Roteiro("489", "Rejeição: CNPJ informado inválido", "", ""), "1",
        {"", "2", "FAKE-SEFAZ-LOTE-1.0", "35", "489", "Rejeição: CNPJ informado inválido", chave, "110111",
         "Cancelamento", "", "", "", "", "", ""}},

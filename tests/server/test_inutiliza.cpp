@@ -147,6 +147,73 @@ TEST_F(Inutilizacao, AnAnswerLostIsSettledBySendingAgain) {
   EXPECT_EQ(ops.Pedidos("inutNFe").size(), 2u);
 }
 
+// The ERP asks again for a range this installation voided: SEFAZ's
+// "already voided" (256) is the voiding done, answered 102 with the first
+// homologation's date and protocol when its answer came back, without a
+// protocol when it was lost (the first row then settles on its own). A
+// range SEFAZ holds voided that this installation never sent keeps SEFAZ's
+// refusal. One line per request.
+TEST_F(Inutilizacao, ASecondRequestForARangeThisInstallationVoidedIsAnsweredAsVoided) {
+  auto faixa = [](int inicio, int fim) {
+    const std::string ini = std::to_string(inicio), fin = std::to_string(fim);
+    return "0000;4.00;INUTILIZACAO\n1000;ID3524" + std::string(kCnpjEmpresa) + "55001" +
+           std::string(9 - ini.size(), '0') + ini + std::string(9 - fin.size(), '0') + fin +
+           "\n1100;2;INUTILIZAR;35;24;" + kCnpjEmpresa + ";55;1;" + ini + ";" + fin +
+           ";Falha no sistema de faturamento\n10501;ERP\n";
+  };
+  // The first answer came back.
+  const auto primeira = Requisicao(faixa(10, 12));
+  ASSERT_TRUE(Executa(primeira)) << motivo;
+  const auto homologada = ops.UltimaLinha();
+  ASSERT_EQ(homologada[3], "102");
+  ASSERT_FALSE(homologada[13].empty());
+  const auto segunda = Requisicao(faixa(10, 12));
+  ASSERT_TRUE(Executa(segunda)) << motivo;
+  EXPECT_EQ(Coluna(segunda, "CODIGO_STATUS"), "102");
+  auto campos = ops.UltimaLinha();
+  EXPECT_EQ(campos[3], "102");
+  EXPECT_EQ(campos[4].rfind(kTextoFaixaJaInutilizada, 0), 0u) << campos[4];
+  EXPECT_NE(campos[4].find("256"), std::string::npos);
+  EXPECT_EQ(campos[12], homologada[12]);
+  EXPECT_EQ(campos[13], homologada[13]);
+  EXPECT_EQ(ops.KindUltimaLinha(), "2");
+  EXPECT_EQ(ops.Estrada().Linhas().size(), 2u);
+
+  // The first answer was lost.
+  TRoteiroSefaz corte;
+  corte.Falha = TFalhaFake::ResetAposProcessar;
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, corte);
+  const auto perdida = Requisicao(faixa(20, 21));
+  EXPECT_FALSE(Executa(perdida));
+  const auto repetida = Requisicao(faixa(20, 21));
+  ASSERT_TRUE(Executa(repetida)) << motivo;
+  campos = ops.UltimaLinha();
+  EXPECT_EQ(campos[3], "102");
+  EXPECT_NE(campos[4].find("256"), std::string::npos);
+  ASSERT_TRUE(Executa(perdida)) << motivo;
+  EXPECT_EQ(ops.UltimaLinha()[3], "102");
+  EXPECT_EQ(ops.Estrada().Linhas().size(), 4u);
+  // ... and settled before the ERP asked again.
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, corte);
+  const auto assentada = Requisicao(faixa(40, 41));
+  EXPECT_FALSE(Executa(assentada));
+  ASSERT_TRUE(Executa(assentada)) << motivo;
+  ASSERT_TRUE(Executa(Requisicao(faixa(40, 41)))) << motivo;
+  EXPECT_EQ(ops.UltimaLinha()[3], "102");
+  EXPECT_EQ(ops.Estrada().Linhas().size(), 6u);
+
+  // Voided at SEFAZ by no request of this installation.
+  TRoteiroSefaz alheia;
+  alheia.CStat = "256";
+  alheia.XMotivo = "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ";
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, alheia);
+  const auto outra = Requisicao(faixa(30, 31));
+  ASSERT_TRUE(Executa(outra)) << motivo;
+  EXPECT_EQ(Coluna(outra, "CODIGO_STATUS"), "256");
+  EXPECT_EQ(ops.UltimaLinha()[3], "256");
+  EXPECT_EQ(ops.Estrada().Linhas().size(), 7u);
+}
+
 // A call that never left (nothing listens) is answered as a failure.
 TEST_F(Inutilizacao, ACallThatNeverLeftIsAnsweredAsAFailure) {
   ops.Sefaz().Para();

@@ -20,17 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Waits (at most a minute, so a hang fails instead of blocking) until the
-// condition holds.
-template <class TCondicao>
-bool Aguarda(TCondicao condicao) {
-  for (int i = 0; i < 600; ++i) {
-    if (condicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 // An installation with one company whose certificate loads, so that "/auto"
 // activates the service.
 class Programa : public ::testing::Test {
@@ -61,7 +50,7 @@ TEST_F(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
   const std::int64_t consultaDest = instalacao.InsereEntrada("0000;1.01;CONSULTADEST");
   const pid_t pid = IniciaPrograma(instalacao);
   ASSERT_GE(pid, 0);
-  const bool serviu = Aguarda([&] {
+  const bool serviu = AguardaEstado([&] {
     return instalacao.LogDoDia().find("Processando envio da NFe ao ERP - FIM") != std::string::npos;
   });
   const bool vivo = waitpid(pid, nullptr, WNOHANG) == 0;
@@ -103,13 +92,13 @@ TEST_F(Programa, SigtermDuringALongPassEndsAfterTheRowBeingServed) {
       {{"N", TValor::Inteiro(kFila)}});
   const pid_t pid = IniciaPrograma(instalacao);
   ASSERT_GE(pid, 0);
-  const bool passando = Aguarda([&] {
+  const bool passando = AguardaEstado([&] {
     const std::string tomadas = EntradasNoStatus(instalacao, 7);
     return !tomadas.empty() && tomadas != "0";
   });
   kill(pid, SIGTERM);
   int status = 0;
-  const bool terminou = Aguarda([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  const bool terminou = AguardaEstado([&] { return waitpid(pid, &status, WNOHANG) == pid; });
   if (!terminou) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);

@@ -24,20 +24,6 @@ using tezmo::fakes::TRoteiroSefaz;
 
 namespace {
 
-// Waits (at most a minute, so a hang fails instead of blocking) until the
-// condition holds; a database the program holds busy reads as false.
-template <class TCondicao>
-bool Aguarda(TCondicao condicao) {
-  for (int i = 0; i < 600; ++i) {
-    try {
-      if (condicao()) return true;
-    } catch (const std::exception&) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 class ProgramaEventos : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,11 +48,11 @@ class ProgramaEventos : public ::testing::Test {
   }
   void Inicia() { pid_ = IniciaPrograma(estrada.Instalacao()); }
   // Ends the program with the signal; true when it ended by itself (within
-  // the minute of Aguarda) after SIGTERM.
+  // the bound of AguardaEstado) after SIGTERM.
   bool Termina(int sinal) {
     kill(pid_, sinal);
     int status = 0;
-    const bool terminou = Aguarda([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    const bool terminou = AguardaEstado([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
     if (!terminou) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
@@ -80,6 +66,18 @@ class ProgramaEventos : public ::testing::Test {
     return n;
   }
   std::string Saida() { return LeArquivo(estrada.Instalacao().Pasta() + "/saida.txt"); }
+  // The event's row taken with its message sent, and the stand-in holding
+  // the call.
+  bool AguardaChamadaPendurada() {
+    return AguardaEstado([&] {
+      return estrada.Sefaz().EmAtendimento() == 1 &&
+             estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 1"
+                                        " and XML_ENVIADO is not null") == "1";
+    });
+  }
+  std::string Coluna(const char* coluna) {
+    return estrada.Instalacao().Valor(std::string("select ") + coluna + " from QZEV_REQANDAMENTO");
+  }
 
   TEstradaEnvio estrada;
 
@@ -94,12 +92,12 @@ TEST_F(ProgramaEventos, KilledAfterSefazRegisteredTheEventTheRestartAnswersItOnc
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, pendura);
   InsereCartaCorrecao();
   Inicia();
-  ASSERT_TRUE(Aguarda([&] { return Eventos() == 1; })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return Eventos() == 1; })) << Saida();
   Termina(SIGKILL);
   EXPECT_TRUE(estrada.Linhas().empty());
 
   Inicia();
-  ASSERT_TRUE(Aguarda([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada.Linhas().size() == 1; })) << Saida();
   Termina(SIGTERM);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
@@ -117,20 +115,53 @@ TEST_F(ProgramaEventos, SigtermDuringAHangingCallStopsAndTheRestartSettlesIt) {
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, pendura);
   const std::int64_t entrada = InsereCartaCorrecao();
   Inicia();
-  ASSERT_TRUE(Aguarda([&] {
-    return estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 1"
-                                      " and XML_ENVIADO is not null") == "1";
-  })) << Saida();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(AguardaChamadaPendurada()) << Saida();
   EXPECT_TRUE(Termina(SIGTERM)) << Saida();
   EXPECT_EQ(estrada.Instalacao().StatusEntrada(entrada), 7);
   EXPECT_TRUE(estrada.Linhas().empty());
 
   Inicia();
-  ASSERT_TRUE(Aguarda([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada.Linhas().size() == 1; })) << Saida();
   Termina(SIGTERM);
   ASSERT_EQ(estrada.Linhas().size(), 1u);
   EXPECT_EQ(Campos(estrada.Linhas()[0])[4], "135");
+}
+
+// Killed while SEFAZ held the event unprocessed, and started again where
+// the event service cannot be reached: the resend's failure leaves the row
+// waiting (0, 9013) with no line, and the next run, with SEFAZ reachable,
+// settles it once.
+TEST_F(ProgramaEventos, AResendThatCannotConnectAfterARestartWaitsAndIsSettledLater) {
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::Atraso;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, pendura);
+  InsereCartaCorrecao();
+  Inicia();
+  ASSERT_TRUE(AguardaChamadaPendurada()) << Saida();
+  Termina(SIGKILL);
+
+  const std::string endereco = estrada.Instalacao().Valor("select HOM_RECEPCAOEVENTO from QZEV_WEBSERVICE"
+                                                          " where COD_WEBSERVICE = 1");
+  estrada.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = 'https://127.0.0.1:1/fechado'"
+                               " where COD_WEBSERVICE = 1");
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] {
+    return Coluna("CODIGO_STATUS") == "9013" && Coluna("DESCR_STATUS").find("9012 - ") != std::string::npos;
+  })) << Saida() << Coluna("DESCR_STATUS");
+  EXPECT_TRUE(Termina(SIGTERM)) << Saida();
+  EXPECT_EQ(Coluna("SITUACAO"), "0");
+  EXPECT_EQ(Coluna("DESCR_STATUS").rfind(kTextoRequisicaoSemResposta, 0), 0u) << Coluna("DESCR_STATUS");
+  EXPECT_TRUE(estrada.Linhas().empty());
+
+  estrada.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL where COD_WEBSERVICE = 1",
+                               {{"URL", TValor::Texto(endereco)}});
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  Termina(SIGTERM);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[4], "135");
+  EXPECT_FALSE(Campos(linhas[0])[13].empty());
 }
 
 // A voiding killed while SEFAZ held it voided without answering: started
@@ -148,13 +179,13 @@ TEST(ProgramaInutilizacao, KilledAfterSefazVoidedTheRangeTheRestartAnswersItOnce
   auto saida = [&] { return LeArquivo(ops.Instalacao().Pasta() + "/saida.txt"); };
 
   pid_t pid = IniciaPrograma(ops.Instalacao());
-  ASSERT_TRUE(Aguarda([&] { return ops.Pedidos("inutNFe").size() == 1; })) << saida();
+  ASSERT_TRUE(AguardaEstado([&] { return ops.Pedidos("inutNFe").size() == 1; })) << saida();
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   EXPECT_TRUE(ops.Estrada().Linhas().empty());
 
   pid = IniciaPrograma(ops.Instalacao());
-  const bool respondida = Aguarda([&] { return ops.Estrada().Linhas().size() == 1; });
+  const bool respondida = AguardaEstado([&] { return ops.Estrada().Linhas().size() == 1; });
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   ASSERT_TRUE(respondida) << saida();
@@ -168,7 +199,8 @@ TEST(ProgramaInutilizacao, KilledAfterSefazVoidedTheRangeTheRestartAnswersItOnce
 // Cancel-or-void killed while SEFAZ held the cancellation registered: the
 // restart finds it in the key's situation and answers the cancellation,
 // never voiding the number. (The stand-in serves the restart's consultation
-// only once it lets the held call go, after a minute: hence two waits.)
+// only once it lets the held call go, after a minute: within the wait's
+// bound.)
 TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersItOnce) {
   ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
   TOperacoesSefaz ops;
@@ -183,7 +215,7 @@ TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersI
   auto saida = [&] { return LeArquivo(ops.Instalacao().Pasta() + "/saida.txt"); };
 
   pid_t pid = IniciaPrograma(ops.Instalacao());
-  ASSERT_TRUE(Aguarda([&] { return ops.Pedidos("envEvento").size() == 1; })) << saida();
+  ASSERT_TRUE(AguardaEstado([&] { return ops.Pedidos("envEvento").size() == 1; })) << saida();
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 
@@ -194,7 +226,7 @@ TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersI
   };
   pid = IniciaPrograma(ops.Instalacao());
   auto respondida = [&] { return linhasCancelamento() == "1"; };
-  const bool respondeu = Aguarda(respondida) || Aguarda(respondida);
+  const bool respondeu = AguardaEstado(respondida);
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   ASSERT_TRUE(respondeu) << saida();
@@ -205,5 +237,117 @@ TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersI
   EXPECT_EQ(ops.Pedidos("envEvento").size(), 1u);
   EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
 }
+
+
+// The ERP sends the same request twice after SEFAZ did it, the first answer
+// delivered or lost on the way: the program answers each request once,
+// both as done, with the protocol SEFAZ gave wherever it is held.
+class ProgramaRepetidos : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor(); }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool PrimeiraPerdida() const { return GetParam(); }
+  // The request sent twice with the program running; the lines of `kind`
+  // once both are answered.
+  std::vector<std::vector<std::string>> PedeDuasVezes(const std::string& texto, TGrupoSefaz grupo,
+                                                      const std::string& raiz, const std::string& kind) {
+    if (PrimeiraPerdida()) {
+      TRoteiroSefaz corte;
+      corte.Falha = TFalhaFake::ResetAposProcessar;
+      ops.Sefaz().Roteiriza(grupo, corte);
+    }
+    const std::string empresa = std::string(kCnpjEmpresa) + "@1@1";
+    auto linhas = [&] {
+      std::vector<std::vector<std::string>> r;
+      for (const auto& l : ops.Instalacao()
+                               .Consulta("select DOCUMENTDATA from qzevsaida where KIND = " + kind + " order by rowid")
+                               .linhas)
+        r.push_back(Campos(l.front().AsString()));
+      return r;
+    };
+    ops.Instalacao().InsereEntrada(texto.c_str(), empresa);
+    pid_ = IniciaPrograma(ops.Instalacao());
+    // SEFAZ did it; its answer reached the ERP, or was lost.
+    const bool feita = AguardaEstado([&] {
+      return PrimeiraPerdida() ? ops.Pedidos(raiz).size() == 1 : linhas().size() == 1;
+    });
+    EXPECT_TRUE(feita) << Saida();
+    ops.Instalacao().InsereEntrada(texto.c_str(), empresa);
+    EXPECT_TRUE(AguardaEstado([&] { return linhas().size() == 2; })) << Saida();
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    EXPECT_EQ(ops.Instalacao().Valor(
+                  "select count(*) from QZEV_REQANDAMENTO where SITUACAO <> 9 and TIPO_KIND <> 'ENVIO'"),
+              "0");
+    return linhas();
+  }
+  std::string Saida() { return LeArquivo(ops.Instalacao().Pasta() + "/saida.txt"); }
+
+  TOperacoesSefaz ops;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST_P(ProgramaRepetidos, ACancellationIsAnsweredAsRegisteredWithItsProtocolBothTimes) {
+  ops.AutorizaNfe();
+  const std::string chave = kChave400;
+  const std::string texto = "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110111" + chave + "01;35;2;" +
+                            kCnpjEmpresa + ";" + chave +
+                            ";2024-12-10T10:15:30-03:00;110111;1;1.00\n3100;1.00;Cancelamento;135240000000001;"
+                            "Cancelamento por erro de digitacao\n";
+  const auto linhas = PedeDuasVezes(texto, TGrupoSefaz::Evento, "envEvento", "1");
+  ASSERT_EQ(linhas.size(), 2u);
+  for (const auto& campos : linhas) {
+    EXPECT_EQ(campos[4], "135") << ::testing::PrintToString(campos);
+    EXPECT_EQ(campos[7], "110111");
+    EXPECT_FALSE(campos[12].empty());
+    EXPECT_FALSE(campos[13].empty());
+  }
+  EXPECT_EQ(linhas[0][13], linhas[1][13]);
+  EXPECT_NE(ops.Nota("XML_CANC").find("<nProt>" + linhas[0][13] + "</nProt>"), std::string::npos);
+}
+
+TEST_P(ProgramaRepetidos, AVoidingIsAnsweredAsVoidedBothTimes) {
+  const std::string texto = std::string("0000;4.00;INUTILIZACAO\n1000;ID3524") + kCnpjEmpresa +
+                            "55001000000010000000012\n1100;2;INUTILIZAR;35;24;" + kCnpjEmpresa +
+                            ";55;1;10;12;Falha no sistema de faturamento\n10501;ERP\n";
+  const auto linhas = PedeDuasVezes(texto, TGrupoSefaz::Inutilizacao, "inutNFe", "2");
+  ASSERT_EQ(linhas.size(), 2u);
+  for (const auto& campos : linhas) EXPECT_EQ(campos[3], "102") << ::testing::PrintToString(campos);
+  // SEFAZ's protocol, when its answer came back: also the second time.
+  if (!PrimeiraPerdida()) {
+    EXPECT_FALSE(linhas[0][13].empty());
+    EXPECT_EQ(linhas[1][13], linhas[0][13]);
+    EXPECT_EQ(linhas[1][12], linhas[0][12]);
+  }
+}
+
+TEST_P(ProgramaRepetidos, ACancelOrVoidOfACancelledNfeIsAnsweredAsTheCancellation) {
+  ops.AutorizaNfe();
+  ops.Servicos("3.10");
+  const std::string texto = std::string("0000;CANCINUT;") + kChave400 +
+                            ";Pedido cancelado pelo cliente;Numero pulado pelo faturamento\n10501;ERP\n";
+  const auto linhas = PedeDuasVezes(texto, TGrupoSefaz::Evento, "envEvento", "1");
+  ASSERT_EQ(linhas.size(), 2u);
+  for (const auto& campos : linhas) {
+    EXPECT_EQ(campos[1], "135") << ::testing::PrintToString(campos);
+    EXPECT_FALSE(campos[5].empty());
+  }
+  EXPECT_EQ(linhas[0][5], linhas[1][5]);
+  EXPECT_EQ(ops.Pedidos("envEvento").size(), 1u);
+  EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Resposta, ProgramaRepetidos, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "PrimeiraPerdida" : "PrimeiraEntregue";
+                         });
 
 }  // namespace

@@ -71,6 +71,12 @@ inline constexpr const char* kTextoRequisicaoSemResposta =
     "Requisição enviada sem resposta conhecida da SEFAZ; o resultado será confirmado na próxima verificação: [";
 inline constexpr const char* kTextoEventoJaRegistrado =
     "Evento registrado anteriormente na SEFAZ (protocolo não informado na resposta): [";
+// An event a request asks for again, answered with what SEFAZ registered
+// the first time: its code and text follow.
+inline constexpr const char* kTextoEventoRegistradoAnteriormente = "Evento registrado anteriormente na SEFAZ: [";
+inline std::string JaRegistrado(const std::string& codigo, const std::string& motivo) {
+  return kTextoEventoRegistradoAnteriormente + codigo + " - " + motivo + "]";
+}
 inline constexpr const char* kTextoFaixaJaInutilizada =
     "Inutilização de número homologado (a SEFAZ já tinha a faixa inutilizada pelo envio anterior: [";
 inline constexpr const char* kTextoEmpresaDivergente =

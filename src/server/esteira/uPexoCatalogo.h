@@ -186,7 +186,8 @@ TLeitorRequisicao Leitor() {
 // `executa` on it (a member function or any callable taking TOperacao&
 // that gives the step's TResultadoOperacao) and gives its result. The
 // opening's failure (9005, 9011) and the operation's own (TErroPexo) end
-// the row with their code and text and are the result; any other error
+// the row with their code and text and are the result (a row whose message
+// was sent before waits to be settled instead: EncerraFalhaDoPasso); any other error
 // goes on to the pipeline, which ends the row as the pass says
 // (TdmPexoServicos::ExecutaOperacao).
 template <class TOperacao, class TExecuta>
@@ -200,9 +201,9 @@ TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
       ConfereAbertura(operacao.Contexto(), abertura);
       return std::invoke(executa, operacao);
     } catch (const TErroPexo& erro) {
-      // The operation's own failure: the row ends with its code and text.
-      operacao.EncerraComErro(erro.Codigo(), erro.what());
-      return Resultado(false, erro.Codigo(), erro.what());
+      // The operation's own failure: the row ends with its code and text,
+      // unless it may be at SEFAZ already.
+      return operacao.EncerraFalhaDoPasso(erro.Codigo(), erro.what());
     }
   };
 }

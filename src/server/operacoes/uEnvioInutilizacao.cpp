@@ -4,8 +4,10 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uErroPexo.h"
+#include "foundation/xml/uXmlFramework.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoBase.h"
+#include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
 
 namespace {
@@ -23,11 +25,28 @@ TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& mot
   throw TErroPexo(cpFalhaEnvio, texto);
 }
 
-void ConfereReenvioInutilizacao(const std::string& chave, bool reenvio, std::string& codigo, std::string& motivo) {
-  if (!reenvio || !FaixaJaInutilizada(codigo)) return;
-  GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + chave + "] - [" + codigo + "-" + motivo + "]");
-  motivo = kTextoFaixaJaInutilizada + codigo + " - " + motivo + "]";
-  codigo = "102";
+TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const std::string& inutNFe, bool reenvio,
+                                                TRespostaInutilizacao resposta) {
+  if (!FaixaJaInutilizada(resposta.codigo)) return resposta;
+  const std::string& chave = operacao.Requisicao().chaveNfe;
+  std::optional<std::string> daInstalacao;
+  try {
+    daInstalacao = InutilizacaoDaInstalacao(*operacao.BaseIntegracao(), operacao.Sequencia(),
+                                            operacao.Requisicao().emitente, inutNFe);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao ler a inutilização homologada anteriormente: [" + chave + "] - [" + e.what() + "]");
+  }
+  // Voided by someone else (or the number used): SEFAZ's refusal stands.
+  if (!reenvio && !daInstalacao) return resposta;
+  GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + chave + "] - [" + resposta.codigo + "-" +
+           resposta.motivo + "]");
+  resposta.motivo = kTextoFaixaJaInutilizada + resposta.codigo + " - " + resposta.motivo + "]";
+  resposta.codigo = "102";
+  if (daInstalacao && !daInstalacao->empty()) {
+    resposta.dhRecbto = SeparaTagXml(*daInstalacao, "dhRecbto", false);
+    resposta.nProt = SeparaTagXml(*daInstalacao, "nProt", false);
+  }
+  return resposta;
 }
 
 TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService& webService,
@@ -41,13 +60,17 @@ TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService
     return FalhaInutilizacao(operacao, falha.what(), falha.PodeTerChegado());
   }
   const std::string& chave = operacao.Requisicao().chaveNfe;
-  std::string codigo = resposta.CStat, motivo = resposta.XMotivo;
-  ConfereReenvioInutilizacao(chave, reenvio, codigo, motivo);
   std::vector<std::string> campos = CamposInutilizacao(resposta.Documento);
-  campos[3] = codigo;
-  campos[4] = motivo;
-  return operacao.RespondeServico({.codigo = codigo,
-                                   .motivo = motivo,
+  const TRespostaInutilizacao respondida =
+      ConfereFaixaJaInutilizada(operacao, inutNFe, reenvio,
+                                {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .dhRecbto = campos[12],
+                                 .nProt = campos[13]});
+  campos[3] = respondida.codigo;
+  campos[4] = respondida.motivo;
+  campos[12] = respondida.dhRecbto;
+  campos[13] = respondida.nProt;
+  return operacao.RespondeServico({.codigo = respondida.codigo,
+                                   .motivo = respondida.motivo,
                                    .campos = campos,
                                    .kindRetorno = kKindInutilizacao,
                                    .chave = chave,

@@ -9,9 +9,11 @@
 // return kind 2, written together with the row's move to 9. A call that
 // certainly did not reach SEFAZ ends the row with 9012 "Erro ao enviar
 // Inutilização: [...]"; one that may have reached it waits to be settled
-// (0, 9013). A voiding sent again (`reenvio`: an earlier attempt sent it)
-// that SEFAZ answers as a range already voided (256, 563) was voided by the
-// first sending: it is answered as voided (102), SEFAZ's answer in the text.
+// (0, 9013). A voiding sent again (`reenvio`: an earlier attempt sent it),
+// or one whose range an earlier request of this installation voided or
+// sent, that SEFAZ answers as a range already voided (256, 563) is
+// answered as voided (102), SEFAZ's answer in the text, with the earlier
+// homologation's protocol when it is held.
 
 #include <string>
 
@@ -28,5 +30,14 @@ TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService
 // The failed call: one that may have reached SEFAZ waits to be settled;
 // one that certainly did not is raised (9012).
 TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& motivo, bool podeTerChegado);
-// SEFAZ's code and text of a voiding sent again, as they are answered.
-void ConfereReenvioInutilizacao(const std::string& chave, bool reenvio, std::string& codigo, std::string& motivo);
+// What SEFAZ answered a voiding, as the ERP's line gives it.
+struct TRespostaInutilizacao {
+  std::string codigo, motivo, dhRecbto, nProt;
+};
+// SEFAZ's answer to the voiding `inutNFe`, as it is answered: a range
+// already voided (256, 563) that this row sent before (`reenvio`), or that
+// another row of this installation homologated or sent and waits for, is
+// answered as voided (102, SEFAZ's answer in the text), with the
+// homologation's date and protocol when one is held.
+TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const std::string& inutNFe, bool reenvio,
+                                                TRespostaInutilizacao resposta);

@@ -56,11 +56,23 @@ void TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao)
   AtualizaRequisicao(fim);
 }
 
-TResultadoOperacao TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe) {
+TResultadoOperacao TPexoBase::EncerraFalhaDoPasso(TCodigoPexo codigo, const std::string& descricao) {
+  const int situacao = Requisicao().situacao;
+  if (PodeTerSidoEnviada() && situacao >= srRecebida && situacao <= srAguardandoRetorno) {
+    // Waiting for its receipt, the row stays where the receipt pass finds it.
+    return AguardaDesfecho(kTextoRequisicaoSemResposta, CodigoTexto(codigo) + " - " + descricao,
+                           situacao == srAguardandoRetorno ? std::nullopt : std::optional<int>(srRecebida));
+  }
+  EncerraComErro(codigo, descricao);
+  return Resultado(false, codigo, descricao);
+}
+
+TResultadoOperacao TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe,
+                                              std::optional<int> situacao) {
   const std::string motivo =
       texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
   GravaLog(motivo);
-  AtualizaRequisicao({.Situacao = srRecebida, .Codigo = Numero(cpEnvioSemResposta), .Descricao = motivo});
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(cpEnvioSemResposta), .Descricao = motivo});
   return Resultado(false, cpEnvioSemResposta, motivo);
 }
 

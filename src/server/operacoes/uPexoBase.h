@@ -97,10 +97,18 @@ class TPexoBase {
   // failure, for the kinds that answer one, is kept on the row and written
   // by the finalisation pass.
   void EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
+  // The step's own failure (its code and text). A row on its sending road
+  // (taken to be sent, or waiting for its receipt) whose message was sent
+  // before the step may be at SEFAZ, whatever failed now: it waits to be
+  // settled (taken: 0 with 9013; waiting for the receipt: it stays, with
+  // 9013), never answered as failed. Any other row ends (EncerraComErro).
+  TResultadoOperacao EncerraFalhaDoPasso(TCodigoPexo codigo, const std::string& descricao);
   // The request may have reached SEFAZ and its outcome is not known: the
   // row goes back to 0 with 9013 and `texto` + key, request and `detalhe`,
-  // and the next tick settles it before anything is sent again.
-  TResultadoOperacao AguardaDesfecho(const char* texto, const std::string& detalhe);
+  // and the next tick settles it before anything is sent again
+  // (`situacao`: the state it waits in; none: it stays where it is).
+  TResultadoOperacao AguardaDesfecho(const char* texto, const std::string& detalhe,
+                                     std::optional<int> situacao = srRecebida);
   // What the service answered and where its answer goes.
   struct TRespostaServico {
     std::string codigo, motivo;      // the service's code and text

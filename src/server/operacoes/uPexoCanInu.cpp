@@ -11,6 +11,7 @@
 #include "server/operacoes/uEnvioInutilizacao.h"
 #include "server/operacoes/uPexoEnvio.h"
 #include "server/operacoes/uPexoEvento.h"
+#include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
 
 namespace {
@@ -42,16 +43,19 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   const std::string protocolo = SeparaTagXml(consulta.Documento, "nProt", false);
   GravaLog("Consulta para cancelar ou inutilizar: [" + requisicao.chaveNfe + "] - [" + consulta.CStat + "-" +
            consulta.XMotivo + "] - Protocolo: [" + protocolo + "]");
-  if (reenvioCancelamento) {
-    const std::string proc = ProcEventoRegistrado(consulta.Documento, "110111", "1");
-    if (!proc.empty()) return CancelamentoRegistrado(proc, webService);
-    // Cancelled at SEFAZ, the event not listed with the situation.
+  // A cancellation SEFAZ registered (this row's earlier sending, or an
+  // earlier request): the NF-e is cancelled, and its number is never
+  // voided.
+  if (consulta.CStat == "101" || reenvioCancelamento) {
+    std::string proc = ProcEventoRegistrado(consulta.Documento, "110111", "1");
+    if (proc.empty()) proc = CancelamentoGuardado();
+    if (!proc.empty()) return CancelamentoRegistrado(proc, webService, !reenvioCancelamento);
     if (consulta.CStat == "101")
       return CancelamentoSemProtocolo(consulta.CStat + " - " + consulta.XMotivo, consulta.Documento,
                                       requisicao.chaveNfe);
   }
   if (consulta.CStat != "100" || protocolo.empty()) return Inutiliza(webService, reenvio);
-  return Cancela(webService, protocolo, reenvio);
+  return Cancela(webService, protocolo);
 }
 
 TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool reenvio) {
@@ -79,7 +83,7 @@ TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool re
 
 // -------------------------------------------------------- cancellation
 
-TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const std::string& protocolo, bool reenvio) {
+TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const std::string& protocolo) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const TWebService webService = LeWebservice(-1, requisicao.ambiente, 4, true, autorizacao);
   const std::string versao = EscapaXml(webService.RecepcaoEventoVersao());
@@ -110,8 +114,11 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
     motivo = resposta.XMotivoProtocolo();
     nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
     dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
-    if (codigo == kDuplicidadeEvento && reenvio)
+    if (codigo == kDuplicidadeEvento) {
+      const std::string proc = CancelamentoGuardado();
+      if (!proc.empty()) return CancelamentoRegistrado(proc, webService, true);
       return CancelamentoSemProtocolo(codigo + " - " + motivo, xmlRetorno, chave);
+    }
   }
   if (EventoRegistrado(codigo)) {
     xmlRetorno = MontaProcEvento(webService.RecepcaoEventoVersao(), assinado, resposta.Documento);
@@ -145,14 +152,26 @@ TResultadoOperacao TPexoCanInu::RespondeCancelamento(const std::string& codigo, 
                          });
 }
 
-TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService) {
+TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService,
+                                                       bool pedidoAnterior) {
   const std::string retEvento = SeparaTagXml(procEvento, "retEvento", true);
   const std::string codigo = SeparaTagXml(retEvento, "cStat", false);
   const std::string motivo = SeparaTagXml(retEvento, "xMotivo", false);
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo + "-" + motivo + "]");
-  return RespondeCancelamento(codigo, motivo, MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),
+  return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo, motivo) : motivo,
+                              MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),
                               Requisicao().chaveNfe, SeparaTagXml(retEvento, "nProt", false),
                               SeparaTagXml(retEvento, "dhRegEvento", false));
+}
+
+std::string TPexoCanInu::CancelamentoGuardado() {
+  try {
+    return EventoGuardado(Banco(), Requisicao().chaveNfe, "110111", "1");
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao ler o cancelamento registrado anteriormente: [" + Requisicao().chaveNfe + "] - [" + e.what() +
+             "]");
+    return "";
+  }
 }
 
 TResultadoOperacao TPexoCanInu::CancelamentoSemProtocolo(const std::string& motivo, const std::string& xmlRetorno,

@@ -8,6 +8,9 @@
 //     environment); the result line has 7 fields, return kind 1, and a
 //     registered cancellation (135, 136) is stored in XML_CANC as a
 //     procEventoNFe;
+//   - cancelled (101): answers the cancellation SEFAZ registered (135 with
+//     the protocol of the event the situation lists, or of the one this
+//     installation stored) and voids nothing;
 //   - anything else: voids the key's number (NfeInutilizacao2); the result
 //     line is the voiding's 14 fields, return kind 2.
 // It always uses the 3.10-generation SEFAZ services from the state's
@@ -41,16 +44,21 @@ class TPexoCanInu : public TPexoBase {
   // The cancellation of the authorised NF-e with its protocol, from its
   // endpoints (the state's event set; the authorisation set when it has
   // none) to its line.
-  TResultadoOperacao Cancela(const TWebService& webService, const std::string& protocolo, bool reenvio);
+  TResultadoOperacao Cancela(const TWebService& webService, const std::string& protocolo);
   TResultadoOperacao FalhaEvento(const std::string& motivo, bool podeTerChegado);
   // The cancellation's line and row end; a linked one (with its protocol)
   // is stored in XML_CANC.
   TResultadoOperacao RespondeCancelamento(const std::string& codigo, const std::string& motivo,
                                           const std::string& xmlRetorno, const std::string& chave,
                                           const std::string& nProt, const std::string& dhRegEvento);
-  // The key's situation lists the cancellation SEFAZ registered from the
-  // first sending.
-  TResultadoOperacao CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService);
+  // The cancellation SEFAZ registered, as the key's situation lists it or
+  // as stored here: from this row's first sending, or from an earlier
+  // request (`pedidoAnterior`, said in the text).
+  TResultadoOperacao CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService,
+                                            bool pedidoAnterior);
+  // The cancellation of the key this installation stored (XML_CANC, or an
+  // ended row); empty when there is none.
+  std::string CancelamentoGuardado();
   // Registered, SEFAZ says, without the event listed: 135 with SEFAZ's
   // answer in the text.
   TResultadoOperacao CancelamentoSemProtocolo(const std::string& motivo, const std::string& xmlRetorno,

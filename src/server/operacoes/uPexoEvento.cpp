@@ -11,6 +11,7 @@
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uPexoEnvio.h"
+#include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
 #include "server/sefaz/uZandorCliente.h"
@@ -94,13 +95,18 @@ TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro() {
     GravaLog("Erro ao consultar o registro do evento: [" + chave_ + "] - [" + registro.erro + "]");
     return registro;
   }
-  const std::string proc = ProcEventoRegistrado(resposta.Documento, tipoEvento_, SeparaTagXml(xml, "nSeqEvento", false));
+  return RegistroDoProc(ProcEventoRegistrado(resposta.Documento, tipoEvento_, SeparaTagXml(xml, "nSeqEvento", false)));
+}
+
+TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const std::string& proc) {
+  TRegistro registro;
   if (proc.empty()) return registro;
+  const std::string& xml = Requisicao().xmlOriginal;
   const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
   registro.evento.codigo = SeparaTagXml(retEvento, "cStat", false);
   registro.evento.motivo = SeparaTagXml(retEvento, "xMotivo", false);
   registro.protocolo = SeparaTagXml(retEvento, "nProt", false);
-  registro.evento.xmlRetorno = MontaProcEvento(versao_ == "4.00" ? "1.00" : versao_, proc, proc);
+  registro.evento.xmlRetorno = MontaProcEvento(versao_ == "4.00" || versao_.empty() ? "1.00" : versao_, proc, proc);
   chave_ = SeparaTagXml(xml, "chNFe", false);
   idNfCapa_ = IdDaChave(chave_);
   GravaLog("Evento já registrado na SEFAZ: [" + chave_ + "] - [" + registro.evento.codigo + "-" +
@@ -109,14 +115,30 @@ TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro() {
   return registro;
 }
 
-// Sent again, the event SEFAZ already holds is refused as a duplicate: it
-// is registered, with the protocol the key's situation gives, or without
-// one when SEFAZ does not list it.
+// The event this installation stored when SEFAZ registered it before.
+TPexoEvento::TRegistro TPexoEvento::RegistroGuardado() {
+  const std::string& xml = Requisicao().xmlOriginal;
+  try {
+    return RegistroDoProc(EventoGuardado(Banco(), SeparaTagXml(xml, "chNFe", false), tipoEvento_,
+                                         SeparaTagXml(xml, "nSeqEvento", false)));
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao ler o evento registrado anteriormente: [" + chave_ + "] - [" + e.what() + "]");
+    return {};
+  }
+}
+
+// Refused as a duplicate, the event is one SEFAZ already holds (sent
+// before by this row or by an earlier request): it is registered, with the
+// protocol the key's situation or the stored event gives, or without one
+// when neither has it.
 TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TRespostaEvento& recusa, const std::string& resposta) {
   const std::string motivo = recusa.codigo + " - " + recusa.motivo;
-  const TRegistro registro = ConsultaRegistro();
-  if (registro.estado == TRegistroEvento::Registrado)
+  TRegistro registro = ModoZandor() ? TRegistro{} : ConsultaRegistro();
+  if (registro.estado != TRegistroEvento::Registrado) registro = RegistroGuardado();
+  if (registro.estado == TRegistroEvento::Registrado) {
+    registro.evento.motivo = JaRegistrado(registro.evento.codigo, registro.evento.motivo);
     return RegistraResposta(registro.evento, true, registro.evento.xmlRetorno, registro.protocolo, true);
+  }
   return RegistraResposta({.codigo = "135", .motivo = kTextoEventoJaRegistrado + motivo + "]", .xmlRetorno = resposta},
                           true, resposta, "", false);
 }
@@ -183,7 +205,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(bool versao400) {
     evento.codigo = SeparaTagXml(retEvento, "cStat", false);
     evento.motivo = SeparaTagXml(retEvento, "xMotivo", false);
     nProt = SeparaTagXml(retEvento, "nProt", false);
-    if (evento.codigo == kDuplicidadeEvento && reenvio_) return DuplicidadeRegistrada(evento, resposta.Documento);
+    if (evento.codigo == kDuplicidadeEvento) return DuplicidadeRegistrada(evento, resposta.Documento);
     registrado = EventoRegistrado(evento.codigo);
     if (registrado) {
       evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : webService_.RecepcaoEventoVersao(), assinado_,
@@ -208,11 +230,9 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor() {
     return FalhaEnvio(falha.what(), falha.PodeTerChegado());
   }
   idNfCapa_ = IdDaChave(chave_);
-  if (resposta.CStat == kDuplicidadeEvento && reenvio_)
-    return RegistraResposta({.codigo = "135",
-                             .motivo = kTextoEventoJaRegistrado + resposta.CStat + " - " + resposta.XMotivo + "]",
-                             .xmlRetorno = resposta.Documento},
-                            true, resposta.Documento, "", false);
+  if (resposta.CStat == kDuplicidadeEvento)
+    return DuplicidadeRegistrada(
+        {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento}, resposta.Documento);
   const bool registrado = EventoRegistrado(resposta.CStat);
   if (registrado && !resposta.ChNFe.empty()) chave_ = resposta.ChNFe;
   idNfCapa_ = IdDaChave(chave_);

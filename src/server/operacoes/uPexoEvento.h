@@ -20,10 +20,13 @@
 //     refuses leaves 9021 on the row, at 9);
 //   - a call that failed: 9012 "Erro ao enviar Evento: [...]", the row at 3,
 //     no line (the log says when the request may have reached the service).
-// Once SEFAZ has registered the event nothing turns it into a failed
-// sending: a document that could not be stored leaves 9022 on the row,
-// which keeps the procEventoNFe, and the line tells the ERP the event's
-// code and protocol. A Zandor registration without the document leaves the
+// SEFAZ's duplicate answer (573), to this row's resend or to a request the
+// ERP sent again, is the event registered before: answered 135/136 with the
+// protocol and date the key's situation or the event stored here gives
+// (without them, 135 and SEFAZ's answer in the text). Once SEFAZ has
+// registered the event nothing turns it into a failed sending: a document
+// that could not be stored leaves 9022 on the row, which keeps the
+// procEventoNFe, and the line tells the ERP the event's code and protocol. A Zandor registration without the document leaves the
 // stored document as it was.
 
 #include <string>
@@ -74,6 +77,9 @@ class TPexoEvento : public TPexoBase {
     std::string erro;  // Desconhecido: why
   };
   TRegistro ConsultaRegistro();
+  // What a procEventoNFe of the event says (NaoRegistrado when empty).
+  TRegistro RegistroDoProc(const std::string& proc);
+  TRegistro RegistroGuardado();
   TResultadoOperacao DuplicidadeRegistrada(const TRespostaEvento& recusa, const std::string& resposta);
 
   // What the step works out as it goes.

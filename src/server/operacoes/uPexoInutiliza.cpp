@@ -66,13 +66,14 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
   } catch (const std::exception& e) {
     return FalhaInutilizacao(*this, e.what(), false);
   }
-  std::string codigo = resposta.CStat, motivo = resposta.XMotivo;
-  ConfereReenvioInutilizacao(Requisicao().chaveNfe, reenvio, codigo, motivo);
-  return RespondeServico({.codigo = codigo,
-                          .motivo = motivo,
-                          .campos = {resposta.Id, valor("tpAmb"), "", codigo, motivo, valor("cUF"), valor("ano"),
-                                     valor("CNPJ"), valor("mod"), valor("serie"), valor("nNFIni"), valor("nNFFin"),
-                                     resposta.DhRetorno, resposta.NProt},
+  const TRespostaInutilizacao respondida = ConfereFaixaJaInutilizada(
+      *this, xml, reenvio,
+      {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .dhRecbto = resposta.DhRetorno, .nProt = resposta.NProt});
+  return RespondeServico({.codigo = respondida.codigo,
+                          .motivo = respondida.motivo,
+                          .campos = {resposta.Id, valor("tpAmb"), "", respondida.codigo, respondida.motivo,
+                                     valor("cUF"), valor("ano"), valor("CNPJ"), valor("mod"), valor("serie"),
+                                     valor("nNFIni"), valor("nNFFin"), respondida.dhRecbto, respondida.nProt},
                           .kindRetorno = kKindInutilizacao,
                           .chave = Requisicao().chaveNfe,
                           .xmlRetorno = resposta.Documento});

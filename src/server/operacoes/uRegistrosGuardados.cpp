@@ -1,0 +1,77 @@
+#include "server/operacoes/uRegistrosGuardados.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/xml/uEventoSefaz.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/operacoes/uPexoEvento.h"
+
+namespace {
+
+std::string EventoRegistradoEm(const std::string& xml, const std::string& tipoEvento, const std::string& nSeqEvento) {
+  const std::string proc = ProcEventoRegistrado(xml, tipoEvento, nSeqEvento);
+  const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
+  return EventoRegistrado(SeparaTagXml(retEvento, "cStat", false)) ? proc : "";
+}
+
+// The fields that name a range; the numbers and the series compared as
+// numbers ("001" is 1).
+bool MesmaFaixa(const std::string& a, const std::string& b) {
+  for (const char* nome : {"tpAmb", "CNPJ", "ano", "mod"})
+    if (SeparaTagXml(a, nome, false) != SeparaTagXml(b, nome, false)) return false;
+  for (const char* nome : {"serie", "nNFIni", "nNFFin"})
+    if (CodigoNumerico(SeparaTagXml(a, nome, false)) != CodigoNumerico(SeparaTagXml(b, nome, false))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string EventoGuardado(TConexao& banco, const std::string& chave, const std::string& tipoEvento,
+                           const std::string& nSeqEvento) {
+  TParams params;
+  params.Add("CHAVE_NFE").SetAsString(chave);
+  for (const TResultado& linhas :
+       {banco.Consulta("select XML_CANC, XML_EVENTO from qzevnotas where CHAVE_NFE = :CHAVE_NFE", params),
+        banco.Consulta("select XML_RETORNO from QZEV_REQANDAMENTO where CHAVE_NFE = :CHAVE_NFE and SITUACAO = 9"
+                       " order by SEQUENCIA desc",
+                       params)}) {
+    for (const std::vector<TValor>& linha : linhas.linhas)
+      for (const TValor& xml : linha) {
+        if (xml.IsNull()) continue;
+        const std::string proc = EventoRegistradoEm(xml.AsString(), tipoEvento, nSeqEvento);
+        if (!proc.empty()) return proc;
+      }
+  }
+  return "";
+}
+
+std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_t sequencia,
+                                                    const std::string& emitente, const std::string& inutNFe) {
+  TParams params;
+  params.Add("EMITENTE").SetAsString(emitente);
+  params.Add("SEQUENCIA").SetAsInteger(sequencia);
+  const TResultado linhas = banco.Consulta(
+      "select SITUACAO, XML_RETORNO, XML_ENVIADO from QZEV_REQANDAMENTO where EMITENTE = :EMITENTE"
+      " and SEQUENCIA <> :SEQUENCIA and TIPO_KIND in ('INUTILIZACAO', 'CANCINUT')"
+      " and ((SITUACAO = 9 and CODIGO_STATUS = 102) or (SITUACAO in (0, 1) and XML_ENVIADO is not null))"
+      " order by SEQUENCIA desc",
+      params);
+  const std::string pedido = SeparaTagXml(inutNFe, "infInut", true);
+  std::optional<std::string> achada;
+  for (const std::vector<TValor>& linha : linhas.linhas) {
+    if (linha[0].AsInteger() == 9) {
+      const std::string retorno = SemPrefixoNs2(linha[1].AsString());
+      const std::string infInut = SeparaTagXml(SeparaTagXml(retorno, "retInutNFe", true), "infInut", true);
+      if (SeparaTagXml(infInut, "cStat", false) == "102" && !SeparaTagXml(infInut, "nProt", false).empty() &&
+          MesmaFaixa(infInut, pedido))
+        return retorno;
+    }
+    // Sent and waiting, or answered as voided without SEFAZ's homologation.
+    if (!achada && MesmaFaixa(SeparaTagXml(linha[2].AsString(), "infInut", true), pedido)) achada = "";
+  }
+  return achada;
+}
