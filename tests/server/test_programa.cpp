@@ -10,41 +10,21 @@
 #include <filesystem>
 #include <thread>
 
-#include "CertificadosTeste.h"
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
-#include "foundation/config/uSenhaProtegida.h"
 
 using namespace tezmo::test;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Waits (at most a minute, so a hang fails instead of blocking) until the
-// condition holds.
-template <class TCondicao>
-bool Aguarda(TCondicao condicao) {
-  for (int i = 0; i < 600; ++i) {
-    if (condicao()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return false;
-}
-
 // An installation with one company whose certificate loads, so that "/auto"
 // activates the service.
-class Programa : public ::testing::Test {
+class Programa : public ::testing::Test, public TInstalacaoComAlfa {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(ProgramaServidor())) << "server program not built: " << ProgramaServidor();
-    AutoridadeTeste autoridade(pastaCertificados.Caminho());
-    c = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
-    instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, c.pfx, ProtegeSenha(c.senha));
   }
-
-  TInstalacaoTeste instalacao;
-  PastaTemporaria pastaCertificados;
-  CertificadoTeste c;
 };
 
 // The inbox rows at `status` ("" while the database is busy).
@@ -61,7 +41,7 @@ TEST_F(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
   const std::int64_t consultaDest = instalacao.InsereEntrada("0000;1.01;CONSULTADEST");
   const pid_t pid = IniciaPrograma(instalacao);
   ASSERT_GE(pid, 0);
-  const bool serviu = Aguarda([&] {
+  const bool serviu = EsperaCondicao([&] {
     return instalacao.LogDoDia().find("Processando envio da NFe ao ERP - FIM") != std::string::npos;
   });
   const bool vivo = waitpid(pid, nullptr, WNOHANG) == 0;
@@ -103,13 +83,13 @@ TEST_F(Programa, SigtermDuringALongPassEndsAfterTheRowBeingServed) {
       {{"N", TValor::Inteiro(kFila)}});
   const pid_t pid = IniciaPrograma(instalacao);
   ASSERT_GE(pid, 0);
-  const bool passando = Aguarda([&] {
+  const bool passando = EsperaCondicao([&] {
     const std::string tomadas = EntradasNoStatus(instalacao, 7);
     return !tomadas.empty() && tomadas != "0";
   });
   kill(pid, SIGTERM);
   int status = 0;
-  const bool terminou = Aguarda([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+  const bool terminou = EsperaCondicao([&] { return waitpid(pid, &status, WNOHANG) == pid; });
   if (!terminou) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);

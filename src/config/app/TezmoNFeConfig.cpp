@@ -1,5 +1,5 @@
 // The configuration program.
-//   TezmoNFeConfig [--screenshot SCREEN FILE.png]
+//   TezmoNFeConfig [--screenshot SCREEN FILE.png] [--help] [--version]
 // With --screenshot it opens that screen on the database of its connection
 // file, saves the first paint and exits (screens: parametros, empresas,
 // webservices, estados).
@@ -14,9 +14,16 @@
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
 #include "foundation/texto/uContextoPrograma.h"
+#include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uHeapProcesso.h"
+#include "foundation/texto/uOpcoesPrograma.h"
 
 int main(int argc, char* argv[]) {
+  const TAjudaPrograma ajuda{"TezmoNFeConfig", kVersaoSistema, "configuração do servidor de NF-e: parâmetros, empresas, certificados e webservices",
+                             {{"--screenshot", "TELA ARQUIVO.png",
+                               std::string("grava a tela num PNG e termina (telas: ") + kTelasCapturaConfig + ")"}},
+                             ""};
+  if (const auto status = TrataOpcoesPadrao(ArgumentosDoPrograma(argc, argv), ajuda, std::cout)) return *status;
   MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
