@@ -42,6 +42,7 @@ pid_t IniciaExecutavel(const std::string& programa, const std::vector<std::strin
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("QT_QPA_PLATFORM");
     }
+    for (const std::string& variavel : inicio.ambiente) putenv(const_cast<char*>(variavel.c_str()));
     if (trocaUsuario &&
         (setgroups(0, nullptr) != 0 || setresgid(kGidNobody, kGidNobody, kGidNobody) != 0 ||
          setresuid(kUidNobody, kUidNobody, kUidNobody) != 0))

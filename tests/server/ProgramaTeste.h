@@ -38,6 +38,8 @@ struct TInicioPrograma {
   bool comoNobody = false;
   // Without DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM.
   bool semTela = false;
+  // Further variables of its environment (NAME=value).
+  std::vector<std::string> ambiente;
 };
 
 // Copies the program into the installation's folder and starts it there,
