@@ -85,7 +85,8 @@ TEST_P(FalhasInicio, SaysTheFaultInOneLineEndsNonZeroKeepsTheRequestsAndServesTh
     if (candidata.find(ComPasta(falha.linha.front(), instalacao.Pasta())) != std::string::npos) linha = candidata;
   }
   ASSERT_FALSE(linha.empty()) << saida;
-  for (const std::string& trecho : falha.linha) EXPECT_NE(linha.find(ComPasta(trecho, instalacao.Pasta())), std::string::npos) << trecho << "\n" << linha;
+  for (const std::string& trecho : falha.linha)
+    EXPECT_NE(linha.find(ComPasta(trecho, instalacao.Pasta())), std::string::npos) << trecho << "\n" << linha;
   EXPECT_NE(saida.find("-> Servidor encerrado: inicialização automática sem serviço ativo (código de saída " +
                        std::to_string(falha.status) + ")"),
             std::string::npos)
@@ -161,7 +162,8 @@ const TFalhaInicio kFalhas[] = {
        SemEscrita(log, fs::perms(0555));
      },
      [](InicioPrograma& t) { fs::permissions(t.instalacao.Pasta() + "/Log", fs::perms(0755)); }, 5,
-     {"Serviço não iniciado: não foi possível gravar o log diário: [I/O error: cannot open {pasta}/Log/TezmoNFeServer_",
+     {"Serviço não iniciado: não foi possível gravar o log diário:"
+      " [I/O error: cannot open {pasta}/Log/TezmoNFeServer_",
       "] - dê ao usuário do servidor permissão de escrita na pasta {pasta}/Log/ e inicie o servidor de novo"}},
 };
 

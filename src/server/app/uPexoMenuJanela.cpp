@@ -61,7 +61,8 @@ TfrmPexoMenu::TfrmPexoMenu(TAmbienteServidor& ambiente, QWidget* pai) : QMainWin
   // status, once the main loop runs (start-up comes before it).
   servico_->SetAoFalharInicioAutomatico([this](TFalhaAtivacao falha) {
     const int status = static_cast<int>(falha);
-    motivoEncerramento_ = "inicialização automática sem serviço ativo (código de saída " + std::to_string(status) + ")";
+    motivoEncerramento_ =
+        "inicialização automática sem serviço ativo (código de saída " + std::to_string(status) + ")";
     agendador_.PedeParada();
     QMetaObject::invokeMethod(qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
   });

@@ -175,7 +175,8 @@ void TPexoMenu::btnAtivarClick() {
   if (Certificados().empty()) {
     std::string empresas;
     for (const TEmpresaSemCertificado& empresa : semCertificado_) {
-      empresas += (empresas.empty() ? "" : "; ") + ("CNPJ " + empresa.cnpj + " (" + empresa.nome + "): " + empresa.motivo);
+      if (!empresas.empty()) empresas += "; ";
+      empresas += "CNPJ " + empresa.cnpj + " (" + empresa.nome + "): " + empresa.motivo;
     }
     GravaEvento(std::string("Nenhum certificado carregado.") +
                     (empresas.empty() ? " Nenhuma empresa cadastrada - cadastre as empresas e seus certificados"
