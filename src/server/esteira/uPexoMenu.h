@@ -1,8 +1,9 @@
 #pragma once
 // The service side of the server's main window: start-up (settings, both
 // databases, schema version, system parameters, timer intervals, "/AUTO"),
-// activation with the companies' certificates, deactivation, the daily
-// backup window, and the window state the buttons and the status bar show.
+// activation with the companies' certificates (and why one did not start
+// the service), deactivation, the daily backup window, the removal of old
+// daily logs, and the window state the buttons and the status bar show.
 // The window (app/) is a thin layer that shows this state and forwards its
 // buttons; the tests drive it directly.
 
