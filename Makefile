@@ -2,8 +2,16 @@
 # `make run` keep their databases, logs and documents under var/.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# `make install`: where the programs go, and an NF-e schema folder to copy
+# beside them as schemas/ (none when empty).
+PREFIX ?= /opt/tezmo
+SCHEMAS ?=
+# What the demo and the installation run: the programs, the demo and the
+# SEFAZ stand-in, without the test suite and the benchmarks.
+PROGRAMAS = TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig
+DEMO_ALVOS = $(PROGRAMAS) TezmoNFeDemo TezmoFakeServicos
 
-.PHONY: all deps configure build test sanitize demo run bench screenshots docs-screenshots clean
+.PHONY: all deps configure build programs test sanitize demo run install bench screenshots docs-screenshots clean
 
 all: build
 
@@ -16,6 +24,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+programs: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(DEMO_ALVOS)
+
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
@@ -23,10 +34,15 @@ test: build
 sanitize: deps
 	@JOBS=$(JOBS) scripts/sanitize build-sanitize
 
-demo: build
+demo: programs
 	@scripts/demo $(BUILD_DIR)
 
-run: build
+install: configure
+	@cmake -S . -B $(BUILD_DIR) -DTEZMO_INSTALL_SCHEMAS="$(SCHEMAS)" > /dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMAS)
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+run: programs
 	@scripts/run $(BUILD_DIR)
 
 screenshots: build

@@ -30,7 +30,7 @@ bool AbreBancoConfiguracao(Prompter& prompter) {
   const bool abriu = banco.Abrir();
   QApplication::restoreOverrideCursor();
   if (!abriu) {
-    prompter.Avisa(kFalhaAbertura + banco.Aviso());
+    prompter.Avisa(kFalhaAbertura + banco.Aviso() + OrigemConexao(banco, "BANCO_SVR"));
     return false;
   }
   dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());

@@ -101,7 +101,10 @@ TEST_F(MenuTeste, AnUnreachableDatabaseIsReportedWithItsOwnTextAndEndsTheProgram
   ASSERT_EQ(prompter.avisos.size(), 1u);
   const std::string prefixo = "Erro ao abrir conexão com banco de configuração: ";
   EXPECT_EQ(prompter.avisos[0].texto.substr(0, prefixo.size()), prefixo);
-  EXPECT_EQ(prompter.avisos[0].texto.substr(prefixo.size()), ConfiguracaoNFe->BancoSrv().Aviso());
+  // The layer's message, then where the connection came from.
+  EXPECT_EQ(prompter.avisos[0].texto.substr(prefixo.size()),
+            ConfiguracaoNFe->BancoSrv().Aviso() + " - Arquivo de conexão: " + instalacao / "TezmoNFeConexao.dat" +
+                " - Seção BANCO_SVR: Tipo=SQLITE, DataBase=" + instalacao / "sumiu/configuracao.db");
   EXPECT_FALSE(ConfiguracaoNFe->BancoSrv().Aviso().empty());
 }
 

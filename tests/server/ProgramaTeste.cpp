@@ -1,9 +1,15 @@
 #include "ProgramaTeste.h"
 
+#include <grp.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+
+#include "foundation/config/uSenhaProtegida.h"
 
 namespace tezmo::test {
 
@@ -13,18 +19,68 @@ std::string ProgramaServidor() {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/server/TezmoNFeServer").string();
 }
 
-pid_t IniciaPrograma(const TInstalacaoTeste& instalacao) {
-  const std::string programa = instalacao.Pasta() + "/TezmoNFeServer";
-  fs::copy_file(ProgramaServidor(), programa, fs::copy_options::overwrite_existing);
+TInstalacaoComAlfa::TInstalacaoComAlfa() {
+  AutoridadeTeste autoridade(pastaCertificados.Caminho());
+  c = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
+  InsereAlfa(c.pfx);
+}
+
+void TInstalacaoComAlfa::InsereAlfa(const std::string& pfx) {
+  instalacao.Executa("delete from QZEV_EMPRESAS");
+  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, pfx, ProtegeSenha(c.senha));
+}
+
+pid_t IniciaExecutavel(const std::string& programa, const std::vector<std::string>& argumentos,
+                       const std::string& saida, const TInicioPrograma& inicio) {
+  const bool trocaUsuario = inicio.comoNobody && TestesComoRoot();
   const pid_t pid = fork();
   if (pid == 0) {
-    const std::string saida = instalacao.Pasta() + "/saida.txt";
     freopen(saida.c_str(), "w", stdout);
     freopen(saida.c_str(), "a", stderr);
-    execl(programa.c_str(), programa.c_str(), "-platform", "offscreen", "/auto", static_cast<char*>(nullptr));
+    if (inicio.semTela) {
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("QT_QPA_PLATFORM");
+    }
+    for (const std::string& variavel : inicio.ambiente) putenv(const_cast<char*>(variavel.c_str()));
+    if (trocaUsuario &&
+        (setgroups(0, nullptr) != 0 || setresgid(kGidNobody, kGidNobody, kGidNobody) != 0 ||
+         setresuid(kUidNobody, kUidNobody, kUidNobody) != 0))
+      _exit(126);
+    if (chdir(fs::path(programa).parent_path().c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(programa.c_str())};
+    for (const std::string& argumento : argumentos) argv.push_back(const_cast<char*>(argumento.c_str()));
+    argv.push_back(nullptr);
+    execv(programa.c_str(), argv.data());
     _exit(127);
   }
   return pid;
+}
+
+pid_t IniciaPrograma(const TInstalacaoTeste& instalacao, const TInicioPrograma& inicio) {
+  const std::string programa = instalacao.Pasta() + "/TezmoNFeServer";
+  fs::copy_file(ProgramaServidor(), programa, fs::copy_options::overwrite_existing);
+  if (inicio.comoNobody && TestesComoRoot() && chown(programa.c_str(), kUidNobody, kGidNobody) != 0) return -1;
+  return IniciaExecutavel(programa, inicio.argumentos, instalacao.Pasta() + "/saida.txt", inicio);
+}
+
+int AguardaFimPrograma(pid_t pid, int segundos) {
+  int status = 0;
+  if (AguardaEstado([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(segundos)))
+    return status;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+bool TestesComoRoot() { return geteuid() == 0; }
+
+void EntregaAoNobody(const std::string& pasta) {
+  if (!TestesComoRoot()) return;
+  std::error_code erro;
+  [[maybe_unused]] const int r = chown(pasta.c_str(), kUidNobody, kGidNobody);
+  for (const auto& item : fs::recursive_directory_iterator(pasta, erro))
+    [[maybe_unused]] const int s = lchown(item.path().c_str(), kUidNobody, kGidNobody);
 }
 
 }  // namespace tezmo::test

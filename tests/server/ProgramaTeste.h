@@ -9,7 +9,9 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "CertificadosTeste.h"
 #include "ServidorTeste.h"
 
 namespace tezmo::test {
@@ -17,10 +19,51 @@ namespace tezmo::test {
 // The program built beside the calling program (build/src/server/).
 std::string ProgramaServidor();
 
+// An installation with the company Alfa (11222333000181@1@1) whose
+// certificate loads, so that "/auto" activates the service.
+struct TInstalacaoComAlfa {
+  TInstalacaoComAlfa();
+  // Alfa again, with these certificate bytes (empty: none).
+  void InsereAlfa(const std::string& pfx);
+
+  TInstalacaoTeste instalacao;
+  PastaTemporaria pastaCertificados;
+  CertificadoTeste c;
+};
+
+// How the program is started.
+struct TInicioPrograma {
+  std::vector<std::string> argumentos{"-platform", "offscreen", "/auto"};
+  // Run as nobody when the tests run as root, so that file modes bind the
+  // program as they bind a service user (the folder must be nobody's).
+  bool comoNobody = false;
+  // Without DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM.
+  bool semTela = false;
+  // Further variables of its environment (NAME=value).
+  std::vector<std::string> ambiente;
+};
+
 // Copies the program into the installation's folder and starts it there,
-// without a display and activating at once ("/auto"); its output goes to
-// saida.txt in that folder. The caller ends the process it gets.
-pid_t IniciaPrograma(const TInstalacaoTeste& instalacao);
+// as `inicio` says (by default without a display and activating at once);
+// its output goes to saida.txt in that folder. The caller ends the process
+// it gets.
+pid_t IniciaPrograma(const TInstalacaoTeste& instalacao, const TInicioPrograma& inicio = {});
+
+// Starts `programa` with `argumentos` in its folder as `inicio` says
+// (inicio.argumentos is not used), its output to `saida`.
+pid_t IniciaExecutavel(const std::string& programa, const std::vector<std::string>& argumentos,
+                       const std::string& saida, const TInicioPrograma& inicio);
+
+// The wait status of the process once it ended (at most `segundos`); -1 when
+// it did not end in time (it is then killed).
+int AguardaFimPrograma(pid_t pid, int segundos = 60);
+
+// True when the tests run as root; nobody's uid and gid.
+bool TestesComoRoot();
+inline constexpr uid_t kUidNobody = 65534;
+inline constexpr gid_t kGidNobody = 65534;
+// Hands the folder and everything in it to nobody (nothing when not root).
+void EntregaAoNobody(const std::string& pasta);
 
 // Waits until the condition holds, looking again every tenth of a second,
 // for at most `limite` of the clock (generous, so a loaded machine still

@@ -129,7 +129,11 @@ TEST_F(Inicializacao, ActivationWithoutCertificateStaysStopped) {
   Menu().btnAtivarClick();
   EXPECT_EQ(saida.Mensagens(),
             (std::vector<std::string>{"Iniciando serviço", "Iniciamendo Carregamento os certificados",
-                                      "Fim do Carregamento dos certificados", "Nenhum certificado carregado.",
+                                      "Fim do Carregamento dos certificados",
+                                      "Nenhum certificado carregado. Empresas sem certificado:"
+                                      " CNPJ 22333444000172 (Sem certificado): sem certificado;"
+                                      " CNPJ 11222333000181 (Sem senha): sem a senha do certificado"
+                                      " - carregue o certificado - corrija no TezmoNFeConfig",
                                       "Inicio - Listando impressoras disponíveis:", "[HP_Laser]", "[PDF]",
                                       "Fim - Listando impressoras disponíveis:"}));
   EXPECT_EQ(Menu().StatusServico(), "Serviço parado");
@@ -258,9 +262,26 @@ TEST_F(Inicializacao, AutoSwitchInAnyCaseAndPosition) {
 
 TEST_F(Inicializacao, AutoWithoutConfigurationDatabaseReportsTheFailure) {
   GravaArquivo(instalacao.Pasta() + "/TezmoNFeConexao.dat", "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=\r\n");
+  std::vector<TFalhaAtivacao> fins;
+  Menu().SetAoFalharInicioAutomatico([&](TFalhaAtivacao falha) { fins.push_back(falha); });
   Menu().FormShow({"/auto"});
-  EXPECT_EQ(saida.Conta("Falha de execução: ["), 1);
+  // Said in its own words, not as an error of the first query.
+  EXPECT_EQ(saida.Conta("Falha de execução: ["), 0);
+  EXPECT_EQ(saida.Conta("Serviço não iniciado: banco de configuração não aberto: ["), 1);
+  EXPECT_EQ(instalacao.LogDoDia().find("Versão atual do Banco"), std::string::npos);
   EXPECT_EQ(Menu().StatusServico(), "Serviço parado");
+  EXPECT_EQ(Menu().FalhaAtivacao(), TFalhaAtivacao::bancoConfiguracao);
+  EXPECT_EQ(fins, std::vector<TFalhaAtivacao>{TFalhaAtivacao::bancoConfiguracao});
+}
+
+TEST_F(Inicializacao, AnInteractiveActivationThatFailsLeavesTheProgramRunning) {
+  std::vector<TFalhaAtivacao> fins;
+  Menu().SetAoFalharInicioAutomatico([&](TFalhaAtivacao falha) { fins.push_back(falha); });
+  Menu().FormShow({});
+  Menu().btnAtivarClick();
+  EXPECT_EQ(Menu().FalhaAtivacao(), TFalhaAtivacao::certificados);
+  EXPECT_TRUE(fins.empty());
+  EXPECT_TRUE(Menu().AtivarVisivel());
 }
 
 TEST_F(Inicializacao, PrinterErrorGivesTheSelectedPrinterIndex) {
@@ -407,6 +428,32 @@ TEST_F(JanelaBackup, NothingWhenBackupStopsAreOff) {
   Dispara(2, 0, 0);
   EXPECT_FALSE(ExecutandoBackup);
   EXPECT_EQ(Menu().StatusServico(), "Serviço ativado");
+}
+
+// DIAS_LOG: the daily logs of older days go at start-up and, once a day,
+// at the backup timer's tick (which runs whether the service is active or not).
+TEST_F(Inicializacao, DailyLogsOlderThanTheDaysKeptAreRemovedOnceADay) {
+  GravaArquivo(instalacao.Pasta() + "/TezmoNFeConexao.dat",
+               LeArquivo(instalacao.Pasta() + "/TezmoNFeConexao.dat") + "[CONFIG]\r\nDIAS_LOG=2\r\n");
+  // Today by the real clock too, so the log this run writes is among the kept.
+  agendador.agora = Date() + EncodeTime(10, 0, 0);
+  for (int dias : {2, 5}) GravaArquivo(NomeArquivoLog(agendador.agora - dias), "antigo\r\n");
+  GravaArquivo(NomeArquivoLog(agendador.agora - 1), "ontem\r\n");
+  Menu().FormShow({});
+  EXPECT_FALSE(ArquivoExiste(NomeArquivoLog(agendador.agora - 2)));
+  EXPECT_FALSE(ArquivoExiste(NomeArquivoLog(agendador.agora - 5)));
+  EXPECT_TRUE(ArquivoExiste(NomeArquivoLog(agendador.agora - 1)));
+  EXPECT_EQ(saida.Conta("Logs diários com mais de 2 dias removidos: 2 arquivo(s)"), 1);
+
+  GravaArquivo(NomeArquivoLog(agendador.agora - 3), "voltou\r\n");
+  Teste(Menu().tmrBackup()).Dispara();
+  EXPECT_TRUE(ArquivoExiste(NomeArquivoLog(agendador.agora - 3))) << "the same day: not looked at again";
+  const TDateTime ontem = agendador.agora - 1;
+  agendador.agora += 1;
+  Teste(Menu().tmrBackup()).Dispara();
+  EXPECT_FALSE(ArquivoExiste(NomeArquivoLog(agendador.agora - 4)));
+  EXPECT_FALSE(ArquivoExiste(NomeArquivoLog(ontem)));
+  EXPECT_EQ(saida.Conta("Logs diários com mais de 2 dias removidos: 2 arquivo(s)"), 2);
 }
 
 }  // namespace

@@ -10,10 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "CertificadosTeste.h"
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
-#include "foundation/config/uSenhaProtegida.h"
 
 using namespace tezmo::test;
 namespace fs = std::filesystem;
@@ -22,18 +20,11 @@ namespace {
 
 // An installation with one company whose certificate loads, so that "/auto"
 // activates the service.
-class Programa : public ::testing::Test {
+class Programa : public ::testing::Test, public TInstalacaoComAlfa {
  protected:
   void SetUp() override {
     ASSERT_TRUE(fs::exists(ProgramaServidor())) << "server program not built: " << ProgramaServidor();
-    AutoridadeTeste autoridade(pastaCertificados.Caminho());
-    c = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
-    instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, c.pfx, ProtegeSenha(c.senha));
   }
-
-  TInstalacaoTeste instalacao;
-  PastaTemporaria pastaCertificados;
-  CertificadoTeste c;
 };
 
 // The inbox rows at `status` ("" while the database is busy).

@@ -1,5 +1,5 @@
 // The configuration program.
-//   TezmoNFeConfig [--screenshot SCREEN FILE.png]
+//   TezmoNFeConfig [--screenshot SCREEN FILE.png] [--help] [--version]
 //   TezmoNFeConfig --conexao [OPTIONS]
 // With --screenshot it opens that screen on the database of its connection
 // file, saves the first paint and exits (screens: parametros, empresas,
@@ -25,16 +25,28 @@
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "desktop/uTraducaoQt.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
+#include "foundation/texto/uOpcoesPrograma.h"
 #include "foundation/texto/uPastaPrograma.h"
 
 int main(int argc, char* argv[]) {
+  const TAjudaPrograma ajuda{"TezmoNFeConfig", kVersaoSistema, "configuração do servidor de NF-e: parâmetros, empresas, certificados e webservices",
+                             {{"--screenshot", "TELA ARQUIVO.png",
+                               std::string("grava a tela num PNG e termina (telas: ") + kTelasCapturaConfig + ")"},
+                              {"--conexao", "[OPÇÕES]",
+                               "grava o arquivo de conexão sem janela (as opções: --conexao --help); sozinho, abre o "
+                               "diálogo de conexão"}},
+                             ""};
+  // --conexao answers its own --help.
+  const bool conexao = argc > 1 && std::strcmp(argv[1], "--conexao") == 0;
+  if (!conexao)
+    if (const auto status = TrataOpcoesPadrao(ArgumentosDoPrograma(argc, argv), ajuda, std::cout)) return *status;
   MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   const std::string arquivoConexao = PastaPrograma() + kArquivoConexao;
-  const bool conexao = argc > 1 && std::strcmp(argv[1], "--conexao") == 0;
   if (conexao && argc > 2)
     return GravaConexaoPorOpcoes(std::vector<std::string>(argv + 2, argv + argc), arquivoConexao, std::cout,
                                  std::cerr);

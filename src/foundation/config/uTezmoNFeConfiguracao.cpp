@@ -4,6 +4,7 @@
 
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/dados/uDialetoSql.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uIniFile.h"
 #include "foundation/texto/uPastaPrograma.h"
@@ -50,6 +51,10 @@ void TConfigNFe::LeConexao() {
   FPathAtualizacao = ReadString("CONFIG", "PATH_UPDATE");
   FPastaSchema = ReadString("CONFIG", "PATH_SCHEMA");
   FPathCa = ReadString("CONFIG", "PATH_CA");
+  FDiasLog = 0;
+  const std::string dias = ReadString("CONFIG", "DIAS_LOG");
+  if (!dias.empty() && dias.size() <= 5 && dias.find_first_not_of("0123456789") == std::string::npos)
+    FDiasLog = std::stoi(dias);
   if (!falhaSenha.empty()) throw ESenhaProtegida(falhaSenha);
 }
 
@@ -70,4 +75,16 @@ TTipoBanco StringToTipoBanco(const std::string& banco) {
 std::string FormataEmissor(const std::string& cnpj, const std::string& server,
                            const std::string& instancia) {
   return cnpj + "@" + server + "@" + instancia;
+}
+
+std::string OrigemConexao(const TBanco& banco, const char* secao) {
+  const std::string arquivo = PastaPrograma() + kArquivoConexao;
+  std::error_code erro;
+  std::string texto = " - Arquivo de conexão: " + arquivo;
+  if (!std::filesystem::exists(arquivo, erro)) texto += " (não encontrado)";
+  texto += " - Seção " + std::string(secao) + ": ";
+  if (banco.Tipo() == tbOutro) return texto + "Tipo não informado ou desconhecido";
+  texto += "Tipo=" + NomeTipoBanco(banco.Tipo());
+  if (!banco.Host().empty()) texto += ", Host=" + banco.Host();
+  return texto + ", DataBase=" + (banco.DataBase().empty() ? "(vazio)" : banco.DataBase());
 }

@@ -6,7 +6,7 @@
 // of the configuration database with its upgrade.
 //
 // The connection file (INI):
-//   [CONFIG]       PATH_UPDATE, PATH_SCHEMA, PATH_CA
+//   [CONFIG]       PATH_UPDATE, PATH_SCHEMA, PATH_CA, DIAS_LOG
 //   [BANCO_TEZMO]  Tipo, Host, DataBase, Usuario, Senha   (integration database)
 //   [BANCO_SVR]    Tipo, Host, DataBase, Usuario, Senha   (configuration database)
 // Senha is kept in the protected form of uSenhaProtegida.h; a plain value,
@@ -54,6 +54,10 @@ class TConfigNFe {
   // when the connection file names none.
   const std::string& PathCa() const { return FPathCa; }
   void SetPathCa(const std::string& valor) { FPathCa = valor; }
+  // Days of daily logs the server keeps (CONFIG/DIAS_LOG); 0, the value of
+  // an empty or unreadable key, keeps them all.
+  int DiasLog() const { return FDiasLog; }
+  void SetDiasLog(int valor) { FDiasLog = valor; }
   const std::string& TipoIntegracao() const { return FTipoIntegracao; }
   void SetTipoIntegracao(const std::string& valor) { FTipoIntegracao = valor; }
   const std::string& UrlZandor() const { return FUrlZandor; }
@@ -66,7 +70,7 @@ class TConfigNFe {
   const std::string& MensagemErro() const { return FMensagemErro; }
 
   // Reads the connection file (Windows-1252, or UTF-8 when edited so) into
-  // BancoTezmo, BancoSrv, PathAtualizacao, PastaSchema and PathCa. Every value is stored, empty ones included, so a key that
+  // BancoTezmo, BancoSrv, PathAtualizacao, PastaSchema, PathCa and DiasLog. Every value is stored, empty ones included, so a key that
   // disappeared from the file empties its property. A missing file, section
   // or key reads as empty text (kind tbOutro). Opens and closes nothing.
   // A protected Senha that does not decrypt leaves that password empty and,
@@ -93,6 +97,7 @@ class TConfigNFe {
   std::string FPathAtualizacao;
   std::string FPastaSchema;
   std::string FPathCa;
+  int FDiasLog = 0;
   std::string FTipoIntegracao = "D";
   std::string FUrlZandor;
   std::string FUrlAtualizacao;
@@ -112,6 +117,12 @@ TTipoBanco StringToTipoBanco(const std::string& banco);
 // value that is not valid UTF-8 is read as Windows-1252 (plain ASCII reads
 // the same either way).
 std::string TextoDoArquivoConexao(const std::string& valor);
+
+// Where a connection comes from, for the messages of its failures: the
+// connection file (and "não encontrado" when it is missing), the section,
+// the kind and the database's server and name or path. Never user or
+// password. Starts with " - ".
+std::string OrigemConexao(const TBanco& banco, const char* secao);
 
 // The company key: CNPJ, ID_SERVER and ID_INSTANCIA joined by "@", as they
 // come (no trimming), so "1" and "01" are different companies.

@@ -206,6 +206,13 @@ class TMotorSqlite : public TMotorBanco {
       sqlite3_close_v2(banco_);
       throw TErroBanco("Não foi possível abrir o banco SQLite [" + arquivo + "]: " + erro);
     }
+    // SQLite opens a file it may not write read-only without a word; every
+    // program writes to its databases, so that is a failure to open.
+    if (sqlite3_db_readonly(banco_, "main") == 1) {
+      sqlite3_close_v2(banco_);
+      throw TErroBanco("Não foi possível abrir o banco SQLite [" + arquivo +
+                       "]: somente leitura (sem permissão de escrita no arquivo)");
+    }
     sqlite3_extended_result_codes(banco_, 0);
     // The three programs share the file: wait for another writer instead of
     // failing at once.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <cstring>
 #include <ios>
 
 #include "foundation/texto/uCodePage.h"
@@ -27,7 +29,8 @@ class TArquivoLog {
   // cannot be opened or written.
   void Acrescenta(const std::string& nome, const std::string& texto) {
     if (fd_ >= 0 && !Mesmo(nome)) Fecha();
-    if (fd_ < 0 && !Abre(nome)) throw std::ios_base::failure("I/O error: cannot open " + nome);
+    if (fd_ < 0 && !Abre(nome))
+      throw std::ios_base::failure("I/O error: cannot open " + nome + ": " + std::strerror(errno));
     for (size_t escrito = 0; escrito < texto.size();) {
       const ssize_t n = write(fd_, texto.data() + escrito, texto.size() - escrito);
       if (n < 0 && errno == EINTR) continue;
@@ -48,7 +51,9 @@ class TArquivoLog {
     fd_ = open(nome.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     struct stat aberto {};
     if (fd_ < 0 || fstat(fd_, &aberto) != 0) {
+      const int erro = errno;
       Fecha();
+      errno = erro;
       return false;
     }
     nome_ = nome;
@@ -93,6 +98,32 @@ void GravaLog(const std::string& linha) {
 
   std::lock_guard<std::mutex> trava(scConfiguracao);
   ArquivoLog().Acrescenta(nome, texto);
+}
+
+int RemoveLogsAntigos(int dias, double hoje) {
+  if (dias <= 0) return 0;
+  const std::string prefixo = "TezmoNFeServer_", sufixo = ".log";
+  // "yyyymmdd" names compare as the days they are.
+  const std::string primeiroMantido = FormatDateTime("yyyymmdd", hoje - (dias - 1));
+  int removidos = 0;
+  std::error_code erro;
+  for (const auto& entrada : std::filesystem::directory_iterator(PastaPrograma() + "Log", erro)) {
+    const std::string nome = entrada.path().filename().string();
+    if (nome.size() != prefixo.size() + 8 + sufixo.size() || nome.rfind(prefixo, 0) != 0 ||
+        nome.compare(nome.size() - sufixo.size(), sufixo.size(), sufixo) != 0)
+      continue;
+    const std::string dia = nome.substr(prefixo.size(), 8);
+    if (dia.find_first_not_of("0123456789") != std::string::npos || dia >= primeiroMantido) continue;
+    std::error_code falha;
+    if (entrada.is_regular_file(falha) && std::filesystem::remove(entrada.path(), falha)) ++removidos;
+  }
+  return removidos;
+}
+
+void AbreLogDoDia() {
+  const std::string nome = NomeArquivoLog(Date());
+  std::lock_guard<std::mutex> trava(scConfiguracao);
+  ArquivoLog().Acrescenta(nome, "");
 }
 
 void GravaLogSemFalha(const std::string& linha) noexcept {

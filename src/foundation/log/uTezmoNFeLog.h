@@ -33,6 +33,16 @@ std::string NomeArquivoLog(double data);
 // when the file cannot be opened or written, std::ios_base::failure is thrown.
 void GravaLog(const std::string& linha);
 
+// Removes the daily logs of the days before the last `dias` (today counted)
+// from the Log folder: only files named as NomeArquivoLog names them. Nothing
+// when `dias` is 0 or less. Gives how many it removed.
+int RemoveLogsAntigos(int dias, double hoje);
+
+// Opens today's file for appending, as GravaLog would, and writes nothing:
+// throws std::ios_base::failure (naming the file and the system's reason)
+// when it cannot be opened.
+void AbreLogDoDia();
+
 // GravaLog where a failing log has nowhere else to be told (a handler of
 // failures, a warning the operator sees anyway, a step that goes on without
 // its line): a line that cannot be written is dropped and nothing is thrown.

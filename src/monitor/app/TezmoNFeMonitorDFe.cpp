@@ -1,5 +1,5 @@
 // The operator's monitor.
-//   TezmoNFeMonitorDFe [--screenshot SCREEN FILE.png]
+//   TezmoNFeMonitorDFe [--screenshot SCREEN FILE.png] [--help] [--version]
 // With --screenshot it opens that screen on the database of its connection
 // file, saves the first paint and exits (screens: menu, conexao,
 // movimentacao, xml, emitidas). Without a screen and without a connection
@@ -14,16 +14,23 @@
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uConexaoSemTela.h"
 #include "desktop/uPrompter.h"
-#include "desktop/uTraducaoQt.h"
 #include "desktop/uProcessLauncher.h"
+#include "desktop/uTraducaoQt.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uHeapProcesso.h"
+#include "foundation/texto/uOpcoesPrograma.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uCapturaTela.h"
 #include "monitor/uRimuMenu.h"
 
 int main(int argc, char* argv[]) {
+  const TAjudaPrograma ajuda{"TezmoNFeMonitorDFe", kVersaoSistema, "monitor do servidor de NF-e e dos documentos destinados",
+                             {{"--screenshot", "TELA ARQUIVO.png",
+                               std::string("grava a tela num PNG e termina (telas: ") + kTelasCaptura + ")"}},
+                             ""};
+  if (const auto status = TrataOpcoesPadrao(ArgumentosDoPrograma(argc, argv), ajuda, std::cout)) return *status;
   MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;

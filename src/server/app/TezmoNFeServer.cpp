@@ -1,7 +1,10 @@
 // The server program: one unattended window that runs the NF-e service.
-//   TezmoNFeServer [/AUTO] [-platform offscreen]
-// Without a display (-platform offscreen) the window is not shown and the
-// event log goes to standard output. SIGINT and SIGTERM end the program as "Sair" does.
+//   TezmoNFeServer [/AUTO] [-platform offscreen] [--help] [--version]
+// Without a display (-platform offscreen, or no DISPLAY/WAYLAND_DISPLAY) the
+// window is not shown and the event log goes to standard output. SIGINT and
+// SIGTERM end the program as "Sair" does; both ends are the log's last line.
+// Under /AUTO an activation that cannot serve ends it with a status of its
+// own (TFalhaAtivacao).
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,11 +16,16 @@
 #include <QStyleFactory>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <iostream>
 
 #include "desktop/uTraducaoQt.h"
 #include "foundation/texto/uContextoPrograma.h"
+#include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uHeapProcesso.h"
+#include "foundation/texto/uOpcoesPrograma.h"
 #include "server/app/uPexoMenuJanela.h"
 #include "server/esteira/uAmbienteServidor.h"
 #include "server/operacoes/uPexoImpressoras.h"
@@ -41,21 +49,48 @@ class TAplicacaoServidor : public QApplication {
   }
 };
 
+const TAjudaPrograma kAjuda{
+    "TezmoNFeServer", kVersaoSistema, "servidor de NF-e: atende as requisições do ERP (qzeventrada)",
+    {{"/AUTO", "", "ativa o serviço ao iniciar (sem ninguém à frente: como serviço do sistema)"},
+     {"-platform", "offscreen", "sem janela; o log de eventos vai para a saída padrão (o padrão sem DISPLAY)"}},
+    "Arquivos na pasta do programa: TezmoNFeConexao.dat, TezmoNFe.chave, Log/, Work/.\n"
+    "Códigos de saída com /AUTO quando o serviço não pode ser ativado: 2 banco de configuração não aberto,\n"
+    "3 nenhum certificado carregado, 4 PATH_CA ilegível, 5 log diário sem permissão de escrita.\n"
+    "SIGTERM ou SIGINT: termina depois da requisição em andamento, com código 0."};
+
+// Without a display and without a platform chosen, Qt would abort: the
+// program then runs on the offscreen platform, as a service does.
+void SemTelaUsaOffscreen(int argc, char* argv[]) {
+  const auto definida = [](const char* nome) {
+    const char* valor = std::getenv(nome);
+    return valor && *valor;
+  };
+  if (definida("DISPLAY") || definida("WAYLAND_DISPLAY") || definida("QT_QPA_PLATFORM")) return;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) return;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
 // The signal handler asks the running pass to stop after its row and
-// writes to this socket pair; the main loop reads it and quits.
+// writes the signal's number to this socket pair; the main loop reads it
+// and ends the program.
 int sinalRecebido[2] = {-1, -1};
 std::atomic<TAgendador*> agendadorDoSinal{nullptr};
 
-void AoReceberSinal(int) {
+void AoReceberSinal(int sinal) {
   if (TAgendador* agendador = agendadorDoSinal.load()) agendador->PedeParada();
-  const char byte = 1;
+  const char byte = static_cast<char>(sinal);
   [[maybe_unused]] const ssize_t escrito = ::write(sinalRecebido[0], &byte, 1);
 }
 
-void EncerraComSinais(QApplication& aplicacao) {
+void EncerraComSinais(QApplication& aplicacao, TfrmPexoMenu& janela) {
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sinalRecebido) != 0) return;
   auto* aviso = new QSocketNotifier(sinalRecebido[1], QSocketNotifier::Read, &aplicacao);
-  QObject::connect(aviso, &QSocketNotifier::activated, &aplicacao, &QApplication::quit);
+  QObject::connect(aviso, &QSocketNotifier::activated, &aplicacao, [&janela] {
+    char sinal = 0;
+    if (::read(sinalRecebido[1], &sinal, 1) != 1) sinal = SIGTERM;
+    janela.Encerra(std::string("sinal ") + (sinal == SIGINT ? "SIGINT" : "SIGTERM"));
+  });
   struct sigaction acao {};
   acao.sa_handler = AoReceberSinal;
   sigemptyset(&acao.sa_mask);
@@ -67,6 +102,8 @@ void EncerraComSinais(QApplication& aplicacao) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const auto status = TrataOpcoesPadrao(ArgumentosDoPrograma(argc, argv), kAjuda, std::cout)) return *status;
+  SemTelaUsaOffscreen(argc, argv);
   MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
@@ -75,7 +112,6 @@ int main(int argc, char* argv[]) {
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QString::fromUtf8("Vorquel NFe Tezmo Server"));
   QApplication::setApplicationDisplayName(QString::fromUtf8("Vorquel NFe Tezmo Server"));
-  EncerraComSinais(aplicacao);
   DefineProvedorImpressoras([] {
     std::vector<std::string> nomes;
     for (const QString& nome : QPrinterInfo::availablePrinterNames()) nomes.push_back(nome.toStdString());
@@ -88,6 +124,7 @@ int main(int argc, char* argv[]) {
   TfrmPexoMenu janela(ambiente);
   aplicacao.janela = &janela;
   agendadorDoSinal = &janela.Agendador();
+  EncerraComSinais(aplicacao, janela);
   const bool semTela = QGuiApplication::platformName() == "offscreen";
   janela.Principal().SetEcoNaSaida(semTela);
   // Opened maximised; the geometry also covers displays without a window
@@ -104,6 +141,7 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argumentos.size(); ++i) parametros.push_back(argumentos[i].toStdString());
   janela.FormShow(parametros);
   const int resultado = aplicacao.exec();
+  janela.RegistraEncerramento();
   aplicacao.janela = nullptr;
   agendadorDoSinal = nullptr;
   return resultado;

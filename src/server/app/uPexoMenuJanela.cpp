@@ -57,6 +57,15 @@ TfrmPexoMenu::TfrmPexoMenu(TAmbienteServidor& ambiente, QWidget* pai) : QMainWin
 
   servico_ = std::make_unique<TPexoMenu>(*frmPexoPrincipal, agendador_, ambiente);
   servico_->SetAoMudarEstado([this] { AtualizaTela(); });
+  // Unattended, an activation that cannot serve ends the program with its
+  // status, once the main loop runs (start-up comes before it).
+  servico_->SetAoFalharInicioAutomatico([this](TFalhaAtivacao falha) {
+    const int status = static_cast<int>(falha);
+    motivoEncerramento_ =
+        "inicialização automática sem serviço ativo (código de saída " + std::to_string(status) + ")";
+    agendador_.PedeParada();
+    QMetaObject::invokeMethod(qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+  });
   connect(btnAtivar, &QPushButton::clicked,
           [this] { servico_->Principal().Protegido([this] { servico_->btnAtivarClick(); }); });
   connect(btnDesativar, &QPushButton::clicked,
@@ -82,7 +91,14 @@ void TfrmPexoMenu::AtualizaTela() {
   btnDesativar->setVisible(servico_->DesativarVisivel());
 }
 
-void TfrmPexoMenu::Sair() {
+void TfrmPexoMenu::Sair() { Encerra("Sair"); }
+
+void TfrmPexoMenu::Encerra(const std::string& motivo) {
+  if (motivoEncerramento_.empty()) motivoEncerramento_ = motivo;
   agendador_.PedeParada();
   QApplication::quit();
+}
+
+void TfrmPexoMenu::RegistraEncerramento() {
+  servico_->RegistraEncerramento(motivoEncerramento_.empty() ? "janela fechada" : motivoEncerramento_);
 }

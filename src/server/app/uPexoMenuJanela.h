@@ -31,6 +31,10 @@ class TfrmPexoMenu : public QMainWindow {
   TfrmPexoPrincipal& Principal() { return *frmPexoPrincipal; }
   // "Sair": the running pass stops after its row, then the program ends.
   void Sair();
+  // The same end for another reason ("sinal SIGTERM"), kept for the last line.
+  void Encerra(const std::string& motivo);
+  // The program's last line, once the main loop is over.
+  void RegistraEncerramento();
   TAgendador& Agendador() { return agendador_; }
 
  private:
@@ -45,4 +49,5 @@ class TfrmPexoMenu : public QMainWindow {
   QLabel* lblStatus;
   QLabel* lblVersao;
   QSystemTrayIcon* trITrayIcon;
+  std::string motivoEncerramento_;
 };

@@ -11,7 +11,9 @@
 #include "foundation/config/udmTezmoNFeIntegracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/texto/uPastaPrograma.h"
 #include "foundation/xml/uVorquelCertificado.h"
+#include "server/interno/uAutoridadesTls.h"
 #include "server/operacoes/uPexoImpressoras.h"
 
 namespace {
@@ -21,6 +23,9 @@ constexpr int kIntervaloDFe = 3600000;         // one hour: every company at eac
 constexpr int kIntervaloDFeRodizio = 1200000;  // 20 minutes: one company per tick
 constexpr std::size_t kEmpresasParaRodizio = 7;
 constexpr int kIntervaloBackup = 10000;
+// The ID_ENVIO a line of waiting requests names at most.
+constexpr std::size_t kEnviosListados = 20;
+constexpr const char* kCorrijaNoConfig = " - corrija no TezmoNFeConfig";
 
 // The time of day of a date-time in whole seconds.
 long long SegundosDoDia(TDateTime momento) {
@@ -40,7 +45,10 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
       servicos_(principal_, agendador, ambiente, std::move(catalogo)),
       FtmrBackup(agendador.CriaTemporizador()) {
   FtmrBackup->SetInterval(kIntervaloBackup);
-  FtmrBackup->SetOnTimer([this] { principal_.Protegido([this] { tmrBackupTimer(); }); });
+  FtmrBackup->SetOnTimer([this] {
+    principal_.Protegido([this] { RemoveLogsVencidos(); });
+    principal_.Protegido([this] { tmrBackupTimer(); });
+  });
   FtmrBackup->SetEnabled(true);
 }
 
@@ -63,7 +71,9 @@ void TPexoMenu::DesabilitaAtivar() {
 void TPexoMenu::FormShow(const std::vector<std::string>& parametros) {
   AtivaAutomatico_ = false;
   AbreConexao();
-  VerificaVersao();
+  RemoveLogsVencidos();
+  // Only an open database has a schema to read or raise.
+  if (ambiente_.Configuracao().BancoSrv().Conectado()) VerificaVersao();
   if (!CarregaConfiguracao()) {
     GravaEvento("Erro ao carregar parâmetros do sistema", true);
     DesabilitaAtivar();
@@ -94,13 +104,15 @@ bool TPexoMenu::AbreConexao() {
   }
   TBanco& configuracao = ambiente_.Configuracao().BancoSrv();
   if (!configuracao.Abrir()) {
-    FalhaAoAbrir("Erro ao abrir conexão com banco de configuração: " + configuracao.Aviso());
+    FalhaAoAbrir("Erro ao abrir conexão com banco de configuração: " + configuracao.Aviso() +
+                 OrigemConexao(configuracao, "BANCO_SVR"));
     return false;
   }
   ambiente_.DmConfiguracao().ConfiguraConexao(configuracao.Conexao());
   TBanco& integracao = ambiente_.Configuracao().BancoTezmo();
   if (!integracao.Abrir()) {
-    FalhaAoAbrir("Erro ao abrir conexão com banco de integração: " + integracao.Aviso());
+    FalhaAoAbrir("Erro ao abrir conexão com banco de integração: " + integracao.Aviso() +
+                 OrigemConexao(integracao, "BANCO_TEZMO"));
     return false;
   }
   ambiente_.DmIntegracao().ConfiguraConexao(integracao.Conexao());
@@ -109,7 +121,9 @@ bool TPexoMenu::AbreConexao() {
 }
 
 void TPexoMenu::VerificaVersao() {
-  VerificaVersaoBanco(ambiente_.Configuracao(), [](const std::string& linha) { GravaLog(linha); });
+  // A log that cannot be written is said by the activation; the start-up
+  // goes on without these lines.
+  VerificaVersaoBanco(ambiente_.Configuracao(), [](const std::string& linha) { GravaLogSemFalha(linha); });
 }
 
 bool TPexoMenu::CarregaConfiguracao() {
@@ -152,10 +166,26 @@ void TPexoMenu::ConfiguraParametros() {
 
 void TPexoMenu::btnAtivarClick() {
   GravaEvento("Iniciando serviço", true);
+  const TFalhaAtivacao antes = VerificaAtivacao();
+  if (antes != TFalhaAtivacao::nenhuma) {
+    FalhouAtivacao(antes);
+    return;
+  }
   CarregaCertificados();
   if (Certificados().empty()) {
-    GravaEvento("Nenhum certificado carregado.", true);
+    std::string empresas;
+    for (const TEmpresaSemCertificado& empresa : semCertificado_) {
+      if (!empresas.empty()) empresas += "; ";
+      empresas += "CNPJ " + empresa.cnpj + " (" + empresa.nome + "): " + empresa.motivo;
+    }
+    GravaEvento(std::string("Nenhum certificado carregado.") +
+                    (empresas.empty() ? " Nenhuma empresa cadastrada - cadastre as empresas e seus certificados"
+                                      : " Empresas sem certificado: " + empresas + " - carregue o certificado") +
+                    kCorrijaNoConfig,
+                true);
+    ListaRequisicoesSemCertificado();
   } else {
+    falhaAtivacao_ = TFalhaAtivacao::nenhuma;
     MudaEstado(kTextoServicoAtivado, false);
     if (lstCNPJ().size() >= kEmpresasParaRodizio) {
       servicos_.tmMonitorDF().SetInterval(kIntervaloDFeRodizio);
@@ -169,12 +199,98 @@ void TPexoMenu::btnAtivarClick() {
     principal_.AtivaVerificacao();
   }
   CarregaImpressoras();
+  if (Certificados().empty()) FalhouAtivacao(TFalhaAtivacao::certificados);
 }
+
+TFalhaAtivacao TPexoMenu::VerificaAtivacao() {
+  const std::string pastaLog = PastaPrograma() + "Log/";
+  try {
+    AbreLogDoDia();
+  } catch (const std::exception& erro) {
+    GravaEvento("Serviço não iniciado: não foi possível gravar o log diário: [" + std::string(erro.what()) +
+                    "] - dê ao usuário do servidor permissão de escrita na pasta " + pastaLog +
+                    " e inicie o servidor de novo",
+                true);
+    return TFalhaAtivacao::logDiario;
+  }
+  TConfigNFe& config = ambiente_.Configuracao();
+  TBanco& configuracao = config.BancoSrv();
+  if (!configuracao.Conectado()) {
+    GravaEvento("Serviço não iniciado: banco de configuração não aberto: [" + configuracao.Aviso() + "]" +
+                    OrigemConexao(configuracao, "BANCO_SVR") + " - corrija a seção BANCO_SVR de " +
+                    kArquivoConexao + " e inicie o servidor de novo",
+                true);
+    return TFalhaAtivacao::bancoConfiguracao;
+  }
+  if (!config.PathCa().empty()) {
+    try {
+      VerificaAutoridadesTls(config.PathCa());
+    } catch (const std::exception& erro) {
+      GravaEvento("Serviço não iniciado: PATH_CA de " + PastaPrograma() + kArquivoConexao + ": [" +
+                      erro.what() + "] - corrija PATH_CA (um arquivo PEM que o usuário do servidor possa ler)" +
+                      " e inicie o servidor de novo",
+                  true);
+      return TFalhaAtivacao::autoridadesTls;
+    }
+  }
+  return TFalhaAtivacao::nenhuma;
+}
+
+void TPexoMenu::FalhouAtivacao(TFalhaAtivacao falha) {
+  falhaAtivacao_ = falha;
+  if (AtivaAutomatico_ && aoFalharInicioAutomatico_) aoFalharInicioAutomatico_(falha);
+}
+
+void TPexoMenu::ListaRequisicoesSemCertificado() {
+  try {
+    const TResultado entradas = ambiente_.ConexaoConfiguracao()->Consulta(
+        "select ID_ENVIO, ID_EMPRESA from qzeventrada where STATUS = 0 order by ID_ENVIO");
+    // Each company's rows, in the order its first row came.
+    std::vector<std::pair<std::string, std::vector<std::string>>> porEmpresa;
+    for (const auto& linha : entradas.linhas) {
+      const std::string empresa = linha[1].AsString();
+      auto grupo = std::find_if(porEmpresa.begin(), porEmpresa.end(),
+                                [&](const auto& item) { return item.first == empresa; });
+      if (grupo == porEmpresa.end()) grupo = porEmpresa.insert(porEmpresa.end(), {empresa, {}});
+      grupo->second.push_back(linha[0].AsString());
+    }
+    for (const auto& [empresa, envios] : porEmpresa) {
+      const auto nome = std::find_if(nomesEmpresas_.begin(), nomesEmpresas_.end(),
+                                     [&](const auto& item) { return item.first == empresa; });
+      std::string lista;
+      for (std::size_t i = 0; i < envios.size() && i < kEnviosListados; ++i) lista += (i ? ", " : "") + envios[i];
+      if (envios.size() > kEnviosListados) lista += ", ...";
+      GravaEvento("Requisições aguardando certificado - Empresa: " + empresa + " (" +
+                      (nome == nomesEmpresas_.end() ? std::string("não cadastrada") : nome->second) + "): " +
+                      std::to_string(envios.size()) + " requisição(ões) - ID_ENVIO: " + lista,
+                  true);
+    }
+  } catch (const std::exception& erro) {
+    GravaEvento(std::string("Não foi possível listar as requisições aguardando certificado: [") + erro.what() + "]",
+                true);
+  }
+}
+
+void TPexoMenu::RemoveLogsVencidos() {
+  const int dias = ambiente_.Configuracao().DiasLog();
+  const long long hoje = static_cast<long long>(std::floor(agendador_.Agora()));
+  if (dias <= 0 || hoje == diaLogsRemovidos_) return;
+  diaLogsRemovidos_ = hoje;
+  const int removidos = RemoveLogsAntigos(dias, agendador_.Agora());
+  if (removidos > 0)
+    GravaEvento("Logs diários com mais de " + std::to_string(dias) + " dias removidos: " + std::to_string(removidos) +
+                    " arquivo(s)",
+                true);
+}
+
+void TPexoMenu::RegistraEncerramento(const std::string& motivo) { GravaEvento("Servidor encerrado: " + motivo, true); }
 
 void TPexoMenu::CarregaCertificados() {
   servicos_.SetaParametros();
   Certificados().clear();
   lstCNPJ().clear();
+  semCertificado_.clear();
+  nomesEmpresas_.clear();
   bool achouPadrao = false;
   std::string cnpjPadrao, ufPadrao;
   GravaEvento("Iniciamendo Carregamento os certificados", true);
@@ -185,12 +301,18 @@ void TPexoMenu::CarregaCertificados() {
   for (empresas.First(); !empresas.Eof(); empresas.Next()) {
     const std::string pfx = empresas.FieldByName("CERTIF").AsBytes();
     const std::string senhaArmazenada = empresas.FieldByName("PASSWD_CERTIFICADO").AsString();
-    if (pfx.empty() || senhaArmazenada.empty()) continue;
     const std::string cnpj = empresas.FieldByName("CNPJ").AsString();
     const std::string idServer = empresas.FieldByName("ID_SERVER").AsString();
     const std::string idInstancia = empresas.FieldByName("ID_INSTANCIA").AsString();
-    const std::string rotulo = "Server/Instância: [" + idServer + "/" + idInstancia +
-                               "]  - Empresa: " + empresas.FieldByName("DES_EMPRESA").AsString();
+    const std::string nome = empresas.FieldByName("DES_EMPRESA").AsString();
+    const std::string chave = FormataEmissor(cnpj, idServer, idInstancia);
+    nomesEmpresas_.emplace_back(chave, nome);
+    // Said only when no certificate loads at all ("Nenhum certificado carregado.").
+    if (pfx.empty()) semCertificado_.push_back({cnpj, nome, "sem certificado"});
+    if (!pfx.empty() && senhaArmazenada.empty())
+      semCertificado_.push_back({cnpj, nome, "sem a senha do certificado"});
+    if (pfx.empty() || senhaArmazenada.empty()) continue;
+    const std::string rotulo = "Server/Instância: [" + idServer + "/" + idInstancia + "]  - Empresa: " + nome;
     std::string erro;
     std::shared_ptr<TCertificado> certificado;
     try {
@@ -199,7 +321,8 @@ void TPexoMenu::CarregaCertificados() {
       erro = e.what();
     }
     if (!certificado) {
-      GravaEvento(rotulo + " - Erro ao carregar certificado - [" + erro + "]", true);
+      GravaEvento(rotulo + " - Erro ao carregar certificado - [" + erro + "] - CNPJ: " + cnpj + kCorrijaNoConfig, true);
+      semCertificado_.push_back({cnpj, nome, "erro ao carregar o certificado [" + erro + "]"});
       continue;
     }
     if (!achouPadrao && certificado->Valido(agora)) {
@@ -207,7 +330,7 @@ void TPexoMenu::CarregaCertificados() {
       cnpjPadrao = cnpj;
       ufPadrao = empresas.FieldByName("COD_UF").AsString();
     }
-    AdicionaCertificado(FormataEmissor(cnpj, idServer, idInstancia), certificado);
+    AdicionaCertificado(chave, certificado);
     lstCNPJ().push_back(cnpj);
     GravaEvento(rotulo + " - Certificado carregado - Validade: " +
                     FormatDateTime("dd/mm/yyyy", certificado->ValidFromDate()) + " à " +

@@ -1,8 +1,9 @@
 #pragma once
 // The service side of the server's main window: start-up (settings, both
 // databases, schema version, system parameters, timer intervals, "/AUTO"),
-// activation with the companies' certificates, deactivation, the daily
-// backup window, and the window state the buttons and the status bar show.
+// activation with the companies' certificates (and why one did not start
+// the service), deactivation, the daily backup window, the removal of old
+// daily logs, and the window state the buttons and the status bar show.
 // The window (app/) is a thin layer that shows this state and forwards its
 // buttons; the tests drive it directly.
 
@@ -22,6 +23,17 @@ inline constexpr const char* kTextoServicoParado = "Serviço parado";
 inline constexpr const char* kTextoServicoAtivado = "Serviço ativado";
 // Status bar text of the version (the window shows it right-aligned).
 std::string TextoVersao();
+
+// Why an activation did not start the service. Under "/AUTO" the program
+// then ends with this value as its exit status, so a service manager sees
+// the failure (and may start it again once it is mended).
+enum class TFalhaAtivacao : int {
+  nenhuma = 0,
+  bancoConfiguracao = 2,  // the configuration database is not open
+  certificados = 3,       // no company's certificate loaded
+  autoridadesTls = 4,     // PATH_CA cannot be read
+  logDiario = 5,          // the daily log cannot be written
+};
 
 class TPexoMenu {
  public:
@@ -50,6 +62,19 @@ class TPexoMenu {
   void CarregaCertificados();
   void CarregaImpressoras();
   void tmrBackupTimer();
+  // Removes the daily logs older than DIAS_LOG days, once a day.
+  void RemoveLogsVencidos();
+
+  // Why the last activation did not start the service (nenhuma after one
+  // that did, and before any).
+  TFalhaAtivacao FalhaAtivacao() const { return falhaAtivacao_; }
+  // Called under "/AUTO" once an activation failed and its line is written
+  // (at start-up, or when the backup window ends): the program ends then.
+  void SetAoFalharInicioAutomatico(std::function<void(TFalhaAtivacao)> aviso) {
+    aoFalharInicioAutomatico_ = std::move(aviso);
+  }
+  // The program's last line, with why it ends ("sinal SIGTERM", "Sair").
+  void RegistraEncerramento(const std::string& motivo);
 
   // Window state.
   const std::string& StatusServico() const { return status_; }
@@ -69,6 +94,13 @@ class TPexoMenu {
   void DesabilitaAtivar();
   void GravaEvento(const std::string& mensagem, bool critico) { principal_.GravaEvento(mensagem, critico); }
   void FalhaAoAbrir(const std::string& mensagem);
+  // The activation's checks before the certificates: the configuration
+  // database is open and PATH_CA can be read.
+  TFalhaAtivacao VerificaAtivacao();
+  // The inbox rows that wait because their company has no certificate
+  // loaded, one line per company.
+  void ListaRequisicoesSemCertificado();
+  void FalhouAtivacao(TFalhaAtivacao falha);
 
   TAgendador& agendador_;
   TAmbienteServidor& ambiente_;
@@ -83,6 +115,17 @@ class TPexoMenu {
   bool ativarVisivel_ = true;
   bool ativarHabilitado_ = true;
   std::function<void()> aoMudarEstado_;
+  std::function<void(TFalhaAtivacao)> aoFalharInicioAutomatico_;
+  TFalhaAtivacao falhaAtivacao_ = TFalhaAtivacao::nenhuma;
+  // The day whose old logs were last removed.
+  long long diaLogsRemovidos_ = -1;
+  // The companies whose certificate did not load at the last activation
+  // (their CNPJ and name, and why), and the name of every company's key.
+  struct TEmpresaSemCertificado {
+    std::string cnpj, nome, motivo;
+  };
+  std::vector<TEmpresaSemCertificado> semCertificado_;
+  std::vector<std::pair<std::string, std::string>> nomesEmpresas_;
   // The last failure to open a database that was reported ("" after a
   // success), so that a retry at every backup tick reports each kind once.
   std::string falhaAbertura_;

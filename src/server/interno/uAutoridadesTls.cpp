@@ -109,6 +109,8 @@ CURLcode PreparaContexto(CURL*, void* ssl, void* dados) {
 
 }  // namespace
 
+void VerificaAutoridadesTls(const std::string& arquivoCa) { LojaPara(arquivoCa); }
+
 void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::shared_ptr<TContextoTls>& contexto) {
   curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -20,6 +20,11 @@ struct TContextoTls;
 // std::runtime_error when the bundle named cannot be read.
 void ConfiguraVerificacaoTls(CURL* curl, const std::string& arquivoCa, std::shared_ptr<TContextoTls>& contexto);
 
+// Builds the trust store with the bundle `arquivoCa` names, as the first
+// transfer would: throws std::runtime_error when the bundle cannot be read
+// or holds no certificate.
+void VerificaAutoridadesTls(const std::string& arquivoCa);
+
 // The loaded certificate, its chain and private key as the client's
 // identity on a handle ConfiguraVerificacaoTls prepared, used as they are
 // (nothing is encoded or decoded per call). False when the handle was not

@@ -157,3 +157,15 @@ TEST(ConfigNFe, LeConexaoReadsTheConnectionFile) {
   }
   EXPECT_FALSE(ArquivoExiste(NomeArquivoLog(Date())));  // nothing of this goes to the log
 }
+
+TEST(ConfigNFe, DiasLogIsAWholeNumberOfDaysOrNone) {
+  PastaProgramaTemporaria pasta;
+  for (const auto& [valor, dias] : std::vector<std::pair<std::string, int>>{
+           {"30", 30}, {" 7 ", 7}, {"", 0}, {"-3", 0}, {"trinta", 0}, {"1e3", 0}, {"99999999999", 0}}) {
+    GravaArquivo(pasta / "TezmoNFeConexao.dat", "[CONFIG]\r\nDIAS_LOG=" + valor + "\r\n");
+    TConfigNFe config;
+    config.SetDiasLog(12);
+    config.LeConexao();
+    EXPECT_EQ(config.DiasLog(), dias) << valor;
+  }
+}

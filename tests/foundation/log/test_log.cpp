@@ -92,3 +92,37 @@ TEST(GravaLog, ConcurrentWritersDoNotInterleave) {
     ++contadas;
   EXPECT_EQ(contadas, 200u);
 }
+
+// Only the daily files of the days before the kept ones go; other files in
+// Log/ and names that merely look alike stay.
+TEST(RemoveLogsAntigos, RemovesOnlyTheDailyFilesOlderThanTheDaysKept) {
+  PastaProgramaTemporaria pasta;
+  const double hoje = EncodeDate(2026, 12, 17);
+  const auto nome = [&](int diasAtras) { return NomeArquivoLog(hoje - diasAtras); };
+  for (int dias : {0, 1, 2, 3, 40}) GravaArquivo(nome(dias), "linha\r\n");
+  for (const char* outro : {"Log/TezmoNFeServer_2025010.log", "Log/TezmoNFeServer_20250101.log.gz",
+                            "Log/outro_20250101.log", "Log/TezmoNFeServer_2025x101.log"})
+    GravaArquivo(pasta / outro, "x");
+
+  EXPECT_EQ(RemoveLogsAntigos(0, hoje), 0);
+  EXPECT_EQ(RemoveLogsAntigos(3, hoje), 2);
+  for (int dias : {0, 1, 2}) EXPECT_TRUE(ArquivoExiste(nome(dias))) << dias;
+  for (int dias : {3, 40}) EXPECT_FALSE(ArquivoExiste(nome(dias))) << dias;
+  for (const char* outro : {"Log/TezmoNFeServer_2025010.log", "Log/TezmoNFeServer_20250101.log.gz",
+                            "Log/outro_20250101.log", "Log/TezmoNFeServer_2025x101.log"})
+    EXPECT_TRUE(ArquivoExiste(pasta / outro)) << outro;
+}
+
+TEST(AbreLogDoDia, SaysWhyTheFileCannotBeOpened) {
+  PastaProgramaTemporaria pasta;
+  std::filesystem::remove_all(pasta / "Log");
+  try {
+    AbreLogDoDia();
+    FAIL() << "no Log folder, no file";
+  } catch (const std::ios_base::failure& erro) {
+    EXPECT_NE(std::string(erro.what()).find("cannot open " + NomeArquivoLog(Date()) + ": No such file or directory"),
+              std::string::npos)
+        << erro.what();
+  }
+  EXPECT_FALSE(ArquivoExiste(NomeArquivoLog(Date())));
+}

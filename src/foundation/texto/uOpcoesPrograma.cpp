@@ -1,0 +1,44 @@
+#include "foundation/texto/uOpcoesPrograma.h"
+
+#include <algorithm>
+
+namespace {
+
+void EscreveAjuda(const TAjudaPrograma& ajuda, std::ostream& saida) {
+  saida << ajuda.programa << " " << ajuda.versao << " - " << ajuda.descricao << "\n\n"
+        << "uso: " << ajuda.programa << " [opções]\n\n";
+  std::vector<TOpcaoPrograma> opcoes = ajuda.opcoes;
+  opcoes.push_back({"--help", "", "mostra esta ajuda e termina"});
+  opcoes.push_back({"--version", "", "mostra a versão e termina"});
+  std::size_t largura = 0;
+  const auto chamada = [](const TOpcaoPrograma& opcao) {
+    return opcao.argumentos.empty() ? opcao.nome : opcao.nome + " " + opcao.argumentos;
+  };
+  for (const TOpcaoPrograma& opcao : opcoes) largura = std::max(largura, chamada(opcao).size());
+  for (const TOpcaoPrograma& opcao : opcoes) {
+    const std::string texto = chamada(opcao);
+    saida << "  " << texto << std::string(largura - texto.size() + 2, ' ') << opcao.descricao << "\n";
+  }
+  if (!ajuda.notas.empty()) saida << "\n" << ajuda.notas << (ajuda.notas.back() == '\n' ? "" : "\n");
+}
+
+}  // namespace
+
+std::optional<int> TrataOpcoesPadrao(const std::vector<std::string>& argumentos, const TAjudaPrograma& ajuda,
+                                     std::ostream& saida) {
+  for (const std::string& argumento : argumentos) {
+    if (argumento == "--help" || argumento == "-h") {
+      EscreveAjuda(ajuda, saida);
+      return 0;
+    }
+    if (argumento == "--version") {
+      saida << ajuda.programa << " " << ajuda.versao << "\n";
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ArgumentosDoPrograma(int argc, char* argv[]) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
