@@ -26,6 +26,7 @@ const char* const kUsoConexao =
     "    --pasta-atualizacao PASTA    (PATH_UPDATE)\n"
     "    --pasta-schema PASTA         (PATH_SCHEMA)\n"
     "    --arquivo-ca ARQUIVO.pem     (PATH_CA)\n"
+    "    --dias-log DIAS              (DIAS_LOG: dias de log diário que o servidor guarda)\n"
     "Sem opções, --conexao abre a janela \"Configura conexão\" sobre o arquivo.\n"
     "Saída: 0 gravado, 1 não gravado, 2 opção ou valor inválido.\n";
 
@@ -72,6 +73,7 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
       {"--pasta-atualizacao", lida.pastaAtualizacao},
       {"--pasta-schema", lida.pastaSchema},
       {"--arquivo-ca", lida.arquivoCa},
+      {"--dias-log", lida.diasLog},
   };
   for (std::size_t i = 0; i < opcoes.size(); ++i) {
     const std::string& opcao = opcoes[i];
@@ -107,7 +109,8 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
     if (banco->tipo == kTipoSqlite) *banco = TDadosBanco{kTipoSqlite, "", banco->dataBase, "", ""};
   const TDadosConexao dados{configuracao,
                             integracaoApartada ? std::optional<TDadosBanco>(integracao) : std::nullopt,
-                            pastas["--pasta-atualizacao"], pastas["--pasta-schema"], pastas["--arquivo-ca"]};
+                            pastas["--pasta-atualizacao"], pastas["--pasta-schema"], pastas["--arquivo-ca"],
+                            pastas["--dias-log"]};
 
   const auto valida = [&](const TDadosBanco& banco, const char* qual, const char* variavelSenha) {
     const auto falha = ValidaDadosConexao(banco);

@@ -60,6 +60,7 @@ TDadosConexao LeDadosConexao(const std::string& arquivo) {
   dados.pastaAtualizacao = valor("CONFIG", "PATH_UPDATE");
   dados.pastaSchema = valor("CONFIG", "PATH_SCHEMA");
   dados.arquivoCa = valor("CONFIG", "PATH_CA");
+  dados.diasLog = valor("CONFIG", "DIAS_LOG");
   return dados;
 }
 
@@ -74,6 +75,7 @@ std::string MontaArquivoConexao(const TDadosConexao& dados) {
   std::string config = "[CONFIG]\r\nPATH_UPDATE=" + PastaComSeparador(dados.pastaAtualizacao) + "\r\n";
   if (!dados.pastaSchema.empty()) config += "PATH_SCHEMA=" + dados.pastaSchema + "\r\n";
   if (!dados.arquivoCa.empty()) config += "PATH_CA=" + dados.arquivoCa + "\r\n";
+  if (!dados.diasLog.empty()) config += "DIAS_LOG=" + dados.diasLog + "\r\n";
   return config + "\r\n" + secao("BANCO_TEZMO", dados.Integracao(), senhaIntegracao) + "\r\n" +
          secao("BANCO_SVR", dados.configuracao, senha);
 }
@@ -169,6 +171,7 @@ void TfrmTezmoNFeConfigConexao::SetDados(const TDadosConexao& dados) {
   edtAtualizacao_->SetPasta(dados.pastaAtualizacao);
   edtSchema_->SetPasta(dados.pastaSchema);
   edtCa_->SetPasta(dados.arquivoCa);
+  diasLog_ = dados.diasLog;
 }
 
 TDadosConexao TfrmTezmoNFeConfigConexao::Dados() const {
@@ -178,6 +181,7 @@ TDadosConexao TfrmTezmoNFeConfigConexao::Dados() const {
   dados.pastaAtualizacao = edtAtualizacao_->Pasta();
   dados.pastaSchema = edtSchema_->Pasta();
   dados.arquivoCa = edtCa_->Pasta();
+  dados.diasLog = diasLog_;  // no field of its own: kept as the file had it
   return dados;
 }
 

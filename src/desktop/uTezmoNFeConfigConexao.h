@@ -33,6 +33,7 @@ struct TDadosConexao {
   std::string pastaAtualizacao;
   std::string pastaSchema;  // PATH_SCHEMA
   std::string arquivoCa;    // PATH_CA
+  std::string diasLog;      // DIAS_LOG: days of daily logs the server keeps (empty: all)
 
   const TDadosBanco& Integracao() const { return integracao ? *integracao : configuracao; }
 };
@@ -110,6 +111,7 @@ class TfrmTezmoNFeConfigConexao : public QDialog {
   SeletorPasta* edtAtualizacao_;
   SeletorPasta* edtSchema_;
   SeletorPasta* edtCa_;
+  std::string diasLog_;  // DIAS_LOG of the file opened, written back as it was
   QPushButton* btnTestar_;
   QPushButton* btnCancelar_;
   QPushButton* btnSalvar_;

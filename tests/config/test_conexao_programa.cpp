@@ -88,7 +88,7 @@ TEST_F(ConexaoPrograma, PasswordsFromTheEnvironmentAreStoredProtected) {
 // written back protected.
 TEST_F(ConexaoPrograma, AnOlderFileKeepsWhatNoOptionNamesAndItsPasswordIsProtected) {
   GravaArquivo(arquivo,
-               "[CONFIG]\r\nPATH_UPDATE=/srv/upd/\r\nPATH_CA=/srv/ca.pem\r\n\r\n"
+               "[CONFIG]\r\nPATH_UPDATE=/srv/upd/\r\nPATH_CA=/srv/ca.pem\r\nDIAS_LOG=30\r\n\r\n"
                "[BANCO_TEZMO]\r\nTipo=INFORMIX\r\nHost=srv\r\nDataBase=TEZMO\r\nUsuario=tz\r\nSenha=velha\r\n\r\n"
                "[BANCO_SVR]\r\nTipo=INFORMIX\r\nHost=srv\r\nDataBase=TEZMO\r\nUsuario=tz\r\nSenha=velha\r\n");
   ASSERT_EQ(Roda("--conexao --pasta-schema /srv/schemas"), 0) << saida;
@@ -105,6 +105,13 @@ TEST_F(ConexaoPrograma, AnOlderFileKeepsWhatNoOptionNamesAndItsPasswordIsProtect
   EXPECT_EQ(config.PathAtualizacao(), "/srv/upd/");
   EXPECT_EQ(config.PathCa(), "/srv/ca.pem");
   EXPECT_EQ(config.PastaSchema(), "/srv/schemas");
+  EXPECT_EQ(config.DiasLog(), 30);
+
+  ASSERT_EQ(Roda("--conexao --dias-log 90"), 0) << saida;
+  TConfigNFe depois;
+  depois.LeConexao();
+  EXPECT_EQ(depois.DiasLog(), 90);
+  EXPECT_EQ(depois.PastaSchema(), "/srv/schemas");
 }
 
 TEST_F(ConexaoPrograma, BadOptionsAreRefusedWithTheirReasonAndWriteNothing) {

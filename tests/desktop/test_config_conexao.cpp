@@ -378,7 +378,7 @@ TEST_F(ConfigConexaoTeste, SchemaFolderAndCaFileAreChosenAndKept) {
 // protected, the values otherwise as they were.
 TEST_F(ConfigConexaoTeste, APlainPasswordOfAnOlderFileIsWrittenBackProtected) {
   GravaArquivo(arquivo,
-               "[CONFIG]\r\nPATH_UPDATE=/srv/upd/\r\nPATH_SCHEMA=/srv/schemas\r\n\r\n"
+               "[CONFIG]\r\nPATH_UPDATE=/srv/upd/\r\nPATH_SCHEMA=/srv/schemas\r\nDIAS_LOG=30\r\n\r\n"
                "[BANCO_TEZMO]\r\nTipo=SQLSERVER\r\nHost=srv\r\nDataBase=ERP\r\nUsuario=erp\r\nSenha=velha-erp\r\n\r\n"
                "[BANCO_SVR]\r\nTipo=INFORMIX\r\nHost=srv\r\nDataBase=TEZMO\r\nUsuario=tz\r\nSenha=velha-tz\r\n");
   TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
@@ -389,6 +389,7 @@ TEST_F(ConfigConexaoTeste, APlainPasswordOfAnOlderFileIsWrittenBackProtected) {
 
   const std::string texto = AnsiToUtf8(LeArquivo(arquivo));
   EXPECT_EQ(texto.find("velha-"), std::string::npos);
+  EXPECT_EQ(ValorNoArquivo(texto, "CONFIG", "DIAS_LOG"), "30") << "the server's log retention is kept";
   const struct {
     const char* secao;
     const char* tipo;

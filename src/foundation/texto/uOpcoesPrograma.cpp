@@ -4,6 +4,12 @@
 
 namespace {
 
+// Columns a UTF-8 text takes on a terminal (its characters, not its bytes).
+std::size_t Colunas(const std::string& texto) {
+  return static_cast<std::size_t>(
+      std::count_if(texto.begin(), texto.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 void EscreveAjuda(const TAjudaPrograma& ajuda, std::ostream& saida) {
   saida << ajuda.programa << " " << ajuda.versao << " - " << ajuda.descricao << "\n\n"
         << "uso: " << ajuda.programa << " [opções]\n\n";
@@ -14,10 +20,10 @@ void EscreveAjuda(const TAjudaPrograma& ajuda, std::ostream& saida) {
   const auto chamada = [](const TOpcaoPrograma& opcao) {
     return opcao.argumentos.empty() ? opcao.nome : opcao.nome + " " + opcao.argumentos;
   };
-  for (const TOpcaoPrograma& opcao : opcoes) largura = std::max(largura, chamada(opcao).size());
+  for (const TOpcaoPrograma& opcao : opcoes) largura = std::max(largura, Colunas(chamada(opcao)));
   for (const TOpcaoPrograma& opcao : opcoes) {
     const std::string texto = chamada(opcao);
-    saida << "  " << texto << std::string(largura - texto.size() + 2, ' ') << opcao.descricao << "\n";
+    saida << "  " << texto << std::string(largura - Colunas(texto) + 2, ' ') << opcao.descricao << "\n";
   }
   if (!ajuda.notas.empty()) saida << "\n" << ajuda.notas << (ajuda.notas.back() == '\n' ? "" : "\n");
 }
