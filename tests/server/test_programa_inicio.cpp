@@ -98,11 +98,14 @@ TEST_P(FalhasInicio, SaysTheFaultInOneLineEndsNonZeroKeepsTheRequestsAndServesTh
   }
   EXPECT_EQ(instalacao.StatusEntrada(idEnvio), 0);
 
-  // Mended, started again without a display and without -platform.
+  // Mended, started again without a display and without -platform, by the
+  // same user (the key file is its own: no other user may read it).
   falha.conserta(*this);
+  if (falha.comoNobody) EntregaAoNobody(instalacao.Pasta());
   TInicioPrograma outra;
   outra.argumentos = {"/AUTO"};
   outra.semTela = true;
+  outra.comoNobody = falha.comoNobody;
   const pid_t segundo = IniciaPrograma(instalacao, outra);
   ASSERT_GE(segundo, 0);
   const bool serviu = AguardaEstado([&] {
