@@ -14,6 +14,7 @@
 
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/interno/uAssinaturaXml.h"
+#include "foundation/xml/uElementoXml.h"
 #include "foundation/xml/uXmlExterno.h"
 
 // ---- SeparaTagXml -----------------------------------------------------------
@@ -111,10 +112,6 @@ struct FalhaAssinatura : std::runtime_error {
 
 std::string Nome(const xmlNode* no) { return reinterpret_cast<const char*>(no->name); }
 
-bool Elemento(const xmlNode* no, const char* nome) {
-  return no->type == XML_ELEMENT_NODE && xmlStrEqual(no->name, BAD_CAST nome);
-}
-
 bool Dentro(const xmlNode* no, const xmlNode* ancestral) {
   for (const xmlNode* pai = no->parent; pai; pai = pai->parent)
     if (pai == ancestral) return true;
@@ -125,7 +122,7 @@ bool Dentro(const xmlNode* no, const xmlNode* ancestral) {
 void ElementosDoNome(xmlNodePtr no, const char* nome, std::vector<xmlNodePtr>& achados) {
   for (; no; no = no->next) {
     if (no->type != XML_ELEMENT_NODE) continue;
-    if (xmlStrEqual(no->name, BAD_CAST nome)) achados.push_back(no);
+    if (ElementoDeNome(no, nome)) achados.push_back(no);
     ElementosDoNome(no->children, nome, achados);
   }
 }
@@ -169,7 +166,7 @@ void RecusaIdRepetido(const xmlNode* no, const std::map<std::string, const xmlNo
 
 bool TemAssinaturaDentro(const xmlNode* no) {
   for (no = no->children; no; no = no->next)
-    if (Elemento(no, "Signature") || TemAssinaturaDentro(no)) return true;
+    if (ElementoDeNome(no, "Signature") || TemAssinaturaDentro(no)) return true;
   return false;
 }
 
@@ -200,7 +197,7 @@ std::vector<Assinando> ElementosParaAssinar(xmlDocPtr doc, const std::string& ti
 void RemoveAssinaturasAoLado(xmlNodePtr elemento) {
   for (xmlNodePtr no = elemento->parent->children; no;) {
     xmlNodePtr proximo = no->next;
-    if (no != elemento && Elemento(no, "Signature")) {
+    if (no != elemento && ElementoDeNome(no, "Signature")) {
       xmlNodePtr anterior = no->prev;
       xmlUnlinkNode(no);
       xmlFreeNode(no);
@@ -230,7 +227,7 @@ xmlNodePtr Referencia(xmlNodePtr assinatura) {
 // or after the supplementary data (infNFeSupl) that an NFC-e carries there.
 void InsereModelo(xmlDocPtr doc, const xmlDoc* modelo, Assinando& assinando) {
   xmlNodePtr antes = assinando.elemento;
-  if (xmlNodePtr proximo = xmlNextElementSibling(antes); proximo && Elemento(proximo, "infNFeSupl"))
+  if (xmlNodePtr proximo = xmlNextElementSibling(antes); proximo && ElementoDeNome(proximo, "infNFeSupl"))
     antes = proximo;
   assinando.assinatura = xmlDocCopyNode(xmlDocGetRootElement(const_cast<xmlDoc*>(modelo)), doc, 1);
   if (!assinando.assinatura || !xmlAddNextSibling(antes, assinando.assinatura)) throw std::bad_alloc();

@@ -4,9 +4,9 @@
 #include <libxml/tree.h>
 
 #include <array>
-#include <cstring>
 #include <memory>
 
+#include "foundation/xml/uElementoXml.h"
 #include "foundation/xml/uXmlExterno.h"
 #include "foundation/xml/uXmlFramework.h"
 
@@ -59,19 +59,15 @@ std::string DocumentoDaMensagem(const std::string& mensagem) {
   return documento;
 }
 
-bool Nome(const xmlNode* no, const char* nome) {
-  return no && no->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(no->name), nome) == 0;
-}
-
 xmlNode* PrimeiroFilho(xmlNode* pai, const char* nome = nullptr) {
   for (xmlNode* n = pai ? pai->children : nullptr; n; n = n->next)
-    if (n->type == XML_ELEMENT_NODE && (!nome || Nome(n, nome))) return n;
+    if (n->type == XML_ELEMENT_NODE && (!nome || ElementoDeNome(n, nome))) return n;
   return nullptr;
 }
 
 xmlNode* Descendente(xmlNode* pai, const char* nome) {
   for (xmlNode* n = pai ? pai->children : nullptr; n; n = n->next) {
-    if (Nome(n, nome)) return n;
+    if (ElementoDeNome(n, nome)) return n;
     if (xmlNode* achado = Descendente(n, nome)) return achado;
   }
   return nullptr;
@@ -96,7 +92,7 @@ std::string TextoFault(xmlNode* fault) {
 
 xmlNode* CorpoEnvelope(xmlDoc* doc) {
   xmlNode* raiz = xmlDocGetRootElement(doc);
-  return Nome(raiz, "Envelope") ? PrimeiroFilho(raiz, "Body") : nullptr;
+  return ElementoDeNome(raiz, "Envelope") ? PrimeiroFilho(raiz, "Body") : nullptr;
 }
 
 // The content of the element, cut out of the raw text so that it comes back
