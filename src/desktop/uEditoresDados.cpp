@@ -10,17 +10,16 @@
 #include "foundation/config/uSenhaProtegida.h"
 
 CaixaSN::CaixaSN(const QString& texto, QWidget* pai) : QCheckBox(texto, pai) {
-  connect(this, &QCheckBox::clicked, this, [this] { alterado_ = true; });
+  connect(this, &QCheckBox::clicked, this, [this] { valor_.Altera(); });
 }
 
 QString CaixaSN::Valor() const {
-  if (!alterado_) return original_;
+  if (!valor_.Alterado()) return valor_.Original();
   return isChecked() ? QStringLiteral("S") : QStringLiteral("N");
 }
 
 void CaixaSN::SetValor(const QString& valor) {
-  original_ = valor;
-  alterado_ = false;
+  valor_.Carrega(valor);
   setChecked(valor == QLatin1String("S"));
 }
 
@@ -34,17 +33,16 @@ GrupoRadio::GrupoRadio(const QString& titulo, const std::vector<std::pair<QStrin
     grade->addWidget(botao, static_cast<int>(i) / colunas, static_cast<int>(i) % colunas);
     valores_.push_back(itens[i].second);
   }
-  connect(grupo_, &QButtonGroup::buttonClicked, this, [this] { alterado_ = true; });
+  connect(grupo_, &QButtonGroup::buttonClicked, this, [this] { valor_.Altera(); });
 }
 
 QString GrupoRadio::Valor() const {
-  if (!alterado_ || grupo_->checkedId() < 0) return original_;
+  if (!valor_.Alterado() || grupo_->checkedId() < 0) return valor_.Original();
   return valores_[grupo_->checkedId()];
 }
 
 void GrupoRadio::SetValor(const QString& valor) {
-  original_ = valor;
-  alterado_ = false;
+  valor_.Carrega(valor);
   // exclusive groups keep one button checked unless told otherwise
   grupo_->setExclusive(false);
   for (QAbstractButton* botao : grupo_->buttons()) botao->setChecked(false);
@@ -69,7 +67,7 @@ SliderDados::SliderDados(int minimo, int maximo, QWidget* pai) : QSlider(Qt::Hor
   setTickPosition(QSlider::TicksBelow);
   setTickInterval(1);
   connect(this, &QSlider::actionTriggered, this, [this] {
-    alterado_ = true;
+    valor_.Altera();
     emit Alterado();
     // A move against an end changes no position, but Valor() is now the position.
     emit ValorMudou();
@@ -79,11 +77,10 @@ SliderDados::SliderDados(int minimo, int maximo, QWidget* pai) : QSlider(Qt::Hor
   connect(this, &QSlider::valueChanged, this, &SliderDados::ValorMudou);
 }
 
-QString SliderDados::Valor() const { return alterado_ ? QString::number(value()) : original_; }
+QString SliderDados::Valor() const { return valor_.Alterado() ? QString::number(value()) : valor_.Original(); }
 
 void SliderDados::SetValor(const QString& valor) {
-  original_ = valor;
-  alterado_ = false;
+  valor_.Carrega(valor);
   setValue(valor.toInt());
   emit ValorMudou();
 }
@@ -92,19 +89,18 @@ HoraDados::HoraDados(QWidget* pai) : QTimeEdit(pai) {
   setDisplayFormat(QStringLiteral("HH:mm"));
   connect(this, &QTimeEdit::timeChanged, this, [this] {
     if (carregando_) return;
-    alterado_ = true;
+    valor_.Altera();
     emit Alterado();
   });
 }
 
 QString HoraDados::Valor() const {
-  if (!alterado_) return original_;
+  if (!valor_.Alterado()) return valor_.Original();
   return QStringLiteral("1899-12-30 ") + time().toString(QStringLiteral("HH:mm")) + QStringLiteral(":00");
 }
 
 void HoraDados::SetValor(const QString& valor) {
-  original_ = valor;
-  alterado_ = false;
+  valor_.Carrega(valor);
   static const QRegularExpression hora(QStringLiteral("(\\d{1,2}):(\\d{2})"));
   const QRegularExpressionMatch achado = hora.match(valor);
   carregando_ = true;
@@ -113,36 +109,35 @@ void HoraDados::SetValor(const QString& valor) {
 }
 
 ComboLookup::ComboLookup(QWidget* pai) : QComboBox(pai) {
-  connect(this, &QComboBox::activated, this, [this] { alterado_ = true; });
+  connect(this, &QComboBox::activated, this, [this] { valor_.Altera(); });
 }
 
 void ComboLookup::DefineItens(const std::vector<std::pair<QString, QString>>& itens) {
   const QString valor = Valor();
-  const bool alterado = alterado_;
+  const bool alterado = valor_.Alterado();
   clear();
   for (const auto& [texto, codigo] : itens) addItem(texto, codigo);
   SetValor(valor);
-  alterado_ = alterado;
+  if (alterado) valor_.Altera();
 }
 
 QString ComboLookup::Valor() const {
-  if (!alterado_ || currentIndex() < 0) return original_;
+  if (!valor_.Alterado() || currentIndex() < 0) return valor_.Original();
   return currentData().toString();
 }
 
 void ComboLookup::SetValor(const QString& valor) {
-  original_ = valor;
-  alterado_ = false;
+  valor_.Carrega(valor);
   setCurrentIndex(valor.isEmpty() ? -1 : findData(valor));
 }
 
 EditaDigitos::EditaDigitos(const QString& mascara, QWidget* pai) : QLineEdit(pai) {
   setInputMask(mascara);
-  connect(this, &QLineEdit::textEdited, this, [this] { alterado_ = true; });
+  connect(this, &QLineEdit::textEdited, this, [this] { valor_.Altera(); });
 }
 
 QString EditaDigitos::Valor() const {
-  if (!alterado_) return original_;
+  if (!valor_.Alterado()) return valor_.Original();
   QString digitos;
   for (const QChar c : text())
     if (c.isDigit()) digitos += c;
@@ -150,24 +145,22 @@ QString EditaDigitos::Valor() const {
 }
 
 void EditaDigitos::SetValor(const QString& valor) {
-  original_ = valor;
-  alterado_ = false;
+  valor_.Carrega(valor);
   setText(valor);
 }
 
 EditaSenha::EditaSenha(QWidget* pai) : QLineEdit(pai) {
   setEchoMode(QLineEdit::Password);
-  connect(this, &QLineEdit::textEdited, this, [this] { alterado_ = true; });
+  connect(this, &QLineEdit::textEdited, this, [this] { valor_.Altera(); });
 }
 
 QString EditaSenha::Valor() const {
-  if (!alterado_) return original_;
+  if (!valor_.Alterado()) return valor_.Original();
   return QString::fromStdString(ProtegeSenha(text().toStdString()));
 }
 
 void EditaSenha::SetValor(const QString& valor) {
-  original_ = valor;
-  alterado_ = false;
+  valor_.Carrega(valor);
   try {
     setText(QString::fromStdString(RevelaSenha(valor.toStdString())));
   } catch (const ESenhaProtegida&) {

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/uValorEditado.h"
+
 class QButtonGroup;
 class QAbstractButton;
 
@@ -35,8 +37,7 @@ class CaixaSN : public QCheckBox {
   void SetValor(const QString& valor);
 
  private:
-  QString original_;
-  bool alterado_ = false;
+  TValorEditado valor_;
 };
 
 class GrupoRadio : public QGroupBox {
@@ -56,8 +57,7 @@ class GrupoRadio : public QGroupBox {
  private:
   QButtonGroup* grupo_;
   std::vector<QString> valores_;
-  QString original_;
-  bool alterado_ = false;
+  TValorEditado valor_;
 };
 
 class SliderDados : public QSlider {
@@ -78,8 +78,7 @@ class SliderDados : public QSlider {
   void ValorMudou();
 
  private:
-  QString original_;
-  bool alterado_ = false;
+  TValorEditado valor_;
 };
 
 class HoraDados : public QTimeEdit {
@@ -98,9 +97,8 @@ class HoraDados : public QTimeEdit {
   void Alterado();
 
  private:
-  QString original_;
+  TValorEditado valor_;
   bool carregando_ = false;
-  bool alterado_ = false;
 };
 
 class ComboLookup : public QComboBox {
@@ -116,8 +114,7 @@ class ComboLookup : public QComboBox {
   void SetValor(const QString& valor);
 
  private:
-  QString original_;
-  bool alterado_ = false;
+  TValorEditado valor_;
 };
 
 class EditaDigitos : public QLineEdit {
@@ -131,8 +128,7 @@ class EditaDigitos : public QLineEdit {
   void SetValor(const QString& valor);
 
  private:
-  QString original_;
-  bool alterado_ = false;
+  TValorEditado valor_;
 };
 
 class EditaSenha : public QLineEdit {
@@ -148,6 +144,5 @@ class EditaSenha : public QLineEdit {
   void SetValor(const QString& valor);
 
  private:
-  QString original_;
-  bool alterado_ = false;
+  TValorEditado valor_;
 };
