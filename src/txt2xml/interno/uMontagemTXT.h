@@ -120,11 +120,27 @@ void MontaDest(const Inf& aux, const Inf& inf) {
          SE_PREENCHIDO(Email)});
 }
 
+// The address of a place; a place of layout 4.00 also names its receiver
+// and contacts.
+template <class Local>
+void CopiaLocal(const Local& de, const Local& para) {
+  using G = Local;
+  constexpr bool kContatos = requires { de.XNome(); };
+  if constexpr (kContatos) Copia(de, para, {SE_PREENCHIDO(XNome)});
+  Copia(de, para,
+        {SEMPRE(XLgr), SEMPRE(Nro), SE_PREENCHIDO(XCpl), SEMPRE(XBairro), SEMPRE(CMun),
+         SEMPRE(XMun), SEMPRE(UF)});
+  if constexpr (kContatos)
+    Copia(de, para,
+          {SE_PREENCHIDO(CEP), SE_PREENCHIDO(CPais), SE_PREENCHIDO(XPais), SE_PREENCHIDO(Fone),
+           SE_PREENCHIDO(Email), SE_PREENCHIDO(IE)});
+}
+
 // A pick-up or delivery place, when it has a street: more than 11
 // characters of its identification make a CNPJ, 1 to 11 a CPF. `abre` makes
-// the new place; `copiaEndereco` writes the rest by the layout's table.
-template <class Local, class Abre, class CopiaEndereco>
-void MontaLocal(const Local& de, Abre abre, CopiaEndereco copiaEndereco) {
+// the new place.
+template <class Local, class Abre>
+void MontaLocal(const Local& de, Abre abre) {
   if (de.XLgr().empty()) return;
   const Local para = abre();
   const std::string identificacao = de.CNPJ();
@@ -133,7 +149,7 @@ void MontaLocal(const Local& de, Abre abre, CopiaEndereco copiaEndereco) {
   } else if (!identificacao.empty()) {
     para.SetCPF(identificacao);
   }
-  copiaEndereco(de, para);
+  CopiaLocal(de, para);
 }
 
 // One autXML per record: exactly 11 characters make a CPF, any other
@@ -152,17 +168,14 @@ void MontaAutXML(const Inf& aux, const Inf& inf) {
   }
 }
 
-// emit, avulsa, dest, retirada, entrega and autXML, in this order;
-// `copiaLocal` writes a place by the layout's table.
-template <class Inf, class CopiaLocal>
-void MontaParticipantes(const Inf& aux, const Inf& inf, CopiaLocal copiaLocal) {
+// emit, avulsa, dest, retirada, entrega and autXML, in this order.
+template <class Inf>
+void MontaParticipantes(const Inf& aux, const Inf& inf) {
   MontaEmit(aux, inf);
   MontaAvulsa(aux, inf);
   MontaDest(aux, inf);
-  MontaLocal(
-      aux.Retirada(), [&] { return inf.Retirada(); }, copiaLocal);
-  MontaLocal(
-      aux.Entrega(), [&] { return inf.Entrega(); }, copiaLocal);
+  MontaLocal(aux.Retirada(), [&] { return inf.Retirada(); });
+  MontaLocal(aux.Entrega(), [&] { return inf.Entrega(); });
   MontaAutXML(aux, inf);
 }
 
@@ -214,10 +227,17 @@ void MontaTotal(const Inf& aux, const Inf& inf) {
 
 // ---- Transport and billing ----
 
-// transp with all it holds; `copiaVeiculo` writes a vehicle or trailer by
-// the layout's rule.
-template <class Inf, class CopiaVeiculo>
-void MontaTransp(const Inf& aux, const Inf& inf, CopiaVeiculo copiaVeiculo) {
+// A vehicle or trailer; `uf` is the layout's rule for its UF.
+template <class Veiculo>
+void CopiaVeiculo(const Veiculo& de, const Veiculo& para, TRegraCopia uf) {
+  using G = Veiculo;
+  Copia(de, para, {SEMPRE(Placa), {&G::UF, &G::SetUF, uf}, SE_PREENCHIDO(RNTC)});
+}
+
+// transp with all it holds; `ufDoVeiculo` is the layout's rule for the UF
+// of a vehicle or trailer.
+template <class Inf>
+void MontaTransp(const Inf& aux, const Inf& inf, TRegraCopia ufDoVeiculo) {
   const auto de = aux.Transp();
   const auto para = inf.Transp();
   para.SetModFrete(de.ModFrete());
@@ -240,10 +260,10 @@ void MontaTransp(const Inf& aux, const Inf& inf, CopiaVeiculo copiaVeiculo) {
           {SEMPRE(VServ), SEMPRE(VBCRet), SEMPRE(PICMSRet), SEMPRE(VICMSRet), SEMPRE(CFOP),
            SEMPRE(CMunFG)});
   }
-  if (!de.VeicTransp().Placa().empty()) copiaVeiculo(de.VeicTransp(), para.VeicTransp());
+  if (!de.VeicTransp().Placa().empty()) CopiaVeiculo(de.VeicTransp(), para.VeicTransp(), ufDoVeiculo);
   const auto reboques = de.Reboque();
   for (int i = 0, total = reboques.GetCount(); i < total; ++i) {
-    copiaVeiculo(reboques.Get_Item(i), para.Reboque().Add());
+    CopiaVeiculo(reboques.Get_Item(i), para.Reboque().Add(), ufDoVeiculo);
   }
   {
     using G = TIPO_DE(de);

@@ -24,19 +24,6 @@ void MontaIde(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
   MontaFimIde(de, para);
 }
 
-void CopiaLocal(const IXMLTLocal& de, const IXMLTLocal& para) {
-  using G = IXMLTLocal;
-  Copia(de, para,
-        {SEMPRE(XLgr), SEMPRE(Nro), SE_PREENCHIDO(XCpl), SEMPRE(XBairro), SEMPRE(CMun),
-         SEMPRE(XMun), SEMPRE(UF)});
-}
-
-// A vehicle or trailer: its UF is required in this schema.
-void CopiaVeiculo(const IXMLTVeiculo& de, const IXMLTVeiculo& para) {
-  using G = IXMLTVeiculo;
-  Copia(de, para, {SEMPRE(Placa), SEMPRE(UF), SE_PREENCHIDO(RNTC)});
-}
-
 // cobr and its fat are written for every request. Layout 3.10 has no
 // payment record, so the NF-e carries no pag.
 void MontaCobr(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
@@ -54,10 +41,11 @@ bool TProcessaTXT310::MontaNota310() {
     inf.SetVersao(aux.Versao());
     inf.SetId(aux.Id());
     MontaIde(aux, inf);
-    MontaParticipantes(aux, inf, CopiaLocal);
+    MontaParticipantes(aux, inf);
     MontaItens310(aux, inf);
     MontaTotal(aux, inf);
-    MontaTransp(aux, inf, CopiaVeiculo);
+    // A vehicle's UF is required in this schema.
+    MontaTransp(aux, inf, TRegraCopia::Sempre);
     MontaCobr(aux, inf);
     MontaInfAdic(aux, inf);
     MontaExportaECompra(aux, inf);

@@ -44,24 +44,6 @@ void MontaIde(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
   MontaFimIde(de, para);
 }
 
-// A place of layout 4.00 also names its receiver and contacts.
-void CopiaLocal(const IXMLTLocal& de, const IXMLTLocal& para) {
-  using G = IXMLTLocal;
-  Copia(de, para,
-        {SE_PREENCHIDO(XNome), SEMPRE(XLgr), SEMPRE(Nro), SE_PREENCHIDO(XCpl), SEMPRE(XBairro),
-         SEMPRE(CMun), SEMPRE(XMun), SEMPRE(UF), SE_PREENCHIDO(CEP), SE_PREENCHIDO(CPais),
-         SE_PREENCHIDO(XPais), SE_PREENCHIDO(Fone), SE_PREENCHIDO(Email), SE_PREENCHIDO(IE)});
-}
-
-// ---- Totals and transport ----
-
-// A vehicle or trailer: its UF is optional in the schema, so an empty one
-// is left out.
-void CopiaVeiculo(const IXMLTVeiculo& de, const IXMLTVeiculo& para) {
-  using G = IXMLTVeiculo;
-  Copia(de, para, {SEMPRE(Placa), SE_PREENCHIDO(UF), SE_PREENCHIDO(RNTC)});
-}
-
 // ---- Billing, payment and closing groups ----
 
 // Billing when the invoice has any value or there is an instalment; the
@@ -127,10 +109,11 @@ bool TProcessaTXT400::MontaNota400() {
     inf.SetVersao(aux.Versao());
     inf.SetId(aux.Id());
     MontaIde(aux, inf);
-    MontaParticipantes(aux, inf, CopiaLocal);
+    MontaParticipantes(aux, inf);
     MontaItens400(aux, inf);
     MontaTotal(aux, inf);
-    MontaTransp(aux, inf, CopiaVeiculo);
+    // A vehicle's UF is optional in this schema, so an empty one is left out.
+    MontaTransp(aux, inf, TRegraCopia::SePreenchido);
     MontaEncerramento(aux, inf);
   });
   if (!resultado) GravaLog("Erro Monta Nota 4.00: [" + CStat() + "-" + XMotivo() + "]");
