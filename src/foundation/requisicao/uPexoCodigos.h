@@ -15,6 +15,7 @@ enum class TCodigoPexo : int {
   cpLeituraRequisicao = 9005,        // the work row could not be read
   cpMontagemXml = 9006,              // the request parser could not build its XML
   cpErroAssinatura = 9007,           // the emission's signing step failed
+  cpUfAmbienteInvalido = 9008,       // the request's state (cUF) or environment (tpAmb) chooses no endpoint
   cpMontagemNfe = 9009,              // the NF-e of an emission's TXT could not be built
   cpLeituraTxt = 9010,               // the TXT could not be read (an emission's, a received NF-e's)
   cpSemCertificado = 9011,           // the company has no certificate loaded

@@ -99,10 +99,9 @@ void TPexoEnvio::AssinaXml() {
 void TPexoEnvio::VerificaWebservice() {
   const TDadosNfe dados = DadosNfe();
   const int tipo = dados.tpEmis == "6" || dados.tpEmis == "7" ? 3 : 0;
-  // Raised on to the pipeline, which ends the row in error with this text.
   if (CodigoNumerico(dados.cUF) == 0 || CodigoNumerico(dados.tpAmb) == 0)
-    throw std::runtime_error("UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb +
-                             "]");
+    throw TErroPexo(cpUfAmbienteInvalido,
+                    "UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb + "]");
   webService_ = LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), tipo);
 }
 

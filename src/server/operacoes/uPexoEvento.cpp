@@ -149,7 +149,7 @@ void TPexoEvento::VerificaWebservice() {
   tipoEvento_ = SeparaTagXml(xml, "tpEvento", false);
   GravaLog("Tipo de evento: [" + tipoEvento_ + "]");
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
-    throw std::invalid_argument("'" + tpAmb + "' is not a valid integer value");
+    throw TErroPexo(cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
   webService_ = LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(tipoEvento_) ? 4 : 1);
   GravaLog("Url de evento: [" + webService_.RecepcaoEvento() + "] - Versão: [" + webService_.RecepcaoEventoVersao() +
            "]");

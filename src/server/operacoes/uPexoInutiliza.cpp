@@ -33,7 +33,7 @@ TWebService TPexoInutiliza::VerificaWebservice() const {
   const std::string cUF = SeparaTagXml(xml, "cUF", false);
   const std::string tpAmb = SeparaTagXml(xml, "tpAmb", false);
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
-    throw std::invalid_argument("Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
+    throw TErroPexo(cpUfAmbienteInvalido, "Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
   return LeWebservice(CodigoNumerico(cUF) != 0 ? CodigoNumerico(cUF) : -1, CodigoNumerico(tpAmb), 0);
 }
 
