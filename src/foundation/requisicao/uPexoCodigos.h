@@ -40,9 +40,8 @@ enum class TCodigoPexo : int {
   cpEmailFalhou = 9921,
 };
 
-// The codes are named unqualified (cpFalhaEnvio) and stay of their own type:
-// a code is turned into a number or a text only where it is written.
-using enum TCodigoPexo;
+// A code stays of its own type (TCodigoPexo::cpFalhaEnvio): it is turned
+// into a number or a text only where it is written.
 
 // The code as the number CODIGO_STATUS keeps (9012).
 constexpr int Numero(TCodigoPexo codigo) { return static_cast<int>(codigo); }

@@ -153,7 +153,7 @@ TLeitorRequisicao Leitor() {
     } catch (const TErroPexo& erro) {
       recusa = erro;
     } catch (const std::exception&) {
-      recusa = TErroPexo(cpFalhaExecucao, TextoFalhaExecucao(std::current_exception()));
+      recusa = TErroPexo(TCodigoPexo::cpFalhaExecucao, TextoFalhaExecucao(std::current_exception()));
     }
     // The row, and the ERP's line of it, belong to the inbox row's company
     // whatever the text named.
