@@ -117,7 +117,7 @@ TEST_F(RespostasUnicas, ACallThatNeverLeftIsAFailureBeforeSending) {
 TEST_F(RespostasUnicas, ADatabaseErrorAfterAuthorisationIsRetriedNotRefused) {
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  estrada.Operacao(sequencia)->ExecutaEnvio();
+  static_cast<void>(estrada.Operacao(sequencia)->ExecutaEnvio());
   EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9022");
   EXPECT_NE(Coluna(sequencia, "DESCR_STATUS").find("disco cheio"), std::string::npos);
@@ -171,7 +171,7 @@ TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
   ASSERT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
 
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
-  estrada.Operacao(sequencia)->ExecutaRetorno();
+  static_cast<void>(estrada.Operacao(sequencia)->ExecutaRetorno());
   EXPECT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9022");
   EXPECT_TRUE(estrada.Linhas().empty());

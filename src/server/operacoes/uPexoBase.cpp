@@ -83,7 +83,7 @@ void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& 
   // A row that cannot be read is taken as one that may have left.
   const TRequisicaoAndamento& requisicao = operacao.Requisicao();
   if (operacao.PodeTerSidoEnviada() || requisicao.situacao < 0 || !requisicao.erro.empty())
-    operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, texto);
+    static_cast<void>(operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, texto));  // the error goes on
   else
     operacao.EncerraComErro(TCodigoPexo::cpFalhaExecucao, texto);
 }
