@@ -5,14 +5,10 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "monitor/interno/uLinhaConsulta.h"
 
 namespace {
-
-// The server's codes the decision reads.
-constexpr int kEnviadaSemResposta = 9013;  // sent; SEFAZ's outcome is settled at the next check
-constexpr int kRetornoPendente = 9021;     // the answer line is written at the next check
-constexpr int kEmailPendente = 9920;       // the e-mail is being sent
 
 // The kinds that answer the ERP with a line in qzevsaida.
 bool RespondeAoErp(const std::string& tipoKind) {
@@ -32,7 +28,7 @@ TReprocessamento Recusa(std::string motivo) { return {false, std::move(motivo)};
 // A row that ended: its answer was given.
 TReprocessamento Concluida(const TEstadoRequisicao& estado) {
   const std::string codigo = CodigoEntreParenteses(estado.codigo);
-  if (estado.codigo == kEmailPendente)
+  if (estado.codigo == Numero(TCodigoPexo::cpEmailPendente))
     return Recusa("Envio do e-mail em andamento no servidor" + codigo +
                   ". Se o servidor parou, o e-mail é enviado de novo quando ele reiniciar.");
   if (estado.tipoKind == "AQUISICAO")
@@ -45,7 +41,7 @@ TReprocessamento Concluida(const TEstadoRequisicao& estado) {
 
 // A row that ended in error (3).
 TReprocessamento EncerradaComErro(const TEstadoRequisicao& estado) {
-  if (estado.tipoKind == "ENVIO" || estado.codigo == kRetornoPendente)
+  if (estado.tipoKind == "ENVIO" || estado.codigo == Numero(TCodigoPexo::cpGravacaoRetorno))
     return Recusa("Aguardando o servidor: a resposta ao ERP é gravada na próxima verificação.");
   if (estado.tipoKind == "AQUISICAO")
     return Recusa("Aguardando o servidor: a requisição é finalizada na próxima verificação.");
@@ -69,7 +65,7 @@ TReprocessamento AvaliaReprocessamento(const TEstadoRequisicao& estado) {
                       : "O servidor não reprocessa requisições do tipo " + estado.tipoKind + "." + kNovaRequisicao);
   switch (estado.situacao.value_or(-1)) {
     case 0:
-      if (estado.codigo == kEnviadaSemResposta)
+      if (estado.codigo == Numero(TCodigoPexo::cpEnvioSemResposta))
         return Recusa("Aguardando a SEFAZ: o servidor confirma o resultado na próxima verificação.");
       return Recusa("Aguardando o servidor: a requisição é atendida na próxima verificação.");
     case 1:

@@ -95,7 +95,7 @@ bool TProcessaTXT::LeRegistros(
     }
     return true;
   } catch (const std::exception& erro) {
-    SetCStat(CodigoTexto(cpLeituraTxt));
+    SetCStat(CodigoTexto(TCodigoPexo::cpLeituraTxt));
     SetXMotivo(std::string("Erro ao montar XML da nota - ") + erro.what());
     return false;
   }
@@ -108,7 +108,7 @@ bool TProcessaTXT::MontaNFe(const Doc& nova, Passos&& passos) {
     passos(nova.NFe().InfNFe());
     resultado = true;
   } catch (const std::exception& erro) {
-    SetCStat(CodigoTexto(cpMontagemNfe));
+    SetCStat(CodigoTexto(TCodigoPexo::cpMontagemNfe));
     SetXMotivo(erro.what());
   }
   SetXml("");

@@ -13,7 +13,7 @@ namespace {
 const char* const kPrefixoErro = "Erro ao montar TXT da nota - ";
 
 ResultadoEntrada Falha(ResultadoEntrada resultado, const std::string& motivo, const RegistroLog& registro) {
-  resultado.CStat = CodigoTexto(cpLeituraTxt);
+  resultado.CStat = CodigoTexto(TCodigoPexo::cpLeituraTxt);
   resultado.XMotivo = kPrefixoErro + motivo;
   resultado.Linhas.clear();
   if (registro) registro(resultado.XMotivo);

@@ -169,7 +169,7 @@ TEST_F(Base, InsertFailureGives9020) {
   p->SetChaveNfe("CHAVE");
   const auto recusa = InsercaoRecusada(*p, 1, "ENVIO");
   ASSERT_TRUE(recusa);
-  EXPECT_EQ(recusa->Codigo(), cpGravacaoRequisicao);
+  EXPECT_EQ(recusa->Codigo(), TCodigoPexo::cpGravacaoRequisicao);
   EXPECT_EQ(std::string(recusa->what()).rfind("Erro ao gravar requisiçao: [CHAVE] - ", 0), 0u);
   EXPECT_NE(instalacao.LogDoDia().find("Erro ao gravar requisiçao: [CHAVE] - "), std::string::npos);
 }
@@ -188,7 +188,7 @@ TEST_F(Base, ARefusedCommitLeavesNoTransactionOpen) {
   recusada->SetChaveNfe("RECUSADA");
   const auto recusa = InsercaoRecusada(*recusada, 1, "ENVIO");
   ASSERT_TRUE(recusa);
-  EXPECT_EQ(recusa->Codigo(), cpGravacaoRequisicao);
+  EXPECT_EQ(recusa->Codigo(), TCodigoPexo::cpGravacaoRequisicao);
   instalacao.Executa("drop trigger RECUSA");
 
   auto seguinte = Parser();

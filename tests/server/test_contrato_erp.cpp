@@ -64,7 +64,7 @@ class ContratoErp : public ::testing::Test {
     TLeitor leitor;
     const std::int64_t sequencia = ops.Requisicao(texto, tipoKind, leitor);
     EXPECT_GT(sequencia, 0) << texto;
-    ops.Estrada().Executa(&TTipoRequisicao::envio, sequencia, tipoKind);
+    static_cast<void>(ops.Estrada().Executa(&TTipoRequisicao::envio, sequencia, tipoKind));
     return Ultima();
   }
   TLinhaErp Ultima() {

@@ -103,7 +103,7 @@ TEST_F(EmpresaDaRequisicao, ATextNamingAnotherCompanyIsRefusedBeforeSigningAndAn
     SCOPED_TRACE(casos[i].caso);
     EXPECT_EQ(estrada.Instalacao().StatusEntrada(recusadas[i]), 7);
     EXPECT_EQ(Coluna(recusadas[i], "SITUACAO"), "9");
-    EXPECT_EQ(Coluna(recusadas[i], "CODIGO_STATUS"), std::to_string(Numero(cpEmpresaDivergente)));
+    EXPECT_EQ(Coluna(recusadas[i], "CODIGO_STATUS"), std::to_string(Numero(TCodigoPexo::cpEmpresaDivergente)));
     EXPECT_EQ(Coluna(recusadas[i], "EMITENTE"), kEmpresaA);
     EXPECT_EQ(Coluna(recusadas[i], "ID_SERVER") + "@" + Coluna(recusadas[i], "ID_INSTANCIA"), "1@1");
     EXPECT_NE(Coluna(recusadas[i], "DESCR_STATUS")

@@ -72,7 +72,7 @@ TEST_F(Envio310, ReceiptPollingSendsTheHeaderOnEveryCall) {
   roteiro.CStat = "776";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
   const auto sequencia = estrada.InsereEnvio(Nfe310(), 1, "3.10", kChave310, kCnpj310);
-  estrada.Operacao(sequencia)->ExecutaEnvio();
+  static_cast<void>(estrada.Operacao(sequencia)->ExecutaEnvio());
   ASSERT_EQ(estrada.Situacao(sequencia), 2);
 
   EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);

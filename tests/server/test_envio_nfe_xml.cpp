@@ -89,13 +89,13 @@ TEST_F(EnvioNfeXML, FailuresGive9006WithTheBuildersText) {
     TEnvioNfeXML envio;
     const auto recusa = Recusa(envio, texto);
     ASSERT_TRUE(recusa);
-    EXPECT_EQ(recusa->Codigo(), cpMontagemXml);
+    EXPECT_EQ(recusa->Codigo(), TCodigoPexo::cpMontagemXml);
     EXPECT_EQ(recusa->what(), motivo);
   }
   TEnvioNfeXML vazio;
   const auto recusa = Recusa(vazio, "");
   ASSERT_TRUE(recusa);
-  EXPECT_EQ(recusa->Codigo(), cpMontagemXml);
+  EXPECT_EQ(recusa->Codigo(), TCodigoPexo::cpMontagemXml);
   EXPECT_EQ(recusa->what(), std::string("Requisição sem conteúdo"));
 }
 

@@ -71,6 +71,7 @@ TEST(EnvioPipeline, AnNfeTheRoadCannotServeIsAnsweredAsARefusalInTheSameTick) {
   estrada.TiqueDoServidor(saida);
 
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9008");
   EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [SP]"),
             std::string::npos)
       << estrada.Coluna(sequencia, "DESCR_STATUS");

@@ -63,7 +63,7 @@ TEST_F(EnvioZandor, TheUnsignedNfeIsAuthorisedAndTheReturnedNfeProcStored) {
 }
 
 TEST_F(EnvioZandor, AKeyTheServiceAlreadyAuthorisedIsStoredWithoutPostingItAgain) {
-  estrada.Operacao(estrada.InsereEnvio(Nfe400(), 1))->ExecutaEnvio();
+  static_cast<void>(estrada.Operacao(estrada.InsereEnvio(Nfe400(), 1))->ExecutaEnvio());
   estrada.Instalacao().Executa("delete from qzevnotas");
   const auto segunda = estrada.InsereEnvio(Nfe400(), 1);
   EXPECT_TRUE(estrada.Operacao(segunda)->ExecutaEnvio().sucesso);

@@ -362,7 +362,7 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
       p->LerRequisicao(texto);
       ADD_FAILURE() << "lida: " << texto;
     } catch (const TErroPexo& recusa) {
-      EXPECT_EQ(recusa.Codigo(), cpMontagemXml) << texto;
+      EXPECT_EQ(recusa.Codigo(), TCodigoPexo::cpMontagemXml) << texto;
     }
     EXPECT_TRUE(p->Xml().empty());
   }

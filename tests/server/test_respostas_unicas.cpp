@@ -117,7 +117,7 @@ TEST_F(RespostasUnicas, ACallThatNeverLeftIsAFailureBeforeSending) {
 TEST_F(RespostasUnicas, ADatabaseErrorAfterAuthorisationIsRetriedNotRefused) {
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  estrada.Operacao(sequencia)->ExecutaEnvio();
+  static_cast<void>(estrada.Operacao(sequencia)->ExecutaEnvio());
   EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9022");
   EXPECT_NE(Coluna(sequencia, "DESCR_STATUS").find("disco cheio"), std::string::npos);
@@ -171,7 +171,7 @@ TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
   ASSERT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
 
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
-  estrada.Operacao(sequencia)->ExecutaRetorno();
+  static_cast<void>(estrada.Operacao(sequencia)->ExecutaRetorno());
   EXPECT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9022");
   EXPECT_TRUE(estrada.Linhas().empty());
@@ -334,7 +334,8 @@ TEST(RespostasRecusadas, EveryRefusedRequestGetsOneLineWithItsCode) {
       {"0000;4.00;EVEN\n1000;1", "9006"},
       // An author that is not the inbox row's company.
       {troca(evento, std::string(";2;") + kCnpjEmpresa, ";2;99888777000166"), "9016"},
-      {troca(evento, ";35;2;", ";35;X;"), "9030"},
+      // An environment that is not a number.
+      {troca(evento, ";35;2;", ";35;X;"), "9008"},
       {troca(evento, "2100;ID110110", "2100;ID1101@"), "9007"},
   };
   for (const auto& caso : casos) ops.Instalacao().InsereEntrada(caso.texto.c_str(), std::string(kCnpjEmpresa) + "@1@1");
@@ -347,7 +348,7 @@ TEST(RespostasRecusadas, EveryRefusedRequestGetsOneLineWithItsCode) {
   std::multiset<std::string> esperados, achados;
   for (const auto& caso : casos) esperados.insert(caso.codigo);
   for (const auto& linha : linhas.linhas) {
-    for (const char* codigo : {"9006", "9016", "9030", "9007"})
+    for (const char* codigo : {"9006", "9016", "9008", "9007"})
       if (linha[0].AsString().find(std::string(";") + codigo + ";") != std::string::npos) achados.insert(codigo);
   }
   EXPECT_EQ(achados, esperados);

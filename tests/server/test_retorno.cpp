@@ -26,7 +26,7 @@ class Retorno : public ::testing::Test {
     roteiro.CStat = "776";
     estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
     const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-    estrada.Operacao(sequencia)->ExecutaEnvio();
+    static_cast<void>(estrada.Operacao(sequencia)->ExecutaEnvio());
     EXPECT_EQ(estrada.Situacao(sequencia), 2);
     recibo = estrada.Coluna(sequencia, "RECIBO_ENVIO");
     return sequencia;

@@ -176,7 +176,7 @@ bool ReprocessaRequisicao(TConexao& banco, std::int64_t sequencia, const TEstado
 TRecuperacaoRequisicoes RecuperaRequisicoesTomadas(TConexao& banco, const std::string& tiposEnvio) {
   TRecuperacaoRequisicoes recuperacao;
   TParams aguardam;
-  aguardam.Add("CODIGO_STATUS").SetAsInteger(Numero(cpEnvioSemResposta));
+  aguardam.Add("CODIGO_STATUS").SetAsInteger(Numero(TCodigoPexo::cpEnvioSemResposta));
   aguardam.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompidoEnviado);
   recuperacao.aConfirmar = banco.Executa(
       "update QZEV_REQANDAMENTO set SITUACAO = 0, CODIGO_STATUS = :CODIGO_STATUS,"
@@ -186,7 +186,7 @@ TRecuperacaoRequisicoes RecuperaRequisicoesTomadas(TConexao& banco, const std::s
   recuperacao.reenviadas =
       banco.Executa("update QZEV_REQANDAMENTO set SITUACAO = 0 where SITUACAO = 1 and " + tiposEnvio);
   TParams params;
-  params.Add("CODIGO_STATUS").SetAsInteger(Numero(cpProcessamentoInterrompido));
+  params.Add("CODIGO_STATUS").SetAsInteger(Numero(TCodigoPexo::cpProcessamentoInterrompido));
   params.Add("DESCR_STATUS").SetAsMemo(kTextoProcessamentoInterrompido);
   recuperacao.encerradas = banco.Executa(
       "update QZEV_REQANDAMENTO set SITUACAO = 3, CODIGO_STATUS = :CODIGO_STATUS,"

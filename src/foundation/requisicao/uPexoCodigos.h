@@ -15,6 +15,7 @@ enum class TCodigoPexo : int {
   cpLeituraRequisicao = 9005,        // the work row could not be read
   cpMontagemXml = 9006,              // the request parser could not build its XML
   cpErroAssinatura = 9007,           // the emission's signing step failed
+  cpUfAmbienteInvalido = 9008,       // the request's state (cUF) or environment (tpAmb) chooses no endpoint
   cpMontagemNfe = 9009,              // the NF-e of an emission's TXT could not be built
   cpLeituraTxt = 9010,               // the TXT could not be read (an emission's, a received NF-e's)
   cpSemCertificado = 9011,           // the company has no certificate loaded
@@ -39,9 +40,8 @@ enum class TCodigoPexo : int {
   cpEmailFalhou = 9921,
 };
 
-// The codes are named unqualified (cpFalhaEnvio) and stay of their own type:
-// a code is turned into a number or a text only where it is written.
-using enum TCodigoPexo;
+// A code stays of its own type (TCodigoPexo::cpFalhaEnvio): it is turned
+// into a number or a text only where it is written.
 
 // The code as the number CODIGO_STATUS keeps (9012).
 constexpr int Numero(TCodigoPexo codigo) { return static_cast<int>(codigo); }

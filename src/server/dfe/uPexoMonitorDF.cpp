@@ -196,7 +196,8 @@ bool TPexoMonitorDF::BuscaDFe(const std::string& nsuInicial) {
     FUltNSU = LeNsu(retorno.UltNSU(), ultimo) ? FormataNsu(ultimo) : tratado;
     return LeNsu(FMaxNSU, maximo) && ultimo < maximo;
   } catch (const std::exception& e) {
-    GravaLog(CodigoTexto(cpDocumentosRecebidos) + " - " + kTextoDocumentosRecebidos + std::string(e.what()));
+    GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + kTextoDocumentosRecebidos +
+             std::string(e.what()));
     return false;
   }
 }
@@ -322,7 +323,7 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
       convertido = conversor.Executa();
       if (!convertido) semTxt = conversor.CStat() + " - " + conversor.XMotivo();
     } catch (const std::exception& e) {
-      semTxt = CodigoTexto(cpMontagemXml) + " - " + e.what();
+      semTxt = CodigoTexto(TCodigoPexo::cpMontagemXml) + " - " + e.what();
     }
     xml2txt::TEntregaEntrada entrega(FPath, chave, Now(), FObservadorEntrega);
     try {

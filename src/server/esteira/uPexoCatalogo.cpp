@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "foundation/log/uTezmoNFeLog.h"
 #include "server/mensagens/uCanInuXML.h"
 #include "server/mensagens/uConsultaXML.h"
 #include "server/mensagens/uEnvioNfeXML.h"
@@ -46,7 +47,9 @@ TOperacaoRequisicao EmailDaNfe() { return Operacao<TPexoEnvio>(&TPexoEnvio::Envi
 TOperacaoRequisicao EmSeguida(TOperacaoRequisicao antes, TOperacaoRequisicao depois) {
   return [antes = std::move(antes), depois = std::move(depois)](const TContextoOperacao& contexto) {
     const TResultadoOperacao resultado = antes(contexto);
-    if (resultado.sucesso) depois(contexto);
+    if (!resultado.sucesso) return resultado;
+    const TResultadoOperacao seguinte = depois(contexto);
+    if (!seguinte.sucesso) GravaLog(seguinte.cStat + " - " + seguinte.xMotivo);
     return resultado;
   };
 }

@@ -43,7 +43,7 @@ struct TPedidoLeitura {
 
 // What a reader gives back: the work row written, or the refusal's code and
 // text (9020 when no row could be written).
-struct TResultadoLeitura {
+struct [[nodiscard]] TResultadoLeitura {
   bool gravou = false;
   std::string chaveNfe;
   std::int64_t sequencia = 0;
@@ -153,7 +153,7 @@ TLeitorRequisicao Leitor() {
     } catch (const TErroPexo& erro) {
       recusa = erro;
     } catch (const std::exception&) {
-      recusa = TErroPexo(cpFalhaExecucao, TextoFalhaExecucao(std::current_exception()));
+      recusa = TErroPexo(TCodigoPexo::cpFalhaExecucao, TextoFalhaExecucao(std::current_exception()));
     }
     // The row, and the ERP's line of it, belong to the inbox row's company
     // whatever the text named.
@@ -209,7 +209,8 @@ TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
 }
 
 // Two steps run as one: `depois` only when `antes` succeeded, on the row
-// as it stands then; the result is that of `antes`.
+// as it stands then; the result is that of `antes`, and the code and text
+// of a `depois` that did not succeed go to the log.
 TOperacaoRequisicao EmSeguida(TOperacaoRequisicao antes, TOperacaoRequisicao depois);
 
 // The DF-e distribution over the monitor class TMonitor (a TPexoBase with

@@ -95,7 +95,7 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
   }
   if (encerradas > 0) {
     GravaMensagemLog("Requisições interrompidas encerradas com erro " +
-                         CodigoTexto(cpProcessamentoInterrompido) + ": [" +
+                         CodigoTexto(TCodigoPexo::cpProcessamentoInterrompido) + ": [" +
                          std::to_string(encerradas) + "]",
                      true);
   }
@@ -106,7 +106,7 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
 // better than none.
 void TdmPexoServicos::ReenviaEmailsInterrompidos() {
   TParams params;
-  params.Add("CODIGO_STATUS").SetAsInteger(Numero(cpEmailPendente));
+  params.Add("CODIGO_STATUS").SetAsInteger(Numero(TCodigoPexo::cpEmailPendente));
   const TResultado linhas = ConexaoConfiguracao()->Consulta(
       "select SEQUENCIA, TIPO_KIND from QZEV_REQANDAMENTO where SITUACAO = 9 and CODIGO_STATUS = :CODIGO_STATUS"
       " and " + TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return static_cast<bool>(tipo.email); }),
@@ -167,8 +167,9 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
   const std::exception_ptr erro = std::current_exception();
   relator_.EventosException(erro);
   try {
-    AtualizaRequisicao(*ConexaoConfiguracao(), sequencia,
-                       {.Situacao = situacao, .Codigo = Numero(cpFalhaExecucao), .Descricao = TextoFalhaExecucao(erro)});
+    AtualizaRequisicao(
+        *ConexaoConfiguracao(), sequencia,
+        {.Situacao = situacao, .Codigo = Numero(TCodigoPexo::cpFalhaExecucao), .Descricao = TextoFalhaExecucao(erro)});
   } catch (...) {
     // Recording the failure failed too: reported, and the pass goes on.
     relator_.EventosException(std::current_exception());
@@ -213,7 +214,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   const TResultadoLeitura resultado = leitor(pedido);
   if (!resultado.gravou) {
     GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
-    if (resultado.cStat != CodigoTexto(cpGravacaoRequisicao)) return;
+    if (resultado.cStat != CodigoTexto(TCodigoPexo::cpGravacaoRequisicao)) return;
     // No work row, and the inbox row not taken: it is read again at the
     // next tick, up to three times in all.
     constexpr int kInsercoes = 3;
@@ -246,13 +247,14 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
   recusa.SetChaveNfe(std::to_string(idEnvio));
   const std::string motivo = kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) + "]";
   try {
-    recusa.GravaRequisicaoRecusada(idEnvio, kTipoKindDesconhecido, cpMontagemXml, motivo);
+    recusa.GravaRequisicaoRecusada(idEnvio, kTipoKindDesconhecido, TCodigoPexo::cpMontagemXml, motivo);
   } catch (const TErroPexo& erro) {
     GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
     return;
   }
-  GravaMensagemLog(CodigoTexto(cpMontagemXml) + " - " + motivo + " - " + RotuloRequisicao(recusa.Sequencia(), idEnvio),
-                   true);
+  GravaMensagemLog(
+      CodigoTexto(TCodigoPexo::cpMontagemXml) + " - " + motivo + " - " + RotuloRequisicao(recusa.Sequencia(), idEnvio),
+      true);
 }
 
 void TdmPexoServicos::BuscaRequisicoes() {
@@ -359,7 +361,7 @@ void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_
       AtualizaSituacao(sequencia, srFinalizada, "");
       break;
     case TFimDoPasso::PorImpressao:
-      if (resultado.sucesso && resultado.cStat != CodigoTexto(cpImpressoraIndisponivel))
+      if (resultado.sucesso && resultado.cStat != CodigoTexto(TCodigoPexo::cpImpressoraIndisponivel))
         AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
       else
         AtualizaSituacao(sequencia, srErro, resultado.xMotivo);

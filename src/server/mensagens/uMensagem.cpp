@@ -58,7 +58,7 @@ int AmbienteEmpresa(TConexao& banco, const std::string& cnpj, const std::string&
 void TMensagem::LerRequisicao(const std::string& texto) {
   FMsgRequisicao = texto;
   FMensagem = SeparaLinhas(texto);
-  if (FMensagem.empty()) throw TErroPexo(cpMontagemXml, "Requisição sem conteúdo");
+  if (FMensagem.empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Requisição sem conteúdo");
 }
 
 void TMensagem::SetEmpresa(const std::string& empresa) {
@@ -70,10 +70,10 @@ void TMensagem::SetEmpresa(const std::string& empresa) {
 
 void TMensagem::ConfereRequisicao() const {
   if (Apara(FEmitente) != Apara(FCnpjEmpresa))
-    throw TErroPexo(cpEmpresaDivergente, kTextoEmpresaDivergente + FEmitente.substr(0, 60) + "] - Empresa: [" +
-                                             FCnpjEmpresa + "]");
+    throw TErroPexo(TCodigoPexo::cpEmpresaDivergente,
+                    kTextoEmpresaDivergente + FEmitente.substr(0, 60) + "] - Empresa: [" + FCnpjEmpresa + "]");
   if (!Copias(FCopia))
-    throw TErroPexo(cpQuantidadeCopias, kTextoQuantidadeCopias + FCopia.substr(0, 60) + "]");
+    throw TErroPexo(TCodigoPexo::cpQuantidadeCopias, kTextoQuantidadeCopias + FCopia.substr(0, 60) + "]");
 }
 
 std::int64_t TMensagem::SequenciaRequisicao() {
@@ -123,7 +123,7 @@ void TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipo
       if (tentativa < kTentativas) continue;
       const std::string motivo = kTextoGravacaoRequisicao + FChaveNfe + "] - " + e.what();
       GravaLog(motivo);
-      throw TErroPexo(cpGravacaoRequisicao, motivo);
+      throw TErroPexo(TCodigoPexo::cpGravacaoRequisicao, motivo);
     }
   }
 }

@@ -23,7 +23,8 @@ bool Numero(const std::string& texto, std::int64_t& valor) {
 void TImpressaoXML::LerRequisicao(const std::string& texto) {
   TMensagem::LerRequisicao(texto);
   if (!MontaXml())
-    throw TErroPexo(cpMontagemXml, "Requisição de impressão sem NF-e armazenada para o número e a série pedidos");
+    throw TErroPexo(TCodigoPexo::cpMontagemXml,
+                    "Requisição de impressão sem NF-e armazenada para o número e a série pedidos");
 }
 
 bool TImpressaoXML::MontaXml() {

@@ -129,7 +129,7 @@ TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia)
                                     pendente->Descricao, {.Situacao = srFinalizada, .Descricao = pendente->Descricao});
   resposta.gravada = !recusa;
   if (recusa) {
-    resposta.cStat = CodigoTexto(cpGravacaoRetorno);
+    resposta.cStat = CodigoTexto(TCodigoPexo::cpGravacaoRetorno);
     resposta.xMotivo = *recusa;
   }
   return resposta;

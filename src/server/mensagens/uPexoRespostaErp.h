@@ -55,7 +55,7 @@ std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLin
                                          const std::string& descricao, const TCamposRequisicao& campos);
 
 // What became of the answer kept on a work row.
-struct TRespostaPendente {
+struct [[nodiscard]] TRespostaPendente {
   bool gravada = false;
   // Not written: the row's code and text, or 9021 and the refusal's text.
   std::string cStat;

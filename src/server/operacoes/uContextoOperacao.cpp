@@ -38,12 +38,12 @@ void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao&
   if (abertura.exigeRequisicao && !requisicao.erro.empty())
     throw std::runtime_error("Erro ao ler requisição: [" + requisicao.erro + "]");
   if (abertura.exigeRequisicao && !requisicao.Lida())
-    throw TErroPexo(cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(contexto.sequencia) + "] - [" +
-                                             requisicao.descrStatus + "]");
+    throw TErroPexo(TCodigoPexo::cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(contexto.sequencia) +
+                                                          "] - [" + requisicao.descrStatus + "]");
   const bool exigido = abertura.certificado == TCertificadoExigido::Sempre ||
                        (abertura.certificado == TCertificadoExigido::ForaDoZandor && !contexto.configuracao.ModoZandor());
   if (exigido && !contexto.certificado)
-    throw TErroPexo(cpSemCertificado,
+    throw TErroPexo(TCodigoPexo::cpSemCertificado,
                     kTextoSemCertificado + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
 }
 
@@ -92,7 +92,7 @@ namespace {
 // certificate; a request without it is not sent.
 void PoeCertificadoCliente(CURL* requisicao, const std::shared_ptr<TCertificado>& certificado,
                            const std::string& empresa) {
-  TCodigoPexo codigo = cpCertificadoNaoAceito;
+  TCodigoPexo codigo = TCodigoPexo::cpCertificadoNaoAceito;
   std::string motivo;
   try {
     if (!certificado) throw std::runtime_error("nenhum certificado carregado para a empresa " + empresa);
@@ -101,7 +101,7 @@ void PoeCertificadoCliente(CURL* requisicao, const std::shared_ptr<TCertificado>
     motivo = "Erro de acesso ao WebService - Certificado [" + certificado->IssuerName() + " - " +
              certificado->IssuerName() + "]";
   } catch (const std::exception& e) {
-    codigo = cpCertificadoInvalido;
+    codigo = TCodigoPexo::cpCertificadoInvalido;
     motivo = "Erro ao selecionar certificado: " + std::string(e.what());
   }
   GravaLog(motivo);

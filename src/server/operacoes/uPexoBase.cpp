@@ -72,8 +72,8 @@ TResultadoOperacao TPexoBase::AguardaDesfecho(const char* texto, const std::stri
   const std::string motivo =
       texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
   GravaLog(motivo);
-  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(cpEnvioSemResposta), .Descricao = motivo});
-  return Resultado(false, cpEnvioSemResposta, motivo);
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(TCodigoPexo::cpEnvioSemResposta), .Descricao = motivo});
+  return Resultado(false, TCodigoPexo::cpEnvioSemResposta, motivo);
 }
 
 void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& mensagem) {
@@ -83,9 +83,9 @@ void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& 
   // A row that cannot be read is taken as one that may have left.
   const TRequisicaoAndamento& requisicao = operacao.Requisicao();
   if (operacao.PodeTerSidoEnviada() || requisicao.situacao < 0 || !requisicao.erro.empty())
-    operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, texto);
+    static_cast<void>(operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, texto));  // the error goes on
   else
-    operacao.EncerraComErro(cpFalhaExecucao, texto);
+    operacao.EncerraComErro(TCodigoPexo::cpFalhaExecucao, texto);
 }
 
 void TPexoBase::Espera(int milissegundos) const {
@@ -131,14 +131,14 @@ TResultadoOperacao TPexoBase::RespondeServico(const TRespostaServico& resposta,
   TCamposRequisicao fim{.Situacao = srFinalizada, .Codigo = CodigoNumerico(resposta.codigo), .Descricao = resposta.motivo};
   if (armazena) {
     if (const auto falha = armazena(); falha && !falha->Gravado()) {
-      resultado = Resultado(true, cpGravacaoDocumento, falha->motivo);
-      fim.Codigo = Numero(cpGravacaoDocumento);
+      resultado = Resultado(true, TCodigoPexo::cpGravacaoDocumento, falha->motivo);
+      fim.Codigo = Numero(TCodigoPexo::cpGravacaoDocumento);
       fim.Descricao = falha->motivo;
     }
   }
   if (const auto recusa = RespondeOuGuarda(resposta.chave, MontaLinhaRetorno(resposta.campos), resposta.kindRetorno,
                                            resposta.codigo, resposta.motivo, fim))
-    resultado = Resultado(true, cpGravacaoRetorno, *recusa);
+    resultado = Resultado(true, TCodigoPexo::cpGravacaoRetorno, *recusa);
   return resultado;
 }
 

@@ -63,7 +63,7 @@ TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool 
   GravaLog(kTextoFalhaConsulta + requisicao.chaveNfe + "] - [" + falha.what() + "]");
   // Settling a request that may be at SEFAZ waits for the next tick.
   if (reenvio) return AguardaDesfecho(kTextoRequisicaoSemResposta, falha.what());
-  throw TErroPexo(cpConsultaCanInu,
+  throw TErroPexo(TCodigoPexo::cpConsultaCanInu,
                   kTextoFalhaConsultaCanInu + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
 }
 
@@ -75,7 +75,7 @@ TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool re
       TrocaSemCaixa(SeparaTagXml(Requisicao().xmlOriginal, "inutNFe", true), "@VERSAO_INUT@",
                     EscapaXml(webService.NfeInutilizacaoVersao()));
   const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
-  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
+  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
   GravaLog("Enviando inutilização: [" + Requisicao().chaveNfe + "] - OU");
   return EnviaInutilizacaoSefaz(*this, webService, kLayoutCanInu, SeparaTagXml(assinado, "cUF", false), assinado,
                                 reenvio);
@@ -97,7 +97,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
                            "\"><idLote>" + std::to_string(NroLote()) + "</idLote>" + evento + "</envEvento>";
   std::string erro;
   const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
-  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoAssinaturaCancelamento + erro);
+  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaCancelamento + erro);
 
   AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado, "evento", true)});
   TRespostaSefaz resposta;
@@ -132,7 +132,7 @@ TResultadoOperacao TPexoCanInu::FalhaEvento(const std::string& motivo, bool pode
   const std::string texto = kTextoFalhaEvento + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) +
                             "] - [" + motivo + "]";
   GravaLog(texto);
-  throw TErroPexo(cpFalhaEnvio, texto);
+  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }
 
 TResultadoOperacao TPexoCanInu::RespondeCancelamento(const std::string& codigo, const std::string& motivo,

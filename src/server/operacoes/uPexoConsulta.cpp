@@ -12,7 +12,7 @@
 void TPexoConsulta::FalhaConsulta(const std::string& motivo) const {
   const std::string texto = kTextoFalhaConsulta + Requisicao().chaveNfe + "] - [" + motivo + "]";
   GravaLog(texto);
-  throw TErroPexo(cpFalhaEnvio, texto);
+  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }
 
 TResultadoOperacao TPexoConsulta::ExecutaConsulta() {
@@ -65,16 +65,16 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
     return {.sucesso = false, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
   }
   if (resposta.Documento.empty())
-    throw TErroPexo(cpDocumentoAusente, kTextoAutorizadaSemDocumento + requisicao.chaveNfe + "]");
+    throw TErroPexo(TCodigoPexo::cpDocumentoAusente, kTextoAutorizadaSemDocumento + requisicao.chaveNfe + "]");
   const std::string idNfCapa = std::to_string(CodigoNumerico(PartesChave(requisicao.chaveNfe).CNF));
   const TDocumentoGravado gravado = GravaRetornoXml(idNfCapa, requisicao.chaveNfe, resposta.Documento, "N");
   if (!gravado.Gravado()) {
     // Nothing stored, nothing to print: the ERP may ask again.
     AtualizaRequisicao({.Situacao = srErro,
-                        .Codigo = Numero(cpGravacaoDocumento),
+                        .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
                         .Descricao = gravado.motivo,
                         .XmlRetorno = resposta.Documento});
-    return Resultado(false, cpGravacaoDocumento, gravado.motivo);
+    return Resultado(false, TCodigoPexo::cpGravacaoDocumento, gravado.motivo);
   }
   AtualizaRequisicao({.Situacao = srAutorizada,
                       .Codigo = 100,

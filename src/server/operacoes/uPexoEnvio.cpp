@@ -93,16 +93,15 @@ void TPexoEnvio::AssinaXml() {
   }
   std::string erro;
   xmlAssinado_ = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infNFe", erro));
-  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + erro);
+  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
 }
 
 void TPexoEnvio::VerificaWebservice() {
   const TDadosNfe dados = DadosNfe();
   const int tipo = dados.tpEmis == "6" || dados.tpEmis == "7" ? 3 : 0;
-  // Raised on to the pipeline, which ends the row in error with this text.
   if (CodigoNumerico(dados.cUF) == 0 || CodigoNumerico(dados.tpAmb) == 0)
-    throw std::runtime_error("UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb +
-                             "]");
+    throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido,
+                    "UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb + "]");
   webService_ = LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), tipo);
 }
 
@@ -141,9 +140,9 @@ TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const c
   if (falha.PodeTerChegado() && situacao == srErro) return AguardaConsulta(falha.what());
   const std::string motivo =
       texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
-  if (situacao == srErro) throw TErroPexo(cpFalhaEnvio, motivo);
-  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(cpFalhaEnvio), .Descricao = motivo});
-  return Resultado(false, cpFalhaEnvio, motivo);
+  if (situacao == srErro) throw TErroPexo(TCodigoPexo::cpFalhaEnvio, motivo);
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(TCodigoPexo::cpFalhaEnvio), .Descricao = motivo});
+  return Resultado(false, TCodigoPexo::cpFalhaEnvio, motivo);
 }
 
 TResultadoOperacao TPexoEnvio::FalhaAposResposta(const std::exception& erro, const std::string& resposta,
@@ -152,9 +151,11 @@ TResultadoOperacao TPexoEnvio::FalhaAposResposta(const std::exception& erro, con
                              Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" +
                              erro.what() + "]";
   GravaLog(motivo);
-  AtualizaRequisicao(
-      {.Situacao = situacao, .Codigo = Numero(cpGravacaoDocumento), .Descricao = motivo, .XmlRetorno = resposta});
-  return Resultado(false, cpGravacaoDocumento, motivo);
+  AtualizaRequisicao({.Situacao = situacao,
+                      .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
+                      .Descricao = motivo,
+                      .XmlRetorno = resposta});
+  return Resultado(false, TCodigoPexo::cpGravacaoDocumento, motivo);
 }
 
 // ---------------------------------------------------------- consultation
@@ -210,7 +211,7 @@ TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TRespostaNfe& resposta, 
       });
   if (gravado.gravacao == TGravacaoDocumento::Falhou) AtualizaGravacao(resposta, gravado, documento, recibo, pendente);
   if (gravado.Gravado()) return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
-  return Resultado(true, cpGravacaoDocumento, gravado.motivo);
+  return Resultado(true, TCodigoPexo::cpGravacaoDocumento, gravado.motivo);
 }
 
 void TPexoEnvio::AtualizaGravacao(const TRespostaNfe& resposta, const TDocumentoGravado& gravado,
@@ -225,14 +226,14 @@ void TPexoEnvio::AtualizaGravacao(const TRespostaNfe& resposta, const TDocumento
       break;
     case TGravacaoDocumento::OutraChave:
       AtualizaRequisicao({.Situacao = srAutorizada,
-                          .Codigo = Numero(cpGravacaoDocumento),
+                          .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
                           .Descricao = gravado.motivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::Falhou:
       AtualizaRequisicao({.Situacao = pendente,
-                          .Codigo = Numero(cpGravacaoDocumento),
+                          .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
                           .Descricao = gravado.motivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
@@ -357,7 +358,7 @@ TResultadoOperacao TPexoEnvio::ExecutaRetorno() {
   }
   const TConsulta consulta = Consulta();
   if (consulta.situacao == TSituacaoConsulta::Autorizada) return consulta.resultado;
-  throw TErroPexo(cpSemRecibo, kTextoSemRecibo + Requisicao().chaveNfe + "]");
+  throw TErroPexo(TCodigoPexo::cpSemRecibo, kTextoSemRecibo + Requisicao().chaveNfe + "]");
 }
 
 TResultadoOperacao TPexoEnvio::RetAutoriza() {
@@ -393,7 +394,7 @@ TResultadoOperacao TPexoEnvio::RetAutoriza() {
     }
   }
   lote.motivo = kTextoLoteSemRetorno + requisicao.chaveNfe + "] - [105-" + lote.motivo + "]";
-  lote.codigo = CodigoTexto(cpLoteSemRetorno);
+  lote.codigo = CodigoTexto(TCodigoPexo::cpLoteSemRetorno);
   return EncerraRecusada(lote, nullptr);
 }
 

@@ -70,7 +70,7 @@ namespace {
 constexpr const char* kMarcaLinhaPendente = " - Retorno pendente: [";
 
 std::string LinhaPendente(const std::string& codigo, const std::string& descricao) {
-  if (codigo != CodigoTexto(cpGravacaoRetorno)) return "";
+  if (codigo != CodigoTexto(TCodigoPexo::cpGravacaoRetorno)) return "";
   const auto inicio = descricao.find(kMarcaLinhaPendente);
   if (inicio == std::string::npos || descricao.back() != ']') return "";
   const auto primeiro = inicio + std::string(kMarcaLinhaPendente).size();
@@ -85,15 +85,16 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
   const std::string codigo = SeparaCampos(linha, 8, ';');
   const std::string descricao = SeparaCampos(linha, 9, ';');
   fim.Situacao = srFinalizada;
-  if (requisicao.codigoStatus == CodigoTexto(cpGravacaoRetorno)) {
+  if (requisicao.codigoStatus == CodigoTexto(TCodigoPexo::cpGravacaoRetorno)) {
     // Written at last: the row shows the answer's own code and text again.
     fim.Codigo = CodigoNumerico(codigo);
     fim.Descricao = descricao;
   }
   const auto recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindRetorno, codigo, descricao, fim);
   if (!recusa) return {.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
-  AtualizaRequisicao({.Codigo = Numero(cpGravacaoRetorno), .Descricao = *recusa + kMarcaLinhaPendente + linha + "]"});
-  return Resultado(false, cpGravacaoRetorno, *recusa);
+  AtualizaRequisicao(
+      {.Codigo = Numero(TCodigoPexo::cpGravacaoRetorno), .Descricao = *recusa + kMarcaLinhaPendente + linha + "]"});
+  return Resultado(false, TCodigoPexo::cpGravacaoRetorno, *recusa);
 }
 
 // The attachments' base name: the access key when it is one (44 digits),
@@ -119,14 +120,16 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
         kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + requisicao.descrStatus + "]";
     // A row read without its NF-e has nothing to answer with: it ends.
     if (requisicao.situacao >= 0)
-      AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpLeituraRequisicao), .Descricao = motivo});
-    return Resultado(false, cpLeituraRequisicao, motivo);
+      AtualizaRequisicao(
+          {.Situacao = srFinalizada, .Codigo = Numero(TCodigoPexo::cpLeituraRequisicao), .Descricao = motivo});
+    return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
   std::string documento;
   if (!DocumentoAutorizado(documento, requisicao.xmlEnviado)) {
     const std::string motivo = kTextoDocumentoAusente + requisicao.chaveNfe + "]";
-    AtualizaRequisicao({.Situacao = srFinalizada, .Codigo = Numero(cpDocumentoAusente), .Descricao = motivo});
-    return Resultado(false, cpDocumentoAusente, motivo);
+    AtualizaRequisicao(
+        {.Situacao = srFinalizada, .Codigo = Numero(TCodigoPexo::cpDocumentoAusente), .Descricao = motivo});
+    return Resultado(false, TCodigoPexo::cpDocumentoAusente, motivo);
   }
   CarregaProtocolo(documento);
   const TDadosProtocolo p = DadosProtocolo();
@@ -148,10 +151,10 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   } catch (const std::exception& e) {
     GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
   }
-  if (!achou) return Resultado(false, cpDocumentoAusente, kTextoDocumentoAusente + chave + "]");
+  if (!achou) return Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]");
   CarregaProtocolo(xml);
   // A mail a stop cut short: once sent, the row shows its authorisation again.
-  if (codigoRequisicao == CodigoTexto(cpEmailPendente)) {
+  if (codigoRequisicao == CodigoTexto(TCodigoPexo::cpEmailPendente)) {
     codigoRequisicao = DadosProtocolo().cStat;
     descricaoRequisicao = DadosProtocolo().xMotivo;
   }
@@ -181,7 +184,8 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     // Without the account nothing can be sent; the row still ends (the
     // pipeline sets 9), with the reason in the log and the result.
     GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
-    return Resultado(false, cpEmailFalhou, kTextoEmailFalhou + std::string("Erro ao ler dados do banco: ") + e.what() + "]");
+    return Resultado(false, TCodigoPexo::cpEmailFalhou,
+                     kTextoEmailFalhou + std::string("Erro ao ler dados do banco: ") + e.what() + "]");
   }
   if (conta.enviaEmail != "S")
     return {.sucesso = false, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
@@ -208,7 +212,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
 
   // The row shows the e-mail under way: a server stopped now leaves it so,
   // for the operator to resend (the ERP's line is never written again).
-  AtualizaRequisicao({.Codigo = Numero(cpEmailPendente), .Descricao = kTextoEmailPendente});
+  AtualizaRequisicao({.Codigo = Numero(TCodigoPexo::cpEmailPendente), .Descricao = kTextoEmailPendente});
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
   email.SetArquivoCa(FContexto.configuracao.arquivoAutoridadesTls);
@@ -217,13 +221,14 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   else
     email.Enviar(conta.servidor, conta.usuario, conta.senha, conta.porta, conta.utilizaSsl == "S", mensagem,
                  kTempoLimiteEmail);
-  TResultadoOperacao resultado = Resultado(true, cpEmailEnviado, "");
+  TResultadoOperacao resultado = Resultado(true, TCodigoPexo::cpEmailEnviado, "");
   if (email.ErroEnvio().empty()) {
     AtualizaRequisicao({.Codigo = CodigoNumerico(codigoRequisicao), .Descricao = descricaoRequisicao});
   } else {
-    resultado = Resultado(false, cpEmailFalhou, email.ErroEnvio());
+    resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, email.ErroEnvio());
     GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "]");
-    AtualizaRequisicao({.Codigo = Numero(cpEmailFalhou), .Descricao = kTextoEmailFalhou + resultado.xMotivo + "]"});
+    AtualizaRequisicao(
+        {.Codigo = Numero(TCodigoPexo::cpEmailFalhou), .Descricao = kTextoEmailFalhou + resultado.xMotivo + "]"});
   }
   mensagem.Clear();
   GravaLog("Finalizando rotina de envio de e-mail da NF-e: [" + chave + "]");

@@ -149,7 +149,7 @@ void TPexoEvento::VerificaWebservice() {
   tipoEvento_ = SeparaTagXml(xml, "tpEvento", false);
   GravaLog("Tipo de evento: [" + tipoEvento_ + "]");
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
-    throw std::invalid_argument("'" + tpAmb + "' is not a valid integer value");
+    throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
   webService_ = LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(tipoEvento_) ? 4 : 1);
   GravaLog("Url de evento: [" + webService_.RecepcaoEvento() + "] - Versão: [" + webService_.RecepcaoEventoVersao() +
            "]");
@@ -165,12 +165,12 @@ void TPexoEvento::AssinaXml() {
                            std::to_string(NroLote()) + "</idLote>" + xml + "</envEvento>";
   std::string erro;
   assinado_ = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
-  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + erro);
+  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
 }
 
 TResultadoOperacao TPexoEvento::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  throw TErroPexo(cpFalhaEnvio,
+  throw TErroPexo(TCodigoPexo::cpFalhaEnvio,
                   kTextoFalhaEvento + chave_ + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + motivo + "]");
 }
 
@@ -281,14 +281,14 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TRespostaEvento& evento, 
     }
     if (falha) {
       GravaLog("Evento registrado com protocolo [" + nProt + "] não armazenado: " + *falha);
-      fim.Codigo = Numero(cpGravacaoDocumento);
+      fim.Codigo = Numero(TCodigoPexo::cpGravacaoDocumento);
       fim.Descricao = *falha;
-      resultado = Resultado(true, cpGravacaoDocumento, *falha);
+      resultado = Resultado(true, TCodigoPexo::cpGravacaoDocumento, *falha);
     }
   }
   // The line tells the ERP what the service said; it and the row's end are
   // written together.
   if (const auto recusa = RespondeOuGuarda(chave_, MontaLinhaRetorno(campos), kind, evento.codigo, evento.motivo, fim))
-    resultado = Resultado(true, cpGravacaoRetorno, *recusa);
+    resultado = Resultado(true, TCodigoPexo::cpGravacaoRetorno, *recusa);
   return resultado;
 }

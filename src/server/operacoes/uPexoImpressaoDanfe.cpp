@@ -90,7 +90,7 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
         kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + requisicao.descrStatus + "]";
     GravaLog(motivo);
     GravaLog("Fim - Impressão da NF-e: [" + chave + "]");
-    return Resultado(false, cpLeituraRequisicao, motivo);
+    return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
   GravaLog("Inicio - Impressão da NF-e: [" + chave + "] - Impressora: [" + requisicao.impressora + "]");
   AtualizaRequisicao({.Situacao = srImpressa});
@@ -112,7 +112,7 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   if (!armazenado && !daRequisicao) {
     const std::string motivo = "Nfe não encontrada para impressao - Id: [" + idNfCapa_ + "]";
     GravaLog(motivo);
-    return Resultado(false, cpGravacaoDocumento, motivo);
+    return Resultado(false, TCodigoPexo::cpGravacaoDocumento, motivo);
   }
   const std::string xml = armazenado ? documento.linhas.front()[0].AsString() : requisicao.xmlRetorno;
   const std::string xmlCancelamento = armazenado ? documento.linhas.front()[1].AsString() : "";
@@ -137,7 +137,7 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     if (ImpressoraONLINE(lista) != 0) {
       const std::string pedida =
           requisicao.impressora.empty() ? "nenhuma impressora configurada" : requisicao.impressora;
-      resultado = Resultado(true, cpImpressoraIndisponivel,
+      resultado = Resultado(true, TCodigoPexo::cpImpressoraIndisponivel,
                             "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" + pedida + "]");
       GravaLog(resultado.xMotivo);
     } else {
@@ -146,7 +146,8 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
       for (int copia = 1; copia <= requisicao.copia; ++copia) {
         SistemaImpressao().Imprime(*danfe, nome);
         enviada = true;
-        resultado = Resultado(true, cpImpressaoEnviada, "NFe: [" + chave + "] enviada para impressora: [" + nome + "]");
+        resultado = Resultado(true, TCodigoPexo::cpImpressaoEnviada,
+                              "NFe: [" + chave + "] enviada para impressora: [" + nome + "]");
         GravaLog(resultado.xMotivo);
       }
     }

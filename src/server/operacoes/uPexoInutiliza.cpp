@@ -33,7 +33,7 @@ TWebService TPexoInutiliza::VerificaWebservice() const {
   const std::string cUF = SeparaTagXml(xml, "cUF", false);
   const std::string tpAmb = SeparaTagXml(xml, "tpAmb", false);
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
-    throw std::invalid_argument("Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
+    throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
   return LeWebservice(CodigoNumerico(cUF) != 0 ? CodigoNumerico(cUF) : -1, CodigoNumerico(tpAmb), 0);
 }
 
@@ -42,7 +42,7 @@ std::string TPexoInutiliza::AssinaXml() const {
   if (ModoZandor()) return xml;
   std::string erro;
   const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infInut", erro));
-  if (!erro.empty()) throw TErroPexo(cpErroAssinatura, kTextoErroAssinatura + erro);
+  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
   return assinado;
 }
 

@@ -7,7 +7,7 @@
 
 #include "foundation/requisicao/uPexoCodigos.h"
 
-struct TResultadoOperacao {
+struct [[nodiscard]] TResultadoOperacao {
   bool sucesso = false;
   std::string cStat{};
   std::string xMotivo{};
