@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "foundation/log/uTezmoNFeLog.h"
 #include "server/mensagens/uCanInuXML.h"
 #include "server/mensagens/uConsultaXML.h"
 #include "server/mensagens/uEnvioNfeXML.h"
@@ -48,8 +47,10 @@ TOperacaoRequisicao EmSeguida(TOperacaoRequisicao antes, TOperacaoRequisicao dep
   return [antes = std::move(antes), depois = std::move(depois)](const TContextoOperacao& contexto) {
     const TResultadoOperacao resultado = antes(contexto);
     if (!resultado.sucesso) return resultado;
-    const TResultadoOperacao seguinte = depois(contexto);
-    if (!seguinte.sucesso) GravaLog(seguinte.cStat + " - " + seguinte.xMotivo);
+    // The step that follows writes its own outcome on the row and in the log
+    // (an e-mail not configured is no failure to report again); the request's
+    // result stays the first step's.
+    static_cast<void>(depois(contexto));
     return resultado;
   };
 }
