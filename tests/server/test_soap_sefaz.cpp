@@ -621,6 +621,14 @@ TEST_F(SefazSoapTest, LongTextsOfAnAnswerAreCut) {
   EXPECT_NE(static_cast<unsigned char>(acentuado[parte.size()]) & 0xC0, 0x80) << "cut inside a character";
 }
 
+// AddressSanitizer pads every block and keeps freed ones in quarantine, so
+// the memory a bounded read takes grows by a few times there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kFatorMemoriaSanitizador = 4;
+#else
+constexpr long kFatorMemoriaSanitizador = 1;
+#endif
+
 // An answer that never ends is read up to the limit, held nowhere whole,
 // and ends the call as one that reached SEFAZ.
 TEST_F(SefazSoapTest, AnAnswerPastTheSizeLimitEndsTheCall) {
@@ -640,7 +648,8 @@ TEST_F(SefazSoapTest, AnAnswerPastTheSizeLimitEndsTheCall) {
               std::string::npos)
         << e.what();
   }
-  EXPECT_LT(PicoMemoriaMiB() - picoAntes, 2 * static_cast<long>(kTamanhoMaximoRespostaHttp / (1024 * 1024)) + 64);
+  EXPECT_LT(PicoMemoriaMiB() - picoAntes,
+            kFatorMemoriaSanitizador * (2 * static_cast<long>(kTamanhoMaximoRespostaHttp / (1024 * 1024)) + 64));
 }
 
 TEST_F(SefazSoapTest, RefusedConnectionIsAConnectionError) {
