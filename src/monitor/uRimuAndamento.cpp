@@ -346,7 +346,7 @@ void TfrmRimuAndamento::Salva(const TSalvamento& salvamento) {
   }
   // Only an access key names a file; any other key text could reach
   // another folder or an odd name.
-  const std::string base = chave.size() == 44 && SoDigitos(chave) ? chave : "Req" + std::to_string(*sequencia);
+  const std::string base = ChaveAcessoValida(chave) ? chave : "Req" + std::to_string(*sequencia);
   const std::string arquivo =
       salvamento.txt
           ? prompter_.SalvaArquivo(salvamento.titulo, base + salvamento.sufixoNome, "Documento de Texto (*.txt)", "txt")

@@ -230,6 +230,22 @@ TEST_F(Evento, RejectionsEndTheRowWithTheAnswerAsReceived) {
   }
 }
 
+// The event's own reason comes from SEFAZ's answer: a text of any length
+// is cut where it is kept, as every text taken from an answer.
+TEST_F(Evento, ARejectionsReasonIsCutWhereItIsKept) {
+  AutorizaNfe();
+  TRoteiroSefaz evento;
+  evento.CStatInterno = "494";
+  evento.XMotivoInterno = "Rejeição: " + std::string(3000, 'x');
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, evento);
+  const auto sequencia = Requisicao(CartaCorrecao(1, "Texto da correcao do endereco"));
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "494");
+  const std::string motivo = estrada.Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_NE(motivo.find("Rejeição: xxx"), std::string::npos) << motivo.substr(0, 200);
+  EXPECT_LT(motivo.size(), 2 * kTamanhoMaximoTextoSefaz);
+}
+
 // A call that may have reached SEFAZ (the connection reset after the
 // request went out) is never told to the ERP as a failure: the row waits at
 // 0 with 9013, and nothing is answered or stored yet.

@@ -13,6 +13,7 @@
 #include "server/operacoes/uPexoEvento.h"
 #include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
+#include "server/sefaz/uSefazSoap.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEv
                                                        bool pedidoAnterior) {
   const std::string retEvento = SeparaTagXml(procEvento, "retEvento", true);
   const std::string codigo = SeparaTagXml(retEvento, "cStat", false);
-  const std::string motivo = SeparaTagXml(retEvento, "xMotivo", false);
+  const std::string motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo + "-" + motivo + "]");
   return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo, motivo) : motivo,
                               MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),

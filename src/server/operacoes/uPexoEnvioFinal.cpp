@@ -101,7 +101,7 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
 // otherwise the request number, so no outside text names a file.
 std::string TPexoEnvio::NomeAnexo() const {
   const std::string& chave = Requisicao().chaveNfe;
-  return chave.size() == 44 && SoDigitos(chave) ? chave : "Req" + std::to_string(Sequencia());
+  return ChaveAcessoValida(chave) ? chave : "Req" + std::to_string(Sequencia());
 }
 
 TResultadoOperacao TPexoEnvio::ExecutaFinal() {

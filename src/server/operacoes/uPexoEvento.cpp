@@ -104,7 +104,7 @@ TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const std::string& proc) {
   const std::string& xml = Requisicao().xmlOriginal;
   const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
   registro.evento.codigo = SeparaTagXml(retEvento, "cStat", false);
-  registro.evento.motivo = SeparaTagXml(retEvento, "xMotivo", false);
+  registro.evento.motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
   registro.protocolo = SeparaTagXml(retEvento, "nProt", false);
   registro.evento.xmlRetorno = MontaProcEvento(versao_ == "4.00" || versao_.empty() ? "1.00" : versao_, proc, proc);
   chave_ = SeparaTagXml(xml, "chNFe", false);
@@ -203,7 +203,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(bool versao400) {
   if (evento.codigo == "128") {
     const std::string retEvento = SemPrefixoNs2(resposta.Protocolo);
     evento.codigo = SeparaTagXml(retEvento, "cStat", false);
-    evento.motivo = SeparaTagXml(retEvento, "xMotivo", false);
+    evento.motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
     nProt = SeparaTagXml(retEvento, "nProt", false);
     if (evento.codigo == kDuplicidadeEvento) return DuplicidadeRegistrada(evento, resposta.Documento);
     registrado = EventoRegistrado(evento.codigo);
