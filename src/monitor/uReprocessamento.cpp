@@ -108,7 +108,10 @@ std::optional<TEstadoRequisicao> LeEstadoRequisicao(const std::shared_ptr<TConex
 
 bool Reprocessa(const std::shared_ptr<TConexao>& conexao, std::int64_t sequencia, const TEstadoRequisicao& estado) {
   const std::optional<int> nova = SituacaoReprocessamento(estado.tipoKind);
-  if (!nova || !estado.situacao || !AvaliaReprocessamento(estado).oferecido)
+  const auto julgada = SituacaoDeNumero(estado.situacao.value_or(-1));
+  const auto para = SituacaoDeNumero(nova.value_or(-1));
+  if (!para || !julgada || !AvaliaReprocessamento(estado).oferecido)
     throw std::logic_error("Reprocessamento de uma requisição que não é oferecida");
-  return ReprocessaRequisicao(*conexao, sequencia, {estado.tipoKind, *estado.situacao, estado.codigo}, *nova);
+  return ReprocessaRequisicao(
+      *conexao, sequencia, {estado.tipoKind, *julgada, estado.codigo}, *para);
 }

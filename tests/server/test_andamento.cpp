@@ -1,7 +1,8 @@
 // The one writer of a work row's state, on a real SQLite configuration
 // database: the moves of SITUACAO it allows and refuses, and the fields it
-// writes with them; the states a new row enters at; the monitor's
-// reprocessing of a row ended in error.
+// writes with them; the state every write expects, and the finished row
+// that takes none; the e-mail's notes; the states a new row enters at; the
+// monitor's reprocessing of a row ended in error.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,11 @@
 using namespace tezmo::test;
 
 namespace {
+
+// The state of a SITUACAO value the tables below write as a number.
+TSituacaoRequisicao Situacao(int numero) {
+  return SituacaoDeNumero(numero).value();
+}
 
 class Andamento : public ::testing::Test {
  protected:
@@ -36,25 +42,29 @@ class Andamento : public ::testing::Test {
 };
 
 // Every move the pipeline makes is written; a finished row never moves
-// again, only a received row is taken, and only the sending or the receipt
-// authorises.
+// again (not even to 9), only a received row is taken, and only the sending
+// or the receipt authorises.
 TEST_F(Andamento, WritesTheMovesItAllowsAndRefusesTheOthersWritingNothing) {
   struct TCaso {
     int de, para;
     bool permitida;
   };
   const TCaso casos[] = {
-      {0, 1, true},  {1, 0, true},  {1, 2, true},  {1, 3, true},  {1, 4, true},  {1, 8, true},
-      {1, 9, true},  {2, 2, true},  {2, 4, true},  {2, 9, true},  {2, 3, true},  {3, 8, true},
-      {3, 9, true},  {4, 8, true},  {4, 3, true},  {4, 9, true},  {8, 9, true},  {9, 9, true},
-      {9, 0, false}, {9, 3, false}, {9, 8, false}, {9, 1, false}, {2, 1, false}, {3, 1, false},
-      {4, 1, false}, {3, 0, false}, {8, 2, false}, {3, 4, false}, {8, 4, false},
+      {0, 1, true},  {1, 0, true},  {1, 2, true},  {1, 3, true},  {1, 4, true},
+      {1, 8, true},  {1, 9, true},  {2, 2, true},  {2, 4, true},  {2, 9, true},
+      {2, 3, true},  {3, 8, true},  {3, 9, true},  {4, 8, true},  {4, 3, true},
+      {4, 9, true},  {8, 9, true},  {9, 9, false}, {9, 0, false}, {9, 3, false},
+      {9, 8, false}, {9, 1, false}, {2, 1, false}, {3, 1, false}, {4, 1, false},
+      {3, 0, false}, {8, 2, false}, {3, 4, false}, {8, 4, false},
   };
   for (const TCaso& caso : casos) {
     const std::string nome = std::to_string(caso.de) + " -> " + std::to_string(caso.para);
-    EXPECT_EQ(MudancaPermitida(caso.de, caso.para), caso.permitida) << nome;
+    EXPECT_EQ(MudancaPermitida(Situacao(caso.de), Situacao(caso.para)),
+              caso.permitida)
+        << nome;
     const std::int64_t sequencia = InsereTrabalho(caso.de);
-    const TCamposRequisicao campos{.Situacao = caso.para, .Codigo = 9030, .Descricao = "depois"};
+    const TCamposRequisicao campos{
+        .Situacao = Situacao(caso.para), .Codigo = 9030, .Descricao = "depois"};
     if (caso.permitida) {
       EXPECT_NO_THROW(AtualizaRequisicao(instalacao.Banco(), sequencia, campos)) << nome;
       EXPECT_EQ(Coluna("SITUACAO", sequencia), std::to_string(caso.para)) << nome;
@@ -76,16 +86,156 @@ TEST_F(Andamento, WritesTheMovesItAllowsAndRefusesTheOthersWritingNothing) {
   }
 }
 
-// Fields without a move are written at any state (the e-mail's codes on a
-// finished row); a row that does not exist is not an error.
-TEST_F(Andamento, FieldsWithoutAMoveAndMissingRows) {
-  const std::int64_t finalizada = InsereTrabalho(9);
-  AtualizaRequisicao(instalacao.Banco(), finalizada, {.Codigo = 9920, .Descricao = "e-mail", .XmlEnviado = "<x/>"});
-  EXPECT_EQ(Coluna("SITUACAO", finalizada), "9");
-  EXPECT_EQ(Coluna("CODIGO_STATUS", finalizada), "9920");
-  EXPECT_EQ(Coluna("XML_ENVIADO", finalizada), "<x/>");
+// Every write names the state it expects the row in, and a row found
+// elsewhere is left as it is, the caller told so: a row at 9 takes no write
+// at all (code and text alone, any move, 9 to 9, a move or write naming 9);
+// a write without a move is refused on a row in another state than the one
+// it names, and also when it names none; a row that does not exist is not
+// an error.
+TEST_F(Andamento, EveryWriteExpectsItsStateAndAFinishedRowTakesNone) {
+  using enum TSituacaoRequisicao;
+  struct TCaso {
+    const char *nome;
+    int de;
+    TCamposRequisicao campos;
+    const char
+        *recusa; // the refusal's text after the row's number; none: written
+  };
+  const TCaso casos[] = {
+      {"code and text at 9",
+       9,
+       {.Esperada = srFinalizada, .Codigo = 9920, .Descricao = "depois"},
+       "] - na situação [9], esperada [9]"},
+      {"text at 9, other state named",
+       9,
+       {.Esperada = srAguardandoFinalizacao, .Descricao = "depois"},
+       "] - na situação [9], esperada [8]"},
+      {"sent message at 9",
+       9,
+       {.Esperada = srEmProcessamento, .XmlEnviado = "<x/>"},
+       "] - na situação [9], esperada [1]"},
+      {"9 to 9",
+       9,
+       {.Situacao = srFinalizada, .Codigo = 9030, .Descricao = "depois"},
+       "] - de [9] para [9]"},
+      {"9 to 9 from 9",
+       9,
+       {.Esperada = srFinalizada,
+        .Situacao = srFinalizada,
+        .Descricao = "depois"},
+       "] - de [9] para [9]"},
+      {"9 to 3",
+       9,
+       {.Situacao = srErro, .Codigo = 9030},
+       "] - de [9] para [3]"},
+      {"9 to 0, from 0",
+       9,
+       {.Esperada = srRecebida, .Situacao = srRecebida, .Codigo = 9013},
+       "] - de [9] para [0]"},
+      {"code at 2, 1 named",
+       2,
+       {.Esperada = srEmProcessamento, .Codigo = 9031, .Descricao = "depois"},
+       "] - na situação [2], esperada [1]"},
+      {"text at 8, 3 named",
+       8,
+       {.Esperada = srErro, .Descricao = "depois"},
+       "] - na situação [8], esperada [3]"},
+      {"code at 3, none named",
+       3,
+       {.Codigo = 9030, .Descricao = "depois"},
+       "]"},
+      {"move from 1 named, at 0",
+       0,
+       {.Esperada = srEmProcessamento, .Situacao = srErro, .Codigo = 9030},
+       "] - de [0] para [3]"},
+      {"code at 2, 2 named",
+       2,
+       {.Esperada = srAguardandoRetorno, .Codigo = 9031, .Descricao = "depois"},
+       nullptr},
+      {"move from 8 named, at 8",
+       8,
+       {.Esperada = srAguardandoFinalizacao,
+        .Situacao = srFinalizada,
+        .Codigo = 9030},
+       nullptr},
+  };
+  for (const TCaso &caso : casos) {
+    const std::int64_t sequencia = InsereTrabalho(caso.de);
+    const std::string antes =
+        instalacao.Valor("select SITUACAO || '|' || CODIGO_STATUS || '|' || "
+                         "DESCR_STATUS || '|' || coalesce(XML_ENVIADO, '')"
+                         " from QZEV_REQANDAMENTO where SEQUENCIA = :S",
+                         {{"S", TValor::Inteiro(sequencia)}});
+    if (!caso.recusa) {
+      EXPECT_NO_THROW(
+          AtualizaRequisicao(instalacao.Banco(), sequencia, caso.campos))
+          << caso.nome;
+      EXPECT_EQ(Coluna("DESCR_STATUS", sequencia),
+                caso.campos.Descricao.value_or("antes"))
+          << caso.nome;
+      EXPECT_EQ(Coluna("CODIGO_STATUS", sequencia),
+                std::to_string(caso.campos.Codigo.value_or(0)))
+          << caso.nome;
+      continue;
+    }
+    try {
+      AtualizaRequisicao(instalacao.Banco(), sequencia, caso.campos);
+      ADD_FAILURE() << caso.nome << " was written";
+    } catch (const std::logic_error &e) {
+      const std::string texto = e.what();
+      EXPECT_NE(texto.find(std::to_string(sequencia) + caso.recusa),
+                std::string::npos)
+          << caso.nome << ": " << texto;
+    }
+    EXPECT_EQ(
+        instalacao.Valor("select SITUACAO || '|' || CODIGO_STATUS || '|' || "
+                         "DESCR_STATUS || '|' || coalesce(XML_ENVIADO, '')"
+                         " from QZEV_REQANDAMENTO where SEQUENCIA = :S",
+                         {{"S", TValor::Inteiro(sequencia)}}),
+        antes)
+        << caso.nome;
+  }
+  const std::string linhas =
+      instalacao.Valor("select count(*) from QZEV_REQANDAMENTO");
   EXPECT_NO_THROW(AtualizaRequisicao(instalacao.Banco(), 999, {.Situacao = srErro, .Codigo = 9030}));
-  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
+  EXPECT_NO_THROW(AtualizaRequisicao(instalacao.Banco(), 999,
+                                     {.Esperada = srErro, .Codigo = 9030}));
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), linhas);
+}
+
+// The e-mail notes its progress on its row, also on a finished one, its
+// code and text alone, only while the row holds the state and code the
+// e-mail step expects.
+TEST_F(Andamento, TheEmailNotesItsProgressOnlyOnTheRowAsItExpectsIt) {
+  using enum TSituacaoRequisicao;
+  const std::int64_t finalizada = InsereTrabalho(9, "ENVIO", 100);
+  EXPECT_TRUE(AnotaEmailDaRequisicao(instalacao.Banco(), finalizada,
+                                     srFinalizada, 100, 9920, "e-mail"));
+  EXPECT_EQ(Coluna("SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS",
+                   finalizada),
+            "9|9920|e-mail");
+  struct TCaso {
+    const char *nome;
+    TSituacaoRequisicao situacao;
+    std::optional<int> codigo;
+  };
+  for (const TCaso &caso : {TCaso{"other code", srFinalizada, 100},
+                            TCaso{"other state", srAguardandoFinalizacao, 9920},
+                            TCaso{"code null", srFinalizada, std::nullopt}}) {
+    EXPECT_FALSE(AnotaEmailDaRequisicao(instalacao.Banco(), finalizada,
+                                        caso.situacao, caso.codigo, 9921,
+                                        "falhou"))
+        << caso.nome;
+    EXPECT_EQ(Coluna("SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS",
+                     finalizada),
+              "9|9920|e-mail")
+        << caso.nome;
+  }
+  const std::int64_t semCodigo = InsereTrabalho(8, "AQUISICAO", std::nullopt);
+  EXPECT_TRUE(AnotaEmailDaRequisicao(instalacao.Banco(), semCodigo,
+                                     srAguardandoFinalizacao, std::nullopt,
+                                     9920, "e-mail"));
+  EXPECT_EQ(Coluna("SITUACAO || '|' || CODIGO_STATUS", semCodigo), "8|9920");
 }
 
 // A new row enters at its kind's start, or at 3 or 8 when refused at the
@@ -103,9 +253,12 @@ TEST_F(Andamento, NewRowsEnterOnlyAtTheirKindsStartOrRefused) {
   };
   for (const TCaso& caso : casos) {
     const std::string nome = std::string(caso.tipoKind) + " at " + std::to_string(caso.situacao);
-    EXPECT_EQ(EntradaPermitida(caso.tipoKind, caso.situacao), caso.permitida) << nome;
+    EXPECT_EQ(EntradaPermitida(caso.tipoKind, Situacao(caso.situacao)),
+              caso.permitida)
+        << nome;
     const std::string antes = instalacao.Valor("select count(*) from QZEV_REQANDAMENTO");
-    const TNovaRequisicao nova{.TipoKind = caso.tipoKind, .Situacao = caso.situacao};
+    const TNovaRequisicao nova{.TipoKind = caso.tipoKind,
+                               .Situacao = Situacao(caso.situacao)};
     if (caso.permitida) {
       const std::int64_t sequencia = InsereRequisicao(instalacao.Banco(), nova);
       EXPECT_EQ(Coluna("SITUACAO", sequencia), std::to_string(caso.situacao)) << nome;
@@ -177,9 +330,11 @@ TEST_F(Andamento, HandingANewRowToTheFinalisationReopensNoFinishedRow) {
   instalacao.Executa(
       "create trigger entrega after update of SITUACAO on QZEV_REQANDAMENTO"
       " begin insert into ENTREGAS values (new.SEQUENCIA, old.SITUACAO, new.SITUACAO); end");
-  const std::int64_t sequencia =
-      InsereParaFinalizacao(instalacao.Banco(), {.Kind = 9, .TipoKind = "AQUISICAO", .Situacao = srRecebida,
-                                                 .Descricao = "Envio de e-mail"});
+  const std::int64_t sequencia = InsereParaFinalizacao(
+      instalacao.Banco(), {.Kind = 9,
+                           .TipoKind = "AQUISICAO",
+                           .Situacao = TSituacaoRequisicao::srRecebida,
+                           .Descricao = "Envio de e-mail"});
   EXPECT_EQ(Coluna("SITUACAO", sequencia), "8");
   EXPECT_EQ(Coluna("DESCR_STATUS", sequencia), "Envio de e-mail");
   EXPECT_EQ(Coluna("SITUACAO", finalizada), "9");
@@ -207,42 +362,93 @@ TEST_F(Andamento, ReprocessingMovesBackOnlyARowEndedInErrorStillAsJudged) {
     int depois;  // -1: refused as a move (logic_error)
   };
   const TCaso casos[] = {
-      {"event", "EVENTO", 3, 9012, {"EVENTO", 3, 9012}, 0, 0},
-      {"print", "IMPRESSAO", 3, 9024, {"IMPRESSAO", 3, 9024}, 4, 4},
-      {"no code", "CONSULTA", 3, std::nullopt, {"CONSULTA", 3, std::nullopt}, 0, 0},
-      {"answered meanwhile", "EVENTO", 9, 9012, {"EVENTO", 3, 9012}, 0, 9},
-      {"taken meanwhile", "EVENTO", 0, 9012, {"EVENTO", 3, 9012}, 0, 0},
-      {"other code", "EVENTO", 3, 9021, {"EVENTO", 3, 9012}, 0, 3},
-      {"code set meanwhile", "EVENTO", 3, 9012, {"EVENTO", 3, std::nullopt}, 0, 3},
-      {"code cleared", "EVENTO", 3, std::nullopt, {"EVENTO", 3, 9012}, 0, 3},
-      {"other kind", "ENVIO", 3, 9012, {"EVENTO", 3, 9012}, 0, 3},
-      {"print to 0", "IMPRESSAO", 3, 9024, {"IMPRESSAO", 3, 9024}, 0, -1},
-      {"event to 4", "EVENTO", 3, 9012, {"EVENTO", 3, 9012}, 4, -1},
-      {"e-mail to 8", "AQUISICAO", 3, 9921, {"AQUISICAO", 3, 9921}, 8, -1},
-      {"finished", "ENVIO", 9, 100, {"ENVIO", 9, 100}, 0, -1},
-      {"waiting lot", "ENVIO", 2, 103, {"ENVIO", 2, 103}, 0, -1},
-      {"to taken", "EVENTO", 3, 9012, {"EVENTO", 3, 9012}, 1, -1},
+      {"event", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), 9012}, 0, 0},
+      {"print", "IMPRESSAO", 3, 9024, {"IMPRESSAO", Situacao(3), 9024}, 4, 4},
+      {"no code",
+       "CONSULTA",
+       3,
+       std::nullopt,
+       {"CONSULTA", Situacao(3), std::nullopt},
+       0,
+       0},
+      {"answered meanwhile",
+       "EVENTO",
+       9,
+       9012,
+       {"EVENTO", Situacao(3), 9012},
+       0,
+       9},
+      {"taken meanwhile",
+       "EVENTO",
+       0,
+       9012,
+       {"EVENTO", Situacao(3), 9012},
+       0,
+       0},
+      {"other code", "EVENTO", 3, 9021, {"EVENTO", Situacao(3), 9012}, 0, 3},
+      {"code set meanwhile",
+       "EVENTO",
+       3,
+       9012,
+       {"EVENTO", Situacao(3), std::nullopt},
+       0,
+       3},
+      {"code cleared",
+       "EVENTO",
+       3,
+       std::nullopt,
+       {"EVENTO", Situacao(3), 9012},
+       0,
+       3},
+      {"other kind", "ENVIO", 3, 9012, {"EVENTO", Situacao(3), 9012}, 0, 3},
+      {"print to 0",
+       "IMPRESSAO",
+       3,
+       9024,
+       {"IMPRESSAO", Situacao(3), 9024},
+       0,
+       -1},
+      {"event to 4", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), 9012}, 4, -1},
+      {"e-mail to 8",
+       "AQUISICAO",
+       3,
+       9921,
+       {"AQUISICAO", Situacao(3), 9921},
+       8,
+       -1},
+      {"finished", "ENVIO", 9, 100, {"ENVIO", Situacao(9), 100}, 0, -1},
+      {"waiting lot", "ENVIO", 2, 103, {"ENVIO", Situacao(2), 103}, 0, -1},
+      {"to taken", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), 9012}, 1, -1},
   };
   for (const TCaso& caso : casos) {
     const std::int64_t sequencia = InsereTrabalho(caso.situacao, caso.tipoKind, caso.codigo);
     const std::string codigo = caso.codigo ? std::to_string(*caso.codigo) : "";
-    EXPECT_EQ(ReprocessamentoPermitido(caso.julgado.TipoKind, caso.julgado.Situacao, caso.para), caso.depois >= 0)
+    EXPECT_EQ(ReprocessamentoPermitido(caso.julgado.TipoKind,
+                                       caso.julgado.Situacao,
+                                       Situacao(caso.para)),
+              caso.depois >= 0)
         << caso.nome;
     if (caso.depois < 0) {
       try {
-        ReprocessaRequisicao(instalacao.Banco(), sequencia, caso.julgado, caso.para);
+        ReprocessaRequisicao(instalacao.Banco(), sequencia, caso.julgado,
+                             Situacao(caso.para));
         ADD_FAILURE() << caso.nome << " was written";
       } catch (const std::logic_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Mudança de situação não permitida - Req: [" + std::to_string(sequencia) +
-                                             "] - de [" + std::to_string(caso.julgado.Situacao) + "] para [" +
-                                             std::to_string(caso.para) + "]")
+        EXPECT_EQ(std::string(e.what()),
+                  "Mudança de situação não permitida - Req: [" +
+                      std::to_string(sequencia) + "] - de [" +
+                      std::to_string(Numero(caso.julgado.Situacao)) +
+                      "] para [" + std::to_string(caso.para) + "]")
             << caso.nome;
       }
       EXPECT_EQ(Coluna("SITUACAO", sequencia), std::to_string(caso.situacao)) << caso.nome;
       continue;
     }
     const bool movida = caso.depois != caso.situacao;
-    EXPECT_EQ(ReprocessaRequisicao(instalacao.Banco(), sequencia, caso.julgado, caso.para), movida) << caso.nome;
+    EXPECT_EQ(ReprocessaRequisicao(instalacao.Banco(), sequencia, caso.julgado,
+                                   Situacao(caso.para)),
+              movida)
+        << caso.nome;
     EXPECT_EQ(Coluna("SITUACAO", sequencia), std::to_string(caso.depois)) << caso.nome;
     EXPECT_EQ(Coluna("CODIGO_STATUS", sequencia), codigo) << caso.nome;
     EXPECT_EQ(Coluna("DESCR_STATUS", sequencia), "antes") << caso.nome;

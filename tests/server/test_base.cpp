@@ -82,7 +82,7 @@ TEST_F(Base, ParserWritesTheWorkRowAndTheOperationReadsIt) {
   EXPECT_EQ(lida.chaveNfe, "35261211222333000181550010000001231000001234");
   EXPECT_EQ(lida.tipoKind, "ENVIO");
   EXPECT_EQ(lida.kind, 0);
-  EXPECT_EQ(lida.situacao, 0);
+  EXPECT_EQ(lida.situacao, TSituacaoRequisicao::srRecebida);
   EXPECT_EQ(lida.codigoStatus, "0");
   EXPECT_EQ(lida.descrStatus, "Requisição recebida para processamento");
   EXPECT_EQ(lida.ambiente, 1);
@@ -94,7 +94,7 @@ TEST_F(Base, ParserWritesTheWorkRowAndTheOperationReadsIt) {
   const TRequisicaoAndamento ausente = LeRequisicaoAndamento(Banco().Conexao().get(), 99);
   EXPECT_FALSE(ausente.Lida());
   EXPECT_EQ(ausente.kind, -1);
-  EXPECT_EQ(ausente.situacao, -1);
+  EXPECT_EQ(ausente.situacao, std::nullopt);
 }
 
 TEST_F(Base, SequenceIsHighestPlusOne) {
@@ -201,15 +201,22 @@ TEST_F(Base, UpdatesBindTheirValues) {
   instalacao.Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO, CODIGO_STATUS) values (5, 1, 0)");
   auto op = Operacao(5);
   const std::string perigoso = "x'; drop table qzevsaida; --";
-  op->AtualizaRequisicao(
-      {.Situacao = 2, .Codigo = 103, .Descricao = perigoso, .XmlRetorno = "<ret/>", .Recibo = "3510000012345"});
+  op->AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAguardandoRetorno,
+                          .Codigo = 103,
+                          .Descricao = perigoso,
+                          .XmlRetorno = "<ret/>",
+                          .Recibo = "3510000012345"});
   EXPECT_EQ(
       instalacao.Valor("select DESCR_STATUS || '|' || RECIBO_ENVIO || '|' || XML_RETORNO || '|' || SITUACAO"
                        " || '|' || CODIGO_STATUS from QZEV_REQANDAMENTO"),
       perigoso + "|3510000012345|<ret/>|2|103");
-  op->AtualizaRequisicao({.Codigo = 9031, .Descricao = "lote em processamento"});
-  op->AtualizaRequisicao({.XmlEnviado = "<assinado/>"});
-  op->AtualizaRequisicao({.Situacao = 4});
+  // Read at 1, the row is at 2 now: the writes name it.
+  op->AtualizaRequisicao({.Esperada = TSituacaoRequisicao::srAguardandoRetorno,
+                          .Codigo = 9031,
+                          .Descricao = "lote em processamento"});
+  op->AtualizaRequisicao({.Esperada = TSituacaoRequisicao::srAguardandoRetorno,
+                          .XmlEnviado = "<assinado/>"});
+  op->AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada});
   op->AtualizaRequisicao({});
   EXPECT_EQ(
       instalacao.Valor("select SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS || '|' || XML_ENVIADO"

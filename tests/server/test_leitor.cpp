@@ -65,12 +65,16 @@ TEST_F(Leitura, ARefusalOrAFailureOfTheParserIsARowAnsweredWithItsCodeAndText) {
   const struct {
     std::string ultimaLinha;
     bool gravou;
-    int situacao;
+    TSituacaoRequisicao situacao;
     std::string codigo, descricao;
   } casos[] = {
-      {"3000;1.00;Carta de Correcao;Texto", true, srRecebida, "", "Requisição recebida para processamento"},
-      {"RECUSA", false, srRespostaPendente, "9006", "Carta de correção sem texto"},
-      {"EXPLODE", false, srRespostaPendente, "9030", "Falha de execução: [leitor falhou]"},
+      {"3000;1.00;Carta de Correcao;Texto", true,
+       TSituacaoRequisicao::srRecebida, "",
+       "Requisição recebida para processamento"},
+      {"RECUSA", false, TSituacaoRequisicao::srAguardandoFinalizacao, "9006",
+       "Carta de correção sem texto"},
+      {"EXPLODE", false, TSituacaoRequisicao::srAguardandoFinalizacao, "9030",
+       "Falha de execução: [leitor falhou]"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.ultimaLinha);
@@ -86,7 +90,7 @@ TEST_F(Leitura, ARefusalOrAFailureOfTheParserIsARowAnsweredWithItsCodeAndText) {
     EXPECT_EQ(entradasTomadas, 1);
     ASSERT_EQ(Coluna("count(*)"), "1");
     EXPECT_EQ(Coluna("SEQUENCIA"), std::to_string(resultado.sequencia));
-    EXPECT_EQ(Coluna("SITUACAO"), std::to_string(caso.situacao));
+    EXPECT_EQ(Coluna("SITUACAO"), std::to_string(Numero(caso.situacao)));
     EXPECT_EQ(Coluna("CODIGO_STATUS"), caso.gravou ? "0" : caso.codigo);
     EXPECT_EQ(Coluna("MSG_ENTRADA"), texto);
     EXPECT_EQ(Coluna("ID_ENVIO"), "41");
@@ -102,7 +106,8 @@ TEST_F(Leitura, ARefusalOrAFailureOfTheParserIsARowAnsweredWithItsCodeAndText) {
     EXPECT_EQ(SeparaCampos(linha, 5, ';'), caso.codigo) << linha;
     EXPECT_EQ(SeparaCampos(linha, 6, ';'), caso.descricao) << linha;
     EXPECT_EQ(SeparaCampos(linha, 7, ';'), kChave) << linha;
-    EXPECT_EQ(Coluna("SITUACAO"), std::to_string(srFinalizada));
+    EXPECT_EQ(Coluna("SITUACAO"),
+              std::to_string(Numero(TSituacaoRequisicao::srFinalizada)));
     EXPECT_EQ(Coluna("DESCR_STATUS"), caso.descricao);
   }
 }

@@ -46,12 +46,15 @@ class TOperacaoTeste : public TPexoBase {
     if (!Requisicao().Lida()) return {};
     if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
     const std::string motivo = "Autorizado o uso da NF-e";
-    AtualizaRequisicao({.Situacao = 9, .Codigo = 100, .Descricao = motivo});
+    AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
+                        .Codigo = 100,
+                        .Descricao = motivo});
     return {.sucesso = true, .cStat = "100", .xMotivo = motivo};
   }
   TResultadoOperacao Imprime() {
     if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
-    AtualizaRequisicao({.Situacao = 8});
+    AtualizaRequisicao(
+        {.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao});
     return {.sucesso = true};
   }
 };
@@ -361,7 +364,7 @@ TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   // transaction); the pipeline ends the e-mail rows.
   c.Tipo("ENVIO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     finalizadas.push_back(op.Sequencia());
-    op.AtualizaRequisicao({.Situacao = srFinalizada});
+    op.AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada});
     return TResultadoOperacao{.sucesso = false, .cStat = "9023", .xMotivo = "sem documento"};
   }, kSemExigencias);
   c.Tipo("AQUISICAO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {

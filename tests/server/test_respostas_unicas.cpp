@@ -63,7 +63,8 @@ TEST_F(RespostasUnicas, AnAnswerLostAfterAuthorisationIsFoundByTheNextTick) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
 
   EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
-  EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srRecebida));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind(kTextoEnvioSemResposta, 0), 0u)
       << Coluna(sequencia, "DESCR_STATUS");
@@ -72,7 +73,8 @@ TEST_F(RespostasUnicas, AnAnswerLostAfterAuthorisationIsFoundByTheNextTick) {
   auto seguinte = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = seguinte->ExecutaEnvio();
   EXPECT_TRUE(resultado.sucesso) << resultado.cStat << " " << resultado.xMotivo;
-  EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srAutorizada));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100");
   EXPECT_NE(estrada.XmlNota().find("<protNFe"), std::string::npos);
   EXPECT_EQ(Quantas("enviNFe"), 1);
@@ -96,7 +98,8 @@ TEST_F(RespostasUnicas, APossiblySentRowIsNotSentAgainWhileTheKeyCannotBeAsked) 
   falha.Falha = TFalhaFake::Http500;
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, falha);
   EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
-  EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srRecebida));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_EQ(Quantas("enviNFe"), 1);
   EXPECT_TRUE(estrada.Linhas().empty());
@@ -108,7 +111,7 @@ TEST_F(RespostasUnicas, ACallThatNeverLeftIsAFailureBeforeSending) {
   estrada.Sefaz().Para();
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::envio, sequencia).sucesso);
-  EXPECT_EQ(estrada.Situacao(sequencia), srErro);
+  EXPECT_EQ(estrada.Situacao(sequencia), Numero(TSituacaoRequisicao::srErro));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9012");
 }
 
@@ -118,7 +121,8 @@ TEST_F(RespostasUnicas, ADatabaseErrorAfterAuthorisationIsRetriedNotRefused) {
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   static_cast<void>(estrada.Operacao(sequencia)->ExecutaEnvio());
-  EXPECT_EQ(estrada.Situacao(sequencia), srRecebida);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srRecebida));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9022");
   EXPECT_NE(Coluna(sequencia, "DESCR_STATUS").find("disco cheio"), std::string::npos);
   EXPECT_NE(Coluna(sequencia, "XML_RETORNO").find("<protNFe"), std::string::npos);
@@ -126,7 +130,8 @@ TEST_F(RespostasUnicas, ADatabaseErrorAfterAuthorisationIsRetriedNotRefused) {
 
   Executa("drop trigger recusa_nota");
   EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
-  EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srAutorizada));
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
   EXPECT_EQ(Quantas("enviNFe"), 1);
 }
@@ -155,7 +160,8 @@ TEST_F(RespostasUnicas, ThePauseBetweenStoreAttemptsLeavesTheDatabaseFreeForTheE
   operacao->SetContexto(contexto);
   EXPECT_TRUE(operacao->ExecutaEnvio().sucesso);
   EXPECT_EQ(respostasDoErp, std::vector<int>{SQLITE_OK});
-  EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srAutorizada));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100");
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
 }
@@ -168,17 +174,20 @@ TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, lote);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
-  ASSERT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
+  ASSERT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srAguardandoRetorno));
 
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
   static_cast<void>(estrada.Operacao(sequencia)->ExecutaRetorno());
-  EXPECT_EQ(estrada.Situacao(sequencia), srAguardandoRetorno);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srAguardandoRetorno));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9022");
   EXPECT_TRUE(estrada.Linhas().empty());
 
   Executa("drop trigger recusa_nota");
   EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);
-  EXPECT_EQ(estrada.Situacao(sequencia), srAutorizada);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srAutorizada));
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
 }
 
@@ -193,7 +202,8 @@ TEST_F(RespostasUnicas, TwoNfeWithTheSameCnfEachAnswerWithTheirOwnProtocol) {
 
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
   EXPECT_EQ(estrada.XmlNota(), documentoPrimeira);
-  EXPECT_EQ(estrada.Situacao(segunda), srAutorizada);
+  EXPECT_EQ(estrada.Situacao(segunda),
+            Numero(TSituacaoRequisicao::srAutorizada));
   EXPECT_EQ(Coluna(segunda, "CODIGO_STATUS"), "9022");
   EXPECT_NE(Coluna(segunda, "DESCR_STATUS").find(kChave400), std::string::npos);
   EXPECT_NE(Coluna(segunda, "DESCR_STATUS").find(kChaveMesmoCnf), std::string::npos);
@@ -231,8 +241,9 @@ TEST_F(RespostasUnicas, ARefusedReturnLineIsWrittenOnceTheTableAcceptsIt) {
     EXPECT_EQ(resultado.cStat, "9021");
     EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9021");
   }
-  EXPECT_EQ(estrada.Situacao(autorizada), srImpressa);
-  EXPECT_EQ(estrada.Situacao(recusada), srErro);
+  EXPECT_EQ(estrada.Situacao(autorizada),
+            Numero(TSituacaoRequisicao::srAguardandoFinalizacao));
+  EXPECT_EQ(estrada.Situacao(recusada), Numero(TSituacaoRequisicao::srErro));
 
   Executa("drop trigger recusa_linha");
   for (auto sequencia : {autorizada, recusada}) EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
@@ -241,9 +252,11 @@ TEST_F(RespostasUnicas, ARefusedReturnLineIsWrittenOnceTheTableAcceptsIt) {
   EXPECT_EQ(Campos(linhas[0])[7], "100");
   EXPECT_EQ(Campos(linhas[1])[7], "539");
   EXPECT_EQ(Campos(linhas[1])[8], "Rejeição: Duplicidade, com [colchetes]");
-  EXPECT_EQ(estrada.Situacao(autorizada), srFinalizada);
+  EXPECT_EQ(estrada.Situacao(autorizada),
+            Numero(TSituacaoRequisicao::srFinalizada));
   EXPECT_EQ(Coluna(autorizada, "CODIGO_STATUS"), "100");
-  EXPECT_EQ(estrada.Situacao(recusada), srFinalizada);
+  EXPECT_EQ(estrada.Situacao(recusada),
+            Numero(TSituacaoRequisicao::srFinalizada));
   EXPECT_EQ(Coluna(recusada, "CODIGO_STATUS"), "539");
 }
 
@@ -266,7 +279,8 @@ TEST_F(RespostasUnicas, AFailureDuringTheEmailNeverDoublesTheLine) {
   const TCatalogoPexo catalogo = CatalogoPexo();
   EXPECT_ANY_THROW(catalogo.DoTipoKind("ENVIO")->finalizacao.operacao(pedido));
   EXPECT_EQ(estrada.Linhas().size(), 1u);
-  EXPECT_EQ(estrada.Situacao(sequencia), srFinalizada);
+  EXPECT_EQ(estrada.Situacao(sequencia),
+            Numero(TSituacaoRequisicao::srFinalizada));
 
   // Nothing takes a finalised row again.
   Executa("drop trigger para_email");
@@ -288,7 +302,7 @@ TEST_F(RespostasUnicas, AnUnreadableRequestGetsARowInErrorAndARefusalLine) {
   const std::string sequencia = estrada.Instalacao().Valor("select SEQUENCIA from QZEV_REQANDAMENTO");
   ASSERT_FALSE(sequencia.empty());
   const auto seq = std::stoll(sequencia);
-  EXPECT_EQ(estrada.Situacao(seq), srErro);
+  EXPECT_EQ(estrada.Situacao(seq), Numero(TSituacaoRequisicao::srErro));
   EXPECT_EQ(Coluna(seq, "CODIGO_STATUS"), resultado.cStat);
   EXPECT_TRUE(CodigoDoServidor(resultado.cStat)) << resultado.cStat;
   EXPECT_EQ(Coluna(seq, "DESCR_STATUS"), resultado.xMotivo);
@@ -299,7 +313,7 @@ TEST_F(RespostasUnicas, AnUnreadableRequestGetsARowInErrorAndARefusalLine) {
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(Campos(linhas[0])[7], resultado.cStat);
-  EXPECT_EQ(estrada.Situacao(seq), srFinalizada);
+  EXPECT_EQ(estrada.Situacao(seq), Numero(TSituacaoRequisicao::srFinalizada));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -10,16 +11,19 @@
 
 namespace {
 
-// The states a row may come from, by the state it moves to.
-const std::vector<int>& Origens(int para) {
-  static const std::vector<int> kNenhuma;
-  static const std::vector<int> kTomada = {srRecebida, srEmProcessamento};
-  static const std::vector<int> kEnvio = {srRecebida, srEmProcessamento, srAguardandoRetorno};
-  static const std::vector<int> kAutorizada = {srRecebida, srEmProcessamento, srAguardandoRetorno, srAutorizada};
-  static const std::vector<int> kAberta = {srRecebida, srEmProcessamento, srAguardandoRetorno,
-                                           srErro,     srAutorizada,      srImpressa};
-  static const std::vector<int> kQualquer = {srRecebida, srEmProcessamento, srAguardandoRetorno, srErro,
-                                             srAutorizada, srImpressa, srFinalizada};
+using enum TSituacaoRequisicao;
+using TSituacoes = std::vector<TSituacaoRequisicao>;
+
+// The states a row may come from, by the state it moves to; none leaves 9.
+const TSituacoes &Origens(TSituacaoRequisicao para) {
+  static const TSituacoes kTomada = {srRecebida, srEmProcessamento};
+  static const TSituacoes kEnvio = {srRecebida, srEmProcessamento,
+                                    srAguardandoRetorno};
+  static const TSituacoes kAutorizada = {srRecebida, srEmProcessamento,
+                                         srAguardandoRetorno, srAutorizada};
+  static const TSituacoes kAberta = {
+      srRecebida, srEmProcessamento, srAguardandoRetorno,
+      srErro,     srAutorizada,      srAguardandoFinalizacao};
   switch (para) {
     case srRecebida:
     case srAguardandoRetorno:
@@ -29,23 +33,28 @@ const std::vector<int>& Origens(int para) {
     case srAutorizada:
       return kAutorizada;
     case srErro:
-    case srImpressa:
-      return kAberta;
+    case srAguardandoFinalizacao:
     case srFinalizada:
-      return kQualquer;
-    default:
-      return kNenhuma;
+      return kAberta;
   }
+  return kAberta;
 }
 
-std::string ListaSql(const std::vector<int>& situacoes) {
+bool Contem(const TSituacoes &situacoes, TSituacaoRequisicao situacao) {
+  return std::find(situacoes.begin(), situacoes.end(), situacao) !=
+         situacoes.end();
+}
+
+std::string ListaSql(const TSituacoes &situacoes) {
   std::string lista;
-  for (int situacao : situacoes) lista += (lista.empty() ? "" : ", ") + std::to_string(situacao);
+  for (TSituacaoRequisicao situacao : situacoes)
+    lista += (lista.empty() ? "" : ", ") + std::to_string(Numero(situacao));
   return lista;
 }
 
 // Writes the named fields of the row `sequencia` where `condicao` (SQL on
-// the row's columns, its values in `params`) holds; the rows written.
+// the row's columns, its values in `params`) holds; the rows written, -1
+// when there is nothing to write.
 std::int64_t Escreve(TConexao& banco, std::int64_t sequencia, const TCamposRequisicao& campos,
                      const std::string& condicao, TParams params) {
   std::string sql;
@@ -53,34 +62,59 @@ std::int64_t Escreve(TConexao& banco, std::int64_t sequencia, const TCamposRequi
     sql += (sql.empty() ? "update QZEV_REQANDAMENTO set " : ", ") + std::string(nome) + " = :" + nome;
     params.Add(nome).SetValue(valor);
   };
-  if (campos.Situacao) coluna("SITUACAO", TValor::Inteiro(*campos.Situacao));
+  if (campos.Situacao)
+    coluna("SITUACAO", TValor::Inteiro(Numero(*campos.Situacao)));
   if (campos.Codigo) coluna("CODIGO_STATUS", TValor::Inteiro(*campos.Codigo));
   if (campos.Descricao) coluna("DESCR_STATUS", TValor::Memo(*campos.Descricao));
   if (campos.XmlRetorno) coluna("XML_RETORNO", TValor::Memo(*campos.XmlRetorno));
   if (campos.Recibo) coluna("RECIBO_ENVIO", TValor::Texto(*campos.Recibo));
   if (campos.XmlEnviado) coluna("XML_ENVIADO", TValor::Memo(*campos.XmlEnviado));
-  if (sql.empty()) return 0;
+  if (sql.empty())
+    return -1;
   params.Add("SEQUENCIA").SetAsInteger(sequencia);
   sql += " where SEQUENCIA = :SEQUENCIA";
-  // The move is checked by the statement itself, so no other writer comes
-  // between the check and the write.
-  if (!condicao.empty()) sql += " and " + condicao;
+  // The expected state is checked by the statement itself, so no other
+  // writer comes between the check and the write.
+  sql += " and " + condicao;
   return banco.Executa(sql, params);
 }
 
-[[noreturn]] void RecusaMudanca(std::int64_t sequencia, int de, int para) {
-  throw std::logic_error("Mudança de situação não permitida - Req: [" + std::to_string(sequencia) + "] - de [" +
-                         std::to_string(de) + "] para [" + std::to_string(para) + "]");
+[[noreturn]] void RecusaMudanca(std::int64_t sequencia, int de,
+                                TSituacaoRequisicao para) {
+  throw std::logic_error("Mudança de situação não permitida - Req: [" +
+                         std::to_string(sequencia) + "] - de [" +
+                         std::to_string(de) + "] para [" +
+                         std::to_string(Numero(para)) + "]");
+}
+
+[[noreturn]] void RecusaEscrita(std::int64_t sequencia, int encontrada,
+                                const TSituacoes &esperadas) {
+  throw std::logic_error("Escrita não permitida - Req: [" +
+                         std::to_string(sequencia) + "] - na situação [" +
+                         std::to_string(encontrada) + "], esperada [" +
+                         ListaSql(esperadas) + "]");
+}
+
+// The states the write `campos` expects the row in (none: it names none).
+TSituacoes Esperadas(const TCamposRequisicao &campos) {
+  if (!campos.Situacao)
+    return campos.Esperada ? TSituacoes{*campos.Esperada} : TSituacoes{};
+  if (!campos.Esperada)
+    return Origens(*campos.Situacao);
+  return Contem(Origens(*campos.Situacao), *campos.Esperada)
+             ? TSituacoes{*campos.Esperada}
+             : TSituacoes{};
 }
 
 // Inserts the row at `situacao` with the next SEQUENCIA, then runs
 // `aoGravar` with it, all in one transaction.
-std::int64_t Insere(TConexao& banco, const TNovaRequisicao& nova, int situacao,
-                    const std::function<void(std::int64_t)>& aoGravar) {
+std::int64_t Insere(TConexao &banco, const TNovaRequisicao &nova,
+                    TSituacaoRequisicao situacao,
+                    const std::function<void(std::int64_t)> &aoGravar) {
   std::int64_t sequencia = 0;
   EmTransacao(banco, [&] {
     sequencia = SequenciaRequisicao(banco);
-    const std::pair<const char*, TValor> colunas[] = {
+    const std::pair<const char *, TValor> colunas[] = {
         {"SEQUENCIA", TValor::Inteiro(sequencia)},
         {"KIND", TValor::Inteiro(nova.Kind)},
         {"TIPO_KIND", TValor::Texto(nova.TipoKind)},
@@ -91,8 +125,9 @@ std::int64_t Insere(TConexao& banco, const TNovaRequisicao& nova, int situacao,
         {"CODIGO_STATUS", TValor::Inteiro(nova.Codigo)},
         {"DESCR_STATUS", TValor::Memo(nova.Descricao)},
         {"VERSAO", TValor::Texto(nova.Versao)},
-        {"SITUACAO", TValor::Inteiro(situacao)},
-        {"MSG_ENTRADA", nova.MsgEntrada ? TValor::Memo(*nova.MsgEntrada) : TValor()},
+        {"SITUACAO", TValor::Inteiro(Numero(situacao))},
+        {"MSG_ENTRADA",
+         nova.MsgEntrada ? TValor::Memo(*nova.MsgEntrada) : TValor()},
         {"XML_ORIGINAL", TValor::Memo(nova.XmlOriginal)},
         {"EMAIL_ENVIO", TValor::Texto(nova.Email)},
         {"IMPRESSORA", TValor::Texto(nova.Impressora)},
@@ -116,55 +151,105 @@ std::int64_t Insere(TConexao& banco, const TNovaRequisicao& nova, int situacao,
 
 }  // namespace
 
-bool MudancaPermitida(int de, int para) {
-  for (int origem : Origens(para))
-    if (origem == de) return true;
-  return false;
+std::optional<TSituacaoRequisicao> SituacaoDeNumero(int numero) {
+  for (TSituacaoRequisicao situacao :
+       {srRecebida, srEmProcessamento, srAguardandoRetorno, srErro,
+        srAutorizada, srAguardandoFinalizacao, srFinalizada})
+    if (Numero(situacao) == numero)
+      return situacao;
+  return std::nullopt;
+}
+
+bool MudancaPermitida(TSituacaoRequisicao de, TSituacaoRequisicao para) {
+  return Contem(Origens(para), de);
 }
 
 void AtualizaRequisicao(TConexao& banco, std::int64_t sequencia, const TCamposRequisicao& campos) {
+  const TSituacoes esperadas = Esperadas(campos);
+  // A row at 9 takes no write; a write that names no state, or a move named
+  // from a state it is not allowed from, expects none.
   const std::string condicao =
-      campos.Situacao ? "SITUACAO in (" + ListaSql(Origens(*campos.Situacao)) + ")" : std::string();
-  if (Escreve(banco, sequencia, campos, condicao, {}) > 0 || !campos.Situacao) return;
+      esperadas.empty() || Contem(esperadas, srFinalizada)
+          ? "1 = 0"
+          : "SITUACAO in (" + ListaSql(esperadas) + ")";
+  const std::int64_t escritas = Escreve(banco, sequencia, campos, condicao, {});
+  if (escritas < 0)
+    return; // nothing to write
+  if (!campos.Situacao && !campos.Esperada)
+    throw std::logic_error("Escrita sem a situação esperada - Req: [" +
+                           std::to_string(sequencia) + "]");
+  if (escritas > 0)
+    return;
   TParams linha;
   linha.Add("SEQUENCIA").SetAsInteger(sequencia);
   const TResultado atual = banco.Consulta("select SITUACAO from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA", linha);
   if (atual.linhas.empty()) return;  // no such row: nothing to write, as before
-  RecusaMudanca(sequencia, atual.linhas.front().front().AsInteger(), *campos.Situacao);
+  const int encontrada = atual.linhas.front().front().AsInteger();
+  if (campos.Situacao)
+    RecusaMudanca(sequencia, encontrada, *campos.Situacao);
+  RecusaEscrita(sequencia, encontrada, esperadas);
 }
 
-int SituacaoInicial(const std::string& tipoKind) { return tipoKind == "IMPRESSAO" ? srAutorizada : srRecebida; }
+bool AnotaEmailDaRequisicao(TConexao &banco, std::int64_t sequencia,
+                            TSituacaoRequisicao situacao,
+                            std::optional<int> codigoLido, int codigo,
+                            const std::string &descricao) {
+  TParams params;
+  params.Add("LIDA").SetAsInteger(Numero(situacao));
+  std::string condicao = "SITUACAO = :LIDA and CODIGO_STATUS is null";
+  if (codigoLido) {
+    condicao = "SITUACAO = :LIDA and CODIGO_STATUS = :CODIGO_LIDO";
+    params.Add("CODIGO_LIDO").SetAsInteger(*codigoLido);
+  }
+  return Escreve(banco, sequencia, {.Codigo = codigo, .Descricao = descricao},
+                 condicao, std::move(params)) > 0;
+}
 
-bool EntradaPermitida(const std::string& tipoKind, int situacao) {
-  return situacao == SituacaoInicial(tipoKind) || situacao == srErro || situacao == srRespostaPendente;
+TSituacaoRequisicao SituacaoInicial(const std::string &tipoKind) {
+  return tipoKind == "IMPRESSAO" ? srAutorizada : srRecebida;
+}
+
+bool EntradaPermitida(const std::string &tipoKind,
+                      TSituacaoRequisicao situacao) {
+  return situacao == SituacaoInicial(tipoKind) || situacao == srErro ||
+         situacao == srAguardandoFinalizacao;
 }
 
 std::int64_t InsereRequisicao(TConexao& banco, const TNovaRequisicao& nova, const std::function<void()>& aoGravar) {
   if (!EntradaPermitida(nova.TipoKind, nova.Situacao))
-    throw std::logic_error("Entrada de requisição não permitida - Tipo: [" + nova.TipoKind + "] - situação [" +
-                           std::to_string(nova.Situacao) + "]");
+    throw std::logic_error("Entrada de requisição não permitida - Tipo: [" +
+                           nova.TipoKind + "] - situação [" +
+                           std::to_string(Numero(nova.Situacao)) + "]");
   return Insere(banco, nova, nova.Situacao, [&](std::int64_t) {
     if (aoGravar) aoGravar();
   });
 }
 
 std::int64_t InsereParaFinalizacao(TConexao& banco, const TNovaRequisicao& nova) {
-  return Insere(banco, nova, srFinalizada, [&](std::int64_t sequencia) {
-    // The row this transaction inserted is the only one at 9 it may reopen.
-    Escreve(banco, sequencia, {.Situacao = srRespostaPendente}, "SITUACAO = 9", {});
-  });
+  return Insere(
+      banco, nova, TSituacaoRequisicao::srFinalizada,
+      [&](std::int64_t sequencia) {
+        // The row this transaction inserted is the only one at 9 it may reopen.
+        Escreve(banco, sequencia,
+                {.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao},
+                "SITUACAO = 9", {});
+      });
 }
 
-bool ReprocessamentoPermitido(const std::string& tipoKind, int de, int para) {
-  return de == srErro && para == SituacaoInicial(tipoKind);
+bool ReprocessamentoPermitido(const std::string &tipoKind,
+                              TSituacaoRequisicao de,
+                              TSituacaoRequisicao para) {
+  return de == TSituacaoRequisicao::srErro && para == SituacaoInicial(tipoKind);
 }
 
-bool ReprocessaRequisicao(TConexao& banco, std::int64_t sequencia, const TEstadoJulgado& julgado, int para) {
+bool ReprocessaRequisicao(TConexao &banco, std::int64_t sequencia,
+                          const TEstadoJulgado &julgado,
+                          TSituacaoRequisicao para) {
   if (!ReprocessamentoPermitido(julgado.TipoKind, julgado.Situacao, para))
-    RecusaMudanca(sequencia, julgado.Situacao, para);
+    RecusaMudanca(sequencia, Numero(julgado.Situacao), para);
   TParams params;
   params.Add("TIPO_KIND").SetAsString(julgado.TipoKind);
-  params.Add("JULGADA").SetAsInteger(julgado.Situacao);
+  params.Add("JULGADA").SetAsInteger(Numero(julgado.Situacao));
   std::string condicao = "TIPO_KIND = :TIPO_KIND and SITUACAO = :JULGADA and CODIGO_STATUS is null";
   if (julgado.Codigo) {
     condicao = "TIPO_KIND = :TIPO_KIND and SITUACAO = :JULGADA and CODIGO_STATUS = :CODIGO";

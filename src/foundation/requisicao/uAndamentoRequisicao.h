@@ -25,19 +25,26 @@
 
 #include "foundation/dados/uDadosConexao.h"
 
-// Values of SITUACAO.
-enum TSituacaoRequisicao : int {
+// Values of SITUACAO; the number is what the column holds.
+enum class TSituacaoRequisicao : int {
   srRecebida = 0,
   srEmProcessamento = 1,
   srAguardandoRetorno = 2,
   srErro = 3,
   srAutorizada = 4,
-  srImpressa = 8,
-  // Rows of the other kinds: the ERP's line is kept on the row, to be
-  // written by the finalisation pass together with the move to 9.
-  srRespostaPendente = 8,
+  // Waiting for finalisation: an emission row printed; a row of the other
+  // kinds with the ERP's line kept on it, to be written by the
+  // finalisation pass together with the move to 9.
+  srAguardandoFinalizacao = 8,
   srFinalizada = 9,
 };
+
+constexpr int Numero(TSituacaoRequisicao situacao) {
+  return static_cast<int>(situacao);
+}
+
+// The state a SITUACAO value names; none for a value no state holds.
+std::optional<TSituacaoRequisicao> SituacaoDeNumero(int numero);
 
 // A new work row: the columns its insert writes (SEQUENCIA is chosen by the
 // insert).
@@ -48,7 +55,7 @@ struct TNovaRequisicao {
   std::string Chave{};  // CHAVE_NFE
   std::string Emitente{};
   TDateTime DataHora = 0;
-  int Situacao = srRecebida;
+  TSituacaoRequisicao Situacao = TSituacaoRequisicao::srRecebida;
   int Codigo = 0;           // CODIGO_STATUS
   std::string Descricao{};  // DESCR_STATUS
   std::string Versao{};
@@ -63,11 +70,12 @@ struct TNovaRequisicao {
 
 // The state a new request of the kind `tipoKind` starts in: 4 for a print
 // request (the document is authorised already), 0 for the others.
-int SituacaoInicial(const std::string& tipoKind);
+TSituacaoRequisicao SituacaoInicial(const std::string &tipoKind);
 
 // True when a new row may be inserted at `situacao` (its kind's start, or 3
 // or 8 for a request refused at the intake).
-bool EntradaPermitida(const std::string& tipoKind, int situacao);
+bool EntradaPermitida(const std::string &tipoKind,
+                      TSituacaoRequisicao situacao);
 
 // Inserts the new row with the next SEQUENCIA and returns that number. The
 // number is read and the row inserted in one transaction, so a second
@@ -85,10 +93,17 @@ std::int64_t InsereRequisicao(TConexao& banco, const TNovaRequisicao& nova,
 std::int64_t InsereParaFinalizacao(TConexao& banco, const TNovaRequisicao& nova);
 
 // The columns of a work row an update writes, by name; a field left empty
-// is not touched.
-//   AtualizaRequisicao(banco, sequencia, {.Situacao = srErro, .Codigo = 9012, .Descricao = texto});
+// is not touched. Every write names the state it expects the row in: a
+// move (`Situacao`) expects the states it is allowed from, and `Esperada`,
+// when named, narrows them to one; a write without a move names
+// `Esperada`.
+//   AtualizaRequisicao(banco, sequencia, {.Situacao =
+//   TSituacaoRequisicao::srErro, .Codigo = 9012, .Descricao = texto});
+//   AtualizaRequisicao(banco, sequencia, {.Esperada =
+//   TSituacaoRequisicao::srEmProcessamento, .XmlEnviado = xml});
 struct TCamposRequisicao {
-  std::optional<int> Situacao{};
+  std::optional<TSituacaoRequisicao> Esperada{};
+  std::optional<TSituacaoRequisicao> Situacao{};
   std::optional<int> Codigo{};             // CODIGO_STATUS
   std::optional<std::string> Descricao{};  // DESCR_STATUS
   std::optional<std::string> XmlRetorno{};
@@ -96,32 +111,49 @@ struct TCamposRequisicao {
   std::optional<std::string> XmlEnviado{};  // XML_ENVIADO
 };
 
-// True when a row at `de` may move to `para`.
-bool MudancaPermitida(int de, int para);
+// True when a row at `de` may move to `para`. A row at 9 never moves again,
+// not even to 9.
+bool MudancaPermitida(TSituacaoRequisicao de, TSituacaoRequisicao para);
 
-// Writes the named fields of the work row `sequencia`. A move of SITUACAO
-// the rules above do not allow is refused (std::logic_error naming the row
-// and both states) and nothing is written; database errors are raised.
-// Nothing to write: nothing is done.
+// Writes the named fields of the work row `sequencia`, only where the row
+// is in the state the write expects; a row at 9 takes no write. A row found
+// elsewhere is left as it is: std::logic_error naming the row, the state it
+// was found in and the one expected (for a move: both states). A write
+// without a move that names no state: std::logic_error, nothing written.
+// Database errors are raised. No such row, or nothing to write: nothing is
+// done.
 void AtualizaRequisicao(TConexao& banco, std::int64_t sequencia, const TCamposRequisicao& campos);
+
+// The e-mail step writes its progress on its row, also on an emission's
+// row after its end (the one write a row at 9 takes, which the monitor and
+// the resend at start-up read): its code and text only, and only while the
+// row holds the state `situacao` and the CODIGO_STATUS `codigoLido` (none:
+// null) the step expects. A row found otherwise is left as it is: false.
+bool AnotaEmailDaRequisicao(TConexao &banco, std::int64_t sequencia,
+                            TSituacaoRequisicao situacao,
+                            std::optional<int> codigoLido, int codigo,
+                            const std::string &descricao);
 
 // The state the monitor judged a row in before offering to reprocess it.
 struct TEstadoJulgado {
   std::string TipoKind{};
-  int Situacao = srErro;
+  TSituacaoRequisicao Situacao = TSituacaoRequisicao::srErro;
   std::optional<int> Codigo{};  // CODIGO_STATUS; none: null
 };
 
 // True when a row of the kind `tipoKind` at `de` may be reprocessed from
 // `para`: only a row ended in error (3), back to its kind's start.
-bool ReprocessamentoPermitido(const std::string& tipoKind, int de, int para);
+bool ReprocessamentoPermitido(const std::string &tipoKind,
+                              TSituacaoRequisicao de, TSituacaoRequisicao para);
 
 // Moves the row `sequencia` back to `para` to be served again, only if it
 // still holds the judged kind, state and code (a row the server moved
 // meanwhile is left as it is: false); its code and text stay until the
 // server serves it. A move ReprocessamentoPermitido refuses:
 // std::logic_error, nothing written; database errors are raised.
-bool ReprocessaRequisicao(TConexao& banco, std::int64_t sequencia, const TEstadoJulgado& julgado, int para);
+bool ReprocessaRequisicao(TConexao &banco, std::int64_t sequencia,
+                          const TEstadoJulgado &julgado,
+                          TSituacaoRequisicao para);
 
 // What the start-up did with the rows an earlier run left taken (1).
 struct TRecuperacaoRequisicoes {

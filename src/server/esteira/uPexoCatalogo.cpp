@@ -27,7 +27,7 @@ constexpr TAberturaOperacao kSefazSempre{.certificado = TCertificadoExigido::Sem
 constexpr TAberturaOperacao kLivre{.exigeRequisicao = false};
 
 // The steps every emission-like row shares.
-TPassoDoTipo Impressao(TFimDoPasso fim, int situacaoNaFalha) {
+TPassoDoTipo Impressao(TFimDoPasso fim, TSituacaoRequisicao situacaoNaFalha) {
   return {.rotulo = "Imprimindo Nfe: [",
           .operacao = Operacao<TPexoImpressaoDanfe>(&TPexoImpressaoDanfe::ExecutaImpressao, kLivre),
           .fim = fim,
@@ -81,58 +81,77 @@ TCatalogoPexo CatalogoPexo() {
       {.tipoKind = "ENVIO",
        .tiposServico = {tsEnvio},
        .leitor = Leitor<TEnvioNfeXML>(),
-       .envio = Envio("Processando Nfe: [", Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio, kSefazForaDoZandor)),
+       .envio = Envio(
+           "Processando Nfe: [",
+           Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaEnvio, kSefazForaDoZandor)),
        .retorno = {.rotulo = "Processando retorno da Nfe: [",
-                   .operacao = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno, kSefazSempre),
+                   .operacao = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaRetorno,
+                                                    kSefazSempre),
                    // The lot was accepted by SEFAZ and may yet be authorised:
                    // the row keeps waiting, and the next tick asks again.
-                   .situacaoNaFalha = srAguardandoRetorno},
+                   .situacaoNaFalha = TSituacaoRequisicao::srAguardandoRetorno},
        // An authorised emission whose printing failed goes on to its
        // finalisation, which answers the ERP with the authorisation.
-       .impressao = Impressao(TFimDoPasso::PelaOperacao, srImpressa),
+       .impressao = Impressao(TFimDoPasso::PelaOperacao,
+                              TSituacaoRequisicao::srAguardandoFinalizacao),
        // The final step ends its row with the ERP's line, then the e-mail.
        // An error ends the row: finalising again could answer twice.
        .finalizacao = {.rotulo = "Finalizando Nfe: [",
-                       .operacao = EmSeguida(Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaFinal, kLivre), EmailDaNfe()),
+                       .operacao =
+                           EmSeguida(Operacao<TPexoEnvio>(
+                                         &TPexoEnvio::ExecutaFinal, kLivre),
+                                     EmailDaNfe()),
                        .relato = TRelatoDoPasso::SeFalhou,
-                       .situacaoNaFalha = srFinalizada},
+                       .situacaoNaFalha = TSituacaoRequisicao::srFinalizada},
        .email = EmailDaNfe()},
       // A cancellation is an event of its own request kind.
       {.tipoKind = "EVENTO",
        .tiposServico = {tsCancelamento, tsEvento},
        .leitor = Leitor<TEventoXML>(),
-       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio, kSefazForaDoZandor))},
+       .envio = Envio("Processando Evento: [",
+                      Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio,
+                                            kSefazForaDoZandor))},
       // Rows of an earlier layout of the work table.
       {.tipoKind = "CANCELAMENTO",
-       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio, kSefazForaDoZandor))},
+       .envio = Envio("Processando Evento: [",
+                      Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio,
+                                            kSefazForaDoZandor))},
       // Answered by Zandor with the NF-e stored, a consultation is printed
       // like an emission, and its row then ends.
       {.tipoKind = "CONSULTA",
        .tiposServico = {tsConsulta},
        .leitor = Leitor<TConsultaXML>(),
-       .envio = Envio("Consultando Nfe: [", Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta, kSefazForaDoZandor)),
-       .impressao = Impressao(TFimDoPasso::Finaliza, srFinalizada)},
+       .envio = Envio("Consultando Nfe: [",
+                      Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta,
+                                              kSefazForaDoZandor)),
+       .impressao =
+           Impressao(TFimDoPasso::Finaliza, TSituacaoRequisicao::srFinalizada)},
       {.tipoKind = "INUTILIZACAO",
        .tiposServico = {tsInutilizacao},
        .leitor = Leitor<TInutilizaXML>(),
-       .envio = Envio("Processando Inutilização: [",
-                      Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao, kSefazForaDoZandor))},
+       .envio =
+           Envio("Processando Inutilização: [",
+                 Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao,
+                                          kSefazForaDoZandor))},
       // A print request starts at 4.
       {.tipoKind = "IMPRESSAO",
        .tiposServico = {tsImpressao},
        .leitor = Leitor<TImpressaoXML>(),
-       .impressao = Impressao(TFimDoPasso::PorImpressao, srErro)},
+       .impressao =
+           Impressao(TFimDoPasso::PorImpressao, TSituacaoRequisicao::srErro)},
       {.tipoKind = "CANCINUT",
        .tiposServico = {tsCanInut},
        .leitor = Leitor<TCanInuXML>(),
-       .envio = Envio("Processando Canc/Inut: [", Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu, kSefazSempre))},
+       .envio = Envio(
+           "Processando Canc/Inut: [",
+           Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu, kSefazSempre))},
       // The monitor's resend of an NF-e's e-mail.
       {.tipoKind = "AQUISICAO",
        .finalizacao = {.rotulo = "Enviando email Nfe: [",
                        .operacao = EmailDaNfe(),
                        .fim = TFimDoPasso::Finaliza,
                        .relato = TRelatoDoPasso::SeHouverTexto,
-                       .situacaoNaFalha = srFinalizada},
+                       .situacaoNaFalha = TSituacaoRequisicao::srFinalizada},
        .email = EmailDaNfe()},
       // A request whose first line names no kind: refused at the intake.
       {.tipoKind = kTipoKindDesconhecido},

@@ -90,7 +90,7 @@ struct TPassoDoTipo {
   // The row's state when an error escapes the step, written with 9030 and
   // the error's text; none: the operation ended the row by the after-send
   // policy (the sending pass).
-  std::optional<int> situacaoNaFalha{};
+  std::optional<TSituacaoRequisicao> situacaoNaFalha{};
 
   bool Serve() const { return !rotulo.empty(); }
 };

@@ -133,7 +133,9 @@ void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int status) {
   ConexaoConfiguracao()->Executa("update qzeventrada set STATUS = :STATUS where ID_ENVIO = :ID_ENVIO", params);
 }
 
-void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao) {
+void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia,
+                                       TSituacaoRequisicao situacao,
+                                       const std::string &descricao) {
   TCamposRequisicao campos{.Situacao = situacao};
   if (!descricao.empty()) campos.Descricao = descricao;
   AtualizaRequisicao(*ConexaoConfiguracao(), sequencia, campos);
@@ -163,7 +165,8 @@ void TdmPexoServicos::ExecutaPassoAndamento(const std::string& sql, const char* 
   });
 }
 
-void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia, int situacao) {
+void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia,
+                                        TSituacaoRequisicao situacao) {
   const std::exception_ptr erro = std::current_exception();
   relator_.EventosException(erro);
   try {
@@ -294,7 +297,9 @@ void TdmPexoServicos::ProcessaEnvio() {
                           const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
                           if (!passo) return;
                           try {
-                            AtualizaSituacao(linha.sequencia, srEmProcessamento, "");
+                            AtualizaSituacao(
+                                linha.sequencia,
+                                TSituacaoRequisicao::srEmProcessamento, "");
                             ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
                           } catch (...) {
                             // The operation ended its row by the after-send
@@ -341,7 +346,8 @@ void TdmPexoServicos::ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTip
   try {
     ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
   } catch (...) {
-    FalhaNaRequisicao(linha.sequencia, passo->situacaoNaFalha.value_or(srErro));
+    FalhaNaRequisicao(linha.sequencia, passo->situacaoNaFalha.value_or(
+                                           TSituacaoRequisicao::srErro));
   }
 }
 
@@ -358,13 +364,15 @@ void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_
     case TFimDoPasso::PelaOperacao:
       break;
     case TFimDoPasso::Finaliza:
-      AtualizaSituacao(sequencia, srFinalizada, "");
+      AtualizaSituacao(sequencia, TSituacaoRequisicao::srFinalizada, "");
       break;
     case TFimDoPasso::PorImpressao:
       if (resultado.sucesso && resultado.cStat != CodigoTexto(TCodigoPexo::cpImpressoraIndisponivel))
-        AtualizaSituacao(sequencia, srFinalizada, "NFe impressa");
+        AtualizaSituacao(sequencia, TSituacaoRequisicao::srFinalizada,
+                         "NFe impressa");
       else
-        AtualizaSituacao(sequencia, srErro, resultado.xMotivo);
+        AtualizaSituacao(sequencia, TSituacaoRequisicao::srErro,
+                         resultado.xMotivo);
       break;
   }
 }

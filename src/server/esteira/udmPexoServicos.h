@@ -119,8 +119,9 @@ class TdmPexoServicos {
   void ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia, const std::string& chave);
   // An error escaped the work row: report it and record it on the row, which
   // moves to `situacao` with 9030 (cpFalhaExecucao).
-  void FalhaNaRequisicao(std::int64_t sequencia, int situacao);
-  void AtualizaSituacao(std::int64_t sequencia, int situacao, const std::string& descricao);
+  void FalhaNaRequisicao(std::int64_t sequencia, TSituacaoRequisicao situacao);
+  void AtualizaSituacao(std::int64_t sequencia, TSituacaoRequisicao situacao,
+                        const std::string &descricao);
   void RecolheTarefasTerminadas();
   std::shared_ptr<TConexao> ConexaoConfiguracao() const { return ambiente_.ConexaoConfiguracao(); }
   std::shared_ptr<TConexao> ConexaoIntegracao() const { return ambiente_.ConexaoIntegracao(); }

@@ -87,8 +87,11 @@ int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
   return AmbienteEmpresa(*FBaseIntegracao, cnpj, idServer, idInstancia);
 }
 
-TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao,
-                                          int codigo, const std::string& descricao) const {
+TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio,
+                                          const std::string &tipoKind,
+                                          TSituacaoRequisicao situacao,
+                                          int codigo,
+                                          const std::string &descricao) const {
   const std::int64_t copia = Copias(FCopia).value_or(1);
   return {.TipoKind = tipoKind,
           .IdEnvio = idEnvio,
@@ -108,8 +111,10 @@ TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio, const std::strin
           .IdInstancia = FIdInstancia};
 }
 
-void TMensagem::GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
-                                   const std::string& descricao) {
+void TMensagem::GravaComTentativas(std::int64_t idEnvio,
+                                   const std::string &tipoKind,
+                                   TSituacaoRequisicao situacao, int codigo,
+                                   const std::string &descricao) {
   // A second writer that took the same number between our read and insert
   // makes the first attempt fail on the key; the second reads the number anew.
   constexpr int kTentativas = 2;
@@ -135,9 +140,11 @@ void TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKin
 void TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
                                         const std::string& motivo) {
   if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, CodigoTexto(codigo), motivo)) {
-    GravaComTentativas(idEnvio, tipoKind, srRespostaPendente, Numero(codigo),
-                       ComLinhaPendente(motivo, linha->Linha, linha->Kind));
+    GravaComTentativas(
+        idEnvio, tipoKind, TSituacaoRequisicao::srAguardandoFinalizacao,
+        Numero(codigo), ComLinhaPendente(motivo, linha->Linha, linha->Kind));
     return;
   }
-  GravaComTentativas(idEnvio, tipoKind, srErro, Numero(codigo), motivo);
+  GravaComTentativas(idEnvio, tipoKind, TSituacaoRequisicao::srErro,
+                     Numero(codigo), motivo);
 }

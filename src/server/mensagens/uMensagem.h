@@ -90,22 +90,25 @@ class TMensagem {
   std::string FCopia;
 
  private:
-  TNovaRequisicao NovaRequisicao(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
-                                 const std::string& descricao) const;
-  void GravaComTentativas(std::int64_t idEnvio, const std::string& tipoKind, int situacao, int codigo,
-                          const std::string& descricao);
+   TNovaRequisicao NovaRequisicao(std::int64_t idEnvio,
+                                  const std::string &tipoKind,
+                                  TSituacaoRequisicao situacao, int codigo,
+                                  const std::string &descricao) const;
+   void GravaComTentativas(std::int64_t idEnvio, const std::string &tipoKind,
+                           TSituacaoRequisicao situacao, int codigo,
+                           const std::string &descricao);
 
-  std::int64_t FSequencia = 0;
-  std::shared_ptr<TConexao> FBaseIntegracao;
-  std::string FMsgRequisicao;
-  std::string FXml;
-  std::string FChaveNfe;
-  std::string FIdInstancia;
-  std::string FIdServer;
-  std::string FEmitente;
-  std::string FCnpjEmpresa;  // the CNPJ of SetEmpresa
-  TRelogio FRelogio;
-  std::function<void()> FAoGravar;
+   std::int64_t FSequencia = 0;
+   std::shared_ptr<TConexao> FBaseIntegracao;
+   std::string FMsgRequisicao;
+   std::string FXml;
+   std::string FChaveNfe;
+   std::string FIdInstancia;
+   std::string FIdServer;
+   std::string FEmitente;
+   std::string FCnpjEmpresa; // the CNPJ of SetEmpresa
+   TRelogio FRelogio;
+   std::function<void()> FAoGravar;
 };
 
 // AMBIENTE_DFE of the company in QZEV_EMPRESAS; 0 when it has no row.

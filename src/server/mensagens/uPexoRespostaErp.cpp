@@ -125,8 +125,11 @@ TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia)
   if (!pendente) return resposta;
   const TRequisicaoDaLinha requisicao{
       sequencia, FormataEmissor(linha[0].AsString(), linha[1].AsString(), linha[2].AsString()), linha[3].AsString()};
-  const auto recusa = GravaLinhaErp(banco, requisicao, pendente->Linha, pendente->Kind, resposta.cStat,
-                                    pendente->Descricao, {.Situacao = srFinalizada, .Descricao = pendente->Descricao});
+  const auto recusa =
+      GravaLinhaErp(banco, requisicao, pendente->Linha, pendente->Kind,
+                    resposta.cStat, pendente->Descricao,
+                    {.Situacao = TSituacaoRequisicao::srFinalizada,
+                     .Descricao = pendente->Descricao});
   resposta.gravada = !recusa;
   if (recusa) {
     resposta.cStat = CodigoTexto(TCodigoPexo::cpGravacaoRetorno);

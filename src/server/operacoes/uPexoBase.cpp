@@ -42,33 +42,44 @@ TConexao& TPexoBase::Banco() const {
 }
 
 void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
-  ::AtualizaRequisicao(Banco(), Sequencia(), campos);
+  TCamposRequisicao escrita = campos;
+  if (!escrita.Situacao && !escrita.Esperada)
+    escrita.Esperada = Requisicao().situacao;
+  ::AtualizaRequisicao(Banco(), Sequencia(), escrita);
 }
 
 void TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
   const TRequisicaoAndamento& requisicao = Requisicao();
-  TCamposRequisicao fim{.Situacao = srErro, .Codigo = Numero(codigo), .Descricao = descricao};
+  TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srErro,
+                        .Codigo = Numero(codigo),
+                        .Descricao = descricao};
   if (const auto linha =
           LinhaDeFalha(requisicao.tipoKind, requisicao.xmlOriginal, requisicao.chaveNfe, CodigoTexto(codigo), descricao)) {
-    fim.Situacao = srRespostaPendente;
+    fim.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao;
     fim.Descricao = ComLinhaPendente(descricao, linha->Linha, linha->Kind);
   }
   AtualizaRequisicao(fim);
 }
 
 TResultadoOperacao TPexoBase::EncerraFalhaDoPasso(TCodigoPexo codigo, const std::string& descricao) {
-  const int situacao = Requisicao().situacao;
-  if (PodeTerSidoEnviada() && situacao >= srRecebida && situacao <= srAguardandoRetorno) {
+  using enum TSituacaoRequisicao;
+  const std::optional<TSituacaoRequisicao> situacao = Requisicao().situacao;
+  if (PodeTerSidoEnviada() &&
+      (situacao == srRecebida || situacao == srEmProcessamento ||
+       situacao == srAguardandoRetorno)) {
     // Waiting for its receipt, the row stays where the receipt pass finds it.
-    return AguardaDesfecho(kTextoRequisicaoSemResposta, CodigoTexto(codigo) + " - " + descricao,
-                           situacao == srAguardandoRetorno ? std::nullopt : std::optional<int>(srRecebida));
+    return AguardaDesfecho(
+        kTextoRequisicaoSemResposta, CodigoTexto(codigo) + " - " + descricao,
+        situacao == srAguardandoRetorno ? std::nullopt
+                                        : std::optional(srRecebida));
   }
   EncerraComErro(codigo, descricao);
   return Resultado(false, codigo, descricao);
 }
 
-TResultadoOperacao TPexoBase::AguardaDesfecho(const char* texto, const std::string& detalhe,
-                                              std::optional<int> situacao) {
+TResultadoOperacao
+TPexoBase::AguardaDesfecho(const char *texto, const std::string &detalhe,
+                           std::optional<TSituacaoRequisicao> situacao) {
   const std::string motivo =
       texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
   GravaLog(motivo);
@@ -82,7 +93,8 @@ void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& 
   const std::string texto = "Falha de execução: [" + mensagem + "]";
   // A row that cannot be read is taken as one that may have left.
   const TRequisicaoAndamento& requisicao = operacao.Requisicao();
-  if (operacao.PodeTerSidoEnviada() || requisicao.situacao < 0 || !requisicao.erro.empty())
+  if (operacao.PodeTerSidoEnviada() || !requisicao.situacao ||
+      !requisicao.erro.empty())
     static_cast<void>(operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, texto));  // the error goes on
   else
     operacao.EncerraComErro(TCodigoPexo::cpFalhaExecucao, texto);
@@ -107,7 +119,7 @@ std::optional<std::string> TPexoBase::RespondeOuGuarda(const std::string& chave,
   const auto recusa = GravaRetornoTxt(chave, linha, kindRetorno, codigo, descricao, campos);
   if (!recusa) return std::nullopt;
   TCamposRequisicao pendente = campos;
-  pendente.Situacao = srRespostaPendente;
+  pendente.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao;
   pendente.Codigo = campos.Codigo ? *campos.Codigo : CodigoNumerico(codigo);
   pendente.Descricao = ComLinhaPendente(campos.Descricao ? *campos.Descricao : descricao, linha, kindRetorno);
   try {
@@ -128,7 +140,9 @@ TResultadoOperacao TPexoBase::RespondeServico(const TRespostaServico& resposta,
     GravaLog("Erro ao gravar a resposta da SEFAZ: [" + resposta.chave + "] - [" + e.what() + "]");
   }
   TResultadoOperacao resultado{.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
-  TCamposRequisicao fim{.Situacao = srFinalizada, .Codigo = CodigoNumerico(resposta.codigo), .Descricao = resposta.motivo};
+  TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srFinalizada,
+                        .Codigo = CodigoNumerico(resposta.codigo),
+                        .Descricao = resposta.motivo};
   if (armazena) {
     if (const auto falha = armazena(); falha && !falha->Gravado()) {
       resultado = Resultado(true, TCodigoPexo::cpGravacaoDocumento, falha->motivo);

@@ -72,7 +72,9 @@ class TPexoBase {
   const TRequisicaoAndamento& Requisicao() const { return FContexto.requisicao; }
   std::int64_t Sequencia() const { return FContexto.sequencia; }
 
-  // Writes the named fields of the work row of Sequencia(); database
+  // Writes the named fields of the work row of Sequencia(); a write without
+  // a move that names no state expects the row where the step found it.
+  // A row found elsewhere is left as it is (std::logic_error); database
   // errors are raised. Nothing to write: nothing is done.
   void AtualizaRequisicao(const TCamposRequisicao& campos);
 
@@ -107,8 +109,10 @@ class TPexoBase {
   // row goes back to 0 with 9013 and `texto` + key, request and `detalhe`,
   // and the next tick settles it before anything is sent again
   // (`situacao`: the state it waits in; none: it stays where it is).
-  TResultadoOperacao AguardaDesfecho(const char* texto, const std::string& detalhe,
-                                     std::optional<int> situacao = srRecebida);
+  TResultadoOperacao
+  AguardaDesfecho(const char *texto, const std::string &detalhe,
+                  std::optional<TSituacaoRequisicao> situacao =
+                      TSituacaoRequisicao::srRecebida);
   // What the service answered and where its answer goes.
   struct TRespostaServico {
     std::string codigo, motivo;      // the service's code and text

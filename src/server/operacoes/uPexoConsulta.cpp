@@ -45,7 +45,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, i
   }
   GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat + "-" + resposta.XMotivo +
            "]");
-  AtualizaRequisicao({.Situacao = srFinalizada,
+  AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
                       .Codigo = CodigoNumerico(resposta.CStat),
                       .Descricao = resposta.XMotivo,
                       .XmlRetorno = resposta.Documento});
@@ -61,7 +61,9 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
     FalhaConsulta(falha.what());
   }
   if (resposta.CStat != "100") {
-    AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(resposta.CStat), .Descricao = resposta.XMotivo});
+    AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
+                        .Codigo = CodigoNumerico(resposta.CStat),
+                        .Descricao = resposta.XMotivo});
     return {.sucesso = false, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
   }
   if (resposta.Documento.empty())
@@ -70,13 +72,13 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
   const TDocumentoGravado gravado = GravaRetornoXml(idNfCapa, requisicao.chaveNfe, resposta.Documento, "N");
   if (!gravado.Gravado()) {
     // Nothing stored, nothing to print: the ERP may ask again.
-    AtualizaRequisicao({.Situacao = srErro,
+    AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
                         .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
                         .Descricao = gravado.motivo,
                         .XmlRetorno = resposta.Documento});
     return Resultado(false, TCodigoPexo::cpGravacaoDocumento, gravado.motivo);
   }
-  AtualizaRequisicao({.Situacao = srAutorizada,
+  AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
                       .Codigo = 100,
                       .Descricao = resposta.XMotivo,
                       .XmlRetorno = resposta.Protocolo,

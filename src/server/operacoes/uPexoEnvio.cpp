@@ -136,17 +136,22 @@ TResultadoOperacao TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
   return AguardaDesfecho(kTextoEnvioSemResposta, detalhe);
 }
 
-TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao) {
-  if (falha.PodeTerChegado() && situacao == srErro) return AguardaConsulta(falha.what());
+TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa &falha,
+                                            const char *texto,
+                                            TSituacaoRequisicao situacao) {
+  if (falha.PodeTerChegado() && situacao == TSituacaoRequisicao::srErro)
+    return AguardaConsulta(falha.what());
   const std::string motivo =
       texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
-  if (situacao == srErro) throw TErroPexo(TCodigoPexo::cpFalhaEnvio, motivo);
+  if (situacao == TSituacaoRequisicao::srErro)
+    throw TErroPexo(TCodigoPexo::cpFalhaEnvio, motivo);
   AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(TCodigoPexo::cpFalhaEnvio), .Descricao = motivo});
   return Resultado(false, TCodigoPexo::cpFalhaEnvio, motivo);
 }
 
-TResultadoOperacao TPexoEnvio::FalhaAposResposta(const std::exception& erro, const std::string& resposta,
-                                                 int situacao) {
+TResultadoOperacao TPexoEnvio::FalhaAposResposta(const std::exception &erro,
+                                                 const std::string &resposta,
+                                                 TSituacaoRequisicao situacao) {
   const std::string motivo = "Resposta da SEFAZ não registrada; será obtida novamente na próxima verificação: [" +
                              Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" +
                              erro.what() + "]";
@@ -182,8 +187,9 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz() {
   const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
   if (protocolo.codigo != "100") return {};
   return {.situacao = TSituacaoConsulta::Autorizada,
-          .resultado = ArmazenaAutorizada(protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno),
-                                          requisicao.recibo, srRecebida)};
+          .resultado = ArmazenaAutorizada(
+              protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno),
+              requisicao.recibo, TSituacaoRequisicao::srRecebida)};
 }
 
 TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
@@ -193,7 +199,9 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
   if (protocolo.codigo != "100") return {};
   if (resposta.Documento.empty()) return {.situacao = TSituacaoConsulta::SemDocumento};
   return {.situacao = TSituacaoConsulta::Autorizada,
-          .resultado = ArmazenaAutorizada(protocolo, resposta.Documento, requisicao.recibo, srRecebida)};
+          .resultado = ArmazenaAutorizada(protocolo, resposta.Documento,
+                                          requisicao.recibo,
+                                          TSituacaoRequisicao::srRecebida)};
 }
 
 // The NF-e is authorised: its nfeProc goes to qzevnotas and the row to 4.
@@ -201,8 +209,9 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
 // with 9022, its document in XML_RETORNO, and is answered from there. A
 // store that failed keeps the row at `pendente` with the document, so the
 // next tick obtains the authorisation again and stores it.
-TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TRespostaNfe& resposta, const std::string& documento,
-                                                  const std::string& recibo, int pendente) {
+TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(
+    const TRespostaNfe &resposta, const std::string &documento,
+    const std::string &recibo, TSituacaoRequisicao pendente) {
   // The document and the row's move to it, in one commit; a store that
   // failed every time leaves the row pending.
   const TDocumentoGravado gravado =
@@ -214,18 +223,21 @@ TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TRespostaNfe& resposta, 
   return Resultado(true, TCodigoPexo::cpGravacaoDocumento, gravado.motivo);
 }
 
-void TPexoEnvio::AtualizaGravacao(const TRespostaNfe& resposta, const TDocumentoGravado& gravado,
-                                  const std::string& documento, const std::string& recibo, int pendente) {
+void TPexoEnvio::AtualizaGravacao(const TRespostaNfe &resposta,
+                                  const TDocumentoGravado &gravado,
+                                  const std::string &documento,
+                                  const std::string &recibo,
+                                  TSituacaoRequisicao pendente) {
   switch (gravado.gravacao) {
     case TGravacaoDocumento::Gravado:
-      AtualizaRequisicao({.Situacao = srAutorizada,
+      AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
                           .Codigo = CodigoNumerico(resposta.codigo),
                           .Descricao = resposta.motivo,
                           .XmlRetorno = resposta.xmlRetorno,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::OutraChave:
-      AtualizaRequisicao({.Situacao = srAutorizada,
+      AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
                           .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
                           .Descricao = gravado.motivo,
                           .XmlRetorno = documento,
@@ -251,14 +263,14 @@ std::string TPexoEnvio::CompartilhaNfe(const std::string& pNfe, const std::strin
 // cannot be written, the row ends at 3 with SEFAZ's code and text, and
 // finalisation writes the same line.
 TResultadoOperacao TPexoEnvio::EncerraRecusada(const TRespostaNfe& resposta, const std::string* recibo, bool zandor) {
-  TCamposRequisicao campos{.Situacao = srFinalizada,
+  TCamposRequisicao campos{.Situacao = TSituacaoRequisicao::srFinalizada,
                            .Codigo = CodigoNumerico(resposta.codigo),
                            .Descricao = resposta.motivo,
                            .XmlRetorno = resposta.xmlRetorno};
   if (recibo) campos.Recibo = *recibo;
   if (GravaRetornoTxt(Requisicao().chaveNfe, MontaLinhaRetorno(CamposRecusa(resposta, zandor)), kKindRetorno,
                       resposta.codigo, resposta.motivo, campos)) {
-    campos.Situacao = srErro;
+    campos.Situacao = TSituacaoRequisicao::srErro;
     AtualizaRequisicao(campos);
   }
   return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
@@ -281,14 +293,15 @@ TResultadoOperacao TPexoEnvio::Autoriza(int pModo) {
     resposta = TConversaSefaz(webService_, canal)
                    .Autorizacao(Requisicao().versao, DadosNfe().cUF, lote, pModo, xmlAssinado_);
   } catch (const EFalhaConversa& falha) {
-    return FalhaChamada(falha, kTextoFalhaEnvio, srErro);
+    return FalhaChamada(falha, kTextoFalhaEnvio, TSituacaoRequisicao::srErro);
   }
   // SEFAZ answered: from here on a failure is ours and must not refuse it.
   std::optional<TResultadoOperacao> resultado;
   try {
     resultado = TrataAutorizacao(resposta, pModo);
   } catch (const std::exception& e) {
-    return FalhaAposResposta(e, resposta.Documento, srRecebida);
+    return FalhaAposResposta(e, resposta.Documento,
+                             TSituacaoRequisicao::srRecebida);
   }
   // The synchronous lot refused as such (776): it goes again, asynchronous.
   return resultado ? *resultado : Autoriza(0);
@@ -304,15 +317,16 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TRespostaSe
     if (resposta.Protocolo.empty()) return AguardaConsulta("lote processado sem protocolo na resposta");
     const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
     if (protocolo.codigo == "100")
-      return ArmazenaAutorizada(protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno), resposta.Recibo,
-                                srRecebida);
+      return ArmazenaAutorizada(
+          protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno),
+          resposta.Recibo, TSituacaoRequisicao::srRecebida);
     return EncerraRecusada(protocolo, nullptr);
   }
   if (pModo == 1 && lote.codigo == "776") return std::nullopt;
   if (lote.codigo == "103") {
     // The lot was taken: without its receipt only the key can tell.
     if (resposta.Recibo.empty()) return AguardaConsulta("lote recebido sem recibo na resposta");
-    AtualizaRequisicao({.Situacao = srAguardandoRetorno,
+    AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAguardandoRetorno,
                         .Codigo = CodigoNumerico(lote.codigo),
                         .Descricao = lote.motivo,
                         .XmlRetorno = lote.xmlRetorno,
@@ -320,7 +334,9 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TRespostaSe
     return TResultadoOperacao{.sucesso = true, .cStat = lote.codigo, .xMotivo = lote.motivo};
   }
   if (pModo == 0) {
-    AtualizaRequisicao({.Situacao = srErro, .Codigo = CodigoNumerico(lote.codigo), .Descricao = lote.motivo});
+    AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
+                        .Codigo = CodigoNumerico(lote.codigo),
+                        .Descricao = lote.motivo});
     return TResultadoOperacao{.sucesso = true, .cStat = lote.codigo, .xMotivo = lote.motivo};
   }
   return EncerraRecusada(lote, nullptr);
@@ -332,15 +348,17 @@ TResultadoOperacao TPexoEnvio::AutorizaZandor() {
   try {
     resposta = ConversaZandor(webService_).Autoriza(Requisicao().xmlOriginal);
   } catch (const EFalhaConversa& falha) {
-    return FalhaChamada(falha, kTextoFalhaEnvio, srErro);
+    return FalhaChamada(falha, kTextoFalhaEnvio, TSituacaoRequisicao::srErro);
   }
   try {
     const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
     if (protocolo.codigo != "100") return EncerraRecusada(protocolo, nullptr, true);
     if (resposta.Documento.empty()) return AguardaConsulta("autorizada sem o documento na resposta");
-    return ArmazenaAutorizada(protocolo, resposta.Documento, "", srRecebida);
+    return ArmazenaAutorizada(protocolo, resposta.Documento, "",
+                              TSituacaoRequisicao::srRecebida);
   } catch (const std::exception& e) {
-    return FalhaAposResposta(e, resposta.Documento, srRecebida);
+    return FalhaAposResposta(e, resposta.Documento,
+                             TSituacaoRequisicao::srRecebida);
   }
 }
 
@@ -374,7 +392,8 @@ TResultadoOperacao TPexoEnvio::RetAutoriza() {
       resposta = sefaz.RetAutorizacao(requisicao.versao, cUF, tpAmb, requisicao.recibo);
     } catch (const EFalhaConversa& falha) {
       // The lot stays accepted: the row keeps waiting for its result.
-      return FalhaChamada(falha, kTextoFalhaRetorno, srAguardandoRetorno);
+      return FalhaChamada(falha, kTextoFalhaRetorno,
+                          TSituacaoRequisicao::srAguardandoRetorno);
     }
     try {
       lote = {resposta.CStat, resposta.XMotivo, resposta.Documento};
@@ -384,13 +403,15 @@ TResultadoOperacao TPexoEnvio::RetAutoriza() {
       if (lote.codigo == "104") {
         const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
         if (protocolo.codigo == "100")
-          return ArmazenaAutorizada(protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno), requisicao.recibo,
-                                    srAguardandoRetorno);
+          return ArmazenaAutorizada(
+              protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno),
+              requisicao.recibo, TSituacaoRequisicao::srAguardandoRetorno);
         return EncerraRecusada(protocolo, nullptr);
       }
       return EncerraRecusada(lote, &requisicao.recibo);
     } catch (const std::exception& e) {
-      return FalhaAposResposta(e, resposta.Documento, srAguardandoRetorno);
+      return FalhaAposResposta(e, resposta.Documento,
+                               TSituacaoRequisicao::srAguardandoRetorno);
     }
   }
   lote.motivo = kTextoLoteSemRetorno + requisicao.chaveNfe + "] - [105-" + lote.motivo + "]";

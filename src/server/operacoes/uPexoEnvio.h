@@ -114,12 +114,16 @@ class TPexoEnvio : public TPexoBase {
   TResultadoOperacao RetAutoriza();
   // The nfeProc of the NFe of `pNfe` and the protNFe of `pProt`.
   std::string CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const;
-  TResultadoOperacao ArmazenaAutorizada(const TRespostaNfe& resposta, const std::string& documento,
-                                        const std::string& recibo, int pendente);
+  TResultadoOperacao ArmazenaAutorizada(const TRespostaNfe &resposta,
+                                        const std::string &documento,
+                                        const std::string &recibo,
+                                        TSituacaoRequisicao pendente);
   // The row's move after the store: to 4 (with 9022 when another NF-e holds
   // the id), or kept at `pendente` with the document when it failed.
-  void AtualizaGravacao(const TRespostaNfe& resposta, const TDocumentoGravado& gravado, const std::string& documento,
-                        const std::string& recibo, int pendente);
+  void AtualizaGravacao(const TRespostaNfe &resposta,
+                        const TDocumentoGravado &gravado,
+                        const std::string &documento, const std::string &recibo,
+                        TSituacaoRequisicao pendente);
   // SEFAZ may hold the NF-e without our knowing: the row goes back to 0
   // with 9013 and the next tick's consultation of the key tells.
   TResultadoOperacao AguardaConsulta(const std::string& detalhe);
@@ -127,10 +131,14 @@ class TPexoEnvio : public TPexoBase {
   // (`situacao` 3), waits for the consultation; one that certainly did not
   // ends the row with 9012: at 3 (raised), or at `situacao`, where the row
   // stays (the receipt's: the lot stays accepted).
-  TResultadoOperacao FalhaChamada(const EFalhaConversa& falha, const char* texto, int situacao);
+  TResultadoOperacao FalhaChamada(const EFalhaConversa &falha,
+                                  const char *texto,
+                                  TSituacaoRequisicao situacao);
   // SEFAZ answered but the answer could not be recorded: the row keeps it
   // (XML_RETORNO) at `situacao`, to be obtained again at the next tick.
-  TResultadoOperacao FalhaAposResposta(const std::exception& erro, const std::string& resposta, int situacao);
+  TResultadoOperacao FalhaAposResposta(const std::exception &erro,
+                                       const std::string &resposta,
+                                       TSituacaoRequisicao situacao);
   // A refusal: its line for the ERP and the row at 9 together.
   TResultadoOperacao EncerraRecusada(const TRespostaNfe& resposta, const std::string* recibo, bool zandor = false);
   std::vector<std::string> CamposRecusa(const TRespostaNfe& resposta, bool zandor) const;

@@ -7,10 +7,11 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "server/mensagens/uPexoRespostaErp.h"
 #include "server/operacoes/uPexoEmail.h"
 #include "server/operacoes/uPexoEnvio.h"
 
@@ -63,28 +64,12 @@ bool TPexoEnvio::DocumentoAutorizado(std::string& documento, const std::string& 
   return true;
 }
 
-namespace {
-
-// A return line the ERP's table refused is kept in the row's text after
-// this mark, to be written as it is at the next tick.
-constexpr const char* kMarcaLinhaPendente = " - Retorno pendente: [";
-
-std::string LinhaPendente(const std::string& codigo, const std::string& descricao) {
-  if (codigo != CodigoTexto(TCodigoPexo::cpGravacaoRetorno)) return "";
-  const auto inicio = descricao.find(kMarcaLinhaPendente);
-  if (inicio == std::string::npos || descricao.back() != ']') return "";
-  const auto primeiro = inicio + std::string(kMarcaLinhaPendente).size();
-  return descricao.substr(primeiro, descricao.size() - primeiro - 1);
-}
-
-}  // namespace
-
 TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequisicao fim) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   // The line's own status (fields 8 and 9), as the log and the row show it.
   const std::string codigo = SeparaCampos(linha, 8, ';');
   const std::string descricao = SeparaCampos(linha, 9, ';');
-  fim.Situacao = srFinalizada;
+  fim.Situacao = TSituacaoRequisicao::srFinalizada;
   if (requisicao.codigoStatus == CodigoTexto(TCodigoPexo::cpGravacaoRetorno)) {
     // Written at last: the row shows the answer's own code and text again.
     fim.Codigo = CodigoNumerico(codigo);
@@ -92,8 +77,11 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
   }
   const auto recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindRetorno, codigo, descricao, fim);
   if (!recusa) return {.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
+  // The refused line is kept in the row's text, to be written as it is at
+  // the next tick.
   AtualizaRequisicao(
-      {.Codigo = Numero(TCodigoPexo::cpGravacaoRetorno), .Descricao = *recusa + kMarcaLinhaPendente + linha + "]"});
+      {.Codigo = Numero(TCodigoPexo::cpGravacaoRetorno),
+       .Descricao = ComLinhaPendente(*recusa, linha, kKindRetorno)});
   return Resultado(false, TCodigoPexo::cpGravacaoRetorno, *recusa);
 }
 
@@ -107,28 +95,32 @@ std::string TPexoEnvio::NomeAnexo() const {
 TResultadoOperacao TPexoEnvio::ExecutaFinal() {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const bool lida = requisicao.Lida();
-  const std::string pendente = LinhaPendente(requisicao.codigoStatus, requisicao.descrStatus);
-  if (!pendente.empty()) return RespondeErp(pendente, {});
+  if (requisicao.codigoStatus == CodigoTexto(TCodigoPexo::cpGravacaoRetorno))
+    if (const auto pendente = LinhaPendente(requisicao.descrStatus);
+        pendente && pendente->Kind == kKindRetorno)
+      return RespondeErp(pendente->Linha, {});
   if (lida) CarregaNfe();
   // A row in error gets its refusal line, also one whose request could not
   // be read (it has no NF-e: the line carries the code and text alone).
-  if (requisicao.situacao == srErro)
+  if (requisicao.situacao == TSituacaoRequisicao::srErro)
     return RespondeErp(
         MontaLinhaRetorno(CamposRecusa({requisicao.codigoStatus, requisicao.descrStatus, ""}, false)), {});
   if (!lida) {
     const std::string motivo =
         kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + requisicao.descrStatus + "]";
     // A row read without its NF-e has nothing to answer with: it ends.
-    if (requisicao.situacao >= 0)
-      AtualizaRequisicao(
-          {.Situacao = srFinalizada, .Codigo = Numero(TCodigoPexo::cpLeituraRequisicao), .Descricao = motivo});
+    if (requisicao.situacao)
+      AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
+                          .Codigo = Numero(TCodigoPexo::cpLeituraRequisicao),
+                          .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
   std::string documento;
   if (!DocumentoAutorizado(documento, requisicao.xmlEnviado)) {
     const std::string motivo = kTextoDocumentoAusente + requisicao.chaveNfe + "]";
-    AtualizaRequisicao(
-        {.Situacao = srFinalizada, .Codigo = Numero(TCodigoPexo::cpDocumentoAusente), .Descricao = motivo});
+    AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
+                        .Codigo = Numero(TCodigoPexo::cpDocumentoAusente),
+                        .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpDocumentoAusente, motivo);
   }
   CarregaProtocolo(documento);
@@ -212,7 +204,20 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
 
   // The row shows the e-mail under way: a server stopped now leaves it so,
   // for the operator to resend (the ERP's line is never written again).
-  AtualizaRequisicao({.Codigo = Numero(TCodigoPexo::cpEmailPendente), .Descricao = kTextoEmailPendente});
+  // Each note expects the row as the previous one left it.
+  std::optional<int> codigoNaLinha;
+  if (!requisicao.codigoStatus.empty())
+    codigoNaLinha = CodigoNumerico(requisicao.codigoStatus);
+  const auto anota = [&](int codigo, const std::string &descricao) {
+    if (requisicao.situacao &&
+        AnotaEmailDaRequisicao(Banco(), Sequencia(), *requisicao.situacao,
+                               codigoNaLinha, codigo, descricao))
+      codigoNaLinha = codigo;
+    else
+      GravaLog("Andamento do e-mail não anotado na requisição: [" + chave +
+               "] - [" + std::to_string(codigo) + "]");
+  };
+  anota(Numero(TCodigoPexo::cpEmailPendente), kTextoEmailPendente);
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
   email.SetArquivoCa(FContexto.configuracao.arquivoAutoridadesTls);
@@ -223,12 +228,12 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
                  kTempoLimiteEmail);
   TResultadoOperacao resultado = Resultado(true, TCodigoPexo::cpEmailEnviado, "");
   if (email.ErroEnvio().empty()) {
-    AtualizaRequisicao({.Codigo = CodigoNumerico(codigoRequisicao), .Descricao = descricaoRequisicao});
+    anota(CodigoNumerico(codigoRequisicao), descricaoRequisicao);
   } else {
     resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, email.ErroEnvio());
     GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "]");
-    AtualizaRequisicao(
-        {.Codigo = Numero(TCodigoPexo::cpEmailFalhou), .Descricao = kTextoEmailFalhou + resultado.xMotivo + "]"});
+    anota(Numero(TCodigoPexo::cpEmailFalhou),
+          kTextoEmailFalhou + resultado.xMotivo + "]");
   }
   mensagem.Clear();
   GravaLog("Finalizando rotina de envio de e-mail da NF-e: [" + chave + "]");

@@ -255,7 +255,9 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TRespostaEvento& evento, 
       CamposEvento(assinado_, resposta, evento.codigo, evento.motivo, chave_,
                    SeparaTagXml(SeparaTagXml(evento.xmlRetorno, "retEvento", true), "dhRegEvento", false), nProt);
   TResultadoOperacao resultado{.sucesso = true, .cStat = evento.codigo, .xMotivo = evento.motivo};
-  TCamposRequisicao fim{.Situacao = srFinalizada, .Codigo = CodigoNumerico(evento.codigo), .Descricao = evento.motivo};
+  TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srFinalizada,
+                        .Codigo = CodigoNumerico(evento.codigo),
+                        .Descricao = evento.motivo};
   if (!registrado) {
     fim.XmlRetorno = resposta;
   } else {

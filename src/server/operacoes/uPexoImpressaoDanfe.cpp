@@ -93,7 +93,8 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
   GravaLog("Inicio - Impressão da NF-e: [" + chave + "] - Impressora: [" + requisicao.impressora + "]");
-  AtualizaRequisicao({.Situacao = srImpressa});
+  AtualizaRequisicao(
+      {.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao});
   idNfCapa_ = SeparaTagXml(SeparaTagXml(requisicao.xmlOriginal, "NFe", true), "cNF", false);
 
   TParams params;

@@ -44,7 +44,7 @@ TRequisicaoAndamento LeRequisicaoAndamento(TConexao* banco, std::int64_t sequenc
       lida.email = linha[13].AsString();
       lida.codigoStatus = linha[14].AsString();
       lida.descrStatus = linha[15].AsString();
-      lida.situacao = linha[16].AsInteger();
+      lida.situacao = SituacaoDeNumero(linha[16].AsInteger());
     }
   } catch (const std::exception& e) {
     lida.erro = e.what();

@@ -5,7 +5,10 @@
 // goes to the row, never back into this copy.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "foundation/requisicao/uAndamentoRequisicao.h"
 
 class TConexao;
 
@@ -23,9 +26,10 @@ struct TRequisicaoAndamento {
   int copia = 0;
   std::string email;  // EMAIL_ENVIO
   std::string codigoStatus, descrStatus;
-  int situacao = -1;  // -1: the row could not be read
-  int ambiente = 0;   // AMBIENTE_DFE of the company (0 when it has no row)
-  std::string erro;   // the read raised: why (the values read before it stay)
+  // SITUACAO; none: the row could not be read, or holds no state.
+  std::optional<TSituacaoRequisicao> situacao{};
+  int ambiente = 0; // AMBIENTE_DFE of the company (0 when it has no row)
+  std::string erro; // the read raised: why (the values read before it stay)
 
   // The row holds a request to work on (its XML_ORIGINAL is not empty).
   bool Lida() const { return !xmlOriginal.empty(); }
@@ -35,5 +39,5 @@ struct TRequisicaoAndamento {
 
 // The row `sequencia` as far as it could be read: a read error is logged
 // and kept in `erro`, not raised (the values read before it stay), and a
-// missing row or connection leaves every value empty and `situacao` -1.
+// missing row or connection leaves every value empty and no `situacao`.
 TRequisicaoAndamento LeRequisicaoAndamento(TConexao* banco, std::int64_t sequencia);
