@@ -77,8 +77,7 @@ TResultadoOperacao TPexoBase::AguardaDesfecho(const char* texto, const std::stri
 }
 
 void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& mensagem) {
-  TPexoBase operacao;
-  operacao.SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
+  TPexoBase operacao(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const std::string texto = "Falha de execução: [" + mensagem + "]";
   // A row that cannot be read is taken as one that may have left.
   const TRequisicaoAndamento& requisicao = operacao.Requisicao();
