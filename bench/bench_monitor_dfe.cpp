@@ -92,9 +92,8 @@ void BM_MonitorDFe50DocumentosDe1Mb(benchmark::State& state) {
     const double antes = PicoResidenteMb();
     state.ResumeTiming();
 
-    TPexoMonitorDF monitor;
-    monitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    monitor.ExecutaDFe("");
+    TPexoMonitorDF monitor({.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao()});
+    const TResultadoOperacao resultado = monitor.ExecutaDFe("");
 
     state.PauseTiming();
     const double depois = PicoResidenteMb();
@@ -103,7 +102,9 @@ void BM_MonitorDFe50DocumentosDe1Mb(benchmark::State& state) {
     state.counters["pico_antes_mb"] = antes;
     state.counters["pico_depois_mb"] = depois;
     state.counters["crescimento_mb"] = depois - antes;
-    if (entregues != std::to_string(kDocumentos))
+    if (!resultado.sucesso)
+      state.SkipWithError(("passagem falhou: " + resultado.cStat + " - " + resultado.xMotivo).c_str());
+    else if (entregues != std::to_string(kDocumentos))
       state.SkipWithError(("entregues " + entregues + " de " + std::to_string(kDocumentos)).c_str());
     else if (depois - antes > kLimiteCrescimentoMb)
       state.SkipWithError("memória residente acima do limite");

@@ -130,9 +130,10 @@ std::int64_t TEstradaEnvio::InsereEnvio(const std::string& xml, int situacao, co
   return sequencia;
 }
 
-std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia) {
-  auto operacao = std::make_unique<TPexoEnvio>();
-  operacao->SetContexto(AbreContexto(Pedido(sequencia), TCertificadoExigido::Sempre));
+std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia, TEspera espera) {
+  TContextoOperacao pedido = Pedido(sequencia);
+  if (espera) pedido.espera = std::move(espera);
+  auto operacao = std::make_unique<TPexoEnvio>(AbreContexto(std::move(pedido), TCertificadoExigido::Sempre));
   operacao->SetEsperaAutorizacao(0);
   return operacao;
 }

@@ -62,8 +62,9 @@ class TEstradaEnvio {
                            const std::string& recibo = "", const std::string& email = "");
   // An operation object for the row, as the pipeline makes it, with no
   // pause before the authorisation: its context opened with the row and the
-  // company's certificate, whatever they hold.
-  std::unique_ptr<TPexoEnvio> Operacao(std::int64_t sequencia);
+  // company's certificate, whatever they hold, and `espera` as its waiter
+  // when given (the scheduler's otherwise).
+  std::unique_ptr<TPexoEnvio> Operacao(std::int64_t sequencia, TEspera espera = {});
   // The table's step `passo` of the kind run on the row as the pipeline
   // runs it (its opening included).
   TResultadoOperacao Executa(TPassoDoTipo TTipoRequisicao::*passo, std::int64_t sequencia,

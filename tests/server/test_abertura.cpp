@@ -17,6 +17,7 @@ namespace {
 // A step that only tells it ran, and whether it was handed a certificate.
 class TPassoVisto : public TPexoBase {
  public:
+  using TPexoBase::TPexoBase;
   static inline bool executado = false;
   static inline bool comCertificado = false;
   TResultadoOperacao Executa() {

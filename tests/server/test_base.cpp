@@ -50,9 +50,7 @@ class Base : public ::testing::Test {
     TContextoOperacao contexto;
     contexto.sequencia = sequencia;
     contexto.baseIntegracao = Banco().Conexao();
-    auto op = std::make_unique<TPexoBase>();
-    op->SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
-    return op;
+    return std::make_unique<TPexoBase>(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   }
   std::unique_ptr<TMensagem> Parser() {
     auto p = std::make_unique<TMensagem>();

@@ -121,6 +121,7 @@ TEST(ContextoServidor, TheServerServesFromTheShareItWasHandedWhicheverContextIsC
     TCatalogoPexo catalogo;
     catalogo.ProcessaDFe = [&](const std::string&, std::shared_ptr<TConexao> banco, const TConfiguracaoOperacao&) {
       conexoesDFe.push_back(std::move(banco));
+      return TResultadoOperacao{.sucesso = true};
     };
     TPexoMenu menu(saida, agendador, ambiente, std::move(catalogo));
     menu.FormShow({});

@@ -123,9 +123,7 @@ class Impressao : public ::testing::Test {
     contexto.sequencia = sequencia;
     contexto.baseIntegracao = Banco().Conexao();
     contexto.configuracao = ConfiguracaoDoPrograma();
-    auto op = std::make_unique<TPexoImpressaoDanfe>();
-    op->SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
-    return op;
+    return std::make_unique<TPexoImpressaoDanfe>(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   }
   std::string Coluna(const std::string& coluna, std::int64_t sequencia) {
     return instalacao.Valor("select " + coluna + " from QZEV_REQANDAMENTO where SEQUENCIA = :S",

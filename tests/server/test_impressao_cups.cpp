@@ -66,8 +66,7 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   contexto.sequencia = 1;
   contexto.baseIntegracao = banco.Conexao();
   contexto.configuracao = ConfiguracaoDoPrograma();
-  TPexoImpressaoDanfe op;
-  op.SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
+  TPexoImpressaoDanfe op(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const TResultadoOperacao resultado = op.ExecutaImpressao();
   ASSERT_TRUE(resultado.sucesso);
   EXPECT_EQ(resultado.cStat, "9025") << resultado.xMotivo;

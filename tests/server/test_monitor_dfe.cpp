@@ -123,12 +123,13 @@ class MonitorDFe : public ::testing::Test {
     return arquivos;
   }
 
+  // One pass; its result is kept in `passagem`.
   void Monitora(const std::string& cnpj = "") {
-    TPexoMonitorDF monitor;
-    monitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    monitor.SetConfiguracao(ConfiguracaoDoPrograma());
-    EXPECT_TRUE(monitor.ExecutaDFe(cnpj));
+    TPexoMonitorDF monitor(
+        {.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao(), .configuracao = ConfiguracaoDoPrograma()});
+    passagem = monitor.ExecutaDFe(cnpj);
   }
+  TResultadoOperacao passagem;
 
   std::string UltimoNsu(const std::string& cnpj = kEmpresa) {
     return Banco().Valor("select ULTIMO_NSU from QZEV_EMPRESAS where CNPJ = :C", {{"C", TValor::Texto(cnpj)}});
@@ -199,6 +200,7 @@ TEST(NsuInicialDFe, FiveBeforeTheLastSeenInFifteenDigits) {
 TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRead) {
   AdicionaTodos();
   Monitora();
+  EXPECT_TRUE(passagem.sucesso) << passagem.xMotivo;
 
   // Summaries: every one but the company's own root and the non-digit key,
   // which is logged and never registered, acknowledged nor used in a file
@@ -340,6 +342,8 @@ TEST_F(MonitorDFe, AnswersOtherThan138LeaveTheLastNsu) {
   Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 7");
   Monitora();  // no document after 2: 137
   EXPECT_EQ(UltimoNsu(), "7");
+  EXPECT_TRUE(passagem.sucesso);
+  EXPECT_EQ(passagem.cStat, "137");
   Adiciona("01-resNFe-310.xml");
   TRoteiroSefaz consumo;
   consumo.CStat = "656";
@@ -349,6 +353,10 @@ TEST_F(MonitorDFe, AnswersOtherThan138LeaveTheLastNsu) {
   Monitora();
   EXPECT_EQ(UltimoNsu(), "0");
   EXPECT_TRUE(Registradas().empty());
+  // SEFAZ's refusal is the pass's outcome, not a failure of the pass.
+  EXPECT_TRUE(passagem.sucesso);
+  EXPECT_EQ(passagem.cStat, "656");
+  EXPECT_EQ(passagem.xMotivo, "Rejeição: Consumo Indevido");
   const std::string log = Banco().LogDoDia();
   EXPECT_NE(log.find("Retorno: [137 - "), std::string::npos) << log;
   EXPECT_NE(log.find("Retorno: [656 - Rejeição: Consumo Indevido]"), std::string::npos);
@@ -369,6 +377,9 @@ TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
     EXPECT_EQ(Download(kChave310), "N");
     EXPECT_TRUE(Arquivos().empty());
     EXPECT_FALSE(fs::exists("/" + std::string(kChave310)));
+    EXPECT_FALSE(passagem.sucesso);
+    EXPECT_EQ(passagem.cStat, "9021");
+    EXPECT_EQ(passagem.xMotivo, "Erro ao processar documentos recebidos: Pasta de entrada não encontrada: [" + pasta + "]");
   }
   EXPECT_NE(Banco().LogDoDia().find("9021 - Erro ao processar documentos recebidos: Pasta de entrada não encontrada"),
             std::string::npos);
@@ -377,6 +388,8 @@ TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
   // not acknowledged twice.
   Banco().Executa("update QZEV_EMPRESAS set PATH_ENTRADA = :P", {{"P", TValor::Texto(entrada.Caminho())}});
   Monitora();
+  EXPECT_TRUE(passagem.sucesso) << passagem.xMotivo;
+  EXPECT_EQ(passagem.cStat, "138");
   EXPECT_EQ(UltimoNsu(), "3");
   EXPECT_EQ(Download(kChave310), "S");
   EXPECT_EQ(Arquivos().size(), 2u);
@@ -515,6 +528,9 @@ TEST_F(MonitorDFe, EachCompanyAsksWithItsOwnCertificateOrNone) {
   }
   EXPECT_EQ(daPrimeira, 1);
   EXPECT_EQ(UltimoNsu("22333444000150"), "0");
+  // The first company was served; the second's failure is the pass's.
+  EXPECT_FALSE(passagem.sucesso);
+  EXPECT_EQ(passagem.cStat, "9021");
   const std::string log = Banco().LogDoDia();
   EXPECT_LT(log.find("Inicio de processamento de DF-e para a empresa: [11222333000181]"),
             log.find("Inicio de processamento de DF-e para a empresa: [22333444000150]"));
@@ -547,14 +563,11 @@ class MonitorDFeMorto : public MonitorDFe {
     if (filho == 0) {
       auto conexao = ConexaoSQLite(Banco().BancoConfiguracao(), "", "");
       conexao->Open();
-      TPexoMonitorDF monitor;
-      monitor.SetBaseIntegracao(conexao);
-      monitor.SetConfiguracao(ConfiguracaoDoPrograma());
+      TPexoMonitorDF monitor({.baseIntegracao = conexao, .configuracao = ConfiguracaoDoPrograma()});
       monitor.SetObservadorEntrega([&](TPassoEntrega passo, const std::string& arquivo) {
         if (passo == corte.passo && Contem(arquivo, chave) && Contem(arquivo, corte.arquivo)) raise(SIGKILL);
       });
-      monitor.ExecutaDFe("");
-      _exit(0);
+      _exit(monitor.ExecutaDFe("").sucesso ? 0 : 1);
     }
     int estado = 0;
     if (filho < 0 || waitpid(filho, &estado, 0) != filho) return false;
@@ -571,10 +584,9 @@ class MonitorDFeMorto : public MonitorDFe {
 
   // The TXT a whole pass writes for a document.
   static std::string TxtEsperado(const std::string& documento) {
-    TPexoEntrada conversor;
-    conversor.SetXml(documento);
-    EXPECT_TRUE(conversor.Executa());
-    return xml2txt::ConteudoArquivoEntrada(conversor.Texto());
+    std::vector<std::string> texto;
+    EXPECT_TRUE(TPexoEntrada(TContextoOperacao{}).Executa(documento, texto).sucesso);
+    return xml2txt::ConteudoArquivoEntrada(texto);
   }
 };
 
@@ -653,6 +665,8 @@ TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheNextPassDelivers) {
   const std::string log = Banco().LogDoDia();
   EXPECT_NE(log.find("Erro ao atualizar download para NF-e: [" + std::string(kChave310) + "] -> "), std::string::npos)
       << log;
+  EXPECT_FALSE(passagem.sucesso);
+  EXPECT_EQ(passagem.cStat, "9021");
 
   Banco().Executa("drop trigger recusa_marca");
   Monitora();
@@ -692,7 +706,7 @@ TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
   catalogo.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco,
                               const TConfiguracaoOperacao& configuracao) {
     ordem.push_back(ProcessandoVerificacao ? "DF-e dentro de um passo" : "DF-e");
-    distribuicao(cnpj, std::move(banco), configuracao);
+    return distribuicao(cnpj, std::move(banco), configuracao);
   };
   menu = std::make_unique<TPexoMenu>(saida, agendador, ambiente, std::move(catalogo));
   menu->FormShow({"/AUTO"});

@@ -42,6 +42,7 @@ constexpr TAberturaOperacao kSemExigencias{.exigeRequisicao = false};
 // XML says FALHA.
 class TOperacaoTeste : public TPexoBase {
  public:
+  using TPexoBase::TPexoBase;
   TResultadoOperacao Executa() {
     if (!Requisicao().Lida()) return {};
     if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
@@ -439,6 +440,7 @@ TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
   c.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco, const TConfiguracaoOperacao&) {
     EXPECT_NE(banco, nullptr);
     servidas.push_back(cnpj);
+    return TResultadoOperacao{.sucesso = true};
   };
   Inicia(std::move(c));
   lstCNPJ().clear();
@@ -464,10 +466,32 @@ TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
   EXPECT_TRUE(saida.Contem("Iniciando consulta de documentos destinados."));
 }
 
+// A pass's failure reaches the event log with its code and text, as a
+// step's does; a pass that succeeded adds nothing to it.
+TEST_F(Pipeline, DfePassThatFailedIsReportedWithItsCodeAndText) {
+  TResultadoOperacao passagem{.sucesso = true, .cStat = "138", .xMotivo = "Documento localizado"};
+  TCatalogoPexo c;
+  c.ProcessaDFe = [&](const std::string&, std::shared_ptr<TConexao>, const TConfiguracaoOperacao&) {
+    return passagem;
+  };
+  Inicia(std::move(c));
+  const auto passa = [&] {
+    menu->dmPexoServicos().tmMonitorDFTimer();
+    agendador.Fila().AguardaPendentes(1);
+    EXPECT_EQ(agendador.Fila().Drena(), 1);
+  };
+  passa();
+  EXPECT_FALSE(saida.Contem("Documento localizado"));
+  passagem = {.sucesso = false, .cStat = "9021", .xMotivo = "Erro ao processar documentos recebidos: sem rede"};
+  passa();
+  EXPECT_TRUE(saida.Contem("9021 - Erro ao processar documentos recebidos: sem rede"));
+}
+
 TEST_F(Pipeline, DfeTaskWaitingAtShutdownIsReleased) {
   TCatalogoPexo c;
   c.ProcessaDFe = [](const std::string&, std::shared_ptr<TConexao>, const TConfiguracaoOperacao&) {
-    FAIL() << "must not run";
+    ADD_FAILURE() << "must not run";
+    return TResultadoOperacao{};
   };
   Inicia(std::move(c));
   menu->dmPexoServicos().tmMonitorDFTimer();

@@ -143,10 +143,8 @@ TEST_F(RespostasUnicas, ADatabaseErrorAfterAuthorisationIsRetriedNotRefused) {
 TEST_F(RespostasUnicas, ThePauseBetweenStoreAttemptsLeavesTheDatabaseFreeForTheErp) {
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-  auto operacao = estrada.Operacao(sequencia);
   std::vector<int> respostasDoErp;
-  TContextoOperacao contexto = operacao->Contexto();
-  contexto.espera = [&](int milissegundos) {
+  auto operacao = estrada.Operacao(sequencia, [&](int milissegundos) {
     if (milissegundos != 1000) return;  // the pause before authorising (none here)
     sqlite3* erp = nullptr;
     ASSERT_EQ(sqlite3_open(estrada.Instalacao().BancoConfiguracao().c_str(), &erp), SQLITE_OK);
@@ -156,8 +154,7 @@ TEST_F(RespostasUnicas, ThePauseBetweenStoreAttemptsLeavesTheDatabaseFreeForTheE
         nullptr, nullptr, nullptr));
     sqlite3_close(erp);
     Executa("drop trigger if exists recusa_nota");
-  };
-  operacao->SetContexto(contexto);
+  });
   EXPECT_TRUE(operacao->ExecutaEnvio().sucesso);
   EXPECT_EQ(respostasDoErp, std::vector<int>{SQLITE_OK});
   EXPECT_EQ(estrada.Situacao(sequencia),

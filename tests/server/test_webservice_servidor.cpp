@@ -101,8 +101,7 @@ class WebserviceServidor : public ::testing::Test {
     return contexto;
   }
   int NroLote(const std::string& cnpj, const std::string& idInstancia) {
-    TPexoBase operacao;
-    operacao.SetContexto(Contexto(cnpj, idInstancia));
+    TPexoBase operacao(Contexto(cnpj, idInstancia));
     return operacao.NroLote();
   }
 

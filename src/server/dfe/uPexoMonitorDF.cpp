@@ -67,11 +67,10 @@ TDateTime DataEmissao(const std::string& dhEmi) {
   return Now();
 }
 
-void ParametrosEmpresaChave(TParams& params, const std::string& cnpj, const std::string& idServer,
-                            const std::string& idInstancia, const std::string& chave) {
-  params.Add("CNPJ").SetAsString(cnpj);
-  params.Add("ID_SERVER").SetAsString(idServer);
-  params.Add("ID_INSTANCIA").SetAsString(idInstancia);
+void ParametrosEmpresaChave(TParams& params, const TRequisicaoAndamento& empresa, const std::string& chave) {
+  params.Add("CNPJ").SetAsString(empresa.emitente);
+  params.Add("ID_SERVER").SetAsString(empresa.idServer);
+  params.Add("ID_INSTANCIA").SetAsString(empresa.idInstancia);
   params.Add("CHAVE_NFE").SetAsString(chave);
 }
 
@@ -86,9 +85,7 @@ std::string NsuInicial(const std::string& ultimoNsu) {
   return FormataNsu(std::max<std::int64_t>(nsu - 5, 0));
 }
 
-TPexoMonitorDF::TPexoMonitorDF() = default;
-
-bool TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
+TResultadoOperacao TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
   if (!BaseIntegracao()) throw std::runtime_error("Monitor de DF-e sem conexão com o banco de configuração");
   TConexao& banco = *BaseIntegracao();
   std::string sql =
@@ -104,82 +101,99 @@ bool TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
   sql += " order by E.CNPJ";
   const TResultado empresas = banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()), params);
 
+  TResultadoOperacao resultado{.sucesso = true};
   for (const std::vector<TValor>& linha : empresas.linhas) {
-    FAmbienteDFe = linha[4].AsInteger();
-    const bool producao = FAmbienteDFe == 1;
-    FVersaoDFe = linha[producao ? 10 : 12].AsString();
-    FUrl = linha[producao ? 9 : 11].AsString();
-    FCodUf = linha[0].AsInteger();
-    FDFeAutomatico = linha[7].AsString() == "S";
-    FDFeRaiz = linha[8].AsString() == "S";
-    FPath = linha[2].AsString();
-    // The company this pass serves stands where an operation's row does,
-    // for the company key and the certificate of the calls. Never the
-    // certificate of the company before: none when none is loaded.
-    FContexto.requisicao = {};
-    FContexto.requisicao.emitente = linha[1].AsString();
-    FContexto.requisicao.idServer = linha[5].AsString();
-    FContexto.requisicao.idInstancia = linha[6].AsString();
-    FContexto.certificado = BuscaCertificado(Empresa());
+    TResultadoOperacao daEmpresa = ServeEmpresa(LeEmpresa(linha), linha[3]);
+    // The first failure stands; until one, the last company's answer.
+    if (resultado.sucesso) resultado = std::move(daEmpresa);
+  }
+  return resultado;
+}
 
-    std::string nsu = NsuInicial(TextoNsu(linha[3]));
-    GravaLog("Inicio de processamento de DF-e para a empresa: [" + Requisicao().emitente + "]");
-    GravaLog("   Último NSU consultado: [" + nsu + "]");
-    if (!ConcluiEntregasInterrompidas()) {
-      GravaLog("Fim de processamento de DF-e para a empresa: [" + Requisicao().emitente + "]");
-      continue;
-    }
-    for (int resposta = 1; resposta <= kMaximoRespostasPorPassagem; ++resposta) {
-      const bool haMais = BuscaDFe(nsu);
-      if (FUltNSU.empty()) break;
+TPexoMonitorDF::TEmpresaDFe TPexoMonitorDF::LeEmpresa(const std::vector<TValor>& linha) const {
+  TEmpresaDFe empresa{.contexto = Contexto()};
+  empresa.ambienteDFe = linha[4].AsInteger();
+  const bool producao = empresa.ambienteDFe == 1;
+  empresa.versaoDFe = linha[producao ? 10 : 12].AsString();
+  empresa.url = linha[producao ? 9 : 11].AsString();
+  empresa.codigoUf = linha[0].AsInteger();
+  empresa.dfeAutomatico = linha[7].AsString() == "S";
+  empresa.dfeRaiz = linha[8].AsString() == "S";
+  empresa.pastaEntrada = linha[2].AsString();
+  // Never the certificate of the company before: none when none is loaded.
+  TRequisicaoAndamento& registro = empresa.contexto.requisicao;
+  registro = {};
+  registro.emitente = linha[1].AsString();
+  registro.idServer = linha[5].AsString();
+  registro.idInstancia = linha[6].AsString();
+  empresa.contexto.certificado = BuscaCertificado(registro.Empresa());
+  return empresa;
+}
+
+TResultadoOperacao TPexoMonitorDF::ServeEmpresa(const TEmpresaDFe& empresa, const TValor& ultimoNsu) {
+  TConexao& banco = *BaseIntegracao();
+  std::string nsu = NsuInicial(TextoNsu(ultimoNsu));
+  GravaLog("Inicio de processamento de DF-e para a empresa: [" + empresa.Cnpj() + "]");
+  GravaLog("   Último NSU consultado: [" + nsu + "]");
+  TResultadoOperacao resultado{.sucesso = true};
+  if (const std::optional<std::string> falha = ConcluiEntregasInterrompidas(empresa)) {
+    resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, *falha);
+  } else {
+    for (int vez = 1; vez <= kMaximoRespostasPorPassagem; ++vez) {
+      TRespostaDFe resposta = BuscaDFe(empresa, nsu);
+      resultado = std::move(resposta.resultado);
+      if (resposta.ultimoNsu.empty()) break;
       try {
         TParams nsuParams;
         std::int64_t ultimo = 0;
-        LeNsu(FUltNSU, ultimo);
+        LeNsu(resposta.ultimoNsu, ultimo);
         nsuParams.Add("ULTIMO_NSU").SetAsInteger(ultimo);
-        nsuParams.Add("CNPJ").SetAsString(Requisicao().emitente);
-        nsuParams.Add("ID_SERVER").SetAsString(Requisicao().idServer);
-        nsuParams.Add("ID_INSTANCIA").SetAsString(Requisicao().idInstancia);
+        nsuParams.Add("CNPJ").SetAsString(empresa.Cnpj());
+        nsuParams.Add("ID_SERVER").SetAsString(empresa.Registro().idServer);
+        nsuParams.Add("ID_INSTANCIA").SetAsString(empresa.Registro().idInstancia);
         banco.Executa(CompatibilizaBanco("update QZEV_EMPRESAS set ULTIMO_NSU = :ULTIMO_NSU"
                                          " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER"
                                          " and ID_INSTANCIA = :ID_INSTANCIA",
                                          banco.Tipo()),
                       nsuParams);
       } catch (const std::exception& e) {
-        GravaLog(std::string("Erro ao atualizar cadastro da empresa com último NSU -> ") + e.what());
+        const std::string texto = std::string("Erro ao atualizar cadastro da empresa com último NSU -> ") + e.what();
+        GravaLog(texto);
+        resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
         break;
       }
-      if (!haMais) break;
+      if (!resposta.haMais) break;
       // The rest is asked for at once, from where this answer ended.
-      nsu = FUltNSU;
+      nsu = resposta.ultimoNsu;
     }
-    GravaLog("Fim de processamento de DF-e para a empresa: [" + Requisicao().emitente + "]");
   }
-  return true;
+  GravaLog("Fim de processamento de DF-e para a empresa: [" + empresa.Cnpj() + "]");
+  return resultado;
 }
 
-bool TPexoMonitorDF::BuscaDFe(const std::string& nsuInicial) {
-  FUltNSU.clear();
+TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial) {
+  TRespostaDFe resposta;
   const distDFeInt_v100::IXMLDistDFeInt pedido = distDFeInt_v100::NewdistDFeInt();
-  pedido.SetVersao(FVersaoDFe);
-  pedido.SetTpAmb(std::to_string(FAmbienteDFe));
-  pedido.SetCUFAutor(std::to_string(FCodUf));
-  pedido.SetCNPJ(Requisicao().emitente);
+  pedido.SetVersao(empresa.versaoDFe);
+  pedido.SetTpAmb(std::to_string(empresa.ambienteDFe));
+  pedido.SetCUFAutor(std::to_string(empresa.codigoUf));
+  pedido.SetCNPJ(empresa.Cnpj());
   pedido.DistNSU().SetUltNSU(nsuInicial);
   const std::string xml = pedido.GetXML();
   try {
     GravaLog("Conectando ao WS de DF-e.");
     TWebService webService;
-    webService.SetNfeDistribuicaoDFe(FUrl);
-    const TConversaSefaz sefaz(webService, CanalSefaz());
-    const TRespostaSefaz resposta = sefaz.DistribuicaoDFe(xml);
+    webService.SetNfeDistribuicaoDFe(empresa.url);
+    const TConversaSefaz sefaz(webService, ::CanalSefaz(empresa.contexto));
+    const TRespostaSefaz sefazDisse = sefaz.DistribuicaoDFe(xml);
     GravaLog("Conexão estabelecida.");
     const retDistDFeInt_v100::IXMLRetDistDFeInt retorno =
-        retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(resposta.Documento));
-    FMaxNSU = retorno.MaxNSU();
-    GravaLog("   Maior NSU cadastrado:  [" + FMaxNSU + "]");
-    GravaLog("Retorno: [" + resposta.CStat + " - " + resposta.XMotivo + "]");
-    if (resposta.CStat != "138") return false;
+        retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(sefazDisse.Documento));
+    const std::string maxNsu = retorno.MaxNSU();
+    GravaLog("   Maior NSU cadastrado:  [" + maxNsu + "]");
+    GravaLog("Retorno: [" + sefazDisse.CStat + " - " + sefazDisse.XMotivo + "]");
+    resposta.resultado = {.sucesso = true, .cStat = sefazDisse.CStat, .xMotivo = sefazDisse.XMotivo};
+    if (sefazDisse.CStat != "138") return resposta;
 
     const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
     std::string tratado;  // NSU of the last document handled to its end
@@ -187,22 +201,24 @@ bool TPexoMonitorDF::BuscaDFe(const std::string& nsuInicial) {
       const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt_docZip docZip = lote.Get_DocZip(i);
       const std::string nsu = docZip.NSU();
       // Until this one is handled, the answer counts as handled up to the one before.
-      FUltNSU = tratado;
-      TrataDocumento(docZip.Schema(), nsu, docZip.GetText());
+      resposta.ultimoNsu = tratado;
+      TrataDocumento(empresa, docZip.Schema(), nsu, docZip.GetText());
       std::int64_t numero = 0;
       if (LeNsu(nsu, numero)) tratado = FormataNsu(numero);
     }
     std::int64_t ultimo = 0, maximo = 0;
-    FUltNSU = LeNsu(retorno.UltNSU(), ultimo) ? FormataNsu(ultimo) : tratado;
-    return LeNsu(FMaxNSU, maximo) && ultimo < maximo;
+    resposta.ultimoNsu = LeNsu(retorno.UltNSU(), ultimo) ? FormataNsu(ultimo) : tratado;
+    resposta.haMais = LeNsu(maxNsu, maximo) && ultimo < maximo;
   } catch (const std::exception& e) {
-    GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + kTextoDocumentosRecebidos +
-             std::string(e.what()));
-    return false;
+    const std::string texto = kTextoDocumentosRecebidos + std::string(e.what());
+    GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto);
+    resposta.resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
   }
+  return resposta;
 }
 
-void TPexoMonitorDF::TrataDocumento(const std::string& schema, const std::string& nsu, const std::string& docZip) {
+void TPexoMonitorDF::TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
+                                    const std::string& docZip) {
   const bool completo = Contem(schema, "procNFe_");
   if (!completo && !Contem(schema, "resNFe_")) return;  // events and other kinds are not ours
   // What can never be read is logged and passed over: asking again would
@@ -222,12 +238,13 @@ void TPexoMonitorDF::TrataDocumento(const std::string& schema, const std::string
     return;
   }
   if (completo)
-    EntregaNfe(xml, procNFe_v310::GetnfeProc(documento), nsu);
+    EntregaNfe(empresa, xml, procNFe_v310::GetnfeProc(documento), nsu);
   else
-    AtualizaDFe(resNFe_v100::GetresNFe(documento), nsu);
+    AtualizaDFe(empresa, resNFe_v100::GetresNFe(documento), nsu);
 }
 
-void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU) {
+void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo,
+                                 const std::string& pNSU) {
   const std::string chNFe = resumo.ChNFe();
   const std::string xNome = resumo.XNome();
   const std::string rotulo = "NF-e: [" + ValorParaLog(chNFe) + "] - NSU: [" + ValorParaLog(pNSU) +
@@ -240,11 +257,11 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
     return;
   }
   const std::string emitente = resumo.CNPJ() + resumo.CPF();
-  if (!EmitenteAceito(emitente)) return;
+  if (!EmitenteAceito(empresa, emitente)) return;
 
   TConexao& banco = *BaseIntegracao();
   const auto preenche = [&](TParams& params) {
-    ParametrosEmpresaChave(params, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, chNFe);
+    ParametrosEmpresaChave(params, empresa.Registro(), chNFe);
     params.Add("NRO_DOCUMENTO").SetAsInteger(NumeroDaChave(chNFe, 26, 34));
     params.Add("SERIE_DOCUMENTO").SetAsInteger(NumeroDaChave(chNFe, 23, 25));
     params.Add("VAL_DOCUMENTO").SetAsFloat(ValorDocumento(resumo.VNF()));
@@ -253,14 +270,14 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
     params.Add("CNPJ_EMITENTE").SetAsString(emitente);
     params.Add("IE_EMITENTE").SetAsString(resumo.IE());
     params.Add("RAZAO_SOCIAL").SetAsString(LimpaCaracterInvalido(xNome, "", false));
-    params.Add("AMBIENTE").SetAsInteger(FAmbienteDFe);
+    params.Add("AMBIENTE").SetAsInteger(empresa.ambienteDFe);
   };
   try {
     // The row and its acknowledgement together: a failure leaves neither,
     // and the summary is registered (and acknowledged) when asked again.
     EmTransacao(banco, [&] {
       TParams chave;
-      ParametrosEmpresaChave(chave, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, chNFe);
+      ParametrosEmpresaChave(chave, empresa.Registro(), chNFe);
       const bool novo =
           banco.Consulta(CompatibilizaBanco("select CHAVE_NFE from QZEV_DESTDFE" + std::string(kOndeRegistro),
                                             banco.Tipo()),
@@ -289,12 +306,12 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
                         " :STATUS_DOCTO, :CNPJ_EMITENTE, :IE_EMITENTE, :RAZAO_SOCIAL, :AMBIENTE, :NFE_DOWNLOAD)",
                         banco.Tipo()),
                     params);
-      if (!FDFeAutomatico) return;
+      if (!empresa.dfeAutomatico) return;
       TParams ciencia;
       ciencia.Add("KIND").SetAsInteger(kKindEvento);
-      ciencia.Add("ARQUIVO").SetAsMemo(TextoCiencia(chNFe));
+      ciencia.Add("ARQUIVO").SetAsMemo(TextoCiencia(empresa, chNFe));
       ciencia.Add("STATUS").SetAsInteger(0);
-      ciencia.Add("ID_EMPRESA").SetAsString(Empresa());
+      ciencia.Add("ID_EMPRESA").SetAsString(empresa.Registro().Empresa());
       banco.Executa(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
                                        " values (:KIND, :ARQUIVO, :STATUS, :ID_EMPRESA)",
                                        banco.Tipo()),
@@ -306,37 +323,37 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
   }
 }
 
-void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXMLTNfeProc& nfe,
-                                const std::string& pNSU) {
+void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml,
+                                const procNFe_v310::IXMLTNfeProc& nfe, const std::string& pNSU) {
   const std::string chave = nfe.ProtNFe().InfProt().ChNFe();
   const std::string fornecedor = nfe.NFe().InfNFe().Emit().XNome();
-  if (EmitenteAceito(nfe.NFe().InfNFe().Emit().CNPJ()) && ChaveAcessoValida(chave) && AguardandoDownload(chave)) {
+  if (EmitenteAceito(empresa, nfe.NFe().InfNFe().Emit().CNPJ()) && ChaveAcessoValida(chave) &&
+      AguardandoDownload(empresa, chave)) {
     // An empty setting is a missing folder, never the current or root one.
     std::error_code erro;
-    if (FPath.empty() || !std::filesystem::is_directory(FPath, erro))
-      throw std::runtime_error("Pasta de entrada não encontrada: [" + FPath + "]");
-    TPexoEntrada conversor;
-    conversor.SetXml(pXml);
-    bool convertido = false;
-    std::string semTxt;  // why there is no TXT
+    if (empresa.pastaEntrada.empty() || !std::filesystem::is_directory(empresa.pastaEntrada, erro))
+      throw std::runtime_error("Pasta de entrada não encontrada: [" + empresa.pastaEntrada + "]");
+    const TPexoEntrada conversor(empresa.contexto);
+    std::vector<std::string> texto;
+    TResultadoOperacao conversao;
     try {
-      convertido = conversor.Executa();
-      if (!convertido) semTxt = conversor.CStat() + " - " + conversor.XMotivo();
+      conversao = conversor.Executa(pXml, texto);
     } catch (const std::exception& e) {
-      semTxt = CodigoTexto(TCodigoPexo::cpMontagemXml) + " - " + e.what();
+      conversao = Resultado(false, TCodigoPexo::cpMontagemXml, e.what());
     }
-    xml2txt::TEntregaEntrada entrega(FPath, chave, Now(), FObservadorEntrega);
+    xml2txt::TEntregaEntrada entrega(empresa.pastaEntrada, chave, Now(), FObservadorEntrega);
     try {
       // The copy first and the TXT, which the ERP imports, last.
       entrega.Prepara("_env.xml", pXml + "\r\n");
-      if (convertido) entrega.Prepara("_env.txt", xml2txt::ConteudoArquivoEntrada(conversor.Texto()));
+      if (conversao.sucesso) entrega.Prepara("_env.txt", xml2txt::ConteudoArquivoEntrada(texto));
     } catch (const std::exception&) {
       entrega.Descarta();
       throw;
     }
-    if (!convertido)
-      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + semTxt);
-    AtualizaDownload(chave);
+    if (!conversao.sucesso)
+      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat + " - " +
+               conversao.xMotivo);
+    AtualizaDownload(empresa, chave);
     if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
     entrega.Publica();
   }
@@ -344,10 +361,10 @@ void TPexoMonitorDF::EntregaNfe(const std::string& pXml, const procNFe_v310::IXM
            "] - Fornecedor: [" + ValorParaLog(fornecedor) + "]");
 }
 
-bool TPexoMonitorDF::AguardandoDownload(const std::string& pChaveNfe) {
+bool TPexoMonitorDF::AguardandoDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe) {
   TConexao& banco = *BaseIntegracao();
   TParams params;
-  ParametrosEmpresaChave(params, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, pChaveNfe);
+  ParametrosEmpresaChave(params, empresa.Registro(), pChaveNfe);
   params.Add("NFE_DOWNLOAD").SetAsString("N");
   return !banco
               .Consulta(CompatibilizaBanco("select CHAVE_NFE from QZEV_DESTDFE" + std::string(kOndeRegistro) +
@@ -357,10 +374,10 @@ bool TPexoMonitorDF::AguardandoDownload(const std::string& pChaveNfe) {
               .linhas.empty();
 }
 
-void TPexoMonitorDF::AtualizaDownload(const std::string& pChaveNfe) {
+void TPexoMonitorDF::AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe) {
   TConexao& banco = *BaseIntegracao();
   TParams params;
-  ParametrosEmpresaChave(params, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, pChaveNfe);
+  ParametrosEmpresaChave(params, empresa.Registro(), pChaveNfe);
   params.Add("NFE_DOWNLOAD").SetAsString("S");
   try {
     banco.Executa(CompatibilizaBanco("update QZEV_DESTDFE set NFE_DOWNLOAD = :NFE_DOWNLOAD" +
@@ -373,11 +390,11 @@ void TPexoMonitorDF::AtualizaDownload(const std::string& pChaveNfe) {
   }
 }
 
-bool TPexoMonitorDF::ConcluiEntregasInterrompidas() {
+std::optional<std::string> TPexoMonitorDF::ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa) {
   TConexao& banco = *BaseIntegracao();
   const auto entregue = [&](const std::string& chave) -> std::optional<bool> {
     TParams params;
-    ParametrosEmpresaChave(params, Requisicao().emitente, Requisicao().idServer, Requisicao().idInstancia, chave);
+    ParametrosEmpresaChave(params, empresa.Registro(), chave);
     const TResultado registro = banco.Consulta(
         CompatibilizaBanco("select NFE_DOWNLOAD from QZEV_DESTDFE" + std::string(kOndeRegistro), banco.Tipo()),
         params);
@@ -385,25 +402,27 @@ bool TPexoMonitorDF::ConcluiEntregasInterrompidas() {
     return registro.linhas[0][0].AsString() == "S";
   };
   try {
-    const int publicados = xml2txt::ConcluiEntregasInterrompidas(FPath, entregue);
+    const int publicados = xml2txt::ConcluiEntregasInterrompidas(empresa.pastaEntrada, entregue);
     if (publicados > 0)
       GravaLog("Entregas interrompidas concluídas na pasta de entrada: [" + std::to_string(publicados) + "]");
-    return true;
+    return std::nullopt;
   } catch (const std::exception& e) {
-    GravaLog("Erro ao concluir entregas interrompidas na pasta de entrada [" + FPath + "] -> " + e.what());
-    return false;
+    const std::string texto =
+        "Erro ao concluir entregas interrompidas na pasta de entrada [" + empresa.pastaEntrada + "] -> " + e.what();
+    GravaLog(texto);
+    return texto;
   }
 }
 
-std::string TPexoMonitorDF::TextoCiencia(const std::string& chNFe) const {
+std::string TPexoMonitorDF::TextoCiencia(const TEmpresaDFe& empresa, const std::string& chNFe) {
   const TDateTime agora = Now();
   const std::string dhEvento = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", agora) + TimeZone(agora);
   const std::string linhas[] = {
       "0000;1.00;EVENTO",
       "1000;000000000000001",
       "2000;1.00",
-      "2100;ID210210" + chNFe + "01;" + std::to_string(FCodUf) + ";" + std::to_string(FAmbienteDFe) + ";" +
-          Apara(Requisicao().emitente) + ";" + Apara(chNFe) + ";" + dhEvento + ";210210;1;1.00",
+      "2100;ID210210" + chNFe + "01;" + std::to_string(empresa.codigoUf) + ";" +
+          std::to_string(empresa.ambienteDFe) + ";" + Apara(empresa.Cnpj()) + ";" + Apara(chNFe) + ";" + dhEvento + ";210210;1;1.00",
       std::string("3300;1.00;") + kTextoCienciaOperacao,
   };
   std::string texto;
@@ -411,6 +430,6 @@ std::string TPexoMonitorDF::TextoCiencia(const std::string& chNFe) const {
   return texto;
 }
 
-bool TPexoMonitorDF::EmitenteAceito(const std::string& documentoEmitente) const {
-  return FDFeRaiz || documentoEmitente.substr(0, 8) != Requisicao().emitente.substr(0, 8);
+bool TPexoMonitorDF::EmitenteAceito(const TEmpresaDFe& empresa, const std::string& documentoEmitente) {
+  return empresa.dfeRaiz || documentoEmitente.substr(0, 8) != empresa.Cnpj().substr(0, 8);
 }

@@ -26,13 +26,15 @@
 // asked for again at the next pass; what was already handled is found
 // again by its key and not done twice.
 //
-// One monitor per pass of the DF-e timer, on the main thread:
-//   TPexoMonitorDF monitor;
-//   monitor.SetBaseIntegracao(conexao);
-//   monitor.ExecutaDFe(cnpj);  // "" for every company
+// One monitor per pass of the DF-e timer, on the main thread, made with the
+// configuration connection and values:
+//   TPexoMonitorDF monitor({.baseIntegracao = conexao, .configuracao = valores});
+//   const TResultadoOperacao resultado = monitor.ExecutaDFe(cnpj);  // "" for every company
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "docmodel/dfe/resNFe_v100.h"
 #include "docmodel/v310/procNFe_v310.h"
@@ -46,12 +48,16 @@ std::string NsuInicial(const std::string& ultimoNsu);
 
 class TPexoMonitorDF : public TPexoBase {
  public:
-  TPexoMonitorDF();
+  using TPexoBase::TPexoBase;
 
   // One distribution pass for the company rows of that CNPJ (every company
-  // when empty), in CNPJ order. Always true; a company whose request fails
-  // is logged and the next one follows; a failed company query is raised.
-  bool ExecutaDFe(const std::string& pEmpresa);
+  // when empty), in CNPJ order. A company whose pass fails is logged and
+  // the next one follows. The result: a success when every company's
+  // answers were handled to their end, with the code and text of the last
+  // answer SEFAZ gave (none when there was no answer); otherwise a failure
+  // with 9021 and the text of the first company's failure. A failed company
+  // query is raised.
+  TResultadoOperacao ExecutaDFe(const std::string& pEmpresa);
 
   // Most answers asked of one company in one pass while the service says
   // more documents wait (ultNSU below maxNSU).
@@ -61,41 +67,64 @@ class TPexoMonitorDF : public TPexoBase {
   void SetObservadorEntrega(xml2txt::TObservadorEntrega observador) { FObservadorEntrega = std::move(observador); }
 
  private:
+  // The company a pass serves: its row of QZEV_EMPRESAS with its
+  // distribution endpoint.
+  struct TEmpresaDFe {
+    // The pass's context with the company standing where an operation's
+    // row does, for the company key and the certificate of the calls
+    // (none when none is loaded).
+    TContextoOperacao contexto{};
+    std::string pastaEntrada{};  // PATH_ENTRADA
+    std::string url{};
+    std::string versaoDFe{};
+    int codigoUf = 0;
+    int ambienteDFe = 0;
+    bool dfeRaiz = false;        // DFE_RAIZ_CNPJ "S"
+    bool dfeAutomatico = false;  // DFE_AUTOMATICO "S"
+
+    const TRequisicaoAndamento& Registro() const { return contexto.requisicao; }
+    const std::string& Cnpj() const { return contexto.requisicao.emitente; }
+  };
+  // What one request came to.
+  struct TRespostaDFe {
+    std::string ultimoNsu;  // NSU up to which the answer was handled; empty: none
+    bool haMais = false;    // a complete 138 with more documents waiting
+    TResultadoOperacao resultado;  // SEFAZ's code and text, or the failure (9021)
+  };
+
+  // The company of a row of the company query.
+  TEmpresaDFe LeEmpresa(const std::vector<TValor>& linha) const;
+  // The company's whole pass; a failure when something of it could not be
+  // done (logged).
+  TResultadoOperacao ServeEmpresa(const TEmpresaDFe& empresa, const TValor& ultimoNsu);
   // What a pass cut short left in the company's entry folder, settled by
-  // the register. False (logged) when it could not be: the company is then
-  // not served in this pass, so nothing is delivered beside a file whose
-  // fate is still open.
-  bool ConcluiEntregasInterrompidas();
-  // One request and its documents; false when no further request should
-  // follow in this pass (anything but a complete 138 with more waiting).
-  bool BuscaDFe(const std::string& nsuInicial);
+  // the register. The failure's text (logged) when it could not be: the
+  // company is then not served in this pass, so nothing is delivered beside
+  // a file whose fate is still open.
+  std::optional<std::string> ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa);
+  // One request and its documents; no further request follows in this pass
+  // unless a complete 138 says more wait.
+  TRespostaDFe BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial);
   // One docZip; raises when it cannot be handled now (the answer stops).
-  void TrataDocumento(const std::string& schema, const std::string& nsu, const std::string& docZip);
+  void TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
+                      const std::string& docZip);
   // A summary: register row and, for a new key, the acknowledgement. A
   // summary whose key is not 44 digits is logged and passed over.
-  void AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU);
+  void AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU);
   // A whole NF-e (its bytes as received and the same parsed): the XML and
   // TXT files, then the register row marked taken.
-  void EntregaNfe(const std::string& pXml, const procNFe_v310::IXMLTNfeProc& nfe, const std::string& pNSU);
+  void EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml, const procNFe_v310::IXMLTNfeProc& nfe,
+                  const std::string& pNSU);
   // Whether the company's register holds the key not yet taken.
-  bool AguardandoDownload(const std::string& pChaveNfe);
+  bool AguardandoDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe);
   // Marks the key taken: the one step that decides its delivery. A failure
   // is logged and raised (its prepared files wait for the next pass).
-  void AtualizaDownload(const std::string& pChaveNfe);
+  void AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe);
   // The five lines of the acknowledgement request of a key.
-  std::string TextoCiencia(const std::string& chNFe) const;
+  static std::string TextoCiencia(const TEmpresaDFe& empresa, const std::string& chNFe);
   // Documents of the company's own CNPJ root are left out unless
   // DFE_RAIZ_CNPJ is "S".
-  bool EmitenteAceito(const std::string& documentoEmitente) const;
+  static bool EmitenteAceito(const TEmpresaDFe& empresa, const std::string& documentoEmitente);
 
-  std::string FPath;
-  std::string FUrl;
-  std::string FVersaoDFe;
-  std::string FUltNSU;  // NSU up to which the current answer was handled
-  std::string FMaxNSU;
-  int FCodUf = 0;
-  int FAmbienteDFe = 0;
-  bool FDFeRaiz = false;
-  bool FDFeAutomatico = false;
   xml2txt::TObservadorEntrega FObservadorEntrega;
 };

@@ -38,7 +38,3 @@ TConfiguracaoOperacao TAmbienteServidor::ConfiguracaoOperacao() const {
 std::shared_ptr<TConexao> TAmbienteServidor::ConexaoConfiguracao() const {
   return Configuracao().BancoSrv().Conexao();
 }
-
-std::shared_ptr<TConexao> TAmbienteServidor::ConexaoIntegracao() const {
-  return Configuracao().BancoTezmo().Conexao();
-}

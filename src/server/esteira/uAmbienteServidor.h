@@ -44,10 +44,9 @@ class TAmbienteServidor {
   // program folder, PATH_CA: the PEM bundle the TLS clients trust beside the
   // system's store), as the pipeline puts it in their context.
   TConfiguracaoOperacao ConfiguracaoOperacao() const;
-  // The connections of the configuration database (BancoSrv) and of the
-  // integration database (BancoTezmo), as they were last opened.
+  // The connection of the configuration database (BancoSrv), as it was
+  // last opened.
   std::shared_ptr<TConexao> ConexaoConfiguracao() const;
-  std::shared_ptr<TConexao> ConexaoIntegracao() const;
 
  private:
   TEstadoConfiguracao& estado_;

@@ -53,8 +53,10 @@ struct [[nodiscard]] TResultadoLeitura {
 
 using TLeitorRequisicao = std::function<TResultadoLeitura(const TPedidoLeitura&)>;
 using TOperacaoRequisicao = std::function<TResultadoOperacao(const TContextoOperacao&)>;
-using TProcessaDFe = std::function<void(const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao,
-                                        const TConfiguracaoOperacao& configuracao)>;
+// One DF-e distribution pass: what it did, with the code and text of its
+// outcome.
+using TProcessaDFe = std::function<TResultadoOperacao(
+    const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao, const TConfiguracaoOperacao& configuracao)>;
 
 // The first-line kinds of TipoServico (foundation/txt/uTxtFramework.h).
 enum TTipoServico : int {
@@ -182,8 +184,7 @@ TLeitorRequisicao Leitor() {
 
 // A runner over the operation class TOperacao (a TPexoBase): opens the
 // context for the row as the step declares (`abertura`: the row read, the
-// company's certificate), creates the object, hands it the context, runs
-// `executa` on it (a member function or any callable taking TOperacao&
+// company's certificate), creates the object with it, runs `executa` on it (a member function or any callable taking TOperacao&
 // that gives the step's TResultadoOperacao) and gives its result. The
 // opening's failure (9005, 9011) and the operation's own (TErroPexo) end
 // the row with their code and text and are the result (a row whose message
@@ -195,8 +196,7 @@ TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
   static_assert(std::is_same_v<std::invoke_result_t<TExecuta, TOperacao&>, TResultadoOperacao>,
                 "a step gives its TResultadoOperacao");
   return [executa, abertura](const TContextoOperacao& contexto) {
-    TOperacao operacao;
-    operacao.SetContexto(AbreContexto(contexto, abertura.certificado));
+    TOperacao operacao(AbreContexto(contexto, abertura.certificado));
     try {
       ConfereAbertura(operacao.Contexto(), abertura);
       return std::invoke(executa, operacao);
@@ -213,15 +213,14 @@ TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
 // of a `depois` that did not succeed go to the log.
 TOperacaoRequisicao EmSeguida(TOperacaoRequisicao antes, TOperacaoRequisicao depois);
 
-// The DF-e distribution over the monitor class TMonitor (a TPexoBase with
-// ExecutaDFe(cnpj)).
+// The DF-e distribution over the monitor class TMonitor (a TPexoBase
+// made with the configuration connection and values, with
+// ExecutaDFe(cnpj) giving the pass's TResultadoOperacao).
 template <class TMonitor>
 TProcessaDFe MonitorDF() {
   return [](const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao,
             const TConfiguracaoOperacao& configuracao) {
-    TMonitor monitor;
-    monitor.SetBaseIntegracao(std::move(baseIntegracao));
-    monitor.SetConfiguracao(configuracao);
-    monitor.ExecutaDFe(cnpj);
+    TMonitor monitor({.baseIntegracao = std::move(baseIntegracao), .configuracao = configuracao});
+    return monitor.ExecutaDFe(cnpj);
   };
 }

@@ -187,7 +187,6 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   contexto.agora = [this] { return agendador_.Agora(); };
   contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
   contexto.baseIntegracao = ConexaoConfiguracao();
-  contexto.baseTezmo = ConexaoIntegracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   try {
     resultado = operacao(contexto);
@@ -421,7 +420,11 @@ void TdmPexoServicos::ProcessaDownloadAutomatico(const std::string& cnpj) {
   const std::string rotulo = cnpj.empty() ? "" : " - Empresa: [" + cnpj + "]";
   GravaMensagemLog("Iniciando consulta de documentos destinados." + rotulo, true);
   try {
-    catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao(), ambiente_.ConfiguracaoOperacao());
+    const TResultadoOperacao resultado =
+        catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao(), ambiente_.ConfiguracaoOperacao());
+    // As a step that failed: its code and text in the event log (the daily
+    // log holds each company's steps).
+    if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
   } catch (...) {
     // A distribution pass that fails is reported; the timer runs the next.
     relator_.EventosException(std::current_exception());

@@ -124,7 +124,6 @@ class TdmPexoServicos {
                         const std::string &descricao);
   void RecolheTarefasTerminadas();
   std::shared_ptr<TConexao> ConexaoConfiguracao() const { return ambiente_.ConexaoConfiguracao(); }
-  std::shared_ptr<TConexao> ConexaoIntegracao() const { return ambiente_.ConexaoIntegracao(); }
 
   TRelatorPexo& relator_;
   TAgendador& agendador_;

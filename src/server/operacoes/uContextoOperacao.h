@@ -1,6 +1,6 @@
 #pragma once
 // What the runner hands an operation on one work row: the row's number
-// and the row as read, the company's certificate, both connections, the
+// and the row as read, the company's certificate, the configuration connection, the
 // program's clock and waiter, and the configuration values the operations
 // read. The runner builds and opens it once per step (AbreContexto,
 // ConfereAbertura); an operation reads nothing of the program's
@@ -37,13 +37,12 @@ TConfiguracaoOperacao ConfiguracaoDoPrograma();
 
 struct TContextoOperacao {
   std::int64_t sequencia = 0;  // SEQUENCIA of the work row
-  std::shared_ptr<TConexao> baseIntegracao;
-  std::shared_ptr<TConexao> baseTezmo;
-  TRelogio agora;  // none: the system's clock
-  TEspera espera;  // none: a real sleep
-  TConfiguracaoOperacao configuracao;
-  TRequisicaoAndamento requisicao;  // the work row as read before the step
-  std::shared_ptr<TCertificado> certificado;  // the company's, when the step asks for it and there is one
+  std::shared_ptr<TConexao> baseIntegracao{};
+  TRelogio agora{};  // none: the system's clock
+  TEspera espera{};  // none: a real sleep
+  TConfiguracaoOperacao configuracao{};
+  TRequisicaoAndamento requisicao{};  // the work row as read before the step
+  std::shared_ptr<TCertificado> certificado{};  // the company's, when the step asks for it and there is one
 };
 
 // Whether a step needs the company's certificate: not at all, outside the

@@ -88,8 +88,7 @@ TPexoBase::AguardaDesfecho(const char *texto, const std::string &detalhe,
 }
 
 void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& mensagem) {
-  TPexoBase operacao;
-  operacao.SetContexto(AbreContexto(contexto, TCertificadoExigido::Nenhum));
+  TPexoBase operacao(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const std::string texto = "Falha de execução: [" + mensagem + "]";
   // A row that cannot be read is taken as one that may have left.
   const TRequisicaoAndamento& requisicao = operacao.Requisicao();

@@ -4,9 +4,10 @@
 // of the received-document converter. One object serves one step on one
 // work row of QZEV_REQANDAMENTO: the pipeline's runner (Operacao,
 // uPexoCatalogo.h) opens the operation's context (uContextoOperacao.h: the
-// row as read, the company's certificate, both connections, clock, waiter
-// and the configuration values), creates the object, hands it the context,
-// runs the step and frees it. The step gives back its result
+// row as read, the company's certificate, the configuration connection,
+// clock, waiter and the configuration values), creates the object with
+// that context, which stays as it was given for the object's life, runs
+// the step and frees it. The step gives back its result
 // (uResultadoOperacao.h); its own failure is raised as a TErroPexo
 // (uErroPexo.h), which the runner turns into the row's end. What a step
 // computes stays in the step or in the operation class that computes it:
@@ -56,18 +57,15 @@ TValor ValorIdNfCapa(const std::string& idNfCapa);
 
 class TPexoBase {
  public:
-  TPexoBase() = default;
+  // The work row as read, its company's certificate, connections, clock,
+  // waiter and configuration values the runner opened for this operation
+  // (uContextoOperacao.h).
+  explicit TPexoBase(TContextoOperacao contexto) : FContexto(std::move(contexto)) {}
   TPexoBase(const TPexoBase&) = delete;
   TPexoBase& operator=(const TPexoBase&) = delete;
 
-  // The work row as read, its company's certificate, connections, clock,
-  // waiter and configuration values the runner hands this operation
-  // (uContextoOperacao.h).
   const TContextoOperacao& Contexto() const { return FContexto; }
-  void SetContexto(TContextoOperacao contexto) { FContexto = std::move(contexto); }
-  void SetConfiguracao(TConfiguracaoOperacao configuracao) { FContexto.configuracao = std::move(configuracao); }
   const std::shared_ptr<TConexao>& BaseIntegracao() const { return FContexto.baseIntegracao; }
-  void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FContexto.baseIntegracao = std::move(valor); }
   // The work row as the runner read it before the step.
   const TRequisicaoAndamento& Requisicao() const { return FContexto.requisicao; }
   std::int64_t Sequencia() const { return FContexto.sequencia; }
@@ -186,7 +184,8 @@ class TPexoBase {
     return TConversaZandor(webService, FContexto.configuracao.arquivoAutoridadesTls);
   }
 
-  TContextoOperacao FContexto;
+ private:
+  const TContextoOperacao FContexto;
 };
 
 // An error escaped a step: a request that may have left (the row holds a

@@ -32,6 +32,8 @@
 
 class TPexoCanInu : public TPexoBase {
  public:
+  using TPexoBase::TPexoBase;
+
   TResultadoOperacao ExecutaCanInu();
 
  private:

@@ -23,6 +23,8 @@
 
 class TPexoConsulta : public TPexoBase {
  public:
+  using TPexoBase::TPexoBase;
+
   // The whole operation; a success when the service answered (Zandor: only
   // when the NF-e was authorised and stored).
   TResultadoOperacao ExecutaConsulta();

@@ -46,7 +46,8 @@ TDadosProtocolo LeDadosProtocolo(const TProc& proc) {
 
 // ------------------------------------------------------------- TPexoEnvio
 
-TPexoEnvio::TPexoEnvio() : oNfe310(procNFe_v310::NewnfeProc()), oNfe400(procNFe_v400::NewnfeProc()) {}
+TPexoEnvio::TPexoEnvio(TContextoOperacao contexto)
+    : TPexoBase(std::move(contexto)), oNfe310(procNFe_v310::NewnfeProc()), oNfe400(procNFe_v400::NewnfeProc()) {}
 
 TDadosNfe TPexoEnvio::DadosNfe() const {
   return Requisicao().versao == "4.00" ? LeDadosNfe(oNfe400) : LeDadosNfe(oNfe310);

@@ -52,7 +52,7 @@ struct TDadosProtocolo {
 
 class TPexoEnvio : public TPexoBase {
  public:
-  TPexoEnvio();
+  explicit TPexoEnvio(TContextoOperacao contexto);
 
   TResultadoOperacao ExecutaEnvio();
   TResultadoOperacao ExecutaRetorno();

@@ -220,7 +220,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   anota(Numero(TCodigoPexo::cpEmailPendente), kTextoEmailPendente);
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
-  email.SetArquivoCa(FContexto.configuracao.arquivoAutoridadesTls);
+  email.SetArquivoCa(Contexto().configuracao.arquivoAutoridadesTls);
   if (conta.utilizaOffice365 == "S")
     email.Enviar365(conta.servidor, conta.usuario, conta.senha, conta.porta, mensagem, kTempoLimiteEmail);
   else

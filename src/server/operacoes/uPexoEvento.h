@@ -37,6 +37,8 @@
 
 class TPexoEvento : public TPexoBase {
  public:
+  using TPexoBase::TPexoBase;
+
   // The whole operation; a success when the service answered (whatever it
   // said).
   TResultadoOperacao ExecutaEnvio();

@@ -31,6 +31,8 @@ TSistemaImpressao& SistemaImpressao();
 
 class TPexoImpressaoDanfe : public TPexoBase {
  public:
+  using TPexoBase::TPexoBase;
+
   // A success when the document was found and its DANFE produced. Codes
   // (in the result and the log, never on the row): 9005 the row could not
   // be read, 9022 no stored document, 9024 printer not available, 9025 a

@@ -24,6 +24,8 @@
 
 class TPexoInutiliza : public TPexoBase {
  public:
+  using TPexoBase::TPexoBase;
+
   // The whole operation; a success when the service answered (whatever it
   // said).
   TResultadoOperacao ExecutaInutilizacao();
