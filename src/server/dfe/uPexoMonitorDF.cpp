@@ -170,7 +170,7 @@ bool TPexoMonitorDF::BuscaDFe(const std::string& nsuInicial) {
   try {
     GravaLog("Conectando ao WS de DF-e.");
     TWebService webService;
-    webService.SetNfeDistribuicaoDFe(FUrl);
+    webService.SetEndereco(TColunaWeb::NfeDistribuicaoDFe, FUrl);
     const TConversaSefaz sefaz(webService, CanalSefaz());
     const TRespostaSefaz resposta = sefaz.DistribuicaoDFe(xml);
     GravaLog("Conexão estabelecida.");
