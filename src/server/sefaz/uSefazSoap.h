@@ -1,8 +1,10 @@
 #pragma once
 // The SEFAZ web services over SOAP 1.2: one caller serves every service,
-// driven by the table of service descriptors below (namespace, operation,
-// header, result element). The message document handed in is put into the
-// envelope unchanged, and the answer document comes back as received.
+// driven by the service's record (TDescritorServicoSoap: namespace,
+// operation, header, result element, and where its address is read from),
+// one of the table of uSefazSoap.cpp or one of the caller's own. The message
+// document handed in is put into the envelope unchanged, and the answer
+// document comes back as received.
 //
 // One call:
 //   TSefazSoap soap(TServicoSoap::NfeAutorizacao);   // a 3.10 service
