@@ -12,25 +12,33 @@
 #include "desktop/uBarraNavegacao.h"
 #include "desktop/uEditoresDados.h"
 #include "desktop/uTextoQt.h"
+#include "foundation/config/uTezmoWebService.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 
 namespace {
 
+// The services the screen edits, in its order, each with the column of the
+// web-service set that holds its address and version.
 struct TServico {
   const char* rotulo;
-  const char* coluna;
+  TColunaWeb coluna;
 };
 
 const TServico kServicos[] = {
-    {"Eventos (RecepcaoEvento):", "RECEPCAOEVENTO"},
-    {"Consulta Protocolo (NfeConsultaProtocolo):", "NFECONSULTAPROTOCOLO"},
-    {"Status do Serviço (NfeStatusServico):", "NFESTATUSSERVICO"},
-    {"Autorização (NFeAutorizacao):", "NFEAUTORIZACAO"},
-    {"Retorno de Autorização (NFeRetAutorizacao):", "NFERETAUTORIZACAO"},
-    {"Inutilização (NfeInutilizacao):", "NFEINUTILIZACAO"},
-    {"Download (NfeDownloadNF):", "NFEDOWNLOADNF"},
-    {"Distribuição DFe (NFeDistribuicaoDFe):", "NFEDISTRIBUICAODFE"},
+    {"Eventos (RecepcaoEvento):", TColunaWeb::RecepcaoEvento},
+    {"Consulta Protocolo (NfeConsultaProtocolo):", TColunaWeb::NfeConsultaProtocolo},
+    {"Status do Serviço (NfeStatusServico):", TColunaWeb::NfeStatusServico},
+    {"Autorização (NFeAutorizacao):", TColunaWeb::NfeAutorizacao},
+    {"Retorno de Autorização (NFeRetAutorizacao):", TColunaWeb::NfeRetAutorizacao},
+    {"Inutilização (NfeInutilizacao):", TColunaWeb::NfeInutilizacao},
+    {"Download (NfeDownloadNF):", TColunaWeb::NfeDownloadNF},
+    {"Distribuição DFe (NFeDistribuicaoDFe):", TColunaWeb::NfeDistribuicaoDFe},
 };
+
+// "PRO_NFEAUTORIZACAO" and the like.
+std::string NomeColuna(const char* prefixo, const TServico& servico) {
+  return prefixo + std::string(kColunasServicoWeb[static_cast<size_t>(servico.coluna)]);
+}
 
 std::vector<CachedTableModel::Coluna> Colunas() {
   std::vector<CachedTableModel::Coluna> colunas = {{"COD_WEBSERVICE", Q("Cód."), true},
@@ -38,7 +46,7 @@ std::vector<CachedTableModel::Coluna> Colunas() {
                                                    {"TIPO_AUTORIZADOR", Q("Tipo do autorizado")}};
   for (const char* prefixo : {"PRO_", "HOM_"})
     for (const TServico& servico : kServicos) {
-      const std::string coluna = std::string(prefixo) + servico.coluna;
+      const std::string coluna = NomeColuna(prefixo, servico);
       colunas.push_back({coluna, QString::fromStdString(coluna)});
       colunas.push_back({coluna + "_VER", QString::fromStdString(coluna + "_VER")});
     }
@@ -95,7 +103,7 @@ QWidget* TfrmSovekCadWebService::CriaAba(const char* prefixo) {
   auto* grade = new QGridLayout(aba);
   int linha = 0;
   for (const TServico& servico : kServicos) {
-    const std::string coluna = std::string(prefixo) + servico.coluna;
+    const std::string coluna = NomeColuna(prefixo, servico);
     auto* endereco = new QLineEdit(aba);
     auto* versao = new QLineEdit(aba);
     versao->setMaximumWidth(60);

@@ -253,13 +253,14 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
   // A record left from an earlier request must never lend this one its
   // version or state.
   oPvWebService_ = TWebService();
-  if (!dmTezmoNFeConfiguracao->LeWebService(pedido.ambiente, 1, destinatario, server, instancia, oPvWebService_)) {
+  if (!dmTezmoNFeConfiguracao->LeWebService(pedido.ambiente, TConjuntoServicos::Eventos, destinatario, server,
+                                            instancia, oPvWebService_)) {
     prompter_.Avisa("Não há web service de eventos configurado para a empresa: [" +
                     FormataEmissor(destinatario, server, instancia) +
                     "] (estado ou conjunto de web services). A manifestação não foi gravada.");
     return;
   }
-  pedido.versao = oPvWebService_.RecepcaoEventoVersao();
+  pedido.versao = oPvWebService_.Versao(TColunaWeb::RecepcaoEvento);
   pedido.codigoUf = oPvWebService_.CodigoUf();
   pedido.destinatario = destinatario;
   pedido.chave = chave;

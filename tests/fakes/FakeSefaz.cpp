@@ -41,7 +41,7 @@ struct TServicoFake {
   const char* Raiz;  // the message document
 };
 
-constexpr std::array<TServicoFake, 15> kServicos{{
+constexpr std::array<TServicoFake, 16> kServicos{{
     {"NFeAutorizacao4", "nfeAutorizacaoLote", false, "nfeResultMsg", TGrupoSefaz::Autorizacao, "enviNFe"},
     {"NfeAutorizacao", "nfeAutorizacaoLote", true, "nfeAutorizacaoLoteResult", TGrupoSefaz::Autorizacao, "enviNFe"},
     {"NFeRetAutorizacao4", "nfeRetAutorizacaoLote", false, "nfeResultMsg", TGrupoSefaz::RetAutorizacao,
@@ -59,6 +59,7 @@ constexpr std::array<TServicoFake, 15> kServicos{{
     {"NFeInutilizacao4", "nfeInutilizacaoNF", false, "nfeResultMsg", TGrupoSefaz::Inutilizacao, "inutNFe"},
     {"NFeDistribuicaoDFe", "nfeDistDFeInteresse", false, "nfeDistDFeInteresseResult", TGrupoSefaz::Distribuicao,
      "distDFeInt"},
+    {"NFeStatusServico4", "nfeStatusServicoNF", false, "nfeResultMsg", TGrupoSefaz::Status, "consStatServ"},
     {"NfeStatusServico2", "nfeStatusServicoNF2", true, "nfeStatusServicoNF2Result", TGrupoSefaz::NaoChamado,
      "consStatServ"},
     {"NfeConsultaDest", "nfeConsultaNFDest", true, "nfeConsultaNFDestResult", TGrupoSefaz::NaoChamado,
@@ -504,6 +505,7 @@ std::string FakeSefaz::Documento(TChamada& chamada, const TRoteiroSefaz& roteiro
     case TGrupoSefaz::Consulta: return RespostaConsulta(chamada, roteiro);
     case TGrupoSefaz::Evento: return RespostaEvento(chamada, roteiro);
     case TGrupoSefaz::Inutilizacao: return RespostaInutilizacao(chamada, roteiro);
+    case TGrupoSefaz::Status: return RespostaStatus(chamada, roteiro);
     default: return RespostaDistribuicao(chamada, roteiro);
   }
 }
@@ -653,6 +655,7 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"104", "Lote processado"},
       {"105", "Lote em processamento"},
       {"106", "Lote não localizado"},
+      {"107", "Serviço em Operação"},
       {"128", "Lote de Evento Processado"},
       {"135", "Evento registrado e vinculado a NF-e"},
       {"136", "Evento registrado, mas não vinculado a NF-e"},
@@ -883,6 +886,15 @@ std::string FakeSefaz::RespostaInutilizacao(TChamada& chamada, const TRoteiroSef
          Tag("verAplic", kVerAplicProt) + Tag("cStat", cStat) +
          Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + campos +
          Tag("dhRecbto", DataHoraSefaz()) + (nProt.empty() ? "" : Tag("nProt", nProt)) + "</infInut></retInutNFe>";
+}
+
+std::string FakeSefaz::RespostaStatus(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  xmlNode* pedido = chamada.Raiz();
+  const std::string cStat = Preenchido(roteiro.CStat, "107");
+  return AbreDocumento("retConsStatServ", AtributoXml(pedido, "versao")) +
+         Tag("tpAmb", TextoFilhoXml(pedido, {"tpAmb"})) + Tag("verAplic", kVerAplicLote) + Tag("cStat", cStat) +
+         Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + Tag("cUF", TextoFilhoXml(pedido, {"cUF"})) +
+         Tag("dhRecbto", DataHoraSefaz()) + Tag("tMed", "1") + "</retConsStatServ>";
 }
 
 std::string FakeSefaz::RespostaDistribuicao(TChamada& chamada, const TRoteiroSefaz& roteiro) {

@@ -24,7 +24,8 @@
 //   event as a procEventoNFe; voiding: 102, and 256 for a range voided
 //   before;
 // - distribution: 138 with the documents added (NSU 1, 2, ...) after the
-//   request's ultNSU, 137 when there are none.
+//   request's ultNSU, 137 when there are none;
+// - status (4.00): 107, the service in operation.
 // Roteiriza queues answers for the next calls of a group (a cStat, a fault
 // mode, a whole document).
 //
@@ -53,7 +54,16 @@ struct Response;
 
 namespace tezmo::fakes {
 
-enum class TGrupoSefaz { Autorizacao, RetAutorizacao, Consulta, Evento, Inutilizacao, Distribuicao, NaoChamado };
+enum class TGrupoSefaz {
+  Autorizacao,
+  RetAutorizacao,
+  Consulta,
+  Evento,
+  Inutilizacao,
+  Distribuicao,
+  Status,  // the 4.00 status service, which only the tests call
+  NaoChamado
+};
 
 enum class TFalhaFake {
   Nenhuma,
@@ -170,6 +180,7 @@ class FakeSefaz {
   std::string RespostaEvento(TChamada& chamada, const TRoteiroSefaz& roteiro);
   std::string RespostaInutilizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
   std::string RespostaDistribuicao(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  std::string RespostaStatus(TChamada& chamada, const TRoteiroSefaz& roteiro);
   TNotaAutorizada Autoriza(const TNotaAutorizada& nota, const TRoteiroSefaz& roteiro, std::string& protNFe);
   bool ProximoRoteiro(TGrupoSefaz grupo, TRoteiroSefaz& roteiro);
   std::string NovoProtocolo();

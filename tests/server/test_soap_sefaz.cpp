@@ -257,6 +257,43 @@ TEST_F(SefazSoapTest, EveryServiceRowGoesOutInItsOwnWireForm) {
   }
 }
 
+// Of the services of one web-service column, the one of the layout, and the
+// state's own where it has one; a column without a service of the layout
+// is an error.
+TEST(ServicosSefaz, EachColumnLayoutAndStateFindItsService) {
+  struct TCaso {
+    TColunaWeb Coluna;
+    const char* Layout;
+    const char* Uf;
+    const char* Unidade;  // expected; empty: none
+  };
+  const TCaso casos[] = {
+      {TColunaWeb::NfeAutorizacao, "4.00", "35", "NFeAutorizacao4"},
+      {TColunaWeb::NfeAutorizacao, "3.10", "29", "NFeAutorizacao"},
+      {TColunaWeb::NfeRetAutorizacao, "3.10", "35", "NFeRetAutorizacao"},
+      {TColunaWeb::NfeConsultaProtocolo, "4.00", "29", "NFeConsultaProtocolo4"},
+      {TColunaWeb::NfeConsultaProtocolo, "3.10", "29", "NfeConsulta3"},
+      {TColunaWeb::NfeConsultaProtocolo, "3.10", "35", "NfeConsulta2"},
+      {TColunaWeb::NfeInutilizacao, "3.10", "29", "NfeInutilizacao3"},
+      {TColunaWeb::NfeInutilizacao, "3.10", "41", "nfeinutilizacao2"},
+      {TColunaWeb::NfeInutilizacao, "4.00", "41", "nfeinutilizacao4"},
+      {TColunaWeb::RecepcaoEvento, "4.00", "91", "NFeRecepcaoEvento4"},
+      {TColunaWeb::RecepcaoEvento, "3.10", "91", "recepcaoevento"},
+      {TColunaWeb::NfeDistribuicaoDFe, "4.00", "", "NFeDistribuicaoDFe"},
+      {TColunaWeb::NfeDistribuicaoDFe, "3.10", "35", "NFeDistribuicaoDFe"},
+      {TColunaWeb::NfeStatusServico, "4.00", "35", ""},
+      {TColunaWeb::NfeDownloadNF, "3.10", "35", ""},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(std::string(kColunasServicoWeb[static_cast<size_t>(caso.Coluna)]) + " " + caso.Layout + " " +
+                 caso.Uf);
+    if (*caso.Unidade)
+      EXPECT_STREQ(DescritorServico(caso.Coluna, caso.Layout, caso.Uf).Unidade, caso.Unidade);
+    else
+      EXPECT_THROW(DescritorServico(caso.Coluna, caso.Layout, caso.Uf), std::invalid_argument);
+  }
+}
+
 TEST_F(SefazSoapTest, EnvelopeIsBuiltAroundTheUnchangedMessage) {
   TSefazSoap v400(TServicoSoap::NfeConsulta4);
   nfeCabecMsg ignorado;
@@ -609,10 +646,11 @@ TEST_F(SefazSoapTest, LongTextsOfAnAnswerAreCut) {
   TCanalSefaz canal;
   canal.Certificado = {empresa_->CertificadoPem, empresa_->ChavePem};
   canal.ArquivoCa = autoridade_->ArquivoCertificado();
-  const TWebService webService;
-  const TRespostaSefaz resposta = TConversaSefaz(webService, canal)
-                                      .Chama(TServicoSoap::NfeConsulta4, url, ConsSitNFe("4.00"), nullptr,
-                                             canal.TemposCurtos, "protNFe");
+  TWebService webService;
+  webService.SetEndereco(TColunaWeb::NfeConsultaProtocolo, url);
+  const TRespostaSefaz resposta =
+      TConversaSefaz(webService, canal)
+          .Chama(DescritorServico(TServicoSoap::NfeConsulta4), ConsSitNFe("4.00"), "", canal.TemposCurtos, "protNFe");
   EXPECT_LE(resposta.XMotivo.size(), kTamanhoMaximoTextoSefaz + 3);
   EXPECT_EQ(resposta.XMotivo.substr(resposta.XMotivo.size() - 3), "...");
   const std::string parte = resposta.XMotivo.substr(0, resposta.XMotivo.size() - 3);

@@ -24,38 +24,44 @@ const char* const kServicos[] = {"NFECONSULTACADASTRO", "RECEPCAOEVENTO",    "NF
                                  "NFESTATUSSERVICO",    "NFEAUTORIZACAO",    "NFERETAUTORIZACAO",
                                  "NFEDISTRIBUICAODFE"};
 
-
-// The endpoint record as "field=value" lines, for whole-record comparisons.
+// The endpoint record as "service=address version" lines, for whole-record
+// comparisons.
 std::string Registro(const TWebService& w) {
-  return "ConsultaCadastro=" + w.NfeConsultaCadastro() + " " + w.NfeConsultaCadastroVersao() +
-         "\nRecepcaoEvento=" + w.RecepcaoEvento() + " " + w.RecepcaoEventoVersao() + "\nDownloadNF=" +
-         w.NfeDownloadNF() + " " + w.NfeDownloadNFVersao() + "\nConsultaDest=" + w.NfeConsultaDest() + " " +
-         w.NfeConsultaDestVersao() + "\nInutilizacao=" + w.NfeInutilizacao() + " " + w.NfeInutilizacaoVersao() +
-         "\nConsultaProtocolo=" + w.NfeConsultaProtocolo() + " " + w.NfeConsultaProtocoloVersao() +
-         "\nStatusServico=" + w.NfeStatusServico() + " " + w.NfeStatusServicoVersao() + "\nAutorizacao=" +
-         w.NfeAutorizacao() + " " + w.NfeAutorizacaoVersao() + "\nRetAutorizacao=" + w.NfeRetAutorizacao() + " " +
-         w.NfeRetAutorizacaoVersao() + "\nDistribuicaoDFe=" + w.NfeDistribuicaoDFe() + " " +
-         w.NfeDistribuicaoDFeVersao() + "\nTipo=" + std::to_string(w.TipoWebService());
+  std::string r;
+  for (std::size_t i = 0; i < std::size(kServicos); ++i) {
+    const TColunaWeb servico = static_cast<TColunaWeb>(i);
+    r += std::string(kServicos[i]) + "=" + w.Endereco(servico) + " " + w.Versao(servico) + "\n";
+  }
+  return r + "Tipo=" + std::to_string(w.TipoWebService());
 }
 
 // What the record must hold for endpoint set `set` and prefix PRO/HOM.
 std::string Esperado(int set, const std::string& prefixo) {
   TWebService w;
-  auto url = [&](const char* s) { return "https://ws" + std::to_string(set) + "/" + prefixo + "_" + s; };
-  auto ver = [&](int i) { return std::to_string(set) + "." + prefixo + std::to_string(i); };
-  w.SetNfeConsultaCadastro(url(kServicos[0])), w.SetNfeConsultaCadastroVersao(ver(0));
-  w.SetRecepcaoEvento(url(kServicos[1])), w.SetRecepcaoEventoVersao(ver(1));
-  w.SetNfeDownloadNF(url(kServicos[2])), w.SetNfeDownloadNFVersao(ver(2));
-  w.SetNfeConsultaDest(url(kServicos[3])), w.SetNfeConsultaDestVersao(ver(3));
-  w.SetNfeInutilizacao(url(kServicos[4])), w.SetNfeInutilizacaoVersao(ver(4));
-  w.SetNfeConsultaProtocolo(url(kServicos[5])), w.SetNfeConsultaProtocoloVersao(ver(5));
-  w.SetNfeStatusServico(url(kServicos[6])), w.SetNfeStatusServicoVersao(ver(6));
-  w.SetNfeAutorizacao(url(kServicos[7])), w.SetNfeAutorizacaoVersao(ver(7));
-  w.SetNfeRetAutorizacao(url(kServicos[8])), w.SetNfeRetAutorizacaoVersao(ver(8));
-  w.SetNfeDistribuicaoDFe(url(kServicos[9])), w.SetNfeDistribuicaoDFeVersao(ver(9));
+  for (std::size_t i = 0; i < std::size(kServicos); ++i) {
+    w.SetEndereco(static_cast<TColunaWeb>(i), "https://ws" + std::to_string(set) + "/" + prefixo + "_" + kServicos[i]);
+    w.SetVersao(static_cast<TColunaWeb>(i), std::to_string(set) + "." + prefixo + std::to_string(i));
+  }
   w.SetTipoWebService(set == 4 ? 6 : set == 3 ? 2 : 0);
   return Registro(w);
 }
+
+// The SEFAZ stand-in on loopback, its authority and the company's
+// certificate issued by it.
+struct TSefazDaEmpresa {
+  TSefazDaEmpresa()
+      : autoridade(pasta.Caminho()),
+        servidor(autoridade.Emite({.nome = "127.0.0.1", .servidor = true})),
+        empresa(autoridade.EmiteEmpresa("ALFA LTDA", "11222333000181")),
+        sefaz(std::make_unique<tezmo::fakes::FakeSefaz>(tezmo::fakes::TConfiguracaoFakeSefaz{
+            LeArquivo(servidor.arquivoCertificado), LeArquivo(servidor.arquivoChave),
+            LeArquivo(autoridade.ArquivoCertificado()), PastaSchemas()})) {}
+
+  PastaTemporaria pasta;
+  AutoridadeTeste autoridade;
+  CertificadoTeste servidor, empresa;
+  std::unique_ptr<tezmo::fakes::FakeSefaz> sefaz;
+};
 
 class WebserviceServidor : public ::testing::Test {
  protected:
@@ -117,29 +123,30 @@ TEST_F(WebserviceServidor, EachKindAndEnvironmentReadsItsOwnColumns) {
     for (int ambiente : {1, 2, 0, -5}) {
       SCOPED_TRACE("kind " + std::to_string(tipo) + ", environment " + std::to_string(ambiente));
       const std::string prefixo = ambiente == 1 ? "PRO" : "HOM";
-      const TWebService dado = LeWebservice(Contexto(), 35, ambiente, tipo);
+      const TWebService dado = LeWebservice(Contexto(), 35, ambiente, static_cast<TConjuntoServicos>(tipo));
       EXPECT_EQ(Registro(dado), Esperado(tipo + 1, prefixo));
       EXPECT_EQ(dado.CodigoUf(), 35);
       // -1 stands for the company's own state (35).
-      const TWebService proprio = LeWebservice(Contexto(), -1, ambiente, tipo);
+      const TWebService proprio = LeWebservice(Contexto(), -1, ambiente, static_cast<TConjuntoServicos>(tipo));
       EXPECT_EQ(Registro(proprio), Registro(dado));
     }
     EXPECT_NE(instalacao.LogDoDia().find(std::string("Server selecionado: [Tipo-") + colunas[tipo] + "] - [Uf-35]"),
               std::string::npos);
   }
-  EXPECT_EQ(Registro(LeWebservice(Contexto(), 41, 2, 0)), Esperado(5, "HOM"));
+  EXPECT_EQ(Registro(LeWebservice(Contexto(), 41, 2, TConjuntoServicos::Autorizacao)), Esperado(5, "HOM"));
 }
 
 TEST_F(WebserviceServidor, NoEndpointLeavesTheRecordAsItWasAndLogsNothing) {
-  const TWebService autorizacao = LeWebservice(Contexto(), 35, 2, 0);
+  const TWebService autorizacao = LeWebservice(Contexto(), 35, 2, TConjuntoServicos::Autorizacao);
   const std::string antes = Registro(autorizacao);
   const std::string log = instalacao.LogDoDia();
   // State 41 has no events set.
-  EXPECT_EQ(Registro(LeWebservice(Contexto(), 41, 2, 1, false, autorizacao)), antes);
+  EXPECT_EQ(Registro(LeWebservice(Contexto(), 41, 2, TConjuntoServicos::Eventos, false, autorizacao)), antes);
   // No company row: state 0, no endpoints.
-  EXPECT_EQ(Registro(LeWebservice(Contexto("99999999000191"), -1, 2, 0)), Registro(TWebService()));
+  EXPECT_EQ(Registro(LeWebservice(Contexto("99999999000191"), -1, 2, TConjuntoServicos::Autorizacao)),
+            Registro(TWebService()));
   EXPECT_EQ(instalacao.LogDoDia(), log);
-  EXPECT_THROW(LeWebservice(Contexto(), 35, 2, 5), std::invalid_argument);
+  EXPECT_THROW(LeWebservice(Contexto(), 35, 2, static_cast<TConjuntoServicos>(5)), std::invalid_argument);
 }
 
 TEST_F(WebserviceServidor, ZandorModeFillsThePathsBelowTheBaseAddress) {
@@ -147,20 +154,21 @@ TEST_F(WebserviceServidor, ZandorModeFillsThePathsBelowTheBaseAddress) {
   ConfiguracaoNFe->SetTipoIntegracao("M");
   ConfiguracaoNFe->SetUrlZandor("http://zandor.local/api/");
   TContextoOperacao contexto = Contexto();
-  const TWebService zandor = LeWebservice(contexto, 35, 1, 0);  // state, environment and kind do not matter
+  const TWebService zandor =
+      LeWebservice(contexto, 35, 1, TConjuntoServicos::Autorizacao);  // state, environment and kind do not matter
   TWebService esperado;
-  esperado.SetNfeAutorizacao("http://zandor.local/api/NFe/Autoriza");
-  esperado.SetNfeConsultaProtocolo("http://zandor.local/api/NFe/Consulta");
-  esperado.SetNfeInutilizacao("http://zandor.local/api/NFe/Inutiliza");
-  esperado.SetNfeStatusServico("http://zandor.local/api/Zandor/Consulta_Status");
-  esperado.SetNfeDistribuicaoDFe("http://zandor.local/api/NFEntrada/ManifestaXml");
-  esperado.SetRecepcaoEvento("http://zandor.local/api/");
+  esperado.SetEndereco(TColunaWeb::NfeAutorizacao, "http://zandor.local/api/NFe/Autoriza");
+  esperado.SetEndereco(TColunaWeb::NfeConsultaProtocolo, "http://zandor.local/api/NFe/Consulta");
+  esperado.SetEndereco(TColunaWeb::NfeInutilizacao, "http://zandor.local/api/NFe/Inutiliza");
+  esperado.SetEndereco(TColunaWeb::NfeStatusServico, "http://zandor.local/api/Zandor/Consulta_Status");
+  esperado.SetEndereco(TColunaWeb::NfeDistribuicaoDFe, "http://zandor.local/api/NFEntrada/ManifestaXml");
+  esperado.SetEndereco(TColunaWeb::RecepcaoEvento, "http://zandor.local/api/");
   EXPECT_EQ(Registro(zandor), Registro(esperado));
 
   // The operation reads the configuration its context was given.
   ConfiguracaoNFe->SetTipoIntegracao("D");
   contexto.configuracao = ConfiguracaoDoPrograma();
-  EXPECT_EQ(Registro(LeWebservice(contexto, 35, 1, 0)), Esperado(1, "PRO"));
+  EXPECT_EQ(Registro(LeWebservice(contexto, 35, 1, TConjuntoServicos::Autorizacao)), Esperado(1, "PRO"));
 }
 
 // What an operation reads of the configuration comes in its context: a
@@ -173,13 +181,13 @@ TEST_F(WebserviceServidor, TheEndpointsFollowTheContextsConfigurationNotTheProgr
   TContextoOperacao contexto = Contexto();
   ConfiguracaoNFe->SetTipoIntegracao("M");
   ConfiguracaoNFe->SetUrlZandor("http://zandor.local/api/");
-  EXPECT_EQ(Registro(LeWebservice(contexto, 35, 1, 0)), Esperado(1, "PRO"));
+  EXPECT_EQ(Registro(LeWebservice(contexto, 35, 1, TConjuntoServicos::Autorizacao)), Esperado(1, "PRO"));
 
   contexto.configuracao = {.tipoIntegracao = "M", .urlZandor = "http://outro.local/", .pastaPrograma = "", .arquivoAutoridadesTls = ""};
   ConfiguracaoNFe->SetTipoIntegracao("D");
-  const TWebService zandor = LeWebservice(contexto, 35, 1, 0);
-  EXPECT_EQ(zandor.NfeAutorizacao(), "http://outro.local/NFe/Autoriza");
-  EXPECT_EQ(zandor.RecepcaoEvento(), "http://outro.local/");
+  const TWebService zandor = LeWebservice(contexto, 35, 1, TConjuntoServicos::Autorizacao);
+  EXPECT_EQ(zandor.Endereco(TColunaWeb::NfeAutorizacao), "http://outro.local/NFe/Autoriza");
+  EXPECT_EQ(zandor.Endereco(TColunaWeb::RecepcaoEvento), "http://outro.local/");
 }
 
 TEST_F(WebserviceServidor, LotNumbersCountPerCompany) {
@@ -195,17 +203,10 @@ TEST_F(WebserviceServidor, LotNumbersCountPerCompany) {
 // memory, on the real call; without a certificate it raises 9003 and
 // nothing is sent.
 TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
-  PastaTemporaria pasta;
-  AutoridadeTeste autoridade(pasta.Caminho());
-  OpcoesCertificado opcoes;
-  opcoes.nome = "127.0.0.1";
-  opcoes.servidor = true;
-  const CertificadoTeste servidor = autoridade.Emite(opcoes);
-  const CertificadoTeste empresa = autoridade.EmiteEmpresa("ALFA LTDA", "11222333000181");
-  tezmo::fakes::TConfiguracaoFakeSefaz configuracao{LeArquivo(servidor.arquivoCertificado),
-                                                    LeArquivo(servidor.arquivoChave),
-                                                    LeArquivo(autoridade.ArquivoCertificado()), PastaSchemas()};
-  tezmo::fakes::FakeSefaz sefaz(configuracao);
+  TSefazDaEmpresa padrao;
+  tezmo::fakes::FakeSefaz& sefaz = *padrao.sefaz;
+  AutoridadeTeste& autoridade = padrao.autoridade;
+  const CertificadoTeste& empresa = padrao.empresa;
   const std::string consulta =
       "<consSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
       "<xServ>CONSULTAR</xServ><chNFe>35261211222333000181550010000000011000000016</chNFe></consSitNFe>";
@@ -243,4 +244,62 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
     EXPECT_EQ(std::string(e.what()).rfind("Erro ao selecionar certificado: ", 0), 0u) << e.what();
     EXPECT_NE(instalacao.LogDoDia().find(e.what()), std::string::npos);
   }
+}
+
+// A service added as src/README.md's "Where a new SEFAZ service plugs in"
+// says, without touching the table: the 4.00 status service, its record and
+// its message, called against the stand-in. The address is the one the
+// record's endpoint set and column hold (every other column and set of the
+// state leads nowhere), and the envelope and action are the record's.
+TEST_F(WebserviceServidor, AServiceOfItsOwnRecordIsCalledAtTheAddressAndInTheFormItNames) {
+  const TDescritorServicoSoap statusServico4{.Unidade = "NFeStatusServico4",
+                                             .SufixoNamespace = "NFeStatusServico4",
+                                             .Operacao = "nfeStatusServicoNF",
+                                             .UsaCabecalho = false,
+                                             .ElementoResultado = "nfeResultMsg",
+                                             .CorpoComOperacao = false,
+                                             .Coluna = TColunaWeb::NfeStatusServico,
+                                             .Layout = "4.00",
+                                             .EstadoProprio = "",
+                                             .Conjunto = TConjuntoServicos::Autorizacao};
+  TSefazDaEmpresa padrao;
+  const std::string endereco = padrao.sefaz->Url("hom", "aut", "NFeStatusServico4");
+  // State 35's authorisation set is set 1.
+  instalacao.Executa(
+      "update QZEV_WEBSERVICE set HOM_NFESTATUSSERVICO = :URL, HOM_NFESTATUSSERVICO_VER = '4.00'"
+      " where COD_WEBSERVICE = 1",
+      {{"URL", TValor::Texto(endereco)}});
+
+  TContextoOperacao contexto = Contexto();
+  std::string erro;
+  contexto.certificado = Certificado(padrao.empresa.pfx, padrao.empresa.senha, erro);
+  ASSERT_TRUE(contexto.certificado) << erro;
+  contexto.configuracao.arquivoAutoridadesTls = padrao.autoridade.ArquivoCertificado();
+  const TWebService webService = LeWebservice(contexto, -1, 2, statusServico4.Conjunto);
+  ASSERT_EQ(webService.Endereco(statusServico4.Coluna), endereco);
+
+  // Its message, with the version of its column.
+  const std::string consStatServ = "<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"" +
+                                   webService.Versao(statusServico4.Coluna) +
+                                   "\"><tpAmb>2</tpAmb><cUF>35</cUF><xServ>STATUS</xServ></consStatServ>";
+  const TCanalSefaz canal = CanalSefaz(contexto);
+  const TRespostaSefaz resposta =
+      TConversaSefaz(webService, canal).Chama(statusServico4, consStatServ, "35", canal.TemposCurtos, "");
+  EXPECT_EQ(resposta.CStat, "107");
+  EXPECT_EQ(resposta.XMotivo, "Serviço em Operação");
+
+  ASSERT_EQ(padrao.sefaz->Requisicoes().size(), 1u);
+  const tezmo::fakes::TRequisicaoSefaz chamada = padrao.sefaz->Requisicoes()[0];
+  EXPECT_EQ(chamada.Sufixo, "NFeStatusServico4");
+  EXPECT_EQ(chamada.Acao, "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF");
+  EXPECT_FALSE(chamada.TemCabecalho);
+  EXPECT_EQ(chamada.Mensagem, consStatServ);
+  EXPECT_NE(chamada.Envelope.find("<soap12:Body><nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+                                  "NFeStatusServico4\">" +
+                                  consStatServ),
+            std::string::npos)
+      << chamada.Envelope;
+  EXPECT_TRUE(chamada.Violacoes.empty()) << chamada.Violacoes.front();
+  EXPECT_EQ(chamada.ImpressaoCertificado,
+            tezmo::fakes::FakeSefaz::ImpressaoDigital(LeArquivo(padrao.empresa.arquivoCertificado)));
 }

@@ -220,7 +220,7 @@ TEST_F(ZandorClienteTest, AReturnedDocumentWithADoctypeIsUnreadable) {
                          Base64(Gzip("<!DOCTYPE nfeProc [<!ENTITY x \"y\">]><nfeProc>&x;</nfeProc>")) + "\"}",
                      "application/json"});
   TWebService webService;
-  webService.SetNfeConsultaProtocolo(zandor_.UrlBase() + kZandorConsulta);
+  webService.SetEndereco(TColunaWeb::NfeConsultaProtocolo, zandor_.UrlBase() + kZandorConsulta);
   try {
     TConversaZandor(webService, autoridade_->ArquivoCertificado())
         .Consulta(2, "35261212345678000195550010000000151000000150");

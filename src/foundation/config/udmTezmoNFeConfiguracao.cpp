@@ -49,12 +49,10 @@ void TdmTezmoNFeConfiguracao::ConfiguraConexao(const std::shared_ptr<TConexao>& 
   cmdAuxiliar.SetConnection(conexao);
 }
 
-bool TdmTezmoNFeConfiguracao::LeWebService(int ambiente, int tipoServico, const std::string& emissor,
+bool TdmTezmoNFeConfiguracao::LeWebService(int ambiente, TConjuntoServicos conjunto, const std::string& emissor,
                                            const std::string& server, const std::string& instancia,
                                            TWebService& webService) {
-  if (tipoServico < 0 || tipoServico > 4)
-    throw std::invalid_argument("Tipo de serviço de web service inválido: " + std::to_string(tipoServico) +
-                                " (de 0 a 4)");
+  ColunaEstadoWeb(conjunto);  // a set outside the five is refused before any SQL
   const std::shared_ptr<TConexao> conexao = qryEmpresas.Connection();
   if (!conexao) throw TErroBanco("Consulta sem conexão com o banco de dados");
   TConexao& banco = *conexao;
@@ -68,8 +66,8 @@ bool TdmTezmoNFeConfiguracao::LeWebService(int ambiente, int tipoServico, const 
                          TipoBancoSrv()),
       params);
   if (empresa.linhas.empty()) return false;
-  return LeWebServiceDoEstado(banco, static_cast<int>(empresa.linhas.front().front().AsInteger()), ambiente,
-                              tipoServico, webService);
+  return LeWebServiceDoEstado(banco, static_cast<int>(empresa.linhas.front().front().AsInteger()), ambiente, conjunto,
+                              webService);
 }
 
 void TdmTezmoNFeConfiguracao::qryCachedAfterPost(TDataSet& dataSet) {

@@ -61,12 +61,11 @@ class TdmTezmoNFeConfiguracao {
 
   // Fills `webService` with the endpoints of the company (CNPJ `emissor`,
   // `server`, `instancia`) for environment `ambiente` (1 production, any
-  // other homologation) and kind `tipoServico` (0 WS_AUTORIZACAO,
-  // 1 WS_EVENTOS, 2 WS_EPEC, 3 WS_SVC, 4 WS_EVENTO_UF). Returns false and
-  // leaves the record unchanged when no row is found. A kind outside 0..4
-  // throws std::invalid_argument before any SQL; database errors reach the
-  // caller.
-  bool LeWebService(int ambiente, int tipoServico, const std::string& emissor, const std::string& server,
+  // other homologation) and the endpoint set `conjunto` of the company's
+  // state. Returns false and leaves the record unchanged when no row is
+  // found. A set outside the five throws std::invalid_argument before any
+  // SQL; database errors reach the caller.
+  bool LeWebService(int ambiente, TConjuntoServicos conjunto, const std::string& emissor, const std::string& server,
                     const std::string& instancia, TWebService& webService);
 
   // Event handlers bound to the components above. The three cached queries

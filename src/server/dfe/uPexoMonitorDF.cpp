@@ -183,7 +183,7 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
   try {
     GravaLog("Conectando ao WS de DF-e.");
     TWebService webService;
-    webService.SetNfeDistribuicaoDFe(empresa.url);
+    webService.SetEndereco(TColunaWeb::NfeDistribuicaoDFe, empresa.url);
     const TConversaSefaz sefaz(webService, ::CanalSefaz(empresa.contexto));
     const TRespostaSefaz sefazDisse = sefaz.DistribuicaoDFe(xml);
     GravaLog("Conexão estabelecida.");

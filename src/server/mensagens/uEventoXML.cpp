@@ -3,7 +3,6 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
@@ -136,7 +135,8 @@ void TEventoXML::MontaXml() {
     }
   }
 
-  const TAutorizadorDoEstado autorizador = LeWebService(EventoNaUF(tipoEvento) ? 4 : 1);
+  const TAutorizadorDoEstado autorizador =
+      LeWebService(EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
   const std::string orgao = autorizador.tipoAutorizador == 2 ? (tipoEvento == "110110" ? "90" : "91")
                                                              : std::to_string(autorizador.codigoUF);
   std::string textoDetalhe = detalhe.Texto();
@@ -170,14 +170,14 @@ void TEventoXML::MontaXmlCancel() {
       valores.emplace_back("@PROTOCOLO@", RetornaValorCampo(layout, linha, "nProt", ';'));
     }
   }
-  if (LeWebService(4).tipoAutorizador == 2) orgao = "91";
+  if (LeWebService(TConjuntoServicos::EventosUF).tipoAutorizador == 2) orgao = "91";
   valores.emplace_back("@ORGAO@", orgao);
   std::vector<std::string> linhas;
   for (const std::string& modelo : kLinhasCancelamento) linhas.push_back(PreencheMarcadores(modelo, valores));
   FMensagem = std::move(linhas);
 }
 
-TEventoXML::TAutorizadorDoEstado TEventoXML::LeWebService(int tipo) const {
+TEventoXML::TAutorizadorDoEstado TEventoXML::LeWebService(TConjuntoServicos conjunto) const {
   if (!BaseIntegracao()) throw TErroBanco("Requisição sem conexão com o banco de configuração");
   TConexao& banco = *BaseIntegracao();
   TParams params;
@@ -188,7 +188,7 @@ TEventoXML::TAutorizadorDoEstado TEventoXML::LeWebService(int tipo) const {
       CompatibilizaBanco("select W.TIPO_AUTORIZADOR, P.COD_UF from QZEV_EMPRESAS P"
                          " inner join QZEV_ESTADOS E on (E.COD_UF = P.COD_UF)"
                          " inner join QZEV_WEBSERVICE W on (W.COD_WEBSERVICE = E." +
-                             std::string(kColunasEstadoWeb.at(tipo)) +
+                             std::string(ColunaEstadoWeb(conjunto)) +
                              ") where P.CNPJ = :CNPJ and P.ID_SERVER = :ID_SERVER"
                              " and P.ID_INSTANCIA = :ID_INSTANCIA FOR READ ONLY",
                          banco.Tipo()),

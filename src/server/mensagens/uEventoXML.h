@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/config/uTezmoWebService.h"
 #include "server/mensagens/uMensagem.h"
 
 class TEventoXML : public TMensagem {
@@ -48,9 +49,8 @@ class TEventoXML : public TMensagem {
   const std::vector<std::string>& Linhas() const { return FMensagem; }
 
  private:
-  // The company's state and the authoriser kind of its endpoint set in the
-  // QZEV_ESTADOS column `tipo` (0 WS_AUTORIZACAO, 1 WS_EVENTOS, 2 WS_EPEC,
-  // 3 WS_SVC, 4 WS_EVENTO_UF); both 0 when nothing is found.
+  // The company's state and the authoriser kind of the state's endpoint set
+  // `conjunto`; both 0 when nothing is found.
   struct TAutorizadorDoEstado {
     int tipoAutorizador = 0;
     int codigoUF = 0;
@@ -58,5 +58,5 @@ class TEventoXML : public TMensagem {
 
   // Builds Xml(), ChaveNfe(), Emitente() and the version from the lines.
   void MontaXml();
-  TAutorizadorDoEstado LeWebService(int tipo) const;
+  TAutorizadorDoEstado LeWebService(TConjuntoServicos conjunto) const;
 };

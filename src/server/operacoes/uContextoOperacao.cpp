@@ -47,23 +47,22 @@ void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao&
                     kTextoSemCertificado + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
 }
 
-TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, int tipoServico,
+TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, TConjuntoServicos conjunto,
                          bool tabelasSefaz, TWebService atual) {
   if (!tabelasSefaz && contexto.configuracao.ModoZandor()) {
     // Through the Zandor service: its paths below the base address, nothing
     // read from the tables.
     const std::string base = contexto.configuracao.urlZandor;
     TWebService ws;
-    ws.SetNfeAutorizacao(base + "NFe/Autoriza");
-    ws.SetNfeConsultaProtocolo(base + "NFe/Consulta");
-    ws.SetNfeInutilizacao(base + "NFe/Inutiliza");
-    ws.SetNfeStatusServico(base + "Zandor/Consulta_Status");
-    ws.SetNfeDistribuicaoDFe(base + "NFEntrada/ManifestaXml");
-    ws.SetRecepcaoEvento(base);
+    ws.SetEndereco(TColunaWeb::NfeAutorizacao, base + "NFe/Autoriza");
+    ws.SetEndereco(TColunaWeb::NfeConsultaProtocolo, base + "NFe/Consulta");
+    ws.SetEndereco(TColunaWeb::NfeInutilizacao, base + "NFe/Inutiliza");
+    ws.SetEndereco(TColunaWeb::NfeStatusServico, base + "Zandor/Consulta_Status");
+    ws.SetEndereco(TColunaWeb::NfeDistribuicaoDFe, base + "NFEntrada/ManifestaXml");
+    ws.SetEndereco(TColunaWeb::RecepcaoEvento, base);
     return ws;
   }
-  if (tipoServico < 0 || tipoServico >= static_cast<int>(kColunasEstadoWeb.size()))
-    throw std::invalid_argument("Tipo de serviço de web service inválido: " + std::to_string(tipoServico));
+  const std::string colunaEstado = ColunaEstadoWeb(conjunto);  // a set outside the five is refused here
   if (!contexto.baseIntegracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
   TConexao& banco = *contexto.baseIntegracao;
   if (codigoUf == -1) {
@@ -80,9 +79,8 @@ TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int am
     codigoUf = lido.linhas.empty() ? 0 : static_cast<int>(lido.linhas.front().front().AsInteger());
   }
   // The record keeps what it held when the state has no such set.
-  if (!LeWebServiceDoEstado(banco, codigoUf, ambiente, tipoServico, atual)) return atual;
-  GravaLog("Server selecionado: [Tipo-" + std::string(kColunasEstadoWeb[tipoServico]) + "] - [Uf-" +
-           std::to_string(codigoUf) + "]");
+  if (!LeWebServiceDoEstado(banco, codigoUf, ambiente, conjunto, atual)) return atual;
+  GravaLog("Server selecionado: [Tipo-" + colunaEstado + "] - [Uf-" + std::to_string(codigoUf) + "]");
   return atual;
 }
 

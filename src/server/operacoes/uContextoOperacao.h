@@ -67,13 +67,12 @@ TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido c
 void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao& abertura);
 
 // The endpoints for the state (-1: the row's company's own), the
-// environment (1 production, anything else homologation) and the service
-// kind (0 authorisation, 1 events, 2 EPEC, 3 contingency, 4 state events).
-// In integration mode "M" the Zandor addresses, unless `tabelasSefaz` asks
-// for the state's SEFAZ tables all the same. A state without such a set
-// gives `atual` back as it is. A kind out of range raises
-// std::invalid_argument; database errors are raised.
-TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, int tipoServico,
+// environment (1 production, anything else homologation) and the state's
+// endpoint set `conjunto`. In integration mode "M" the Zandor addresses,
+// unless `tabelasSefaz` asks for the state's SEFAZ tables all the same. A
+// state without such a set gives `atual` back as it is. A set outside the
+// five raises std::invalid_argument; database errors are raised.
+TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, TConjuntoServicos conjunto,
                          bool tabelasSefaz = false, TWebService atual = {});
 // The conversation channel with SEFAZ: the trust-store file of the
 // configuration and, put on each outgoing request, the context's

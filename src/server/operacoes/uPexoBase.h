@@ -175,9 +175,9 @@ class TPexoBase {
   std::string PastaTrabalho() const { return FContexto.configuracao.pastaPrograma + "Work/"; }
   // The context's endpoint choice and SEFAZ channel (uContextoOperacao.h), and
   // the Zandor service reached with the same trust store.
-  TWebService LeWebservice(int codigoUf, int ambiente, int tipoServico, bool tabelasSefaz = false,
+  TWebService LeWebservice(int codigoUf, int ambiente, TConjuntoServicos conjunto, bool tabelasSefaz = false,
                            TWebService atual = {}) const {
-    return ::LeWebservice(FContexto, codigoUf, ambiente, tipoServico, tabelasSefaz, std::move(atual));
+    return ::LeWebservice(FContexto, codigoUf, ambiente, conjunto, tabelasSefaz, std::move(atual));
   }
   TCanalSefaz CanalSefaz() const { return ::CanalSefaz(FContexto); }
   TConversaZandor ConversaZandor(const TWebService& webService) const {

@@ -31,8 +31,8 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   const bool reenvio = PodeTerSidoEnviada();
   const bool reenvioCancelamento = reenvio && requisicao.xmlEnviado.find("<evento") != std::string::npos;
   const std::string uf = PartesChave(requisicao.chaveNfe).UF;
-  const TWebService webService =
-      LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, requisicao.ambiente, 0, true);
+  const TWebService webService = LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, requisicao.ambiente,
+                                              TConjuntoServicos::Autorizacao, true);
   if (reenvio && !reenvioCancelamento) return Inutiliza(webService, reenvio);
   TRespostaSefaz consulta;
   try {
@@ -72,9 +72,8 @@ TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool 
 
 TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool reenvio) {
   std::string erro;
-  const std::string inutNFe =
-      TrocaSemCaixa(SeparaTagXml(Requisicao().xmlOriginal, "inutNFe", true), "@VERSAO_INUT@",
-                    EscapaXml(webService.NfeInutilizacaoVersao()));
+  const std::string inutNFe = TrocaSemCaixa(SeparaTagXml(Requisicao().xmlOriginal, "inutNFe", true), "@VERSAO_INUT@",
+                                            EscapaXml(webService.Versao(TColunaWeb::NfeInutilizacao)));
   const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
   if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
   GravaLog("Enviando inutilização: [" + Requisicao().chaveNfe + "] - OU");
@@ -86,8 +85,8 @@ TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool re
 
 TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const std::string& protocolo) {
   const TRequisicaoAndamento& requisicao = Requisicao();
-  const TWebService webService = LeWebservice(-1, requisicao.ambiente, 4, true, autorizacao);
-  const std::string versao = EscapaXml(webService.RecepcaoEventoVersao());
+  const TWebService webService = LeWebservice(-1, requisicao.ambiente, TConjuntoServicos::EventosUF, true, autorizacao);
+  const std::string versao = EscapaXml(webService.Versao(TColunaWeb::RecepcaoEvento));
   const std::string cOrgao = webService.TipoWebService() == 2 ? "91" : PartesChave(requisicao.chaveNfe).UF;
   const std::string evento =
       PreencheMarcadores(SeparaTagXml(requisicao.xmlOriginal, "evento", true), {{"@ORGAO@", EscapaXml(cOrgao)},
@@ -122,7 +121,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
     }
   }
   if (EventoRegistrado(codigo)) {
-    xmlRetorno = MontaProcEvento(webService.RecepcaoEventoVersao(), assinado, resposta.Documento);
+    xmlRetorno = MontaProcEvento(webService.Versao(TColunaWeb::RecepcaoEvento), assinado, resposta.Documento);
     chave = SeparaTagXml(requisicao.xmlOriginal, "chNFe", false);
   }
   return RespondeCancelamento(codigo, motivo, xmlRetorno, chave, nProt, dhRegEvento);
@@ -160,7 +159,7 @@ TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEv
   const std::string motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo + "-" + motivo + "]");
   return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo, motivo) : motivo,
-                              MontaProcEvento(webService.RecepcaoEventoVersao(), procEvento, procEvento),
+                              MontaProcEvento(webService.Versao(TColunaWeb::RecepcaoEvento), procEvento, procEvento),
                               Requisicao().chaveNfe, SeparaTagXml(retEvento, "nProt", false),
                               SeparaTagXml(retEvento, "dhRegEvento", false));
 }

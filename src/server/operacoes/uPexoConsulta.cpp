@@ -31,7 +31,7 @@ TResultadoOperacao TPexoConsulta::ExecutaConsulta() {
 
 TWebService TPexoConsulta::VerificaWebservice(int ambiente) const {
   const std::string uf = PartesChave(Requisicao().chaveNfe).UF;
-  return LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, ambiente, 0);
+  return LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, ambiente, TConjuntoServicos::Autorizacao);
 }
 
 TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, int ambiente) {

@@ -99,11 +99,12 @@ void TPexoEnvio::AssinaXml() {
 
 void TPexoEnvio::VerificaWebservice() {
   const TDadosNfe dados = DadosNfe();
-  const int tipo = dados.tpEmis == "6" || dados.tpEmis == "7" ? 3 : 0;
+  const TConjuntoServicos conjunto =
+      dados.tpEmis == "6" || dados.tpEmis == "7" ? TConjuntoServicos::ContingenciaSvc : TConjuntoServicos::Autorizacao;
   if (CodigoNumerico(dados.cUF) == 0 || CodigoNumerico(dados.tpAmb) == 0)
     throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido,
                     "UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb + "]");
-  webService_ = LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), tipo);
+  webService_ = LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), conjunto);
 }
 
 TResultadoOperacao TPexoEnvio::ExecutaEnvio() {

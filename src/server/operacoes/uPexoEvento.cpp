@@ -62,7 +62,7 @@ TResultadoOperacao TPexoEvento::ExecutaEnvio() {
   VerificaWebservice();
   AssinaXml();
   if (ModoZandor()) return EnviaEventoZandor();
-  versao_ = webService_.RecepcaoEventoVersao();
+  versao_ = webService_.Versao(TColunaWeb::RecepcaoEvento);
   if (reenvio_) {
     const TRegistro registro = ConsultaRegistro();
     switch (registro.estado) {
@@ -86,7 +86,8 @@ TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro() {
   TRegistro registro;
   TRespostaSefaz resposta;
   try {
-    const TWebService autorizacao = LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, tpAmb, 0);
+    const TWebService autorizacao =
+        LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, tpAmb, TConjuntoServicos::Autorizacao);
     resposta = TConversaSefaz(autorizacao, CanalSefaz())
                    .ConsultaProtocolo(versao_ == "4.00" ? "4.00" : "3.10", tpAmb, chave_);
   } catch (const std::exception& e) {
@@ -150,9 +151,10 @@ void TPexoEvento::VerificaWebservice() {
   GravaLog("Tipo de evento: [" + tipoEvento_ + "]");
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
     throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
-  webService_ = LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(tipoEvento_) ? 4 : 1);
-  GravaLog("Url de evento: [" + webService_.RecepcaoEvento() + "] - Versão: [" + webService_.RecepcaoEventoVersao() +
-           "]");
+  webService_ = LeWebservice(-1, CodigoNumerico(tpAmb),
+                             EventoNaUF(tipoEvento_) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
+  GravaLog("Url de evento: [" + webService_.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" +
+           webService_.Versao(TColunaWeb::RecepcaoEvento) + "]");
 }
 
 void TPexoEvento::AssinaXml() {
@@ -208,8 +210,8 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(bool versao400) {
     if (evento.codigo == kDuplicidadeEvento) return DuplicidadeRegistrada(evento, resposta.Documento);
     registrado = EventoRegistrado(evento.codigo);
     if (registrado) {
-      evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : webService_.RecepcaoEventoVersao(), assinado_,
-                                          resposta.Documento);
+      evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : webService_.Versao(TColunaWeb::RecepcaoEvento),
+                                          assinado_, resposta.Documento);
       chave_ = SeparaTagXml(xml, "chNFe", false);
     }
   }
@@ -224,7 +226,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor() {
   TRetornoZandor resposta;
   try {
     resposta = ConversaZandor(webService_)
-                   .Chama(webService_.RecepcaoEvento() + caminho,
+                   .Chama(webService_.Endereco(TColunaWeb::RecepcaoEvento) + caminho,
                           MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", assinado_}}));
   } catch (const EFalhaConversa& falha) {
     return FalhaEnvio(falha.what(), falha.PodeTerChegado());

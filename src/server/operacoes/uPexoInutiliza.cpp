@@ -34,7 +34,8 @@ TWebService TPexoInutiliza::VerificaWebservice() const {
   const std::string tpAmb = SeparaTagXml(xml, "tpAmb", false);
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
     throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
-  return LeWebservice(CodigoNumerico(cUF) != 0 ? CodigoNumerico(cUF) : -1, CodigoNumerico(tpAmb), 0);
+  return LeWebservice(CodigoNumerico(cUF) != 0 ? CodigoNumerico(cUF) : -1, CodigoNumerico(tpAmb),
+                      TConjuntoServicos::Autorizacao);
 }
 
 std::string TPexoInutiliza::AssinaXml() const {
@@ -60,7 +61,7 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
                                                {"@ANO@", valor("ano")},
                                                {"@JUST@", valor("xJust")},
                                                {"@TPAMB@", valor("tpAmb")}});
-    resposta = ConversaZandor(webService).Chama(webService.NfeInutilizacao(), corpo);
+    resposta = ConversaZandor(webService).Chama(webService.Endereco(TColunaWeb::NfeInutilizacao), corpo);
   } catch (const EFalhaConversa& falha) {
     return FalhaInutilizacao(*this, falha.what(), falha.PodeTerChegado());
   } catch (const std::exception& e) {

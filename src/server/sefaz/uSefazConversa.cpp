@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/config/uTezmoWebService.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uXmlExterno.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -11,15 +10,9 @@
 
 namespace {
 
-bool Layout400(const std::string& layout) { return layout == "4.00"; }
-
-// The 3.10 services carry nfeCabecMsg with the state and the version.
-nfeCabecMsg Cabecalho(const std::string& cUF, const std::string& versao) {
-  nfeCabecMsg cabecalho;
-  cabecalho.SetcUF(cUF);
-  cabecalho.SetversaoDados(versao);
-  return cabecalho;
-}
+// The layout whose services a call takes: the 4.00 ones for "4.00", the
+// 3.10 generation for any other.
+std::string Leiaute(const std::string& layout) { return layout == "4.00" ? "4.00" : "3.10"; }
 
 }  // namespace
 
@@ -31,11 +24,16 @@ std::string TRespostaSefaz::XMotivoProtocolo() const {
 TConversaSefaz::TConversaSefaz(const TWebService& webService, TCanalSefaz canal)
     : webService_(webService), canal_(std::move(canal)) {}
 
-TRespostaSefaz TConversaSefaz::Chama(TServicoSoap servico, const std::string& endereco,
-                                     const std::string& mensagem, const nfeCabecMsg* cabecalho,
-                                     const TTemposHttp& tempos, const std::string& elementoProtocolo) const {
+TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const std::string& mensagem,
+                                     const std::string& cUF, const TTemposHttp& tempos,
+                                     const std::string& elementoProtocolo) const {
+  const std::string& endereco = webService_.Endereco(servico.Coluna);
   TSefazSoap soap(servico);
-  if (cabecalho) soap.SetCabecalho(*cabecalho);
+  // The services with a header carry the state and the header version.
+  nfeCabecMsg cabecalho;
+  cabecalho.SetcUF(cUF);
+  cabecalho.SetversaoDados(webService_.Versao(servico.Coluna));
+  soap.SetCabecalho(cabecalho);
   soap.SetCertificadoCliente(canal_.Certificado);
   if (canal_.AntesDeEnviar) soap.SetAntesDeEnviar(canal_.AntesDeEnviar);
   soap.SetArquivoCa(canal_.ArquivoCa);
@@ -46,7 +44,7 @@ TRespostaSefaz TConversaSefaz::Chama(TServicoSoap servico, const std::string& en
   } catch (const ESefazSoap& e) {
     throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio : TMomentoFalha::AntesDoEnvio, e.what());
   } catch (const std::exception& e) {
-    // The authorities' file or the service table: nothing left.
+    // The authorities' file: nothing left.
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }
   resposta.CStat = SeparaTagXml(resposta.Documento, "cStat", false);
@@ -60,67 +58,56 @@ TRespostaSefaz TConversaSefaz::Chama(TServicoSoap servico, const std::string& en
   return resposta;
 }
 
+const TDescritorServicoSoap& TConversaSefaz::Servico(TColunaWeb coluna, const std::string& layout,
+                                                     const std::string& cUF) const {
+  try {
+    return DescritorServico(coluna, Leiaute(layout), cUF);
+  } catch (const std::invalid_argument& e) {
+    throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
+  }
+}
+
 TRespostaSefaz TConversaSefaz::Autorizacao(const std::string& layout, const std::string& cUF, int idLote,
                                            int indSinc, const std::string& nfeAssinada) const {
-  const std::string& versao = webService_.NfeAutorizacaoVersao();
+  const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeAutorizacao, layout, cUF);
   const std::string mensagem = "<enviNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                               EscapaXml(versao) + "\"><idLote>" + std::to_string(idLote) + "</idLote><indSinc>" +
-                               std::to_string(indSinc) + "</indSinc>" + nfeAssinada + "</enviNFe>";
-  const nfeCabecMsg cabecalho = Cabecalho(cUF, versao);
-  return Chama(Layout400(layout) ? TServicoSoap::NfeAutorizacao4 : TServicoSoap::NfeAutorizacao,
-               webService_.NfeAutorizacao(), mensagem, Layout400(layout) ? nullptr : &cabecalho,
-               canal_.TemposLongos, "protNFe");
+                               EscapaXml(webService_.Versao(servico.Coluna)) + "\"><idLote>" + std::to_string(idLote) +
+                               "</idLote><indSinc>" + std::to_string(indSinc) + "</indSinc>" + nfeAssinada +
+                               "</enviNFe>";
+  return Chama(servico, mensagem, cUF, canal_.TemposLongos, "protNFe");
 }
 
 TRespostaSefaz TConversaSefaz::RetAutorizacao(const std::string& layout, const std::string& cUF,
                                               const std::string& tpAmb, const std::string& recibo) const {
-  const std::string& versao = webService_.NfeRetAutorizacaoVersao();
+  const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeRetAutorizacao, layout, cUF);
   const std::string mensagem = "<consReciNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                               EscapaXml(versao) + "\"><tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" +
-                               EscapaXml(recibo) + "</nRec></consReciNFe>";
-  const nfeCabecMsg cabecalho = Cabecalho(cUF, versao);
-  return Chama(Layout400(layout) ? TServicoSoap::NfeRetAutorizacao4 : TServicoSoap::NfeRetAutorizacao,
-               webService_.NfeRetAutorizacao(), mensagem, Layout400(layout) ? nullptr : &cabecalho,
-               canal_.TemposLongos, "protNFe");
+                               EscapaXml(webService_.Versao(servico.Coluna)) + "\"><tpAmb>" + EscapaXml(tpAmb) +
+                               "</tpAmb><nRec>" + EscapaXml(recibo) + "</nRec></consReciNFe>";
+  return Chama(servico, mensagem, cUF, canal_.TemposLongos, "protNFe");
 }
 
 TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int tpAmb,
                                                  const std::string& chave) const {
-  const std::string& versao = webService_.NfeConsultaProtocoloVersao();
-  const std::string mensagem = "<consSitNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                               EscapaXml(versao) + "\"><tpAmb>" + std::to_string(tpAmb) +
-                               "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + EscapaXml(chave) +
-                               "</chNFe></consSitNFe>";
-  if (Layout400(layout))
-    return Chama(TServicoSoap::NfeConsulta4, webService_.NfeConsultaProtocolo(), mensagem, nullptr,
-                 canal_.TemposCurtos, "protNFe");
   const std::string cUF = chave.substr(0, 2);
-  const nfeCabecMsg cabecalho = Cabecalho(cUF, versao);
-  return Chama(cUF == "29" ? TServicoSoap::NfeConsulta : TServicoSoap::NfeConsulta2,
-               webService_.NfeConsultaProtocolo(), mensagem, &cabecalho, canal_.TemposCurtos, "protNFe");
+  const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeConsultaProtocolo, layout, cUF);
+  const std::string mensagem = "<consSitNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
+                               EscapaXml(webService_.Versao(servico.Coluna)) + "\"><tpAmb>" + std::to_string(tpAmb) +
+                               "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + EscapaXml(chave) + "</chNFe></consSitNFe>";
+  return Chama(servico, mensagem, cUF, canal_.TemposCurtos, "protNFe");
 }
 
 TRespostaSefaz TConversaSefaz::RecepcaoEvento(const std::string& layout, const std::string& cUF,
                                               const std::string& envEvento) const {
-  const nfeCabecMsg cabecalho = Cabecalho(cUF, webService_.RecepcaoEventoVersao());
-  return Chama(Layout400(layout) ? TServicoSoap::RecepcaoEvento4 : TServicoSoap::RecepcaoEvento,
-               webService_.RecepcaoEvento(), envEvento, Layout400(layout) ? nullptr : &cabecalho,
-               canal_.TemposLongos, "retEvento");
+  return Chama(Servico(TColunaWeb::RecepcaoEvento, layout, cUF), envEvento, cUF, canal_.TemposLongos, "retEvento");
 }
 
 TRespostaSefaz TConversaSefaz::Inutilizacao(const std::string& layout, const std::string& cUF,
                                             const std::string& inutNFe) const {
-  const nfeCabecMsg cabecalho = Cabecalho(cUF, webService_.NfeInutilizacaoVersao());
-  const TServicoSoap servico = Layout400(layout) ? TServicoSoap::NfeInutilizacao4
-                               : cUF == "29"     ? TServicoSoap::NfeInutilizacao
-                                                 : TServicoSoap::NfeInutilizacao2;
-  return Chama(servico, webService_.NfeInutilizacao(), inutNFe, Layout400(layout) ? nullptr : &cabecalho,
-               canal_.TemposLongos, "infInut");
+  return Chama(Servico(TColunaWeb::NfeInutilizacao, layout, cUF), inutNFe, cUF, canal_.TemposLongos, "infInut");
 }
 
 TRespostaSefaz TConversaSefaz::DistribuicaoDFe(const std::string& distDFeInt) const {
-  return Chama(TServicoSoap::NFeDistribuicaoDFe, webService_.NfeDistribuicaoDFe(), distDFeInt, nullptr,
-               canal_.TemposCurtos, "");
+  return Chama(DescritorServico(TServicoSoap::NFeDistribuicaoDFe), distDFeInt, "", canal_.TemposCurtos, "");
 }
 
 // ------------------------------------------------------------------ Zandor
@@ -161,12 +148,13 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
 }
 
 TRetornoZandor TConversaZandor::Autoriza(const std::string& xmlNfe) const {
-  return Chama(webService_.NfeAutorizacao(), MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", xmlNfe}}));
+  return Chama(webService_.Endereco(TColunaWeb::NfeAutorizacao),
+               MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", xmlNfe}}));
 }
 
 TRetornoZandor TConversaZandor::Consulta(int ambiente, const std::string& chave) const {
   const TChaveAcesso partes = PartesChave(chave);
-  return Chama(webService_.NfeConsultaProtocolo(),
+  return Chama(webService_.Endereco(TColunaWeb::NfeConsultaProtocolo),
                MontaJsonZandor(kJsonZandorConsulta, {{"@AMBIENTE@", std::to_string(ambiente)},
                                                      {"@CNPJ@", partes.Cnpj},
                                                      {"@SERIE@", SemZerosAEsquerda(partes.Serie)},

@@ -11,7 +11,7 @@
 //   TCanalSefaz canal;
 //   canal.AntesDeEnviar = [&](CURL* c) { DefineCertificadoCliente(c, certificado); };
 //   canal.ArquivoCa = contexto.configuracao.arquivoAutoridadesTls;
-//   TConversaSefaz sefaz(WebService(), canal);
+//   TConversaSefaz sefaz(webService, canal);   // LeWebservice(...)
 //   try {
 //     const TRespostaSefaz r = sefaz.ConsultaProtocolo("4.00", 2, chave);
 //     if (r.CStatProtocolo() == "100") ...   // r.Protocolo is the protNFe
@@ -24,9 +24,8 @@
 #include <string>
 
 #include "server/sefaz/uHttpPost.h"
+#include "foundation/config/uTezmoWebService.h"
 #include "server/sefaz/uSefazSoap.h"
-
-class TWebService;
 
 // When a call failed: before the request left, or after (it may have
 // reached the service).
@@ -69,18 +68,21 @@ struct TCanalSefaz {
 
 class TConversaSefaz {
  public:
-  // The endpoints are read from `webService` at each call.
+  // The endpoints are read from `webService` at each call: a service's
+  // address and header version are those of its record's column.
   TConversaSefaz(const TWebService& webService, TCanalSefaz canal);
 
-  // `layout` is the NF-e layout ("4.00" or "3.10"): it chooses the service
-  // and whether nfeCabecMsg (with `cUF`) goes in the header.
+  // `layout` is the NF-e layout ("4.00", any other the 3.10 generation): of
+  // the services of the call's column, the one of that layout and state is
+  // called (state 29 has its own 3.10 consultation and voiding), with
+  // nfeCabecMsg (`cUF` and the header version) where it takes one.
   // enviNFe of one signed NF-e.
   TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
                              const std::string& nfeAssinada) const;
   // consReciNFe of a receipt.
   TRespostaSefaz RetAutorizacao(const std::string& layout, const std::string& cUF, const std::string& tpAmb,
                                 const std::string& recibo) const;
-  // consSitNFe of an access key (state 29 has its own 3.10 service).
+  // consSitNFe of an access key (its state is the key's).
   TRespostaSefaz ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave) const;
   // A signed envEvento, as it is.
   TRespostaSefaz RecepcaoEvento(const std::string& layout, const std::string& cUF,
@@ -91,13 +93,18 @@ class TConversaSefaz {
   // distDFeInt, as it is.
   TRespostaSefaz DistribuicaoDFe(const std::string& distDFeInt) const;
 
-  // Any service: the message document to the address, the answer typed
+  // Any service, of the table or a record of the caller's own: the message
+  // document to the address of its column, nfeCabecMsg with `cUF` and the
+  // column's header version where the service takes one, the answer typed
   // (`elementoProtocolo` names the result element kept in Protocolo).
-  TRespostaSefaz Chama(TServicoSoap servico, const std::string& endereco, const std::string& mensagem,
-                       const nfeCabecMsg* cabecalho, const TTemposHttp& tempos,
-                       const std::string& elementoProtocolo) const;
+  TRespostaSefaz Chama(const TDescritorServicoSoap& servico, const std::string& mensagem, const std::string& cUF,
+                       const TTemposHttp& tempos, const std::string& elementoProtocolo) const;
 
  private:
+  // The service of the column for the layout and state; none is a failure
+  // before sending.
+  const TDescritorServicoSoap& Servico(TColunaWeb coluna, const std::string& layout, const std::string& cUF) const;
+
   const TWebService& webService_;
   TCanalSefaz canal_;
 };

@@ -12,41 +12,182 @@
 
 namespace {
 
-// Every SEFAZ service the system knows. The status service and the addressee
-// consultation are listed for completeness; no operation calls them.
-constexpr std::array<TDescritorServicoSoap, 15> kServicos{{
-    {TServicoSoap::NfeStatusServico2, "NfeStatusServico2", "NfeStatusServico2", "nfeStatusServicoNF2", true,
-     "nfeStatusServicoNF2Result", false},
-    {TServicoSoap::NfeAutorizacao, "NFeAutorizacao", "NfeAutorizacao", "nfeAutorizacaoLote", true,
-     "nfeAutorizacaoLoteResult", false},
-    {TServicoSoap::NfeRetAutorizacao, "NFeRetAutorizacao", "NfeRetAutorizacao", "nfeRetAutorizacaoLote", true,
-     "nfeRetAutorizacaoLoteResult", false},
-    {TServicoSoap::NfeConsulta, "NfeConsulta3", "NfeConsulta", "nfeConsultaNF", true, "nfeConsultaNFResult", false},
-    {TServicoSoap::NfeConsulta2, "NfeConsulta2", "NfeConsulta2", "nfeConsultaNF2", true, "nfeConsultaNF2Result",
-     false},
-    {TServicoSoap::NfeConsulta4, "NFeConsultaProtocolo4", "NFeConsultaProtocolo4", "nfeConsultaNF", false,
-     "nfeResultMsg", false},
-    {TServicoSoap::NfeAutorizacao4, "NFeAutorizacao4", "NFeAutorizacao4", "nfeAutorizacaoLote", false,
-     "nfeResultMsg", false},
-    {TServicoSoap::NfeRetAutorizacao4, "NFeRetAutorizacao4", "NFeRetAutorizacao4", "nfeRetAutorizacaoLote", false,
-     "nfeResultMsg", false},
-    {TServicoSoap::RecepcaoEvento, "recepcaoevento", "RecepcaoEvento", "nfeRecepcaoEvento", true,
-     "nfeRecepcaoEventoResult", false},
-    {TServicoSoap::RecepcaoEvento4, "NFeRecepcaoEvento4", "NFeRecepcaoEvento4", "nfeRecepcaoEvento", false,
-     "nfeResultMsg", false},
-    {TServicoSoap::NfeInutilizacao2, "nfeinutilizacao2", "NfeInutilizacao2", "nfeInutilizacaoNF2", true,
-     "nfeInutilizacaoNF2Result", false},
-    {TServicoSoap::NfeInutilizacao, "NfeInutilizacao3", "NfeInutilizacao", "nfeInutilizacaoNF", true,
-     "nfeInutilizacaoNFResult", false},
-    {TServicoSoap::NfeInutilizacao4, "nfeinutilizacao4", "NFeInutilizacao4", "nfeInutilizacaoNF", false,
-     "nfeResultMsg", false},
-    {TServicoSoap::NFeDistribuicaoDFe, "NFeDistribuicaoDFe", "NFeDistribuicaoDFe", "nfeDistDFeInteresse", false,
-     "nfeDistDFeInteresseResult", true},
-    // The operation of the addressee consultation is the one its published WSDL names.
-    {TServicoSoap::NFeConsultaDest, "NFeConsultaDest", "NfeConsultaDest", "nfeConsultaNFDest", true,
-     "nfeConsultaNFDestResult", false},
-}};
+struct TServicoConhecido {
+  TServicoSoap servico;
+  TDescritorServicoSoap descritor;
+};
 
+// Every SEFAZ service the system knows, one record each. The status service
+// and the addressee consultation are listed for completeness; no operation
+// calls them.
+constexpr std::array<TServicoConhecido, 15> kServicos{{
+    {TServicoSoap::NfeStatusServico2,
+     {.Unidade = "NfeStatusServico2",
+      .SufixoNamespace = "NfeStatusServico2",
+      .Operacao = "nfeStatusServicoNF2",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeStatusServicoNF2Result",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeStatusServico,
+      .Layout = "3.10",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeAutorizacao,
+     {.Unidade = "NFeAutorizacao",
+      .SufixoNamespace = "NfeAutorizacao",
+      .Operacao = "nfeAutorizacaoLote",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeAutorizacaoLoteResult",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeAutorizacao,
+      .Layout = "3.10",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeRetAutorizacao,
+     {.Unidade = "NFeRetAutorizacao",
+      .SufixoNamespace = "NfeRetAutorizacao",
+      .Operacao = "nfeRetAutorizacaoLote",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeRetAutorizacaoLoteResult",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeRetAutorizacao,
+      .Layout = "3.10",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeConsulta,
+     {.Unidade = "NfeConsulta3",
+      .SufixoNamespace = "NfeConsulta",
+      .Operacao = "nfeConsultaNF",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeConsultaNFResult",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeConsultaProtocolo,
+      .Layout = "3.10",
+      .EstadoProprio = "29",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeConsulta2,
+     {.Unidade = "NfeConsulta2",
+      .SufixoNamespace = "NfeConsulta2",
+      .Operacao = "nfeConsultaNF2",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeConsultaNF2Result",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeConsultaProtocolo,
+      .Layout = "3.10",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeConsulta4,
+     {.Unidade = "NFeConsultaProtocolo4",
+      .SufixoNamespace = "NFeConsultaProtocolo4",
+      .Operacao = "nfeConsultaNF",
+      .UsaCabecalho = false,
+      .ElementoResultado = "nfeResultMsg",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeConsultaProtocolo,
+      .Layout = "4.00",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeAutorizacao4,
+     {.Unidade = "NFeAutorizacao4",
+      .SufixoNamespace = "NFeAutorizacao4",
+      .Operacao = "nfeAutorizacaoLote",
+      .UsaCabecalho = false,
+      .ElementoResultado = "nfeResultMsg",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeAutorizacao,
+      .Layout = "4.00",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeRetAutorizacao4,
+     {.Unidade = "NFeRetAutorizacao4",
+      .SufixoNamespace = "NFeRetAutorizacao4",
+      .Operacao = "nfeRetAutorizacaoLote",
+      .UsaCabecalho = false,
+      .ElementoResultado = "nfeResultMsg",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeRetAutorizacao,
+      .Layout = "4.00",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::RecepcaoEvento,
+     {.Unidade = "recepcaoevento",
+      .SufixoNamespace = "RecepcaoEvento",
+      .Operacao = "nfeRecepcaoEvento",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeRecepcaoEventoResult",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::RecepcaoEvento,
+      .Layout = "3.10",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Eventos}},
+    {TServicoSoap::RecepcaoEvento4,
+     {.Unidade = "NFeRecepcaoEvento4",
+      .SufixoNamespace = "NFeRecepcaoEvento4",
+      .Operacao = "nfeRecepcaoEvento",
+      .UsaCabecalho = false,
+      .ElementoResultado = "nfeResultMsg",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::RecepcaoEvento,
+      .Layout = "4.00",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Eventos}},
+    {TServicoSoap::NfeInutilizacao2,
+     {.Unidade = "nfeinutilizacao2",
+      .SufixoNamespace = "NfeInutilizacao2",
+      .Operacao = "nfeInutilizacaoNF2",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeInutilizacaoNF2Result",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeInutilizacao,
+      .Layout = "3.10",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeInutilizacao,
+     {.Unidade = "NfeInutilizacao3",
+      .SufixoNamespace = "NfeInutilizacao",
+      .Operacao = "nfeInutilizacaoNF",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeInutilizacaoNFResult",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeInutilizacao,
+      .Layout = "3.10",
+      .EstadoProprio = "29",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NfeInutilizacao4,
+     {.Unidade = "nfeinutilizacao4",
+      .SufixoNamespace = "NFeInutilizacao4",
+      .Operacao = "nfeInutilizacaoNF",
+      .UsaCabecalho = false,
+      .ElementoResultado = "nfeResultMsg",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeInutilizacao,
+      .Layout = "4.00",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Autorizacao}},
+    {TServicoSoap::NFeDistribuicaoDFe,
+     {.Unidade = "NFeDistribuicaoDFe",
+      .SufixoNamespace = "NFeDistribuicaoDFe",
+      .Operacao = "nfeDistDFeInteresse",
+      .UsaCabecalho = false,
+      .ElementoResultado = "nfeDistDFeInteresseResult",
+      .CorpoComOperacao = true,
+      .Coluna = TColunaWeb::NfeDistribuicaoDFe,
+      .Layout = "",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Eventos}},
+    // The operation of the addressee consultation is the one its published WSDL names.
+    {TServicoSoap::NFeConsultaDest,
+     {.Unidade = "NFeConsultaDest",
+      .SufixoNamespace = "NfeConsultaDest",
+      .Operacao = "nfeConsultaNFDest",
+      .UsaCabecalho = true,
+      .ElementoResultado = "nfeConsultaNFDestResult",
+      .CorpoComOperacao = false,
+      .Coluna = TColunaWeb::NfeConsultaDest,
+      .Layout = "3.10",
+      .EstadoProprio = "",
+      .Conjunto = TConjuntoServicos::Eventos}},
+}};
 
 bool Espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -151,9 +292,21 @@ std::string EscapaXml(const std::string& texto) {
 }
 
 const TDescritorServicoSoap& DescritorServico(TServicoSoap servico) {
-  for (const TDescritorServicoSoap& d : kServicos)
-    if (d.Servico == servico) return d;
+  for (const TServicoConhecido& conhecido : kServicos)
+    if (conhecido.servico == servico) return conhecido.descritor;
   throw std::invalid_argument("Serviço SOAP desconhecido");
+}
+
+const TDescritorServicoSoap& DescritorServico(TColunaWeb coluna, const std::string& layout, const std::string& cUF) {
+  const TDescritorServicoSoap* geral = nullptr;
+  for (const auto& [servico, d] : kServicos) {
+    if (d.Coluna != coluna || (*d.Layout && layout != d.Layout)) continue;
+    if (cUF == d.EstadoProprio) return d;
+    if (!*d.EstadoProprio && !geral) geral = &d;
+  }
+  if (geral) return *geral;
+  throw std::invalid_argument("Nenhum serviço SOAP de " + std::string(kColunasServicoWeb[static_cast<size_t>(coluna)]) +
+                              " para o leiaute " + layout);
 }
 
 std::string NamespaceWsdl(const TDescritorServicoSoap& descritor) {
@@ -175,6 +328,7 @@ void nfeCabecMsg::SetversaoDados(const std::string& valor) {
 }
 
 TSefazSoap::TSefazSoap(TServicoSoap servico) : descritor_(DescritorServico(servico)) {}
+TSefazSoap::TSefazSoap(const TDescritorServicoSoap& descritor) : descritor_(descritor) {}
 
 std::string TSefazSoap::MontaEnvelope(const std::string& mensagem) const {
   const std::string documento = DocumentoDaMensagem(mensagem);

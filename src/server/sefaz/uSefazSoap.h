@@ -1,8 +1,10 @@
 #pragma once
 // The SEFAZ web services over SOAP 1.2: one caller serves every service,
-// driven by the table of service descriptors below (namespace, operation,
-// header, result element). The message document handed in is put into the
-// envelope unchanged, and the answer document comes back as received.
+// driven by the service's record (TDescritorServicoSoap: namespace,
+// operation, header, result element, and where its address is read from),
+// one of the table of uSefazSoap.cpp or one of the caller's own. The message
+// document handed in is put into the envelope unchanged, and the answer
+// document comes back as received.
 //
 // One call:
 //   TSefazSoap soap(TServicoSoap::NfeAutorizacao);   // a 3.10 service
@@ -18,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/config/uTezmoWebService.h"
 #include "server/sefaz/uHttpPost.h"
 
 // Namespace of the NF-e schemas; a service's WSDL namespace is this + "/wsdl/"
@@ -30,6 +33,8 @@ inline constexpr const char* kNamespaceSoap12 = "http://www.w3.org/2003/05/soap-
 // defaults of TTemposHttp.
 inline constexpr long kTempoLongoSefazMs = 3000000;
 
+// The SEFAZ services the system knows; each has its record in the table of
+// uSefazSoap.cpp (DescritorServico).
 enum class TServicoSoap {
   NfeStatusServico2,
   NfeAutorizacao,        // 3.10
@@ -48,8 +53,9 @@ enum class TServicoSoap {
   NFeConsultaDest
 };
 
+// One SEFAZ service: everything the caller and the conversation need to
+// reach it.
 struct TDescritorServicoSoap {
-  TServicoSoap Servico;
   const char* Unidade;            // the service's own name, e.g. "NFeAutorizacao4"
   const char* SufixoNamespace;    // after kNamespaceNFe + "/wsdl/"
   const char* Operacao;           // the SOAP action is the WSDL namespace + "/" + this
@@ -57,9 +63,25 @@ struct TDescritorServicoSoap {
   const char* ElementoResultado;  // the body element holding the answer document
   // The distribution service's body: nfeDistDFeInteresse > nfeDadosMsg > document.
   bool CorpoComOperacao;
+  // The web-service column whose address it is called at and whose header
+  // version (the "_VER" column) its message and nfeCabecMsg carry.
+  TColunaWeb Coluna;
+  // The NF-e layout whose requests it serves ("4.00", "3.10"; "" any) and
+  // the one state it serves alone ("" every state): of the services of one
+  // column, the conversation calls the one of the request's layout and state.
+  const char* Layout;
+  const char* EstadoProprio;
+  // The endpoint set its address is read from, unless the operation picks
+  // another (SVC contingency for an NF-e issued in it, the state's own set
+  // for cancellation and correction letter).
+  TConjuntoServicos Conjunto;
 };
 
 const TDescritorServicoSoap& DescritorServico(TServicoSoap servico);
+// The service of `coluna` for the layout and state (IBGE code, "35"): the
+// state's own one when there is one. Throws std::invalid_argument when the
+// table has none.
+const TDescritorServicoSoap& DescritorServico(TColunaWeb coluna, const std::string& layout, const std::string& cUF);
 std::string NamespaceWsdl(const TDescritorServicoSoap& descritor);
 std::string AcaoSoap(const TDescritorServicoSoap& descritor);
 
@@ -115,6 +137,8 @@ class ESefazSoap : public std::runtime_error {
 class TSefazSoap {
  public:
   explicit TSefazSoap(TServicoSoap servico);
+  // A service of a record of the caller's own, kept here as it is.
+  explicit TSefazSoap(const TDescritorServicoSoap& descritor);
 
   const TDescritorServicoSoap& Descritor() const { return descritor_; }
 
@@ -140,7 +164,7 @@ class TSefazSoap {
   std::string Executa(const std::string& endereco, const std::string& mensagem) const;
 
  private:
-  const TDescritorServicoSoap& descritor_;
+  TDescritorServicoSoap descritor_;
   nfeCabecMsg cabecalho_;
   TCertificadoCliente certificado_;
   std::string arquivoCa_;

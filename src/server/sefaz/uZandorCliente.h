@@ -7,7 +7,7 @@
 //   const std::string corpo = MontaJsonZandor(kJsonZandorConsulta,
 //       {{"@AMBIENTE@", "2"}, {"@CNPJ@", cnpj}, {"@SERIE@", "1"}, {"@NUMERO@", "15"}});
 //   TValorRetorno retorno;
-//   EnviaZandor(WebService().NfeConsultaProtocolo(), corpo, retorno);
+//   EnviaZandor(webService.Endereco(TColunaWeb::NfeConsultaProtocolo), corpo, retorno);
 
 #include <stdexcept>
 #include <string>

@@ -103,23 +103,25 @@ TEST_F(LeWebServiceTeste, EnvironmentKindAndCompanyChooseTheEndpoints) {
   for (const auto& caso : casos) {
     SCOPED_TRACE(std::to_string(caso.ambiente) + "/" + std::to_string(caso.tipo) + "/" + caso.cnpj + "@" + caso.server);
     TWebService ws;
-    ws.SetNfeAutorizacao("anterior");
-    ws.SetRecepcaoEventoVersao("anterior");
+    ws.SetEndereco(TColunaWeb::NfeAutorizacao, "anterior");
+    ws.SetVersao(TColunaWeb::RecepcaoEvento, "anterior");
     ws.SetCodigoUf(99);
     ws.SetTipoWebService(9);
-    EXPECT_EQ(dm_.LeWebService(caso.ambiente, caso.tipo, caso.cnpj, caso.server, "A", ws), caso.achou);
+    EXPECT_EQ(
+        dm_.LeWebService(caso.ambiente, static_cast<TConjuntoServicos>(caso.tipo), caso.cnpj, caso.server, "A", ws),
+        caso.achou);
     EXPECT_FALSE(dm_.qryAuxiliar.Active());
     if (!caso.achou) {
-      EXPECT_EQ(ws.NfeAutorizacao(), "anterior");
-      EXPECT_EQ(ws.RecepcaoEventoVersao(), "anterior");
+      EXPECT_EQ(ws.Endereco(TColunaWeb::NfeAutorizacao), "anterior");
+      EXPECT_EQ(ws.Versao(TColunaWeb::RecepcaoEvento), "anterior");
       EXPECT_EQ(ws.CodigoUf(), 99);
       EXPECT_EQ(ws.TipoWebService(), 9);
       continue;
     }
-    EXPECT_EQ(ws.NfeAutorizacao(), caso.autorizacao);
-    EXPECT_EQ(ws.NfeAutorizacaoVersao(), caso.autorizacaoVersao);
-    EXPECT_EQ(ws.RecepcaoEvento(), caso.evento);
-    EXPECT_EQ(ws.RecepcaoEventoVersao(), caso.eventoVersao);
+    EXPECT_EQ(ws.Endereco(TColunaWeb::NfeAutorizacao), caso.autorizacao);
+    EXPECT_EQ(ws.Versao(TColunaWeb::NfeAutorizacao), caso.autorizacaoVersao);
+    EXPECT_EQ(ws.Endereco(TColunaWeb::RecepcaoEvento), caso.evento);
+    EXPECT_EQ(ws.Versao(TColunaWeb::RecepcaoEvento), caso.eventoVersao);
     EXPECT_EQ(ws.TipoWebService(), caso.tipoWebService);
     EXPECT_EQ(ws.CodigoUf(), caso.codigoUf);
   }
@@ -127,18 +129,18 @@ TEST_F(LeWebServiceTeste, EnvironmentKindAndCompanyChooseTheEndpoints) {
 
 TEST_F(LeWebServiceTeste, EveryPropertyReadsItsOwnColumn) {
   TWebService ws;
-  ASSERT_TRUE(dm_.LeWebService(1, 0, "11111111000191", "1", "A", ws));
+  ASSERT_TRUE(dm_.LeWebService(1, TConjuntoServicos::Autorizacao, "11111111000191", "1", "A", ws));
   const std::pair<std::string, std::string> lidos[] = {
-      {ws.NfeConsultaCadastro(), ws.NfeConsultaCadastroVersao()},
-      {ws.RecepcaoEvento(), ws.RecepcaoEventoVersao()},
-      {ws.NfeDownloadNF(), ws.NfeDownloadNFVersao()},
-      {ws.NfeConsultaDest(), ws.NfeConsultaDestVersao()},
-      {ws.NfeInutilizacao(), ws.NfeInutilizacaoVersao()},
-      {ws.NfeConsultaProtocolo(), ws.NfeConsultaProtocoloVersao()},
-      {ws.NfeStatusServico(), ws.NfeStatusServicoVersao()},
-      {ws.NfeAutorizacao(), ws.NfeAutorizacaoVersao()},
-      {ws.NfeRetAutorizacao(), ws.NfeRetAutorizacaoVersao()},
-      {ws.NfeDistribuicaoDFe(), ws.NfeDistribuicaoDFeVersao()},
+      {ws.Endereco(TColunaWeb::NfeConsultaCadastro), ws.Versao(TColunaWeb::NfeConsultaCadastro)},
+      {ws.Endereco(TColunaWeb::RecepcaoEvento), ws.Versao(TColunaWeb::RecepcaoEvento)},
+      {ws.Endereco(TColunaWeb::NfeDownloadNF), ws.Versao(TColunaWeb::NfeDownloadNF)},
+      {ws.Endereco(TColunaWeb::NfeConsultaDest), ws.Versao(TColunaWeb::NfeConsultaDest)},
+      {ws.Endereco(TColunaWeb::NfeInutilizacao), ws.Versao(TColunaWeb::NfeInutilizacao)},
+      {ws.Endereco(TColunaWeb::NfeConsultaProtocolo), ws.Versao(TColunaWeb::NfeConsultaProtocolo)},
+      {ws.Endereco(TColunaWeb::NfeStatusServico), ws.Versao(TColunaWeb::NfeStatusServico)},
+      {ws.Endereco(TColunaWeb::NfeAutorizacao), ws.Versao(TColunaWeb::NfeAutorizacao)},
+      {ws.Endereco(TColunaWeb::NfeRetAutorizacao), ws.Versao(TColunaWeb::NfeRetAutorizacao)},
+      {ws.Endereco(TColunaWeb::NfeDistribuicaoDFe), ws.Versao(TColunaWeb::NfeDistribuicaoDFe)},
   };
   for (std::size_t i = 0; i < std::size(kServicos); ++i) {
     EXPECT_EQ(lidos[i].first, std::string("1-PRO-") + kServicos[i]);
@@ -150,7 +152,8 @@ TEST_F(LeWebServiceTeste, AKindOutOfRangeIsAnErrorBeforeAnySql) {
   for (int tipo : {-1, 5}) {
     TWebService ws;
     ws.SetCodigoUf(7);
-    EXPECT_THROW(dm_.LeWebService(1, tipo, "11111111000191", "1", "A", ws), std::invalid_argument);
+    EXPECT_THROW(dm_.LeWebService(1, static_cast<TConjuntoServicos>(tipo), "11111111000191", "1", "A", ws),
+                 std::invalid_argument);
     EXPECT_EQ(ws.CodigoUf(), 7);
     EXPECT_EQ(dm_.qryAuxiliar.SQL().Count(), 0);
     EXPECT_FALSE(dm_.qryAuxiliar.Active());
@@ -160,9 +163,9 @@ TEST_F(LeWebServiceTeste, AKindOutOfRangeIsAnErrorBeforeAnySql) {
 TEST_F(LeWebServiceTeste, ADatabaseErrorReachesTheCallerAndClosesTheScratchQuery) {
   ConfiguracaoNFe->BancoSrv().Fechar();
   TWebService ws;
-  EXPECT_THROW(dm_.LeWebService(1, 0, "11111111000191", "1", "A", ws), TErroBanco);
+  EXPECT_THROW(dm_.LeWebService(1, TConjuntoServicos::Autorizacao, "11111111000191", "1", "A", ws), TErroBanco);
   EXPECT_FALSE(dm_.qryAuxiliar.Active());
-  EXPECT_EQ(ws.NfeAutorizacao(), "");
+  EXPECT_EQ(ws.Endereco(TColunaWeb::NfeAutorizacao), "");
 }
 
 }  // namespace
