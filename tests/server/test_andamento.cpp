@@ -219,6 +219,10 @@ TEST_F(Andamento, ReprocessingMovesBackOnlyARowEndedInErrorStillAsJudged) {
       {"print to 0", "IMPRESSAO", 3, 9024, {"IMPRESSAO", 3, 9024}, 0, -1},
       {"event to 4", "EVENTO", 3, 9012, {"EVENTO", 3, 9012}, 4, -1},
       {"e-mail to 8", "AQUISICAO", 3, 9921, {"AQUISICAO", 3, 9921}, 8, -1},
+      // The finalisation answers an emission at 3; a refused text is not
+      // served again.
+      {"emission to 0", "ENVIO", 3, 9012, {"ENVIO", 3, 9012}, 0, -1},
+      {"unknown text to 0", "DESCONHECIDO", 3, 9006, {"DESCONHECIDO", 3, 9006}, 0, -1},
       {"finished", "ENVIO", 9, 100, {"ENVIO", 9, 100}, 0, -1},
       {"waiting lot", "ENVIO", 2, 103, {"ENVIO", 2, 103}, 0, -1},
       {"to taken", "EVENTO", 3, 9012, {"EVENTO", 3, 9012}, 1, -1},

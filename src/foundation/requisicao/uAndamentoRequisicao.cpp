@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/dados/uDadosTransacao.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
 
@@ -133,7 +134,10 @@ void AtualizaRequisicao(TConexao& banco, std::int64_t sequencia, const TCamposRe
   RecusaMudanca(sequencia, atual.linhas.front().front().AsInteger(), *campos.Situacao);
 }
 
-int SituacaoInicial(const std::string& tipoKind) { return tipoKind == "IMPRESSAO" ? srAutorizada : srRecebida; }
+int SituacaoInicial(const std::string& tipoKind) {
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
+  return descritor ? descritor->inicio : srRecebida;
+}
 
 bool EntradaPermitida(const std::string& tipoKind, int situacao) {
   return situacao == SituacaoInicial(tipoKind) || situacao == srErro || situacao == srRespostaPendente;
@@ -156,7 +160,9 @@ std::int64_t InsereParaFinalizacao(TConexao& banco, const TNovaRequisicao& nova)
 }
 
 bool ReprocessamentoPermitido(const std::string& tipoKind, int de, int para) {
-  return de == srErro && para == SituacaoInicial(tipoKind);
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
+  return descritor && descritor->reprocessamento == TRegraReprocessamento::VoltaAoInicio && de == srErro &&
+         para == descritor->inicio;
 }
 
 bool ReprocessaRequisicao(TConexao& banco, std::int64_t sequencia, const TEstadoJulgado& julgado, int para) {

@@ -61,8 +61,9 @@ struct TNovaRequisicao {
   std::string IdInstancia{};
 };
 
-// The state a new request of the kind `tipoKind` starts in: 4 for a print
-// request (the document is authorised already), 0 for the others.
+// The state a new request of the kind `tipoKind` starts in: its
+// descriptor's (uDescritorTipoRequisicao.h: 4 for a print request, 8 for
+// the monitor's e-mail request), 0 for a kind the table does not hold.
 int SituacaoInicial(const std::string& tipoKind);
 
 // True when a new row may be inserted at `situacao` (its kind's start, or 3
@@ -113,7 +114,9 @@ struct TEstadoJulgado {
 };
 
 // True when a row of the kind `tipoKind` at `de` may be reprocessed from
-// `para`: only a row ended in error (3), back to its kind's start.
+// `para`: only a row ended in error (3), back to its kind's start, of a kind
+// its descriptor sends back (TRegraReprocessamento::VoltaAoInicio: not an
+// emission or an e-mail request, whose rows at 3 the finalisation answers).
 bool ReprocessamentoPermitido(const std::string& tipoKind, int de, int para);
 
 // Moves the row `sequencia` back to `para` to be served again, only if it

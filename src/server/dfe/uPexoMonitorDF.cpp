@@ -19,6 +19,7 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/requisicao/uSituacaoEntrada.h"
 #include "server/dfe/uPexoEntrada.h"
 
 namespace {
@@ -293,7 +294,7 @@ void TPexoMonitorDF::AtualizaDFe(const resNFe_v100::IXMLResNFe& resumo, const st
       TParams ciencia;
       ciencia.Add("KIND").SetAsInteger(kKindEvento);
       ciencia.Add("ARQUIVO").SetAsMemo(TextoCiencia(chNFe));
-      ciencia.Add("STATUS").SetAsInteger(0);
+      ciencia.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
       ciencia.Add("ID_EMPRESA").SetAsString(Empresa());
       banco.Executa(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
                                        " values (:KIND, :ARQUIVO, :STATUS, :ID_EMPRESA)",

@@ -5,6 +5,7 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -93,7 +94,7 @@ void TEventoXML::MontaXml() {
   bool eventoPreenchido = false;
   std::string tipoEvento;
 
-  const bool cancelamento = !FMensagem.empty() && TipoServico(FMensagem.front()) == 1;
+  const bool cancelamento = !FMensagem.empty() && TipoServico(FMensagem.front()) == Numero(TTipoServico::Cancelamento);
   if (cancelamento) MontaXmlCancel();
 
   const TLayoutTxt& layout = QzevTxtEvento();
