@@ -100,6 +100,8 @@ TEST_F(Andamento, NewRowsEnterOnlyAtTheirKindsStartOrRefused) {
       {"ENVIO", 0, true},      {"CONSULTA", 0, true},   {"IMPRESSAO", 4, true},  {"ENVIO", 3, true},
       {"DESCONHECIDO", 8, true}, {"IMPRESSAO", 3, true}, {"ENVIO", 4, false},     {"IMPRESSAO", 0, false},
       {"ENVIO", 1, false},     {"ENVIO", 2, false},     {"ENVIO", 9, false},     {"AQUISICAO", 9, false},
+      // The e-mail request starts at its finalisation.
+      {"AQUISICAO", 8, true},  {"AQUISICAO", 0, false},
   };
   for (const TCaso& caso : casos) {
     const std::string nome = std::string(caso.tipoKind) + " at " + std::to_string(caso.situacao);
