@@ -8,6 +8,7 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/requisicao/uSituacaoEntrada.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uIniFile.h"
 #include "foundation/texto/uPastaPrograma.h"
@@ -150,7 +151,9 @@ std::int64_t InsereRequisicao(TConexao& banco, const TEmitente& emitente, const 
   TParams p;
   p.Add("ARQUIVO").SetAsMemo(texto);
   p.Add("EMPRESA").SetAsString(FormataEmissor(emitente.Cnpj, kIdServer, kIdInstancia));
-  banco.Executa("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA) values (0, :ARQUIVO, 0, :EMPRESA)", p);
+  p.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
+  banco.Executa("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA) values (0, :ARQUIVO, :STATUS, :EMPRESA)",
+                p);
   const std::int64_t id = banco.Consulta("select max(ID_ENVIO) from qzeventrada").linhas.at(0).at(0).AsInteger();
   std::cout << "demo: ERP emission request " << arquivo.string() << " (TXT layout 4.00, " << SeparaLinhas(texto).size()
             << " records) in qzeventrada: ID_ENVIO " << id << ", STATUS 0\n";

@@ -5,6 +5,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "monitor/interno/uLinhaConsulta.h"
 #include "monitor/uConsultaMovimentacao.h"
 #include "monitor/uFiltroMonitor.h"
@@ -31,7 +32,7 @@ LinhaRowSet LinhaRequisicao(const TLinhaConsulta& requisicao) {
   LinhaRowSet linha(kColunasAndamento);
   const std::string tipoKind = requisicao["TIPO_KIND"].AsString();
   const std::string chave = requisicao["CHAVE_NFE"].AsString();
-  linha[kAndTipo] = TValor::Texto(RotuloAndamento(tipoKind));
+  linha[kAndTipo] = TValor::Texto(RotuloTipoKind(tipoKind, ""));
   linha[kAndInstancia] = Texto(requisicao["ID_SERVER"]);
   linha[kAndBase] = Texto(requisicao["ID_INSTANCIA"]);
   std::tie(linha[kAndNota], linha[kAndSerie]) = NotaSerieDaChave(tipoKind, chave);
@@ -51,14 +52,9 @@ LinhaRowSet LinhaRequisicao(const TLinhaConsulta& requisicao) {
 
 }  // namespace
 
-std::string RotuloAndamento(const std::string& tipoKind) {
-  if (tipoKind == "CANCINUT") return "Cancelamento/Inutilização";
-  return RotuloTipoKind(tipoKind, "");
-}
-
 std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const std::string& chave) {
   if (chave.empty()) return {};
-  if (tipoKind == "INUTILIZACAO") return {NumeroCortado(chave, 32, 9), NumeroCortado(chave, 20, 3)};
+  if (tipoKind == kTipoKindInutilizacao) return {NumeroCortado(chave, 32, 9), NumeroCortado(chave, 20, 3)};
   return {NumeroCortado(chave, 25, 9), NumeroCortado(chave, 22, 3)};
 }
 

@@ -23,9 +23,6 @@ enum TColunaAndamento {
   kAndDescricao, kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio, kAndSituacao, kColunasAndamento
 };
 
-// The label of a request kind in this list.
-std::string RotuloAndamento(const std::string& tipoKind);
-
 // NOTA and SERIE cut from CHAVE_NFE: from a voiding identifier
 // (INUTILIZACAO: state, year, CNPJ, model, series, first and last number)
 // the last number of the range and the series; from an access key the

@@ -3,6 +3,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/requisicao/uSituacaoEntrada.h"
 #include "foundation/texto/uApara.h"
 #include "monitor/interno/uLinhaConsulta.h"
 #include "monitor/uFiltroMonitor.h"
@@ -49,8 +50,9 @@ void GravaManifesto(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo, c
   TParams params;
   params.Add("ARQUIVO").SetAsMemo(texto);
   params.Add("ID_EMPRESA").SetAsString(empresa);
+  params.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
   conexao->Executa(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
-                                      "               values (4, :ARQUIVO, 0, :ID_EMPRESA)",
+                                      "               values (4, :ARQUIVO, :STATUS, :ID_EMPRESA)",
                                       tipo),
                    params);
 }

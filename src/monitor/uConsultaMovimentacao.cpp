@@ -3,6 +3,8 @@
 #include <map>
 
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uDadosParametros.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/interno/uLinhaConsulta.h"
 
@@ -26,32 +28,31 @@ TValor TextoCortado(const TValor& valor, std::size_t largura) {
 }  // namespace
 
 std::string RotuloTipoKind(const std::string& tipoKind, const std::string& xmlEnviado) {
-  static const std::map<std::string, std::string> rotulos = {
-      {"ENVIO", "Autorização de uso"}, {"CANCELAMENTO", "Cancelamento"}, {"INUTILIZACAO", "Inutilização"},
-      {"AQUISICAO", "Envio de Email"}, {"CONSULTA", "Consulta"},         {"IMPRESSAO", "Impressão"}};
   static const std::map<std::string, std::string> sufixos = {{"110111", "-Cancelamento"},
                                                              {"110110", "-Carta de Correção"},
                                                              {"210200", "-Confirmação da Operação"},
                                                              {"210210", "-Ciência da Operação"},
                                                              {"210240", "-Operação não Realizada"},
                                                              {"210220", "-Desconhecimento da Operação"}};
-  if (tipoKind == "EVENTO") {
-    const auto sufixo = sufixos.find(SeparaTagXml(xmlEnviado, "tpEvento", false));
-    return "Eventos" + (sufixo == sufixos.end() ? std::string() : sufixo->second);
-  }
-  const auto rotulo = rotulos.find(tipoKind);
-  return rotulo == rotulos.end() ? tipoKind : rotulo->second;
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
+  if (!descritor || descritor->rotulo.empty()) return tipoKind;
+  if (tipoKind != kTipoKindEvento) return descritor->rotulo;
+  const auto sufixo = sufixos.find(SeparaTagXml(xmlEnviado, "tpEvento", false));
+  return descritor->rotulo + (sufixo == sufixos.end() ? std::string() : sufixo->second);
 }
 
 std::vector<LinhaRowSet> LeMovimentacao(const std::shared_ptr<TConexao>& conexao) {
+  TParams cancInut;
+  cancInut.Add("TIPO_OCULTO").SetAsString(kTipoKindCanInut);
   const TResultado resultado = conexao->Consulta(
       "select SEQUENCIA, TIPO_KIND, KIND, ID_ENVIO, CHAVE_NFE, ID_SERVER, ID_INSTANCIA, \n"
       "       EMITENTE, DATA_HORA, CODIGO_STATUS, DESCR_STATUS, XML_ENVIADO, \n"
       "       EMAIL_ENVIO, SITUACAO \n"
       "  from qzev_reqandamento \n"
       " where situacao < 9\n"
-      "   and (tipo_kind <> 'CANCINUT' and situacao <> 1)\n"
-      "FOR READ ONLY");
+      "   and (tipo_kind <> :TIPO_OCULTO and situacao <> 1)\n"
+      "FOR READ ONLY",
+      cancInut);
   std::vector<LinhaRowSet> linhas;
   for (std::size_t i = 0; i < resultado.linhas.size(); ++i) {
     const TLinhaConsulta requisicao(resultado, i);

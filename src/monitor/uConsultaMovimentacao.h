@@ -17,9 +17,10 @@ enum TColunaMovimentacao {
   kColunaDataHora, kColunaStatus, kColunaDescricao, kColunaSituacao, kColunasMovimentacao
 };
 
-// The label of a request kind; an "EVENTO" takes the suffix of the first
-// tpEvento of its sent XML. Kinds the server handles without a label of
-// their own ("CONSULTA", "IMPRESSAO") get one; any other shows as stored.
+// The label of a request kind, its descriptor's
+// (foundation/requisicao/uDescritorTipoRequisicao.h); an event takes the
+// suffix of the first tpEvento of its sent XML. A kind without a label
+// shows as stored.
 std::string RotuloTipoKind(const std::string& tipoKind, const std::string& xmlEnviado);
 
 // The rows the screen shows, read now on `conexao`, in grid column order.

@@ -5,17 +5,11 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "monitor/interno/uLinhaConsulta.h"
 
 namespace {
-
-// The kinds that answer the ERP with a line in qzevsaida.
-bool RespondeAoErp(const std::string& tipoKind) {
-  for (const char* tipo : {"ENVIO", "EVENTO", "CANCELAMENTO", "INUTILIZACAO", "CANCINUT"})
-    if (tipoKind == tipo) return true;
-  return false;
-}
 
 std::string CodigoEntreParenteses(const std::optional<int>& codigo) {
   return codigo ? " (código " + std::to_string(*codigo) + ")" : std::string();
@@ -26,24 +20,25 @@ constexpr const char* kNovaRequisicao = " Para repetir, envie uma nova requisiç
 TReprocessamento Recusa(std::string motivo) { return {false, std::move(motivo)}; }
 
 // A row that ended: its answer was given.
-TReprocessamento Concluida(const TEstadoRequisicao& estado) {
+TReprocessamento Concluida(const TEstadoRequisicao& estado, const TDescritorTipoRequisicao& descritor) {
   const std::string codigo = CodigoEntreParenteses(estado.codigo);
   if (estado.codigo == Numero(TCodigoPexo::cpEmailPendente))
     return Recusa("Envio do e-mail em andamento no servidor" + codigo +
                   ". Se o servidor parou, o e-mail é enviado de novo quando ele reiniciar.");
-  if (estado.tipoKind == "AQUISICAO")
+  if (descritor.reprocessamento == TRegraReprocessamento::PedidoDoMonitor)
     return Recusa("Envio de e-mail já concluído pelo servidor" + codigo +
                   ". Para enviar de novo, use \"Enviar E-mail\" na tela Autorização de Uso.");
-  if (RespondeAoErp(estado.tipoKind))
+  if (descritor.RespondeAoErp())
     return Recusa("Requisição já respondida ao ERP" + codigo + "." + kNovaRequisicao);
   return Recusa("Requisição já concluída pelo servidor" + codigo + "." + kNovaRequisicao);
 }
 
 // A row that ended in error (3).
-TReprocessamento EncerradaComErro(const TEstadoRequisicao& estado) {
-  if (estado.tipoKind == "ENVIO" || estado.codigo == Numero(TCodigoPexo::cpGravacaoRetorno))
+TReprocessamento EncerradaComErro(const TEstadoRequisicao& estado, const TDescritorTipoRequisicao& descritor) {
+  if (descritor.reprocessamento == TRegraReprocessamento::PelaFinalizacao ||
+      estado.codigo == Numero(TCodigoPexo::cpGravacaoRetorno))
     return Recusa("Aguardando o servidor: a resposta ao ERP é gravada na próxima verificação.");
-  if (estado.tipoKind == "AQUISICAO")
+  if (descritor.reprocessamento == TRegraReprocessamento::PedidoDoMonitor)
     return Recusa("Aguardando o servidor: a requisição é finalizada na próxima verificação.");
   return {true, "Requisição encerrada com erro: pode ser reprocessada."};
 }
@@ -51,40 +46,43 @@ TReprocessamento EncerradaComErro(const TEstadoRequisicao& estado) {
 }  // namespace
 
 std::optional<int> SituacaoReprocessamento(const std::string& tipoKind) {
-  if (tipoKind == "AQUISICAO") return 8;
-  if (tipoKind == "IMPRESSAO") return 4;
-  for (const char* recebida : {"ENVIO", "CONSULTA", "EVENTO", "CANCELAMENTO", "CANCINUT", "INUTILIZACAO"})
-    if (tipoKind == recebida) return 0;
-  return std::nullopt;
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
+  if (!descritor || descritor->reprocessamento == TRegraReprocessamento::Nenhuma) return std::nullopt;
+  return Numero(descritor->inicio);
 }
 
 TReprocessamento AvaliaReprocessamento(const TEstadoRequisicao& estado) {
-  if (!SituacaoReprocessamento(estado.tipoKind))
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(estado.tipoKind);
+  if (!descritor || descritor->reprocessamento == TRegraReprocessamento::Nenhuma)
     return Recusa(estado.tipoKind.empty()
                       ? std::string("O servidor não reprocessa requisições sem tipo.") + kNovaRequisicao
                       : "O servidor não reprocessa requisições do tipo " + estado.tipoKind + "." + kNovaRequisicao);
-  switch (estado.situacao.value_or(-1)) {
-    case 0:
+  const std::optional<TSituacaoRequisicao> situacao = SituacaoDeNumero(estado.situacao.value_or(-1));
+  if (!situacao) {
+    if (!estado.situacao) return Recusa("Requisição sem situação definida: não pode ser reprocessada.");
+    return Recusa("Situação " + std::to_string(*estado.situacao) +
+                  " desconhecida: a requisição não pode ser reprocessada.");
+  }
+  using enum TSituacaoRequisicao;
+  switch (*situacao) {
+    case srRecebida:
       if (estado.codigo == Numero(TCodigoPexo::cpEnvioSemResposta))
         return Recusa("Aguardando a SEFAZ: o servidor confirma o resultado na próxima verificação.");
       return Recusa("Aguardando o servidor: a requisição é atendida na próxima verificação.");
-    case 1:
+    case srEmProcessamento:
       return Recusa("Em atendimento pelo servidor.");
-    case 2:
+    case srAguardandoRetorno:
       return Recusa("Aguardando o resultado do lote na SEFAZ: o servidor o consulta na próxima verificação.");
-    case 3:
-      return EncerradaComErro(estado);
-    case 4:
+    case srErro:
+      return EncerradaComErro(estado, *descritor);
+    case srAutorizada:
       return Recusa("Aguardando a impressão pelo servidor.");
-    case 8:
+    case srAguardandoFinalizacao:
       return Recusa("Aguardando a finalização pelo servidor.");
-    case 9:
-      return Concluida(estado);
-    default:
-      if (!estado.situacao) return Recusa("Requisição sem situação definida: não pode ser reprocessada.");
-      return Recusa("Situação " + std::to_string(*estado.situacao) +
-                    " desconhecida: a requisição não pode ser reprocessada.");
+    case srFinalizada:
+      return Concluida(estado, *descritor);
   }
+  return Recusa("Situação desconhecida: a requisição não pode ser reprocessada.");
 }
 
 std::optional<TEstadoRequisicao> LeEstadoRequisicao(const std::shared_ptr<TConexao>& conexao,

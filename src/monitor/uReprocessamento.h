@@ -20,9 +20,10 @@
 class TConexao;
 
 // The state a finished request goes back to so that the server takes it
-// again: AQUISICAO to the e-mail pass (8), IMPRESSAO to the printing pass
-// (4), the kinds of the pass over received requests to 0. Nothing for a
-// kind no pass takes.
+// again: its kind's start (foundation/requisicao/uDescritorTipoRequisicao.h:
+// the e-mail request to the finalisation, 8; a print request to the
+// printing, 4; the others to 0). Nothing for a kind the server does not
+// reprocess.
 std::optional<int> SituacaoReprocessamento(const std::string& tipoKind);
 
 // What the reprocessing decision reads of a work row.

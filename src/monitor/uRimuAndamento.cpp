@@ -22,6 +22,7 @@
 #include "desktop/uTextoQt.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uTexto.h"
 #include "monitor/NFeUtil.h"
@@ -38,12 +39,12 @@ struct TItemTipo {
   const char* tipoKind;
 };
 constexpr TItemTipo kItensTipo[TfrmRimuAndamento::kTiposFiltro] = {
-    {"Envio", "rdbEnvio", "ENVIO"},
-    {"Cancelamento", "rdbCancelamento", "CANCELAMENTO"},
-    {"Evento", "rdbEvento", "EVENTO"},
-    {"Inutilização", "rdbInutilizacao", "INUTILIZACAO"},
-    {"Cancelamento / Inutilização", "rdbCancInut", "CANCINUT"},
-    {"Envio de E-mail", "rdbEmail", "AQUISICAO"},
+    {"Envio", "rdbEnvio", kTipoKindEnvio},
+    {"Cancelamento", "rdbCancelamento", kTipoKindCancelamento},
+    {"Evento", "rdbEvento", kTipoKindEvento},
+    {"Inutilização", "rdbInutilizacao", kTipoKindInutilizacao},
+    {"Cancelamento / Inutilização", "rdbCancInut", kTipoKindCanInut},
+    {"Envio de E-mail", "rdbEmail", kTipoKindAquisicao},
     {"Todos", "rdbTodos", nullptr},
 };
 

@@ -26,6 +26,7 @@
 #include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/uAquisicaoEmail.h"
 #include "monitor/uConexaoMonitor.h"
@@ -280,7 +281,7 @@ QWidget* TfrmRimuEmitidas::CriaDetalhe() {
   ConfiguraGradeSomenteLeitura(*grdResumo_);
   grdResumo_->setModel(&qryResumo_);
   for (int coluna : {coSequencia, coTipoKind, coEmail}) grdResumo_->setColumnHidden(coluna, true);
-  DefineLarguras(*grdResumo_, {{coOperacao, "INUTILIZACAO"}, {coData, "00/00/0000 00:00:00"}});
+  DefineLarguras(*grdResumo_, {{coOperacao, kTipoKindInutilizacao}, {coData, "00/00/0000 00:00:00"}});
   pgcDetalhe_->addTab(grdResumo_, Q("Operações da NF-e"));
 
   tbEventos_ = new QWidget(pgcDetalhe_);
@@ -425,11 +426,11 @@ void TfrmRimuEmitidas::dtsResumoDataChange() {
   const LinhaRowSet* operacao = OperacaoAtual();
   if (!operacao) return;
   const std::string tipo = (*operacao)[coTipoKind].AsString();
-  if (tipo == "AQUISICAO" || tipo == "ENVIO") {
+  if (tipo == kTipoKindAquisicao || tipo == kTipoKindEnvio) {
     lblEmail_->setText(QString::fromStdString((*operacao)[coEmail].AsString()));
     pgcDetalhe_->setTabVisible(pgcDetalhe_->indexOf(tbEmail_), true);
   }
-  if (tipo == "EVENTO") {
+  if (tipo == kTipoKindEvento) {
     lblTipoEvento_->clear();
     lblMotivo_->clear();
     lblRotuloMotivo_->clear();
@@ -443,7 +444,7 @@ void TfrmRimuEmitidas::dtsResumoDataChange() {
     }
     pgcDetalhe_->setTabVisible(pgcDetalhe_->indexOf(tbEventos_), true);
   }
-  if (tipo != "AQUISICAO") {
+  if (tipo != kTipoKindAquisicao) {
     pgcDetalhe_->setTabVisible(pgcDetalhe_->indexOf(tbXMLEnvio_), true);
     if (pgcDetalhe_->currentWidget() == tbXMLEnvio_) tbXMLEnvioShow();
   }

@@ -52,6 +52,8 @@ TEST(RotuloTipoKind, LabelsEachKindAndEventSuffix) {
       {"AQUISICAO", "", "Envio de Email"},
       {"CONSULTA", "", "Consulta"},
       {"IMPRESSAO", "", "Impressão"},
+      {"CANCINUT", "", "Cancelamento/Inutilização"},
+      {"DESCONHECIDO", "", "DESCONHECIDO"},
       {"OUTRO", "", "OUTRO"},
       {"envio", "", "envio"},
       {"EVENTO", Evento("110111"), "Eventos-Cancelamento"},

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "server/mensagens/uMensagem.h"
+#include "ServidorComCatalogoTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
@@ -60,26 +61,15 @@ class TOperacaoTeste : public TPexoBase {
   }
 };
 
-class Pipeline : public ::testing::Test {
+class Pipeline : public ServidorComCatalogo {
  protected:
-  void TearDown() override {
-    menu.reset();
-    ambiente.reset();
-  }
-
-  // Starts the server with the given catalogue (the build's own when none).
-  void Inicia(TCatalogoPexo catalogo) {
-    ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
-    menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, std::move(catalogo));
-    menu->FormShow({});
-    saida.eventos.clear();
-  }
   // The build's kinds, each read by the test parser, sent and printed by
   // the test operation.
   TCatalogoPexo CatalogoCompleto() {
     TCatalogoPexo c = CatalogoSemPassos();
+    const TCatalogoPexo build = CatalogoPexo();
     for (TTipoRequisicao& tipo : c.tipos) {
-      if (!tipo.tiposServico.empty()) tipo.leitor = Leitor<TParserTeste>();
+      if (build.DoTipoKind(tipo.tipoKind)->leitor) tipo.leitor = Leitor<TParserTeste>();
       if (tipo.envio.Serve()) tipo.envio.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Executa, kSemExigencias);
       if (tipo.impressao.Serve()) tipo.impressao.operacao = Operacao<TOperacaoTeste>(&TOperacaoTeste::Imprime, kSemExigencias);
     }
@@ -104,12 +94,6 @@ class Pipeline : public ::testing::Test {
                             {{"S", TValor::Inteiro(sequencia)}});
   }
   int Trabalhos() { return std::stoi(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO")); }
-
-  TInstalacaoTeste instalacao;
-  TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
-  std::unique_ptr<TAmbienteServidor> ambiente;
-  std::unique_ptr<TPexoMenu> menu;
 };
 
 const std::vector<std::string> kTodosOsTipos = {

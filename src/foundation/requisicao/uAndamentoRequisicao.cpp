@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/dados/uDadosTransacao.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
 
@@ -205,8 +206,9 @@ bool AnotaEmailDaRequisicao(TConexao &banco, std::int64_t sequencia,
                  condicao, std::move(params)) > 0;
 }
 
-TSituacaoRequisicao SituacaoInicial(const std::string &tipoKind) {
-  return tipoKind == "IMPRESSAO" ? srAutorizada : srRecebida;
+TSituacaoRequisicao SituacaoInicial(const std::string& tipoKind) {
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
+  return descritor ? descritor->inicio : TSituacaoRequisicao::srRecebida;
 }
 
 bool EntradaPermitida(const std::string &tipoKind,
@@ -236,10 +238,10 @@ std::int64_t InsereParaFinalizacao(TConexao& banco, const TNovaRequisicao& nova)
       });
 }
 
-bool ReprocessamentoPermitido(const std::string &tipoKind,
-                              TSituacaoRequisicao de,
-                              TSituacaoRequisicao para) {
-  return de == TSituacaoRequisicao::srErro && para == SituacaoInicial(tipoKind);
+bool ReprocessamentoPermitido(const std::string& tipoKind, TSituacaoRequisicao de, TSituacaoRequisicao para) {
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
+  return descritor && descritor->reprocessamento == TRegraReprocessamento::VoltaAoInicio &&
+         de == TSituacaoRequisicao::srErro && para == descritor->inicio;
 }
 
 bool ReprocessaRequisicao(TConexao &banco, std::int64_t sequencia,

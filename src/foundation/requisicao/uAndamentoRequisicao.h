@@ -68,9 +68,10 @@ struct TNovaRequisicao {
   std::string IdInstancia{};
 };
 
-// The state a new request of the kind `tipoKind` starts in: 4 for a print
-// request (the document is authorised already), 0 for the others.
-TSituacaoRequisicao SituacaoInicial(const std::string &tipoKind);
+// The state a new request of the kind `tipoKind` starts in: its
+// descriptor's (uDescritorTipoRequisicao.h: 4 for a print request, 8 for
+// the monitor's e-mail request), 0 for a kind the table does not hold.
+TSituacaoRequisicao SituacaoInicial(const std::string& tipoKind);
 
 // True when a new row may be inserted at `situacao` (its kind's start, or 3
 // or 8 for a request refused at the intake).
@@ -142,9 +143,10 @@ struct TEstadoJulgado {
 };
 
 // True when a row of the kind `tipoKind` at `de` may be reprocessed from
-// `para`: only a row ended in error (3), back to its kind's start.
-bool ReprocessamentoPermitido(const std::string &tipoKind,
-                              TSituacaoRequisicao de, TSituacaoRequisicao para);
+// `para`: only a row ended in error (3), back to its kind's start, of a kind
+// its descriptor sends back (TRegraReprocessamento::VoltaAoInicio: not an
+// emission or an e-mail request, whose rows at 3 the finalisation answers).
+bool ReprocessamentoPermitido(const std::string& tipoKind, TSituacaoRequisicao de, TSituacaoRequisicao para);
 
 // Moves the row `sequencia` back to `para` to be served again, only if it
 // still holds the judged kind, state and code (a row the server moved

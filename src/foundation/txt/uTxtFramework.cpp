@@ -81,23 +81,6 @@ std::string_view CampoPelaLeitura(const TLayoutTxt& layout, std::string_view lin
   return {};
 }
 
-// Operation keywords in the order they are tested, with their numbers.
-struct TOperacao {
-  std::string_view palavra;
-  int32_t numero;
-};
-constexpr TOperacao kOperacoes[] = {
-    {"ENVIO", 0},          {"CANCELAMENTO", 1}, {"CONSULTA", 2}, {"EVENTO", 3},
-    {"INUTILIZACAO", 4},   {"IMPRESSAO", 5},    {"CANCINUT", 6}, {"CONSULTADEST", 7},
-    {"PEDIDODOWNLOAD", 8}, {"AQUISICAO", 9},
-};
-
-int32_t OperacaoDoCampo(std::string_view campo) {
-  for (const auto& operacao : kOperacoes)
-    if (campo.ends_with(operacao.palavra)) return operacao.numero;
-  return -1;
-}
-
 // ---- Cleaning ----------------------------------------------------------------
 
 // What stands in the place of one character before it is tested against the
@@ -246,20 +229,17 @@ std::string RetornaValorCampo(const TLayoutTxt& layout, const std::string& linha
   return TRegistroTxt(layout, linha, separador).Valor(campo);
 }
 
-int32_t TipoServico(const std::string& linha) {
+std::vector<std::string> CamposDaOperacao(const std::string& linha) {
   const auto campos = Campos(linha, ';');
-  if (campos.empty() || campos[0] != "0000") return -1;
+  if (campos.empty() || campos[0] != "0000") return {};
   // The operation field "tpOperacao" is field 3 of record 0000
   // ("0000;versao;tpOperacao"), except in the cancel-or-void request, where it
   // is field 2 ("0000;tpOperacao;chave;justCancel;justInutil"). Field 2 of the
-  // other kinds holds the layout version, never a keyword, and the
-  // justifications after it are never read.
-  for (size_t posicao : {2u, 3u}) {
-    if (posicao > campos.size()) break;
-    const int32_t numero = OperacaoDoCampo(campos[posicao - 1]);
-    if (numero >= 0) return numero;
-  }
-  return -1;
+  // other kinds holds the layout version, never a word, and the
+  // justifications after field 3 are never read.
+  std::vector<std::string> operacao;
+  for (size_t i = 1; i < campos.size() && i <= 2; ++i) operacao.emplace_back(Apara(campos[i]));
+  return operacao;
 }
 
 // ---- Text cleaning and formatting ----------------------------------------------

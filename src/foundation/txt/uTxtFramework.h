@@ -105,13 +105,13 @@ class TRegistroTxt {
   const TLayoutTxt::TPosicoes* posicoes_ = nullptr;
 };
 
-// The operation number of a request's first line, from the keyword in its
-// operation field ("tpOperacao" of record 0000): 0 ENVIO, 1 CANCELAMENTO,
-// 2 CONSULTA, 3 EVENTO, 4 INUTILIZACAO, 5 IMPRESSAO, 6 CANCINUT,
-// 7 CONSULTADEST, 8 PEDIDODOWNLOAD, 9 AQUISICAO; -1 when there is none.
-// A field that ends with a keyword counts as it ("REENVIO" is ENVIO); letter
-// case matters. Other fields of the line (justifications) are never read.
-int32_t TipoServico(const std::string& linha);
+// The fields of a request's first line that may hold its operation word
+// ("tpOperacao" of record 0000): its fields 2 and 3 as far as the line has
+// them, trimmed as every value read by name is (blanks and control
+// characters off both ends), not otherwise cleaned; none for a line of
+// another record. What the words mean is the request kinds' table
+// (foundation/requisicao/uDescritorTipoRequisicao.h).
+std::vector<std::string> CamposDaOperacao(const std::string& linha);
 
 // ---- Text cleaning and formatting ------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/requisicao/uSituacaoEntrada.h"
 #include "server/dfe/uPexoEntrada.h"
 
 namespace {
@@ -310,7 +311,7 @@ void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
       TParams ciencia;
       ciencia.Add("KIND").SetAsInteger(kKindEvento);
       ciencia.Add("ARQUIVO").SetAsMemo(TextoCiencia(empresa, chNFe));
-      ciencia.Add("STATUS").SetAsInteger(0);
+      ciencia.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
       ciencia.Add("ID_EMPRESA").SetAsString(empresa.Registro().Empresa());
       banco.Executa(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
                                        " values (:KIND, :ARQUIVO, :STATUS, :ID_EMPRESA)",

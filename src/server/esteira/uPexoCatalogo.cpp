@@ -61,25 +61,19 @@ const TTipoRequisicao* TCatalogoPexo::DoTipoKind(const std::string& tipoKind) co
   return it == tipos.end() ? nullptr : &*it;
 }
 
-const TTipoRequisicao* TCatalogoPexo::DoServico(int tipoServico) const {
-  const auto it = std::find_if(tipos.begin(), tipos.end(), [&](const TTipoRequisicao& tipo) {
-    return std::find(tipo.tiposServico.begin(), tipo.tiposServico.end(), tipoServico) != tipo.tiposServico.end();
-  });
-  return it == tipos.end() ? nullptr : &*it;
-}
-
 TTipoRequisicao& TCatalogoPexo::Tipo(const std::string& tipoKind) {
   if (const TTipoRequisicao* tipo = DoTipoKind(tipoKind)) return const_cast<TTipoRequisicao&>(*tipo);
   throw std::out_of_range("Tipo de requisição fora do catálogo: " + tipoKind);
 }
 
-// The request kinds of this build. A new kind is one row here, over its
-// own parser (a TMensagem) and operation (a TPexoBase).
+// The steps of this build's request kinds. A new kind is one row here, over
+// its own parser (a TMensagem) and operation (a TPexoBase), beside its
+// descriptor (DescritoresTipoRequisicao). A kind of the descriptors without
+// a row here is taken from the inbox and not served.
 TCatalogoPexo CatalogoPexo() {
   TCatalogoPexo c;
   c.tipos = {
-      {.tipoKind = "ENVIO",
-       .tiposServico = {tsEnvio},
+      {.tipoKind = kTipoKindEnvio,
        .leitor = Leitor<TEnvioNfeXML>(),
        .envio = Envio(
            "Processando Nfe: [",
@@ -104,49 +98,34 @@ TCatalogoPexo CatalogoPexo() {
                        .relato = TRelatoDoPasso::SeFalhou,
                        .situacaoNaFalha = TSituacaoRequisicao::srFinalizada},
        .email = EmailDaNfe()},
-      // A cancellation is an event of its own request kind.
-      {.tipoKind = "EVENTO",
-       .tiposServico = {tsCancelamento, tsEvento},
+      {.tipoKind = kTipoKindEvento,
        .leitor = Leitor<TEventoXML>(),
        .envio = Envio("Processando Evento: [",
                       Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio,
                                             kSefazForaDoZandor))},
       // Rows of an earlier layout of the work table.
-      {.tipoKind = "CANCELAMENTO",
-       .envio = Envio("Processando Evento: [",
-                      Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio,
-                                            kSefazForaDoZandor))},
+      {.tipoKind = kTipoKindCancelamento,
+       .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio, kSefazForaDoZandor))},
       // Answered by Zandor with the NF-e stored, a consultation is printed
       // like an emission, and its row then ends.
-      {.tipoKind = "CONSULTA",
-       .tiposServico = {tsConsulta},
+      {.tipoKind = kTipoKindConsulta,
        .leitor = Leitor<TConsultaXML>(),
-       .envio = Envio("Consultando Nfe: [",
-                      Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta,
-                                              kSefazForaDoZandor)),
-       .impressao =
-           Impressao(TFimDoPasso::Finaliza, TSituacaoRequisicao::srFinalizada)},
-      {.tipoKind = "INUTILIZACAO",
-       .tiposServico = {tsInutilizacao},
+       .envio = Envio("Consultando Nfe: [", Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta, kSefazForaDoZandor)),
+       .impressao = Impressao(TFimDoPasso::Finaliza, TSituacaoRequisicao::srFinalizada)},
+      {.tipoKind = kTipoKindInutilizacao,
        .leitor = Leitor<TInutilizaXML>(),
-       .envio =
-           Envio("Processando Inutilização: [",
-                 Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao,
-                                          kSefazForaDoZandor))},
-      // A print request starts at 4.
-      {.tipoKind = "IMPRESSAO",
-       .tiposServico = {tsImpressao},
+       .envio = Envio("Processando Inutilização: [",
+                      Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao, kSefazForaDoZandor))},
+      {.tipoKind = kTipoKindImpressao,
        .leitor = Leitor<TImpressaoXML>(),
-       .impressao =
-           Impressao(TFimDoPasso::PorImpressao, TSituacaoRequisicao::srErro)},
-      {.tipoKind = "CANCINUT",
-       .tiposServico = {tsCanInut},
+       .impressao = Impressao(TFimDoPasso::PorImpressao, TSituacaoRequisicao::srErro)},
+      {.tipoKind = kTipoKindCanInut,
        .leitor = Leitor<TCanInuXML>(),
        .envio = Envio(
            "Processando Canc/Inut: [",
            Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu, kSefazSempre))},
       // The monitor's resend of an NF-e's e-mail.
-      {.tipoKind = "AQUISICAO",
+      {.tipoKind = kTipoKindAquisicao,
        .finalizacao = {.rotulo = "Enviando email Nfe: [",
                        .operacao = EmailDaNfe(),
                        .fim = TFimDoPasso::Finaliza,

@@ -2,11 +2,13 @@
 // The table of request kinds the pipeline serves, and the steps it hands
 // their rows to.
 //
-// One row per kind (TTipoRequisicao): the TIPO_KIND of its work rows, the
-// first-line kinds (TipoServico) whose requests it reads, its reader, and
-// what each pass does with its rows. The intake and the five passes only
-// look a row up in the table (udmPexoServicos.h); CatalogoPexo()
-// (uPexoCatalogo.cpp) writes the table of this build. A step whose
+// One row per kind (TTipoRequisicao): the TIPO_KIND of its work rows, its
+// reader, and what each pass does with its rows; what the kind is besides
+// (its first-line words, its start, its answer to the ERP) is its
+// descriptor (foundation/requisicao/uDescritorTipoRequisicao.h), which the
+// table holds a copy of. The intake and the five passes only look a row up
+// in the table (udmPexoServicos.h); CatalogoPexo() (uPexoCatalogo.cpp)
+// writes the table of this build. A step whose
 // operation is empty does not exist in this build: an inbox row of a kind
 // without reader is taken (STATUS 7) and nothing else happens, a work row
 // whose operation is missing keeps its state.
@@ -20,7 +22,7 @@
 #include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
-#include "foundation/txt/uTxtFramework.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "server/operacoes/uContextoOperacao.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uPexoBase.h"
@@ -58,17 +60,6 @@ using TOperacaoRequisicao = std::function<TResultadoOperacao(const TContextoOper
 using TProcessaDFe = std::function<TResultadoOperacao(
     const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao, const TConfiguracaoOperacao& configuracao)>;
 
-// The first-line kinds of TipoServico (foundation/txt/uTxtFramework.h).
-enum TTipoServico : int {
-  tsEnvio = 0,
-  tsCancelamento = 1,
-  tsConsulta = 2,
-  tsEvento = 3,
-  tsInutilizacao = 4,
-  tsImpressao = 5,
-  tsCanInut = 6,
-};
-
 // How a pass ends a row once its step ran.
 enum class TFimDoPasso {
   PelaOperacao,  // the operation ends its row itself
@@ -98,8 +89,7 @@ struct TPassoDoTipo {
 };
 
 struct TTipoRequisicao {
-  std::string tipoKind{};         // TIPO_KIND of its work rows
-  std::vector<int> tiposServico{};  // the first-line kinds it reads (none: its rows come from elsewhere)
+  std::string tipoKind{};         // TIPO_KIND of its work rows, as its descriptor names it
   TLeitorRequisicao leitor{};     // intake
   TPassoDoTipo envio{};          // sending: rows at 0 with a message, taken to 1 first
   TPassoDoTipo retorno{};        // receipt: rows at 2 with a message
@@ -113,14 +103,15 @@ struct TTipoRequisicao {
 };
 
 struct TCatalogoPexo {
+  // The kinds' descriptors: the intake reads the words of a request's first
+  // line here (ServicoDaLinha).
+  TDescritoresTipoRequisicao descritores = DescritoresTipoRequisicao();
   std::vector<TTipoRequisicao> tipos;
   // One DF-e distribution pass (an empty CNPJ: every company).
   TProcessaDFe ProcessaDFe;
 
-  // The row of a TIPO_KIND, of a first-line kind; null when the table has
-  // none.
+  // The row of a TIPO_KIND; null when the table has none.
   const TTipoRequisicao* DoTipoKind(const std::string& tipoKind) const;
-  const TTipoRequisicao* DoServico(int tipoServico) const;
   // The row of a TIPO_KIND to change (std::out_of_range when there is none).
   TTipoRequisicao& Tipo(const std::string& tipoKind);
 };

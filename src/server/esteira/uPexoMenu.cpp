@@ -10,6 +10,7 @@
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeIntegracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uSituacaoEntrada.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/xml/uVorquelCertificado.h"
@@ -243,8 +244,10 @@ void TPexoMenu::FalhouAtivacao(TFalhaAtivacao falha) {
 
 void TPexoMenu::ListaRequisicoesSemCertificado() {
   try {
+    TParams nova;
+    nova.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
     const TResultado entradas = ambiente_.ConexaoConfiguracao()->Consulta(
-        "select ID_ENVIO, ID_EMPRESA from qzeventrada where STATUS = 0 order by ID_ENVIO");
+        "select ID_ENVIO, ID_EMPRESA from qzeventrada where STATUS = :STATUS order by ID_ENVIO", nova);
     // Each company's rows, in the order its first row came.
     std::vector<std::pair<std::string, std::vector<std::string>>> porEmpresa;
     for (const auto& linha : entradas.linhas) {

@@ -126,9 +126,9 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
   }
 }
 
-void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int status) {
+void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, TSituacaoEntrada status) {
   TParams params;
-  params.Add("STATUS").SetAsInteger(status);
+  params.Add("STATUS").SetAsInteger(Numero(status));
   params.Add("ID_ENVIO").SetAsInteger(idEnvio);
   ConexaoConfiguracao()->Executa("update qzeventrada set STATUS = :STATUS where ID_ENVIO = :ID_ENVIO", params);
 }
@@ -202,7 +202,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   const TLeitorRequisicao& leitor = tipo.leitor;
   const std::string& tipoKind = tipo.tipoKind;
   if (!leitor) {  // a kind this build has no parser for
-    AtualizaEntrada(idEnvio, 7);
+    AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
     return;
   }
   TPedidoLeitura pedido;
@@ -210,7 +210,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.empresa = empresa;
   pedido.texto = texto;
   pedido.tipoKind = tipoKind;
-  pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio, 7); };
+  pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); };
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.baseIntegracao = ConexaoConfiguracao();
   const TResultadoLeitura resultado = leitor(pedido);
@@ -221,10 +221,10 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
     // next tick, up to three times in all.
     constexpr int kInsercoes = 3;
     if (++insercoesFalhas_[idEnvio] >= kInsercoes) {
-      AtualizaEntrada(idEnvio, 7);
+      AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
       insercoesFalhas_.erase(idEnvio);
       GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kInsercoes) +
-                           " tentativas; fica retida (STATUS 7) - Id: [" + std::to_string(idEnvio) + "]",
+                           " tentativas; fica retida (STATUS " + std::to_string(Numero(TSituacaoEntrada::Tomada)) + ") - Id: [" + std::to_string(idEnvio) + "]",
                        true);
     }
     return;
@@ -243,7 +243,7 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
   TMensagem recusa;
   recusa.SetBaseIntegracao(ConexaoConfiguracao());
   recusa.SetRelogio([this] { return agendador_.Agora(); });
-  recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, 7); });
+  recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); });
   recusa.SetEmpresa(empresa);
   recusa.SetMsgRequisicao(texto);
   recusa.SetChaveNfe(std::to_string(idEnvio));
@@ -261,7 +261,8 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
 
 void TdmPexoServicos::BuscaRequisicoes() {
   ExecutaPasso(
-      "select ID_ENVIO, ARQUIVO, ID_EMPRESA from qzeventrada where STATUS = 0",
+      "select ID_ENVIO, ARQUIVO, ID_EMPRESA from qzeventrada where STATUS = " +
+          std::to_string(Numero(TSituacaoEntrada::Nova)),
       "Buscando novas requisições recebida do ERP - INICIO", "Buscando novas requisições recebida do ERP - FIM",
       [this](const std::vector<TValor>& linha) {
         if (linha[1].IsNull()) return;  // read again at the next tick
@@ -270,14 +271,15 @@ void TdmPexoServicos::BuscaRequisicoes() {
         const std::string empresa = linha[2].AsString();
         try {
           const std::vector<std::string> linhas = SeparaLinhas(texto);
-          const int tipo = linhas.empty() ? -1 : TipoServico(linhas.front());
-          if (tipo < 0) {
+          const auto servico =
+              linhas.empty() ? std::nullopt : ServicoDaLinha(linhas.front(), catalogo_.descritores);
+          if (!servico) {
             RecusaTipoDesconhecido(idEnvio, empresa, texto, linhas.empty() ? "" : linhas.front());
-          } else if (const TTipoRequisicao* tipoRequisicao = catalogo_.DoServico(tipo)) {
+          } else if (const TTipoRequisicao* tipoRequisicao = catalogo_.DoTipoKind(servico->descritor->tipoKind)) {
             LeRequisicao(*tipoRequisicao, idEnvio, empresa, texto);
           } else {
-            // CONSULTADEST, PEDIDODOWNLOAD and AQUISICAO have no reader.
-            AtualizaEntrada(idEnvio, 7);
+            // A kind this build does not serve (CONSULTADEST, PEDIDODOWNLOAD).
+            AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
           }
         } catch (...) {
           // The inbox row stays new (0) and is read again at the next tick;

@@ -30,6 +30,7 @@
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/operacoes/uEstadoServidor.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/requisicao/uSituacaoEntrada.h"
 
 class TRelatorPexo;
 
@@ -68,7 +69,7 @@ class TdmPexoServicos {
   void ProcessaImpressao();
   void ProcessaFinalizacao();
 
-  void AtualizaEntrada(std::int64_t idEnvio, int status);
+  void AtualizaEntrada(std::int64_t idEnvio, TSituacaoEntrada status);
   void GravaMensagemLog(const std::string& mensagem, bool critico);
 
   // The DF-e timer's handler, and the work it hands to the main thread.

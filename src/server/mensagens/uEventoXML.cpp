@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -92,7 +93,7 @@ void TEventoXML::MontaXml() {
   bool eventoPreenchido = false;
   std::string tipoEvento;
 
-  const bool cancelamento = !FMensagem.empty() && TipoServico(FMensagem.front()) == 1;
+  const bool cancelamento = !FMensagem.empty() && TipoServico(FMensagem.front()) == Numero(TTipoServico::Cancelamento);
   if (cancelamento) MontaXmlCancel();
 
   const TLayoutTxt& layout = QzevTxtEvento();

@@ -6,6 +6,7 @@
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/mensagens/uLinhasErp.h"
@@ -55,23 +56,28 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao) {
 std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const std::string& xml,
                                            const std::string& chave, const std::string& cStat,
                                            const std::string& xMotivo) {
-  if (tipoKind == "EVENTO" || tipoKind == "CANCELAMENTO") {
-    const std::string evento = SeparaTagXml(xml, "evento", true);
-    return Linha(CamposEvento(evento, "", cStat, xMotivo, chave, "", ""),
-                 KindRetornoEvento(SeparaTagXml(evento, "tpEvento", false)));
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
+  switch (descritor ? descritor->resposta : TRespostaAoErp::Nenhuma) {
+    case TRespostaAoErp::LinhaDeEvento: {
+      const std::string evento = SeparaTagXml(xml, "evento", true);
+      return Linha(CamposEvento(evento, "", cStat, xMotivo, chave, "", ""),
+                   KindRetornoEvento(SeparaTagXml(evento, "tpEvento", false)));
+    }
+    case TRespostaAoErp::LinhaDeInutilizacao: {
+      std::vector<std::string> campos = CamposInutilizacao(SeparaTagXml(xml, "inutNFe", true));
+      campos[3] = cStat;
+      campos[4] = xMotivo;
+      return Linha(campos, kKindInutilizacao);
+    }
+    case TRespostaAoErp::LinhaDeCancelamento:
+      return Linha({"", cStat, xMotivo, chave, "", "", ""}, kKindCancelamento);
+    // The request's ID_ENVIO stands where the key goes.
+    case TRespostaAoErp::LinhaDeRecusa:
+      return Linha({"", "", "", chave, "", "", "", cStat, xMotivo, "", "", ""}, kKindNfe);
+    case TRespostaAoErp::Nenhuma:
+    case TRespostaAoErp::PelaFinalizacao:
+      return std::nullopt;
   }
-  if (tipoKind == "INUTILIZACAO") {
-    std::vector<std::string> campos = CamposInutilizacao(SeparaTagXml(xml, "inutNFe", true));
-    campos[3] = cStat;
-    campos[4] = xMotivo;
-    return Linha(campos, kKindInutilizacao);
-  }
-  // Cancel-or-void before its road is known: the cancellation's line.
-  if (tipoKind == "CANCINUT") return Linha({"", cStat, xMotivo, chave, "", "", ""}, kKindCancelamento);
-  // A request no reader knows: the NF-e's refusal line, its code and text,
-  // the request's ID_ENVIO where the key goes.
-  if (tipoKind == kTipoKindDesconhecido)
-    return Linha({"", "", "", chave, "", "", "", cStat, xMotivo, "", "", ""}, kKindNfe);
   return std::nullopt;
 }
 

@@ -31,9 +31,10 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao);
 
 // The line that tells the ERP a request of `tipoKind` failed with `cStat`
 // and `xMotivo` before anything reached SEFAZ, its fields taken from the
-// request's unsigned message `xml` where it has them. None for the kinds
-// that answer otherwise: an emission is answered by its finalisation, a
-// consultation and a print request write no line.
+// request's unsigned message `xml` where it has them, in the form the
+// kind's descriptor names (TRespostaAoErp). None for the kinds that answer
+// otherwise: an emission is answered by its finalisation, a consultation
+// and a print request write no line.
 std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const std::string& xml,
                                            const std::string& chave, const std::string& cStat,
                                            const std::string& xMotivo);
@@ -67,7 +68,3 @@ struct [[nodiscard]] TRespostaPendente {
 // (the row stays, for the next tick).
 TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia);
 
-// The work-row kind of a request text whose first line names no kind. Such a
-// text has no key: its row's CHAVE_NFE, and so the key field of its line,
-// hold the ERP's ID_ENVIO instead.
-inline constexpr const char* kTipoKindDesconhecido = "DESCONHECIDO";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -54,9 +55,11 @@ std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_
   TParams params;
   params.Add("EMITENTE").SetAsString(emitente);
   params.Add("SEQUENCIA").SetAsInteger(sequencia);
+  params.Add("TIPO_INUTILIZACAO").SetAsString(kTipoKindInutilizacao);
+  params.Add("TIPO_CANCINUT").SetAsString(kTipoKindCanInut);
   const TResultado linhas = banco.Consulta(
       "select SITUACAO, XML_RETORNO, XML_ENVIADO from QZEV_REQANDAMENTO where EMITENTE = :EMITENTE"
-      " and SEQUENCIA <> :SEQUENCIA and TIPO_KIND in ('INUTILIZACAO', 'CANCINUT')"
+      " and SEQUENCIA <> :SEQUENCIA and TIPO_KIND in (:TIPO_INUTILIZACAO, :TIPO_CANCINUT)"
       " and ((SITUACAO = 9 and CODIGO_STATUS = 102) or (SITUACAO in (0, 1) and XML_ENVIADO is not null))"
       " order by SEQUENCIA desc",
       params);

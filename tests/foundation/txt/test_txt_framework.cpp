@@ -1,7 +1,10 @@
 // TXT records: the field split, reading a value by name through a layout,
-// and the classification of a request by its operation keyword.
+// and the fields of a request's first line that hold its operation word.
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "foundation/txt/uTxtFramework.h"
 
@@ -115,48 +118,26 @@ TEST(TRegistroTxt, ReadsTheFieldsOfOneLineByName) {
   EXPECT_EQ(TRegistroTxt(layout, "0600;v1", ';').Valor("nome"), "");
 }
 
-TEST(TipoServico, ReadsTheKeywordOfTheOperationField) {
+// The fields that may hold a request's operation word: fields 2 and 3 of
+// record 0000 as far as the line has them, trimmed, nothing else cleaned.
+TEST(CamposDaOperacao, GivesFieldsTwoAndThreeOfTheHeaderTrimmed) {
   const struct {
     const char* linha;
-    int32_t esperado;
+    std::vector<std::string> esperados;
   } casos[] = {
-      {"0000;4.00;ENVIO", 0},
-      {"0000;4.00;ENVIO;", 0},  // a final ";" changes nothing
-      {"0000;1.00;CANCELAMENTO", 1},
-      {"0000;1.00;CONSULTA", 2},
-      {"0000;1.00;EVENTO", 3},
-      {"0000;1.00;INUTILIZACAO", 4},
-      {"0000;1.00;IMPRESSAO", 5},
-      {"0000;CANCINUT", 6},  // cancel-or-void: the operation is field 2
-      {"0000;1.00;CONSULTADEST", 7},
-      {"0000;1.00;PEDIDODOWNLOAD", 8},
-      {"0000;1.00;AQUISICAO", 9},
-      {"0000;4.00;REENVIO", 0},  // a field that ends with a keyword counts
-      {"0000;4.00;envio", -1},   // letter case matters
-      {"0000;4.00;", -1},
-      {"0000;4.00;XYZ", -1},
-      {"", -1},
-      {"0000", -1},
+      {"0000;4.00;ENVIO", {"4.00", "ENVIO"}},
+      {"0000;4.00;ENVIO;", {"4.00", "ENVIO"}},
+      {"0000;CANCINUT;35200857012650000174550010001806661378259720;ERRO NO ENVIO;FALHA",
+       {"CANCINUT", "35200857012650000174550010001806661378259720"}},
+      {"0000;4.00; \tEVENTO\r ", {"4.00", "EVENTO"}},
+      {"0000; CANCINUT ", {"CANCINUT"}},
+      {"0000;4.00;ÉNVIO", {"4.00", "ÉNVIO"}},  // not cleaned: a word is not text
+      {"0000;;ENVIO", {"", "ENVIO"}},
+      {"0000", {}},
+      {"0000;", {}},
+      {"", {}},
+      {"1000;1.00;ENVIO", {}},
+      {" 0000;1.00;ENVIO", {}},
   };
-  for (const auto& c : casos) EXPECT_EQ(TipoServico(c.linha), c.esperado) << c.linha;
-}
-
-TEST(TipoServico, IgnoresKeywordsInJustificationsAndOtherRecords) {
-  const struct {
-    const char* linha;
-    int32_t esperado;
-  } casos[] = {
-      // cancel-or-void requests carry free text in fields 4 and 5
-      {"0000;CANCINUT;35200857012650000174550010001806661378259720;ERRO NO ENVIO;"
-       "FALHA NA CONSULTA",
-       6},
-      {"0000;CANCINUT;35200857012650000174550010001806661378259720;EVENTO;ENVIO", 6},
-      {"0000;XYZ;chave;ERRO NO ENVIO;", -1},
-      // a keyword outside record 0000 names no operation
-      {"1000;1.00;ENVIO", -1},
-      {"2100;ENVIO", -1},
-      // a keyword in a later field of a request header is not its operation
-      {"0000;4.00;XYZ;ENVIO", -1},
-  };
-  for (const auto& c : casos) EXPECT_EQ(TipoServico(c.linha), c.esperado) << c.linha;
+  for (const auto& c : casos) EXPECT_EQ(CamposDaOperacao(c.linha), c.esperados) << c.linha;
 }

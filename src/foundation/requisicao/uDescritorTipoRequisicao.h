@@ -1,0 +1,113 @@
+#pragma once
+// What every program knows of each request kind, said once: one descriptor
+// per TIPO_KIND of the work rows (DescritoresTipoRequisicao). The server's
+// intake finds a request's kind by the word of its first line here, the
+// row writer its start, the ERP's line of a failure its form, and the
+// monitor its label and what "Reprocessar" does with it. What the server
+// runs for a kind (its parser and its steps) is the server's table of
+// kinds (server/esteira/uPexoCatalogo.h), by the same TIPO_KIND.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/requisicao/uAndamentoRequisicao.h"
+
+// The kinds that code outside the table singles out by name.
+inline constexpr const char* kTipoKindEnvio = "ENVIO";
+inline constexpr const char* kTipoKindEvento = "EVENTO";
+inline constexpr const char* kTipoKindCancelamento = "CANCELAMENTO";
+inline constexpr const char* kTipoKindConsulta = "CONSULTA";
+inline constexpr const char* kTipoKindInutilizacao = "INUTILIZACAO";
+inline constexpr const char* kTipoKindImpressao = "IMPRESSAO";
+inline constexpr const char* kTipoKindCanInut = "CANCINUT";
+inline constexpr const char* kTipoKindAquisicao = "AQUISICAO";
+// The work-row kind of a request text whose first line names no kind. Such a
+// text has no key: its row's CHAVE_NFE, and so the key field of its line,
+// hold the ERP's ID_ENVIO instead.
+inline constexpr const char* kTipoKindDesconhecido = "DESCONHECIDO";
+
+// The words the ERP writes in a request's first line, by the number
+// TipoServico gives each.
+enum class TTipoServico : std::int32_t {
+  Envio = 0,
+  Cancelamento = 1,
+  Consulta = 2,
+  Evento = 3,
+  Inutilizacao = 4,
+  Impressao = 5,
+  CanInut = 6,
+  ConsultaDest = 7,
+  PedidoDownload = 8,
+  Aquisicao = 9,
+};
+
+constexpr std::int32_t Numero(TTipoServico servico) { return static_cast<std::int32_t>(servico); }
+
+struct TPalavraServico {
+  std::string palavra;  // exactly as the operation field holds it, letter case included
+  TTipoServico servico;
+};
+
+// How a request of the kind is answered to the ERP when it fails before
+// its step wrote an answer: the line kept on its row at 8 for the
+// finalisation pass (LinhaDeFalha, server/mensagens/uPexoRespostaErp.h).
+enum class TRespostaAoErp {
+  Nenhuma,          // the kind answers the ERP no line
+  PelaFinalizacao,  // its finalisation step writes the line, a failure's too
+  LinhaDeEvento,    // the event's line, with its tpEvento's kind
+  LinhaDeInutilizacao,
+  LinhaDeCancelamento,  // cancel-or-void before its road is known
+  LinhaDeRecusa,        // the NF-e's refusal line, ID_ENVIO in the key field
+};
+
+// What the monitor's "Reprocessar" does with a row of the kind.
+enum class TRegraReprocessamento {
+  Nenhuma,        // the server does not reprocess the kind
+  VoltaAoInicio,  // a row ended in error (3) goes back to the kind's start
+  // A row at 3 is still the finalisation's, which answers it: it waits for
+  // the server and is never reprocessed.
+  PelaFinalizacao,
+  // The monitor's own request (the e-mail): like PelaFinalizacao, and an
+  // ended one is asked again from the monitor's screen, not from the ERP.
+  PedidoDoMonitor,
+};
+
+struct TDescritorTipoRequisicao {
+  std::string tipoKind;
+  // The first-line words whose requests are of this kind (none: its rows
+  // come from elsewhere).
+  std::vector<TPalavraServico> palavras{};
+  // Where a new row of the kind starts, and where "Reprocessar" puts it back.
+  TSituacaoRequisicao inicio = TSituacaoRequisicao::srRecebida;
+  TRespostaAoErp resposta = TRespostaAoErp::Nenhuma;
+  std::string rotulo{};  // the monitor's label; empty: the stored kind is shown
+  TRegraReprocessamento reprocessamento = TRegraReprocessamento::VoltaAoInicio;
+
+  bool RespondeAoErp() const { return resposta != TRespostaAoErp::Nenhuma; }
+};
+
+using TDescritoresTipoRequisicao = std::vector<TDescritorTipoRequisicao>;
+
+// The request kinds of this build. A new kind is one entry here.
+const TDescritoresTipoRequisicao& DescritoresTipoRequisicao();
+
+// The descriptor of `tipoKind` in `descritores`; null when there is none.
+const TDescritorTipoRequisicao* DescritorDoTipoKind(
+    const std::string& tipoKind, const TDescritoresTipoRequisicao& descritores = DescritoresTipoRequisicao());
+
+// The word of a request's first line and the kind it names.
+struct TServicoDaLinha {
+  const TDescritorTipoRequisicao* descritor;
+  TTipoServico servico;
+};
+// The kind a request's first line names: the first of its operation fields
+// (CamposDaOperacao, foundation/txt/uTxtFramework.h) that equals one of the
+// kinds' words, whole and in its letter case; none when no field does.
+std::optional<TServicoDaLinha> ServicoDaLinha(
+    const std::string& linha, const TDescritoresTipoRequisicao& descritores = DescritoresTipoRequisicao());
+
+// The number of the word a request's first line names (TTipoServico); -1
+// when it names none.
+std::int32_t TipoServico(const std::string& linha);
