@@ -130,10 +130,9 @@ std::int64_t TEstradaEnvio::InsereEnvio(const std::string& xml, int situacao, co
   return sequencia;
 }
 
-std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia) {
-  auto operacao = std::make_unique<TPexoEnvio>();
+std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia, const TTemposEnvio& tempos) {
+  auto operacao = std::make_unique<TPexoEnvio>(tempos);
   operacao->SetContexto(AbreContexto(Pedido(sequencia), TCertificadoExigido::Sempre));
-  operacao->SetEsperaAutorizacao(0);
   return operacao;
 }
 
