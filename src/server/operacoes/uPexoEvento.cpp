@@ -222,7 +222,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
     if (registrado) {
       evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : envio.webService.RecepcaoEventoVersao(),
                                           envio.assinado, resposta.Documento);
-      // The stores keep the document id of the row's key.
+      // The stores keep the document id of the key it was sent for.
       destino.chave = SeparaTagXml(xml, "chNFe", false);
     }
   }
