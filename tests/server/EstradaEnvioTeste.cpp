@@ -130,11 +130,11 @@ std::int64_t TEstradaEnvio::InsereEnvio(const std::string& xml, int situacao, co
   return sequencia;
 }
 
-std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia, TEspera espera) {
+std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia, const TTemposEnvio& tempos,
+                                                   TEspera espera) {
   TContextoOperacao pedido = Pedido(sequencia);
   if (espera) pedido.espera = std::move(espera);
-  auto operacao = std::make_unique<TPexoEnvio>(AbreContexto(std::move(pedido), TCertificadoExigido::Sempre));
-  operacao->SetEsperaAutorizacao(0);
+  auto operacao = std::make_unique<TPexoEnvio>(AbreContexto(std::move(pedido), TCertificadoExigido::Sempre), tempos);
   return operacao;
 }
 

@@ -32,6 +32,12 @@ std::string Nfe310();
 inline constexpr const char* kChave310 = "35170311222333000181550010000123451482136577";
 inline constexpr const char* kCnpj310 = "11222333000181";
 
+// No pause before the authorisation; the calls' own limits.
+inline const TTemposEnvio kSemEspera{.esperaAutorizacao = 0};
+// No pause, and two seconds for each call: for a stand-in that delays or
+// drops its answer.
+inline const TTemposEnvio kTemposCurtos{.esperaAutorizacao = 0, .autorizacao = {2000, 2000}, .consulta = {2000, 2000}};
+
 class TEstradaEnvio {
  public:
   // `prefixoNs2`: the stand-in answers with the NF-e elements prefixed "ns2:".
@@ -61,10 +67,12 @@ class TEstradaEnvio {
                            const std::string& chave = kChave400, const std::string& cnpj = kCnpjEmpresa,
                            const std::string& recibo = "", const std::string& email = "");
   // An operation object for the row, as the pipeline makes it, with no
-  // pause before the authorisation: its context opened with the row and the
-  // company's certificate, whatever they hold, and `espera` as its waiter
-  // when given (the scheduler's otherwise).
-  std::unique_ptr<TPexoEnvio> Operacao(std::int64_t sequencia, TEspera espera = {});
+  // pause before the authorisation (or the waits and limits `tempos`): its
+  // context opened with the row and the company's certificate, whatever
+  // they hold, and `espera` as its waiter when given (the scheduler's
+  // otherwise).
+  std::unique_ptr<TPexoEnvio> Operacao(std::int64_t sequencia, const TTemposEnvio& tempos = kSemEspera,
+                                       TEspera espera = {});
   // The table's step `passo` of the kind run on the row as the pipeline
   // runs it (its opening included).
   TResultadoOperacao Executa(TPassoDoTipo TTipoRequisicao::*passo, std::int64_t sequencia,

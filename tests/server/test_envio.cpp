@@ -9,6 +9,7 @@
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/operacoes/uNfeCarregada.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TFalhaFake;
@@ -143,8 +144,7 @@ TEST_F(Envio, TransportFailuresAfterSendingWaitForTheConsultationAt0) {
     roteiro.Falha = falha;
     estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
     const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
-    auto operacao = estrada.Operacao(sequencia);
-    operacao->SetTempos({2000, 2000}, {2000, 2000});
+    auto operacao = estrada.Operacao(sequencia, kTemposCurtos);
     const TResultadoOperacao resultado = operacao->ExecutaEnvio();
     EXPECT_FALSE(resultado.sucesso);
     EXPECT_EQ(estrada.Situacao(sequencia), 0);
@@ -183,7 +183,7 @@ TEST_F(Envio, ContingencyEmissionTypesGoToTheStatesSvcAddresses) {
   const auto autorizacoes = Requisicoes("enviNFe");
   ASSERT_EQ(autorizacoes.size(), 1u);
   EXPECT_EQ(autorizacoes[0].Conjunto, "svc");
-  EXPECT_EQ(operacao->TpEmis(), 6);
+  EXPECT_EQ(CarregaNfe(operacao->Requisicao()).tpEmis, 6);
 }
 
 TEST_F(Envio, TheRowEndsAt3WhenItCannotBeSent) {

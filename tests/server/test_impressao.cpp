@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
@@ -138,6 +139,14 @@ class Impressao : public ::testing::Test {
     return arquivo;
   }
   std::string ArquivoDanfe() const { return instalacao.Pasta() + "/Work/Danfe_00000421.pdf"; }
+  // The PDF files the Work folder keeps.
+  std::vector<std::string> PdfsDoTrabalho() const {
+    std::vector<std::string> arquivos;
+    std::error_code erro;
+    for (const auto& entrada : std::filesystem::directory_iterator(instalacao.Pasta() + "/Work", erro))
+      if (entrada.path().extension() == ".pdf") arquivos.push_back(entrada.path().string());
+    return arquivos;
+  }
 
   TInstalacaoTeste instalacao;
   TBanco banco_;
@@ -159,7 +168,6 @@ TEST_F(Impressao, ImprimeAsCopiasESalvaOPdfComODocumento) {
   ASSERT_TRUE(resultado.sucesso);
   EXPECT_EQ(resultado.cStat, "9025");
   EXPECT_EQ(resultado.xMotivo, "NFe: [" + kChave + "] enviada para impressora: [Sala_Expedicao]");
-  EXPECT_EQ(op->IdNfCapa(), "00000421");
   // The row is printed (8); the codes stay off it.
   EXPECT_EQ(Coluna("SITUACAO", seq), "8");
   EXPECT_EQ(Coluna("CODIGO_STATUS", seq), "0");
@@ -170,7 +178,9 @@ TEST_F(Impressao, ImprimeAsCopiasESalvaOPdfComODocumento) {
   const std::string guardado = PdfGuardado();
   ASSERT_FALSE(guardado.empty());
   EXPECT_EQ(LeArquivo(guardado), LeArquivo(ArquivoDanfe()));
-  EXPECT_EQ(op->ArquivoPdf(), ArquivoDanfe());
+  // Work keeps the PDF of the job, named by the NF-e's document id (its
+  // cNF as written).
+  EXPECT_EQ(PdfsDoTrabalho(), std::vector<std::string>{ArquivoDanfe()});
   const std::string texto = TextoPdf(guardado);
   EXPECT_NE(texto.find("3526.1211.2223.3300.0181.5500.1000.0004.2110.0000.4212"), std::string::npos);
   EXPECT_NE(texto.find("JOSÉ DA CONCEIÇÃO ÁVILA"), std::string::npos);
@@ -195,7 +205,7 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
   EXPECT_FALSE(PdfGuardado().empty());
   // Stored with the document, not left in Work.
   EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
-  EXPECT_EQ(op->ArquivoPdf(), "");
+  EXPECT_TRUE(PdfsDoTrabalho().empty());
 
   instalacao.Executa("update qzevnotas set danfe_nfe = null");
   sistema_->status["Sala_Expedicao"] = 0;

@@ -144,7 +144,7 @@ TEST_F(RespostasUnicas, ThePauseBetweenStoreAttemptsLeavesTheDatabaseFreeForTheE
   Executa("create trigger recusa_nota before insert on qzevnotas begin select raise(fail, 'disco cheio'); end");
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   std::vector<int> respostasDoErp;
-  auto operacao = estrada.Operacao(sequencia, [&](int milissegundos) {
+  auto operacao = estrada.Operacao(sequencia, kSemEspera, [&](int milissegundos) {
     if (milissegundos != 1000) return;  // the pause before authorising (none here)
     sqlite3* erp = nullptr;
     ASSERT_EQ(sqlite3_open(estrada.Instalacao().BancoConfiguracao().c_str(), &erp), SQLITE_OK);

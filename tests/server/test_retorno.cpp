@@ -122,8 +122,7 @@ TEST_F(Retorno, AFailedCallLeavesTheRowAt2For9012AndTheNextTickSucceeds) {
     TRoteiroSefaz roteiro;
     roteiro.Falha = falha;
     estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
-    auto operacao = estrada.Operacao(sequencia);
-    operacao->SetTempos({2000, 2000}, {2000, 2000});
+    auto operacao = estrada.Operacao(sequencia, kTemposCurtos);
     const TResultadoOperacao resultado = operacao->ExecutaRetorno();
     EXPECT_TRUE(resultado.sucesso);
     EXPECT_EQ(estrada.Situacao(sequencia), 2);

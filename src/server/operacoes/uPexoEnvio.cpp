@@ -18,104 +18,38 @@ namespace {
 // Calls of one receipt-polling step.
 constexpr int kChamadasRetorno = 6;
 
-template <class TProc>
-TDadosNfe LeDadosNfe(const TProc& proc) {
-  const auto infNFe = proc.NFe().InfNFe();
-  const auto ide = infNFe.Ide();
-  TDadosNfe dados;
-  dados.versao = infNFe.Versao();
-  dados.cUF = ide.CUF();
-  dados.cNF = ide.CNF();
-  dados.tpAmb = ide.TpAmb();
-  dados.tpEmis = ide.TpEmis();
-  dados.verProc = ide.VerProc();
-  dados.dhEmi = ide.DhEmi();
-  dados.xNomeEmitente = infNFe.Emit().XNome();
-  dados.emailDestinatario = infNFe.Dest().Email();
-  return dados;
-}
-
-template <class TProc>
-TDadosProtocolo LeDadosProtocolo(const TProc& proc) {
-  const auto inf = proc.ProtNFe().InfProt();
-  return {inf.Id(),     inf.TpAmb(),  inf.VerAplic(), inf.ChNFe(),  inf.DhRecbto(),
-          inf.NProt(), inf.DigVal(), inf.CStat(),    inf.XMotivo()};
-}
-
 }  // namespace
 
 // ------------------------------------------------------------- TPexoEnvio
 
-TPexoEnvio::TPexoEnvio(TContextoOperacao contexto)
-    : TPexoBase(std::move(contexto)), oNfe310(procNFe_v310::NewnfeProc()), oNfe400(procNFe_v400::NewnfeProc()) {}
-
-TDadosNfe TPexoEnvio::DadosNfe() const {
-  return Requisicao().versao == "4.00" ? LeDadosNfe(oNfe400) : LeDadosNfe(oNfe310);
-}
-
-TDadosProtocolo TPexoEnvio::DadosProtocolo() const {
-  return Requisicao().versao == "4.00" ? LeDadosProtocolo(oNfe400) : LeDadosProtocolo(oNfe310);
-}
-
-void TPexoEnvio::CarregaNfe() {
-  const std::string& versaoRequisicao = Requisicao().versao;
-  const std::string versao = versaoRequisicao == "4.00" ? "4.00" : "3.10";
-  const std::string proc = "<nfeProc versao=\"" + versao + "\" xmlns=\"" + kNamespaceNFe + "\">" +
-                           SeparaTagXml(Requisicao().xmlOriginal, "NFe", true) + "</nfeProc>";
-  if (versaoRequisicao == "4.00")
-    oNfe400 = procNFe_v400::GetnfeProc(proc);
-  else
-    oNfe310 = procNFe_v310::GetnfeProc(proc);
-  const TDadosNfe dados = DadosNfe();
-  idNfCapa_ = dados.cNF;
-  tpEmis_ = CodigoNumerico(dados.tpEmis);
-  if (tpEmis_ == 0 && dados.tpEmis != "0") tpEmis_ = 1;
-}
-
-void TPexoEnvio::CarregaProtocolo(const std::string& documento) {
-  if (documento.empty()) {
-    const int tpEmis = tpEmis_;
-    CarregaNfe();
-    tpEmis_ = tpEmis;
-    return;
-  }
-  if (Requisicao().versao == "4.00")
-    oNfe400 = procNFe_v400::GetnfeProc(documento);
-  else
-    oNfe310 = procNFe_v310::GetnfeProc(documento);
-  idNfCapa_ = DadosNfe().cNF;
-}
-
-void TPexoEnvio::AssinaXml() {
+std::string TPexoEnvio::AssinaXml() const {
   const std::string& xml = Requisicao().xmlOriginal;
-  if (ModoZandor()) {
-    xmlAssinado_ = xml;
-    return;
-  }
+  if (ModoZandor()) return xml;
   std::string erro;
-  xmlAssinado_ = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infNFe", erro));
+  std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infNFe", erro));
   if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  return assinado;
 }
 
-void TPexoEnvio::VerificaWebservice() {
-  const TDadosNfe dados = DadosNfe();
+TWebService TPexoEnvio::VerificaWebservice(const TNfeCarregada& nfe) const {
+  const TDadosNfe dados = nfe.Dados();
   const TConjuntoServicos conjunto =
       dados.tpEmis == "6" || dados.tpEmis == "7" ? TConjuntoServicos::ContingenciaSvc : TConjuntoServicos::Autorizacao;
   if (CodigoNumerico(dados.cUF) == 0 || CodigoNumerico(dados.tpAmb) == 0)
     throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido,
                     "UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb + "]");
-  webService_ = LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), conjunto);
+  return LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), conjunto);
 }
 
 TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
-  CarregaNfe();
+  const TNfeCarregada nfe = CarregaNfe(Requisicao());
   // XML_ENVIADO is written just before each sending: an earlier attempt
   // (interrupted, or whose answer was lost) may have reached SEFAZ.
   const bool jaEnviada = PodeTerSidoEnviada();
-  AssinaXml();
-  VerificaWebservice();
+  // Signed before the endpoints are chosen (a braced list runs in order).
+  const TEnvioNfe envio{.nfe = nfe, .xmlAssinado = AssinaXml(), .webService = VerificaWebservice(nfe)};
   GravaLog("Consultando a NFe: [" + Requisicao().chaveNfe + "]");
-  const TConsulta consulta = Consulta();
+  const TConsulta consulta = Consulta(envio);
   switch (consulta.situacao) {
     case TSituacaoConsulta::Autorizada:
       return consulta.resultado;
@@ -129,9 +63,9 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
     case TSituacaoConsulta::NaoAutorizada:
       break;
   }
-  Espera(esperaAutorizacao_);
-  if (ModoZandor()) return AutorizaZandor();
-  return Autoriza(1);
+  Espera(tempos_.esperaAutorizacao);
+  if (ModoZandor()) return AutorizaZandor(envio);
+  return Autoriza(envio, 1);
 }
 
 TResultadoOperacao TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
@@ -167,43 +101,42 @@ TResultadoOperacao TPexoEnvio::FalhaAposResposta(const std::exception &erro,
 
 // ---------------------------------------------------------- consultation
 
-TPexoEnvio::TConsulta TPexoEnvio::Consulta() {
+TPexoEnvio::TConsulta TPexoEnvio::Consulta(const TEnvioNfe& envio) {
   try {
-    return ModoZandor() ? ConsultaZandor() : ConsultaSefaz();
+    return ModoZandor() ? ConsultaZandor(envio) : ConsultaSefaz(envio);
   } catch (const std::exception& e) {
     GravaLog("Erro ao consulta situação da NFe: [" + Requisicao().chaveNfe + "] - [" + e.what() + "]");
     return {.situacao = TSituacaoConsulta::Desconhecida, .erro = e.what()};
   }
 }
 
-TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz() {
+TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz(const TEnvioNfe& envio) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - " +
            (requisicao.versao == "4.00"                   ? "4.00"
             : requisicao.chaveNfe.compare(0, 2, "29") == 0 ? "BA"
                                                            : "OU"));
   TCanalSefaz canal = CanalSefaz();
-  canal.TemposCurtos = temposConsulta_;
+  canal.TemposCurtos = tempos_.consulta;
   const TRespostaSefaz resposta =
-      TConversaSefaz(webService_, canal).ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe);
+      TConversaSefaz(envio.webService, canal)
+          .ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe);
   const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
   if (protocolo.codigo != "100") return {};
   return {.situacao = TSituacaoConsulta::Autorizada,
-          .resultado = ArmazenaAutorizada(
-              protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno),
-              requisicao.recibo, TSituacaoRequisicao::srRecebida)};
+          .resultado = ArmazenaAutorizada(envio.nfe, protocolo,
+                                          CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
+                                          requisicao.recibo, TSituacaoRequisicao::srRecebida)};
 }
 
-TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
+TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor(const TEnvioNfe& envio) {
   const TRequisicaoAndamento& requisicao = Requisicao();
-  const TRetornoZandor resposta = ConversaZandor(webService_).Consulta(requisicao.ambiente, requisicao.chaveNfe);
+  const TRetornoZandor resposta = ConversaZandor(envio.webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
   if (protocolo.codigo != "100") return {};
   if (resposta.Documento.empty()) return {.situacao = TSituacaoConsulta::SemDocumento};
   return {.situacao = TSituacaoConsulta::Autorizada,
-          .resultado = ArmazenaAutorizada(protocolo, resposta.Documento,
-                                          requisicao.recibo,
-                                          TSituacaoRequisicao::srRecebida)};
+          .resultado = ArmazenaAutorizada(envio.nfe, protocolo, resposta.Documento, requisicao.recibo, TSituacaoRequisicao::srRecebida)};
 }
 
 // The NF-e is authorised: its nfeProc goes to qzevnotas and the row to 4.
@@ -211,13 +144,13 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor() {
 // with 9022, its document in XML_RETORNO, and is answered from there. A
 // store that failed keeps the row at `pendente` with the document, so the
 // next tick obtains the authorisation again and stores it.
-TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(
-    const TRespostaNfe &resposta, const std::string &documento,
-    const std::string &recibo, TSituacaoRequisicao pendente) {
+TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
+                                                  const std::string& documento, const std::string& recibo,
+                                                  TSituacaoRequisicao pendente) {
   // The document and the row's move to it, in one commit; a store that
   // failed every time leaves the row pending.
   const TDocumentoGravado gravado =
-      GravaRetornoXml(idNfCapa_, Requisicao().chaveNfe, documento, "N", [&](const TDocumentoGravado& armazenado) {
+      GravaRetornoXml(nfe.idNfCapa, Requisicao().chaveNfe, documento, "N", [&](const TDocumentoGravado& armazenado) {
         AtualizaGravacao(resposta, armazenado, documento, recibo, pendente);
       });
   if (gravado.gravacao == TGravacaoDocumento::Falhou) AtualizaGravacao(resposta, gravado, documento, recibo, pendente);
@@ -255,22 +188,17 @@ void TPexoEnvio::AtualizaGravacao(const TRespostaNfe &resposta,
   }
 }
 
-std::string TPexoEnvio::CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"" + EscapaXml(DadosNfe().versao) +
-         "\" xmlns=\"" + kNamespaceNFe + "\">" + SeparaTagXml(pNfe, "NFe", true) +
-         SemPrefixoNs2(SeparaTagXml(pProt, "protNFe", true)) + "</nfeProc>";
-}
-
 // A refusal: its line for the ERP and the row at 9 together. When the line
 // cannot be written, the row ends at 3 with SEFAZ's code and text, and
 // finalisation writes the same line.
-TResultadoOperacao TPexoEnvio::EncerraRecusada(const TRespostaNfe& resposta, const std::string* recibo, bool zandor) {
+TResultadoOperacao TPexoEnvio::EncerraRecusada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
+                                               const std::string* recibo, bool zandor) {
   TCamposRequisicao campos{.Situacao = TSituacaoRequisicao::srFinalizada,
                            .Codigo = CodigoNumerico(resposta.codigo),
                            .Descricao = resposta.motivo,
                            .XmlRetorno = resposta.xmlRetorno};
   if (recibo) campos.Recibo = *recibo;
-  if (GravaRetornoTxt(Requisicao().chaveNfe, MontaLinhaRetorno(CamposRecusa(resposta, zandor)), kKindRetorno,
+  if (GravaRetornoTxt(Requisicao().chaveNfe, MontaLinhaRetorno(CamposRecusa(nfe, resposta, zandor)), kKindRetorno,
                       resposta.codigo, resposta.motivo, campos)) {
     campos.Situacao = TSituacaoRequisicao::srErro;
     AtualizaRequisicao(campos);
@@ -280,36 +208,37 @@ TResultadoOperacao TPexoEnvio::EncerraRecusada(const TRespostaNfe& resposta, con
 
 // --------------------------------------------------------- authorisation
 
-TResultadoOperacao TPexoEnvio::Autoriza(int pModo) {
+TResultadoOperacao TPexoEnvio::Autoriza(const TEnvioNfe& envio, int pModo) {
   // The lot's number and the message about to leave, in one commit before
   // the call.
   int lote = 0;
   EmTransacao(Banco(), [&] {
     lote = NroLote();
-    AtualizaRequisicao({.XmlEnviado = xmlAssinado_});
+    AtualizaRequisicao({.XmlEnviado = envio.xmlAssinado});
   });
   TCanalSefaz canal = CanalSefaz();
-  canal.TemposLongos = temposAutorizacao_;
+  canal.TemposLongos = tempos_.autorizacao;
   TRespostaSefaz resposta;
   try {
-    resposta = TConversaSefaz(webService_, canal)
-                   .Autorizacao(Requisicao().versao, DadosNfe().cUF, lote, pModo, xmlAssinado_);
+    resposta = TConversaSefaz(envio.webService, canal)
+                   .Autorizacao(Requisicao().versao, envio.nfe.Dados().cUF, lote, pModo, envio.xmlAssinado);
   } catch (const EFalhaConversa& falha) {
     return FalhaChamada(falha, kTextoFalhaEnvio, TSituacaoRequisicao::srErro);
   }
   // SEFAZ answered: from here on a failure is ours and must not refuse it.
   std::optional<TResultadoOperacao> resultado;
   try {
-    resultado = TrataAutorizacao(resposta, pModo);
+    resultado = TrataAutorizacao(envio, resposta, pModo);
   } catch (const std::exception& e) {
     return FalhaAposResposta(e, resposta.Documento,
                              TSituacaoRequisicao::srRecebida);
   }
   // The synchronous lot refused as such (776): it goes again, asynchronous.
-  return resultado ? *resultado : Autoriza(0);
+  return resultado ? *resultado : Autoriza(envio, 0);
 }
 
-std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TRespostaSefaz& resposta, int pModo) {
+std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TEnvioNfe& envio, const TRespostaSefaz& resposta,
+                                                               int pModo) {
   const std::string& chave = Requisicao().chaveNfe;
   const TRespostaNfe lote{resposta.CStat, resposta.XMotivo, resposta.Documento};
   GravaLog("Processando envio da NFe: [" + chave + "] - cStat/xMotivo: [" + lote.codigo + "-" + lote.motivo +
@@ -319,10 +248,10 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TRespostaSe
     if (resposta.Protocolo.empty()) return AguardaConsulta("lote processado sem protocolo na resposta");
     const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
     if (protocolo.codigo == "100")
-      return ArmazenaAutorizada(
-          protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno),
-          resposta.Recibo, TSituacaoRequisicao::srRecebida);
-    return EncerraRecusada(protocolo, nullptr);
+      return ArmazenaAutorizada(envio.nfe, protocolo,
+                                CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno), resposta.Recibo,
+                                TSituacaoRequisicao::srRecebida);
+    return EncerraRecusada(envio.nfe, protocolo, nullptr);
   }
   if (pModo == 1 && lote.codigo == "776") return std::nullopt;
   if (lote.codigo == "103") {
@@ -341,23 +270,22 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TRespostaSe
                         .Descricao = lote.motivo});
     return TResultadoOperacao{.sucesso = true, .cStat = lote.codigo, .xMotivo = lote.motivo};
   }
-  return EncerraRecusada(lote, nullptr);
+  return EncerraRecusada(envio.nfe, lote, nullptr);
 }
 
-TResultadoOperacao TPexoEnvio::AutorizaZandor() {
-  AtualizaRequisicao({.XmlEnviado = xmlAssinado_});
+TResultadoOperacao TPexoEnvio::AutorizaZandor(const TEnvioNfe& envio) {
+  AtualizaRequisicao({.XmlEnviado = envio.xmlAssinado});
   TRetornoZandor resposta;
   try {
-    resposta = ConversaZandor(webService_).Autoriza(Requisicao().xmlOriginal);
+    resposta = ConversaZandor(envio.webService).Autoriza(Requisicao().xmlOriginal);
   } catch (const EFalhaConversa& falha) {
     return FalhaChamada(falha, kTextoFalhaEnvio, TSituacaoRequisicao::srErro);
   }
   try {
     const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
-    if (protocolo.codigo != "100") return EncerraRecusada(protocolo, nullptr, true);
+    if (protocolo.codigo != "100") return EncerraRecusada(envio.nfe, protocolo, nullptr, true);
     if (resposta.Documento.empty()) return AguardaConsulta("autorizada sem o documento na resposta");
-    return ArmazenaAutorizada(protocolo, resposta.Documento, "",
-                              TSituacaoRequisicao::srRecebida);
+    return ArmazenaAutorizada(envio.nfe, protocolo, resposta.Documento, "", TSituacaoRequisicao::srRecebida);
   } catch (const std::exception& e) {
     return FalhaAposResposta(e, resposta.Documento,
                              TSituacaoRequisicao::srRecebida);
@@ -367,31 +295,31 @@ TResultadoOperacao TPexoEnvio::AutorizaZandor() {
 // ------------------------------------------------------ receipt polling
 
 TResultadoOperacao TPexoEnvio::ExecutaRetorno() {
-  CarregaNfe();
-  xmlAssinado_ = Requisicao().xmlEnviado;
-  VerificaWebservice();
+  const TNfeCarregada nfe = CarregaNfe(Requisicao());
+  // The NF-e as it was sent.
+  const TEnvioNfe envio{.nfe = nfe, .xmlAssinado = Requisicao().xmlEnviado, .webService = VerificaWebservice(nfe)};
   if (!Requisicao().recibo.empty()) {
     // The step served the row, whatever the lot's result.
-    TResultadoOperacao resultado = RetAutoriza();
+    TResultadoOperacao resultado = RetAutoriza(envio);
     resultado.sucesso = true;
     return resultado;
   }
-  const TConsulta consulta = Consulta();
+  const TConsulta consulta = Consulta(envio);
   if (consulta.situacao == TSituacaoConsulta::Autorizada) return consulta.resultado;
   throw TErroPexo(TCodigoPexo::cpSemRecibo, kTextoSemRecibo + Requisicao().chaveNfe + "]");
 }
 
-TResultadoOperacao TPexoEnvio::RetAutoriza() {
+TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   TCanalSefaz canal = CanalSefaz();
-  canal.TemposLongos = temposAutorizacao_;
-  const TConversaSefaz sefaz(webService_, canal);
-  const std::string cUF = DadosNfe().cUF, tpAmb = DadosNfe().tpAmb;
+  canal.TemposLongos = tempos_.autorizacao;
+  const TConversaSefaz sefaz(envio.webService, canal);
+  const TDadosNfe dados = envio.nfe.Dados();
   TRespostaNfe lote;
   for (int chamadas = 0; chamadas < kChamadasRetorno; ++chamadas) {
     TRespostaSefaz resposta;
     try {
-      resposta = sefaz.RetAutorizacao(requisicao.versao, cUF, tpAmb, requisicao.recibo);
+      resposta = sefaz.RetAutorizacao(requisicao.versao, dados.cUF, dados.tpAmb, requisicao.recibo);
     } catch (const EFalhaConversa& falha) {
       // The lot stays accepted: the row keeps waiting for its result.
       return FalhaChamada(falha, kTextoFalhaRetorno,
@@ -405,12 +333,12 @@ TResultadoOperacao TPexoEnvio::RetAutoriza() {
       if (lote.codigo == "104") {
         const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
         if (protocolo.codigo == "100")
-          return ArmazenaAutorizada(
-              protocolo, CompartilhaNfe(xmlAssinado_, protocolo.xmlRetorno),
-              requisicao.recibo, TSituacaoRequisicao::srAguardandoRetorno);
-        return EncerraRecusada(protocolo, nullptr);
+          return ArmazenaAutorizada(envio.nfe, protocolo,
+                                    CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
+                                    requisicao.recibo, TSituacaoRequisicao::srAguardandoRetorno);
+        return EncerraRecusada(envio.nfe, protocolo, nullptr);
       }
-      return EncerraRecusada(lote, &requisicao.recibo);
+      return EncerraRecusada(envio.nfe, lote, &requisicao.recibo);
     } catch (const std::exception& e) {
       return FalhaAposResposta(e, resposta.Documento,
                                TSituacaoRequisicao::srAguardandoRetorno);
@@ -418,17 +346,18 @@ TResultadoOperacao TPexoEnvio::RetAutoriza() {
   }
   lote.motivo = kTextoLoteSemRetorno + requisicao.chaveNfe + "] - [105-" + lote.motivo + "]";
   lote.codigo = CodigoTexto(TCodigoPexo::cpLoteSemRetorno);
-  return EncerraRecusada(lote, nullptr);
+  return EncerraRecusada(envio.nfe, lote, nullptr);
 }
 
 // ---------------------------------------------------------- return lines
 
-std::vector<std::string> TPexoEnvio::CamposRecusa(const TRespostaNfe& resposta, bool zandor) const {
+std::vector<std::string> TPexoEnvio::CamposRecusa(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
+                                                  bool zandor) const {
   const TRequisicaoAndamento& requisicao = Requisicao();
   if (zandor)
     return {"", std::to_string(requisicao.ambiente), requisicao.versao, requisicao.chaveNfe, "", "", "",
-            resposta.codigo, resposta.motivo, std::to_string(tpEmis_), "", ""};
-  const TDadosNfe dados = DadosNfe();
+            resposta.codigo, resposta.motivo, std::to_string(nfe.tpEmis), "", ""};
+  const TDadosNfe dados = nfe.Dados();
   return {"", dados.tpAmb, dados.verProc, requisicao.chaveNfe, "", "", "", resposta.codigo, resposta.motivo,
           dados.tpEmis, "", ""};
 }

@@ -30,48 +30,39 @@
 #include <string>
 #include <vector>
 
-#include "docmodel/v310/procNFe_v310.h"
-#include "docmodel/v400/procNFe_v400.h"
+#include "server/operacoes/uNfeCarregada.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/sefaz/uSefazConversa.h"
 
-// The values of the loaded NF-e the emission road reads, the same for
-// both layouts.
-struct TDadosNfe {
-  std::string versao;  // infNFe versao
-  std::string cUF, cNF, tpAmb, tpEmis, verProc, dhEmi;
-  std::string xNomeEmitente, emailDestinatario;
-};
-
-// The values of a protocol's infProt.
-struct TDadosProtocolo {
-  std::string Id, tpAmb, verAplic, chNFe, dhRecbto, nProt, digVal, cStat, xMotivo;
+// The waits and time limits of an emission, the same for every step of
+// the operation object.
+struct TTemposEnvio {
+  int esperaAutorizacao = 7000;  // between the consultation and the authorisation, in ms
+  // The authorisation and receipt calls (50 minutes each).
+  TTemposHttp autorizacao{kTempoLongoSefazMs, kTempoLongoSefazMs};
+  TTemposHttp consulta{};  // the consultation (the caller's defaults)
 };
 
 class TPexoEnvio : public TPexoBase {
  public:
-  explicit TPexoEnvio(TContextoOperacao contexto);
+  explicit TPexoEnvio(TContextoOperacao contexto, TTemposEnvio tempos = {})
+      : TPexoBase(std::move(contexto)), tempos_(tempos) {}
 
   TResultadoOperacao ExecutaEnvio();
   TResultadoOperacao ExecutaRetorno();
   TResultadoOperacao ExecutaFinal();
   TResultadoOperacao EnviaEmail();
 
-  // tpEmis of the loaded NF-e (1 when it is not a number).
-  int TpEmis() const { return tpEmis_; }
-
-  // Pause between the consultation and the authorisation, in ms (7000).
-  void SetEsperaAutorizacao(int milissegundos) { esperaAutorizacao_ = milissegundos; }
-  // Time limits of the authorisation and receipt calls (50 minutes each by
-  // default) and of the consultation (the caller's defaults).
-  void SetTempos(const TTemposHttp& autorizacao, const TTemposHttp& consulta) {
-    temposAutorizacao_ = autorizacao;
-    temposConsulta_ = consulta;
-  }
-
  private:
+  // What goes to SEFAZ (or Zandor): the NF-e loaded, as it is sent
+  // (signed), and the endpoints it goes to.
+  struct TEnvioNfe {
+    TNfeCarregada nfe;
+    std::string xmlAssinado;
+    TWebService webService;
+  };
   // What SEFAZ (or Zandor) said of the NF-e: its code and text, and the
   // XML the row keeps.
   struct TRespostaNfe {
@@ -90,34 +81,25 @@ class TPexoEnvio : public TPexoBase {
     std::string erro{};            // Desconhecida: why
   };
 
-  // Loads the NFe of the row's request into the model of the row's version,
-  // wrapped in an nfeProc; sets the document id (ide.cNF) and tpEmis.
-  void CarregaNfe();
-  // Loads the authorised nfeProc `documento` as it is (as CarregaNfe when
-  // it is empty, tpEmis kept); sets the document id.
-  void CarregaProtocolo(const std::string& documento);
-  // Signs infNFe (mode "M": the XML as it is); a signing failure is raised
-  // (9007).
-  void AssinaXml();
+  // The signed infNFe of the row's request (mode "M": the XML as it is); a
+  // signing failure is raised (9007).
+  std::string AssinaXml() const;
   // The endpoints for the NF-e's state and environment: the contingency
   // set for tpEmis 6 and 7, the authorisation set otherwise.
-  void VerificaWebservice();
+  TWebService VerificaWebservice(const TNfeCarregada& nfe) const;
   // Asks for the key's protocol.
-  TConsulta Consulta();
-  TConsulta ConsultaSefaz();
-  TConsulta ConsultaZandor();
-  TResultadoOperacao Autoriza(int pModo);
+  TConsulta Consulta(const TEnvioNfe& envio);
+  TConsulta ConsultaSefaz(const TEnvioNfe& envio);
+  TConsulta ConsultaZandor(const TEnvioNfe& envio);
+  TResultadoOperacao Autoriza(const TEnvioNfe& envio, int pModo);
   // The lot's answer on the row and, for a refusal, its line; none when the
   // lot goes again asynchronously.
-  std::optional<TResultadoOperacao> TrataAutorizacao(const TRespostaSefaz& resposta, int pModo);
-  TResultadoOperacao AutorizaZandor();
-  TResultadoOperacao RetAutoriza();
-  // The nfeProc of the NFe of `pNfe` and the protNFe of `pProt`.
-  std::string CompartilhaNfe(const std::string& pNfe, const std::string& pProt) const;
-  TResultadoOperacao ArmazenaAutorizada(const TRespostaNfe &resposta,
-                                        const std::string &documento,
-                                        const std::string &recibo,
-                                        TSituacaoRequisicao pendente);
+  std::optional<TResultadoOperacao> TrataAutorizacao(const TEnvioNfe& envio, const TRespostaSefaz& resposta,
+                                                     int pModo);
+  TResultadoOperacao AutorizaZandor(const TEnvioNfe& envio);
+  TResultadoOperacao RetAutoriza(const TEnvioNfe& envio);
+  TResultadoOperacao ArmazenaAutorizada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
+                                        const std::string& documento, const std::string& recibo, TSituacaoRequisicao pendente);
   // The row's move after the store: to 4 (with 9022 when another NF-e holds
   // the id), or kept at `pendente` with the document when it failed.
   void AtualizaGravacao(const TRespostaNfe &resposta,
@@ -140,21 +122,19 @@ class TPexoEnvio : public TPexoBase {
                                        const std::string &resposta,
                                        TSituacaoRequisicao situacao);
   // A refusal: its line for the ERP and the row at 9 together.
-  TResultadoOperacao EncerraRecusada(const TRespostaNfe& resposta, const std::string* recibo, bool zandor = false);
-  std::vector<std::string> CamposRecusa(const TRespostaNfe& resposta, bool zandor) const;
+  TResultadoOperacao EncerraRecusada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
+                                     const std::string* recibo, bool zandor = false);
+  std::vector<std::string> CamposRecusa(const TNfeCarregada& nfe, const TRespostaNfe& resposta, bool zandor) const;
 
-  // The values of the loaded document.
-  TDadosNfe DadosNfe() const;
-  TDadosProtocolo DadosProtocolo() const;
   // The document row of the id and the company, when it holds this NF-e
   // (its CHAVE_NFE is the key, or empty and the XML has the key): its XML,
   // XML_CANC and the DANFE PDF stored by the printing step. False when
   // there is none; database errors are raised.
-  bool LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe);
+  bool LocalizaDocumento(const std::string& idNfCapa, std::string& xml, std::string& xmlCanc, std::string& danfe);
   // The authorised nfeProc of this NF-e: the stored one of its key, or the
   // row's own document and protocol (the NFe of XML_RETORNO, or of
   // `enviado`). False when there is neither.
-  bool DocumentoAutorizado(std::string& documento, const std::string& enviado);
+  bool DocumentoAutorizado(const TNfeCarregada& nfe, std::string& documento, const std::string& enviado);
   // The ERP's line, and the row at 9 with `fim`; a line refused keeps the
   // row where it is, with 9021 and the line, to be written next tick.
   TResultadoOperacao RespondeErp(const std::string& linha, TCamposRequisicao fim);
@@ -163,13 +143,5 @@ class TPexoEnvio : public TPexoBase {
   // The return kind of an NF-e's lines.
   static constexpr int kKindRetorno = 0;
 
-  procNFe_v310::IXMLTNfeProc oNfe310;
-  procNFe_v400::IXMLTNfeProc oNfe400;
-  int tpEmis_ = 0;
-  std::string idNfCapa_;
-  std::string xmlAssinado_;  // the NF-e as it goes to SEFAZ (signed)
-  TWebService webService_;
-  int esperaAutorizacao_ = 7000;
-  TTemposHttp temposAutorizacao_{kTempoLongoSefazMs, kTempoLongoSefazMs};
-  TTemposHttp temposConsulta_;
+  const TTemposEnvio tempos_;
 };

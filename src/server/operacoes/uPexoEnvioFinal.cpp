@@ -27,9 +27,10 @@ struct TContaEmail {
 
 }  // namespace
 
-bool TPexoEnvio::LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::string& danfe) {
+bool TPexoEnvio::LocalizaDocumento(const std::string& idNfCapa, std::string& xml, std::string& xmlCanc,
+                                   std::string& danfe) {
   TParams params;
-  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa_));
+  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
   const TResultado lido = Banco().Consulta(
       "select XML, XML_CANC, danfe_nfe, CHAVE_NFE from qzevnotas"
@@ -48,9 +49,9 @@ bool TPexoEnvio::LocalizaDocumento(std::string& xml, std::string& xmlCanc, std::
   return true;
 }
 
-bool TPexoEnvio::DocumentoAutorizado(std::string& documento, const std::string& enviado) {
+bool TPexoEnvio::DocumentoAutorizado(const TNfeCarregada& nfe, std::string& documento, const std::string& enviado) {
   std::string xml, xmlCanc, danfe;
-  if (LocalizaDocumento(xml, xmlCanc, danfe)) {
+  if (LocalizaDocumento(nfe.idNfCapa, xml, xmlCanc, danfe)) {
     documento = xml;
     return true;
   }
@@ -58,9 +59,9 @@ bool TPexoEnvio::DocumentoAutorizado(std::string& documento, const std::string& 
   const std::string& xmlRetorno = Requisicao().xmlRetorno;
   const std::string protocolo = SeparaTagXml(xmlRetorno, "protNFe", true);
   if (protocolo.empty()) return false;
-  const std::string& nfe = SeparaTagXml(xmlRetorno, "NFe", true).empty() ? enviado : xmlRetorno;
-  if (SeparaTagXml(nfe, "NFe", true).empty()) return false;
-  documento = CompartilhaNfe(nfe, protocolo);
+  const std::string& xmlNfe = SeparaTagXml(xmlRetorno, "NFe", true).empty() ? enviado : xmlRetorno;
+  if (SeparaTagXml(xmlNfe, "NFe", true).empty()) return false;
+  documento = CompartilhaNfe(nfe, xmlNfe, protocolo);
   return true;
 }
 
@@ -99,12 +100,12 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
     if (const auto pendente = LinhaPendente(requisicao.descrStatus);
         pendente && pendente->Kind == kKindRetorno)
       return RespondeErp(pendente->Linha, {});
-  if (lida) CarregaNfe();
+  const TNfeCarregada nfe = CarregaNfe(requisicao);
   // A row in error gets its refusal line, also one whose request could not
   // be read (it has no NF-e: the line carries the code and text alone).
   if (requisicao.situacao == TSituacaoRequisicao::srErro)
     return RespondeErp(
-        MontaLinhaRetorno(CamposRecusa({requisicao.codigoStatus, requisicao.descrStatus, ""}, false)), {});
+        MontaLinhaRetorno(CamposRecusa(nfe, {requisicao.codigoStatus, requisicao.descrStatus, ""}, false)), {});
   if (!lida) {
     const std::string motivo =
         kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + requisicao.descrStatus + "]";
@@ -116,17 +117,17 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
     return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
   std::string documento;
-  if (!DocumentoAutorizado(documento, requisicao.xmlEnviado)) {
+  if (!DocumentoAutorizado(nfe, documento, requisicao.xmlEnviado)) {
     const std::string motivo = kTextoDocumentoAusente + requisicao.chaveNfe + "]";
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
                         .Codigo = Numero(TCodigoPexo::cpDocumentoAusente),
                         .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpDocumentoAusente, motivo);
   }
-  CarregaProtocolo(documento);
-  const TDadosProtocolo p = DadosProtocolo();
+  const TNfeCarregada autorizada = CarregaProtocolo(nfe, documento);
+  const TDadosProtocolo p = autorizada.Protocolo();
   return RespondeErp(MontaLinhaRetorno({p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal,
-                                        p.cStat, p.xMotivo, DadosNfe().tpEmis, "", ""}),
+                                        p.cStat, p.xMotivo, autorizada.Dados().tpEmis, "", ""}),
                      {});
 }
 
@@ -135,20 +136,21 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   const std::string& chave = requisicao.chaveNfe;
   std::string codigoRequisicao = requisicao.codigoStatus, descricaoRequisicao = requisicao.descrStatus;
   if (!requisicao.Lida()) return {.sucesso = false, .cStat = codigoRequisicao, .xMotivo = descricaoRequisicao};
-  CarregaNfe();
+  const TNfeCarregada nfe = CarregaNfe(requisicao);
   std::string xml, xmlCanc, danfe;
   bool achou = false;
   try {
-    achou = LocalizaDocumento(xml, xmlCanc, danfe) || DocumentoAutorizado(xml, "");
+    achou = LocalizaDocumento(nfe.idNfCapa, xml, xmlCanc, danfe) || DocumentoAutorizado(nfe, xml, "");
   } catch (const std::exception& e) {
     GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
   }
   if (!achou) return Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]");
-  CarregaProtocolo(xml);
+  const TNfeCarregada autorizada = CarregaProtocolo(nfe, xml);
   // A mail a stop cut short: once sent, the row shows its authorisation again.
   if (codigoRequisicao == CodigoTexto(TCodigoPexo::cpEmailPendente)) {
-    codigoRequisicao = DadosProtocolo().cStat;
-    descricaoRequisicao = DadosProtocolo().xMotivo;
+    const TDadosProtocolo protocolo = autorizada.Protocolo();
+    codigoRequisicao = protocolo.cStat;
+    descricaoRequisicao = protocolo.xMotivo;
   }
 
   TContaEmail conta;
@@ -193,7 +195,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   else
     mensagem.Anexos.push_back({base + "-nfe.pdf", std::move(danfe)});
 
-  const TDadosNfe dados = DadosNfe();
+  const TDadosNfe dados = autorizada.Dados();
   mensagem.Corpo = "Prezado(a) cliente\r\n\r\nSegue em anexo NFe: " + chave + " emitida em " + dados.dhEmi +
                    "\r\n\r\nAtenciosamente\r\n\r\n" + dados.xNomeEmitente;
   mensagem.Destinatarios = SeparaEnderecosEmail(!requisicao.email.empty() ? requisicao.email : dados.emailDestinatario);

@@ -55,76 +55,86 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
 }
 
 TResultadoOperacao TPexoEvento::ExecutaEnvio() {
-  chave_ = Requisicao().chaveNfe;
+  TDestinoEvento destino{.chave = Requisicao().chaveNfe};
   // An earlier attempt sent the event (its answer was lost, or the server
   // stopped): it is settled before anything goes out again.
-  reenvio_ = PodeTerSidoEnviada();
-  VerificaWebservice();
-  AssinaXml();
-  if (ModoZandor()) return EnviaEventoZandor();
-  versao_ = webService_.Versao(TColunaWeb::RecepcaoEvento);
-  if (reenvio_) {
-    const TRegistro registro = ConsultaRegistro();
+  const bool reenvio = PodeTerSidoEnviada();
+  const std::string tipoEvento = SeparaTagXml(Requisicao().xmlOriginal, "tpEvento", false);
+  const TWebService webService = VerificaWebservice(tipoEvento);
+  const TEnvioEvento envio{.tipoEvento = tipoEvento,
+                           .webService = webService,
+                           .versao = ModoZandor() ? "" : webService.Versao(TColunaWeb::RecepcaoEvento),
+                           .assinado = AssinaXml()};
+  if (ModoZandor()) return EnviaEventoZandor(envio, destino);
+  if (reenvio) {
+    const TRegistro registro = ConsultaRegistro(envio, destino);
     switch (registro.estado) {
       case TRegistroEvento::Registrado:
-        return RegistraResposta(registro.evento, true, registro.evento.xmlRetorno, registro.protocolo, true);
+        return RegistraResposta(envio, registro.destino, registro.evento, true, registro.evento.xmlRetorno,
+                                registro.protocolo, true);
       case TRegistroEvento::Desconhecido:
         return AguardaDesfecho(kTextoRequisicaoSemResposta, registro.erro);
       case TRegistroEvento::NaoRegistrado:
+        destino = registro.destino;
         break;
     }
   }
-  return EnviaEventoSoap(versao_ == "4.00");
+  return EnviaEventoSoap(envio, destino);
 }
 
 // The key's situation at its authoriser lists the events SEFAZ registered
 // for it: the one of this type and sequence, when there, is this request's.
-TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro() {
+TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro(const TEnvioEvento& envio, const TDestinoEvento& destino) {
   const std::string& xml = Requisicao().xmlOriginal;
   const std::string uf = SeparaTagXml(xml, "chNFe", false).substr(0, 2);
   const int tpAmb = CodigoNumerico(SeparaTagXml(xml, "tpAmb", false));
-  TRegistro registro;
+  TRegistro registro{.destino = destino};
   TRespostaSefaz resposta;
   try {
     const TWebService autorizacao =
         LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, tpAmb, TConjuntoServicos::Autorizacao);
     resposta = TConversaSefaz(autorizacao, CanalSefaz())
-                   .ConsultaProtocolo(versao_ == "4.00" ? "4.00" : "3.10", tpAmb, chave_);
+                   .ConsultaProtocolo(envio.versao == "4.00" ? "4.00" : "3.10", tpAmb, destino.chave);
   } catch (const std::exception& e) {
     registro.estado = TRegistroEvento::Desconhecido;
     registro.erro = e.what();
-    GravaLog("Erro ao consultar o registro do evento: [" + chave_ + "] - [" + registro.erro + "]");
+    GravaLog("Erro ao consultar o registro do evento: [" + destino.chave + "] - [" + registro.erro + "]");
     return registro;
   }
-  return RegistroDoProc(ProcEventoRegistrado(resposta.Documento, tipoEvento_, SeparaTagXml(xml, "nSeqEvento", false)));
+  return RegistroDoProc(
+      envio, destino,
+      ProcEventoRegistrado(resposta.Documento, envio.tipoEvento, SeparaTagXml(xml, "nSeqEvento", false)));
 }
 
-TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const std::string& proc) {
-  TRegistro registro;
+TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const TEnvioEvento& envio, const TDestinoEvento& destino,
+                                                   const std::string& proc) {
+  TRegistro registro{.destino = destino};
   if (proc.empty()) return registro;
   const std::string& xml = Requisicao().xmlOriginal;
   const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
   registro.evento.codigo = SeparaTagXml(retEvento, "cStat", false);
   registro.evento.motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
   registro.protocolo = SeparaTagXml(retEvento, "nProt", false);
-  registro.evento.xmlRetorno = MontaProcEvento(versao_ == "4.00" || versao_.empty() ? "1.00" : versao_, proc, proc);
-  chave_ = SeparaTagXml(xml, "chNFe", false);
-  idNfCapa_ = IdDaChave(chave_);
-  GravaLog("Evento já registrado na SEFAZ: [" + chave_ + "] - [" + registro.evento.codigo + "-" +
+  registro.evento.xmlRetorno =
+      MontaProcEvento(envio.versao == "4.00" || envio.versao.empty() ? "1.00" : envio.versao, proc, proc);
+  const std::string chave = SeparaTagXml(xml, "chNFe", false);
+  registro.destino = {.chave = chave, .idNfCapa = IdDaChave(chave)};
+  GravaLog("Evento já registrado na SEFAZ: [" + chave + "] - [" + registro.evento.codigo + "-" +
            registro.evento.motivo + "] - Protocolo: [" + registro.protocolo + "]");
   if (EventoRegistrado(registro.evento.codigo)) registro.estado = TRegistroEvento::Registrado;
   return registro;
 }
 
 // The event this installation stored when SEFAZ registered it before.
-TPexoEvento::TRegistro TPexoEvento::RegistroGuardado() {
+TPexoEvento::TRegistro TPexoEvento::RegistroGuardado(const TEnvioEvento& envio, const TDestinoEvento& destino) {
   const std::string& xml = Requisicao().xmlOriginal;
   try {
-    return RegistroDoProc(EventoGuardado(Banco(), SeparaTagXml(xml, "chNFe", false), tipoEvento_,
+    return RegistroDoProc(envio, destino,
+                          EventoGuardado(Banco(), SeparaTagXml(xml, "chNFe", false), envio.tipoEvento,
                                          SeparaTagXml(xml, "nSeqEvento", false)));
   } catch (const std::exception& e) {
-    GravaLog("Erro ao ler o evento registrado anteriormente: [" + chave_ + "] - [" + e.what() + "]");
-    return {};
+    GravaLog("Erro ao ler o evento registrado anteriormente: [" + destino.chave + "] - [" + e.what() + "]");
+    return {.destino = destino};
   }
 }
 
@@ -132,52 +142,52 @@ TPexoEvento::TRegistro TPexoEvento::RegistroGuardado() {
 // before by this row or by an earlier request): it is registered, with the
 // protocol the key's situation or the stored event gives, or without one
 // when neither has it.
-TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TRespostaEvento& recusa, const std::string& resposta) {
+TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TEnvioEvento& envio, const TDestinoEvento& destino,
+                                                      const TRespostaEvento& recusa, const std::string& resposta) {
   const std::string motivo = recusa.codigo + " - " + recusa.motivo;
-  TRegistro registro = ModoZandor() ? TRegistro{} : ConsultaRegistro();
-  if (registro.estado != TRegistroEvento::Registrado) registro = RegistroGuardado();
+  TRegistro registro = ModoZandor() ? TRegistro{.destino = destino} : ConsultaRegistro(envio, destino);
+  if (registro.estado != TRegistroEvento::Registrado) registro = RegistroGuardado(envio, registro.destino);
   if (registro.estado == TRegistroEvento::Registrado) {
     registro.evento.motivo = JaRegistrado(registro.evento.codigo, registro.evento.motivo);
-    return RegistraResposta(registro.evento, true, registro.evento.xmlRetorno, registro.protocolo, true);
+    return RegistraResposta(envio, registro.destino, registro.evento, true, registro.evento.xmlRetorno,
+                            registro.protocolo, true);
   }
-  return RegistraResposta({.codigo = "135", .motivo = kTextoEventoJaRegistrado + motivo + "]", .xmlRetorno = resposta},
+  return RegistraResposta(envio, registro.destino,
+                          {.codigo = "135", .motivo = kTextoEventoJaRegistrado + motivo + "]", .xmlRetorno = resposta},
                           true, resposta, "", false);
 }
 
-void TPexoEvento::VerificaWebservice() {
-  const std::string& xml = Requisicao().xmlOriginal;
-  const std::string tpAmb = SeparaTagXml(xml, "tpAmb", false);
-  tipoEvento_ = SeparaTagXml(xml, "tpEvento", false);
-  GravaLog("Tipo de evento: [" + tipoEvento_ + "]");
+TWebService TPexoEvento::VerificaWebservice(const std::string& tipoEvento) const {
+  const std::string tpAmb = SeparaTagXml(Requisicao().xmlOriginal, "tpAmb", false);
+  GravaLog("Tipo de evento: [" + tipoEvento + "]");
   if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
     throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
-  webService_ = LeWebservice(-1, CodigoNumerico(tpAmb),
-                             EventoNaUF(tipoEvento_) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
-  GravaLog("Url de evento: [" + webService_.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" +
-           webService_.Versao(TColunaWeb::RecepcaoEvento) + "]");
+  const TWebService webService = LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
+  GravaLog("Url de evento: [" + webService.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" + webService.Versao(TColunaWeb::RecepcaoEvento) +
+           "]");
+  return webService;
 }
 
-void TPexoEvento::AssinaXml() {
+std::string TPexoEvento::AssinaXml() {
   const std::string& xml = Requisicao().xmlOriginal;
-  if (ModoZandor()) {
-    assinado_ = xml;
-    return;
-  }
+  if (ModoZandor()) return xml;
   const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"1.00\"><idLote>" +
                            std::to_string(NroLote()) + "</idLote>" + xml + "</envEvento>";
   std::string erro;
-  assinado_ = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
+  std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
   if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  return assinado;
 }
 
-TResultadoOperacao TPexoEvento::FalhaEnvio(const std::string& motivo, bool podeTerChegado) {
+TResultadoOperacao TPexoEvento::FalhaEnvio(const TDestinoEvento& destino, const std::string& motivo,
+                                           bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  throw TErroPexo(TCodigoPexo::cpFalhaEnvio,
-                  kTextoFalhaEvento + chave_ + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + motivo + "]");
+  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, kTextoFalhaEvento + destino.chave + "] - Req: [" +
+                                                 FormataMilhar(Sequencia()) + "] - [" + motivo + "]");
 }
 
-std::string TPexoEvento::MensagemSOAP(bool versao400) const {
-  std::string mensagem = assinado_;
+std::string TPexoEvento::MensagemSOAP(const TEnvioEvento& envio, bool versao400) const {
+  std::string mensagem = envio.assinado;
   // The 4.00 service takes a lot whose last evento closes right before the
   // lot's own end tag.
   if (versao400) mensagem = Trocado(Trocado(mensagem, "</evento>", ""), "</envEvento>", "</evento></envEvento>");
@@ -187,16 +197,17 @@ std::string TPexoEvento::MensagemSOAP(bool versao400) const {
   return mensagem;
 }
 
-TResultadoOperacao TPexoEvento::EnviaEventoSoap(bool versao400) {
+TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDestinoEvento destino) {
+  const bool versao400 = envio.versao == "4.00";
   const std::string& xml = Requisicao().xmlOriginal;
-  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado_, "evento", true)});
-  idNfCapa_ = IdDaChave(chave_);
+  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(envio.assinado, "evento", true)});
+  destino.idNfCapa = IdDaChave(destino.chave);
   TRespostaSefaz resposta;
   try {
-    resposta = TConversaSefaz(webService_, CanalSefaz())
-                   .RecepcaoEvento(versao_, SeparaTagXml(xml, "cOrgao", false), MensagemSOAP(versao400));
+    resposta = TConversaSefaz(envio.webService, CanalSefaz())
+                   .RecepcaoEvento(envio.versao, SeparaTagXml(xml, "cOrgao", false), MensagemSOAP(envio, versao400));
   } catch (const EFalhaConversa& falha) {
-    return FalhaEnvio(falha.what(), falha.PodeTerChegado());
+    return FalhaEnvio(destino, falha.what(), falha.PodeTerChegado());
   }
   TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
   std::string nProt;
@@ -207,54 +218,56 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(bool versao400) {
     evento.codigo = SeparaTagXml(retEvento, "cStat", false);
     evento.motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
     nProt = SeparaTagXml(retEvento, "nProt", false);
-    if (evento.codigo == kDuplicidadeEvento) return DuplicidadeRegistrada(evento, resposta.Documento);
+    if (evento.codigo == kDuplicidadeEvento) return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
     registrado = EventoRegistrado(evento.codigo);
     if (registrado) {
-      evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : webService_.Versao(TColunaWeb::RecepcaoEvento),
-                                          assinado_, resposta.Documento);
-      chave_ = SeparaTagXml(xml, "chNFe", false);
+      evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : envio.webService.Versao(TColunaWeb::RecepcaoEvento),
+                                          envio.assinado, resposta.Documento);
+      // The stores keep the document id of the key it was sent for.
+      destino.chave = SeparaTagXml(xml, "chNFe", false);
     }
   }
-  return RegistraResposta(evento, registrado, resposta.Documento, nProt, true);
+  return RegistraResposta(envio, destino, evento, registrado, resposta.Documento, nProt, true);
 }
 
-TResultadoOperacao TPexoEvento::EnviaEventoZandor() {
-  const char* caminho = tipoEvento_ == "110110"   ? kZandorCartaCorrecao
-                        : tipoEvento_ == "110111" ? kZandorCancela
-                                                  : kZandorManifesta;
-  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado_, "evento", true)});
+TResultadoOperacao TPexoEvento::EnviaEventoZandor(const TEnvioEvento& envio, TDestinoEvento destino) {
+  const char* caminho = envio.tipoEvento == "110110"   ? kZandorCartaCorrecao
+                        : envio.tipoEvento == "110111" ? kZandorCancela
+                                                       : kZandorManifesta;
+  AtualizaRequisicao({.XmlEnviado = SeparaTagXml(envio.assinado, "evento", true)});
   TRetornoZandor resposta;
   try {
-    resposta = ConversaZandor(webService_)
-                   .Chama(webService_.Endereco(TColunaWeb::RecepcaoEvento) + caminho,
-                          MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", assinado_}}));
+    resposta = ConversaZandor(envio.webService)
+                   .Chama(envio.webService.Endereco(TColunaWeb::RecepcaoEvento) + caminho,
+                          MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", envio.assinado}}));
   } catch (const EFalhaConversa& falha) {
-    return FalhaEnvio(falha.what(), falha.PodeTerChegado());
+    return FalhaEnvio(destino, falha.what(), falha.PodeTerChegado());
   }
-  idNfCapa_ = IdDaChave(chave_);
-  if (resposta.CStat == kDuplicidadeEvento)
-    return DuplicidadeRegistrada(
-        {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento}, resposta.Documento);
-  const bool registrado = EventoRegistrado(resposta.CStat);
-  if (registrado && !resposta.ChNFe.empty()) chave_ = resposta.ChNFe;
-  idNfCapa_ = IdDaChave(chave_);
-  return RegistraResposta({.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento},
-                          registrado, resposta.Documento, resposta.NProt, !resposta.Documento.empty());
+  destino.idNfCapa = IdDaChave(destino.chave);
+  const TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
+  if (evento.codigo == kDuplicidadeEvento) return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
+  const bool registrado = EventoRegistrado(evento.codigo);
+  if (registrado && !resposta.ChNFe.empty()) destino.chave = resposta.ChNFe;
+  destino.idNfCapa = IdDaChave(destino.chave);
+  return RegistraResposta(envio, destino, evento, registrado, resposta.Documento, resposta.NProt,
+                          !resposta.Documento.empty());
 }
 
-std::optional<TDocumentoGravado> TPexoEvento::Armazena(const TRespostaEvento& evento) {
-  if (tipoEvento_ == "110110") return GravaRetornoXml(idNfCapa_, chave_, evento.xmlRetorno, "E");
-  if (tipoEvento_ == "110111") return GravaRetornoXml(idNfCapa_, chave_, evento.xmlRetorno, "C");
-  AtualizaEvento(chave_, tipoEvento_, evento.codigo);
+std::optional<TDocumentoGravado> TPexoEvento::Armazena(const TEnvioEvento& envio, const TDestinoEvento& destino,
+                                                       const TRespostaEvento& evento) {
+  if (envio.tipoEvento == "110110") return GravaRetornoXml(destino.idNfCapa, destino.chave, evento.xmlRetorno, "E");
+  if (envio.tipoEvento == "110111") return GravaRetornoXml(destino.idNfCapa, destino.chave, evento.xmlRetorno, "C");
+  AtualizaEvento(destino.chave, envio.tipoEvento, evento.codigo);
   return std::nullopt;
 }
 
-TResultadoOperacao TPexoEvento::RegistraResposta(const TRespostaEvento& evento, bool registrado,
+TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, const TDestinoEvento& destino,
+                                                 const TRespostaEvento& evento, bool registrado,
                                                  const std::string& resposta, const std::string& nProt,
                                                  bool documentoRecebido) {
-  const int kind = KindRetornoEvento(SeparaTagXml(assinado_, "tpEvento", false));
+  const int kind = KindRetornoEvento(SeparaTagXml(envio.assinado, "tpEvento", false));
   const std::vector<std::string> campos =
-      CamposEvento(assinado_, resposta, evento.codigo, evento.motivo, chave_,
+      CamposEvento(envio.assinado, resposta, evento.codigo, evento.motivo, destino.chave,
                    SeparaTagXml(SeparaTagXml(evento.xmlRetorno, "retEvento", true), "dhRegEvento", false), nProt);
   TResultadoOperacao resultado{.sucesso = true, .cStat = evento.codigo, .xMotivo = evento.motivo};
   TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srFinalizada,
@@ -272,16 +285,16 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TRespostaEvento& evento, 
       std::optional<TDocumentoGravado> gravado;
       if (documentoRecebido) {
         AtualizaRequisicao({.Codigo = fim.Codigo, .Descricao = fim.Descricao, .XmlRetorno = evento.xmlRetorno});
-        if (EventoVinculado(evento.codigo)) gravado = Armazena(evento);
+        if (EventoVinculado(evento.codigo)) gravado = Armazena(envio, destino, evento);
       } else {
-        GravaLog("Evento registrado sem o documento na resposta: [" + chave_ + "] - [" + evento.codigo + "-" +
+        GravaLog("Evento registrado sem o documento na resposta: [" + destino.chave + "] - [" + evento.codigo + "-" +
                  evento.motivo + "] - o documento armazenado não foi alterado");
         // A manifestation's register takes its code alone.
-        if (EventoVinculado(evento.codigo) && !EventoNaUF(tipoEvento_)) gravado = Armazena(evento);
+        if (EventoVinculado(evento.codigo) && !EventoNaUF(envio.tipoEvento)) gravado = Armazena(envio, destino, evento);
       }
       if (gravado && !gravado->Gravado()) falha = gravado->motivo;
     } catch (const std::exception& e) {
-      falha = kTextoGravacaoEvento + chave_ + "] - [" + e.what() + "]";
+      falha = kTextoGravacaoEvento + destino.chave + "] - [" + e.what() + "]";
     }
     if (falha) {
       GravaLog("Evento registrado com protocolo [" + nProt + "] não armazenado: " + *falha);
@@ -292,7 +305,8 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TRespostaEvento& evento, 
   }
   // The line tells the ERP what the service said; it and the row's end are
   // written together.
-  if (const auto recusa = RespondeOuGuarda(chave_, MontaLinhaRetorno(campos), kind, evento.codigo, evento.motivo, fim))
+  if (const auto recusa =
+          RespondeOuGuarda(destino.chave, MontaLinhaRetorno(campos), kind, evento.codigo, evento.motivo, fim))
     resultado = Resultado(true, TCodigoPexo::cpGravacaoRetorno, *recusa);
   return resultado;
 }

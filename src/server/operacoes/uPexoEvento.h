@@ -44,56 +44,65 @@ class TPexoEvento : public TPexoBase {
   TResultadoOperacao ExecutaEnvio();
 
  private:
+  // The event as it goes out: its type, the endpoint set and its event
+  // service's version (none in mode "M"), and the lot sent.
+  struct TEnvioEvento {
+    std::string tipoEvento;
+    TWebService webService;
+    std::string versao;
+    std::string assinado;
+  };
+  // Where the event's line and stores go: the access key (the event's own
+  // chNFe once registered) and the document id of the stores.
+  struct TDestinoEvento {
+    std::string chave{};
+    std::string idNfCapa{};
+  };
   // What the service said of the event: its code and text, and the
   // document the row keeps.
   struct TRespostaEvento {
     std::string codigo, motivo, xmlRetorno;
   };
-  // The event type and the endpoint set (WS_EVENTO_UF for the correction
-  // letter and the cancellation, WS_EVENTOS otherwise) of the event's
-  // environment. A tpAmb that is not a number is raised.
-  void VerificaWebservice();
+  // The endpoint set (WS_EVENTO_UF for the correction letter and the
+  // cancellation, WS_EVENTOS otherwise) of the event's environment. A
+  // tpAmb that is not a number is raised.
+  TWebService VerificaWebservice(const std::string& tipoEvento) const;
   // The signed envEvento lot (mode "M": the evento as it is); a signing
   // failure is raised (9007).
-  void AssinaXml();
-  TResultadoOperacao EnviaEventoSoap(bool versao400);
-  TResultadoOperacao EnviaEventoZandor();
+  std::string AssinaXml();
+  TResultadoOperacao EnviaEventoSoap(const TEnvioEvento& envio, TDestinoEvento destino);
+  TResultadoOperacao EnviaEventoZandor(const TEnvioEvento& envio, TDestinoEvento destino);
   // The lot as it goes into nfeDadosMsg, logged.
-  std::string MensagemSOAP(bool versao400) const;
+  std::string MensagemSOAP(const TEnvioEvento& envio, bool versao400) const;
   // After the service answered: the row, the stored document and the line.
-  TResultadoOperacao RegistraResposta(const TRespostaEvento& evento, bool registrado, const std::string& resposta,
+  TResultadoOperacao RegistraResposta(const TEnvioEvento& envio, const TDestinoEvento& destino,
+                                      const TRespostaEvento& evento, bool registrado, const std::string& resposta,
                                       const std::string& nProt, bool documentoRecebido);
   // The registered event stored: a correction letter or a cancellation
   // with the NF-e's document (its failure, when it fails), a
   // manifestation in the DF-e register.
-  std::optional<TDocumentoGravado> Armazena(const TRespostaEvento& evento);
+  std::optional<TDocumentoGravado> Armazena(const TEnvioEvento& envio, const TDestinoEvento& destino,
+                                            const TRespostaEvento& evento);
   // The failed call: the row waits to be settled, or 9012 is raised.
-  TResultadoOperacao FalhaEnvio(const std::string& motivo, bool podeTerChegado);
+  TResultadoOperacao FalhaEnvio(const TDestinoEvento& destino, const std::string& motivo, bool podeTerChegado);
 
   // What the key's situation says of this event.
   enum class TRegistroEvento { Registrado, NaoRegistrado, Desconhecido };
   struct TRegistro {
     TRegistroEvento estado = TRegistroEvento::NaoRegistrado;
-    TRespostaEvento evento;
-    std::string protocolo;
-    std::string erro;  // Desconhecido: why
+    TRespostaEvento evento{};
+    std::string protocolo{};
+    std::string erro{};  // Desconhecido: why
+    // Where the line and stores go from here: the event's own key once a
+    // procEventoNFe of it was found, `destino` as it was given otherwise.
+    TDestinoEvento destino;
   };
-  TRegistro ConsultaRegistro();
+  TRegistro ConsultaRegistro(const TEnvioEvento& envio, const TDestinoEvento& destino);
   // What a procEventoNFe of the event says (NaoRegistrado when empty).
-  TRegistro RegistroDoProc(const std::string& proc);
-  TRegistro RegistroGuardado();
-  TResultadoOperacao DuplicidadeRegistrada(const TRespostaEvento& recusa, const std::string& resposta);
-
-  // What the step works out as it goes.
-  TWebService webService_;
-  std::string versao_;  // the event service's version
-  std::string tipoEvento_;
-  std::string assinado_;  // the lot sent
-  bool reenvio_ = false;  // an earlier attempt sent the event
-  // The access key of the line and the stores (the event's own chNFe once
-  // registered), and the document id of the stores.
-  std::string chave_;
-  std::string idNfCapa_;
+  TRegistro RegistroDoProc(const TEnvioEvento& envio, const TDestinoEvento& destino, const std::string& proc);
+  TRegistro RegistroGuardado(const TEnvioEvento& envio, const TDestinoEvento& destino);
+  TResultadoOperacao DuplicidadeRegistrada(const TEnvioEvento& envio, const TDestinoEvento& destino,
+                                           const TRespostaEvento& recusa, const std::string& resposta);
 };
 
 // The procEventoNFe of an answer (a key's situation) whose event has the

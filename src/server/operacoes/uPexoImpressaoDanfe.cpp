@@ -75,16 +75,15 @@ int TPexoImpressaoDanfe::ImpressoraONLINE(const std::vector<std::string>& lista)
 // Work/Danfe_<IdNfCapa>.pdf; from the work row's number when the id is not
 // a plain number, so the name never reaches outside Work nor meets another
 // document's file.
-std::string TPexoImpressaoDanfe::NomeArquivoPdf() const {
+std::string TPexoImpressaoDanfe::NomeArquivoPdf(const std::string& idNfCapa) const {
   std::string nome = PastaTrabalho() + "Danfe_";
-  nome += SoDigitos(idNfCapa_) ? idNfCapa_ : "SEQ" + std::to_string(Sequencia());
+  nome += SoDigitos(idNfCapa) ? idNfCapa : "SEQ" + std::to_string(Sequencia());
   return nome + ".pdf";
 }
 
 TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const std::string& chave = requisicao.chaveNfe;
-  arquivoPdf_.clear();
   if (!requisicao.Lida()) {
     const std::string motivo =
         kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + requisicao.descrStatus + "]";
@@ -93,12 +92,11 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
   GravaLog("Inicio - Impressão da NF-e: [" + chave + "] - Impressora: [" + requisicao.impressora + "]");
-  AtualizaRequisicao(
-      {.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao});
-  idNfCapa_ = SeparaTagXml(SeparaTagXml(requisicao.xmlOriginal, "NFe", true), "cNF", false);
+  AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao});
+  const std::string idNfCapa = SeparaTagXml(SeparaTagXml(requisicao.xmlOriginal, "NFe", true), "cNF", false);
 
   TParams params;
-  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa_));
+  params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
   const TResultado documento = Consulta(
       "select XML, XML_CANC, CHAVE_NFE from qzevnotas where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
@@ -111,14 +109,14 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   const bool daRequisicao = !armazenado && !SeparaTagXml(requisicao.xmlRetorno, "NFe", true).empty() &&
                             !SeparaTagXml(requisicao.xmlRetorno, "protNFe", true).empty();
   if (!armazenado && !daRequisicao) {
-    const std::string motivo = "Nfe não encontrada para impressao - Id: [" + idNfCapa_ + "]";
+    const std::string motivo = "Nfe não encontrada para impressao - Id: [" + idNfCapa + "]";
     GravaLog(motivo);
     return Resultado(false, TCodigoPexo::cpGravacaoDocumento, motivo);
   }
   const std::string xml = armazenado ? documento.linhas.front()[0].AsString() : requisicao.xmlRetorno;
   const std::string xmlCancelamento = armazenado ? documento.linhas.front()[1].AsString() : "";
 
-  const std::string arquivo = NomeArquivoPdf();
+  const std::string arquivo = NomeArquivoPdf(idNfCapa);
   // What the step ends with when nothing was sent to a printer.
   TResultadoOperacao resultado{.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   std::unique_ptr<TfrmKelvoDanfeBase> danfe;
@@ -159,15 +157,13 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     std::filesystem::remove(arquivo, erro);
     throw;
   }
-  if (enviada) {
-    arquivoPdf_ = arquivo;
-  } else {
+  if (!enviada) {
     // No job went to a printer: the document keeps its PDF, Work keeps nothing.
     std::error_code erro;
     std::filesystem::remove(arquivo, erro);
   }
   // The PDF just written, as the DANFE holds it.
-  if (armazenado) GravaDanfe(idNfCapa_, danfe->Pdf());
+  if (armazenado) GravaDanfe(idNfCapa, danfe->Pdf());
   GravaLog("Fim - Impressão da NF-e: [" + chave + "]");
   return resultado;
 }

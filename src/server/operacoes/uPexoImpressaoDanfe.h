@@ -37,13 +37,9 @@ class TPexoImpressaoDanfe : public TPexoBase {
   // (in the result and the log, never on the row): 9005 the row could not
   // be read, 9022 no stored document, 9024 printer not available, 9025 a
   // copy sent to the printer.
+  // The DANFE PDF of a copy sent to a printer stays in the Work folder
+  // (NomeArquivoPdf); otherwise Work keeps none.
   TResultadoOperacao ExecutaImpressao();
-
-  // The PDF file of the last ExecutaImpressao ("" before).
-  const std::string& ArquivoPdf() const { return arquivoPdf_; }
-  // The document id of the row's NF-e (ide/cNF) the last ExecutaImpressao
-  // printed.
-  const std::string& IdNfCapa() const { return idNfCapa_; }
 
  private:
   // LOGO of the company's row of QZEV_EMPRESAS; "" when it has none.
@@ -53,8 +49,6 @@ class TPexoImpressaoDanfe : public TPexoBase {
   int ImpressoraONLINE(const std::vector<std::string>& lista);
   // A query on the configuration database, in its dialect.
   TResultado Consulta(const std::string& sql, const TParams& params);
-  std::string NomeArquivoPdf() const;
-
-  std::string idNfCapa_;
-  std::string arquivoPdf_;
+  // The PDF's file for the document id of the row's NF-e (ide/cNF).
+  std::string NomeArquivoPdf(const std::string& idNfCapa) const;
 };
