@@ -92,7 +92,7 @@ void BM_MonitorDFe50DocumentosDe1Mb(benchmark::State& state) {
     const double antes = PicoResidenteMb();
     state.ResumeTiming();
 
-    TPexoMonitorDF monitor({.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao()});
+    TPexoMonitorDF monitor({.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao()});
     const TResultadoOperacao resultado = monitor.ExecutaDFe("");
 
     state.PauseTiming();

@@ -146,7 +146,7 @@ TResultadoOperacao TEstradaEnvio::Executa(TPassoDoTipo TTipoRequisicao::*passo, 
 TContextoOperacao TEstradaEnvio::Pedido(std::int64_t sequencia) {
   TContextoOperacao pedido;
   pedido.sequencia = sequencia;
-  pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+  pedido.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao();
   pedido.configuracao = ConfiguracaoDoPrograma();
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };

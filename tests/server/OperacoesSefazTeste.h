@@ -83,7 +83,7 @@ class TTesteOperacao : public ::testing::Test {
   bool Executa(std::int64_t sequencia) {
     TContextoOperacao contexto;
     contexto.sequencia = sequencia;
-    contexto.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+    contexto.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao();
     contexto.configuracao = ConfiguracaoDoPrograma();
     const TResultadoOperacao resultado = CatalogoPexo().Tipo(tipoKind_).envio.operacao(contexto);
     motivo = resultado.cStat + " " + resultado.xMotivo;

@@ -49,7 +49,7 @@ class Base : public ::testing::Test {
   std::unique_ptr<TPexoBase> Operacao(std::int64_t sequencia = 1) {
     TContextoOperacao contexto;
     contexto.sequencia = sequencia;
-    contexto.baseIntegracao = Banco().Conexao();
+    contexto.baseConfiguracao = Banco().Conexao();
     return std::make_unique<TPexoBase>(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   }
   std::unique_ptr<TMensagem> Parser() {

@@ -122,7 +122,7 @@ class Impressao : public ::testing::Test {
   std::unique_ptr<TPexoImpressaoDanfe> Operacao(std::int64_t sequencia) {
     TContextoOperacao contexto;
     contexto.sequencia = sequencia;
-    contexto.baseIntegracao = Banco().Conexao();
+    contexto.baseConfiguracao = Banco().Conexao();
     contexto.configuracao = ConfiguracaoDoPrograma();
     return std::make_unique<TPexoImpressaoDanfe>(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   }

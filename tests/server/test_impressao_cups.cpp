@@ -64,7 +64,7 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
       {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc)}});
   TContextoOperacao contexto;
   contexto.sequencia = 1;
-  contexto.baseIntegracao = banco.Conexao();
+  contexto.baseConfiguracao = banco.Conexao();
   contexto.configuracao = ConfiguracaoDoPrograma();
   TPexoImpressaoDanfe op(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const TResultadoOperacao resultado = op.ExecutaImpressao();

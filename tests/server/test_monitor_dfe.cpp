@@ -126,7 +126,7 @@ class MonitorDFe : public ::testing::Test {
   // One pass; its result is kept in `passagem`.
   void Monitora(const std::string& cnpj = "") {
     TPexoMonitorDF monitor(
-        {.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao(), .configuracao = ConfiguracaoDoPrograma()});
+        {.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao(), .configuracao = ConfiguracaoDoPrograma()});
     passagem = monitor.ExecutaDFe(cnpj);
   }
   TResultadoOperacao passagem;
@@ -563,7 +563,7 @@ class MonitorDFeMorto : public MonitorDFe {
     if (filho == 0) {
       auto conexao = ConexaoSQLite(Banco().BancoConfiguracao(), "", "");
       conexao->Open();
-      TPexoMonitorDF monitor({.baseIntegracao = conexao, .configuracao = ConfiguracaoDoPrograma()});
+      TPexoMonitorDF monitor({.baseConfiguracao = conexao, .configuracao = ConfiguracaoDoPrograma()});
       monitor.SetObservadorEntrega([&](TPassoEntrega passo, const std::string& arquivo) {
         if (passo == corte.passo && Contem(arquivo, chave) && Contem(arquivo, corte.arquivo)) raise(SIGKILL);
       });

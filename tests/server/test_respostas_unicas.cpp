@@ -271,7 +271,7 @@ TEST_F(RespostasUnicas, AFailureDuringTheEmailNeverDoublesTheLine) {
 
   TContextoOperacao pedido;
   pedido.sequencia = sequencia;
-  pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+  pedido.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao();
   pedido.configuracao = ConfiguracaoDoPrograma();
   const TCatalogoPexo catalogo = CatalogoPexo();
   EXPECT_ANY_THROW(catalogo.DoTipoKind("ENVIO")->finalizacao.operacao(pedido));
@@ -293,7 +293,7 @@ TEST_F(RespostasUnicas, AnUnreadableRequestGetsARowInErrorAndARefusalLine) {
   pedido.empresa = std::string(kCnpjEmpresa) + "@1@1";
   pedido.texto = "ENVIO\r\nlinha que nenhum leiaute conhece";
   pedido.tipoKind = "ENVIO";
-  pedido.baseIntegracao = ConfiguracaoNFe->BancoSrv().Conexao();
+  pedido.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao();
   const TResultadoLeitura resultado = Leitor<TEnvioNfeXML>()(pedido);
   EXPECT_FALSE(resultado.gravou);
   const std::string sequencia = estrada.Instalacao().Valor("select SEQUENCIA from QZEV_REQANDAMENTO");

@@ -99,7 +99,7 @@ class WebserviceServidor : public ::testing::Test {
   // An operation's context for a row of the company.
   TContextoOperacao Contexto(const std::string& cnpj = "11222333000181", const std::string& idInstancia = "1") {
     TContextoOperacao contexto;
-    contexto.baseIntegracao = banco_.Conexao();
+    contexto.baseConfiguracao = banco_.Conexao();
     contexto.configuracao = ConfiguracaoDoPrograma();
     contexto.requisicao.emitente = cnpj;
     contexto.requisicao.idServer = "1";

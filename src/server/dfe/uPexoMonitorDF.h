@@ -28,7 +28,7 @@
 //
 // One monitor per pass of the DF-e timer, on the main thread, made with the
 // configuration connection and values:
-//   TPexoMonitorDF monitor({.baseIntegracao = conexao, .configuracao = valores});
+//   TPexoMonitorDF monitor({.baseConfiguracao = conexao, .configuracao = valores});
 //   const TResultadoOperacao resultado = monitor.ExecutaDFe(cnpj);  // "" for every company
 
 #include <cstdint>

@@ -39,7 +39,7 @@ struct TPedidoLeitura {
   std::string empresa;   // company key CNPJ@ID_SERVER@ID_INSTANCIA
   std::string texto;     // the request TXT
   std::string tipoKind;  // TIPO_KIND of the work row to write
-  std::shared_ptr<TConexao> baseIntegracao;
+  std::shared_ptr<TConexao> baseConfiguracao;
   TRelogio agora;  // the program's clock (none: the system's)
 };
 
@@ -58,7 +58,7 @@ using TOperacaoRequisicao = std::function<TResultadoOperacao(const TContextoOper
 // One DF-e distribution pass: what it did, with the code and text of its
 // outcome.
 using TProcessaDFe = std::function<TResultadoOperacao(
-    const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao, const TConfiguracaoOperacao& configuracao)>;
+    const std::string& cnpj, std::shared_ptr<TConexao> baseConfiguracao, const TConfiguracaoOperacao& configuracao)>;
 
 // How a pass ends a row once its step ran.
 enum class TFimDoPasso {
@@ -137,7 +137,7 @@ TLeitorRequisicao Leitor() {
     TParser parser;
     parser.SetAoGravar(pedido.aoGravar);
     parser.SetRelogio(pedido.agora);
-    parser.SetBaseIntegracao(pedido.baseIntegracao);
+    parser.SetBaseIntegracao(pedido.baseConfiguracao);
     parser.SetEmpresa(pedido.empresa);
     std::optional<TErroPexo> recusa;
     try {
@@ -209,9 +209,9 @@ TOperacaoRequisicao EmSeguida(TOperacaoRequisicao antes, TOperacaoRequisicao dep
 // ExecutaDFe(cnpj) giving the pass's TResultadoOperacao).
 template <class TMonitor>
 TProcessaDFe MonitorDF() {
-  return [](const std::string& cnpj, std::shared_ptr<TConexao> baseIntegracao,
+  return [](const std::string& cnpj, std::shared_ptr<TConexao> baseConfiguracao,
             const TConfiguracaoOperacao& configuracao) {
-    TMonitor monitor({.baseIntegracao = std::move(baseIntegracao), .configuracao = configuracao});
+    TMonitor monitor({.baseConfiguracao = std::move(baseConfiguracao), .configuracao = configuracao});
     return monitor.ExecutaDFe(cnpj);
   };
 }

@@ -186,7 +186,7 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   contexto.sequencia = sequencia;
   contexto.agora = [this] { return agendador_.Agora(); };
   contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
-  contexto.baseIntegracao = ConexaoConfiguracao();
+  contexto.baseConfiguracao = ConexaoConfiguracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   try {
     resultado = operacao(contexto);
@@ -212,7 +212,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.tipoKind = tipoKind;
   pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); };
   pedido.agora = [this] { return agendador_.Agora(); };
-  pedido.baseIntegracao = ConexaoConfiguracao();
+  pedido.baseConfiguracao = ConexaoConfiguracao();
   const TResultadoLeitura resultado = leitor(pedido);
   if (!resultado.gravou) {
     GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);

@@ -26,6 +26,7 @@ class TMensagem {
   TMensagem& operator=(const TMensagem&) = delete;
 
   std::int64_t Sequencia() const { return FSequencia; }
+  // The configuration database, where the work rows are written.
   const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
   void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
   // The program's clock, of DATA_HORA and of what a parser dates (none: the

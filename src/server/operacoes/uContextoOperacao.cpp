@@ -24,7 +24,7 @@ TConfiguracaoOperacao ConfiguracaoDoPrograma() {
 }
 
 TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado) {
-  contexto.requisicao = LeRequisicaoAndamento(contexto.baseIntegracao.get(), contexto.sequencia);
+  contexto.requisicao = LeRequisicaoAndamento(contexto.baseConfiguracao.get(), contexto.sequencia);
   if (certificado != TCertificadoExigido::Nenhum)
     contexto.certificado = BuscaCertificado(contexto.requisicao.Empresa());
   return contexto;
@@ -63,8 +63,8 @@ TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int am
     return ws;
   }
   const std::string colunaEstado = ColunaEstadoWeb(conjunto);  // a set outside the five is refused here
-  if (!contexto.baseIntegracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
-  TConexao& banco = *contexto.baseIntegracao;
+  if (!contexto.baseConfiguracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
+  TConexao& banco = *contexto.baseConfiguracao;
   if (codigoUf == -1) {
     const TRequisicaoAndamento& empresa = contexto.requisicao;
     TParams params;

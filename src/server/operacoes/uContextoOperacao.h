@@ -37,7 +37,7 @@ TConfiguracaoOperacao ConfiguracaoDoPrograma();
 
 struct TContextoOperacao {
   std::int64_t sequencia = 0;  // SEQUENCIA of the work row
-  std::shared_ptr<TConexao> baseIntegracao{};
+  std::shared_ptr<TConexao> baseConfiguracao{};
   TRelogio agora{};  // none: the system's clock
   TEspera espera{};  // none: a real sleep
   TConfiguracaoOperacao configuracao{};

@@ -37,8 +37,8 @@ TValor ValorIdNfCapa(const std::string& idNfCapa) {
 // ---------------------------------------------------------------- TPexoBase
 
 TConexao& TPexoBase::Banco() const {
-  if (!FContexto.baseIntegracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
-  return *FContexto.baseIntegracao;
+  if (!FContexto.baseConfiguracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
+  return *FContexto.baseConfiguracao;
 }
 
 void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {

@@ -65,7 +65,9 @@ class TPexoBase {
   TPexoBase& operator=(const TPexoBase&) = delete;
 
   const TContextoOperacao& Contexto() const { return FContexto; }
-  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FContexto.baseIntegracao; }
+  // The configuration database, where every table of the operations lives
+  // (the integration database is the ERP's, which no operation reads).
+  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FContexto.baseConfiguracao; }
   // The work row as the runner read it before the step.
   const TRequisicaoAndamento& Requisicao() const { return FContexto.requisicao; }
   std::int64_t Sequencia() const { return FContexto.sequencia; }
