@@ -80,7 +80,7 @@ void BlocoEmitente(TBanda& b, const TEntradaDanfe& e) {
   Valor(b, 112, 111, RuaEmitente(d), TAlinhamento::Centro, serif8, 211);
   Valor(b, 112, 124, ComplementoBairroEmitente(d), TAlinhamento::Centro, serif8, 211);
   Valor(b, 112, 137, CepCidadeUfEmitente(d), TAlinhamento::Centro, serif8, 211);
-  Valor(b, 112, 153, "Telefone: " + FormataMascara(d.emitFone, "(99) 9999\\-9999;0;_"), TAlinhamento::Centro,
+  Valor(b, 112, 153, "Telefone: " + FormataMascara(d.enderEmit.fone, "(99) 9999\\-9999;0;_"), TAlinhamento::Centro,
         serif8, 211);
 }
 
@@ -191,18 +191,18 @@ void Destinatario(TBanda& b, const TDadosDanfe& d) {
   CaixaCampo(b, 1, 37, 359, 23, true, "ENDEREÇO");
   Valor(b, 1, 46, EnderecoDestinatario(d));
   CaixaCampo(b, 360, 37, 181, 23, true, "BAIRRO/DISTRITO");
-  Valor(b, 360, 46, d.destXBairro);
+  Valor(b, 360, 46, d.enderDest.xBairro);
   CaixaCampo(b, 541, 37, 86, 23, true, "CEP");
-  Valor(b, 541, 46, Cep(d.destCEP));
+  Valor(b, 541, 46, Cep(d.enderDest.CEP));
   CaixaCampo(b, 627, 37, 114, 23, false, "DATA DA ENTRADA/SAÍDA");
   Valor(b, 684, 46, DataSaida(d), TAlinhamento::Centro);
 
   CaixaCampo(b, 1, 60, 201, 23, true, "MUNICÍPIO");
-  Valor(b, 1, 70, Copia(d.destXMun, 0, 24));
+  Valor(b, 1, 70, Copia(d.enderDest.xMun, 0, 24));
   CaixaCampo(b, 202, 60, 158, 23, true, "FONE/FAX");
-  Valor(b, 202, 70, d.destFone);
+  Valor(b, 202, 70, d.enderDest.fone);
   CaixaCampo(b, 360, 60, 55, 23, true, "UF");
-  Valor(b, 360, 70, d.destUF);
+  Valor(b, 360, 70, d.enderDest.UF);
   CaixaCampo(b, 415, 60, 212, 23, true, "INSCRIÇÃO ESTADUAL");
   Valor(b, 415, 70, d.destIE);
   CaixaCampo(b, 627, 60, 114, 23, false, "HORA DA SAIDA/ENTRADA");
