@@ -8,7 +8,6 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "config/uSovekCadWebService.h"
 #include "config/uSovekEmpresas.h"
@@ -18,12 +17,10 @@
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uBotaoMenu.h"
 #include "desktop/uPrompter.h"
-#include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/texto/uPastaPrograma.h"
 
 namespace {
 
@@ -83,20 +80,10 @@ TfrmSovekMenu::TfrmSovekMenu(Prompter& prompter, Clock& relogio, QWidget* pai)
 TfrmSovekMenu::~TfrmSovekMenu() = default;
 
 bool TfrmSovekMenu::FormShow() {
-  const std::string arquivo = PastaPrograma() + kArquivoConexao;
-  if (!std::filesystem::exists(arquivo) && !AbreConfiguracaoConexao()) {
-    prompter_.Informa("Configuração de conexão não foi realizada.");
-    return false;
-  }
-  if (!AbreConexao() || !LeParametros()) return false;
+  if (!TemArquivoConexao(prompter_, *this) || !AbreConexao() || !LeParametros()) return false;
   botoes_[btnParametros]->setFocus();
   MostraTela(btnParametros);
   return true;
-}
-
-bool TfrmSovekMenu::AbreConfiguracaoConexao() {
-  TfrmTezmoNFeConfigConexao dialogo(prompter_, this);
-  return dialogo.exec() == QDialog::Accepted;
 }
 
 bool TfrmSovekMenu::AbreConexao() {

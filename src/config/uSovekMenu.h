@@ -37,8 +37,6 @@ class TfrmSovekMenu : public QMainWindow {
 
   // The start-up sequence; false when the program must end now.
   bool FormShow();
-  // Shows the connection dialog; true when it wrote the file.
-  bool AbreConfiguracaoConexao();
   // Reads the connection file, opens the configuration database and
   // upgrades its schema; false when the database did not open.
   bool AbreConexao();

@@ -7,6 +7,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "foundation/texto/uLiberaCom.h"
+
 namespace relatorio {
 
 TTextoPdf& TTextoPdf::Num(double valor) {
@@ -61,10 +63,8 @@ namespace {
 // zlib-format deflate of `dados`.
 std::string Comprime(std::string_view dados) {
   // One compressor per thread, kept: making one costs more than a page.
-  struct TLibera {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-  };
-  thread_local std::unique_ptr<libdeflate_compressor, TLibera> compressor(libdeflate_alloc_compressor(1));
+  thread_local std::unique_ptr<libdeflate_compressor, TLiberaCom<libdeflate_free_compressor>> compressor(
+      libdeflate_alloc_compressor(1));
   if (!compressor) throw std::runtime_error("Falha ao gravar o PDF: sem memória para a compressão");
   std::string saida(libdeflate_zlib_compress_bound(compressor.get(), dados.size()), '\0');
   const size_t tamanho =

@@ -41,11 +41,11 @@ std::optional<std::string> TextoProtocolo(const TDadosDanfe& d, const std::strin
 }
 
 std::string RuaEmitente(const TDadosDanfe& d) {
-  return d.emitNro == "0" ? d.emitXLgr : d.emitXLgr + ", " + d.emitNro;
+  return d.enderEmit.nro == "0" ? d.enderEmit.xLgr : d.enderEmit.xLgr + ", " + d.enderEmit.nro;
 }
 
 std::string ComplementoBairroEmitente(const TDadosDanfe& d) {
-  return Apara(d.emitXCpl).empty() ? d.emitXBairro : d.emitXCpl + " - " + d.emitXBairro;
+  return Apara(d.enderEmit.xCpl).empty() ? d.enderEmit.xBairro : d.enderEmit.xCpl + " - " + d.enderEmit.xBairro;
 }
 
 std::string Cep(const std::string& cep) {
@@ -53,7 +53,7 @@ std::string Cep(const std::string& cep) {
 }
 
 std::string CepCidadeUfEmitente(const TDadosDanfe& d) {
-  return Cep(d.emitCEP) + " - " + d.emitXMun + " - " + d.emitUF;
+  return Cep(d.enderEmit.CEP) + " - " + d.enderEmit.xMun + " - " + d.enderEmit.UF;
 }
 
 std::string DocumentoDestinatario(const TDadosDanfe& d) {
@@ -66,9 +66,9 @@ std::string DocumentoDestinatario(const TDadosDanfe& d) {
 }
 
 std::string EnderecoDestinatario(const TDadosDanfe& d) {
-  std::string t = d.destXLgr;
-  if (d.destNro != "0") t += " " + d.destNro;
-  if (!d.destXCpl.empty()) t += " - " + d.destXCpl;
+  std::string t = d.enderDest.xLgr;
+  if (d.enderDest.nro != "0") t += " " + d.enderDest.nro;
+  if (!d.enderDest.xCpl.empty()) t += " - " + d.enderDest.xCpl;
   return t;
 }
 

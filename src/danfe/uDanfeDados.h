@@ -27,15 +27,20 @@ struct TDuplicataDanfe {
   std::string nDup, dVenc, vDup;
 };
 
+// The issuer's enderEmit or the recipient's enderDest.
+struct TEnderecoDanfe {
+  std::string xLgr, nro, xCpl, xBairro, xMun, UF, CEP, fone;
+};
+
 struct TDadosDanfe {
   // ide
   std::string cUF, natOp, serie, nNF, dhEmi, dhSaiEnt, tpNF, tpEmis, tpAmb;
   // emit
   std::string emitCNPJ, emitXNome, emitIE, emitIEST, emitIM;
-  std::string emitXLgr, emitNro, emitXCpl, emitXBairro, emitXMun, emitUF, emitCEP, emitFone;
+  TEnderecoDanfe enderEmit;
   // dest
   std::string destCNPJ, destCPF, destXNome, destIE;
-  std::string destXLgr, destNro, destXCpl, destXBairro, destXMun, destUF, destCEP, destFone;
+  TEnderecoDanfe enderDest;
   // total/ICMSTot and total/ISSQNtot
   std::string vBC, vICMS, vBCST, vST, vProd, vFrete, vSeg, vDesc, vIPI, vOutro, vNF;
   std::string vServ, vBCISS, vISS;
@@ -50,6 +55,11 @@ struct TDadosDanfe {
   std::string nProt, dhRecbto;
   std::vector<TItemDanfe> itens;
 };
+
+template <class TEndereco>
+TEnderecoDanfe LeEnderecoDanfe(const TEndereco& e) {
+  return {e.XLgr(), e.Nro(), e.XCpl(), e.XBairro(), e.XMun(), e.UF(), e.CEP(), e.Fone()};
+}
 
 // Reads the DANFE's values from the nfeProc handle of either model.
 // `leIcmsST`: whether the item rows read the group ICMSST (4.00 only).
@@ -69,35 +79,21 @@ TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
   d.tpAmb = ide.TpAmb();
 
   const auto emitente = inf.Emit();
-  const auto ee = emitente.EnderEmit();
+  const auto enderEmit = emitente.EnderEmit();
   d.emitCNPJ = emitente.CNPJ();
   d.emitXNome = emitente.XNome();
   d.emitIE = emitente.IE();
   d.emitIEST = emitente.IEST();
   d.emitIM = emitente.IM();
-  d.emitXLgr = ee.XLgr();
-  d.emitNro = ee.Nro();
-  d.emitXCpl = ee.XCpl();
-  d.emitXBairro = ee.XBairro();
-  d.emitXMun = ee.XMun();
-  d.emitUF = ee.UF();
-  d.emitCEP = ee.CEP();
-  d.emitFone = ee.Fone();
+  d.enderEmit = LeEnderecoDanfe(enderEmit);
 
   const auto dest = inf.Dest();
-  const auto ed = dest.EnderDest();
+  const auto enderDest = dest.EnderDest();
   d.destCNPJ = dest.CNPJ();
   d.destCPF = dest.CPF();
   d.destXNome = dest.XNome();
   d.destIE = dest.IE();
-  d.destXLgr = ed.XLgr();
-  d.destNro = ed.Nro();
-  d.destXCpl = ed.XCpl();
-  d.destXBairro = ed.XBairro();
-  d.destXMun = ed.XMun();
-  d.destUF = ed.UF();
-  d.destCEP = ed.CEP();
-  d.destFone = ed.Fone();
+  d.enderDest = LeEnderecoDanfe(enderDest);
 
   const auto tot = inf.Total().ICMSTot();
   d.vBC = tot.VBC();

@@ -34,6 +34,13 @@ void Valor(TBanda& b, double x, double y, const std::string& texto, TAlinhamento
   Adiciona(b, TextoFixo(x, y, fonte, texto, a, largura));
 }
 
+// A field box with its value at the box's left edge, at `yValor`.
+void CaixaComValor(TBanda& b, double x, double y, double w, double h, bool linhaDireita, const std::string& legenda,
+                   double yValor, const std::string& valor) {
+  CaixaCampo(b, x, y, w, h, linhaDireita, legenda);
+  Valor(b, x, yValor, valor);
+}
+
 // The inner margin of a box, as its caption has it.
 constexpr double kMargemInterna = 2;
 
@@ -80,7 +87,7 @@ void BlocoEmitente(TBanda& b, const TEntradaDanfe& e) {
   Valor(b, 112, 111, RuaEmitente(d), TAlinhamento::Centro, serif8, 211);
   Valor(b, 112, 124, ComplementoBairroEmitente(d), TAlinhamento::Centro, serif8, 211);
   Valor(b, 112, 137, CepCidadeUfEmitente(d), TAlinhamento::Centro, serif8, 211);
-  Valor(b, 112, 153, "Telefone: " + FormataMascara(d.emitFone, "(99) 9999\\-9999;0;_"), TAlinhamento::Centro,
+  Valor(b, 112, 153, "Telefone: " + FormataMascara(d.enderEmit.fone, "(99) 9999\\-9999;0;_"), TAlinhamento::Centro,
         serif8, 211);
 }
 
@@ -146,12 +153,9 @@ void BlocoChave(TBanda& b, const TEntradaDanfe& e) {
 void Inscricoes(TBanda& b, const TEntradaDanfe& e) {
   const TDadosDanfe& d = e.dados;
   Adiciona(b, Moldura(0, 186, 742, 23, kTodasBordas));
-  CaixaCampo(b, 1, 187, 186, 21, true, "INSCRIÇÃO ESTADUAL");
-  Valor(b, 1, 195, d.emitIE);
-  CaixaCampo(b, 187, 187, 281, 21, true, "INSC.ESTADUAL DO SUBST.TRIB.");
-  Valor(b, 187, 195, d.emitIEST);
-  CaixaCampo(b, 468, 187, 273, 21, false, "CNPJ");
-  Valor(b, 468, 195, FormataMascara(d.emitCNPJ, "99\\.999\\.999\\/9999\\-00;0;_"));
+  CaixaComValor(b, 1, 187, 186, 21, true, "INSCRIÇÃO ESTADUAL", 195, d.emitIE);
+  CaixaComValor(b, 187, 187, 281, 21, true, "INSC.ESTADUAL DO SUBST.TRIB.", 195, d.emitIEST);
+  CaixaComValor(b, 468, 187, 273, 21, false, "CNPJ", 195, FormataMascara(d.emitCNPJ, "99\\.999\\.999\\/9999\\-00;0;_"));
 }
 
 // ---- Addressee band -------------------------------------------------------
@@ -181,30 +185,21 @@ const TColunaFatura kFatura400[4] = {
 void Destinatario(TBanda& b, const TDadosDanfe& d) {
   Valor(b, 5, 2, "DESTINATÁRIO / REMETENTE", TAlinhamento::Esquerda, kTituloSecao);
   for (double y : {14.0, 37.0, 60.0}) Adiciona(b, Moldura(0, y, 742, 23, kEsqTopoDir));
-  CaixaCampo(b, 1, 14, 428, 23, true, "NOME / RAZÃO SOCIAL ");
-  Valor(b, 1, 23, d.destXNome);
-  CaixaCampo(b, 429, 14, 198, 23, true, "CNPJ/CPF");
-  Valor(b, 429, 23, DocumentoDestinatario(d));
+  CaixaComValor(b, 1, 14, 428, 23, true, "NOME / RAZÃO SOCIAL ", 23, d.destXNome);
+  CaixaComValor(b, 429, 14, 198, 23, true, "CNPJ/CPF", 23, DocumentoDestinatario(d));
   CaixaCampo(b, 627, 14, 114, 23, false, "DATA DA EMISSÃO");
   Valor(b, 684, 23, AmdPData(Copia(d.dhEmi, 0, 10)), TAlinhamento::Centro);
 
-  CaixaCampo(b, 1, 37, 359, 23, true, "ENDEREÇO");
-  Valor(b, 1, 46, EnderecoDestinatario(d));
-  CaixaCampo(b, 360, 37, 181, 23, true, "BAIRRO/DISTRITO");
-  Valor(b, 360, 46, d.destXBairro);
-  CaixaCampo(b, 541, 37, 86, 23, true, "CEP");
-  Valor(b, 541, 46, Cep(d.destCEP));
+  CaixaComValor(b, 1, 37, 359, 23, true, "ENDEREÇO", 46, EnderecoDestinatario(d));
+  CaixaComValor(b, 360, 37, 181, 23, true, "BAIRRO/DISTRITO", 46, d.enderDest.xBairro);
+  CaixaComValor(b, 541, 37, 86, 23, true, "CEP", 46, Cep(d.enderDest.CEP));
   CaixaCampo(b, 627, 37, 114, 23, false, "DATA DA ENTRADA/SAÍDA");
   Valor(b, 684, 46, DataSaida(d), TAlinhamento::Centro);
 
-  CaixaCampo(b, 1, 60, 201, 23, true, "MUNICÍPIO");
-  Valor(b, 1, 70, Copia(d.destXMun, 0, 24));
-  CaixaCampo(b, 202, 60, 158, 23, true, "FONE/FAX");
-  Valor(b, 202, 70, d.destFone);
-  CaixaCampo(b, 360, 60, 55, 23, true, "UF");
-  Valor(b, 360, 70, d.destUF);
-  CaixaCampo(b, 415, 60, 212, 23, true, "INSCRIÇÃO ESTADUAL");
-  Valor(b, 415, 70, d.destIE);
+  CaixaComValor(b, 1, 60, 201, 23, true, "MUNICÍPIO", 70, Copia(d.enderDest.xMun, 0, 24));
+  CaixaComValor(b, 202, 60, 158, 23, true, "FONE/FAX", 70, d.enderDest.fone);
+  CaixaComValor(b, 360, 60, 55, 23, true, "UF", 70, d.enderDest.UF);
+  CaixaComValor(b, 415, 60, 212, 23, true, "INSCRIÇÃO ESTADUAL", 70, d.destIE);
   CaixaCampo(b, 627, 60, 114, 23, false, "HORA DA SAIDA/ENTRADA");
   Valor(b, 645, 70, HoraSaida(d), TAlinhamento::Centro, kValor, 722 - 645);
 }
@@ -274,26 +269,19 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
   Adiciona(b, Moldura(0, 223, 742, 27, kEsqTopoDir));
   Adiciona(b, Moldura(0, 250, 742, 23, kTodasBordas));
 
-  CaixaCampo(b, 1, 200, 312, 23, true, "RAZÃO SOCIAL");
-  Valor(b, 1, 209, NomeTransportador(d));
+  CaixaComValor(b, 1, 200, 312, 23, true, "RAZÃO SOCIAL", 209, NomeTransportador(d));
   CaixaCampo(b, 313, 200, 122, 23, true, "FRETE POR CONTA");
   Valor(b, 315, 209, FretePorConta(d), TAlinhamento::Esquerda, {TFamilia::Mono, 11, false});
   CaixaCampo(b, 435, 200, 58, 23, true, "CÓDIGO ANTT");
-  CaixaCampo(b, 493, 200, 77, 23, true, "PLACA DO VEÍCULO");
-  Valor(b, 493, 209, d.veicPlaca);
-  CaixaCampo(b, 570, 200, 36, 23, true, "UF");
-  Valor(b, 570, 209, d.veicUF);
+  CaixaComValor(b, 493, 200, 77, 23, true, "PLACA DO VEÍCULO", 209, d.veicPlaca);
+  CaixaComValor(b, 570, 200, 36, 23, true, "UF", 209, d.veicUF);
   CaixaCampo(b, 606, 200, 135, 23, false, "CNPJ/CPF");
   Valor(b, 608, 209, DocumentoTransportador(d));
 
-  CaixaCampo(b, 1, 223, 312, 27, true, "ENDEREÇO");
-  Valor(b, 1, 232, d.transpXEnder);
-  CaixaCampo(b, 313, 223, 200, 27, true, "MUNICÍPIO");
-  Valor(b, 313, 232, d.transpXMun);
-  CaixaCampo(b, 513, 223, 48, 27, true, "UF");
-  Valor(b, 513, 232, d.transpUF);
-  CaixaCampo(b, 561, 223, 180, 27, false, "INSCRIÇÃO ESTADUAL");
-  Valor(b, 561, 232, d.transpIE);
+  CaixaComValor(b, 1, 223, 312, 27, true, "ENDEREÇO", 232, d.transpXEnder);
+  CaixaComValor(b, 313, 223, 200, 27, true, "MUNICÍPIO", 232, d.transpXMun);
+  CaixaComValor(b, 513, 223, 48, 27, true, "UF", 232, d.transpUF);
+  CaixaComValor(b, 561, 223, 180, 27, false, "INSCRIÇÃO ESTADUAL", 232, d.transpIE);
 
   CaixaCampo(b, 1, 250, 89, 21, true, "QUANTIDADE");
   CaixaCampo(b, 90, 250, 136, 21, true, "ESPÉCIE");

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "demo/uDemoBanco.h"
 #include "foundation/dados/uDadosConexao.h"
@@ -19,6 +21,17 @@ TParams Id(std::int64_t idEnvio) {
   TParams p;
   p.Add("ID").SetAsInteger(idEnvio);
   return p;
+}
+
+// The first row `sql` reads for the request (its :ID); without one the demo
+// says the request has no work row.
+std::optional<std::vector<TValor>> LinhaDoEnvio(TConexao& banco, const std::string& sql, std::int64_t idEnvio) {
+  const TResultado r = banco.Consulta(sql, Id(idEnvio));
+  if (r.linhas.empty()) {
+    std::cout << "demo: no work row for ID_ENVIO " << idEnvio << "\n";
+    return std::nullopt;
+  }
+  return r.linhas.front();
 }
 
 struct TLinhaTrabalho {
@@ -156,15 +169,12 @@ bool EsperaSituacao(TConexao& banco, std::int64_t idEnvio, int situacaoFinal, in
 }
 
 bool MostraLinhaTrabalho(TConexao& banco, std::int64_t idEnvio) {
-  const TResultado r = banco.Consulta(
-      "select SEQUENCIA, TIPO_KIND, CHAVE_NFE, VERSAO, EMITENTE, EMAIL_ENVIO, XML_ORIGINAL, SITUACAO"
-      " from QZEV_REQANDAMENTO where ID_ENVIO = :ID",
-      Id(idEnvio));
-  if (r.linhas.empty()) {
-    std::cout << "demo: no work row for ID_ENVIO " << idEnvio << "\n";
-    return false;
-  }
-  const auto& l = r.linhas.front();
+  const auto linha = LinhaDoEnvio(banco,
+                                  "select SEQUENCIA, TIPO_KIND, CHAVE_NFE, VERSAO, EMITENTE, EMAIL_ENVIO, XML_ORIGINAL,"
+                                  " SITUACAO from QZEV_REQANDAMENTO where ID_ENVIO = :ID",
+                                  idEnvio);
+  if (!linha) return false;
+  const auto& l = *linha;
   const std::string xml = l[6].AsString();
   std::cout << "demo: work row SEQUENCIA " << l[0].AsString() << " (SITUACAO " << l[7].AsString() << "): TIPO_KIND "
             << l[1].AsString() << ", CHAVE_NFE " << l[2].AsString() << ", VERSAO " << l[3].AsString() << ", EMITENTE "
@@ -175,16 +185,13 @@ bool MostraLinhaTrabalho(TConexao& banco, std::int64_t idEnvio) {
 }
 
 bool MostraResultado(TConexao& banco, std::int64_t idEnvio, const fs::path& pastaSaida, const fs::path& pastaSmtp) {
-  const TResultado r = banco.Consulta(
-      "select CHAVE_NFE, ID_EMPRESA from QZEV_REQANDAMENTO R join qzeventrada E"
-      " on E.ID_ENVIO = R.ID_ENVIO where R.ID_ENVIO = :ID",
-      Id(idEnvio));
-  if (r.linhas.empty()) {
-    std::cout << "demo: no work row for ID_ENVIO " << idEnvio << "\n";
-    return false;
-  }
-  const std::string chave = r.linhas.front()[0].AsString();
-  const bool saida = MostraSaida(banco, r.linhas.front()[1].AsString());
+  const auto linha = LinhaDoEnvio(banco,
+                                  "select CHAVE_NFE, ID_EMPRESA from QZEV_REQANDAMENTO R join qzeventrada E"
+                                  " on E.ID_ENVIO = R.ID_ENVIO where R.ID_ENVIO = :ID",
+                                  idEnvio);
+  if (!linha) return false;
+  const std::string chave = (*linha)[0].AsString();
+  const bool saida = MostraSaida(banco, (*linha)[1].AsString());
   const TNotaArmazenada nota = LeNota(banco, chave);
   const bool email = MostraEmail(pastaSmtp, nota);
   const bool documentos = MostraNota(nota, chave, pastaSaida);

@@ -2,17 +2,28 @@
 
 #include <QApplication>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "desktop/uPrompter.h"
+#include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/texto/uPastaPrograma.h"
 
 namespace {
 
 const std::string kFalhaAbertura = "Erro ao abrir conexão com banco de configuração: ";
 
 }  // namespace
+
+bool TemArquivoConexao(Prompter& prompter, QWidget& janela) {
+  if (std::filesystem::exists(PastaPrograma() + kArquivoConexao)) return true;
+  TfrmTezmoNFeConfigConexao dialogo(prompter, &janela);
+  if (dialogo.exec() == QDialog::Accepted) return true;
+  prompter.Informa("Configuração de conexão não foi realizada.");
+  return false;
+}
 
 bool LeArquivoConexao(Prompter& prompter) {
   try {

@@ -267,6 +267,33 @@ bool InheritedNamespaces(const xmlNode* top, std::vector<const xmlNs*>& inherite
   return true;
 }
 
+// Namespace declarations added after an element's own for the life of the
+// object, then taken off and freed.
+class AddedDeclarations {
+ public:
+  explicit AddedDeclarations(xmlNode* element) : first_(&element->nsDef) {
+    while (*first_ != nullptr) first_ = &(*first_)->next;
+    end_ = first_;
+  }
+  ~AddedDeclarations() {
+    xmlNs* added = *first_;
+    *first_ = nullptr;
+    xmlFreeNsList(added);
+  }
+  AddedDeclarations(const AddedDeclarations&) = delete;
+  AddedDeclarations& operator=(const AddedDeclarations&) = delete;
+
+  void Add(const xmlNs* ns) {
+    *end_ = xmlNewNs(nullptr, ns->href, ns->prefix);
+    if (*end_ == nullptr) throw std::bad_alloc();
+    end_ = &(*end_)->next;
+  }
+
+ private:
+  xmlNs** first_;  // where the added ones start
+  xmlNs** end_;    // where the next one goes
+};
+
 }  // namespace
 
 // ---- Document ----
@@ -416,50 +443,18 @@ std::string Node::GetXML() const {
   if (InheritedNamespaces(element, inherited)) {
     // Written in place with those declarations added to its own for the
     // time of the writing: what a copy of it alone would write.
-    xmlNs* added = nullptr;
-    xmlNs** tail = &added;
-    for (const xmlNs* ns : inherited) {
-      *tail = xmlNewNs(nullptr, ns->href, ns->prefix);
-      if (*tail == nullptr) {
-        xmlFreeNsList(added);
-        throw std::bad_alloc();
-      }
-      tail = &(*tail)->next;
-    }
-    xmlNs** end = &element->nsDef;
-    while (*end != nullptr) end = &(*end)->next;
-    *end = added;
-    std::string text;
-    try {
-      text = Save(element);
-    } catch (...) {
-      *end = nullptr;
-      xmlFreeNsList(added);
-      throw;
-    }
-    *end = nullptr;
-    xmlFreeNsList(added);
-    return text;
+    AddedDeclarations added(element);
+    for (const xmlNs* ns : inherited) added.Add(ns);
+    return Save(element);
   }
   // A node copied alone into a scratch document carries the declarations of
   // the namespaces it inherits, which xmlNodeDump in place would leave out.
-  xmlDoc* scratch = xmlNewDoc(XmlChars("1.0"));
+  const TDocumentoXml scratch(xmlNewDoc(XmlChars("1.0")));
   if (scratch == nullptr) throw std::bad_alloc();
-  xmlNode* copy = xmlDocCopyNode(element, scratch, 1);
-  if (copy == nullptr) {
-    xmlFreeDoc(scratch);
-    throw std::bad_alloc();
-  }
-  xmlDocSetRootElement(scratch, copy);
-  std::string text;
-  try {
-    text = Save(copy);
-  } catch (...) {
-    xmlFreeDoc(scratch);
-    throw;
-  }
-  xmlFreeDoc(scratch);
-  return text;
+  xmlNode* copy = xmlDocCopyNode(element, scratch.get(), 1);
+  if (copy == nullptr) throw std::bad_alloc();
+  xmlDocSetRootElement(scratch.get(), copy);
+  return Save(copy);
 }
 
 bool InNamespace(const _xmlNode* element, const char* ns) {

@@ -15,6 +15,7 @@
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uArquivoSeguro.h"
 #include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uLiberaCom.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
 #include "monitor/interno/uLeituraXml.h"
@@ -61,15 +62,9 @@ class TCarregadorRestrito {
   }
 };
 
-struct LiberaSchema {
-  void operator()(xmlSchema* s) const { xmlSchemaFree(s); }
-};
-struct LiberaContextoSchema {
-  void operator()(xmlSchemaParserCtxt* c) const { xmlSchemaFreeParserCtxt(c); }
-};
-struct LiberaValidacao {
-  void operator()(xmlSchemaValidCtxt* c) const { xmlSchemaFreeValidCtxt(c); }
-};
+using LiberaSchema = TLiberaCom<xmlSchemaFree>;
+using LiberaContextoSchema = TLiberaCom<xmlSchemaFreeParserCtxt>;
+using LiberaValidacao = TLiberaCom<xmlSchemaFreeValidCtxt>;
 
 // A failure of one stage, carrying the stage's text.
 class EEtapaValidacao : public std::runtime_error {

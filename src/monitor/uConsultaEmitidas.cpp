@@ -13,6 +13,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/interno/uLinhaConsulta.h"
+#include "monitor/interno/uLinhasGrade.h"
 #include "monitor/uConsultaAndamento.h"
 #include "monitor/uFiltroMonitor.h"
 
@@ -235,9 +236,7 @@ std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexa
       "   and (TIPO_KIND <> 'CANCINUT' or CODIGO_STATUS <> 0)\n"
       " order by SEQUENCIA",
       params);
-  std::vector<LinhaRowSet> linhas;
-  for (std::size_t i = 0; i < resultado.linhas.size(); ++i) {
-    const TLinhaConsulta requisicao(resultado, i);
+  return LinhasGrade(resultado, [](const TLinhaConsulta& requisicao) {
     LinhaRowSet linha(kColunasOperacao);
     linha[coOperacao] = TextoDe(requisicao, "TIPO_KIND");
     linha[coData] = DataHoraDe(requisicao, "DATA_HORA");
@@ -245,9 +244,8 @@ std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexa
     linha[coSequencia] = TValor::Inteiro(requisicao["SEQUENCIA"].AsLargeInt());
     linha[coTipoKind] = TextoDe(requisicao, "TIPO_KIND");
     linha[coEmail] = TextoDe(requisicao, "EMAIL_ENVIO");
-    linhas.push_back(std::move(linha));
-  }
-  return linhas;
+    return linha;
+  });
 }
 
 TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const std::string& idEmpresa,

@@ -7,6 +7,7 @@
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/interno/uLinhaConsulta.h"
+#include "monitor/interno/uLinhasGrade.h"
 
 namespace {
 
@@ -53,9 +54,7 @@ std::vector<LinhaRowSet> LeMovimentacao(const std::shared_ptr<TConexao>& conexao
       "   and (tipo_kind <> :TIPO_OCULTO and situacao <> 1)\n"
       "FOR READ ONLY",
       cancInut);
-  std::vector<LinhaRowSet> linhas;
-  for (std::size_t i = 0; i < resultado.linhas.size(); ++i) {
-    const TLinhaConsulta requisicao(resultado, i);
+  return LinhasGrade(resultado, [](const TLinhaConsulta& requisicao) {
     LinhaRowSet linha(kColunasMovimentacao);
     linha[kColunaTipo] = TValor::Texto(
         Corta(RotuloTipoKind(requisicao["TIPO_KIND"].AsString(), requisicao["XML_ENVIADO"].AsString()), 35));
@@ -69,7 +68,6 @@ std::vector<LinhaRowSet> LeMovimentacao(const std::shared_ptr<TConexao>& conexao
       linha[kColunaStatus] = TValor::Inteiro(requisicao["CODIGO_STATUS"].AsInteger());
     linha[kColunaDescricao] = TextoCortado(requisicao["DESCR_STATUS"], 200);
     if (!requisicao["SITUACAO"].IsNull()) linha[kColunaSituacao] = TValor::Inteiro(requisicao["SITUACAO"].AsInteger());
-    linhas.push_back(std::move(linha));
-  }
-  return linhas;
+    return linha;
+  });
 }

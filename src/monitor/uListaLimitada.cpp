@@ -4,7 +4,7 @@
 
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/dados/uDialetoSql.h"
-#include "monitor/interno/uLinhaConsulta.h"
+#include "monitor/interno/uLinhasGrade.h"
 #include "monitor/uFiltroMonitor.h"
 
 QString TListaLimitada::Aviso() const {
@@ -34,8 +34,6 @@ TLeituraLista LeListaFiltrada(TConexao& conexao, std::string sql, const TFiltroS
   const TListaLimitada lista = LeListaLimitada(conexao, sql, params);
   TLeituraLista leitura;
   leitura.aviso = lista.Aviso();
-  leitura.linhas.reserve(lista.lidas);
-  for (std::size_t i = 0; i < lista.resultado.linhas.size(); ++i)
-    leitura.linhas.push_back(converte(TLinhaConsulta(lista.resultado, i)));
+  leitura.linhas = LinhasGrade(lista.resultado, converte);
   return leitura;
 }

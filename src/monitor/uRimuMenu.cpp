@@ -9,7 +9,6 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "desktop/uAbreBancoConfiguracao.h"
 #include "desktop/uAplicacaoDesktop.h"
@@ -17,11 +16,9 @@
 #include "desktop/uClock.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTextoQt.h"
-#include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
-#include "foundation/texto/uPastaPrograma.h"
 #include "monitor/uRimuAndamento.h"
 #include "monitor/uRimuEmitidas.h"
 #include "monitor/uRimuEntrada.h"
@@ -125,17 +122,7 @@ void TfrmRimuMenu::DefineTela(TBotao botao, TCriaTela cria) { criaTela_[botao] =
 
 bool TfrmRimuMenu::FormShow() {
   versao_->setText(Q(kTextoVersao));
-  const std::string arquivo = PastaPrograma() + kArquivoConexao;
-  if (!std::filesystem::exists(arquivo) && !AbreConfiguracaoConexao()) {
-    prompter_.Informa("Configuração de conexão não foi realizada.");
-    return false;
-  }
-  return AbreConexao();
-}
-
-bool TfrmRimuMenu::AbreConfiguracaoConexao() {
-  TfrmTezmoNFeConfigConexao dialogo(prompter_, this);
-  return dialogo.exec() == QDialog::Accepted;
+  return TemArquivoConexao(prompter_, *this) && AbreConexao();
 }
 
 bool TfrmRimuMenu::AbreConexao() {

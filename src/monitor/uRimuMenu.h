@@ -45,8 +45,6 @@ class TfrmRimuMenu : public QMainWindow {
   // The start-up sequence; false when the program must end now (the dialog
   // was cancelled, the updater started, or the database did not open).
   bool FormShow();
-  // Shows the connection dialog; true when it wrote the file.
-  bool AbreConfiguracaoConexao();
   // Reads the connection file, runs the update check and opens the
   // configuration database; false when the program must end.
   bool AbreConexao();

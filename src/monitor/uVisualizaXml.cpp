@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "foundation/texto/uLiberaCom.h"
 #include "monitor/interno/uLeituraXml.h"
 
 namespace {
@@ -78,15 +79,9 @@ std::string MontaXsl() {
   return texto;
 }
 
-struct LiberaEstilo {
-  void operator()(xsltStylesheet* e) const { xsltFreeStylesheet(e); }
-};
-struct LiberaContexto {
-  void operator()(xsltTransformContext* c) const { xsltFreeTransformContext(c); }
-};
-struct LiberaSeguranca {
-  void operator()(xsltSecurityPrefs* s) const { xsltFreeSecurityPrefs(s); }
-};
+using LiberaEstilo = TLiberaCom<xsltFreeStylesheet>;
+using LiberaContexto = TLiberaCom<xsltFreeTransformContext>;
+using LiberaSeguranca = TLiberaCom<xsltFreeSecurityPrefs>;
 
 std::string Escapa(const std::string& texto) {
   std::string saida;

@@ -32,27 +32,27 @@ TEST(DanfeCampos, ProtocoloPorFormaDeEmissao) {
 
 TEST(DanfeCampos, EnderecosDoEmitenteEDoDestinatario) {
   TDadosDanfe d;
-  d.emitXLgr = "RUA A";
-  d.emitNro = "0";
-  d.emitXCpl = "   ";
-  d.emitXBairro = "CENTRO";
-  d.emitXMun = "SANTOS";
-  d.emitUF = "SP";
+  d.enderEmit.xLgr = "RUA A";
+  d.enderEmit.nro = "0";
+  d.enderEmit.xCpl = "   ";
+  d.enderEmit.xBairro = "CENTRO";
+  d.enderEmit.xMun = "SANTOS";
+  d.enderEmit.UF = "SP";
   EXPECT_EQ(RuaEmitente(d), "RUA A");
   EXPECT_EQ(ComplementoBairroEmitente(d), "CENTRO");
   EXPECT_EQ(CepCidadeUfEmitente(d), " - SANTOS - SP");
-  d.emitNro = "S/N";
-  d.emitXCpl = "SALA 2";
-  d.emitCEP = "11010000";
+  d.enderEmit.nro = "S/N";
+  d.enderEmit.xCpl = "SALA 2";
+  d.enderEmit.CEP = "11010000";
   EXPECT_EQ(RuaEmitente(d), "RUA A, S/N");
   EXPECT_EQ(ComplementoBairroEmitente(d), "SALA 2 - CENTRO");
   EXPECT_EQ(CepCidadeUfEmitente(d), "11010-000 - SANTOS - SP");
 
-  d.destXLgr = "RUA B";
-  d.destNro = "0";
+  d.enderDest.xLgr = "RUA B";
+  d.enderDest.nro = "0";
   EXPECT_EQ(EnderecoDestinatario(d), "RUA B");
-  d.destNro = "100";
-  d.destXCpl = "APTO 2";
+  d.enderDest.nro = "100";
+  d.enderDest.xCpl = "APTO 2";
   EXPECT_EQ(EnderecoDestinatario(d), "RUA B 100 - APTO 2");
   EXPECT_EQ(Cep(""), "");
 }

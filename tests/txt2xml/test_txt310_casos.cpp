@@ -185,6 +185,11 @@ TEST(Casos310, ElementsOfAGroupFollowTheSchemaAndTheCopyRules) {
        "n:det/n:imposto/n:ISSQN",
        {"vBC", "vAliq", "vISSQN", "cMunFG", "cListServ", "indISS", "indIncentivo"}},
       {"3000;A\n3197;10.00;5.00\n3180;;;;;999", "n:det/n:imposto", {"IPI", "ISSQN"}},
+      // ICMSUFDest: every value, the destination's FCP ones even when empty.
+      {"3000;A\n3450;100.00;;18.00;12.00;100.00;;6.00;0.00",
+       "n:det/n:imposto/n:ICMSUFDest",
+       {"vBCUFDest", "pFCPUFDest", "pICMSUFDest", "pICMSInter", "pICMSInterPart", "vFCPUFDest", "vICMSUFDest",
+        "vICMSUFRemet"}},
       // Every item has imposto, empty when the request gave no tax.
       {"3000;A\n3090;", "n:det", {"prod", "imposto"}},
       {"3000;A\n3001;D1;2026-12-01;SANTOS;SP;2026-12-02;1;;1;;;EXP",

@@ -19,8 +19,10 @@
 #include "config/uConexaoLinhaComando.h"
 #include "config/uSovekMenu.h"
 #include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uCapturaJanela.h"
 #include "desktop/uClock.h"
 #include "desktop/uConexaoSemTela.h"
+#include "desktop/uJanelaPrincipal.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "desktop/uTraducaoQt.h"
@@ -58,13 +60,11 @@ int main(int argc, char* argv[]) {
   PrompterQt prompter;
   ClockSistema relogio;
 
-  if (argc > 1 && std::strcmp(argv[1], "--screenshot") == 0) {
-    if (argc != 4) {
-      std::cerr << "uso: TezmoNFeConfig --screenshot TELA ARQUIVO.png (telas: " << kTelasCapturaConfig << ")\n";
-      return 2;
-    }
-    return CapturaTelaConfig(argv[2], argv[3], prompter, relogio);
-  }
+  if (const auto status = TrataOpcaoCaptura(argc, argv, "TezmoNFeConfig", kTelasCapturaConfig, std::cerr,
+                                            [&](const std::string& tela, const std::string& png) {
+                                              return CapturaTelaConfig(tela, png, prompter, relogio);
+                                            }))
+    return *status;
 
   if (conexao) {
     if (ProgramaSemTela()) {
@@ -80,11 +80,5 @@ int main(int argc, char* argv[]) {
   }
 
   TfrmSovekMenu janela(prompter, relogio);
-  prompter.SetPai(&janela);
-  janela.showMaximized();
-  if (!janela.FormShow()) {
-    janela.close();
-    return 0;
-  }
-  return QApplication::exec();
+  return ExecutaJanelaPrincipal(janela, prompter);
 }

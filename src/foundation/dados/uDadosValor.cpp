@@ -107,9 +107,8 @@ TValor TValor::Real(double valor) {
 }
 
 TValor TValor::DataHora(TDateTime valor) {
-  TValor v;
+  TValor v = Real(valor);
   v.tipo_ = ftDateTime;
-  v.real_ = valor;
   return v;
 }
 
@@ -168,11 +167,10 @@ double TValor::AsFloat() const {
   }
 }
 
+// A date and time is a number of days: only a text reads otherwise than a
+// number does.
 TDateTime TValor::AsDateTime() const {
   switch (tipo_) {
-    case ftInteger: return static_cast<double>(inteiro_);
-    case ftFloat:
-    case ftDateTime: return real_;
     case ftString:
     case ftMemo:
     case ftBlob: {
@@ -182,7 +180,7 @@ TDateTime TValor::AsDateTime() const {
       if (IsoToDateTime(texto, data) || TextoBrasileiroParaData(texto, data)) return data;
       NaoConverte(texto_, "de data e hora");
     }
-    default: return 0;
+    default: return AsFloat();
   }
 }
 

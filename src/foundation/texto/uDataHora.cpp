@@ -134,6 +134,17 @@ std::string FormatDateTime(const std::string& formato, TDateTime data) {
     while (i + n < formato.size() && std::tolower(static_cast<unsigned char>(formato[i + n])) == c) ++n;
     return n;
   };
+  // What the letters d, m, h, n and s stand for; "m" right after an hour is
+  // the minute.
+  const auto campo = [&](char c) {
+    switch (c) {
+      case 'd': return dia;
+      case 'h': return hora;
+      case 'n': return minuto;
+      case 's': return segundo;
+      default: return depoisDeHora ? minuto : mes;
+    }
+  };
   while (i < formato.size()) {
     const char c = formato[i];
     const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -149,32 +160,13 @@ std::string FormatDateTime(const std::string& formato, TDateTime data) {
       saida += n <= 2 ? DoisDigitos(ano % 100) : std::to_string(ano);
       i += n;
       depoisDeHora = false;
-    } else if (lc == 'm') {
-      const size_t n = conta('m');
-      const int valor = depoisDeHora ? minuto : mes;
+    } else if (lc == 'd' || lc == 'm' || lc == 'h' || lc == 'n' || lc == 's') {
+      // A run of two or more gives two digits.
+      const size_t n = conta(lc);
+      const int valor = campo(lc);
       saida += n >= 2 ? DoisDigitos(valor) : std::to_string(valor);
       i += n;
-      depoisDeHora = false;
-    } else if (lc == 'd') {
-      const size_t n = conta('d');
-      saida += n >= 2 ? DoisDigitos(dia) : std::to_string(dia);
-      i += n;
-      depoisDeHora = false;
-    } else if (lc == 'h') {
-      const size_t n = conta('h');
-      saida += n >= 2 ? DoisDigitos(hora) : std::to_string(hora);
-      i += n;
-      depoisDeHora = true;
-    } else if (lc == 'n') {
-      const size_t n = conta('n');
-      saida += n >= 2 ? DoisDigitos(minuto) : std::to_string(minuto);
-      i += n;
-      depoisDeHora = false;
-    } else if (lc == 's') {
-      const size_t n = conta('s');
-      saida += n >= 2 ? DoisDigitos(segundo) : std::to_string(segundo);
-      i += n;
-      depoisDeHora = false;
+      depoisDeHora = lc == 'h';
     } else if (lc == 'z') {
       const size_t n = conta('z');
       char b[8];

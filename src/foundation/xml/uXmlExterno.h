@@ -12,10 +12,9 @@
 #include <memory>
 #include <string>
 
-struct LiberaDocumentoXml {
-  void operator()(xmlDoc* documento) const { xmlFreeDoc(documento); }
-};
-using TDocumentoXml = std::unique_ptr<xmlDoc, LiberaDocumentoXml>;
+#include "foundation/texto/uLiberaCom.h"
+
+using TDocumentoXml = std::unique_ptr<xmlDoc, TLiberaCom<xmlFreeDoc>>;
 
 // What the text is read for.
 enum class TRigorXml {

@@ -7,12 +7,13 @@
 
 #include <QFont>
 #include <QStyleFactory>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 
 #include "desktop/uAplicacaoDesktop.h"
+#include "desktop/uCapturaJanela.h"
 #include "desktop/uConexaoSemTela.h"
+#include "desktop/uJanelaPrincipal.h"
 #include "desktop/uPrompter.h"
 #include "desktop/uProcessLauncher.h"
 #include "desktop/uTraducaoQt.h"
@@ -48,13 +49,11 @@ int main(int argc, char* argv[]) {
   PrompterQt prompter;
   ProcessLauncherQt lancador;
 
-  if (argc > 1 && std::strcmp(argv[1], "--screenshot") == 0) {
-    if (argc != 4) {
-      std::cerr << "uso: TezmoNFeMonitorDFe --screenshot TELA ARQUIVO.png (telas: " << kTelasCaptura << ")\n";
-      return 2;
-    }
-    return CapturaTela(argv[2], argv[3], prompter, lancador, programa);
-  }
+  if (const auto status = TrataOpcaoCaptura(argc, argv, "TezmoNFeMonitorDFe", kTelasCaptura, std::cerr,
+                                            [&](const std::string& tela, const std::string& png) {
+                                              return CapturaTela(tela, png, prompter, lancador, programa);
+                                            }))
+    return *status;
 
   // Without a screen the connection dialog would wait for ever.
   if (const auto semTela = ConexaoSemTela(PastaPrograma() + kArquivoConexao)) {
@@ -63,11 +62,5 @@ int main(int argc, char* argv[]) {
   }
 
   TfrmRimuMenu janela(prompter, lancador, programa);
-  prompter.SetPai(&janela);
-  janela.showMaximized();
-  if (!janela.FormShow()) {
-    janela.close();
-    return 0;
-  }
-  return QApplication::exec();
+  return ExecutaJanelaPrincipal(janela, prompter);
 }

@@ -226,10 +226,10 @@ void LeIPI(L& l, const std::string& linha) {
         CAMPO("cEnq", CEnq)});
 }
 
-// Adds the shared handlers to `registros`, the table of one layout's pass,
-// for every id the table does not have yet.
+// The table of one layout's pass: its own handlers, and the shared ones
+// for every id it does not have.
 template <class L>
-void RegistrosComuns(TRegistrosTXT<L>& registros) {
+TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
   registros.insert({
       // ---- Records layout 4.00 reads with additions of its own ----
       {"2400", LeRetirada<L>},
@@ -747,4 +747,5 @@ void RegistrosComuns(TRegistrosTXT<L>& registros) {
          l.Le(linha, deducao, {CAMPO("xDed", XDed), CAMPO("vDed", VDed)});
        }},
   });
+  return registros;
 }

@@ -11,7 +11,7 @@
 //     static void CopiaICMS60(const IXMLICMS60& de, const IXMLICMS60& para);
 //     static void CopiaICMSST(const IXMLICMSST& de, const IXMLICMSST& para);
 //     static void CopiaICMSSN500(const IXMLICMSSN500& de, const IXMLICMSSN500& para);
-//     static void MontaICMSUFDest(const IXMLImposto& de, const IXMLDet& det);
+//     static constexpr TRegraCopia kFCPDestino = ...;  // see MontaICMSUFDest
 //     static constexpr bool kImpostoSempre = ...;  // imposto even when empty
 //   };
 //   MontaItens<TItens>(aux, inf);
@@ -385,6 +385,23 @@ void MontaCOFINS(const Imposto& de, const Det& det) {
   }
 }
 
+// The destination state's share when its base is filled; `fcp` is the
+// layout's rule for the poverty-fund rate and value, whose base is that of
+// layout 4.00.
+template <class Imposto, class Det>
+void MontaICMSUFDest(const Imposto& de, const Det& det, TRegraCopia fcp) {
+  const auto uf = de.ICMSUFDest();
+  if (uf.VBCUFDest().empty()) return;
+  const auto para = det.Imposto().ICMSUFDest();
+  using G = TIPO_DE(uf);
+  Copia(uf, para, {SEMPRE(VBCUFDest)});
+  if constexpr (requires { uf.VBCFCPUFDest(); }) Copia(uf, para, {SE_PREENCHIDO(VBCFCPUFDest)});
+  Copia(uf, para,
+        {{&G::PFCPUFDest, &G::SetPFCPUFDest, fcp}, SEMPRE(PICMSUFDest), SEMPRE(PICMSInter),
+         SEMPRE(PICMSInterPart), {&G::VFCPUFDest, &G::SetVFCPUFDest, fcp}, SEMPRE(VICMSUFDest),
+         SEMPRE(VICMSUFRemet)});
+}
+
 // ---- Product: import and export data, vehicle, weapons ----
 
 template <class Prod>
@@ -491,7 +508,7 @@ void MontaItem(const Det& de, const Det& para) {
   MontaIIeISSQN(imposto, para);
   MontaPIS(imposto, para);
   MontaCOFINS(imposto, para);
-  Itens::MontaICMSUFDest(imposto, para);
+  MontaICMSUFDest(imposto, para, Itens::kFCPDestino);
   if (const auto devolucao = de.ImpostoDevol(); !devolucao.PDevol().empty()) {
     const auto novo = para.ImpostoDevol();
     novo.SetPDevol(devolucao.PDevol());

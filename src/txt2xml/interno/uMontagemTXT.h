@@ -4,8 +4,8 @@
 // layout's document model (the two models name their groups and elements
 // alike). Each step decides a group's condition on the auxiliary document
 // before it touches the new one, since asking the new document for a group
-// makes it. A layout's builder calls these and adds what its schema has of
-// its own.
+// makes it. MontaInfNFe, at the end, writes the document in schema order;
+// a layout's builder hands it what its schema has of its own.
 
 #include <string>
 
@@ -54,6 +54,25 @@ void MontaFimIde(const Ide& de, const Ide& para) {
     const auto referencia = referencias.Get_Item(i);
     if (TemReferencia(referencia)) MontaNFref(referencia, para.NFref().Add());
   }
+}
+
+// ide with the process version `verProc`; ide of layout 3.10 also holds
+// the payment indicator, that of layout 4.00 the intermediary indicator.
+template <class Inf>
+void MontaIde(const Inf& aux, const Inf& inf, const std::string& verProc) {
+  const auto de = aux.Ide();
+  const auto para = inf.Ide();
+  using G = TIPO_DE(de);
+  Copia(de, para, {SEMPRE(CUF), SEMPRE(CNF), SEMPRE(NatOp)});
+  if constexpr (requires { de.IndPag(); }) Copia(de, para, {SEMPRE(IndPag)});
+  Copia(de, para,
+        {SEMPRE(Mod_), SEMPRE(Serie), SEMPRE(NNF), SEMPRE(DhEmi), SE_PREENCHIDO(DhSaiEnt), SEMPRE(TpNF),
+         SEMPRE(IdDest), SEMPRE(CMunFG), SEMPRE(TpImp), SEMPRE(TpEmis), SEMPRE(CDV), SEMPRE(TpAmb),
+         SEMPRE(FinNFe), SEMPRE(IndFinal), SEMPRE(IndPres)});
+  if constexpr (requires { de.IndIntermed(); }) Copia(de, para, {SE_PREENCHIDO(IndIntermed)});
+  Copia(de, para, {SEMPRE(ProcEmi)});
+  para.SetVerProc(verProc);
+  MontaFimIde(de, para);
 }
 
 // ---- Issuer, addressee, places and authorised readers ----
@@ -301,6 +320,21 @@ void CopiaDuplicatas(const Cobr& de, const Cobr& para) {
   }
 }
 
+// cobr with its fat and instalments; `regra` is the layout's rule for cobr
+// and fat: Sempre writes both for every request, SePreenchido writes fat
+// only when it has a value and cobr only with a fat or an instalment.
+template <class Inf>
+void MontaCobr(const Inf& aux, const Inf& inf, TRegraCopia regra) {
+  const auto de = aux.Cobr();
+  const auto fatura = de.Fat();
+  const bool escreveFatura = regra == TRegraCopia::Sempre ||
+                             !(fatura.NFat() + fatura.VOrig() + fatura.VDesc() + fatura.VLiq()).empty();
+  if (!escreveFatura && de.Dup().GetCount() == 0) return;
+  const auto para = inf.Cobr();
+  if (escreveFatura) CopiaFatura(fatura, para.Fat());
+  CopiaDuplicatas(de, para);
+}
+
 // ---- Additional information, export, purchase, sugar cane ----
 
 template <class Inf>
@@ -364,4 +398,36 @@ void MontaCana(const Inf& aux, const Inf& inf) {
     nova.SetVDed(deducao.VDed());
   }
   Copia(de, para, {SEMPRE(VFor), SEMPRE(VTotDed), SEMPRE(VLiqFor)});
+}
+
+// ---- The document ----
+
+// infNFe in schema order; a layout names what its schema has of its own in
+// a policy type:
+//
+//   struct TNota {
+//     static std::string VerProc(const IXMLIde& de);  // ide's process version
+//     static void MontaItens(const IXMLInfNFe& aux, const IXMLInfNFe& inf);
+//     static constexpr TRegraCopia kUfDoVeiculo = ...;  // see MontaTransp
+//     static constexpr TRegraCopia kCobranca = ...;     // see MontaCobr
+//     // The groups between cobr and infAdic, and those after cana.
+//     static void MontaAposCobr(const IXMLInfNFe& aux, const IXMLInfNFe& inf);
+//     static void MontaAposCana(const IXMLInfNFe& aux, const IXMLInfNFe& inf);
+//   };
+//   MontaInfNFe<TNota>(aux, inf);
+template <class Nota, class Inf>
+void MontaInfNFe(const Inf& aux, const Inf& inf) {
+  inf.SetVersao(aux.Versao());
+  inf.SetId(aux.Id());
+  MontaIde(aux, inf, Nota::VerProc(aux.Ide()));
+  MontaParticipantes(aux, inf);
+  Nota::MontaItens(aux, inf);
+  MontaTotal(aux, inf);
+  MontaTransp(aux, inf, Nota::kUfDoVeiculo);
+  MontaCobr(aux, inf, Nota::kCobranca);
+  Nota::MontaAposCobr(aux, inf);
+  MontaInfAdic(aux, inf);
+  MontaExportaECompra(aux, inf);
+  MontaCana(aux, inf);
+  Nota::MontaAposCana(aux, inf);
 }

@@ -18,35 +18,31 @@ using L = TLeituraTXT<IXMLInfNFe>;
 // Record id to handler. A line whose id is missing here (0000, 1000, 10501,
 // an empty line, an id with blanks around it, any other text) is passed over.
 const TRegistrosTXT<L>& Registros() {
-  static const TRegistrosTXT<L> registros = [] {
-    TRegistrosTXT<L> tabela = {
-        {"2100",
-         [](L& l, const std::string& linha) {
-           LeIde(l, linha);
-           l.inf.Ide().SetIndPag(l.Campo(linha, "indPag"));
-         }},
-        // Each medicine record is one batch.
-        {"3020",
-         [](L& l, const std::string& linha) {
-           using G = IXMLMed;
-           l.Le(linha, l.Item().Prod().Med().Add(),
-                {CAMPO("nLote", NLote), CAMPO("qLote", QLote), CAMPO("dFab", DFab),
-                 CAMPO("dVal", DVal), CAMPO("vPMC", VPMC)});
-         }},
-        {"3040",
-         [](L& l, const std::string& linha) {
-           LeComb(l, linha);
-           l.Item().Prod().Comb().SetPMixGN(l.Campo(linha, "pMixGN"));
-         }},
-        {"3180",
-         [](L& l, const std::string& linha) {
-           LeIPI(l, linha);
-           l.Imposto().IPI().SetClEnq(l.Campo(linha, "clEnq"));
-         }},
-    };
-    RegistrosComuns(tabela);
-    return tabela;
-  }();
+  static const TRegistrosTXT<L> registros = ComRegistrosComuns<L>({
+      {"2100",
+       [](L& l, const std::string& linha) {
+         LeIde(l, linha);
+         l.inf.Ide().SetIndPag(l.Campo(linha, "indPag"));
+       }},
+      // Each medicine record is one batch.
+      {"3020",
+       [](L& l, const std::string& linha) {
+         using G = IXMLMed;
+         l.Le(linha, l.Item().Prod().Med().Add(),
+              {CAMPO("nLote", NLote), CAMPO("qLote", QLote), CAMPO("dFab", DFab),
+               CAMPO("dVal", DVal), CAMPO("vPMC", VPMC)});
+       }},
+      {"3040",
+       [](L& l, const std::string& linha) {
+         LeComb(l, linha);
+         l.Item().Prod().Comb().SetPMixGN(l.Campo(linha, "pMixGN"));
+       }},
+      {"3180",
+       [](L& l, const std::string& linha) {
+         LeIPI(l, linha);
+         l.Imposto().IPI().SetClEnq(l.Campo(linha, "clEnq"));
+       }},
+  });
   return registros;
 }
 

@@ -15,48 +15,7 @@ namespace {
 // The process version every NF-e carries, whatever the request says.
 constexpr const char* kVerProc = "QZEV_4.22";
 
-void MontaIde(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
-  using G = IXMLIde;
-  const auto de = aux.Ide();
-  const auto para = inf.Ide();
-  Copia(de, para,
-        {SEMPRE(CUF),
-         SEMPRE(CNF),
-         SEMPRE(NatOp),
-         SEMPRE(Mod_),
-         SEMPRE(Serie),
-         SEMPRE(NNF),
-         SEMPRE(DhEmi),
-         SE_PREENCHIDO(DhSaiEnt),
-         SEMPRE(TpNF),
-         SEMPRE(IdDest),
-         SEMPRE(CMunFG),
-         SEMPRE(TpImp),
-         SEMPRE(TpEmis),
-         SEMPRE(CDV),
-         SEMPRE(TpAmb),
-         SEMPRE(FinNFe),
-         SEMPRE(IndFinal),
-         SEMPRE(IndPres),
-         SE_PREENCHIDO(IndIntermed),
-         SEMPRE(ProcEmi)});
-  para.SetVerProc(kVerProc);
-  MontaFimIde(de, para);
-}
-
-// ---- Billing, payment and closing groups ----
-
-// Billing when the invoice has any value or there is an instalment; the
-// invoice itself only when it has a value.
-void MontaCobr(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
-  const auto de = aux.Cobr();
-  const auto fatura = de.Fat();
-  const bool temFatura = !(fatura.NFat() + fatura.VOrig() + fatura.VDesc() + fatura.VLiq()).empty();
-  if (!temFatura && de.Dup().GetCount() == 0) return;
-  const auto para = inf.Cobr();
-  if (temFatura) CopiaFatura(fatura, para.Fat());
-  CopiaDuplicatas(de, para);
-}
+// ---- Payment, intermediary and technical contact ----
 
 void MontaPag(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
   const auto de = aux.Pag();
@@ -82,40 +41,40 @@ void MontaPag(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
   if (!de.VTroco().empty()) inf.Pag().SetVTroco(de.VTroco());
 }
 
-void MontaEncerramento(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
-  MontaCobr(aux, inf);
-  MontaPag(aux, inf);
-  if (const auto de = aux.InfIntermed(); !de.CNPJ().empty()) {
-    using G = IXMLInfIntermed;
-    Copia(de, inf.InfIntermed(), {SEMPRE(CNPJ), SEMPRE(IdCadIntTran)});
+struct TNota400 {
+  static std::string VerProc(const IXMLIde&) { return kVerProc; }
+  static void MontaItens(const IXMLInfNFe& aux, const IXMLInfNFe& inf) { MontaItens400(aux, inf); }
+  // A vehicle's UF is optional in this schema, so an empty one is left out.
+  static constexpr TRegraCopia kUfDoVeiculo = TRegraCopia::SePreenchido;
+  // Billing when the invoice has any value or there is an instalment; the
+  // invoice itself only when it has a value.
+  static constexpr TRegraCopia kCobranca = TRegraCopia::SePreenchido;
+
+  static void MontaAposCobr(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
+    MontaPag(aux, inf);
+    if (const auto de = aux.InfIntermed(); !de.CNPJ().empty()) {
+      using G = IXMLInfIntermed;
+      Copia(de, inf.InfIntermed(), {SEMPRE(CNPJ), SEMPRE(IdCadIntTran)});
+    }
   }
-  MontaInfAdic(aux, inf);
-  MontaExportaECompra(aux, inf);
-  MontaCana(aux, inf);
-  if (const auto de = aux.InfRespTec(); !de.CNPJ().empty()) {
-    using G = IXMLTInfRespTec;
-    const auto para = inf.InfRespTec();
-    Copia(de, para, {SEMPRE(CNPJ), SEMPRE(XContato), SEMPRE(Email), SEMPRE(Fone)});
-    if (!de.IdCSRT().empty()) Copia(de, para, {SEMPRE(IdCSRT), SEMPRE(HashCSRT)});
+
+  static void MontaAposCana(const IXMLInfNFe& aux, const IXMLInfNFe& inf) {
+    if (const auto de = aux.InfRespTec(); !de.CNPJ().empty()) {
+      using G = IXMLTInfRespTec;
+      const auto para = inf.InfRespTec();
+      Copia(de, para, {SEMPRE(CNPJ), SEMPRE(XContato), SEMPRE(Email), SEMPRE(Fone)});
+      if (!de.IdCSRT().empty()) Copia(de, para, {SEMPRE(IdCSRT), SEMPRE(HashCSRT)});
+    }
   }
-}
+};
 
 }  // namespace
 
 bool TProcessaTXT400::MontaNota400() {
   GravaLog("Montando XML da NFe");
   const auto aux = FNfeAux400.NFe().InfNFe();
-  const bool resultado = MontaNFe(NewnfeProc(), [&](const IXMLInfNFe& inf) {
-    inf.SetVersao(aux.Versao());
-    inf.SetId(aux.Id());
-    MontaIde(aux, inf);
-    MontaParticipantes(aux, inf);
-    MontaItens400(aux, inf);
-    MontaTotal(aux, inf);
-    // A vehicle's UF is optional in this schema, so an empty one is left out.
-    MontaTransp(aux, inf, TRegraCopia::SePreenchido);
-    MontaEncerramento(aux, inf);
-  });
+  const bool resultado =
+      MontaNFe(NewnfeProc(), [&](const IXMLInfNFe& inf) { MontaInfNFe<TNota400>(aux, inf); });
   if (!resultado) GravaLog("Erro Monta Nota 4.00: [" + CStat() + "-" + XMotivo() + "]");
   GravaLog("Fim da montagem do XML");
   return resultado;

@@ -36,6 +36,17 @@ TEST(TValor, ReadsWithTheBrazilianSettingsWhateverTheStoredKind) {
   EXPECT_THROW(TValor::Texto("talvez").AsBoolean(), std::invalid_argument);
 }
 
+TEST(TValor, ADateAndTimeIsItsNumberOfDaysAndOnlyATextIsReadAsADate) {
+  const TDateTime momento = EncodeDate(2024, 3, 5) + EncodeTime(8, 0, 1);
+  EXPECT_EQ(TValor::DataHora(momento).Tipo(), ftDateTime);
+  EXPECT_DOUBLE_EQ(TValor::DataHora(momento).AsFloat(), momento);
+  EXPECT_DOUBLE_EQ(TValor::Real(momento).AsDateTime(), momento);
+  EXPECT_DOUBLE_EQ(TValor::Inteiro(45356).AsDateTime(), 45356.0);
+  EXPECT_EQ(TValor().AsDateTime(), 0.0);
+  EXPECT_FALSE(TValor::Real(momento) == TValor::DataHora(momento));
+  EXPECT_THROW(TValor::Texto("05/03/2024").AsFloat(), std::invalid_argument);
+}
+
 TEST(ConvertePosicional, OnlyRealMarkersBecomePlaceholders) {
   struct Caso {
     std::string sql, texto;

@@ -55,14 +55,7 @@ struct TItens310 {
   }
 
   // Every value of the destination state's share is required in this schema.
-  static void MontaICMSUFDest(const IXMLImposto& de, const IXMLDet& det) {
-    const auto uf = de.ICMSUFDest();
-    if (uf.VBCUFDest().empty()) return;
-    using G = IXMLICMSUFDest;
-    Copia(uf, det.Imposto().ICMSUFDest(),
-          {SEMPRE(VBCUFDest), SEMPRE(PFCPUFDest), SEMPRE(PICMSUFDest), SEMPRE(PICMSInter),
-           SEMPRE(PICMSInterPart), SEMPRE(VFCPUFDest), SEMPRE(VICMSUFDest), SEMPRE(VICMSUFRemet)});
-  }
+  static constexpr TRegraCopia kFCPDestino = TRegraCopia::Sempre;
 
   // Every item carries imposto, an empty one when the request gave no tax.
   static constexpr bool kImpostoSempre = true;

@@ -75,15 +75,7 @@ struct TItens400 {
 
   // The FCP values of the destination are optional in the schema: written
   // only when filled.
-  static void MontaICMSUFDest(const IXMLImposto& de, const IXMLDet& det) {
-    const auto uf = de.ICMSUFDest();
-    if (uf.VBCUFDest().empty()) return;
-    using G = IXMLICMSUFDest;
-    Copia(uf, det.Imposto().ICMSUFDest(),
-          {SEMPRE(VBCUFDest), SE_PREENCHIDO(VBCFCPUFDest), SE_PREENCHIDO(PFCPUFDest),
-           SEMPRE(PICMSUFDest), SEMPRE(PICMSInter), SEMPRE(PICMSInterPart),
-           SE_PREENCHIDO(VFCPUFDest), SEMPRE(VICMSUFDest), SEMPRE(VICMSUFRemet)});
-  }
+  static constexpr TRegraCopia kFCPDestino = TRegraCopia::SePreenchido;
 
   static constexpr bool kImpostoSempre = false;
 };
