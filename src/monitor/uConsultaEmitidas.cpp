@@ -9,6 +9,7 @@
 #include "danfe/uKelvoDanfe.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -197,24 +198,30 @@ TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao,
                                        const TFiltroEmitidas& campos) {
   // The kind of event is told by the tpEvento of the stored result (its
   // text, with or without a namespace prefix on the element).
-  static const char* const fixas[] = {
-      " where TIPO_KIND = 'EVENTO' and CODIGO_STATUS in (135, 136, 155)"
-      " and XML_RETORNO like '%tpEvento>%' and XML_RETORNO not like '%tpEvento>110111<%'",
-      " where TIPO_KIND in ('EVENTO', 'CANCELAMENTO', 'CANCINUT') and CODIGO_STATUS in (135, 136, 155)"
-      " and XML_RETORNO like '%tpEvento>110111<%'",
-      " where TIPO_KIND in ('INUTILIZACAO', 'CANCINUT') and CODIGO_STATUS = 102",
+  struct TListaFixa {
+    std::vector<std::string> tiposKind;
+    const char* condicao;
+  };
+  static const TListaFixa fixas[] = {
+      {{kTipoKindEvento},
+       "CODIGO_STATUS in (135, 136, 155)"
+       " and XML_RETORNO like '%tpEvento>%' and XML_RETORNO not like '%tpEvento>110111<%'"},
+      {{kTipoKindEvento, kTipoKindCancelamento, kTipoKindCanInut},
+       "CODIGO_STATUS in (135, 136, 155) and XML_RETORNO like '%tpEvento>110111<%'"},
+      {{kTipoKindInutilizacao, kTipoKindCanInut}, "CODIGO_STATUS = 102"},
   };
   TFiltroSql filtro;
+  filtro.Em("TIPO_KIND", fixas[lista].tiposKind);
+  filtro.Condicao(fixas[lista].condicao);
   filtro.Empresas("EMITENTE", campos.empresas);
   filtro.Como("CHAVE_NFE", PadroesChave(lista, campos.numero, campos.serie));
   filtro.Periodo("DATA_HORA", campos.inicio, campos.fim);
   const std::string select =
       "select SEQUENCIA, CHAVE_NFE, ID_SERVER, ID_INSTANCIA, EMITENTE, DATA_HORA, CODIGO_STATUS,\n"
       "       DESCR_STATUS\n"
-      "  from QZEV_REQANDAMENTO\n" +
-      std::string(fixas[lista]);
+      "  from QZEV_REQANDAMENTO";
   TLeituraLista leitura =
-      LeListaFiltrada(*conexao, select, filtro, " and ", "FOR READ ONLY",
+      LeListaFiltrada(*conexao, select, filtro, " where ", "FOR READ ONLY",
                       [lista](const TLinhaConsulta& requisicao) { return LinhaEvento(lista, requisicao); });
   if (lista == lrEventos) CompletaEventos(conexao, leitura.linhas);
   return leitura;
@@ -228,12 +235,13 @@ std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexa
   params.Add("ID_SERVER").SetAsString(server);
   params.Add("ID_INSTANCIA").SetAsString(instancia);
   params.Add("CHAVE_NFE").SetAsString(chave);
+  params.Add("TIPO_CANCINUT").SetAsString(kTipoKindCanInut);
   const TResultado resultado = conexao->Consulta(
       "select SEQUENCIA, TIPO_KIND, DATA_HORA, DESCR_STATUS, EMAIL_ENVIO\n"
       "  from QZEV_REQANDAMENTO\n"
       " where EMITENTE = :EMITENTE and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA\n"
       "   and CHAVE_NFE = :CHAVE_NFE\n"
-      "   and (TIPO_KIND <> 'CANCINUT' or CODIGO_STATUS <> 0)\n"
+      "   and (TIPO_KIND <> :TIPO_CANCINUT or CODIGO_STATUS <> 0)\n"
       " order by SEQUENCIA",
       params);
   return LinhasGrade(resultado, [](const TLinhaConsulta& requisicao) {

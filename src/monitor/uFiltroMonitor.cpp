@@ -23,10 +23,10 @@ std::string TFiltroSql::Parametro(TValor valor) {
   return ":F" + std::to_string(valores_.size() - 1);
 }
 
-void TFiltroSql::Empresas(const std::string& coluna, const std::vector<std::string>& cnpjs) {
-  if (cnpjs.empty()) return;
+void TFiltroSql::Em(const std::string& coluna, const std::vector<std::string>& valores) {
+  if (valores.empty()) return;
   std::string lista;
-  for (const std::string& cnpj : cnpjs) lista += (lista.empty() ? "" : ", ") + Parametro(TValor::Texto(cnpj));
+  for (const std::string& valor : valores) lista += (lista.empty() ? "" : ", ") + Parametro(TValor::Texto(valor));
   condicoes_.push_back(coluna + " in (" + lista + ")");
 }
 

@@ -29,7 +29,9 @@ void CarregaEmpresas(const std::vector<CheckComboBox*>& listas);
 class TFiltroSql {
  public:
   // `coluna` in the given CNPJs; nothing when the list is empty ("Todos").
-  void Empresas(const std::string& coluna, const std::vector<std::string>& cnpjs);
+  void Empresas(const std::string& coluna, const std::vector<std::string>& cnpjs) { Em(coluna, cnpjs); }
+  // `coluna` in the given texts; nothing when the list is empty.
+  void Em(const std::string& coluna, const std::vector<std::string>& valores);
   // The issue dates: both dates → from the start of the first day to the end
   // of the last one; the start date alone → that one day; no start date →
   // no condition, whatever the end date holds.
