@@ -31,7 +31,7 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   const bool reenvio = PodeTerSidoEnviada();
   const bool reenvioCancelamento = reenvio && requisicao.xmlEnviado.find("<evento") != std::string::npos;
   const std::string uf = PartesChave(requisicao.chaveNfe).UF;
-  const TWebService webService = LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, requisicao.ambiente,
+  const TWebService webService = LeWebservice(CodigoUfOuDaEmpresa(uf), requisicao.ambiente,
                                               TConjuntoServicos::Autorizacao, true);
   if (reenvio && !reenvioCancelamento) return Inutiliza(webService, reenvio);
   TRespostaSefaz consulta;
@@ -138,7 +138,7 @@ TResultadoOperacao TPexoCanInu::FalhaEvento(const std::string& motivo, bool pode
 TResultadoOperacao TPexoCanInu::RespondeCancelamento(const std::string& codigo, const std::string& motivo,
                                                      const std::string& xmlRetorno, const std::string& chave,
                                                      const std::string& nProt, const std::string& dhRegEvento) {
-  const std::string idNfCapa = std::to_string(CodigoNumerico(PartesChave(chave).CNF));
+  const std::string idNfCapa = std::to_string(NumeroDosDigitos(PartesChave(chave).CNF).value_or(0));
   const bool vinculado = !nProt.empty() && EventoVinculado(codigo);
   return RespondeServico({.codigo = codigo,
                           .motivo = motivo,

@@ -6,6 +6,7 @@
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -35,10 +36,11 @@ TWebService TPexoEnvio::VerificaWebservice(const TNfeCarregada& nfe) const {
   const TDadosNfe dados = nfe.Dados();
   const TConjuntoServicos conjunto =
       dados.tpEmis == "6" || dados.tpEmis == "7" ? TConjuntoServicos::ContingenciaSvc : TConjuntoServicos::Autorizacao;
-  if (CodigoNumerico(dados.cUF) == 0 || CodigoNumerico(dados.tpAmb) == 0)
+  const int codigoUf = NumeroDosDigitos(dados.cUF).value_or(0), ambiente = NumeroDosDigitos(dados.tpAmb).value_or(0);
+  if (codigoUf == 0 || ambiente == 0)
     throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido,
                     "UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb + "]");
-  return LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), conjunto);
+  return LeWebservice(codigoUf, ambiente, conjunto);
 }
 
 TResultadoOperacao TPexoEnvio::ExecutaEnvio() {

@@ -5,6 +5,7 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -20,7 +21,7 @@ namespace {
 
 // The document id qzevnotas keeps for an NF-e: the key's cNF as a number.
 std::string IdDaChave(const std::string& chave) {
-  return std::to_string(CodigoNumerico(chave.size() >= 43 ? chave.substr(35, 8) : ""));
+  return std::to_string(NumeroDosDigitos(chave.size() >= 43 ? chave.substr(35, 8) : "").value_or(0));
 }
 
 std::string Trocado(std::string texto, const std::string& de, const std::string& para) {
@@ -42,7 +43,8 @@ std::string ProcEventoRegistrado(const std::string& resposta, const std::string&
     const std::string proc = texto.substr(p, fim + fecha.size() - p);
     const std::string infEvento = SeparaTagXml(SeparaTagXml(proc, "evento", true), "infEvento", true);
     if (SeparaTagXml(infEvento, "tpEvento", false) == tipoEvento &&
-        CodigoNumerico(SeparaTagXml(infEvento, "nSeqEvento", false)) == CodigoNumerico(nSeqEvento))
+        NumeroDosDigitos(SeparaTagXml(infEvento, "nSeqEvento", false)).value_or(0) ==
+            NumeroDosDigitos(nSeqEvento).value_or(0))
       return proc;
   }
   return "";
@@ -87,12 +89,12 @@ TResultadoOperacao TPexoEvento::ExecutaEnvio() {
 TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro(const TEnvioEvento& envio, const TDestinoEvento& destino) {
   const std::string& xml = Requisicao().xmlOriginal;
   const std::string uf = SeparaTagXml(xml, "chNFe", false).substr(0, 2);
-  const int tpAmb = CodigoNumerico(SeparaTagXml(xml, "tpAmb", false));
+  const int tpAmb = NumeroDosDigitos(SeparaTagXml(xml, "tpAmb", false)).value_or(0);
   TRegistro registro{.destino = destino};
   TRespostaSefaz resposta;
   try {
     const TWebService autorizacao =
-        LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, tpAmb, TConjuntoServicos::Autorizacao);
+        LeWebservice(CodigoUfOuDaEmpresa(uf), tpAmb, TConjuntoServicos::Autorizacao);
     resposta = TConversaSefaz(autorizacao, CanalSefaz())
                    .ConsultaProtocolo(envio.versao == "4.00" ? "4.00" : "3.10", tpAmb, destino.chave);
   } catch (const std::exception& e) {
@@ -160,9 +162,10 @@ TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TEnvioEvento& envio,
 TWebService TPexoEvento::VerificaWebservice(const std::string& tipoEvento) const {
   const std::string tpAmb = SeparaTagXml(Requisicao().xmlOriginal, "tpAmb", false);
   GravaLog("Tipo de evento: [" + tipoEvento + "]");
-  if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
-    throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
-  const TWebService webService = LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
+  const std::optional<int> ambiente = NumeroDosDigitos(tpAmb);
+  if (!ambiente) throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
+  const TWebService webService =
+      LeWebservice(-1, *ambiente, EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
   GravaLog("Url de evento: [" + webService.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" + webService.Versao(TColunaWeb::RecepcaoEvento) +
            "]");
   return webService;

@@ -6,7 +6,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/uEventoSefaz.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/operacoes/uPexoEvento.h"
@@ -25,7 +25,7 @@ bool MesmaFaixa(const std::string& a, const std::string& b) {
   for (const char* nome : {"tpAmb", "CNPJ", "ano", "mod"})
     if (SeparaTagXml(a, nome, false) != SeparaTagXml(b, nome, false)) return false;
   for (const char* nome : {"serie", "nNFIni", "nNFFin"})
-    if (CodigoNumerico(SeparaTagXml(a, nome, false)) != CodigoNumerico(SeparaTagXml(b, nome, false))) return false;
+    if (NumeroDosDigitos(SeparaTagXml(a, nome, false)) != NumeroDosDigitos(SeparaTagXml(b, nome, false))) return false;
   return true;
 }
 
