@@ -38,7 +38,7 @@ TEST_F(Envio, SynchronousAuthorisationStoresTheNfeProcAndMovesTheRowTo4) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->ExecutaEnvio();
-  ASSERT_TRUE(resultado.sucesso) << resultado.cStat << " " << resultado.xMotivo;
+  ASSERT_TRUE(resultado.sucesso) << resultado.cStat.Texto() << " " << resultado.xMotivo;
 
   // The stand-in saw a consultation, then one authorisation; the envelope,
   // the schema of enviNFe and the signature all passed its checks, and the
@@ -205,7 +205,7 @@ TEST_F(Envio, TheRowEndsAt3WhenItCannotBeSent) {
   // No such row.
   const TResultadoOperacao semLinha = estrada.Executa(&TTipoRequisicao::envio, 999);
   EXPECT_FALSE(semLinha.sucesso);
-  EXPECT_EQ(semLinha.cStat, "9005");
+  EXPECT_EQ(semLinha.cStat.Texto(), "9005");
   EXPECT_EQ(semLinha.xMotivo, "Erro ler requisição - Seq: [999] - []");
 
   EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());

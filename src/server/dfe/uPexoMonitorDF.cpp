@@ -192,9 +192,9 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
         retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(sefazDisse.Documento));
     const std::string maxNsu = retorno.MaxNSU();
     GravaLog("   Maior NSU cadastrado:  [" + maxNsu + "]");
-    GravaLog("Retorno: [" + sefazDisse.CStat + " - " + sefazDisse.XMotivo + "]");
+    GravaLog("Retorno: [" + sefazDisse.CStat.Texto() + " - " + sefazDisse.XMotivo + "]");
     resposta.resultado = {.sucesso = true, .cStat = sefazDisse.CStat, .xMotivo = sefazDisse.XMotivo};
-    if (sefazDisse.CStat != "138") return resposta;
+    if (sefazDisse.CStat != TCodigoSefaz::csDocumentosLocalizados) return resposta;
 
     const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
     std::string tratado;  // NSU of the last document handled to its end
@@ -352,7 +352,7 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
       throw;
     }
     if (!conversao.sucesso)
-      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat + " - " +
+      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat.Texto() + " - " +
                conversao.xMotivo);
     AtualizaDownload(empresa, chave);
     if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);

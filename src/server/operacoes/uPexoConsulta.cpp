@@ -44,10 +44,10 @@ TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, i
   } catch (const EFalhaConversa& falha) {
     FalhaConsulta(falha.what());
   }
-  GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat + "-" + resposta.XMotivo +
-           "]");
+  GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat.Texto() + "-" +
+           resposta.XMotivo + "]");
   AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
-                      .Codigo = CodigoNumerico(resposta.CStat),
+                      .Codigo = resposta.CStat,
                       .Descricao = resposta.XMotivo,
                       .XmlRetorno = resposta.Documento});
   return {.sucesso = true, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
@@ -61,9 +61,9 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
   } catch (const EFalhaConversa& falha) {
     FalhaConsulta(falha.what());
   }
-  if (resposta.CStat != "100") {
+  if (resposta.CStat != TCodigoSefaz::csAutorizada) {
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
-                        .Codigo = CodigoNumerico(resposta.CStat),
+                        .Codigo = resposta.CStat,
                         .Descricao = resposta.XMotivo});
     return {.sucesso = false, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
   }
@@ -74,13 +74,13 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
   if (!gravado.Gravado()) {
     // Nothing stored, nothing to print: the ERP may ask again.
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
-                        .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
+                        .Codigo = TCodigoPexo::cpGravacaoDocumento,
                         .Descricao = gravado.motivo,
                         .XmlRetorno = resposta.Documento});
     return Resultado(false, TCodigoPexo::cpGravacaoDocumento, gravado.motivo);
   }
   AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
-                      .Codigo = 100,
+                      .Codigo = TCodigoSefaz::csAutorizada,
                       .Descricao = resposta.XMotivo,
                       .XmlRetorno = resposta.Protocolo,
                       .Recibo = requisicao.recibo});

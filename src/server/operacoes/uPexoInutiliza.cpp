@@ -73,7 +73,7 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
       {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .dhRecbto = resposta.DhRetorno, .nProt = resposta.NProt});
   return RespondeServico({.codigo = respondida.codigo,
                           .motivo = respondida.motivo,
-                          .campos = {resposta.Id, valor("tpAmb"), "", respondida.codigo, respondida.motivo,
+                          .campos = {resposta.Id, valor("tpAmb"), "", respondida.codigo.Texto(), respondida.motivo,
                                      valor("cUF"), valor("ano"), valor("CNPJ"), valor("mod"), valor("serie"),
                                      valor("nNFIni"), valor("nNFFin"), respondida.dhRecbto, respondida.nProt},
                           .kindRetorno = kKindInutilizacao,

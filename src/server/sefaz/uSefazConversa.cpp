@@ -16,7 +16,7 @@ std::string Leiaute(const std::string& layout) { return layout == "4.00" ? "4.00
 
 }  // namespace
 
-std::string TRespostaSefaz::CStatProtocolo() const { return SeparaTagXml(Protocolo, "cStat", false); }
+TCodigoStatus TRespostaSefaz::CStatProtocolo() const { return LeCodigoStatus(SeparaTagXml(Protocolo, "cStat", false)); }
 std::string TRespostaSefaz::XMotivoProtocolo() const {
   return LimitaTextoSefaz(SeparaTagXml(Protocolo, "xMotivo", false));
 }
@@ -47,13 +47,14 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
     // The authorities' file: nothing left.
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }
-  resposta.CStat = SeparaTagXml(resposta.Documento, "cStat", false);
+  const std::string cStat = SeparaTagXml(resposta.Documento, "cStat", false);
+  resposta.CStat = LeCodigoStatus(cStat);
   resposta.XMotivo = LimitaTextoSefaz(SeparaTagXml(resposta.Documento, "xMotivo", false));
   resposta.Recibo = SeparaTagXml(resposta.Documento, "nRec", false);
   if (!elementoProtocolo.empty()) resposta.Protocolo = SeparaTagXml(resposta.Documento, elementoProtocolo, true);
   // An answer without its own status is not one SEFAZ gives: what it said
   // is not known.
-  if (resposta.CStat.empty())
+  if (cStat.empty())
     throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta da SEFAZ sem cStat (" + endereco + ")");
   return resposta;
 }
@@ -123,7 +124,7 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
     throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio : TMomentoFalha::AntesDoEnvio, e.what());
   }
   TRetornoZandor resposta;
-  resposta.CStat = retorno.cStat();
+  resposta.CStat = LeCodigoStatus(retorno.cStat());
   resposta.XMotivo = LimitaTextoSefaz(retorno.xMotivo());
   resposta.Id = retorno.ID();
   resposta.ChNFe = retorno.chNFe();

@@ -14,7 +14,7 @@
 //   TConversaSefaz sefaz(webService, canal);   // LeWebservice(...)
 //   try {
 //     const TRespostaSefaz r = sefaz.ConsultaProtocolo("4.00", 2, chave);
-//     if (r.CStatProtocolo() == "100") ...   // r.Protocolo is the protNFe
+//     if (r.CStatProtocolo() == TCodigoSefaz::csAutorizada) ...   // r.Protocolo is the protNFe
 //   } catch (const EFalhaConversa& f) {
 //     if (f.PodeTerChegado()) ...            // ask again later, never refuse
 //   }
@@ -25,6 +25,7 @@
 
 #include "server/sefaz/uHttpPost.h"
 #include "foundation/config/uTezmoWebService.h"
+#include "foundation/requisicao/uCodigoStatus.h"
 #include "server/sefaz/uSefazSoap.h"
 
 // When a call failed: before the request left, or after (it may have
@@ -44,14 +45,15 @@ class EFalhaConversa : public std::runtime_error {
 
 // SEFAZ's answer to one call.
 struct TRespostaSefaz {
-  std::string CStat, XMotivo;  // of the answer document
+  TCodigoStatus CStat;  // of the answer document
+  std::string XMotivo;
   std::string Recibo;          // nRec (authorisation in lots)
   // The first result element of the answer, whole: protNFe (authorisation,
   // receipt, consultation), retEvento (events), infInut (voiding); empty
   // when the answer has none.
   std::string Protocolo;
   std::string Documento;  // the answer document as received
-  std::string CStatProtocolo() const;
+  TCodigoStatus CStatProtocolo() const;  // none when there is no result element
   std::string XMotivoProtocolo() const;
 };
 
@@ -111,7 +113,8 @@ class TConversaSefaz {
 
 // The Zandor service's answer to one call.
 struct TRetornoZandor {
-  std::string CStat, XMotivo;
+  TCodigoStatus CStat;
+  std::string XMotivo;
   std::string ChNFe, NProt;  // the reply's own chNFe and nProt
   std::string Documento;  // the document it returned, decompressed; empty when none
   std::string Protocolo;  // the protNFe of Documento; empty when none
