@@ -160,6 +160,32 @@ TEST_F(Envio, TransportFailuresAfterSendingWaitForTheConsultationAt0) {
   }
 }
 
+// An answer whose code, or its protocol's, is not a number is not SEFAZ's:
+// the NF-e may be authorised, so the row waits for the consultation, never
+// answered as refused.
+TEST_F(Envio, AnAnswerWithoutANumericCodeWaitsForTheConsultationAt0) {
+  struct TCaso {
+    const char* nome;
+    const char* cStat;
+    const char* cStatInterno;
+  };
+  for (const TCaso& caso : {TCaso{"the lot's", "1O4", ""}, TCaso{"the protocol's", "104", "1OO"}}) {
+    SCOPED_TRACE(caso.nome);
+    TRoteiroSefaz roteiro;
+    roteiro.CStat = caso.cStat;
+    roteiro.CStatInterno = caso.cStatInterno;
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
+    const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+    EXPECT_FALSE(estrada.Operacao(sequencia, kTemposCurtos)->ExecutaEnvio().sucesso);
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+    EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("Resposta SOAP inválida: cStat"), std::string::npos)
+        << estrada.Coluna(sequencia, "DESCR_STATUS");
+    EXPECT_EQ(estrada.QuantidadeNotas(), 0);
+    EXPECT_TRUE(estrada.Linhas().empty());
+  }
+}
+
 TEST_F(Envio, AFailedConsultationIsLoggedAndTheAuthorisationGoesOn) {
   TRoteiroSefaz roteiro;
   roteiro.Falha = TFalhaFake::Http500;

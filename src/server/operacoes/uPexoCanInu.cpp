@@ -112,8 +112,8 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
   std::string motivo = resposta.XMotivo, xmlRetorno = resposta.Documento;
   std::string chave = requisicao.chaveNfe, nProt, dhRegEvento;
   if (codigo == TCodigoSefaz::csLoteEventoProcessado) {
-    codigo = resposta.CStatProtocolo();
-    motivo = resposta.XMotivoProtocolo();
+    codigo = resposta.CStatProtocolo;
+    motivo = resposta.XMotivoProtocolo;
     nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
     dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
     if (codigo == TCodigoSefaz::csEventoDuplicado) {

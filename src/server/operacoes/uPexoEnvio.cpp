@@ -123,7 +123,7 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz(const TEnvioNfe& envio) {
   const TRespostaSefaz resposta =
       TConversaSefaz(envio.webService, canal)
           .ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe);
-  const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
+  const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
   if (protocolo.codigo != TCodigoSefaz::csAutorizada) return {};
   return {.situacao = TSituacaoConsulta::Autorizada,
           .resultado = ArmazenaAutorizada(envio.nfe, protocolo,
@@ -248,7 +248,7 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TEnvioNfe& 
   GravaLog("RetornoNFe: [" + chave + "] - Xml: [" + resposta.Documento + "]");
   if (pModo == 1 && lote.codigo == TCodigoSefaz::csLoteProcessado) {
     if (resposta.Protocolo.empty()) return AguardaConsulta("lote processado sem protocolo na resposta");
-    const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
+    const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
     if (protocolo.codigo == TCodigoSefaz::csAutorizada)
       return ArmazenaAutorizada(envio.nfe, protocolo,
                                 CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno), resposta.Recibo,
@@ -333,7 +333,7 @@ TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {
                "-" + lote.motivo + "]");
       if (lote.codigo == TCodigoSefaz::csLoteEmProcessamento) continue;
       if (lote.codigo == TCodigoSefaz::csLoteProcessado) {
-        const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
+        const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
         if (protocolo.codigo == TCodigoSefaz::csAutorizada)
           return ArmazenaAutorizada(envio.nfe, protocolo,
                                     CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),

@@ -218,8 +218,8 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
   std::string nProt;
   bool registrado = false;
   if (evento.codigo == TCodigoSefaz::csLoteEventoProcessado) {
-    evento.codigo = resposta.CStatProtocolo();
-    evento.motivo = resposta.XMotivoProtocolo();
+    evento.codigo = resposta.CStatProtocolo;
+    evento.motivo = resposta.XMotivoProtocolo;
     nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
     if (evento.codigo == TCodigoSefaz::csEventoDuplicado)
       return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
