@@ -197,6 +197,19 @@ TEST(NsuInicialDFe, FiveBeforeTheLastSeenInFifteenDigits) {
   for (const auto& c : casos) EXPECT_EQ(NsuInicial(c.ultimo), c.inicial) << c.ultimo;
 }
 
+// Without the configuration connection no company can be served: the pass
+// fails with the distribution's code, raised for the pipeline to report.
+TEST(MonitorDFeSemConexao, APassWithoutTheConnectionFailsWith9021) {
+  TPexoMonitorDF monitor(TContextoOperacao{});
+  try {
+    static_cast<void>(monitor.ExecutaDFe(""));
+    ADD_FAILURE() << "no error";
+  } catch (const TErroPexo& e) {
+    EXPECT_EQ(Numero(e.Codigo()), 9021);
+    EXPECT_STREQ(e.what(), "Monitor de DF-e sem conexão com o banco de configuração");
+  }
+}
+
 TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRead) {
   AdicionaTodos();
   Monitora();

@@ -18,6 +18,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
 #include "server/dfe/uPexoEntrada.h"
@@ -87,7 +88,8 @@ std::string NsuInicial(const std::string& ultimoNsu) {
 }
 
 TResultadoOperacao TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
-  if (!BaseIntegracao()) throw std::runtime_error("Monitor de DF-e sem conexão com o banco de configuração");
+  if (!BaseIntegracao())
+    throw TErroPexo(TCodigoPexo::cpDocumentosRecebidos, "Monitor de DF-e sem conexão com o banco de configuração");
   TConexao& banco = *BaseIntegracao();
   std::string sql =
       "select E.COD_UF, E.CNPJ, E.PATH_ENTRADA, E.ULTIMO_NSU, E.AMBIENTE_DFE, E.ID_SERVER, E.ID_INSTANCIA,"
@@ -333,7 +335,8 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
     // An empty setting is a missing folder, never the current or root one.
     std::error_code erro;
     if (empresa.pastaEntrada.empty() || !std::filesystem::is_directory(empresa.pastaEntrada, erro))
-      throw std::runtime_error("Pasta de entrada não encontrada: [" + empresa.pastaEntrada + "]");
+      throw TErroPexo(TCodigoPexo::cpDocumentosRecebidos,
+                      "Pasta de entrada não encontrada: [" + empresa.pastaEntrada + "]");
     const TPexoEntrada conversor(empresa.contexto);
     std::vector<std::string> texto;
     TResultadoOperacao conversao;
