@@ -103,7 +103,7 @@ void BM_MonitorDFe50DocumentosDe1Mb(benchmark::State& state) {
     state.counters["pico_depois_mb"] = depois;
     state.counters["crescimento_mb"] = depois - antes;
     if (!resultado.sucesso)
-      state.SkipWithError(("passagem falhou: " + resultado.cStat + " - " + resultado.xMotivo).c_str());
+      state.SkipWithError(("passagem falhou: " + resultado.cStat.Texto() + " - " + resultado.xMotivo).c_str());
     else if (entregues != std::to_string(kDocumentos))
       state.SkipWithError(("entregues " + entregues + " de " + std::to_string(kDocumentos)).c_str());
     else if (depois - antes > kLimiteCrescimentoMb)

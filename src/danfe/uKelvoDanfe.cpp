@@ -2,7 +2,7 @@
 
 #include "danfe/RelKelvoDanfe.h"
 #include "danfe/RelKelvoDanfe400.h"
-#include "foundation/xml/uEventoSefaz.h"
+#include "foundation/requisicao/uEventoSefaz.h"
 #include "foundation/xml/uXmlFramework.h"
 
 std::unique_ptr<TfrmKelvoDanfeBase> NovoDanfe(const std::string& xml) {
@@ -19,5 +19,5 @@ std::unique_ptr<TfrmKelvoDanfeBase> NovoDanfe(const std::string& xml) {
 bool DanfeCancelado(const std::string& xmlCancelamento) {
   if (xmlCancelamento.empty()) return false;
   if (SeparaTagXml(xmlCancelamento, "tpEvento", false) != "110111") return false;
-  return EventoRegistrado(SeparaTagXml(xmlCancelamento, "cStat", false));
+  return EventoRegistrado(LeCodigoStatus(SeparaTagXml(xmlCancelamento, "cStat", false)));
 }

@@ -61,7 +61,7 @@ void TOperacoesSefaz::Servicos(const std::string& layout, int autorizadorEventos
 void TOperacoesSefaz::AutorizaNfe() {
   auto envio = estrada_.Operacao(estrada_.InsereEnvio(Nfe400(), 1));
   const TResultadoOperacao emissao = envio->ExecutaEnvio();
-  if (!emissao.sucesso) throw std::runtime_error("emissão: " + emissao.cStat + " " + emissao.xMotivo);
+  if (!emissao.sucesso) throw std::runtime_error("emissão: " + emissao.cStat.Texto() + " " + emissao.xMotivo);
 }
 
 std::vector<tezmo::fakes::TRequisicaoSefaz> TOperacoesSefaz::Pedidos(const std::string& raiz) {

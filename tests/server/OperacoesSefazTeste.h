@@ -86,7 +86,7 @@ class TTesteOperacao : public ::testing::Test {
     contexto.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao();
     contexto.configuracao = ConfiguracaoDoPrograma();
     const TResultadoOperacao resultado = CatalogoPexo().Tipo(tipoKind_).envio.operacao(contexto);
-    motivo = resultado.cStat + " " + resultado.xMotivo;
+    motivo = resultado.cStat.Texto() + " " + resultado.xMotivo;
     return resultado.sucesso;
   }
   std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }

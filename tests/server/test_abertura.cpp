@@ -23,7 +23,7 @@ class TPassoVisto : public TPexoBase {
   TResultadoOperacao Executa() {
     executado = true;
     comCertificado = Contexto().certificado != nullptr;
-    return {.sucesso = true, .cStat = "100", .xMotivo = "ok"};
+    return {.sucesso = true, .cStat = TCodigoSefaz::csAutorizada, .xMotivo = "ok"};
   }
 };
 
@@ -62,7 +62,7 @@ TEST(AberturaOperacao, EachNeedOfTheRowAndTheCertificate) {
     contexto.configuracao.tipoIntegracao = caso.modo;
     TPassoVisto::executado = TPassoVisto::comCertificado = false;
     const TResultadoOperacao resultado = Operacao<TPassoVisto>(&TPassoVisto::Executa, caso.abertura)(contexto);
-    EXPECT_EQ(resultado.cStat, caso.codigo);
+    EXPECT_EQ(resultado.cStat.Texto(), caso.codigo);
     EXPECT_EQ(TPassoVisto::executado, std::string(caso.codigo) == "100");
     EXPECT_EQ(TPassoVisto::comCertificado, caso.certificado);
     if (std::string(caso.codigo) == "9005") {

@@ -64,7 +64,7 @@ TEST_F(Andamento, WritesTheMovesItAllowsAndRefusesTheOthersWritingNothing) {
         << nome;
     const std::int64_t sequencia = InsereTrabalho(caso.de);
     const TCamposRequisicao campos{
-        .Situacao = Situacao(caso.para), .Codigo = 9030, .Descricao = "depois"};
+        .Situacao = Situacao(caso.para), .Codigo = TCodigoPexo::cpFalhaExecucao, .Descricao = "depois"};
     if (caso.permitida) {
       EXPECT_NO_THROW(AtualizaRequisicao(instalacao.Banco(), sequencia, campos)) << nome;
       EXPECT_EQ(Coluna("SITUACAO", sequencia), std::to_string(caso.para)) << nome;
@@ -104,7 +104,7 @@ TEST_F(Andamento, EveryWriteExpectsItsStateAndAFinishedRowTakesNone) {
   const TCaso casos[] = {
       {"code and text at 9",
        9,
-       {.Esperada = srFinalizada, .Codigo = 9920, .Descricao = "depois"},
+       {.Esperada = srFinalizada, .Codigo = TCodigoPexo::cpEmailPendente, .Descricao = "depois"},
        "] - na situação [9], esperada [9]"},
       {"text at 9, other state named",
        9,
@@ -116,7 +116,7 @@ TEST_F(Andamento, EveryWriteExpectsItsStateAndAFinishedRowTakesNone) {
        "] - na situação [9], esperada [1]"},
       {"9 to 9",
        9,
-       {.Situacao = srFinalizada, .Codigo = 9030, .Descricao = "depois"},
+       {.Situacao = srFinalizada, .Codigo = TCodigoPexo::cpFalhaExecucao, .Descricao = "depois"},
        "] - de [9] para [9]"},
       {"9 to 9 from 9",
        9,
@@ -126,15 +126,15 @@ TEST_F(Andamento, EveryWriteExpectsItsStateAndAFinishedRowTakesNone) {
        "] - de [9] para [9]"},
       {"9 to 3",
        9,
-       {.Situacao = srErro, .Codigo = 9030},
+       {.Situacao = srErro, .Codigo = TCodigoPexo::cpFalhaExecucao},
        "] - de [9] para [3]"},
       {"9 to 0, from 0",
        9,
-       {.Esperada = srRecebida, .Situacao = srRecebida, .Codigo = 9013},
+       {.Esperada = srRecebida, .Situacao = srRecebida, .Codigo = TCodigoPexo::cpEnvioSemResposta},
        "] - de [9] para [0]"},
       {"code at 2, 1 named",
        2,
-       {.Esperada = srEmProcessamento, .Codigo = 9031, .Descricao = "depois"},
+       {.Esperada = srEmProcessamento, .Codigo = TCodigoPexo::cpLoteSemRetorno, .Descricao = "depois"},
        "] - na situação [2], esperada [1]"},
       {"text at 8, 3 named",
        8,
@@ -142,21 +142,21 @@ TEST_F(Andamento, EveryWriteExpectsItsStateAndAFinishedRowTakesNone) {
        "] - na situação [8], esperada [3]"},
       {"code at 3, none named",
        3,
-       {.Codigo = 9030, .Descricao = "depois"},
+       {.Codigo = TCodigoPexo::cpFalhaExecucao, .Descricao = "depois"},
        "]"},
       {"move from 1 named, at 0",
        0,
-       {.Esperada = srEmProcessamento, .Situacao = srErro, .Codigo = 9030},
+       {.Esperada = srEmProcessamento, .Situacao = srErro, .Codigo = TCodigoPexo::cpFalhaExecucao},
        "] - de [0] para [3]"},
       {"code at 2, 2 named",
        2,
-       {.Esperada = srAguardandoRetorno, .Codigo = 9031, .Descricao = "depois"},
+       {.Esperada = srAguardandoRetorno, .Codigo = TCodigoPexo::cpLoteSemRetorno, .Descricao = "depois"},
        nullptr},
       {"move from 8 named, at 8",
        8,
        {.Esperada = srAguardandoFinalizacao,
         .Situacao = srFinalizada,
-        .Codigo = 9030},
+        .Codigo = TCodigoPexo::cpFalhaExecucao},
        nullptr},
   };
   for (const TCaso &caso : casos) {
@@ -174,7 +174,7 @@ TEST_F(Andamento, EveryWriteExpectsItsStateAndAFinishedRowTakesNone) {
                 caso.campos.Descricao.value_or("antes"))
           << caso.nome;
       EXPECT_EQ(Coluna("CODIGO_STATUS", sequencia),
-                std::to_string(caso.campos.Codigo.value_or(0)))
+                caso.campos.Codigo.value_or(TCodigoStatus(0)).Texto())
           << caso.nome;
       continue;
     }
@@ -197,9 +197,10 @@ TEST_F(Andamento, EveryWriteExpectsItsStateAndAFinishedRowTakesNone) {
   }
   const std::string linhas =
       instalacao.Valor("select count(*) from QZEV_REQANDAMENTO");
-  EXPECT_NO_THROW(AtualizaRequisicao(instalacao.Banco(), 999, {.Situacao = srErro, .Codigo = 9030}));
+  EXPECT_NO_THROW(
+      AtualizaRequisicao(instalacao.Banco(), 999, {.Situacao = srErro, .Codigo = TCodigoPexo::cpFalhaExecucao}));
   EXPECT_NO_THROW(AtualizaRequisicao(instalacao.Banco(), 999,
-                                     {.Esperada = srErro, .Codigo = 9030}));
+                                     {.Esperada = srErro, .Codigo = TCodigoPexo::cpFalhaExecucao}));
   EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), linhas);
 }
 
@@ -210,20 +211,21 @@ TEST_F(Andamento, TheEmailNotesItsProgressOnlyOnTheRowAsItExpectsIt) {
   using enum TSituacaoRequisicao;
   const std::int64_t finalizada = InsereTrabalho(9, "ENVIO", 100);
   EXPECT_TRUE(AnotaEmailDaRequisicao(instalacao.Banco(), finalizada,
-                                     srFinalizada, 100, 9920, "e-mail"));
+                                     srFinalizada, TCodigoSefaz::csAutorizada,
+                                     TCodigoPexo::cpEmailPendente, "e-mail"));
   EXPECT_EQ(Coluna("SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS",
                    finalizada),
             "9|9920|e-mail");
   struct TCaso {
     const char *nome;
     TSituacaoRequisicao situacao;
-    std::optional<int> codigo;
+    TCodigoStatus codigo;
   };
-  for (const TCaso &caso : {TCaso{"other code", srFinalizada, 100},
-                            TCaso{"other state", srAguardandoFinalizacao, 9920},
-                            TCaso{"code null", srFinalizada, std::nullopt}}) {
+  for (const TCaso &caso : {TCaso{"other code", srFinalizada, TCodigoSefaz::csAutorizada},
+                            TCaso{"other state", srAguardandoFinalizacao, TCodigoPexo::cpEmailPendente},
+                            TCaso{"code null", srFinalizada, {}}}) {
     EXPECT_FALSE(AnotaEmailDaRequisicao(instalacao.Banco(), finalizada,
-                                        caso.situacao, caso.codigo, 9921,
+                                        caso.situacao, caso.codigo, TCodigoPexo::cpEmailFalhou,
                                         "falhou"))
         << caso.nome;
     EXPECT_EQ(Coluna("SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS",
@@ -233,8 +235,8 @@ TEST_F(Andamento, TheEmailNotesItsProgressOnlyOnTheRowAsItExpectsIt) {
   }
   const std::int64_t semCodigo = InsereTrabalho(8, "AQUISICAO", std::nullopt);
   EXPECT_TRUE(AnotaEmailDaRequisicao(instalacao.Banco(), semCodigo,
-                                     srAguardandoFinalizacao, std::nullopt,
-                                     9920, "e-mail"));
+                                     srAguardandoFinalizacao, TCodigoStatus(),
+                                     TCodigoPexo::cpEmailPendente, "e-mail"));
   EXPECT_EQ(Coluna("SITUACAO || '|' || CODIGO_STATUS", semCodigo), "8|9920");
 }
 

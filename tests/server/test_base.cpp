@@ -81,7 +81,7 @@ TEST_F(Base, ParserWritesTheWorkRowAndTheOperationReadsIt) {
   EXPECT_EQ(lida.tipoKind, "ENVIO");
   EXPECT_EQ(lida.kind, 0);
   EXPECT_EQ(lida.situacao, TSituacaoRequisicao::srRecebida);
-  EXPECT_EQ(lida.codigoStatus, "0");
+  EXPECT_EQ(lida.codigoStatus.Texto(), "0");
   EXPECT_EQ(lida.descrStatus, "Requisição recebida para processamento");
   EXPECT_EQ(lida.ambiente, 1);
   EXPECT_EQ(instalacao.Valor("select MSG_ENTRADA from QZEV_REQANDAMENTO"), "0000;4.00;ENVIO\r\n1000;1\r\n");
@@ -200,7 +200,7 @@ TEST_F(Base, UpdatesBindTheirValues) {
   auto op = Operacao(5);
   const std::string perigoso = "x'; drop table qzevsaida; --";
   op->AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAguardandoRetorno,
-                          .Codigo = 103,
+                          .Codigo = TCodigoSefaz::csLoteRecebido,
                           .Descricao = perigoso,
                           .XmlRetorno = "<ret/>",
                           .Recibo = "3510000012345"});
@@ -210,7 +210,7 @@ TEST_F(Base, UpdatesBindTheirValues) {
       perigoso + "|3510000012345|<ret/>|2|103");
   // Read at 1, the row is at 2 now: the writes name it.
   op->AtualizaRequisicao({.Esperada = TSituacaoRequisicao::srAguardandoRetorno,
-                          .Codigo = 9031,
+                          .Codigo = TCodigoPexo::cpLoteSemRetorno,
                           .Descricao = "lote em processamento"});
   op->AtualizaRequisicao({.Esperada = TSituacaoRequisicao::srAguardandoRetorno,
                           .XmlEnviado = "<assinado/>"});
@@ -225,7 +225,8 @@ TEST_F(Base, UpdatesBindTheirValues) {
 TEST_F(Base, ReturnLinesAlwaysNew) {
   auto op = Operacao();
   for (int situacao : {8, 0})
-    EXPECT_FALSE(op->GravaRetornoTxt("", "linha;" + std::to_string(situacao), 0, "100", "ok"));  // no refusal
+    EXPECT_FALSE(op->GravaRetornoTxt("", "linha;" + std::to_string(situacao), 0, TCodigoSefaz::csAutorizada,
+                                     "ok"));  // no refusal
   const TResultado r =
       instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
   ASSERT_EQ(r.linhas.size(), 2u);
@@ -294,9 +295,10 @@ TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {
   auto op = Operacao();
   ASSERT_TRUE(op->Contexto().requisicao.Lida());
   EXPECT_EQ(op->Contexto().requisicao.ambiente, 0);  // the company has no QZEV_EMPRESAS row
-  op->AtualizaEvento("K", "210210", "135");
+  op->AtualizaEvento("K", "210210", TCodigoSefaz::csEventoVinculado);
   EXPECT_EQ(instalacao.Valor("select STATUS_EVENTO || '|' || ULTIMO_EVENTO from QZEV_DESTDFE"), "135|210210");
-  EXPECT_THROW(op->AtualizaEvento("K", "210210", "13x"), std::invalid_argument);
+  // A status that is not a number is no code: it never reaches the register.
+  EXPECT_TRUE(LeCodigoStatus("13x").Vazio());
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, "", "", 1);
   EXPECT_EQ(Parser()->Ambiente("11222333000181", "1", "1"), 1);
   EXPECT_EQ(Parser()->Ambiente("11222333000181", "1", "2"), 0);

@@ -127,7 +127,7 @@ TEST_P(DesfechoPendente, ALaterFailureLeavesTheRowWaitingAndTheNextAttemptSettle
   ops.Servicos(layout);
   instalacao.Executa("update QZEV_REQANDAMENTO set EMITENTE = :CNPJ", {{"CNPJ", TValor::Texto(kCnpjEmpresa)}});
   const TResultadoOperacao resolvida = executa();
-  EXPECT_TRUE(resolvida.sucesso) << resolvida.cStat << " " << resolvida.xMotivo;
+  EXPECT_TRUE(resolvida.sucesso) << resolvida.cStat.Texto() << " " << resolvida.xMotivo;
   EXPECT_EQ(ops.Estrada().Situacao(sequencia), kind.situacaoResolvida);
   EXPECT_EQ(ops.Estrada().Coluna(sequencia, "CODIGO_STATUS"), kind.resolvida);
   // The emission answers from its finalisation; the others with their line.

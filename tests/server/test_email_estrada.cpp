@@ -75,7 +75,7 @@ TEST_F(EmailEstrada, TheStoredXmlAndPdfGoToTheAddresseeOfTheNfe) {
   auto operacao = estrada.Operacao(sequencia);  // the e-mail reads the row the final step left
   const TResultadoOperacao resultado = operacao->EnviaEmail();
   EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
-  EXPECT_EQ(resultado.cStat, "9900");
+  EXPECT_EQ(resultado.cStat.Texto(), "9900");
   EXPECT_EQ(resultado.xMotivo, "");
 
   const auto mensagens = servidor->Mensagens();
@@ -139,7 +139,7 @@ TEST_F(EmailEstrada, WithoutTheDanfeTheXmlGoesAloneAndTheLogSaysSo) {
   estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = null");
   const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
   EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
-  EXPECT_EQ(resultado.cStat, "9900");
+  EXPECT_EQ(resultado.cStat.Texto(), "9900");
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   ASSERT_EQ(mensagens[0].Anexos.size(), 1u);
@@ -170,7 +170,7 @@ TEST_F(EmailEstrada, TheMailsOfAnAccountShareAConnectionUntilTheAccountChanges) 
   Conta("S", servidor->Porta(), "N", "S", "senha-trocada");
   const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
   EXPECT_FALSE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9921");
+  EXPECT_EQ(resultado.cStat.Texto(), "9921");
   EXPECT_NE(resultado.xMotivo.find("Login denied"), std::string::npos) << resultado.xMotivo;
   EXPECT_EQ(servidor->Mensagens().size(), 2u);
   EXPECT_EQ(servidor->Autenticacoes(),
@@ -216,7 +216,7 @@ TEST_F(EmailEstrada, ARefusedLoginEndsIn9921WithTheTextAndNoPasswordAnywhere) {
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->EnviaEmail();
   EXPECT_FALSE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9921");
+  EXPECT_EQ(resultado.cStat.Texto(), "9921");
   EXPECT_EQ(resultado.xMotivo.rfind("Erro ao enviar e-mail: [", 0), 0u);
   EXPECT_NE(resultado.xMotivo.find("Login denied"), std::string::npos) << resultado.xMotivo;
   EXPECT_EQ(resultado.xMotivo.find("senha-recusada"), std::string::npos);
@@ -235,7 +235,7 @@ TEST_F(EmailEstrada, ACompanyThatDoesNotMailLeavesNoFilesBehind) {
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->EnviaEmail();
   EXPECT_FALSE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "100");
+  EXPECT_EQ(resultado.cStat.Texto(), "100");
   EXPECT_TRUE(servidor->Mensagens().empty());
   EXPECT_TRUE(PastaWorkVazia());
   EXPECT_EQ(estrada.Linhas().size(), 1u);
@@ -277,7 +277,7 @@ TEST_F(EmailEstrada, WithoutTheDocumentNothingIsMailed) {
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->EnviaEmail();
   EXPECT_FALSE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9023");
+  EXPECT_EQ(resultado.cStat.Texto(), "9023");
   EXPECT_TRUE(servidor->Mensagens().empty());
 }
 

@@ -35,7 +35,7 @@ TEST(PexoEntrada, ConverteCadaLayoutEGuardaSoOUltimo) {
     EXPECT_NE(linha, "0000;3.10;ENVIO");
     EXPECT_EQ(linha.find("35170358716523000119550010000000301000000300"), std::string::npos);
   }
-  EXPECT_TRUE(resultado.cStat.empty());
+  EXPECT_TRUE(resultado.cStat.Vazio());
   const std::string log = LeArquivo(NomeArquivoLog(Date()));
   EXPECT_NE(log.find("Montando TXT da NF-e: 43180906929383000163550010000000261000010301"), std::string::npos);
 }
@@ -48,7 +48,7 @@ TEST(PexoEntrada, FalhaDeixaTextoVazioCodigo9010ELog) {
   TResultadoOperacao resultado = entrada.Executa(Documento("dfe-docs/10-procNFe-nondigit-key.xml"), texto);
   EXPECT_FALSE(resultado.sucesso);
   EXPECT_TRUE(texto.empty());
-  EXPECT_EQ(resultado.cStat, "9010");
+  EXPECT_EQ(resultado.cStat.Texto(), "9010");
   EXPECT_EQ(resultado.xMotivo.rfind("Erro ao montar TXT da nota - ", 0), 0u) << resultado.xMotivo;
   const std::string log = LeArquivo(NomeArquivoLog(Date()));
   const auto montando = log.find("Montando TXT da NF-e: 3219110767081300082555001005906225113303793X");
@@ -57,7 +57,7 @@ TEST(PexoEntrada, FalhaDeixaTextoVazioCodigo9010ELog) {
 
   resultado = entrada.Executa(Documento("dfe-docs/02-resNFe-400a.xml"), texto);
   EXPECT_FALSE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9010");
+  EXPECT_EQ(resultado.cStat.Texto(), "9010");
 }
 
 TEST(PexoEntrada, TextoMalFormadoChegaAoChamadorSemMudarNada) {
@@ -70,7 +70,7 @@ TEST(PexoEntrada, TextoMalFormadoChegaAoChamadorSemMudarNada) {
   EXPECT_THROW(resultado = entrada.Executa("<nfeProc versao=\"4.00\"><NFe>", texto), nfedom::Error);
   EXPECT_EQ(texto, antes);
   EXPECT_TRUE(resultado.sucesso);
-  EXPECT_TRUE(resultado.cStat.empty());
+  EXPECT_TRUE(resultado.cStat.Vazio());
 }
 
 }  // namespace

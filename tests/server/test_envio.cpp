@@ -38,7 +38,7 @@ TEST_F(Envio, SynchronousAuthorisationStoresTheNfeProcAndMovesTheRowTo4) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->ExecutaEnvio();
-  ASSERT_TRUE(resultado.sucesso) << resultado.cStat << " " << resultado.xMotivo;
+  ASSERT_TRUE(resultado.sucesso) << resultado.cStat.Texto() << " " << resultado.xMotivo;
 
   // The stand-in saw a consultation, then one authorisation; the envelope,
   // the schema of enviNFe and the signature all passed its checks, and the
@@ -160,6 +160,32 @@ TEST_F(Envio, TransportFailuresAfterSendingWaitForTheConsultationAt0) {
   }
 }
 
+// An answer whose code, or its protocol's, is not a number is not SEFAZ's:
+// the NF-e may be authorised, so the row waits for the consultation, never
+// answered as refused.
+TEST_F(Envio, AnAnswerWithoutANumericCodeWaitsForTheConsultationAt0) {
+  struct TCaso {
+    const char* nome;
+    const char* cStat;
+    const char* cStatInterno;
+  };
+  for (const TCaso& caso : {TCaso{"the lot's", "1O4", ""}, TCaso{"the protocol's", "104", "1OO"}}) {
+    SCOPED_TRACE(caso.nome);
+    TRoteiroSefaz roteiro;
+    roteiro.CStat = caso.cStat;
+    roteiro.CStatInterno = caso.cStatInterno;
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
+    const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+    EXPECT_FALSE(estrada.Operacao(sequencia, kTemposCurtos)->ExecutaEnvio().sucesso);
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+    EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("Resposta SOAP inválida: cStat"), std::string::npos)
+        << estrada.Coluna(sequencia, "DESCR_STATUS");
+    EXPECT_EQ(estrada.QuantidadeNotas(), 0);
+    EXPECT_TRUE(estrada.Linhas().empty());
+  }
+}
+
 TEST_F(Envio, AFailedConsultationIsLoggedAndTheAuthorisationGoesOn) {
   TRoteiroSefaz roteiro;
   roteiro.Falha = TFalhaFake::Http500;
@@ -205,7 +231,7 @@ TEST_F(Envio, TheRowEndsAt3WhenItCannotBeSent) {
   // No such row.
   const TResultadoOperacao semLinha = estrada.Executa(&TTipoRequisicao::envio, 999);
   EXPECT_FALSE(semLinha.sucesso);
-  EXPECT_EQ(semLinha.cStat, "9005");
+  EXPECT_EQ(semLinha.cStat.Texto(), "9005");
   EXPECT_EQ(semLinha.xMotivo, "Erro ler requisição - Seq: [999] - []");
 
   EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());

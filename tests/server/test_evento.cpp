@@ -57,7 +57,7 @@ class Evento : public ::testing::Test {
     const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
     auto envio = estrada.Operacao(sequencia);
     const TResultadoOperacao resultadoEnvio = envio->ExecutaEnvio();
-    ASSERT_TRUE(resultadoEnvio.sucesso) << resultadoEnvio.cStat << " " << resultadoEnvio.xMotivo;
+    ASSERT_TRUE(resultadoEnvio.sucesso) << resultadoEnvio.cStat.Texto() << " " << resultadoEnvio.xMotivo;
     ASSERT_EQ(estrada.QuantidadeNotas(), 1);
   }
 
@@ -90,7 +90,7 @@ class Evento : public ::testing::Test {
   // clock and waiter.
   bool Executa(std::int64_t sequencia, std::string* cStat = nullptr) {
     const TResultadoOperacao resultado = estrada.Executa(&TTipoRequisicao::envio, sequencia, "EVENTO");
-    if (cStat) *cStat = resultado.cStat + " " + resultado.xMotivo;
+    if (cStat) *cStat = resultado.cStat.Texto() + " " + resultado.xMotivo;
     return resultado.sucesso;
   }
 

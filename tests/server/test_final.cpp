@@ -73,7 +73,7 @@ TEST_F(Final, APrintedRowWithoutItsDocumentEndsIn9023WithoutALine) {
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->ExecutaFinal();
   EXPECT_FALSE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9023");
+  EXPECT_EQ(resultado.cStat.Texto(), "9023");
   EXPECT_EQ(resultado.xMotivo,
             std::string("Nfe não encontrada para finalizar processo de emissão - Chave: [") + kChave400 + "]");
   EXPECT_TRUE(estrada.Linhas().empty());
@@ -92,7 +92,7 @@ TEST_F(Final, AReturnLineThatCannotBeWrittenIsNotReportedAsWritten) {
     auto operacao = estrada.Operacao(sequencia);
     const TResultadoOperacao resultado = operacao->ExecutaFinal();
     EXPECT_FALSE(resultado.sucesso) << sequencia;
-    EXPECT_EQ(resultado.cStat, "9021") << sequencia;
+    EXPECT_EQ(resultado.cStat.Texto(), "9021") << sequencia;
     EXPECT_EQ(resultado.xMotivo, std::string("Erro ao gravar retorno: [") + kChave400 + "] - saida recusada");
   }
   EXPECT_TRUE(estrada.Linhas().empty());

@@ -166,7 +166,7 @@ TEST_F(Impressao, ImprimeAsCopiasESalvaOPdfComODocumento) {
   auto op = Operacao(seq);
   const TResultadoOperacao resultado = op->ExecutaImpressao();
   ASSERT_TRUE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9025");
+  EXPECT_EQ(resultado.cStat.Texto(), "9025");
   EXPECT_EQ(resultado.xMotivo, "NFe: [" + kChave + "] enviada para impressora: [Sala_Expedicao]");
   // The row is printed (8); the codes stay off it.
   EXPECT_EQ(Coluna("SITUACAO", seq), "8");
@@ -198,7 +198,7 @@ TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
   auto op = Operacao(InsereTrabalho("Sala_Expedicao", 1, nfeProc));
   const TResultadoOperacao resultado = op->ExecutaImpressao();
   ASSERT_TRUE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9024");
+  EXPECT_EQ(resultado.cStat.Texto(), "9024");
   EXPECT_EQ(resultado.xMotivo,
             "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [Sala_Expedicao]");
   EXPECT_TRUE(sistema_->impressos.empty());
@@ -232,7 +232,7 @@ TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   auto semPadrao = Operacao(InsereTrabalho("Fila_Nova", 1, nfeProc));
   const TResultadoOperacao resultadoSemPadrao = semPadrao->ExecutaImpressao();
   ASSERT_TRUE(resultadoSemPadrao.sucesso);
-  EXPECT_EQ(resultadoSemPadrao.cStat, "9024");
+  EXPECT_EQ(resultadoSemPadrao.cStat.Texto(), "9024");
   EXPECT_EQ(sistema_->impressos.size(), 1u);
 
   // A request that names no printer: without a default the message says so.
@@ -288,7 +288,7 @@ TEST_F(Impressao, DocumentoAusenteOuLinhaIlegivel) {
   auto op = Operacao(seq);
   const TResultadoOperacao resultado = op->ExecutaImpressao();
   EXPECT_FALSE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9022");
+  EXPECT_EQ(resultado.cStat.Texto(), "9022");
   EXPECT_EQ(resultado.xMotivo, "Nfe não encontrada para impressao - Id: [00000421]");
   EXPECT_EQ(Coluna("SITUACAO", seq), "8");
   EXPECT_TRUE(sistema_->impressos.empty());
@@ -296,7 +296,7 @@ TEST_F(Impressao, DocumentoAusenteOuLinhaIlegivel) {
   auto semLinha = Operacao(999);
   const TResultadoOperacao resultadoSemLinha = semLinha->ExecutaImpressao();
   EXPECT_FALSE(resultadoSemLinha.sucesso);
-  EXPECT_EQ(resultadoSemLinha.cStat, "9005");
+  EXPECT_EQ(resultadoSemLinha.cStat.Texto(), "9005");
   EXPECT_EQ(resultadoSemLinha.xMotivo.rfind("Erro ler requisição - Seq: [999] - [", 0), 0u);
 }
 

@@ -69,7 +69,7 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   TPexoImpressaoDanfe op(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const TResultadoOperacao resultado = op.ExecutaImpressao();
   ASSERT_TRUE(resultado.sucesso);
-  EXPECT_EQ(resultado.cStat, "9025") << resultado.xMotivo;
+  EXPECT_EQ(resultado.cStat.Texto(), "9025") << resultado.xMotivo;
   // The job reached the queue: cups-pdf wrote the DANFE, titled with the key.
   const std::string impresso = cups.EsperaPdf("DANFE_" + kChave);
   ASSERT_FALSE(impresso.empty());

@@ -84,7 +84,7 @@ TEST_F(Leitura, ARefusalOrAFailureOfTheParserIsARowAnsweredWithItsCodeAndText) {
     const std::string texto = "0000;4.00;EVENTO\n1000;1\n" + caso.ultimaLinha;
     const TResultadoLeitura resultado = Le(texto);
     EXPECT_EQ(resultado.gravou, caso.gravou);
-    EXPECT_EQ(resultado.cStat, caso.codigo);
+    EXPECT_EQ(resultado.cStat.Texto(), caso.codigo);
     EXPECT_EQ(resultado.xMotivo, caso.gravou ? "" : caso.descricao);
     EXPECT_EQ(resultado.chaveNfe, kChave);
     EXPECT_EQ(entradasTomadas, 1);
@@ -121,7 +121,7 @@ TEST_F(Leitura, ARowThatCannotBeWrittenIs9020AndNothingIsWritten) {
     SCOPED_TRACE(ultimaLinha);
     const TResultadoLeitura resultado = Le(std::string("0000;4.00;EVENTO\n1000;1\n") + ultimaLinha);
     EXPECT_FALSE(resultado.gravou);
-    EXPECT_EQ(resultado.cStat, "9020");
+    EXPECT_EQ(resultado.cStat.Texto(), "9020");
     EXPECT_EQ(resultado.xMotivo.rfind(std::string("Erro ao gravar requisiçao: [") + kChave + "] - ", 0), 0u)
         << resultado.xMotivo;
     EXPECT_NE(resultado.xMotivo.find("disco cheio"), std::string::npos) << resultado.xMotivo;

@@ -197,6 +197,19 @@ TEST(NsuInicialDFe, FiveBeforeTheLastSeenInFifteenDigits) {
   for (const auto& c : casos) EXPECT_EQ(NsuInicial(c.ultimo), c.inicial) << c.ultimo;
 }
 
+// Without the configuration connection no company can be served: the pass
+// fails with the distribution's code, raised for the pipeline to report.
+TEST(MonitorDFeSemConexao, APassWithoutTheConnectionFailsWith9021) {
+  TPexoMonitorDF monitor(TContextoOperacao{});
+  try {
+    static_cast<void>(monitor.ExecutaDFe(""));
+    ADD_FAILURE() << "no error";
+  } catch (const TErroPexo& e) {
+    EXPECT_EQ(Numero(e.Codigo()), 9021);
+    EXPECT_STREQ(e.what(), "Monitor de DF-e sem conexão com o banco de configuração");
+  }
+}
+
 TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRead) {
   AdicionaTodos();
   Monitora();
@@ -343,7 +356,7 @@ TEST_F(MonitorDFe, AnswersOtherThan138LeaveTheLastNsu) {
   Monitora();  // no document after 2: 137
   EXPECT_EQ(UltimoNsu(), "7");
   EXPECT_TRUE(passagem.sucesso);
-  EXPECT_EQ(passagem.cStat, "137");
+  EXPECT_EQ(passagem.cStat.Texto(), "137");
   Adiciona("01-resNFe-310.xml");
   TRoteiroSefaz consumo;
   consumo.CStat = "656";
@@ -355,7 +368,7 @@ TEST_F(MonitorDFe, AnswersOtherThan138LeaveTheLastNsu) {
   EXPECT_TRUE(Registradas().empty());
   // SEFAZ's refusal is the pass's outcome, not a failure of the pass.
   EXPECT_TRUE(passagem.sucesso);
-  EXPECT_EQ(passagem.cStat, "656");
+  EXPECT_EQ(passagem.cStat.Texto(), "656");
   EXPECT_EQ(passagem.xMotivo, "Rejeição: Consumo Indevido");
   const std::string log = Banco().LogDoDia();
   EXPECT_NE(log.find("Retorno: [137 - "), std::string::npos) << log;
@@ -378,7 +391,7 @@ TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
     EXPECT_TRUE(Arquivos().empty());
     EXPECT_FALSE(fs::exists("/" + std::string(kChave310)));
     EXPECT_FALSE(passagem.sucesso);
-    EXPECT_EQ(passagem.cStat, "9021");
+    EXPECT_EQ(passagem.cStat.Texto(), "9021");
     EXPECT_EQ(passagem.xMotivo, "Erro ao processar documentos recebidos: Pasta de entrada não encontrada: [" + pasta + "]");
   }
   EXPECT_NE(Banco().LogDoDia().find("9021 - Erro ao processar documentos recebidos: Pasta de entrada não encontrada"),
@@ -389,7 +402,7 @@ TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
   Banco().Executa("update QZEV_EMPRESAS set PATH_ENTRADA = :P", {{"P", TValor::Texto(entrada.Caminho())}});
   Monitora();
   EXPECT_TRUE(passagem.sucesso) << passagem.xMotivo;
-  EXPECT_EQ(passagem.cStat, "138");
+  EXPECT_EQ(passagem.cStat.Texto(), "138");
   EXPECT_EQ(UltimoNsu(), "3");
   EXPECT_EQ(Download(kChave310), "S");
   EXPECT_EQ(Arquivos().size(), 2u);
@@ -530,7 +543,7 @@ TEST_F(MonitorDFe, EachCompanyAsksWithItsOwnCertificateOrNone) {
   EXPECT_EQ(UltimoNsu("22333444000150"), "0");
   // The first company was served; the second's failure is the pass's.
   EXPECT_FALSE(passagem.sucesso);
-  EXPECT_EQ(passagem.cStat, "9021");
+  EXPECT_EQ(passagem.cStat.Texto(), "9021");
   const std::string log = Banco().LogDoDia();
   EXPECT_LT(log.find("Inicio de processamento de DF-e para a empresa: [11222333000181]"),
             log.find("Inicio de processamento de DF-e para a empresa: [22333444000150]"));
@@ -666,7 +679,7 @@ TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheNextPassDelivers) {
   EXPECT_NE(log.find("Erro ao atualizar download para NF-e: [" + std::string(kChave310) + "] -> "), std::string::npos)
       << log;
   EXPECT_FALSE(passagem.sucesso);
-  EXPECT_EQ(passagem.cStat, "9021");
+  EXPECT_EQ(passagem.cStat.Texto(), "9021");
 
   Banco().Executa("drop trigger recusa_marca");
   Monitora();
@@ -700,7 +713,7 @@ TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
     agendador.Fila().AguardaPendentes(1);
     menu->Principal().GravaEvento("a linha segue", false);
     ordem.push_back("linha");
-    return TResultadoOperacao{true, "135", "Evento registrado e vinculado a NF-e"};
+    return TResultadoOperacao{true, TCodigoSefaz::csEventoVinculado, "Evento registrado e vinculado a NF-e"};
   };
   const TProcessaDFe distribuicao = catalogo.ProcessaDFe;
   catalogo.ProcessaDFe = [&](const std::string& cnpj, std::shared_ptr<TConexao> banco,

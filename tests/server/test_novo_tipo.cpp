@@ -49,9 +49,12 @@ class TPexoReenvio : public TPexoBase {
     const std::string motivo = "Reenvio atendido";
     const std::string chave = Requisicao().chaveNfe;
     if (const auto recusa = GravaRetornoTxt(chave, MontaLinhaRetorno({chave, "100", motivo}), kKindRetornoReenvio,
-                                            "100", motivo, {.Situacao = TSituacaoRequisicao::srFinalizada, .Codigo = 100, .Descricao = motivo}))
-      return {.cStat = CodigoTexto(TCodigoPexo::cpGravacaoRetorno), .xMotivo = *recusa};
-    return {.sucesso = true, .cStat = "100", .xMotivo = motivo};
+                                            TCodigoSefaz::csAutorizada, motivo,
+                                            {.Situacao = TSituacaoRequisicao::srFinalizada,
+                                             .Codigo = TCodigoSefaz::csAutorizada,
+                                             .Descricao = motivo}))
+      return {.cStat = TCodigoPexo::cpGravacaoRetorno, .xMotivo = *recusa};
+    return {.sucesso = true, .cStat = TCodigoSefaz::csAutorizada, .xMotivo = motivo};
   }
 };
 

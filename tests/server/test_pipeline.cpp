@@ -49,9 +49,9 @@ class TOperacaoTeste : public TPexoBase {
     if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("operação falhou");
     const std::string motivo = "Autorizado o uso da NF-e";
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
-                        .Codigo = 100,
+                        .Codigo = TCodigoSefaz::csAutorizada,
                         .Descricao = motivo});
-    return {.sucesso = true, .cStat = "100", .xMotivo = motivo};
+    return {.sucesso = true, .cStat = TCodigoSefaz::csAutorizada, .xMotivo = motivo};
   }
   TResultadoOperacao Imprime() {
     if (Requisicao().xmlOriginal.find("FALHA") != std::string::npos) throw std::runtime_error("impressora falhou");
@@ -350,11 +350,11 @@ TEST_F(Pipeline, FinalisationAndEmailEndAtNine) {
   c.Tipo("ENVIO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     finalizadas.push_back(op.Sequencia());
     op.AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada});
-    return TResultadoOperacao{.sucesso = false, .cStat = "9023", .xMotivo = "sem documento"};
+    return TResultadoOperacao{.sucesso = false, .cStat = TCodigoPexo::cpDocumentoAusente, .xMotivo = "sem documento"};
   }, kSemExigencias);
   c.Tipo("AQUISICAO").finalizacao.operacao = Operacao<TOperacaoTeste>([&](TOperacaoTeste& op) {
     emails.push_back(op.Sequencia());
-    return TResultadoOperacao{.sucesso = true, .cStat = "9900"};
+    return TResultadoOperacao{.sucesso = true, .cStat = TCodigoPexo::cpEmailEnviado};
   }, kSemExigencias);
   Inicia(std::move(c));
   const std::int64_t envio = InsereTrabalho("ENVIO", 8, "<x/>", "K1");
@@ -453,7 +453,8 @@ TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
 // A pass's failure reaches the event log with its code and text, as a
 // step's does; a pass that succeeded adds nothing to it.
 TEST_F(Pipeline, DfePassThatFailedIsReportedWithItsCodeAndText) {
-  TResultadoOperacao passagem{.sucesso = true, .cStat = "138", .xMotivo = "Documento localizado"};
+  TResultadoOperacao passagem{
+      .sucesso = true, .cStat = TCodigoSefaz::csDocumentosLocalizados, .xMotivo = "Documento localizado"};
   TCatalogoPexo c;
   c.ProcessaDFe = [&](const std::string&, std::shared_ptr<TConexao>, const TConfiguracaoOperacao&) {
     return passagem;
@@ -466,7 +467,9 @@ TEST_F(Pipeline, DfePassThatFailedIsReportedWithItsCodeAndText) {
   };
   passa();
   EXPECT_FALSE(saida.Contem("Documento localizado"));
-  passagem = {.sucesso = false, .cStat = "9021", .xMotivo = "Erro ao processar documentos recebidos: sem rede"};
+  passagem = {.sucesso = false,
+              .cStat = TCodigoPexo::cpDocumentosRecebidos,
+              .xMotivo = "Erro ao processar documentos recebidos: sem rede"};
   passa();
   EXPECT_TRUE(saida.Contem("9021 - Erro ao processar documentos recebidos: sem rede"));
 }

@@ -72,7 +72,7 @@ TEST_F(RespostasUnicas, AnAnswerLostAfterAuthorisationIsFoundByTheNextTick) {
 
   auto seguinte = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = seguinte->ExecutaEnvio();
-  EXPECT_TRUE(resultado.sucesso) << resultado.cStat << " " << resultado.xMotivo;
+  EXPECT_TRUE(resultado.sucesso) << resultado.cStat.Texto() << " " << resultado.xMotivo;
   EXPECT_EQ(estrada.Situacao(sequencia),
             Numero(TSituacaoRequisicao::srAutorizada));
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100");
@@ -235,7 +235,7 @@ TEST_F(RespostasUnicas, ARefusedReturnLineIsWrittenOnceTheTableAcceptsIt) {
     auto operacao = estrada.Operacao(sequencia);
     const TResultadoOperacao resultado = operacao->ExecutaFinal();
     EXPECT_FALSE(resultado.sucesso);
-    EXPECT_EQ(resultado.cStat, "9021");
+    EXPECT_EQ(resultado.cStat.Texto(), "9021");
     EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9021");
   }
   EXPECT_EQ(estrada.Situacao(autorizada),
@@ -300,8 +300,8 @@ TEST_F(RespostasUnicas, AnUnreadableRequestGetsARowInErrorAndARefusalLine) {
   ASSERT_FALSE(sequencia.empty());
   const auto seq = std::stoll(sequencia);
   EXPECT_EQ(estrada.Situacao(seq), Numero(TSituacaoRequisicao::srErro));
-  EXPECT_EQ(Coluna(seq, "CODIGO_STATUS"), resultado.cStat);
-  EXPECT_TRUE(CodigoDoServidor(resultado.cStat)) << resultado.cStat;
+  EXPECT_EQ(Coluna(seq, "CODIGO_STATUS"), resultado.cStat.Texto());
+  EXPECT_TRUE(resultado.cStat.DoServidor()) << resultado.cStat.Texto();
   EXPECT_EQ(Coluna(seq, "DESCR_STATUS"), resultado.xMotivo);
   EXPECT_EQ(Coluna(seq, "MSG_ENTRADA"), pedido.texto);
   EXPECT_EQ(Coluna(seq, "ID_ENVIO"), "77");
@@ -309,7 +309,7 @@ TEST_F(RespostasUnicas, AnUnreadableRequestGetsARowInErrorAndARefusalLine) {
   EXPECT_TRUE(estrada.Operacao(seq)->ExecutaFinal().sucesso);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(Campos(linhas[0])[7], resultado.cStat);
+  EXPECT_EQ(Campos(linhas[0])[7], resultado.cStat.Texto());
   EXPECT_EQ(estrada.Situacao(seq), Numero(TSituacaoRequisicao::srFinalizada));
 }
 

@@ -659,6 +659,73 @@ TEST_F(SefazSoapTest, LongTextsOfAnAnswerAreCut) {
   EXPECT_NE(static_cast<unsigned char>(acentuado[parte.size()]) & 0xC0, 0x80) << "cut inside a character";
 }
 
+// SEFAZ's codes are numbers: an answer whose cStat, or its result
+// element's, is missing or is not a number is not SEFAZ's, and the call
+// fails as one whose answer was lost (the request may have reached SEFAZ).
+TEST_F(SefazSoapTest, AnAnswerWithoutANumericCodeIsUnreadable) {
+  const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
+  const std::string abre = "<retConsSitNFe xmlns=\"" + kNs + "\" versao=\"4.00\"><tpAmb>2</tpAmb>";
+  TCanalSefaz canal;
+  canal.Certificado = {empresa_->CertificadoPem, empresa_->ChavePem};
+  canal.ArquivoCa = autoridade_->ArquivoCertificado();
+  TWebService webService;
+  webService.SetEndereco(TColunaWeb::NfeConsultaProtocolo, url);
+  const auto consulta = [&] {
+    return TConversaSefaz(webService, canal)
+        .Chama(DescritorServico(TServicoSoap::NfeConsulta4), ConsSitNFe("4.00"), "", canal.TemposCurtos, "protNFe");
+  };
+  struct TCaso {
+    const char* Nome;
+    TRoteiroSefaz Roteiro;
+    const char* Texto;
+  };
+  const auto roteiro = [](std::string cStat, std::string cStatInterno, std::string documento) {
+    TRoteiroSefaz r;
+    r.CStat = std::move(cStat);
+    r.CStatInterno = std::move(cStatInterno);
+    r.Documento = std::move(documento);
+    return r;
+  };
+  const std::vector<TCaso> casos{
+      {"the answer's code is not a number", roteiro("10x", "", ""),
+       "Resposta SOAP inválida: cStat não numérico [10x]"},
+      {"the answer's code is signed", roteiro("-100", "", ""), "Resposta SOAP inválida: cStat não numérico [-100]"},
+      {"the answer has no code", roteiro("", "", abre + "<xMotivo>sem codigo</xMotivo></retConsSitNFe>"),
+       "Resposta da SEFAZ sem cStat ("},
+      {"the protocol's code is not a number", roteiro("100", "1OO", ""),
+       "Resposta SOAP inválida: cStat em protNFe não numérico [1OO]"},
+      {"the protocol has no code",
+       roteiro("", "",
+               abre + "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><protNFe versao=\"4.00\">"
+                      "<infProt><chNFe>" + kChave + "</chNFe><xMotivo>sem codigo</xMotivo></infProt></protNFe>"
+                      "</retConsSitNFe>"),
+       "Resposta da SEFAZ sem cStat em protNFe ("},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    sefaz_->Roteiriza(TGrupoSefaz::Consulta, caso.Roteiro);
+    try {
+      static_cast<void>(consulta());
+      ADD_FAILURE() << "no error";
+    } catch (const EFalhaConversa& e) {
+      EXPECT_TRUE(e.PodeTerChegado()) << e.what();
+      EXPECT_NE(std::string(e.what()).find(caso.Texto), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(url), std::string::npos) << e.what();
+    }
+  }
+
+  // Numbers are read as SEFAZ's codes, the answer's and its protocol's.
+  const TRespostaSefaz desconhecida = consulta();
+  EXPECT_EQ(desconhecida.CStat.Texto(), "217");
+  EXPECT_TRUE(desconhecida.Protocolo.empty());
+  EXPECT_TRUE(desconhecida.CStatProtocolo.Vazio());
+  sefaz_->Roteiriza(TGrupoSefaz::Consulta, roteiro("100", "", ""));
+  const TRespostaSefaz autorizada = consulta();
+  EXPECT_TRUE(autorizada.CStat == TCodigoSefaz::csAutorizada) << autorizada.CStat.Texto();
+  EXPECT_TRUE(autorizada.CStatProtocolo == TCodigoSefaz::csAutorizada) << autorizada.CStatProtocolo.Texto();
+  EXPECT_EQ(autorizada.XMotivoProtocolo, "Autorizado o uso da NF-e");
+}
+
 // AddressSanitizer pads every block and keeps freed ones in quarantine, so
 // the memory a bounded read takes grows by a few times there.
 #if defined(__SANITIZE_ADDRESS__)

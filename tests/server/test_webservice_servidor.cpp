@@ -285,7 +285,7 @@ TEST_F(WebserviceServidor, AServiceOfItsOwnRecordIsCalledAtTheAddressAndInTheFor
   const TCanalSefaz canal = CanalSefaz(contexto);
   const TRespostaSefaz resposta =
       TConversaSefaz(webService, canal).Chama(statusServico4, consStatServ, "35", canal.TemposCurtos, "");
-  EXPECT_EQ(resposta.CStat, "107");
+  EXPECT_EQ(resposta.CStat.Texto(), "107");
   EXPECT_EQ(resposta.XMotivo, "Serviço em Operação");
 
   ASSERT_EQ(padrao.sefaz->Requisicoes().size(), 1u);

@@ -233,6 +233,39 @@ TEST_F(ZandorClienteTest, AReturnedDocumentWithADoctypeIsUnreadable) {
   }
 }
 
+// A reply is the service's only with a numeric code: without one it is
+// unreadable, as one lost on the way (the request may have reached it).
+TEST_F(ZandorClienteTest, AReplyWithoutANumericCodeIsUnreadable) {
+  TWebService webService;
+  webService.SetEndereco(TColunaWeb::NfeConsultaProtocolo, zandor_.UrlBase() + kZandorConsulta);
+  const TConversaZandor zandor(webService, autoridade_->ArquivoCertificado());
+  const char* const chave = "35261212345678000195550010000000151000000150";
+  struct TCaso {
+    const char* Nome;
+    const char* Corpo;
+    const char* Texto;
+  };
+  const TCaso casos[] = {
+      {"no code", R"({"xMotivo":"Autorizado o uso da NF-e"})", "cStat ausente ou não numérico []"},
+      {"a code that is not a number", R"({"cStat":"1OO","xMotivo":"Autorizado o uso da NF-e"})",
+       "cStat ausente ou não numérico [1OO]"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    zandor_.Roteiriza(kZandorConsulta, {200, caso.Corpo, "application/json"});
+    try {
+      static_cast<void>(zandor.Consulta(2, chave));
+      ADD_FAILURE() << "no error";
+    } catch (const EFalhaConversa& e) {
+      EXPECT_TRUE(e.PodeTerChegado()) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Resposta inválida do serviço Zandor"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(caso.Texto), std::string::npos) << e.what();
+    }
+  }
+  zandor_.Roteiriza(kZandorConsulta, {200, R"({"cStat":"217","xMotivo":"Rejeicao"})", "application/json"});
+  EXPECT_EQ(zandor.Consulta(2, chave).CStat.Texto(), "217");
+}
+
 // A reply that never ends is read up to the limit and ends the call as one
 // that reached the service.
 TEST_F(ZandorClienteTest, AReplyPastTheSizeLimitEndsTheCall) {

@@ -65,7 +65,7 @@ std::int64_t Escreve(TConexao& banco, std::int64_t sequencia, const TCamposRequi
   };
   if (campos.Situacao)
     coluna("SITUACAO", TValor::Inteiro(Numero(*campos.Situacao)));
-  if (campos.Codigo) coluna("CODIGO_STATUS", TValor::Inteiro(*campos.Codigo));
+  if (campos.Codigo) coluna("CODIGO_STATUS", TValor::Inteiro(campos.Codigo->Numero()));
   if (campos.Descricao) coluna("DESCR_STATUS", TValor::Memo(*campos.Descricao));
   if (campos.XmlRetorno) coluna("XML_RETORNO", TValor::Memo(*campos.XmlRetorno));
   if (campos.Recibo) coluna("RECIBO_ENVIO", TValor::Texto(*campos.Recibo));
@@ -161,6 +161,10 @@ std::optional<TSituacaoRequisicao> SituacaoDeNumero(int numero) {
   return std::nullopt;
 }
 
+TCodigoStatus CodigoStatusLido(const TValor& codigoStatus) {
+  return codigoStatus.IsNull() ? TCodigoStatus() : TCodigoStatus(codigoStatus.AsInteger());
+}
+
 bool MudancaPermitida(TSituacaoRequisicao de, TSituacaoRequisicao para) {
   return Contem(Origens(para), de);
 }
@@ -193,14 +197,14 @@ void AtualizaRequisicao(TConexao& banco, std::int64_t sequencia, const TCamposRe
 
 bool AnotaEmailDaRequisicao(TConexao &banco, std::int64_t sequencia,
                             TSituacaoRequisicao situacao,
-                            std::optional<int> codigoLido, int codigo,
+                            TCodigoStatus codigoLido, TCodigoStatus codigo,
                             const std::string &descricao) {
   TParams params;
   params.Add("LIDA").SetAsInteger(Numero(situacao));
   std::string condicao = "SITUACAO = :LIDA and CODIGO_STATUS is null";
-  if (codigoLido) {
+  if (!codigoLido.Vazio()) {
     condicao = "SITUACAO = :LIDA and CODIGO_STATUS = :CODIGO_LIDO";
-    params.Add("CODIGO_LIDO").SetAsInteger(*codigoLido);
+    params.Add("CODIGO_LIDO").SetAsInteger(codigoLido.Numero());
   }
   return Escreve(banco, sequencia, {.Codigo = codigo, .Descricao = descricao},
                  condicao, std::move(params)) > 0;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/requisicao/uCodigoStatus.h"
 
 // Values of SITUACAO; the number is what the column holds.
 enum class TSituacaoRequisicao : int {
@@ -45,6 +46,9 @@ constexpr int Numero(TSituacaoRequisicao situacao) {
 
 // The state a SITUACAO value names; none for a value no state holds.
 std::optional<TSituacaoRequisicao> SituacaoDeNumero(int numero);
+
+// The code a CODIGO_STATUS value holds; none when it is null.
+TCodigoStatus CodigoStatusLido(const TValor& codigoStatus);
 
 // A new work row: the columns its insert writes (SEQUENCIA is chosen by the
 // insert).
@@ -99,13 +103,13 @@ std::int64_t InsereParaFinalizacao(TConexao& banco, const TNovaRequisicao& nova)
 // when named, narrows them to one; a write without a move names
 // `Esperada`.
 //   AtualizaRequisicao(banco, sequencia, {.Situacao =
-//   TSituacaoRequisicao::srErro, .Codigo = 9012, .Descricao = texto});
+//   TSituacaoRequisicao::srErro, .Codigo = TCodigoPexo::cpFalhaEnvio, .Descricao = texto});
 //   AtualizaRequisicao(banco, sequencia, {.Esperada =
 //   TSituacaoRequisicao::srEmProcessamento, .XmlEnviado = xml});
 struct TCamposRequisicao {
   std::optional<TSituacaoRequisicao> Esperada{};
   std::optional<TSituacaoRequisicao> Situacao{};
-  std::optional<int> Codigo{};             // CODIGO_STATUS
+  std::optional<TCodigoStatus> Codigo{};   // CODIGO_STATUS (its number)
   std::optional<std::string> Descricao{};  // DESCR_STATUS
   std::optional<std::string> XmlRetorno{};
   std::optional<std::string> Recibo{};      // RECIBO_ENVIO
@@ -132,7 +136,7 @@ void AtualizaRequisicao(TConexao& banco, std::int64_t sequencia, const TCamposRe
 // null) the step expects. A row found otherwise is left as it is: false.
 bool AnotaEmailDaRequisicao(TConexao &banco, std::int64_t sequencia,
                             TSituacaoRequisicao situacao,
-                            std::optional<int> codigoLido, int codigo,
+                            TCodigoStatus codigoLido, TCodigoStatus codigo,
                             const std::string &descricao);
 
 // The state the monitor judged a row in before offering to reprocess it.

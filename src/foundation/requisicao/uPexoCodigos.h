@@ -1,9 +1,10 @@
 #pragma once
 // The system's own result codes (the 9xxx written on a work row, in
-// CODIGO_STATUS, and in the operations' CStat) and their fixed texts. The
-// codes SEFAZ answers (100, 103, 104, ...) are SEFAZ's and stay as it sends
-// them. Where a text carries details, the fixed part is here and the
-// details follow it in brackets.
+// CODIGO_STATUS, and in the ERP's return lines) and their fixed texts. The
+// codes SEFAZ answers (100, 103, 104, ...) are SEFAZ's; the ones the system
+// acts on are named beside the code a result carries (TCodigoSefaz,
+// uCodigoStatus.h). Where a text carries details, the fixed part is here
+// and the details follow it in brackets.
 
 #include <cstdint>
 #include <string>
@@ -40,23 +41,18 @@ enum class TCodigoPexo : int {
   cpEmailFalhou = 9921,
 };
 
-// A code stays of its own type (TCodigoPexo::cpFalhaEnvio): it is turned
-// into a number or a text only where it is written.
+// A code stays of its own type (TCodigoPexo::cpFalhaEnvio, or the
+// TCodigoStatus of a result): it is turned into a number or a text only
+// where it is written.
 
 // The code as the number CODIGO_STATUS keeps (9012).
 constexpr int Numero(TCodigoPexo codigo) { return static_cast<int>(codigo); }
-// The code as the operations keep it in CStat ("9012").
+// The code as a text writes it ("9012").
 inline std::string CodigoTexto(TCodigoPexo codigo) { return std::to_string(Numero(codigo)); }
-
-// A result code as the number CODIGO_STATUS keeps (0 when not numeric).
-int CodigoNumerico(const std::string& codigo);
 
 // A request number with the Brazilian thousands separator ("1.234.567"),
 // as the texts of the codes write it.
 std::string FormataMilhar(std::int64_t numero);
-
-// True for the server's own codes (four digits starting with 9).
-bool CodigoDoServidor(const std::string& codigo);
 
 inline constexpr const char* kTextoLeituraRequisicao = "Erro ler requisição - Seq: [";
 inline constexpr const char* kTextoSemCertificado = "Nenhum certificado localizado para o emitente: [";

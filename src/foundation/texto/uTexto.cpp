@@ -33,6 +33,11 @@ bool SoDigitos(const std::string& texto) {
   return !texto.empty() && texto.find_first_not_of("0123456789") == std::string::npos;
 }
 
+std::optional<int> NumeroDosDigitos(const std::string& texto) {
+  if (!SoDigitos(texto) || texto.size() > 9) return std::nullopt;
+  return std::stoi(texto);
+}
+
 bool ChaveAcessoValida(const std::string& chave) { return chave.size() == 44 && SoDigitos(chave); }
 
 bool LeInteiro(const std::string& texto, std::int64_t& valor) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,9 @@ bool TemNaPosicaoSemCaixa(const std::string& texto, std::size_t posicao, const s
 
 // Not empty and made of the decimal digits 0 to 9 only.
 bool SoDigitos(const std::string& texto);
+// The number the digits write ("035" is 35); none when the text is not
+// digits only (SoDigitos) or has more than nine of them.
+std::optional<int> NumeroDosDigitos(const std::string& texto);
 // An NF-e access key as it may be stored or put in a request: 44 digits.
 bool ChaveAcessoValida(const std::string& chave);
 

@@ -18,6 +18,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
 #include "server/dfe/uPexoEntrada.h"
@@ -87,7 +88,8 @@ std::string NsuInicial(const std::string& ultimoNsu) {
 }
 
 TResultadoOperacao TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
-  if (!BaseIntegracao()) throw std::runtime_error("Monitor de DF-e sem conexão com o banco de configuração");
+  if (!BaseIntegracao())
+    throw TErroPexo(TCodigoPexo::cpDocumentosRecebidos, "Monitor de DF-e sem conexão com o banco de configuração");
   TConexao& banco = *BaseIntegracao();
   std::string sql =
       "select E.COD_UF, E.CNPJ, E.PATH_ENTRADA, E.ULTIMO_NSU, E.AMBIENTE_DFE, E.ID_SERVER, E.ID_INSTANCIA,"
@@ -192,9 +194,9 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
         retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(sefazDisse.Documento));
     const std::string maxNsu = retorno.MaxNSU();
     GravaLog("   Maior NSU cadastrado:  [" + maxNsu + "]");
-    GravaLog("Retorno: [" + sefazDisse.CStat + " - " + sefazDisse.XMotivo + "]");
+    GravaLog("Retorno: [" + sefazDisse.CStat.Texto() + " - " + sefazDisse.XMotivo + "]");
     resposta.resultado = {.sucesso = true, .cStat = sefazDisse.CStat, .xMotivo = sefazDisse.XMotivo};
-    if (sefazDisse.CStat != "138") return resposta;
+    if (sefazDisse.CStat != TCodigoSefaz::csDocumentosLocalizados) return resposta;
 
     const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
     std::string tratado;  // NSU of the last document handled to its end
@@ -333,7 +335,8 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
     // An empty setting is a missing folder, never the current or root one.
     std::error_code erro;
     if (empresa.pastaEntrada.empty() || !std::filesystem::is_directory(empresa.pastaEntrada, erro))
-      throw std::runtime_error("Pasta de entrada não encontrada: [" + empresa.pastaEntrada + "]");
+      throw TErroPexo(TCodigoPexo::cpDocumentosRecebidos,
+                      "Pasta de entrada não encontrada: [" + empresa.pastaEntrada + "]");
     const TPexoEntrada conversor(empresa.contexto);
     std::vector<std::string> texto;
     TResultadoOperacao conversao;
@@ -352,7 +355,7 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
       throw;
     }
     if (!conversao.sucesso)
-      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat + " - " +
+      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat.Texto() + " - " +
                conversao.xMotivo);
     AtualizaDownload(empresa, chave);
     if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);

@@ -55,8 +55,9 @@ class TPexoMonitorDF : public TPexoBase {
   // the next one follows. The result: a success when every company's
   // answers were handled to their end, with the code and text of the last
   // answer SEFAZ gave (none when there was no answer); otherwise a failure
-  // with 9021 and the text of the first company's failure. A failed company
-  // query is raised.
+  // with 9021 and the text of the first company's failure. Without the
+  // configuration connection 9021 is raised (a TErroPexo); a failed company
+  // query is raised as it is.
   TResultadoOperacao ExecutaDFe(const std::string& pEmpresa);
 
   // Most answers asked of one company in one pass while the service says

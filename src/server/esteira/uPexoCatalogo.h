@@ -49,8 +49,8 @@ struct [[nodiscard]] TResultadoLeitura {
   bool gravou = false;
   std::string chaveNfe;
   std::int64_t sequencia = 0;
-  std::string cStat;
-  std::string xMotivo;
+  TCodigoStatus cStat{};
+  std::string xMotivo{};
 };
 
 using TLeitorRequisicao = std::function<TResultadoLeitura(const TPedidoLeitura&)>;
@@ -166,7 +166,7 @@ TLeitorRequisicao Leitor() {
     resultado.chaveNfe = parser.ChaveNfe();
     resultado.sequencia = parser.Sequencia();
     if (recusa) {
-      resultado.cStat = CodigoTexto(recusa->Codigo());
+      resultado.cStat = recusa->Codigo();
       resultado.xMotivo = recusa->what();
     }
     return resultado;

@@ -118,7 +118,7 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
     try {
       TResultadoOperacao resultado;
       ExecutaOperacao(tipo->email, sequencia, resultado);
-      if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+      if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
     } catch (...) {
       // Whatever escapes one e-mail is reported; the next row is served.
       relator_.EventosException(std::current_exception());
@@ -172,7 +172,7 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia,
   try {
     AtualizaRequisicao(
         *ConexaoConfiguracao(), sequencia,
-        {.Situacao = situacao, .Codigo = Numero(TCodigoPexo::cpFalhaExecucao), .Descricao = TextoFalhaExecucao(erro)});
+        {.Situacao = situacao, .Codigo = TCodigoPexo::cpFalhaExecucao, .Descricao = TextoFalhaExecucao(erro)});
   } catch (...) {
     // Recording the failure failed too: reported, and the pass goes on.
     relator_.EventosException(std::current_exception());
@@ -215,8 +215,8 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.baseConfiguracao = ConexaoConfiguracao();
   const TResultadoLeitura resultado = leitor(pedido);
   if (!resultado.gravou) {
-    GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
-    if (resultado.cStat != CodigoTexto(TCodigoPexo::cpGravacaoRequisicao)) return;
+    GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
+    if (resultado.cStat != TCodigoPexo::cpGravacaoRequisicao) return;
     // No work row, and the inbox row not taken: it is read again at the
     // next tick, up to three times in all.
     constexpr int kInsercoes = 3;
@@ -360,7 +360,7 @@ void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_
   const bool relata = passo.relato == TRelatoDoPasso::Sempre       ? true
                       : passo.relato == TRelatoDoPasso::SeFalhou   ? !resultado.sucesso
                                                                    : !resultado.xMotivo.empty();
-  if (relata) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+  if (relata) GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
   switch (passo.fim) {
     case TFimDoPasso::PelaOperacao:
       break;
@@ -368,7 +368,7 @@ void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_
       AtualizaSituacao(sequencia, TSituacaoRequisicao::srFinalizada, "");
       break;
     case TFimDoPasso::PorImpressao:
-      if (resultado.sucesso && resultado.cStat != CodigoTexto(TCodigoPexo::cpImpressoraIndisponivel))
+      if (resultado.sucesso && resultado.cStat != TCodigoPexo::cpImpressoraIndisponivel)
         AtualizaSituacao(sequencia, TSituacaoRequisicao::srFinalizada,
                          "NFe impressa");
       else
@@ -383,7 +383,7 @@ void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
     const TRespostaPendente resposta = RespondeLinhaPendente(*ConexaoConfiguracao(), sequencia);
     if (!resposta.gravada)
       GravaMensagemLog("Retorno ao ERP pendente não gravado - Req: [" + std::to_string(sequencia) + "] - [" +
-                           resposta.cStat + " - " + resposta.xMotivo + "]",
+                           resposta.cStat.Texto() + " - " + resposta.xMotivo + "]",
                        true);
   } catch (const std::exception&) {
     relator_.EventosException(std::current_exception());
@@ -426,7 +426,7 @@ void TdmPexoServicos::ProcessaDownloadAutomatico(const std::string& cnpj) {
         catalogo_.ProcessaDFe(cnpj, ConexaoConfiguracao(), ambiente_.ConfiguracaoOperacao());
     // As a step that failed: its code and text in the event log (the daily
     // log holds each company's steps).
-    if (!resultado.sucesso) GravaMensagemLog(resultado.cStat + " - " + resultado.xMotivo, true);
+    if (!resultado.sucesso) GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
   } catch (...) {
     // A distribution pass that fails is reported; the timer runs the next.
     relator_.EventosException(std::current_exception());

@@ -8,7 +8,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
-#include "foundation/xml/uEventoSefaz.h"
+#include "foundation/requisicao/uEventoSefaz.h"
 #include "server/sefaz/uSefazSoap.h"
 
 namespace {

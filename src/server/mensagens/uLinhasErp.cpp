@@ -25,7 +25,7 @@ int KindRetornoEvento(const std::string& tipoEvento) {
 }
 
 std::vector<std::string> CamposEvento(const std::string& evento, const std::string& resposta,
-                                      const std::string& cStat, const std::string& xMotivo,
+                                      TCodigoStatus cStat, const std::string& xMotivo,
                                       const std::string& chave, const std::string& dhRegEvento,
                                       const std::string& nProt) {
   return {
@@ -33,7 +33,7 @@ std::vector<std::string> CamposEvento(const std::string& evento, const std::stri
       SeparaTagXml(evento, "tpAmb", false),
       SeparaTagXml(resposta, "verAplic", false),
       SeparaTagXml(evento, "cOrgao", false),
-      cStat,
+      cStat.Texto(),
       xMotivo,
       chave,
       SeparaTagXml(evento, "tpEvento", false),

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/requisicao/uCodigoStatus.h"
+
 // One ERP return line of the fields given: each ";" becomes "," and each
 // control character a blank, then the fields are joined by ";".
 std::string MontaLinhaRetorno(const std::vector<std::string>& campos);
@@ -19,7 +21,7 @@ int KindRetornoEvento(const std::string& tipoEvento);
 // the event's code and text, the key and the registration's time and
 // protocol.
 std::vector<std::string> CamposEvento(const std::string& evento, const std::string& resposta,
-                                      const std::string& cStat, const std::string& xMotivo,
+                                      TCodigoStatus cStat, const std::string& xMotivo,
                                       const std::string& chave, const std::string& dhRegEvento,
                                       const std::string& nProt);
 

@@ -139,7 +139,7 @@ void TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKin
 
 void TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
                                         const std::string& motivo) {
-  if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, CodigoTexto(codigo), motivo)) {
+  if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, codigo, motivo)) {
     GravaComTentativas(
         idEnvio, tipoKind, TSituacaoRequisicao::srAguardandoFinalizacao,
         Numero(codigo), ComLinhaPendente(motivo, linha->Linha, linha->Kind));

@@ -54,7 +54,7 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao) {
 }
 
 std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const std::string& xml,
-                                           const std::string& chave, const std::string& cStat,
+                                           const std::string& chave, TCodigoStatus cStat,
                                            const std::string& xMotivo) {
   const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
   switch (descritor ? descritor->resposta : TRespostaAoErp::Nenhuma) {
@@ -65,15 +65,15 @@ std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const st
     }
     case TRespostaAoErp::LinhaDeInutilizacao: {
       std::vector<std::string> campos = CamposInutilizacao(SeparaTagXml(xml, "inutNFe", true));
-      campos[3] = cStat;
+      campos[3] = cStat.Texto();
       campos[4] = xMotivo;
       return Linha(campos, kKindInutilizacao);
     }
     case TRespostaAoErp::LinhaDeCancelamento:
-      return Linha({"", cStat, xMotivo, chave, "", "", ""}, kKindCancelamento);
+      return Linha({"", cStat.Texto(), xMotivo, chave, "", "", ""}, kKindCancelamento);
     // The request's ID_ENVIO stands where the key goes.
     case TRespostaAoErp::LinhaDeRecusa:
-      return Linha({"", "", "", chave, "", "", "", cStat, xMotivo, "", "", ""}, kKindNfe);
+      return Linha({"", "", "", chave, "", "", "", cStat.Texto(), xMotivo, "", "", ""}, kKindNfe);
     case TRespostaAoErp::Nenhuma:
     case TRespostaAoErp::PelaFinalizacao:
       return std::nullopt;
@@ -82,10 +82,10 @@ std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const st
 }
 
 std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao,
-                                         const std::string& linha, int kindRetorno, const std::string& codigo,
+                                         const std::string& linha, int kindRetorno, TCodigoStatus codigo,
                                          const std::string& descricao, const TCamposRequisicao& campos) {
   const std::string texto = "[" + requisicao.chave + "] - Req.: [" + linha + "] - Kind: [" +
-                            std::to_string(kindRetorno) + "] - Status: [" + codigo + "-" + descricao + "]";
+                            std::to_string(kindRetorno) + "] - Status: [" + codigo.Texto() + "-" + descricao + "]";
   GravaLog("Gravando retorno do processamento da NF-e: " + texto);
   try {
     EmTransacao(banco, [&] {
@@ -125,7 +125,7 @@ TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia)
   }
   if (lida.linhas.empty()) return resposta;
   const auto& linha = lida.linhas.front();
-  resposta.cStat = linha[4].AsString();
+  resposta.cStat = CodigoStatusLido(linha[4]);
   resposta.xMotivo = linha[5].AsString();
   const auto pendente = LinhaPendente(resposta.xMotivo);
   if (!pendente) return resposta;
@@ -138,7 +138,7 @@ TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia)
                      .Descricao = pendente->Descricao});
   resposta.gravada = !recusa;
   if (recusa) {
-    resposta.cStat = CodigoTexto(TCodigoPexo::cpGravacaoRetorno);
+    resposta.cStat = TCodigoPexo::cpGravacaoRetorno;
     resposta.xMotivo = *recusa;
   }
   return resposta;

@@ -36,7 +36,7 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao);
 // otherwise: an emission is answered by its finalisation, a consultation
 // and a print request write no line.
 std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const std::string& xml,
-                                           const std::string& chave, const std::string& cStat,
+                                           const std::string& chave, TCodigoStatus cStat,
                                            const std::string& xMotivo);
 
 // The work row a line for the ERP answers, and whose fields move with it.
@@ -52,15 +52,15 @@ struct TRequisicaoDaLinha {
 // were; otherwise the refusal's text (of code 9021), logged. Nothing is
 // raised.
 std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao,
-                                         const std::string& linha, int kindRetorno, const std::string& codigo,
+                                         const std::string& linha, int kindRetorno, TCodigoStatus codigo,
                                          const std::string& descricao, const TCamposRequisicao& campos);
 
 // What became of the answer kept on a work row.
 struct [[nodiscard]] TRespostaPendente {
   bool gravada = false;
   // Not written: the row's code and text, or 9021 and the refusal's text.
-  std::string cStat;
-  std::string xMotivo;
+  TCodigoStatus cStat{};
+  std::string xMotivo{};
 };
 // The answer kept on the work row `sequencia` (at 8, see above) written to
 // the ERP together with the row's move to 9. Not written when the row

@@ -10,6 +10,7 @@
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
 
 TConfiguracaoOperacao ConfiguracaoDoPrograma() {
@@ -82,6 +83,11 @@ TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int am
   if (!LeWebServiceDoEstado(banco, codigoUf, ambiente, conjunto, atual)) return atual;
   GravaLog("Server selecionado: [Tipo-" + colunaEstado + "] - [Uf-" + std::to_string(codigoUf) + "]");
   return atual;
+}
+
+int CodigoUfOuDaEmpresa(const std::string& cUF) {
+  const int codigoUf = NumeroDosDigitos(cUF).value_or(0);
+  return codigoUf != 0 ? codigoUf : -1;
 }
 
 namespace {

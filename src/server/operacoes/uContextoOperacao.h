@@ -74,6 +74,9 @@ void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao&
 // five raises std::invalid_argument; database errors are raised.
 TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, TConjuntoServicos conjunto,
                          bool tabelasSefaz = false, TWebService atual = {});
+// The state LeWebservice takes for the state code `cUF` of a document: -1
+// (the company's own) when it is not a number other than 0.
+int CodigoUfOuDaEmpresa(const std::string& cUF);
 // The conversation channel with SEFAZ: the trust-store file of the
 // configuration and, put on each outgoing request, the context's
 // certificate. A request the certificate cannot go on is not sent: the

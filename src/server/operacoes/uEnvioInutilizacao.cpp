@@ -13,7 +13,9 @@
 namespace {
 
 // SEFAZ's answers to a range it already voided.
-bool FaixaJaInutilizada(const std::string& cStat) { return cStat == "256" || cStat == "563"; }
+bool FaixaJaInutilizada(TCodigoStatus cStat) {
+  return cStat == TCodigoSefaz::csFaixaJaInutilizada || cStat == TCodigoSefaz::csInutilizacaoDuplicada;
+}
 
 }  // namespace
 
@@ -38,10 +40,10 @@ TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const
   }
   // Voided by someone else (or the number used): SEFAZ's refusal stands.
   if (!reenvio && !daInstalacao) return resposta;
-  GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + chave + "] - [" + resposta.codigo + "-" +
-           resposta.motivo + "]");
-  resposta.motivo = kTextoFaixaJaInutilizada + resposta.codigo + " - " + resposta.motivo + "]";
-  resposta.codigo = "102";
+  GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + chave + "] - [" + resposta.codigo.Texto() +
+           "-" + resposta.motivo + "]");
+  resposta.motivo = kTextoFaixaJaInutilizada + resposta.codigo.Texto() + " - " + resposta.motivo + "]";
+  resposta.codigo = TCodigoSefaz::csInutilizada;
   if (daInstalacao && !daInstalacao->empty()) {
     resposta.dhRecbto = SeparaTagXml(*daInstalacao, "dhRecbto", false);
     resposta.nProt = SeparaTagXml(*daInstalacao, "nProt", false);
@@ -65,7 +67,7 @@ TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService
       ConfereFaixaJaInutilizada(operacao, inutNFe, reenvio,
                                 {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .dhRecbto = campos[12],
                                  .nProt = campos[13]});
-  campos[3] = respondida.codigo;
+  campos[3] = respondida.codigo.Texto();
   campos[4] = respondida.motivo;
   campos[12] = respondida.dhRecbto;
   campos[13] = respondida.nProt;

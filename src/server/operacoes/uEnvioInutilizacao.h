@@ -32,7 +32,8 @@ TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService
 TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& motivo, bool podeTerChegado);
 // What SEFAZ answered a voiding, as the ERP's line gives it.
 struct TRespostaInutilizacao {
-  std::string codigo, motivo, dhRecbto, nProt;
+  TCodigoStatus codigo;
+  std::string motivo, dhRecbto, nProt;
 };
 // SEFAZ's answer to the voiding `inutNFe`, as it is answered: a range
 // already voided (256, 563) that this row sent before (`reenvio`), or that

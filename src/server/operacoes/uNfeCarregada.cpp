@@ -1,6 +1,6 @@
 #include "server/operacoes/uNfeCarregada.h"
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -53,8 +53,7 @@ TNfeCarregada CarregaNfe(const TRequisicaoAndamento& requisicao) {
   TNfeCarregada nfe{.proc = LeProc(versao400, proc)};
   const TDadosNfe dados = nfe.Dados();
   nfe.idNfCapa = dados.cNF;
-  nfe.tpEmis = CodigoNumerico(dados.tpEmis);
-  if (nfe.tpEmis == 0 && dados.tpEmis != "0") nfe.tpEmis = 1;
+  nfe.tpEmis = NumeroDosDigitos(dados.tpEmis).value_or(1);
   return nfe;
 }
 

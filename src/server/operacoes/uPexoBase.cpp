@@ -50,11 +50,9 @@ void TPexoBase::AtualizaRequisicao(const TCamposRequisicao& campos) {
 
 void TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao) {
   const TRequisicaoAndamento& requisicao = Requisicao();
-  TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srErro,
-                        .Codigo = Numero(codigo),
-                        .Descricao = descricao};
+  TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srErro, .Codigo = codigo, .Descricao = descricao};
   if (const auto linha =
-          LinhaDeFalha(requisicao.tipoKind, requisicao.xmlOriginal, requisicao.chaveNfe, CodigoTexto(codigo), descricao)) {
+          LinhaDeFalha(requisicao.tipoKind, requisicao.xmlOriginal, requisicao.chaveNfe, codigo, descricao)) {
     fim.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao;
     fim.Descricao = ComLinhaPendente(descricao, linha->Linha, linha->Kind);
   }
@@ -83,7 +81,7 @@ TPexoBase::AguardaDesfecho(const char *texto, const std::string &detalhe,
   const std::string motivo =
       texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
   GravaLog(motivo);
-  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(TCodigoPexo::cpEnvioSemResposta), .Descricao = motivo});
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = TCodigoPexo::cpEnvioSemResposta, .Descricao = motivo});
   return Resultado(false, TCodigoPexo::cpEnvioSemResposta, motivo);
 }
 
@@ -107,19 +105,19 @@ void TPexoBase::Espera(int milissegundos) const {
 }
 
 std::optional<std::string> TPexoBase::GravaRetornoTxt(const std::string& chave, const std::string& linha,
-                                                      int kindRetorno, const std::string& codigo,
+                                                      int kindRetorno, TCodigoStatus codigo,
                                                       const std::string& descricao, const TCamposRequisicao& campos) {
   return GravaLinhaErp(Banco(), {Sequencia(), Empresa(), chave}, linha, kindRetorno, codigo, descricao, campos);
 }
 
 std::optional<std::string> TPexoBase::RespondeOuGuarda(const std::string& chave, const std::string& linha,
-                                                       int kindRetorno, const std::string& codigo,
+                                                       int kindRetorno, TCodigoStatus codigo,
                                                        const std::string& descricao, const TCamposRequisicao& campos) {
   const auto recusa = GravaRetornoTxt(chave, linha, kindRetorno, codigo, descricao, campos);
   if (!recusa) return std::nullopt;
   TCamposRequisicao pendente = campos;
   pendente.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao;
-  pendente.Codigo = campos.Codigo ? *campos.Codigo : CodigoNumerico(codigo);
+  pendente.Codigo = campos.Codigo.value_or(codigo);
   pendente.Descricao = ComLinhaPendente(campos.Descricao ? *campos.Descricao : descricao, linha, kindRetorno);
   try {
     AtualizaRequisicao(pendente);
@@ -133,19 +131,18 @@ TResultadoOperacao TPexoBase::RespondeServico(const TRespostaServico& resposta,
                                               const std::function<std::optional<TDocumentoGravado>()>& armazena) {
   try {
     AtualizaRequisicao(
-        {.Codigo = CodigoNumerico(resposta.codigo), .Descricao = resposta.motivo, .XmlRetorno = resposta.xmlRetorno});
+        {.Codigo = resposta.codigo, .Descricao = resposta.motivo, .XmlRetorno = resposta.xmlRetorno});
   } catch (const std::exception& e) {
     // The line below still tells the ERP what the service said.
     GravaLog("Erro ao gravar a resposta da SEFAZ: [" + resposta.chave + "] - [" + e.what() + "]");
   }
   TResultadoOperacao resultado{.sucesso = true, .cStat = resposta.codigo, .xMotivo = resposta.motivo};
-  TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srFinalizada,
-                        .Codigo = CodigoNumerico(resposta.codigo),
-                        .Descricao = resposta.motivo};
+  TCamposRequisicao fim{
+      .Situacao = TSituacaoRequisicao::srFinalizada, .Codigo = resposta.codigo, .Descricao = resposta.motivo};
   if (armazena) {
     if (const auto falha = armazena(); falha && !falha->Gravado()) {
       resultado = Resultado(true, TCodigoPexo::cpGravacaoDocumento, falha->motivo);
-      fim.Codigo = Numero(TCodigoPexo::cpGravacaoDocumento);
+      fim.Codigo = TCodigoPexo::cpGravacaoDocumento;
       fim.Descricao = falha->motivo;
     }
   }
@@ -248,11 +245,9 @@ void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& pdf) 
   }
 }
 
-void TPexoBase::AtualizaEvento(const std::string& chave, const std::string& tipoEvento, const std::string& status) {
-  std::int64_t valor = 0;
-  if (!LeInteiro(status, valor)) throw std::invalid_argument("'" + status + "' is not a valid integer value");
+void TPexoBase::AtualizaEvento(const std::string& chave, const std::string& tipoEvento, TCodigoStatus status) {
   TParams params;
-  params.Add("STATUS_EVENTO").SetAsInteger(valor);
+  params.Add("STATUS_EVENTO").SetAsInteger(status.Numero());
   params.Add("ULTIMO_EVENTO").SetAsString(tipoEvento);
   params.Add("CNPJ").SetAsString(Requisicao().emitente);
   params.Add("ID_SERVER").SetAsString(Requisicao().idServer);

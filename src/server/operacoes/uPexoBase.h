@@ -86,14 +86,14 @@ class TPexoBase {
   // (its move out of the state that asked for the line): both are written
   // or neither. The refusal's text when they were not; nothing is raised.
   std::optional<std::string> GravaRetornoTxt(const std::string& chave, const std::string& linha, int kindRetorno,
-                                             const std::string& codigo, const std::string& descricao,
+                                             TCodigoStatus codigo, const std::string& descricao,
                                              const TCamposRequisicao& campos = {});
   // GravaRetornoTxt; when the line is refused, it is kept on the row (at 8,
   // with the row's code and text of `campos`), and the finalisation pass
   // writes it at the next tick: the refusal's text. Database errors of
   // keeping it are logged.
   std::optional<std::string> RespondeOuGuarda(const std::string& chave, const std::string& linha, int kindRetorno,
-                                              const std::string& codigo, const std::string& descricao,
+                                              TCodigoStatus codigo, const std::string& descricao,
                                               const TCamposRequisicao& campos);
   // The row ends at 3 with the code and text. The ERP's line of the
   // failure, for the kinds that answer one, is kept on the row and written
@@ -115,7 +115,8 @@ class TPexoBase {
                       TSituacaoRequisicao::srRecebida);
   // What the service answered and where its answer goes.
   struct TRespostaServico {
-    std::string codigo, motivo;      // the service's code and text
+    TCodigoStatus codigo;             // the service's code
+    std::string motivo;               // and text
     std::vector<std::string> campos;  // the ERP's line
     int kindRetorno = 0;
     std::string chave;       // the access key of the line
@@ -147,9 +148,9 @@ class TPexoBase {
   // Stores the PDF in danfe_nfe of the document row, when both exist (an
   // empty PDF stores nothing). Four attempts; failures are not reported.
   void GravaDanfe(const std::string& idNfCapa, const std::string& pdf);
-  // STATUS_EVENTO and ULTIMO_EVENTO of the DF-e register row of the key.
-  // A status that is not a whole number raises std::invalid_argument.
-  void AtualizaEvento(const std::string& chave, const std::string& tipoEvento, const std::string& status);
+  // STATUS_EVENTO (the event's code) and ULTIMO_EVENTO of the DF-e
+  // register row of the key.
+  void AtualizaEvento(const std::string& chave, const std::string& tipoEvento, TCodigoStatus status);
   // Index of the printer in the system's list, ignoring letter case; -1 when
   // absent. `impressoras` is left with the list it was looked up in (empty
   // when the list could not be had).

@@ -3,7 +3,7 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
-#include "foundation/xml/uEventoSefaz.h"
+#include "foundation/requisicao/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uErroPexo.h"
@@ -31,7 +31,7 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   const bool reenvio = PodeTerSidoEnviada();
   const bool reenvioCancelamento = reenvio && requisicao.xmlEnviado.find("<evento") != std::string::npos;
   const std::string uf = PartesChave(requisicao.chaveNfe).UF;
-  const TWebService webService = LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, requisicao.ambiente,
+  const TWebService webService = LeWebservice(CodigoUfOuDaEmpresa(uf), requisicao.ambiente,
                                               TConjuntoServicos::Autorizacao, true);
   if (reenvio && !reenvioCancelamento) return Inutiliza(webService, reenvio);
   TRespostaSefaz consulta;
@@ -42,20 +42,21 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
     return FalhaConsulta(falha, reenvio);
   }
   const std::string protocolo = SeparaTagXml(consulta.Documento, "nProt", false);
-  GravaLog("Consulta para cancelar ou inutilizar: [" + requisicao.chaveNfe + "] - [" + consulta.CStat + "-" +
+  GravaLog("Consulta para cancelar ou inutilizar: [" + requisicao.chaveNfe + "] - [" + consulta.CStat.Texto() + "-" +
            consulta.XMotivo + "] - Protocolo: [" + protocolo + "]");
   // A cancellation SEFAZ registered (this row's earlier sending, or an
   // earlier request): the NF-e is cancelled, and its number is never
   // voided.
-  if (consulta.CStat == "101" || reenvioCancelamento) {
+  const bool cancelada = consulta.CStat == TCodigoSefaz::csCancelada;
+  if (cancelada || reenvioCancelamento) {
     std::string proc = ProcEventoRegistrado(consulta.Documento, "110111", "1");
     if (proc.empty()) proc = CancelamentoGuardado();
     if (!proc.empty()) return CancelamentoRegistrado(proc, webService, !reenvioCancelamento);
-    if (consulta.CStat == "101")
-      return CancelamentoSemProtocolo(consulta.CStat + " - " + consulta.XMotivo, consulta.Documento,
+    if (cancelada)
+      return CancelamentoSemProtocolo(consulta.CStat.Texto() + " - " + consulta.XMotivo, consulta.Documento,
                                       requisicao.chaveNfe);
   }
-  if (consulta.CStat != "100" || protocolo.empty()) return Inutiliza(webService, reenvio);
+  if (consulta.CStat != TCodigoSefaz::csAutorizada || protocolo.empty()) return Inutiliza(webService, reenvio);
   return Cancela(webService, protocolo);
 }
 
@@ -107,17 +108,18 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
   } catch (const EFalhaConversa& falha) {
     return FalhaEvento(falha.what(), falha.PodeTerChegado());
   }
-  std::string codigo = resposta.CStat, motivo = resposta.XMotivo, xmlRetorno = resposta.Documento;
+  TCodigoStatus codigo = resposta.CStat;
+  std::string motivo = resposta.XMotivo, xmlRetorno = resposta.Documento;
   std::string chave = requisicao.chaveNfe, nProt, dhRegEvento;
-  if (codigo == "128") {
-    codigo = resposta.CStatProtocolo();
-    motivo = resposta.XMotivoProtocolo();
+  if (codigo == TCodigoSefaz::csLoteEventoProcessado) {
+    codigo = resposta.CStatProtocolo;
+    motivo = resposta.XMotivoProtocolo;
     nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
     dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
-    if (codigo == kDuplicidadeEvento) {
+    if (codigo == TCodigoSefaz::csEventoDuplicado) {
       const std::string proc = CancelamentoGuardado();
       if (!proc.empty()) return CancelamentoRegistrado(proc, webService, true);
-      return CancelamentoSemProtocolo(codigo + " - " + motivo, xmlRetorno, chave);
+      return CancelamentoSemProtocolo(codigo.Texto() + " - " + motivo, xmlRetorno, chave);
     }
   }
   if (EventoRegistrado(codigo)) {
@@ -135,14 +137,14 @@ TResultadoOperacao TPexoCanInu::FalhaEvento(const std::string& motivo, bool pode
   throw TErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }
 
-TResultadoOperacao TPexoCanInu::RespondeCancelamento(const std::string& codigo, const std::string& motivo,
+TResultadoOperacao TPexoCanInu::RespondeCancelamento(TCodigoStatus codigo, const std::string& motivo,
                                                      const std::string& xmlRetorno, const std::string& chave,
                                                      const std::string& nProt, const std::string& dhRegEvento) {
-  const std::string idNfCapa = std::to_string(CodigoNumerico(PartesChave(chave).CNF));
+  const std::string idNfCapa = std::to_string(NumeroDosDigitos(PartesChave(chave).CNF).value_or(0));
   const bool vinculado = !nProt.empty() && EventoVinculado(codigo);
   return RespondeServico({.codigo = codigo,
                           .motivo = motivo,
-                          .campos = {"", codigo, motivo, chave, dhRegEvento, nProt, ""},
+                          .campos = {"", codigo.Texto(), motivo, chave, dhRegEvento, nProt, ""},
                           .kindRetorno = kKindCancelamento,
                           .chave = chave,
                           .xmlRetorno = xmlRetorno},
@@ -155,10 +157,11 @@ TResultadoOperacao TPexoCanInu::RespondeCancelamento(const std::string& codigo, 
 TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService,
                                                        bool pedidoAnterior) {
   const std::string retEvento = SeparaTagXml(procEvento, "retEvento", true);
-  const std::string codigo = SeparaTagXml(retEvento, "cStat", false);
+  const TCodigoStatus codigo = LeCodigoStatus(SeparaTagXml(retEvento, "cStat", false));
   const std::string motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
-  GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo + "-" + motivo + "]");
-  return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo, motivo) : motivo,
+  GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo.Texto() + "-" + motivo +
+           "]");
+  return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo.Texto(), motivo) : motivo,
                               MontaProcEvento(webService.Versao(TColunaWeb::RecepcaoEvento), procEvento, procEvento),
                               Requisicao().chaveNfe, SeparaTagXml(retEvento, "nProt", false),
                               SeparaTagXml(retEvento, "dhRegEvento", false));
@@ -177,5 +180,6 @@ std::string TPexoCanInu::CancelamentoGuardado() {
 TResultadoOperacao TPexoCanInu::CancelamentoSemProtocolo(const std::string& motivo, const std::string& xmlRetorno,
                                                          const std::string& chave) {
   GravaLog("Cancelamento já registrado na SEFAZ: [" + chave + "] - [" + motivo + "]");
-  return RespondeCancelamento("135", kTextoEventoJaRegistrado + motivo + "]", xmlRetorno, chave, "", "");
+  return RespondeCancelamento(TCodigoSefaz::csEventoVinculado, kTextoEventoJaRegistrado + motivo + "]", xmlRetorno,
+                              chave, "", "");
 }

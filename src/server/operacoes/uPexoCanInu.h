@@ -50,7 +50,7 @@ class TPexoCanInu : public TPexoBase {
   TResultadoOperacao FalhaEvento(const std::string& motivo, bool podeTerChegado);
   // The cancellation's line and row end; a linked one (with its protocol)
   // is stored in XML_CANC.
-  TResultadoOperacao RespondeCancelamento(const std::string& codigo, const std::string& motivo,
+  TResultadoOperacao RespondeCancelamento(TCodigoStatus codigo, const std::string& motivo,
                                           const std::string& xmlRetorno, const std::string& chave,
                                           const std::string& nProt, const std::string& dhRegEvento);
   // The cancellation SEFAZ registered, as the key's situation lists it or

@@ -2,6 +2,7 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uErroPexo.h"
@@ -19,7 +20,7 @@ TResultadoOperacao TPexoConsulta::ExecutaConsulta() {
   const TRequisicaoAndamento& requisicao = Requisicao();
   // The request's environment; 2 when it is not a number.
   const std::string tpAmb = SeparaTagXml(requisicao.xmlOriginal, "tpAmb", false);
-  const int ambiente = CodigoNumerico(tpAmb) != 0 || tpAmb == "0" ? CodigoNumerico(tpAmb) : 2;
+  const int ambiente = NumeroDosDigitos(tpAmb).value_or(2);
   const TWebService webService = VerificaWebservice(ambiente);
   const std::string marca = ModoZandor()                                  ? std::string("Zandor ") + kZandorConsulta
                             : requisicao.versao == "4.00"                  ? "4.00"
@@ -31,7 +32,7 @@ TResultadoOperacao TPexoConsulta::ExecutaConsulta() {
 
 TWebService TPexoConsulta::VerificaWebservice(int ambiente) const {
   const std::string uf = PartesChave(Requisicao().chaveNfe).UF;
-  return LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, ambiente, TConjuntoServicos::Autorizacao);
+  return LeWebservice(CodigoUfOuDaEmpresa(uf), ambiente, TConjuntoServicos::Autorizacao);
 }
 
 TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, int ambiente) {
@@ -43,10 +44,10 @@ TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, i
   } catch (const EFalhaConversa& falha) {
     FalhaConsulta(falha.what());
   }
-  GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat + "-" + resposta.XMotivo +
-           "]");
+  GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat.Texto() + "-" +
+           resposta.XMotivo + "]");
   AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
-                      .Codigo = CodigoNumerico(resposta.CStat),
+                      .Codigo = resposta.CStat,
                       .Descricao = resposta.XMotivo,
                       .XmlRetorno = resposta.Documento});
   return {.sucesso = true, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
@@ -60,26 +61,26 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
   } catch (const EFalhaConversa& falha) {
     FalhaConsulta(falha.what());
   }
-  if (resposta.CStat != "100") {
+  if (resposta.CStat != TCodigoSefaz::csAutorizada) {
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
-                        .Codigo = CodigoNumerico(resposta.CStat),
+                        .Codigo = resposta.CStat,
                         .Descricao = resposta.XMotivo});
     return {.sucesso = false, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
   }
   if (resposta.Documento.empty())
     throw TErroPexo(TCodigoPexo::cpDocumentoAusente, kTextoAutorizadaSemDocumento + requisicao.chaveNfe + "]");
-  const std::string idNfCapa = std::to_string(CodigoNumerico(PartesChave(requisicao.chaveNfe).CNF));
+  const std::string idNfCapa = std::to_string(NumeroDosDigitos(PartesChave(requisicao.chaveNfe).CNF).value_or(0));
   const TDocumentoGravado gravado = GravaRetornoXml(idNfCapa, requisicao.chaveNfe, resposta.Documento, "N");
   if (!gravado.Gravado()) {
     // Nothing stored, nothing to print: the ERP may ask again.
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
-                        .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
+                        .Codigo = TCodigoPexo::cpGravacaoDocumento,
                         .Descricao = gravado.motivo,
                         .XmlRetorno = resposta.Documento});
     return Resultado(false, TCodigoPexo::cpGravacaoDocumento, gravado.motivo);
   }
   AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
-                      .Codigo = 100,
+                      .Codigo = TCodigoSefaz::csAutorizada,
                       .Descricao = resposta.XMotivo,
                       .XmlRetorno = resposta.Protocolo,
                       .Recibo = requisicao.recibo});

@@ -6,6 +6,7 @@
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -35,10 +36,11 @@ TWebService TPexoEnvio::VerificaWebservice(const TNfeCarregada& nfe) const {
   const TDadosNfe dados = nfe.Dados();
   const TConjuntoServicos conjunto =
       dados.tpEmis == "6" || dados.tpEmis == "7" ? TConjuntoServicos::ContingenciaSvc : TConjuntoServicos::Autorizacao;
-  if (CodigoNumerico(dados.cUF) == 0 || CodigoNumerico(dados.tpAmb) == 0)
+  const int codigoUf = NumeroDosDigitos(dados.cUF).value_or(0), ambiente = NumeroDosDigitos(dados.tpAmb).value_or(0);
+  if (codigoUf == 0 || ambiente == 0)
     throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido,
                     "UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb + "]");
-  return LeWebservice(CodigoNumerico(dados.cUF), CodigoNumerico(dados.tpAmb), conjunto);
+  return LeWebservice(codigoUf, ambiente, conjunto);
 }
 
 TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
@@ -81,7 +83,7 @@ TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa &falha,
       texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
   if (situacao == TSituacaoRequisicao::srErro)
     throw TErroPexo(TCodigoPexo::cpFalhaEnvio, motivo);
-  AtualizaRequisicao({.Situacao = situacao, .Codigo = Numero(TCodigoPexo::cpFalhaEnvio), .Descricao = motivo});
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = TCodigoPexo::cpFalhaEnvio, .Descricao = motivo});
   return Resultado(false, TCodigoPexo::cpFalhaEnvio, motivo);
 }
 
@@ -93,7 +95,7 @@ TResultadoOperacao TPexoEnvio::FalhaAposResposta(const std::exception &erro,
                              erro.what() + "]";
   GravaLog(motivo);
   AtualizaRequisicao({.Situacao = situacao,
-                      .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
+                      .Codigo = TCodigoPexo::cpGravacaoDocumento,
                       .Descricao = motivo,
                       .XmlRetorno = resposta});
   return Resultado(false, TCodigoPexo::cpGravacaoDocumento, motivo);
@@ -121,8 +123,8 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz(const TEnvioNfe& envio) {
   const TRespostaSefaz resposta =
       TConversaSefaz(envio.webService, canal)
           .ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe);
-  const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
-  if (protocolo.codigo != "100") return {};
+  const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
+  if (protocolo.codigo != TCodigoSefaz::csAutorizada) return {};
   return {.situacao = TSituacaoConsulta::Autorizada,
           .resultado = ArmazenaAutorizada(envio.nfe, protocolo,
                                           CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
@@ -133,7 +135,7 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor(const TEnvioNfe& envio) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const TRetornoZandor resposta = ConversaZandor(envio.webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
-  if (protocolo.codigo != "100") return {};
+  if (protocolo.codigo != TCodigoSefaz::csAutorizada) return {};
   if (resposta.Documento.empty()) return {.situacao = TSituacaoConsulta::SemDocumento};
   return {.situacao = TSituacaoConsulta::Autorizada,
           .resultado = ArmazenaAutorizada(envio.nfe, protocolo, resposta.Documento, requisicao.recibo, TSituacaoRequisicao::srRecebida)};
@@ -166,21 +168,21 @@ void TPexoEnvio::AtualizaGravacao(const TRespostaNfe &resposta,
   switch (gravado.gravacao) {
     case TGravacaoDocumento::Gravado:
       AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
-                          .Codigo = CodigoNumerico(resposta.codigo),
+                          .Codigo = resposta.codigo,
                           .Descricao = resposta.motivo,
                           .XmlRetorno = resposta.xmlRetorno,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::OutraChave:
       AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
-                          .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
+                          .Codigo = TCodigoPexo::cpGravacaoDocumento,
                           .Descricao = gravado.motivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::Falhou:
       AtualizaRequisicao({.Situacao = pendente,
-                          .Codigo = Numero(TCodigoPexo::cpGravacaoDocumento),
+                          .Codigo = TCodigoPexo::cpGravacaoDocumento,
                           .Descricao = gravado.motivo,
                           .XmlRetorno = documento,
                           .Recibo = recibo});
@@ -194,7 +196,7 @@ void TPexoEnvio::AtualizaGravacao(const TRespostaNfe &resposta,
 TResultadoOperacao TPexoEnvio::EncerraRecusada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
                                                const std::string* recibo, bool zandor) {
   TCamposRequisicao campos{.Situacao = TSituacaoRequisicao::srFinalizada,
-                           .Codigo = CodigoNumerico(resposta.codigo),
+                           .Codigo = resposta.codigo,
                            .Descricao = resposta.motivo,
                            .XmlRetorno = resposta.xmlRetorno};
   if (recibo) campos.Recibo = *recibo;
@@ -241,24 +243,24 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TEnvioNfe& 
                                                                int pModo) {
   const std::string& chave = Requisicao().chaveNfe;
   const TRespostaNfe lote{resposta.CStat, resposta.XMotivo, resposta.Documento};
-  GravaLog("Processando envio da NFe: [" + chave + "] - cStat/xMotivo: [" + lote.codigo + "-" + lote.motivo +
+  GravaLog("Processando envio da NFe: [" + chave + "] - cStat/xMotivo: [" + lote.codigo.Texto() + "-" + lote.motivo +
            "] - nRec: [" + resposta.Recibo + "] - Modo: [" + std::to_string(pModo) + "] ");
   GravaLog("RetornoNFe: [" + chave + "] - Xml: [" + resposta.Documento + "]");
-  if (pModo == 1 && lote.codigo == "104") {
+  if (pModo == 1 && lote.codigo == TCodigoSefaz::csLoteProcessado) {
     if (resposta.Protocolo.empty()) return AguardaConsulta("lote processado sem protocolo na resposta");
-    const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
-    if (protocolo.codigo == "100")
+    const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
+    if (protocolo.codigo == TCodigoSefaz::csAutorizada)
       return ArmazenaAutorizada(envio.nfe, protocolo,
                                 CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno), resposta.Recibo,
                                 TSituacaoRequisicao::srRecebida);
     return EncerraRecusada(envio.nfe, protocolo, nullptr);
   }
-  if (pModo == 1 && lote.codigo == "776") return std::nullopt;
-  if (lote.codigo == "103") {
+  if (pModo == 1 && lote.codigo == TCodigoSefaz::csSincronoIndisponivel) return std::nullopt;
+  if (lote.codigo == TCodigoSefaz::csLoteRecebido) {
     // The lot was taken: without its receipt only the key can tell.
     if (resposta.Recibo.empty()) return AguardaConsulta("lote recebido sem recibo na resposta");
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAguardandoRetorno,
-                        .Codigo = CodigoNumerico(lote.codigo),
+                        .Codigo = lote.codigo,
                         .Descricao = lote.motivo,
                         .XmlRetorno = lote.xmlRetorno,
                         .Recibo = resposta.Recibo});
@@ -266,7 +268,7 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TEnvioNfe& 
   }
   if (pModo == 0) {
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
-                        .Codigo = CodigoNumerico(lote.codigo),
+                        .Codigo = lote.codigo,
                         .Descricao = lote.motivo});
     return TResultadoOperacao{.sucesso = true, .cStat = lote.codigo, .xMotivo = lote.motivo};
   }
@@ -283,7 +285,7 @@ TResultadoOperacao TPexoEnvio::AutorizaZandor(const TEnvioNfe& envio) {
   }
   try {
     const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
-    if (protocolo.codigo != "100") return EncerraRecusada(envio.nfe, protocolo, nullptr, true);
+    if (protocolo.codigo != TCodigoSefaz::csAutorizada) return EncerraRecusada(envio.nfe, protocolo, nullptr, true);
     if (resposta.Documento.empty()) return AguardaConsulta("autorizada sem o documento na resposta");
     return ArmazenaAutorizada(envio.nfe, protocolo, resposta.Documento, "", TSituacaoRequisicao::srRecebida);
   } catch (const std::exception& e) {
@@ -327,12 +329,12 @@ TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {
     }
     try {
       lote = {resposta.CStat, resposta.XMotivo, resposta.Documento};
-      GravaLog("Processando retorno da NFe: [" + requisicao.chaveNfe + "] - cStat/xMotivo: [" + lote.codigo + "-" +
-               lote.motivo + "]");
-      if (lote.codigo == "105") continue;
-      if (lote.codigo == "104") {
-        const TRespostaNfe protocolo{resposta.CStatProtocolo(), resposta.XMotivoProtocolo(), resposta.Protocolo};
-        if (protocolo.codigo == "100")
+      GravaLog("Processando retorno da NFe: [" + requisicao.chaveNfe + "] - cStat/xMotivo: [" + lote.codigo.Texto() +
+               "-" + lote.motivo + "]");
+      if (lote.codigo == TCodigoSefaz::csLoteEmProcessamento) continue;
+      if (lote.codigo == TCodigoSefaz::csLoteProcessado) {
+        const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
+        if (protocolo.codigo == TCodigoSefaz::csAutorizada)
           return ArmazenaAutorizada(envio.nfe, protocolo,
                                     CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
                                     requisicao.recibo, TSituacaoRequisicao::srAguardandoRetorno);
@@ -344,8 +346,8 @@ TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {
                                TSituacaoRequisicao::srAguardandoRetorno);
     }
   }
-  lote.motivo = kTextoLoteSemRetorno + requisicao.chaveNfe + "] - [105-" + lote.motivo + "]";
-  lote.codigo = CodigoTexto(TCodigoPexo::cpLoteSemRetorno);
+  lote.motivo = kTextoLoteSemRetorno + requisicao.chaveNfe + "] - [" + lote.codigo.Texto() + "-" + lote.motivo + "]";
+  lote.codigo = TCodigoPexo::cpLoteSemRetorno;
   return EncerraRecusada(envio.nfe, lote, nullptr);
 }
 
@@ -356,8 +358,8 @@ std::vector<std::string> TPexoEnvio::CamposRecusa(const TNfeCarregada& nfe, cons
   const TRequisicaoAndamento& requisicao = Requisicao();
   if (zandor)
     return {"", std::to_string(requisicao.ambiente), requisicao.versao, requisicao.chaveNfe, "", "", "",
-            resposta.codigo, resposta.motivo, std::to_string(nfe.tpEmis), "", ""};
+            resposta.codigo.Texto(), resposta.motivo, std::to_string(nfe.tpEmis), "", ""};
   const TDadosNfe dados = nfe.Dados();
-  return {"", dados.tpAmb, dados.verProc, requisicao.chaveNfe, "", "", "", resposta.codigo, resposta.motivo,
+  return {"", dados.tpAmb, dados.verProc, requisicao.chaveNfe, "", "", "", resposta.codigo.Texto(), resposta.motivo,
           dados.tpEmis, "", ""};
 }

@@ -66,7 +66,8 @@ class TPexoEnvio : public TPexoBase {
   // What SEFAZ (or Zandor) said of the NF-e: its code and text, and the
   // XML the row keeps.
   struct TRespostaNfe {
-    std::string codigo, motivo, xmlRetorno;
+    TCodigoStatus codigo;
+    std::string motivo, xmlRetorno;
   };
   // What the consultation of the key found.
   enum class TSituacaoConsulta {

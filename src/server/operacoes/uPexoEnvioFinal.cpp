@@ -68,12 +68,12 @@ bool TPexoEnvio::DocumentoAutorizado(const TNfeCarregada& nfe, std::string& docu
 TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequisicao fim) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   // The line's own status (fields 8 and 9), as the log and the row show it.
-  const std::string codigo = SeparaCampos(linha, 8, ';');
+  const TCodigoStatus codigo = LeCodigoStatus(SeparaCampos(linha, 8, ';'));
   const std::string descricao = SeparaCampos(linha, 9, ';');
   fim.Situacao = TSituacaoRequisicao::srFinalizada;
-  if (requisicao.codigoStatus == CodigoTexto(TCodigoPexo::cpGravacaoRetorno)) {
+  if (requisicao.codigoStatus == TCodigoPexo::cpGravacaoRetorno) {
     // Written at last: the row shows the answer's own code and text again.
-    fim.Codigo = CodigoNumerico(codigo);
+    fim.Codigo = codigo;
     fim.Descricao = descricao;
   }
   const auto recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindRetorno, codigo, descricao, fim);
@@ -81,7 +81,7 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
   // The refused line is kept in the row's text, to be written as it is at
   // the next tick.
   AtualizaRequisicao(
-      {.Codigo = Numero(TCodigoPexo::cpGravacaoRetorno),
+      {.Codigo = TCodigoPexo::cpGravacaoRetorno,
        .Descricao = ComLinhaPendente(*recusa, linha, kKindRetorno)});
   return Resultado(false, TCodigoPexo::cpGravacaoRetorno, *recusa);
 }
@@ -96,7 +96,7 @@ std::string TPexoEnvio::NomeAnexo() const {
 TResultadoOperacao TPexoEnvio::ExecutaFinal() {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const bool lida = requisicao.Lida();
-  if (requisicao.codigoStatus == CodigoTexto(TCodigoPexo::cpGravacaoRetorno))
+  if (requisicao.codigoStatus == TCodigoPexo::cpGravacaoRetorno)
     if (const auto pendente = LinhaPendente(requisicao.descrStatus);
         pendente && pendente->Kind == kKindRetorno)
       return RespondeErp(pendente->Linha, {});
@@ -112,7 +112,7 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
     // A row read without its NF-e has nothing to answer with: it ends.
     if (requisicao.situacao)
       AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
-                          .Codigo = Numero(TCodigoPexo::cpLeituraRequisicao),
+                          .Codigo = TCodigoPexo::cpLeituraRequisicao,
                           .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
@@ -120,7 +120,7 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
   if (!DocumentoAutorizado(nfe, documento, requisicao.xmlEnviado)) {
     const std::string motivo = kTextoDocumentoAusente + requisicao.chaveNfe + "]";
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
-                        .Codigo = Numero(TCodigoPexo::cpDocumentoAusente),
+                        .Codigo = TCodigoPexo::cpDocumentoAusente,
                         .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpDocumentoAusente, motivo);
   }
@@ -134,7 +134,8 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
 TResultadoOperacao TPexoEnvio::EnviaEmail() {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const std::string& chave = requisicao.chaveNfe;
-  std::string codigoRequisicao = requisicao.codigoStatus, descricaoRequisicao = requisicao.descrStatus;
+  TCodigoStatus codigoRequisicao = requisicao.codigoStatus;
+  std::string descricaoRequisicao = requisicao.descrStatus;
   if (!requisicao.Lida()) return {.sucesso = false, .cStat = codigoRequisicao, .xMotivo = descricaoRequisicao};
   const TNfeCarregada nfe = CarregaNfe(requisicao);
   std::string xml, xmlCanc, danfe;
@@ -147,9 +148,9 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   if (!achou) return Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]");
   const TNfeCarregada autorizada = CarregaProtocolo(nfe, xml);
   // A mail a stop cut short: once sent, the row shows its authorisation again.
-  if (codigoRequisicao == CodigoTexto(TCodigoPexo::cpEmailPendente)) {
+  if (codigoRequisicao == TCodigoPexo::cpEmailPendente) {
     const TDadosProtocolo protocolo = autorizada.Protocolo();
-    codigoRequisicao = protocolo.cStat;
+    codigoRequisicao = LeCodigoStatus(protocolo.cStat);
     descricaoRequisicao = protocolo.xMotivo;
   }
 
@@ -207,19 +208,17 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   // The row shows the e-mail under way: a server stopped now leaves it so,
   // for the operator to resend (the ERP's line is never written again).
   // Each note expects the row as the previous one left it.
-  std::optional<int> codigoNaLinha;
-  if (!requisicao.codigoStatus.empty())
-    codigoNaLinha = CodigoNumerico(requisicao.codigoStatus);
-  const auto anota = [&](int codigo, const std::string &descricao) {
+  TCodigoStatus codigoNaLinha = requisicao.codigoStatus;
+  const auto anota = [&](TCodigoStatus codigo, const std::string &descricao) {
     if (requisicao.situacao &&
         AnotaEmailDaRequisicao(Banco(), Sequencia(), *requisicao.situacao,
                                codigoNaLinha, codigo, descricao))
       codigoNaLinha = codigo;
     else
       GravaLog("Andamento do e-mail não anotado na requisição: [" + chave +
-               "] - [" + std::to_string(codigo) + "]");
+               "] - [" + codigo.Texto() + "]");
   };
-  anota(Numero(TCodigoPexo::cpEmailPendente), kTextoEmailPendente);
+  anota(TCodigoPexo::cpEmailPendente, kTextoEmailPendente);
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
   email.SetArquivoCa(Contexto().configuracao.arquivoAutoridadesTls);
@@ -230,11 +229,11 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
                  kTempoLimiteEmail);
   TResultadoOperacao resultado = Resultado(true, TCodigoPexo::cpEmailEnviado, "");
   if (email.ErroEnvio().empty()) {
-    anota(CodigoNumerico(codigoRequisicao), descricaoRequisicao);
+    anota(codigoRequisicao, descricaoRequisicao);
   } else {
     resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, email.ErroEnvio());
     GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "]");
-    anota(Numero(TCodigoPexo::cpEmailFalhou),
+    anota(TCodigoPexo::cpEmailFalhou,
           kTextoEmailFalhou + resultado.xMotivo + "]");
   }
   mensagem.Clear();

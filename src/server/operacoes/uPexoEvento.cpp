@@ -5,7 +5,8 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/xml/uEventoSefaz.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/requisicao/uEventoSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uPexoCodigos.h"
@@ -20,7 +21,7 @@ namespace {
 
 // The document id qzevnotas keeps for an NF-e: the key's cNF as a number.
 std::string IdDaChave(const std::string& chave) {
-  return std::to_string(CodigoNumerico(chave.size() >= 43 ? chave.substr(35, 8) : ""));
+  return std::to_string(NumeroDosDigitos(chave.size() >= 43 ? chave.substr(35, 8) : "").value_or(0));
 }
 
 std::string Trocado(std::string texto, const std::string& de, const std::string& para) {
@@ -42,7 +43,8 @@ std::string ProcEventoRegistrado(const std::string& resposta, const std::string&
     const std::string proc = texto.substr(p, fim + fecha.size() - p);
     const std::string infEvento = SeparaTagXml(SeparaTagXml(proc, "evento", true), "infEvento", true);
     if (SeparaTagXml(infEvento, "tpEvento", false) == tipoEvento &&
-        CodigoNumerico(SeparaTagXml(infEvento, "nSeqEvento", false)) == CodigoNumerico(nSeqEvento))
+        NumeroDosDigitos(SeparaTagXml(infEvento, "nSeqEvento", false)).value_or(0) ==
+            NumeroDosDigitos(nSeqEvento).value_or(0))
       return proc;
   }
   return "";
@@ -87,12 +89,12 @@ TResultadoOperacao TPexoEvento::ExecutaEnvio() {
 TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro(const TEnvioEvento& envio, const TDestinoEvento& destino) {
   const std::string& xml = Requisicao().xmlOriginal;
   const std::string uf = SeparaTagXml(xml, "chNFe", false).substr(0, 2);
-  const int tpAmb = CodigoNumerico(SeparaTagXml(xml, "tpAmb", false));
+  const int tpAmb = NumeroDosDigitos(SeparaTagXml(xml, "tpAmb", false)).value_or(0);
   TRegistro registro{.destino = destino};
   TRespostaSefaz resposta;
   try {
     const TWebService autorizacao =
-        LeWebservice(CodigoNumerico(uf) != 0 ? CodigoNumerico(uf) : -1, tpAmb, TConjuntoServicos::Autorizacao);
+        LeWebservice(CodigoUfOuDaEmpresa(uf), tpAmb, TConjuntoServicos::Autorizacao);
     resposta = TConversaSefaz(autorizacao, CanalSefaz())
                    .ConsultaProtocolo(envio.versao == "4.00" ? "4.00" : "3.10", tpAmb, destino.chave);
   } catch (const std::exception& e) {
@@ -112,14 +114,14 @@ TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const TEnvioEvento& envio, co
   if (proc.empty()) return registro;
   const std::string& xml = Requisicao().xmlOriginal;
   const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
-  registro.evento.codigo = SeparaTagXml(retEvento, "cStat", false);
+  registro.evento.codigo = LeCodigoStatus(SeparaTagXml(retEvento, "cStat", false));
   registro.evento.motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
   registro.protocolo = SeparaTagXml(retEvento, "nProt", false);
   registro.evento.xmlRetorno =
       MontaProcEvento(envio.versao == "4.00" || envio.versao.empty() ? "1.00" : envio.versao, proc, proc);
   const std::string chave = SeparaTagXml(xml, "chNFe", false);
   registro.destino = {.chave = chave, .idNfCapa = IdDaChave(chave)};
-  GravaLog("Evento já registrado na SEFAZ: [" + chave + "] - [" + registro.evento.codigo + "-" +
+  GravaLog("Evento já registrado na SEFAZ: [" + chave + "] - [" + registro.evento.codigo.Texto() + "-" +
            registro.evento.motivo + "] - Protocolo: [" + registro.protocolo + "]");
   if (EventoRegistrado(registro.evento.codigo)) registro.estado = TRegistroEvento::Registrado;
   return registro;
@@ -144,25 +146,28 @@ TPexoEvento::TRegistro TPexoEvento::RegistroGuardado(const TEnvioEvento& envio, 
 // when neither has it.
 TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TEnvioEvento& envio, const TDestinoEvento& destino,
                                                       const TRespostaEvento& recusa, const std::string& resposta) {
-  const std::string motivo = recusa.codigo + " - " + recusa.motivo;
+  const std::string motivo = recusa.codigo.Texto() + " - " + recusa.motivo;
   TRegistro registro = ModoZandor() ? TRegistro{.destino = destino} : ConsultaRegistro(envio, destino);
   if (registro.estado != TRegistroEvento::Registrado) registro = RegistroGuardado(envio, registro.destino);
   if (registro.estado == TRegistroEvento::Registrado) {
-    registro.evento.motivo = JaRegistrado(registro.evento.codigo, registro.evento.motivo);
+    registro.evento.motivo = JaRegistrado(registro.evento.codigo.Texto(), registro.evento.motivo);
     return RegistraResposta(envio, registro.destino, registro.evento, true, registro.evento.xmlRetorno,
                             registro.protocolo, true);
   }
   return RegistraResposta(envio, registro.destino,
-                          {.codigo = "135", .motivo = kTextoEventoJaRegistrado + motivo + "]", .xmlRetorno = resposta},
+                          {.codigo = TCodigoSefaz::csEventoVinculado,
+                           .motivo = kTextoEventoJaRegistrado + motivo + "]",
+                           .xmlRetorno = resposta},
                           true, resposta, "", false);
 }
 
 TWebService TPexoEvento::VerificaWebservice(const std::string& tipoEvento) const {
   const std::string tpAmb = SeparaTagXml(Requisicao().xmlOriginal, "tpAmb", false);
   GravaLog("Tipo de evento: [" + tipoEvento + "]");
-  if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
-    throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
-  const TWebService webService = LeWebservice(-1, CodigoNumerico(tpAmb), EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
+  const std::optional<int> ambiente = NumeroDosDigitos(tpAmb);
+  if (!ambiente) throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
+  const TWebService webService =
+      LeWebservice(-1, *ambiente, EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
   GravaLog("Url de evento: [" + webService.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" + webService.Versao(TColunaWeb::RecepcaoEvento) +
            "]");
   return webService;
@@ -212,13 +217,12 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
   TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
   std::string nProt;
   bool registrado = false;
-  // 128: the lot was processed; the event's own outcome is in its retEvento.
-  if (evento.codigo == "128") {
-    const std::string retEvento = SemPrefixoNs2(resposta.Protocolo);
-    evento.codigo = SeparaTagXml(retEvento, "cStat", false);
-    evento.motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
-    nProt = SeparaTagXml(retEvento, "nProt", false);
-    if (evento.codigo == kDuplicidadeEvento) return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
+  if (evento.codigo == TCodigoSefaz::csLoteEventoProcessado) {
+    evento.codigo = resposta.CStatProtocolo;
+    evento.motivo = resposta.XMotivoProtocolo;
+    nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
+    if (evento.codigo == TCodigoSefaz::csEventoDuplicado)
+      return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
     registrado = EventoRegistrado(evento.codigo);
     if (registrado) {
       evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : envio.webService.Versao(TColunaWeb::RecepcaoEvento),
@@ -245,7 +249,8 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor(const TEnvioEvento& envio, TDe
   }
   destino.idNfCapa = IdDaChave(destino.chave);
   const TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
-  if (evento.codigo == kDuplicidadeEvento) return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
+  if (evento.codigo == TCodigoSefaz::csEventoDuplicado)
+    return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
   const bool registrado = EventoRegistrado(evento.codigo);
   if (registrado && !resposta.ChNFe.empty()) destino.chave = resposta.ChNFe;
   destino.idNfCapa = IdDaChave(destino.chave);
@@ -270,9 +275,8 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
       CamposEvento(envio.assinado, resposta, evento.codigo, evento.motivo, destino.chave,
                    SeparaTagXml(SeparaTagXml(evento.xmlRetorno, "retEvento", true), "dhRegEvento", false), nProt);
   TResultadoOperacao resultado{.sucesso = true, .cStat = evento.codigo, .xMotivo = evento.motivo};
-  TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srFinalizada,
-                        .Codigo = CodigoNumerico(evento.codigo),
-                        .Descricao = evento.motivo};
+  TCamposRequisicao fim{
+      .Situacao = TSituacaoRequisicao::srFinalizada, .Codigo = evento.codigo, .Descricao = evento.motivo};
   if (!registrado) {
     fim.XmlRetorno = resposta;
   } else {
@@ -287,8 +291,8 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
         AtualizaRequisicao({.Codigo = fim.Codigo, .Descricao = fim.Descricao, .XmlRetorno = evento.xmlRetorno});
         if (EventoVinculado(evento.codigo)) gravado = Armazena(envio, destino, evento);
       } else {
-        GravaLog("Evento registrado sem o documento na resposta: [" + destino.chave + "] - [" + evento.codigo + "-" +
-                 evento.motivo + "] - o documento armazenado não foi alterado");
+        GravaLog("Evento registrado sem o documento na resposta: [" + destino.chave + "] - [" +
+                 evento.codigo.Texto() + "-" + evento.motivo + "] - o documento armazenado não foi alterado");
         // A manifestation's register takes its code alone.
         if (EventoVinculado(evento.codigo) && !EventoNaUF(envio.tipoEvento)) gravado = Armazena(envio, destino, evento);
       }
@@ -298,7 +302,7 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
     }
     if (falha) {
       GravaLog("Evento registrado com protocolo [" + nProt + "] não armazenado: " + *falha);
-      fim.Codigo = Numero(TCodigoPexo::cpGravacaoDocumento);
+      fim.Codigo = TCodigoPexo::cpGravacaoDocumento;
       fim.Descricao = *falha;
       resultado = Resultado(true, TCodigoPexo::cpGravacaoDocumento, *falha);
     }

@@ -61,7 +61,8 @@ class TPexoEvento : public TPexoBase {
   // What the service said of the event: its code and text, and the
   // document the row keeps.
   struct TRespostaEvento {
-    std::string codigo, motivo, xmlRetorno;
+    TCodigoStatus codigo;
+    std::string motivo, xmlRetorno;
   };
   // The endpoint set (WS_EVENTO_UF for the correction letter and the
   // cancellation, WS_EVENTOS otherwise) of the event's environment. A
@@ -109,10 +110,6 @@ class TPexoEvento : public TPexoBase {
 // type and sequence given; empty when there is none.
 std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
                                  const std::string& nSeqEvento);
-
-// SEFAZ's answer to an event it already registered.
-inline constexpr const char* kDuplicidadeEvento = "573";
-
 
 // The procEventoNFe of the signed evento of `enviado` and the retEvento of
 // `resposta` (an "ns2:" prefix of the answer is dropped).

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/config/uTezmoWebService.h"
@@ -32,10 +33,10 @@ TWebService TPexoInutiliza::VerificaWebservice() const {
   const std::string& xml = Requisicao().xmlOriginal;
   const std::string cUF = SeparaTagXml(xml, "cUF", false);
   const std::string tpAmb = SeparaTagXml(xml, "tpAmb", false);
-  if (CodigoNumerico(tpAmb) == 0 && tpAmb != "0")
+  const std::optional<int> ambiente = NumeroDosDigitos(tpAmb);
+  if (!ambiente)
     throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
-  return LeWebservice(CodigoNumerico(cUF) != 0 ? CodigoNumerico(cUF) : -1, CodigoNumerico(tpAmb),
-                      TConjuntoServicos::Autorizacao);
+  return LeWebservice(CodigoUfOuDaEmpresa(cUF), *ambiente, TConjuntoServicos::Autorizacao);
 }
 
 std::string TPexoInutiliza::AssinaXml() const {
@@ -72,7 +73,7 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
       {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .dhRecbto = resposta.DhRetorno, .nProt = resposta.NProt});
   return RespondeServico({.codigo = respondida.codigo,
                           .motivo = respondida.motivo,
-                          .campos = {resposta.Id, valor("tpAmb"), "", respondida.codigo, respondida.motivo,
+                          .campos = {resposta.Id, valor("tpAmb"), "", respondida.codigo.Texto(), respondida.motivo,
                                      valor("cUF"), valor("ano"), valor("CNPJ"), valor("mod"), valor("serie"),
                                      valor("nNFIni"), valor("nNFFin"), respondida.dhRecbto, respondida.nProt},
                           .kindRetorno = kKindInutilizacao,

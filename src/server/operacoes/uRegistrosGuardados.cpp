@@ -6,8 +6,8 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
-#include "foundation/requisicao/uPexoCodigos.h"
-#include "foundation/xml/uEventoSefaz.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/requisicao/uEventoSefaz.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/operacoes/uPexoEvento.h"
 
@@ -16,7 +16,7 @@ namespace {
 std::string EventoRegistradoEm(const std::string& xml, const std::string& tipoEvento, const std::string& nSeqEvento) {
   const std::string proc = ProcEventoRegistrado(xml, tipoEvento, nSeqEvento);
   const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
-  return EventoRegistrado(SeparaTagXml(retEvento, "cStat", false)) ? proc : "";
+  return EventoRegistrado(LeCodigoStatus(SeparaTagXml(retEvento, "cStat", false))) ? proc : "";
 }
 
 // The fields that name a range; the numbers and the series compared as
@@ -25,7 +25,7 @@ bool MesmaFaixa(const std::string& a, const std::string& b) {
   for (const char* nome : {"tpAmb", "CNPJ", "ano", "mod"})
     if (SeparaTagXml(a, nome, false) != SeparaTagXml(b, nome, false)) return false;
   for (const char* nome : {"serie", "nNFIni", "nNFFin"})
-    if (CodigoNumerico(SeparaTagXml(a, nome, false)) != CodigoNumerico(SeparaTagXml(b, nome, false))) return false;
+    if (NumeroDosDigitos(SeparaTagXml(a, nome, false)) != NumeroDosDigitos(SeparaTagXml(b, nome, false))) return false;
   return true;
 }
 
@@ -57,10 +57,11 @@ std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_
   params.Add("SEQUENCIA").SetAsInteger(sequencia);
   params.Add("TIPO_INUTILIZACAO").SetAsString(kTipoKindInutilizacao);
   params.Add("TIPO_CANCINUT").SetAsString(kTipoKindCanInut);
+  params.Add("INUTILIZADA").SetAsInteger(TCodigoStatus(TCodigoSefaz::csInutilizada).Numero());
   const TResultado linhas = banco.Consulta(
       "select SITUACAO, XML_RETORNO, XML_ENVIADO from QZEV_REQANDAMENTO where EMITENTE = :EMITENTE"
       " and SEQUENCIA <> :SEQUENCIA and TIPO_KIND in (:TIPO_INUTILIZACAO, :TIPO_CANCINUT)"
-      " and ((SITUACAO = 9 and CODIGO_STATUS = 102) or (SITUACAO in (0, 1) and XML_ENVIADO is not null))"
+      " and ((SITUACAO = 9 and CODIGO_STATUS = :INUTILIZADA) or (SITUACAO in (0, 1) and XML_ENVIADO is not null))"
       " order by SEQUENCIA desc",
       params);
   const std::string pedido = SeparaTagXml(inutNFe, "infInut", true);
@@ -69,7 +70,8 @@ std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_
     if (linha[0].AsInteger() == 9) {
       const std::string retorno = SemPrefixoNs2(linha[1].AsString());
       const std::string infInut = SeparaTagXml(SeparaTagXml(retorno, "retInutNFe", true), "infInut", true);
-      if (SeparaTagXml(infInut, "cStat", false) == "102" && !SeparaTagXml(infInut, "nProt", false).empty() &&
+      if (LeCodigoStatus(SeparaTagXml(infInut, "cStat", false)) == TCodigoSefaz::csInutilizada &&
+          !SeparaTagXml(infInut, "nProt", false).empty() &&
           MesmaFaixa(infInut, pedido))
         return retorno;
     }

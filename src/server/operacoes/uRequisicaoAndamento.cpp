@@ -42,7 +42,7 @@ TRequisicaoAndamento LeRequisicaoAndamento(TConexao* banco, std::int64_t sequenc
       lida.impressora = linha[11].AsString();
       lida.copia = linha[12].AsInteger();
       lida.email = linha[13].AsString();
-      lida.codigoStatus = linha[14].AsString();
+      lida.codigoStatus = CodigoStatusLido(linha[14]);
       lida.descrStatus = linha[15].AsString();
       lida.situacao = SituacaoDeNumero(linha[16].AsInteger());
     }

@@ -25,7 +25,8 @@ struct TRequisicaoAndamento {
   std::string impressora;
   int copia = 0;
   std::string email;  // EMAIL_ENVIO
-  std::string codigoStatus, descrStatus;
+  TCodigoStatus codigoStatus{};  // CODIGO_STATUS; none: null
+  std::string descrStatus;
   // SITUACAO; none: the row could not be read, or holds no state.
   std::optional<TSituacaoRequisicao> situacao{};
   int ambiente = 0; // AMBIENTE_DFE of the company (0 when it has no row)

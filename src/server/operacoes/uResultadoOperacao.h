@@ -5,15 +5,16 @@
 
 #include <string>
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/requisicao/uCodigoStatus.h"
 
 struct [[nodiscard]] TResultadoOperacao {
   bool sucesso = false;
-  std::string cStat{};
+  TCodigoStatus cStat{};
   std::string xMotivo{};
 };
 
 // A result with one of the system's codes.
 inline TResultadoOperacao Resultado(bool sucesso, TCodigoPexo codigo, std::string texto) {
-  return {.sucesso = sucesso, .cStat = CodigoTexto(codigo), .xMotivo = std::move(texto)};
+  return {.sucesso = sucesso, .cStat = codigo, .xMotivo = std::move(texto)};
 }
+

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uXmlExterno.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -14,12 +15,21 @@ namespace {
 // 3.10 generation for any other.
 std::string Leiaute(const std::string& layout) { return layout == "4.00" ? "4.00" : "3.10"; }
 
-}  // namespace
-
-std::string TRespostaSefaz::CStatProtocolo() const { return SeparaTagXml(Protocolo, "cStat", false); }
-std::string TRespostaSefaz::XMotivoProtocolo() const {
-  return LimitaTextoSefaz(SeparaTagXml(Protocolo, "xMotivo", false));
+// SEFAZ's code in `documento` (`onde` names the element it is read from, in
+// the failure's text). Without one that is a number, what SEFAZ said is not
+// known.
+TCodigoStatus CodigoDaResposta(const std::string& documento, const std::string& onde, const std::string& endereco) {
+  const std::string texto = SeparaTagXml(documento, "cStat", false);
+  if (texto.empty())
+    throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta da SEFAZ sem cStat" + onde + " (" + endereco + ")");
+  const TCodigoStatus codigo = LeCodigoStatus(texto);
+  if (codigo.Vazio())
+    throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta SOAP inválida: cStat" + onde + " não numérico [" +
+                                                       ValorParaLog(LimitaTextoSefaz(texto)) + "] (" + endereco + ")");
+  return codigo;
 }
+
+}  // namespace
 
 TConversaSefaz::TConversaSefaz(const TWebService& webService, TCanalSefaz canal)
     : webService_(webService), canal_(std::move(canal)) {}
@@ -47,14 +57,14 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
     // The authorities' file: nothing left.
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }
-  resposta.CStat = SeparaTagXml(resposta.Documento, "cStat", false);
+  resposta.CStat = CodigoDaResposta(resposta.Documento, "", endereco);
   resposta.XMotivo = LimitaTextoSefaz(SeparaTagXml(resposta.Documento, "xMotivo", false));
   resposta.Recibo = SeparaTagXml(resposta.Documento, "nRec", false);
   if (!elementoProtocolo.empty()) resposta.Protocolo = SeparaTagXml(resposta.Documento, elementoProtocolo, true);
-  // An answer without its own status is not one SEFAZ gives: what it said
-  // is not known.
-  if (resposta.CStat.empty())
-    throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta da SEFAZ sem cStat (" + endereco + ")");
+  if (!resposta.Protocolo.empty()) {
+    resposta.CStatProtocolo = CodigoDaResposta(resposta.Protocolo, " em " + elementoProtocolo, endereco);
+    resposta.XMotivoProtocolo = LimitaTextoSefaz(SeparaTagXml(resposta.Protocolo, "xMotivo", false));
+  }
   return resposta;
 }
 
@@ -123,7 +133,12 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
     throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio : TMomentoFalha::AntesDoEnvio, e.what());
   }
   TRetornoZandor resposta;
-  resposta.CStat = retorno.cStat();
+  resposta.CStat = LeCodigoStatus(retorno.cStat());
+  // A reply without a numeric code is not one the service gives.
+  if (resposta.CStat.Vazio())
+    throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta inválida do serviço Zandor (" + endereco +
+                                                       "): cStat ausente ou não numérico [" +
+                                                       ValorParaLog(LimitaTextoSefaz(retorno.cStat())) + "]");
   resposta.XMotivo = LimitaTextoSefaz(retorno.xMotivo());
   resposta.Id = retorno.ID();
   resposta.ChNFe = retorno.chNFe();

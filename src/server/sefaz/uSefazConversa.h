@@ -14,7 +14,7 @@
 //   TConversaSefaz sefaz(webService, canal);   // LeWebservice(...)
 //   try {
 //     const TRespostaSefaz r = sefaz.ConsultaProtocolo("4.00", 2, chave);
-//     if (r.CStatProtocolo() == "100") ...   // r.Protocolo is the protNFe
+//     if (r.CStatProtocolo == TCodigoSefaz::csAutorizada) ...   // r.Protocolo is the protNFe
 //   } catch (const EFalhaConversa& f) {
 //     if (f.PodeTerChegado()) ...            // ask again later, never refuse
 //   }
@@ -25,6 +25,7 @@
 
 #include "server/sefaz/uHttpPost.h"
 #include "foundation/config/uTezmoWebService.h"
+#include "foundation/requisicao/uCodigoStatus.h"
 #include "server/sefaz/uSefazSoap.h"
 
 // When a call failed: before the request left, or after (it may have
@@ -42,17 +43,20 @@ class EFalhaConversa : public std::runtime_error {
   TMomentoFalha momento_;
 };
 
-// SEFAZ's answer to one call.
+// SEFAZ's answer to one call. Its code, and its result element's, are
+// numbers: an answer whose cStat is missing or is not one was never SEFAZ's
+// to give, and the call fails as one whose answer was lost.
 struct TRespostaSefaz {
-  std::string CStat, XMotivo;  // of the answer document
-  std::string Recibo;          // nRec (authorisation in lots)
+  TCodigoStatus CStat;  // of the answer document
+  std::string XMotivo;
+  std::string Recibo;  // nRec (authorisation in lots)
   // The first result element of the answer, whole: protNFe (authorisation,
   // receipt, consultation), retEvento (events), infInut (voiding); empty
   // when the answer has none.
   std::string Protocolo;
+  TCodigoStatus CStatProtocolo;  // of Protocolo; none without one
+  std::string XMotivoProtocolo;
   std::string Documento;  // the answer document as received
-  std::string CStatProtocolo() const;
-  std::string XMotivoProtocolo() const;
 };
 
 // How the calls go out: the client-certificate hook (or a certificate in
@@ -109,9 +113,11 @@ class TConversaSefaz {
   TCanalSefaz canal_;
 };
 
-// The Zandor service's answer to one call.
+// The Zandor service's answer to one call; a reply without a numeric cStat
+// fails as an unreadable one.
 struct TRetornoZandor {
-  std::string CStat, XMotivo;
+  TCodigoStatus CStat;
+  std::string XMotivo;
   std::string ChNFe, NProt;  // the reply's own chNFe and nProt
   std::string Documento;  // the document it returned, decompressed; empty when none
   std::string Protocolo;  // the protNFe of Documento; empty when none

@@ -19,6 +19,18 @@ TEST(TextoCaixa, DigitsOnly) {
   for (const char* texto : {"", "12a", "-12", " 12", "1.2"}) EXPECT_FALSE(SoDigitos(texto)) << texto;
 }
 
+TEST(TextoCaixa, TheNumberOfDigitsOnly) {
+  const struct {
+    const char* texto;
+    std::optional<int> numero;
+  } casos[] = {
+      {"35", 35},        {"035", 35},    {"0", 0},        {"999999999", 999999999},
+      {"1000000000", {}}, {"", {}},       {"-1", {}},      {" 2", {}},
+      {"2 ", {}},        {"1.0", {}},    {"abc", {}},
+  };
+  for (const auto& caso : casos) EXPECT_EQ(NumeroDosDigitos(caso.texto), caso.numero) << caso.texto;
+}
+
 TEST(TextoCaixa, ReplacementIgnoresCaseAndDoesNotOverlap) {
   struct Caso {
     const char *texto, *procurado, *novo;

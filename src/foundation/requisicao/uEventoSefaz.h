@@ -5,13 +5,15 @@
 
 #include <string>
 
+#include "foundation/requisicao/uCodigoStatus.h"
+
 // The correction letter (110110) and the cancellation (110111): the events
 // the state's own event service receives; the others go to the national one.
 bool EventoNaUF(const std::string& tipoEvento);
 
 // SEFAZ registered the event: 135, 136 or 155 (a cancellation out of time).
-bool EventoRegistrado(const std::string& cStat);
+bool EventoRegistrado(TCodigoStatus cStat);
 
 // Registered with one of the two answers that leave the NF-e's document to
 // be kept with the event: 135 or 136.
-bool EventoVinculado(const std::string& cStat);
+bool EventoVinculado(TCodigoStatus cStat);

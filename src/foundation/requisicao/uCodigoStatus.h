@@ -1,0 +1,65 @@
+#pragma once
+// A result code from where it comes in (SEFAZ's or Zandor's answer, a work
+// row's CODIGO_STATUS, one of the system's own failures) to where it is
+// written (CODIGO_STATUS, the ERP's return lines, the log): one of the
+// system's codes (TCodigoPexo), SEFAZ's numeric cStat, or none (a row whose
+// CODIGO_STATUS is null). It becomes a number or a text only where it is
+// written.
+//
+//   TCodigoStatus codigo = LeCodigoStatus("104");   // SEFAZ's, as its answer writes it
+//   if (codigo == TCodigoSefaz::csLoteProcessado) ...
+//   TCodigoStatus falha = TCodigoPexo::cpFalhaEnvio;
+//   falha.DoServidor();  // true
+//   falha.Texto();       // "9012"
+
+#include <optional>
+#include <string>
+
+#include "foundation/requisicao/uPexoCodigos.h"
+
+// The answers of SEFAZ the system acts on (the number is SEFAZ's cStat).
+enum class TCodigoSefaz : int {
+  csAutorizada = 100,               // the NF-e's use is authorised
+  csCancelada = 101,                // the NF-e's cancellation is homologated
+  csInutilizada = 102,              // the voiding of the range is homologated
+  csLoteRecebido = 103,             // the lot was taken: its result comes by its receipt
+  csLoteProcessado = 104,           // the lot was processed: each NF-e's outcome is in its protNFe
+  csLoteEmProcessamento = 105,      // the receipt's lot is still being processed
+  csLoteEventoProcessado = 128,     // the event lot was processed: the event's outcome is in its retEvento
+  csEventoVinculado = 135,          // the event is registered and linked to the NF-e
+  csEventoNaoVinculado = 136,       // the event is registered, but not linked to the NF-e
+  csDocumentosLocalizados = 138,    // the distribution found documents
+  csCancelamentoForaDePrazo = 155,  // the cancellation is homologated out of time
+  csFaixaJaInutilizada = 256,       // a number of the range is voided already
+  csInutilizacaoDuplicada = 563,    // a voiding of the same range exists
+  csEventoDuplicado = 573,          // the event is registered already
+  csSincronoIndisponivel = 776,     // the state answers no lot synchronously
+};
+
+class [[nodiscard]] TCodigoStatus {
+ public:
+  constexpr TCodigoStatus() = default;
+  constexpr TCodigoStatus(TCodigoPexo codigo) : numero_(static_cast<int>(codigo)) {}
+  constexpr TCodigoStatus(TCodigoSefaz codigo) : numero_(static_cast<int>(codigo)) {}
+  // SEFAZ's code, or the one a row holds, as a number.
+  constexpr explicit TCodigoStatus(int numero) : numero_(numero) {}
+
+  constexpr bool Vazio() const { return !numero_; }
+  // One of the server's own codes (four digits starting with 9).
+  constexpr bool DoServidor() const { return numero_ && *numero_ >= 9000 && *numero_ <= 9999; }
+  // The number CODIGO_STATUS keeps; 0 for none, as a row written without a
+  // code has always held.
+  constexpr int Numero() const { return numero_.value_or(0); }
+  // The text a row, an ERP's line or the log writes ("100", "9013"); empty
+  // for none.
+  std::string Texto() const { return numero_ ? std::to_string(*numero_) : std::string(); }
+
+  friend constexpr bool operator==(const TCodigoStatus&, const TCodigoStatus&) = default;
+
+ private:
+  std::optional<int> numero_;
+};
+
+// SEFAZ's cStat as its documents write it (digits only); none for a text
+// that is empty or not a number.
+TCodigoStatus LeCodigoStatus(const std::string& texto);
