@@ -261,7 +261,7 @@ TEST_F(EntradaTeste, AwarenessRequestIsTheFiveLinesTheServerReads) {
 
   // The server's intake reads it into the event it signs and sends.
   TEventoXML leitor;
-  leitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+  leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
   leitor.SetEmitente(kMatriz);
   leitor.SetIdServer("ERP01");
   leitor.SetIdInstancia("MATRIZ");

@@ -53,7 +53,7 @@ class TOperacoesSefaz {
 
 template <class TLeitor>
 std::int64_t TOperacoesSefaz::Requisicao(const std::string& texto, const std::string& tipoKind, TLeitor& leitor) {
-  leitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+  leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
   leitor.SetEmitente(kCnpjEmpresa);
   leitor.SetIdServer("1");
   leitor.SetIdInstancia("1");

@@ -54,7 +54,7 @@ class Base : public ::testing::Test {
   }
   std::unique_ptr<TMensagem> Parser() {
     auto p = std::make_unique<TMensagem>();
-    p->SetBaseIntegracao(Banco().Conexao());
+    p->SetBaseConfiguracao(Banco().Conexao());
     p->SetEmitente("11222333000181");
     p->SetIdServer("1");
     p->SetIdInstancia("1");
@@ -121,7 +121,7 @@ TEST_F(Base, CopiesAndStartingState) {
   };
   for (const Caso& caso : casos) {
     TParserCopia p;
-    p.SetBaseIntegracao(Banco().Conexao());
+    p.SetBaseConfiguracao(Banco().Conexao());
     p.LerRequisicao("0000");
     p.Copia(caso.copia);
     ASSERT_NO_THROW(p.GravaRequisicao(1, caso.tipo));
@@ -143,7 +143,7 @@ TEST_F(Base, TwoWritersNeverShareASequence) {
     conexao->Open();
     for (int i = 0; i < kPorEscritor; ++i) {
       TMensagem p;
-      p.SetBaseIntegracao(conexao);
+      p.SetBaseConfiguracao(conexao);
       p.LerRequisicao("0000;4.00;CONSULTA");
       if (!InsercaoRecusada(p, i, "CONSULTA")) obtidas.push_back(p.Sequencia());
     }

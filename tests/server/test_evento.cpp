@@ -64,7 +64,7 @@ class Evento : public ::testing::Test {
   // A work row for the ERP request, as the intake writes it.
   std::int64_t Requisicao(const std::string& texto) {
     TEventoXML leitor;
-    leitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
     leitor.SetEmitente(kCnpjEmpresa);
     leitor.SetIdServer("1");
     leitor.SetIdInstancia("1");
@@ -572,7 +572,7 @@ TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
   // its reader and printed by the printing step.
   const auto imprime = [this] {
     TImpressaoXML leitor;
-    leitor.SetBaseIntegracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
     leitor.SetEmitente(kCnpjEmpresa);
     leitor.SetIdServer("1");
     leitor.SetIdInstancia("1");

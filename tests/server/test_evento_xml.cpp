@@ -69,7 +69,7 @@ class EventoXML : public ::testing::Test {
       banco = ConexaoSQLite(instalacao.BancoConfiguracao(), "", "");
       banco->Open();
     }
-    leitor->SetBaseIntegracao(banco);
+    leitor->SetBaseConfiguracao(banco);
     leitor->SetEmitente(kEmpresa);  // the company key's CNPJ, replaced by the author
     leitor->SetIdServer("1");
     leitor->SetIdInstancia("1");

@@ -330,7 +330,7 @@ class PedidoImpressao : public Impressao {
  protected:
   std::unique_ptr<TImpressaoXML> Parser(const std::string& instancia = "1") {
     auto p = std::make_unique<TImpressaoXML>();
-    p->SetBaseIntegracao(Banco().Conexao());
+    p->SetBaseConfiguracao(Banco().Conexao());
     p->SetEmitente("11222333000181");
     p->SetIdServer("1");
     p->SetIdInstancia(instancia);

@@ -88,9 +88,9 @@ std::string NsuInicial(const std::string& ultimoNsu) {
 }
 
 TResultadoOperacao TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
-  if (!BaseIntegracao())
+  if (!BaseConfiguracao())
     throw TErroPexo(TCodigoPexo::cpDocumentosRecebidos, "Monitor de DF-e sem conexão com o banco de configuração");
-  TConexao& banco = *BaseIntegracao();
+  TConexao& banco = *BaseConfiguracao();
   std::string sql =
       "select E.COD_UF, E.CNPJ, E.PATH_ENTRADA, E.ULTIMO_NSU, E.AMBIENTE_DFE, E.ID_SERVER, E.ID_INSTANCIA,"
       " E.DFE_AUTOMATICO, E.DFE_RAIZ_CNPJ, W.PRO_NFEDISTRIBUICAODFE, W.PRO_NFEDISTRIBUICAODFE_VER,"
@@ -134,7 +134,7 @@ TPexoMonitorDF::TEmpresaDFe TPexoMonitorDF::LeEmpresa(const std::vector<TValor>&
 }
 
 TResultadoOperacao TPexoMonitorDF::ServeEmpresa(const TEmpresaDFe& empresa, const TValor& ultimoNsu) {
-  TConexao& banco = *BaseIntegracao();
+  TConexao& banco = *BaseConfiguracao();
   std::string nsu = NsuInicial(TextoNsu(ultimoNsu));
   GravaLog("Inicio de processamento de DF-e para a empresa: [" + empresa.Cnpj() + "]");
   GravaLog("   Último NSU consultado: [" + nsu + "]");
@@ -262,7 +262,7 @@ void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
   const std::string emitente = resumo.CNPJ() + resumo.CPF();
   if (!EmitenteAceito(empresa, emitente)) return;
 
-  TConexao& banco = *BaseIntegracao();
+  TConexao& banco = *BaseConfiguracao();
   const auto preenche = [&](TParams& params) {
     ParametrosEmpresaChave(params, empresa.Registro(), chNFe);
     params.Add("NRO_DOCUMENTO").SetAsInteger(NumeroDaChave(chNFe, 26, 34));
@@ -366,7 +366,7 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
 }
 
 bool TPexoMonitorDF::AguardandoDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe) {
-  TConexao& banco = *BaseIntegracao();
+  TConexao& banco = *BaseConfiguracao();
   TParams params;
   ParametrosEmpresaChave(params, empresa.Registro(), pChaveNfe);
   params.Add("NFE_DOWNLOAD").SetAsString("N");
@@ -379,7 +379,7 @@ bool TPexoMonitorDF::AguardandoDownload(const TEmpresaDFe& empresa, const std::s
 }
 
 void TPexoMonitorDF::AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe) {
-  TConexao& banco = *BaseIntegracao();
+  TConexao& banco = *BaseConfiguracao();
   TParams params;
   ParametrosEmpresaChave(params, empresa.Registro(), pChaveNfe);
   params.Add("NFE_DOWNLOAD").SetAsString("S");
@@ -395,7 +395,7 @@ void TPexoMonitorDF::AtualizaDownload(const TEmpresaDFe& empresa, const std::str
 }
 
 std::optional<std::string> TPexoMonitorDF::ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa) {
-  TConexao& banco = *BaseIntegracao();
+  TConexao& banco = *BaseConfiguracao();
   const auto entregue = [&](const std::string& chave) -> std::optional<bool> {
     TParams params;
     ParametrosEmpresaChave(params, empresa.Registro(), chave);

@@ -137,7 +137,7 @@ TLeitorRequisicao Leitor() {
     TParser parser;
     parser.SetAoGravar(pedido.aoGravar);
     parser.SetRelogio(pedido.agora);
-    parser.SetBaseIntegracao(pedido.baseConfiguracao);
+    parser.SetBaseConfiguracao(pedido.baseConfiguracao);
     parser.SetEmpresa(pedido.empresa);
     std::optional<TErroPexo> recusa;
     try {

@@ -241,7 +241,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
 void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::string& empresa,
                                              const std::string& texto, const std::string& primeiraLinha) {
   TMensagem recusa;
-  recusa.SetBaseIntegracao(ConexaoConfiguracao());
+  recusa.SetBaseConfiguracao(ConexaoConfiguracao());
   recusa.SetRelogio([this] { return agendador_.Agora(); });
   recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); });
   recusa.SetEmpresa(empresa);

@@ -179,8 +179,8 @@ void TEventoXML::MontaXmlCancel() {
 }
 
 TEventoXML::TAutorizadorDoEstado TEventoXML::LeWebService(TConjuntoServicos conjunto) const {
-  if (!BaseIntegracao()) throw TErroBanco("Requisição sem conexão com o banco de configuração");
-  TConexao& banco = *BaseIntegracao();
+  if (!BaseConfiguracao()) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  TConexao& banco = *BaseConfiguracao();
   TParams params;
   params.Add("CNPJ").SetAsString(Emitente());
   params.Add("ID_SERVER").SetAsString(IdServer());

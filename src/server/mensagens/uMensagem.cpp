@@ -77,14 +77,14 @@ void TMensagem::ConfereRequisicao() const {
 }
 
 std::int64_t TMensagem::SequenciaRequisicao() {
-  if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
-  return ::SequenciaRequisicao(*FBaseIntegracao);
+  if (!FBaseConfiguracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  return ::SequenciaRequisicao(*FBaseConfiguracao);
 }
 
 int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
                         const std::string& idInstancia) {
-  if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
-  return AmbienteEmpresa(*FBaseIntegracao, cnpj, idServer, idInstancia);
+  if (!FBaseConfiguracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  return AmbienteEmpresa(*FBaseConfiguracao, cnpj, idServer, idInstancia);
 }
 
 TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio,
@@ -120,8 +120,8 @@ void TMensagem::GravaComTentativas(std::int64_t idEnvio,
   constexpr int kTentativas = 2;
   for (int tentativa = 1;; ++tentativa) {
     try {
-      if (!FBaseIntegracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
-      FSequencia = InsereRequisicao(*FBaseIntegracao, NovaRequisicao(idEnvio, tipoKind, situacao, codigo, descricao),
+      if (!FBaseConfiguracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+      FSequencia = InsereRequisicao(*FBaseConfiguracao, NovaRequisicao(idEnvio, tipoKind, situacao, codigo, descricao),
                                     FAoGravar);
       return;
     } catch (const std::exception& e) {

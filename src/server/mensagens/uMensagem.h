@@ -27,8 +27,8 @@ class TMensagem {
 
   std::int64_t Sequencia() const { return FSequencia; }
   // The configuration database, where the work rows are written.
-  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FBaseIntegracao; }
-  void SetBaseIntegracao(std::shared_ptr<TConexao> valor) { FBaseIntegracao = std::move(valor); }
+  const std::shared_ptr<TConexao>& BaseConfiguracao() const { return FBaseConfiguracao; }
+  void SetBaseConfiguracao(std::shared_ptr<TConexao> valor) { FBaseConfiguracao = std::move(valor); }
   // The program's clock, of DATA_HORA and of what a parser dates (none: the
   // system's).
   void SetRelogio(TRelogio relogio) { FRelogio = std::move(relogio); }
@@ -100,7 +100,7 @@ class TMensagem {
                            const std::string &descricao);
 
    std::int64_t FSequencia = 0;
-   std::shared_ptr<TConexao> FBaseIntegracao;
+   std::shared_ptr<TConexao> FBaseConfiguracao;
    std::string FMsgRequisicao;
    std::string FXml;
    std::string FChaveNfe;

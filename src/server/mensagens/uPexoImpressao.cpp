@@ -47,7 +47,7 @@ bool TImpressaoXML::MontaXml() {
     params.Add("NRO_DOCUMENTO").SetAsInteger(numero);
     params.Add("SERIE_DOCUMENTO").SetAsInteger(numeroSerie);
     params.Add("ID_EMPRESA").SetAsString(FormataEmissor(Emitente(), IdServer(), IdInstancia()));
-    TConexao& banco = *BaseIntegracao();
+    TConexao& banco = *BaseConfiguracao();
     const TResultado r = banco.Consulta(
         CompatibilizaBanco("select XML from qzevnotas where NRO_DOCUMENTO = :NRO_DOCUMENTO"
                            " and SERIE_DOCUMENTO = :SERIE_DOCUMENTO and ID_EMPRESA = :ID_EMPRESA",

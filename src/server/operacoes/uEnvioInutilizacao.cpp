@@ -33,7 +33,7 @@ TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const
   const std::string& chave = operacao.Requisicao().chaveNfe;
   std::optional<std::string> daInstalacao;
   try {
-    daInstalacao = InutilizacaoDaInstalacao(*operacao.BaseIntegracao(), operacao.Sequencia(),
+    daInstalacao = InutilizacaoDaInstalacao(*operacao.BaseConfiguracao(), operacao.Sequencia(),
                                             operacao.Requisicao().emitente, inutNFe);
   } catch (const std::exception& e) {
     GravaLog("Erro ao ler a inutilização homologada anteriormente: [" + chave + "] - [" + e.what() + "]");

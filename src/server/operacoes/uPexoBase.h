@@ -16,7 +16,7 @@
 // documents, events and DANFE PDFs in qzevnotas, the DF-e register and the
 // lot numbers. The request parsers' base is TMensagem (uMensagem.h).
 //
-// Every table lives in the configuration database (BaseIntegracao). Values
+// Every table lives in the configuration database (BaseConfiguracao). Values
 // that come from outside are always bound as parameters.
 //
 // The work row's state is written through uAndamentoRequisicao.h, which
@@ -67,7 +67,7 @@ class TPexoBase {
   const TContextoOperacao& Contexto() const { return FContexto; }
   // The configuration database, where every table of the operations lives
   // (the integration database is the ERP's, which no operation reads).
-  const std::shared_ptr<TConexao>& BaseIntegracao() const { return FContexto.baseConfiguracao; }
+  const std::shared_ptr<TConexao>& BaseConfiguracao() const { return FContexto.baseConfiguracao; }
   // The work row as the runner read it before the step.
   const TRequisicaoAndamento& Requisicao() const { return FContexto.requisicao; }
   std::int64_t Sequencia() const { return FContexto.sequencia; }
