@@ -6,13 +6,12 @@
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "monitor/interno/uLinhaConsulta.h"
 
 namespace {
 
-std::string CodigoEntreParenteses(const std::optional<int>& codigo) {
-  return codigo ? " (código " + std::to_string(*codigo) + ")" : std::string();
+std::string CodigoEntreParenteses(const TCodigoStatus& codigo) {
+  return codigo.Vazio() ? std::string() : " (código " + codigo.Texto() + ")";
 }
 
 constexpr const char* kNovaRequisicao = " Para repetir, envie uma nova requisição pelo ERP.";
@@ -22,7 +21,7 @@ TReprocessamento Recusa(std::string motivo) { return {false, std::move(motivo)};
 // A row that ended: its answer was given.
 TReprocessamento Concluida(const TEstadoRequisicao& estado, const TDescritorTipoRequisicao& descritor) {
   const std::string codigo = CodigoEntreParenteses(estado.codigo);
-  if (estado.codigo == Numero(TCodigoPexo::cpEmailPendente))
+  if (estado.codigo == TCodigoPexo::cpEmailPendente)
     return Recusa("Envio do e-mail em andamento no servidor" + codigo +
                   ". Se o servidor parou, o e-mail é enviado de novo quando ele reiniciar.");
   if (descritor.reprocessamento == TRegraReprocessamento::PedidoDoMonitor)
@@ -36,7 +35,7 @@ TReprocessamento Concluida(const TEstadoRequisicao& estado, const TDescritorTipo
 // A row that ended in error (3).
 TReprocessamento EncerradaComErro(const TEstadoRequisicao& estado, const TDescritorTipoRequisicao& descritor) {
   if (descritor.reprocessamento == TRegraReprocessamento::PelaFinalizacao ||
-      estado.codigo == Numero(TCodigoPexo::cpGravacaoRetorno))
+      estado.codigo == TCodigoPexo::cpGravacaoRetorno)
     return Recusa("Aguardando o servidor: a resposta ao ERP é gravada na próxima verificação.");
   if (descritor.reprocessamento == TRegraReprocessamento::PedidoDoMonitor)
     return Recusa("Aguardando o servidor: a requisição é finalizada na próxima verificação.");
@@ -66,7 +65,7 @@ TReprocessamento AvaliaReprocessamento(const TEstadoRequisicao& estado) {
   using enum TSituacaoRequisicao;
   switch (*situacao) {
     case srRecebida:
-      if (estado.codigo == Numero(TCodigoPexo::cpEnvioSemResposta))
+      if (estado.codigo == TCodigoPexo::cpEnvioSemResposta)
         return Recusa("Aguardando a SEFAZ: o servidor confirma o resultado na próxima verificação.");
       return Recusa("Aguardando o servidor: a requisição é atendida na próxima verificação.");
     case srEmProcessamento:
@@ -85,6 +84,11 @@ TReprocessamento AvaliaReprocessamento(const TEstadoRequisicao& estado) {
   return Recusa("Situação desconhecida: a requisição não pode ser reprocessada.");
 }
 
+TEstadoRequisicao EstadoDaLinha(const std::string& tipoKind, const TValor& situacao, const TValor& codigo) {
+  return {tipoKind, situacao.IsNull() ? std::nullopt : std::optional<int>(static_cast<int>(situacao.AsLargeInt())),
+          codigo.IsNull() ? TCodigoStatus() : TCodigoStatus(static_cast<int>(codigo.AsLargeInt()))};
+}
+
 std::optional<TEstadoRequisicao> LeEstadoRequisicao(const std::shared_ptr<TConexao>& conexao,
                                                     std::int64_t sequencia) {
   TParams params;
@@ -97,11 +101,7 @@ std::optional<TEstadoRequisicao> LeEstadoRequisicao(const std::shared_ptr<TConex
       params, 1);
   if (resultado.linhas.empty()) return std::nullopt;
   const TLinhaConsulta linha(resultado, 0);
-  const auto inteiro = [&](const char* coluna) -> std::optional<int> {
-    const TValor& valor = linha[coluna];
-    return valor.IsNull() ? std::nullopt : std::optional<int>(valor.AsInteger());
-  };
-  return TEstadoRequisicao{linha["TIPO_KIND"].AsString(), inteiro("SITUACAO"), inteiro("CODIGO_STATUS")};
+  return EstadoDaLinha(linha["TIPO_KIND"].AsString(), linha["SITUACAO"], linha["CODIGO_STATUS"]);
 }
 
 bool Reprocessa(const std::shared_ptr<TConexao>& conexao, std::int64_t sequencia, const TEstadoRequisicao& estado) {

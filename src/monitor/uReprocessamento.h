@@ -17,6 +17,9 @@
 #include <optional>
 #include <string>
 
+#include "foundation/dados/uDadosValor.h"
+#include "foundation/requisicao/uCodigoStatus.h"
+
 class TConexao;
 
 // The state a finished request goes back to so that the server takes it
@@ -30,8 +33,11 @@ std::optional<int> SituacaoReprocessamento(const std::string& tipoKind);
 struct TEstadoRequisicao {
   std::string tipoKind;
   std::optional<int> situacao;  // SITUACAO; nothing when null
-  std::optional<int> codigo;    // CODIGO_STATUS; nothing when null
+  TCodigoStatus codigo;         // CODIGO_STATUS; none when null
 };
+
+// The state as a row's TIPO_KIND, SITUACAO and CODIGO_STATUS hold it.
+TEstadoRequisicao EstadoDaLinha(const std::string& tipoKind, const TValor& situacao, const TValor& codigo);
 
 struct TReprocessamento {
   bool oferecido = false;

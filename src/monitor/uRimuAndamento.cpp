@@ -248,11 +248,7 @@ std::optional<std::int64_t> TfrmRimuAndamento::SequenciaAtual() const {
 std::optional<TReprocessamento> TfrmRimuAndamento::ReprocessamentoAtual() const {
   if (!SequenciaAtual()) return std::nullopt;
   const LinhaRowSet& linha = cdsCadAndamento_.Linha(grdCadastro_->currentIndex().row());
-  const auto inteiro = [](const TValor& valor) {
-    return valor.IsNull() ? std::nullopt : std::optional<int>(static_cast<int>(valor.AsLargeInt()));
-  };
-  return AvaliaReprocessamento(
-      {linha[kAndTipoKind].AsString(), inteiro(linha[kAndSituacao]), inteiro(linha[kAndStatus])});
+  return AvaliaReprocessamento(EstadoDaLinha(linha[kAndTipoKind].AsString(), linha[kAndSituacao], linha[kAndStatus]));
 }
 
 void TfrmRimuAndamento::Consultar() {

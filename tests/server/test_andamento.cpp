@@ -291,7 +291,7 @@ TEST_F(Andamento, InsertWritesTheRowAndTheCallersWorkInOneTransaction) {
                              .Chave = "35240312345678000195550010000001231000001234",
                              .Emitente = "12345678000195",
                              .DataHora = 45000.5,
-                             .Codigo = 9012,
+                             .Codigo = TCodigoPexo::cpFalhaEnvio,
                              .Descricao = "recebida",
                              .Versao = "4.00",
                              .MsgEntrada = "0000;1.00;EVENTO",
@@ -366,25 +366,25 @@ TEST_F(Andamento, ReprocessingMovesBackOnlyARowEndedInErrorStillAsJudged) {
     int depois;  // -1: refused as a move (logic_error)
   };
   const TCaso casos[] = {
-      {"event", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), 9012}, 0, 0},
-      {"print", "IMPRESSAO", 3, 9024, {"IMPRESSAO", Situacao(3), 9024}, 4, 4},
-      {"no code", "CONSULTA", 3, std::nullopt, {"CONSULTA", Situacao(3), std::nullopt}, 0, 0},
-      {"answered meanwhile", "EVENTO", 9, 9012, {"EVENTO", Situacao(3), 9012}, 0, 9},
-      {"taken meanwhile", "EVENTO", 0, 9012, {"EVENTO", Situacao(3), 9012}, 0, 0},
-      {"other code", "EVENTO", 3, 9021, {"EVENTO", Situacao(3), 9012}, 0, 3},
-      {"code set meanwhile", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), std::nullopt}, 0, 3},
-      {"code cleared", "EVENTO", 3, std::nullopt, {"EVENTO", Situacao(3), 9012}, 0, 3},
-      {"other kind", "ENVIO", 3, 9012, {"EVENTO", Situacao(3), 9012}, 0, 3},
-      {"print to 0", "IMPRESSAO", 3, 9024, {"IMPRESSAO", Situacao(3), 9024}, 0, -1},
-      {"event to 4", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), 9012}, 4, -1},
-      {"e-mail to 8", "AQUISICAO", 3, 9921, {"AQUISICAO", Situacao(3), 9921}, 8, -1},
+      {"event", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), TCodigoStatus(9012)}, 0, 0},
+      {"print", "IMPRESSAO", 3, 9024, {"IMPRESSAO", Situacao(3), TCodigoStatus(9024)}, 4, 4},
+      {"no code", "CONSULTA", 3, std::nullopt, {"CONSULTA", Situacao(3), TCodigoStatus()}, 0, 0},
+      {"answered meanwhile", "EVENTO", 9, 9012, {"EVENTO", Situacao(3), TCodigoStatus(9012)}, 0, 9},
+      {"taken meanwhile", "EVENTO", 0, 9012, {"EVENTO", Situacao(3), TCodigoStatus(9012)}, 0, 0},
+      {"other code", "EVENTO", 3, 9021, {"EVENTO", Situacao(3), TCodigoStatus(9012)}, 0, 3},
+      {"code set meanwhile", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), TCodigoStatus()}, 0, 3},
+      {"code cleared", "EVENTO", 3, std::nullopt, {"EVENTO", Situacao(3), TCodigoStatus(9012)}, 0, 3},
+      {"other kind", "ENVIO", 3, 9012, {"EVENTO", Situacao(3), TCodigoStatus(9012)}, 0, 3},
+      {"print to 0", "IMPRESSAO", 3, 9024, {"IMPRESSAO", Situacao(3), TCodigoStatus(9024)}, 0, -1},
+      {"event to 4", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), TCodigoStatus(9012)}, 4, -1},
+      {"e-mail to 8", "AQUISICAO", 3, 9921, {"AQUISICAO", Situacao(3), TCodigoStatus(9921)}, 8, -1},
       // The finalisation answers an emission at 3; a refused text is not
       // served again.
-      {"emission to 0", "ENVIO", 3, 9012, {"ENVIO", Situacao(3), 9012}, 0, -1},
-      {"unknown text to 0", "DESCONHECIDO", 3, 9006, {"DESCONHECIDO", Situacao(3), 9006}, 0, -1},
-      {"finished", "ENVIO", 9, 100, {"ENVIO", Situacao(9), 100}, 0, -1},
-      {"waiting lot", "ENVIO", 2, 103, {"ENVIO", Situacao(2), 103}, 0, -1},
-      {"to taken", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), 9012}, 1, -1},
+      {"emission to 0", "ENVIO", 3, 9012, {"ENVIO", Situacao(3), TCodigoStatus(9012)}, 0, -1},
+      {"unknown text to 0", "DESCONHECIDO", 3, 9006, {"DESCONHECIDO", Situacao(3), TCodigoStatus(9006)}, 0, -1},
+      {"finished", "ENVIO", 9, 100, {"ENVIO", Situacao(9), TCodigoStatus(100)}, 0, -1},
+      {"waiting lot", "ENVIO", 2, 103, {"ENVIO", Situacao(2), TCodigoStatus(103)}, 0, -1},
+      {"to taken", "EVENTO", 3, 9012, {"EVENTO", Situacao(3), TCodigoStatus(9012)}, 1, -1},
   };
   for (const TCaso& caso : casos) {
     const std::int64_t sequencia = InsereTrabalho(caso.situacao, caso.tipoKind, caso.codigo);

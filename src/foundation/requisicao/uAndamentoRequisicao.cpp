@@ -123,7 +123,7 @@ std::int64_t Insere(TConexao &banco, const TNovaRequisicao &nova,
         {"CHAVE_NFE", TValor::Texto(nova.Chave)},
         {"EMITENTE", TValor::Texto(nova.Emitente)},
         {"DATA_HORA", TValor::DataHora(nova.DataHora)},
-        {"CODIGO_STATUS", TValor::Inteiro(nova.Codigo)},
+        {"CODIGO_STATUS", TValor::Inteiro(nova.Codigo.Numero())},
         {"DESCR_STATUS", TValor::Memo(nova.Descricao)},
         {"VERSAO", TValor::Texto(nova.Versao)},
         {"SITUACAO", TValor::Inteiro(Numero(situacao))},
@@ -257,9 +257,9 @@ bool ReprocessaRequisicao(TConexao &banco, std::int64_t sequencia,
   params.Add("TIPO_KIND").SetAsString(julgado.TipoKind);
   params.Add("JULGADA").SetAsInteger(Numero(julgado.Situacao));
   std::string condicao = "TIPO_KIND = :TIPO_KIND and SITUACAO = :JULGADA and CODIGO_STATUS is null";
-  if (julgado.Codigo) {
+  if (!julgado.Codigo.Vazio()) {
     condicao = "TIPO_KIND = :TIPO_KIND and SITUACAO = :JULGADA and CODIGO_STATUS = :CODIGO";
-    params.Add("CODIGO").SetAsInteger(*julgado.Codigo);
+    params.Add("CODIGO").SetAsInteger(julgado.Codigo.Numero());
   }
   return Escreve(banco, sequencia, {.Situacao = para}, condicao, std::move(params)) > 0;
 }

@@ -60,7 +60,7 @@ struct TNovaRequisicao {
   std::string Emitente{};
   TDateTime DataHora = 0;
   TSituacaoRequisicao Situacao = TSituacaoRequisicao::srRecebida;
-  int Codigo = 0;           // CODIGO_STATUS
+  TCodigoStatus Codigo{};   // CODIGO_STATUS (none: 0)
   std::string Descricao{};  // DESCR_STATUS
   std::string Versao{};
   std::optional<std::string> MsgEntrada{};  // the request text; none: null
@@ -143,7 +143,7 @@ bool AnotaEmailDaRequisicao(TConexao &banco, std::int64_t sequencia,
 struct TEstadoJulgado {
   std::string TipoKind{};
   TSituacaoRequisicao Situacao = TSituacaoRequisicao::srErro;
-  std::optional<int> Codigo{};  // CODIGO_STATUS; none: null
+  TCodigoStatus Codigo{};  // CODIGO_STATUS; none: null
 };
 
 // True when a row of the kind `tipoKind` at `de` may be reprocessed from

@@ -90,7 +90,7 @@ int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
 TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio,
                                           const std::string &tipoKind,
                                           TSituacaoRequisicao situacao,
-                                          int codigo,
+                                          TCodigoStatus codigo,
                                           const std::string &descricao) const {
   const std::int64_t copia = Copias(FCopia).value_or(1);
   return {.TipoKind = tipoKind,
@@ -113,7 +113,7 @@ TNovaRequisicao TMensagem::NovaRequisicao(std::int64_t idEnvio,
 
 void TMensagem::GravaComTentativas(std::int64_t idEnvio,
                                    const std::string &tipoKind,
-                                   TSituacaoRequisicao situacao, int codigo,
+                                   TSituacaoRequisicao situacao, TCodigoStatus codigo,
                                    const std::string &descricao) {
   // A second writer that took the same number between our read and insert
   // makes the first attempt fail on the key; the second reads the number anew.
@@ -134,7 +134,7 @@ void TMensagem::GravaComTentativas(std::int64_t idEnvio,
 }
 
 void TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind) {
-  GravaComTentativas(idEnvio, tipoKind, SituacaoInicial(tipoKind), 0, "Requisição recebida para processamento");
+  GravaComTentativas(idEnvio, tipoKind, SituacaoInicial(tipoKind), {}, "Requisição recebida para processamento");
 }
 
 void TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
@@ -142,9 +142,8 @@ void TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string&
   if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, codigo, motivo)) {
     GravaComTentativas(
         idEnvio, tipoKind, TSituacaoRequisicao::srAguardandoFinalizacao,
-        Numero(codigo), ComLinhaPendente(motivo, linha->Linha, linha->Kind));
+        codigo, ComLinhaPendente(motivo, linha->Linha, linha->Kind));
     return;
   }
-  GravaComTentativas(idEnvio, tipoKind, TSituacaoRequisicao::srErro,
-                     Numero(codigo), motivo);
+  GravaComTentativas(idEnvio, tipoKind, TSituacaoRequisicao::srErro, codigo, motivo);
 }

@@ -93,10 +93,10 @@ class TMensagem {
  private:
    TNovaRequisicao NovaRequisicao(std::int64_t idEnvio,
                                   const std::string &tipoKind,
-                                  TSituacaoRequisicao situacao, int codigo,
+                                  TSituacaoRequisicao situacao, TCodigoStatus codigo,
                                   const std::string &descricao) const;
    void GravaComTentativas(std::int64_t idEnvio, const std::string &tipoKind,
-                           TSituacaoRequisicao situacao, int codigo,
+                           TSituacaoRequisicao situacao, TCodigoStatus codigo,
                            const std::string &descricao);
 
    std::int64_t FSequencia = 0;
