@@ -9,14 +9,10 @@
 #include <memory>
 #include <string>
 
-struct TLiberaCurl {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct TLiberaListaCurl {
-  void operator()(curl_slist* lista) const { curl_slist_free_all(lista); }
-};
-using TCurl = std::unique_ptr<CURL, TLiberaCurl>;
-using TListaCurl = std::unique_ptr<curl_slist, TLiberaListaCurl>;
+#include "foundation/texto/uLiberaCom.h"
+
+using TCurl = std::unique_ptr<CURL, TLiberaCom<curl_easy_cleanup>>;
+using TListaCurl = std::unique_ptr<curl_slist, TLiberaCom<curl_slist_free_all>>;
 
 // A new easy handle; null when libcurl cannot make one.
 TCurl NovoCurl();

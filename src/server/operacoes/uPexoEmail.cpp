@@ -12,6 +12,7 @@
 
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uBase64.h"
+#include "foundation/texto/uLiberaCom.h"
 #include "server/interno/uAutoridadesTls.h"
 #include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
@@ -77,10 +78,6 @@ std::string DataCabecalho() {
                 kMeses[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, fuso);
   return texto;
 }
-
-struct TLiberaMime {
-  void operator()(curl_mime* m) const { curl_mime_free(m); }
-};
 
 // An attachment's bytes in base64, in lines of 76 characters joined by
 // CR LF, as MIME's base64 encoder writes them. Given to libcurl already
@@ -226,7 +223,7 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
     AcrescentaLinha(cabecalhos, "Subject: " + (PrecisaCodificar(assunto) ? CodificaCabecalhoEmail(assunto) : assunto));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
 
-    std::unique_ptr<curl_mime, TLiberaMime> mime(curl_mime_init(c));
+    std::unique_ptr<curl_mime, TLiberaCom<curl_mime_free>> mime(curl_mime_init(c));
     curl_mimepart* texto = curl_mime_addpart(mime.get());
     curl_mime_data(texto, mensagem.Corpo.data(), mensagem.Corpo.size());
     curl_mime_type(texto, "text/plain; charset=UTF-8");

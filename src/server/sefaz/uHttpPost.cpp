@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "foundation/texto/uLiberaCom.h"
 #include "server/interno/uAutoridadesTls.h"
 #include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
@@ -82,16 +83,12 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // How often a call under way looks at the stop, in milliseconds.
 constexpr int kIntervaloParadaMs = 100;
 
-struct TLiberaMulti {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-
 // Runs the transfer of the handle, looking at the stop every
 // kIntervaloParadaMs whatever it is doing (resolving, connecting, in the TLS
 // handshake, sending or waiting): libcurl's own progress calls come only
 // about once a second, and a stop must not wait for them.
 CURLcode Transfere(CURL* curl) {
-  std::unique_ptr<CURLM, TLiberaMulti> multi(curl_multi_init());
+  std::unique_ptr<CURLM, TLiberaCom<curl_multi_cleanup>> multi(curl_multi_init());
   if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   CURLcode resultado = CURLE_OK;
   for (;;) {
