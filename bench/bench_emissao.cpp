@@ -10,35 +10,17 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include "CertificadosTeste.h"
+#include "CertificadoBench.h"
 #include "VendaTxt.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 namespace {
-
-// The company certificate of every run, issued by a scratch authority.
-const std::shared_ptr<TCertificado>& CertificadoEmpresa() {
-  static const std::shared_ptr<TCertificado> certificado = [] {
-    const auto pasta = std::filesystem::temp_directory_path() / "tezmo-bench-certificados";
-    std::filesystem::remove_all(pasta);
-    std::filesystem::create_directories(pasta);
-    tezmo::test::AutoridadeTeste autoridade(pasta.string());
-    const auto teste = autoridade.EmiteEmpresa("COMERCIAL TEZMO DE TESTE LTDA", "11222333000181");
-    std::string erro;
-    auto carregado = Certificado(teste.pfx, teste.senha, erro);
-    std::filesystem::remove_all(pasta);
-    if (!carregado) throw std::runtime_error("certificado de teste: " + erro);
-    return carregado;
-  }();
-  return certificado;
-}
 
 std::string SemDeclaracao(const std::string& xml) {
   if (xml.rfind("<?xml", 0) != 0) return xml;

@@ -1,6 +1,8 @@
 // Time to convert a received NF-e 4.00 into the ERP's TXT (parsing included),
 // per item, on generated documents of 1 to 990 items: the time per item must
-// stay flat as the document grows. The process is set up as the programs
+// stay flat as the document grows. And what the proof of a document taken
+// from a file (signature, digVal, key, protocol) adds to its conversion, on
+// the same documents signed as their issuer signs them. The process is set up as the programs
 // set theirs up (MantemHeapDoProcesso) and has converted smaller documents
 // before any measured one (BENCH_HEAP_PADRAO=1 leaves glibc's heap as it
 // comes).
@@ -8,11 +10,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "CertificadoBench.h"
 #include "foundation/texto/uHeapProcesso.h"
+#include "foundation/xml/uXmlFramework.h"
 #include "xml2txt/uConversaoEntrada.h"
+#include "xml2txt/uProvaNfeRecebida.h"
 
 namespace {
 
@@ -77,6 +83,34 @@ void BM_ConverteNfeRecebida(benchmark::State& state) {
 }
 BENCHMARK(BM_ConverteNfeRecebida)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// The document signed, with its protocol's digVal.
+std::string DocumentoAssinado(int itens) {
+  std::string erro;
+  std::string xml = AssinaXmlNfe(CertificadoEmpresa(), Documento(itens), "infNFe", erro);
+  if (!erro.empty()) throw std::runtime_error(erro);
+  const std::size_t de = xml.find("<DigestValue>") + 13;
+  const std::string resumo = xml.substr(de, xml.find("</DigestValue>") - de);
+  return xml.insert(xml.find("</chNFe>") + 8, "<digVal>" + resumo + "</digVal>");
+}
+
+[[gnu::noinline]] void ProvaEConverteMedido(const std::string& xml) {
+  const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
+  if (!prova.Aceita()) throw std::runtime_error(prova.motivo);
+  ConverteMedido(xml);
+}
+
+void BM_ConverteNfeAssinada(benchmark::State& state) {
+  const std::string xml = DocumentoAssinado(static_cast<int>(state.range(0)));
+  for (auto _ : state) ConverteMedido(xml);
+}
+BENCHMARK(BM_ConverteNfeAssinada)->Arg(1)->Arg(990)->Unit(benchmark::kMillisecond);
+
+void BM_ProvaEConverteNfeAssinada(benchmark::State& state) {
+  const std::string xml = DocumentoAssinado(static_cast<int>(state.range(0)));
+  for (auto _ : state) ProvaEConverteMedido(xml);
+}
+BENCHMARK(BM_ProvaEConverteNfeAssinada)->Arg(1)->Arg(990)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

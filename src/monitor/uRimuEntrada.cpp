@@ -27,6 +27,7 @@
 #include "monitor/uConversaoMonitor.h"
 #include "monitor/uFiltroMonitor.h"
 #include "xml2txt/uConversaoEntrada.h"
+#include "xml2txt/uProvaNfeRecebida.h"
 
 namespace {
 
@@ -281,6 +282,12 @@ void TfrmRimuEntrada::btnSalvaNFeClick() {
   const std::string xml = LeArquivoXml(arquivo);
   xml2txt::ResultadoEntrada resultado;
   try {
+    const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
+    if (prova.falha == xml2txt::TFalhaProva::Documento) throw std::runtime_error(prova.motivo);
+    if (!prova.Aceita()) {
+      prompter_.Avisa("NF-e recusada: [" + arquivo + "] - " + prova.motivo);
+      return;
+    }
     resultado = xml2txt::ConverteNfeRecebida(xml, xml2txt::Variant::SingleFile);
   } catch (const std::exception& erro) {
     prompter_.Avisa(std::string("Erro ao montar TXT da nota - ") + erro.what());

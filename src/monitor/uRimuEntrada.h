@@ -44,7 +44,9 @@ class TfrmRimuEntrada : public TTelaMonitor {
   // One manifestation request for the current row (nothing without one).
   void Manifesta(TTipoManifesto tipo);
   // "Converte XML -> TXT": one file chosen by the operator into a folder
-  // chosen by the operator.
+  // chosen by the operator, once the document is proved
+  // (xml2txt/uProvaNfeRecebida.h); one that fails is refused with
+  // "NF-e recusada: [file] - " + the check, and nothing is written.
   void btnSalvaNFeClick();
 
   RowSetModel& cdsCadEntrada() { return cdsCadEntrada_; }

@@ -23,6 +23,7 @@
 #include "monitor/uConversaoMonitor.h"
 #include "xml2txt/uConversaoEntrada.h"
 #include "xml2txt/uNfeView.h"
+#include "xml2txt/uProvaNfeRecebida.h"
 
 namespace {
 
@@ -127,6 +128,9 @@ std::string TfrmTezmoConverteXML::MontaTxt(const std::string& arquivo, const std
       destinatario = nfe.Texto(nfe.Raiz(), "NFe/infNFe/dest/CNPJ") + nfe.Texto(nfe.Raiz(), "NFe/infNFe/dest/CPF");
       linha = "Arquivo: [" + std::filesystem::path(arquivo).filename().string() + "] - NF-e: [" + chave +
               "] - Destinatario: [" + destinatario + "]";
+      const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
+      if (prova.falha == xml2txt::TFalhaProva::Documento) throw std::runtime_error(prova.motivo);
+      if (!prova.Aceita()) return linha + " - NF-e recusada - [" + prova.motivo + "]";
     }
     const xml2txt::ResultadoEntrada resultado =
         xml2txt::ConverteNfeRecebida(nfe, xml2txt::LayoutDoTexto(xml), xml2txt::Variant::Folder);

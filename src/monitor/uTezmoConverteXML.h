@@ -2,7 +2,9 @@
 // The folder conversion screen: every authorised NF-e (nfeProc) XML file of
 // a chosen folder becomes the ERP's TXT file in the entry folder
 // (PATH_ENTRADA) of the company it is addressed to, with one line per file
-// in the log memo saying what became of it. A file over the size bound
+// in the log memo saying what became of it. Each document is proved first
+// (xml2txt/uProvaNfeRecebida.h): one that fails gets " - NF-e recusada - ["
+// + the check + "]" on its line and no file. A file over the size bound
 // (kTamanhoMaximoXmlNfe, 8 MiB) or that cannot be read is skipped with its
 // line, and the run goes on. Files are only read, so a second
 // run converts them again into new files.

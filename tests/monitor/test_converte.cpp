@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "EntradaTeste.h"
+#include "NfeAssinadaTeste.h"
 #include "desktop/uSeletorPasta.h"
 #include "monitor/uConversaoMonitor.h"
 #include "monitor/uRimuMenu.h"
@@ -22,6 +23,14 @@ constexpr const char* kChave400 = "43180906929383000163550010000000261000010301"
 constexpr const char* kDestinatario400 = "58716523000119";
 constexpr const char* kChaveCpf = "32191107670813000825550010059062251133037938";
 
+// nfe_4.0.xml, addressed to a person, whose signature names another key
+// than its own: signed again with a test company's certificate, with its
+// protocol's digVal to match.
+const std::string& NfeCpfAssinada() {
+  static const std::string assinada = AssinaNfeProc(DocumentoReal("nfe_4.0.xml"));
+  return assinada;
+}
+
 class ConverteTeste : public TelaEntradaTeste {
  protected:
   PastaTemporaria xmls;
@@ -34,7 +43,7 @@ class ConverteTeste : public TelaEntradaTeste {
     // without its protocol envelope, a malformed document, and a file that
     // is no XML.
     GravaArquivo(xmls / "a-nfe400.xml", nfe400);
-    GravaArquivo(xmls / "b-cpf.XML", DocumentoReal("nfe_4.0.xml"));
+    GravaArquivo(xmls / "b-cpf.XML", NfeCpfAssinada());
     GravaArquivo(xmls / "c-sem-protocolo.xml", DocumentoReal("nfe_layout4_contingencia_sem_assinatura.xml"));
     std::string malformado = nfe400;
     malformado.erase(malformado.find("</emit>"), 7);
@@ -120,6 +129,34 @@ TEST_F(ConverteTeste, AFileOverTheSizeBoundIsSkippedAndTheOthersConverted) {
   EXPECT_EQ(linhas[2].rfind("Arquivo: [0-grande.xml] - Ignorado - ", 0), 0u) << linhas[2];
   EXPECT_NE(linhas[2].find("passa do limite de 8 MiB"), std::string::npos) << linhas[2];
   EXPECT_EQ(linhas[3], LinhaNfe400() + " - Convertido: [" + Convertido() + "]");
+  EXPECT_EQ(Arquivos(entrada.Caminho()), std::vector<std::string>{Nome()});
+}
+
+// Documents changed after SEFAZ authorised them, and one whose signature
+// covers another document: each refused on its line with the check that
+// caught it, and nothing in the entry folder but the genuine one's TXT.
+TEST_F(ConverteTeste, AnAlteredNfeIsRefusedNamingTheCheckAndOnlyTheGenuineOneIsWritten) {
+  InsereEmpresa("ERP01", "MATRIZ", kDestinatario400, "Comercial Andorinha Matriz", 43, entrada.Caminho());
+  PastaTemporaria recebidas;
+  GravaArquivo(recebidas / "a-nfe400.xml", nfe400);
+  for (const NfeAlterada& alterada : NfesAlteradas()) GravaArquivo(recebidas / alterada.arquivo, alterada.xml);
+  GravaArquivo(recebidas / "f-outra-referencia.xml", DocumentoReal("nfe_4.0.xml"));
+  auto tela = Tela();
+  const std::vector<std::string> linhas = Executa(*tela, recebidas.Caminho());
+  ASSERT_EQ(linhas.size(), 11u);
+  EXPECT_EQ(linhas[2], LinhaNfe400() + " - Convertido: [" + Convertido() + "]");
+  const std::vector<NfeAlterada> alteradas = NfesAlteradas();
+  for (std::size_t i = 0; i < alteradas.size(); ++i) {
+    SCOPED_TRACE(alteradas[i].arquivo);
+    const std::string inicio = "Arquivo: [" + alteradas[i].arquivo + "] - NF-e: [" + kChave400 +
+                               "] - Destinatario: [" + kDestinatario400 + "] - NF-e recusada - [" +
+                               alteradas[i].recusa;
+    EXPECT_EQ(linhas[3 + i].substr(0, inicio.size()), inicio) << linhas[3 + i];
+  }
+  EXPECT_EQ(linhas[8], std::string("Arquivo: [f-outra-referencia.xml] - NF-e: [") + kChaveCpf +
+                           "] - Destinatario: [014345733812] - NF-e recusada - [assinatura digital inválida - a "
+                           "referência da assinatura [#NFe32191105570714000825550010059062251133037938] não é o Id "
+                           "do infNFe [NFe" + kChaveCpf + "]]");
   EXPECT_EQ(Arquivos(entrada.Caminho()), std::vector<std::string>{Nome()});
 }
 

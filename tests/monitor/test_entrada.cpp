@@ -474,6 +474,24 @@ TEST_F(EntradaTeste, AFileThatIsNoAuthorisedNfeIsWarnedAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(destino.Caminho()));
 }
 
+TEST_F(EntradaTeste, AnAlteredNfeIsRefusedNamingTheFileAndTheCheckAndWritesNothing) {
+  PastaTemporaria origem;
+  PastaTemporaria destino;
+  auto tela = Tela();
+  for (const NfeAlterada& alterada : NfesAlteradas()) {
+    SCOPED_TRACE(alterada.arquivo);
+    GravaArquivo(origem / alterada.arquivo, alterada.xml);
+    prompter.avisos.clear();
+    prompter.arquivos = {origem / alterada.arquivo, destino.Caminho()};
+    Clica(*tela, "btnSalvaNFe");
+    ASSERT_EQ(prompter.avisos.size(), 3u);
+    EXPECT_EQ(prompter.avisos[2].tipo, "avisa");
+    const std::string inicio = "NF-e recusada: [" + (origem / alterada.arquivo) + "] - " + alterada.recusa;
+    EXPECT_EQ(prompter.avisos[2].texto.substr(0, inicio.size()), inicio) << prompter.avisos[2].texto;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(destino.Caminho()));
+}
+
 TEST_F(EntradaTeste, TheMenuButtonShowsTheScreen) {
   LancadorFalso lancador;
   TfrmRimuMenu janela(prompter, lancador, instalacao.programa);

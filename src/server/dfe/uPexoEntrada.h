@@ -4,7 +4,9 @@
 // of the ERP's emission TXT, which the caller saves in the company's entry
 // folder. The mapping itself is xml2txt's (the server variant); this class
 // gives it the operation frame: the step's result (code and text of a
-// failure), its lines in the daily log.
+// failure), its lines in the daily log. It takes only what the DF-e
+// distribution downloaded from SEFAZ over verified TLS; a document from a
+// file is proved first (xml2txt/uProvaNfeRecebida.h).
 //
 // Use: create with the caller's context, Executa; when it succeeds, write
 // the lines with xml2txt::GravaArquivoEntrada.

@@ -8,12 +8,9 @@
 
 #include <stdexcept>
 
-class TCertificado;
+#include "foundation/xml/interno/uCanonizacaoXml.h"
 
-// A signature that cannot be computed; the text names the cause.
-struct FalhaCalculoAssinatura : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+class TCertificado;
 
 // A signing certificate that cannot sign; the text names the cause.
 struct FalhaCertificadoAssinatura : std::runtime_error {

@@ -1,0 +1,44 @@
+#pragma once
+// The proof a received NF-e gives before it is converted for the ERP from a
+// file (the monitor's conversions of one file and of a folder), as a step
+// of its own in front of the mapping, which stays a function of the
+// document alone. The documents the DF-e distribution downloads from SEFAZ
+// itself, over verified TLS, are not proved again.
+//
+// The checks, in this order:
+//   1. NFe/Signature verifies as the signature of the very NFe/infNFe the
+//      mapping reads, with the certificate it carries
+//      (foundation/xml/uVerificacaoAssinatura.h);
+//   2. protNFe/infProt/digVal is that signature's DigestValue;
+//   3. protNFe/infProt/chNFe is the Id of infNFe without its "NFe";
+//   4. protNFe/infProt/cStat is 100 (authorised) or 150 (authorised late).
+// A document re-indented after it was signed (blanks between its tags,
+// which SEFAZ does not take in what it authorises) is proved as it was
+// signed, without those blanks; blanks between tags are no value the
+// mapping reads. Who issued the signing certificate is not checked: the
+// proof shows the document is the one its signer signed and SEFAZ's
+// protocol names, unchanged.
+
+#include <string>
+
+namespace xml2txt {
+
+// The check that failed. Documento: no nfeProc with NFe/infNFe and
+// protNFe/infProt, which the converter refuses as well.
+enum class TFalhaProva { Nenhuma, Documento, Assinatura, DigVal, Chave, Situacao };
+
+struct TProvaNfe {
+  TFalhaProva falha = TFalhaProva::Nenhuma;
+  // The check and why, for a failure, e.g. "assinatura digital inválida -
+  // o resumo do infNFe não confere com o DigestValue da assinatura"; the
+  // document's values in it go through ValorParaLog.
+  std::string motivo;
+
+  bool Aceita() const { return falha == TFalhaProva::Nenhuma; }
+};
+
+// Proves the document's text. Text that is not well-formed XML raises
+// nfedom::Error, as the converter does (a DOCTYPE too, with kXmlComDoctype).
+TProvaNfe ProvaNfeRecebida(const std::string& xml);
+
+}  // namespace xml2txt
