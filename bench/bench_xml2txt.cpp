@@ -94,10 +94,15 @@ std::string DocumentoAssinado(int itens) {
   return xml.insert(xml.find("</chNFe>") + 8, "<digVal>" + resumo + "</digVal>");
 }
 
+// As the monitor converts a file: the proof, then the mapping of the
+// document the proof read.
 [[gnu::noinline]] void ProvaEConverteMedido(const std::string& xml) {
   const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
   if (!prova.Aceita()) throw std::runtime_error(prova.motivo);
-  ConverteMedido(xml);
+  const auto resultado =
+      xml2txt::ConverteNfeRecebida(*prova.nfe, xml2txt::LayoutDoTexto(xml), xml2txt::Variant::Server);
+  if (!resultado.Sucesso) throw std::runtime_error(resultado.XMotivo);
+  benchmark::DoNotOptimize(resultado.Linhas.data());
 }
 
 void BM_ConverteNfeAssinada(benchmark::State& state) {

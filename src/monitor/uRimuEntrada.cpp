@@ -288,7 +288,7 @@ void TfrmRimuEntrada::btnSalvaNFeClick() {
       prompter_.Avisa("NF-e recusada: [" + arquivo + "] - " + prova.motivo);
       return;
     }
-    resultado = xml2txt::ConverteNfeRecebida(xml, xml2txt::Variant::SingleFile);
+    resultado = xml2txt::ConverteNfeRecebida(*prova.nfe, xml2txt::LayoutDoTexto(xml), xml2txt::Variant::SingleFile);
   } catch (const std::exception& erro) {
     prompter_.Avisa(std::string("Erro ao montar TXT da nota - ") + erro.what());
     return;

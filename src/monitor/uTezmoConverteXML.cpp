@@ -119,7 +119,8 @@ void TfrmTezmoConverteXML::btnSalvaNFeClick() {
 std::string TfrmTezmoConverteXML::MontaTxt(const std::string& arquivo, const std::string& xml) {
   std::string linha;
   try {
-    const xml2txt::NfeView nfe(nfedom::ParseDocument(xml));
+    const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
+    const xml2txt::NfeView& nfe = *prova.nfe;
     std::string chave;
     std::string destinatario;
     if (nfe.NfeAutorizada()) {
@@ -128,10 +129,9 @@ std::string TfrmTezmoConverteXML::MontaTxt(const std::string& arquivo, const std
       destinatario = nfe.Texto(nfe.Raiz(), "NFe/infNFe/dest/CNPJ") + nfe.Texto(nfe.Raiz(), "NFe/infNFe/dest/CPF");
       linha = "Arquivo: [" + std::filesystem::path(arquivo).filename().string() + "] - NF-e: [" + chave +
               "] - Destinatario: [" + destinatario + "]";
-      const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
-      if (prova.falha == xml2txt::TFalhaProva::Documento) throw std::runtime_error(prova.motivo);
-      if (!prova.Aceita()) return linha + " - NF-e recusada - [" + prova.motivo + "]";
     }
+    if (prova.falha == xml2txt::TFalhaProva::Documento) throw std::runtime_error(prova.motivo);
+    if (!prova.Aceita()) return linha + " - NF-e recusada - [" + prova.motivo + "]";
     const xml2txt::ResultadoEntrada resultado =
         xml2txt::ConverteNfeRecebida(nfe, xml2txt::LayoutDoTexto(xml), xml2txt::Variant::Folder);
     if (!resultado.Sucesso) {

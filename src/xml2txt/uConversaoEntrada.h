@@ -37,8 +37,8 @@ using RegistroLog = std::function<void(const std::string&)>;
 // nfedom::Error: the caller's own handler reports it.
 ResultadoEntrada ConverteNfeRecebida(const std::string& xml, Variant variant, const RegistroLog& registro = {});
 
-// The same over a view already made, in the given layout (the seam tests
-// use to put a failing view in).
+// The same over a view already made, in the given layout: the document a
+// proof read (xml2txt/uProvaNfeRecebida.h), or a failing view of a test.
 ResultadoEntrada ConverteNfeRecebida(const NfeView& nfe, Layout layout, Variant variant,
                                      const RegistroLog& registro = {});
 

@@ -15,7 +15,9 @@ namespace xml2txt {
 
 namespace {
 
-TProvaNfe Recusa(TFalhaProva falha, std::string motivo) { return {falha, std::move(motivo)}; }
+TProvaNfe Resultado(TFalhaProva falha, std::string motivo, std::shared_ptr<const NfeView> nfe) {
+  return {falha, std::move(motivo), std::move(nfe)};
+}
 
 const xmlNode* AssinaturaDaNfe(const xmlNode* nfe) {
   for (const xmlNode* no = nfe->children; no; no = no->next)
@@ -45,11 +47,14 @@ TVerificacaoAssinatura VerificaComBrancos(const std::string& xml) {
 }  // namespace
 
 TProvaNfe ProvaNfeRecebida(const std::string& xml) {
-  const NfeView nfe(nfedom::ParseDocument(xml));
+  const auto lido = std::make_shared<const NfeView>(nfedom::ParseDocument(xml));
+  const NfeView& nfe = *lido;
   const NfeView::No protocolo = nfe.Elemento(nfe.Raiz(), "protNFe/infProt");
   if (!nfe.NfeAutorizada() || !protocolo)
-    return Recusa(TFalhaProva::Documento,
-                  "o documento não é uma NF-e autorizada (nfeProc com NFe/infNFe e protNFe/infProt no namespace da NF-e)");
+    return Resultado(TFalhaProva::Documento,
+                  "o documento não é uma NF-e autorizada (nfeProc com NFe/infNFe e protNFe/infProt no namespace da "
+                  "NF-e)",
+                  lido);
 
   TVerificacaoAssinatura assinatura = VerificaAssinatura(nfe);
   if (assinatura.falha == TFalhaAssinatura::Resumo || assinatura.falha == TFalhaAssinatura::Valor) {
@@ -57,26 +62,29 @@ TProvaNfe ProvaNfeRecebida(const std::string& xml) {
     // Of the two failures, the one that got further says more.
     if (comBrancos.Valida() || comBrancos.falha > assinatura.falha) assinatura = std::move(comBrancos);
   }
-  if (!assinatura.Valida()) return Recusa(TFalhaProva::Assinatura, "assinatura digital inválida - " + assinatura.motivo);
+  if (!assinatura.Valida())
+    return Resultado(TFalhaProva::Assinatura, "assinatura digital inválida - " + assinatura.motivo, lido);
 
   const std::string digVal = nfe.Texto(protocolo, "digVal");
   if (DecodeBase64(digVal) != assinatura.resumo)
-    return Recusa(TFalhaProva::DigVal, "digVal do protocolo [" + ValorParaLog(digVal) +
+    return Resultado(TFalhaProva::DigVal, "digVal do protocolo [" + ValorParaLog(digVal) +
                                            "] difere do DigestValue da assinatura [" +
-                                           EncodeBase64(assinatura.resumo) + "]");
+                                           EncodeBase64(assinatura.resumo) + "]",
+                  lido);
 
   const std::string id = nfe.Texto(nfe.Raiz(), "NFe/infNFe/@Id");
   const std::string chave = id.rfind("NFe", 0) == 0 ? id.substr(3) : std::string();
   const std::string chNFe = nfe.Texto(protocolo, "chNFe");
   if (chave.empty() || chNFe != chave)
-    return Recusa(TFalhaProva::Chave, "chNFe do protocolo [" + ValorParaLog(chNFe) + "] difere do Id do infNFe [" +
-                                          ValorParaLog(id) + "]");
+    return Resultado(TFalhaProva::Chave, "chNFe do protocolo [" + ValorParaLog(chNFe) + "] difere do Id do infNFe [" +
+                                          ValorParaLog(id) + "]",
+                  lido);
 
   const std::string cStat = nfe.Texto(protocolo, "cStat");
   if (cStat != "100" && cStat != "150")
-    return Recusa(TFalhaProva::Situacao,
-                  "cStat do protocolo [" + ValorParaLog(cStat) + "] não é de NF-e autorizada (100 ou 150)");
-  return {};
+    return Resultado(TFalhaProva::Situacao,
+                  "cStat do protocolo [" + ValorParaLog(cStat) + "] não é de NF-e autorizada (100 ou 150)", lido);
+  return Resultado(TFalhaProva::Nenhuma, "", lido);
 }
 
 }  // namespace xml2txt

@@ -19,7 +19,10 @@
 // proof shows the document is the one its signer signed and SEFAZ's
 // protocol names, unchanged.
 
+#include <memory>
 #include <string>
+
+#include "xml2txt/uNfeView.h"
 
 namespace xml2txt {
 
@@ -33,6 +36,9 @@ struct TProvaNfe {
   // o resumo do infNFe não confere com o DigestValue da assinatura"; the
   // document's values in it go through ValorParaLog.
   std::string motivo;
+  // The document as the mapping reads it (blanks between tags left out):
+  // what was proved is what is converted.
+  std::shared_ptr<const NfeView> nfe;
 
   bool Aceita() const { return falha == TFalhaProva::Nenhuma; }
 };
