@@ -193,7 +193,8 @@ TVerificacaoAssinatura VerificaAssinaturaXml(xmlDocPtr doc, const xmlNode* assin
     const std::vector<ChavePublica> chaves = ChavesDosCertificados(lida.certificados);
     const std::string signedInfo = FormaCanonica(doc, lida.signedInfo, lida.c14nSignedInfo);
     bool confere = false;
-    for (const ChavePublica& chave : chaves) confere = confere || Confere(chave.get(), lida.mdAssinatura, signedInfo, lida.valor);
+    for (const ChavePublica& chave : chaves)
+      confere = confere || Confere(chave.get(), lida.mdAssinatura, signedInfo, lida.valor);
     if (!confere)
       throw Recusa{TFalhaAssinatura::Valor,
                    "o valor da assinatura (SignatureValue) não confere com o certificado da assinatura"};
