@@ -49,6 +49,12 @@ const std::map<std::string, TAjuste>& AjustesDoBanco() {
   return ajustes;
 }
 
+// DIAS_LOG as the server reads it: up to five digits, and at least one day.
+bool DiasDeLogValidos(const std::string& valor) {
+  return !valor.empty() && valor.size() <= 5 && valor.find_first_not_of("0123456789") == std::string::npos &&
+         std::stoi(valor) > 0;
+}
+
 void SenhaDoAmbiente(TDadosBanco& banco, const char* variavel) {
   if (const char* senha = std::getenv(variavel)) banco.senha = senha;
 }
@@ -94,6 +100,10 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
       return 2;
     }
     const std::string& valor = opcoes[++i];
+    if (opcao == "--dias-log" && !DiasDeLogValidos(valor)) {
+      erros << "Valor inválido da opção --dias-log: [" << valor << "] (um número inteiro de dias, de 1 a 99999)\n";
+      return 2;
+    }
     if (pasta != pastas.end()) {
       pasta->second = valor;
     } else if (!ajuste->second(doErp ? integracao : configuracao, valor)) {

@@ -35,3 +35,10 @@ bool AplicacaoDesktop::notify(QObject* destino, QEvent* evento) {
     return false;
   }
 }
+
+std::vector<std::string> ArgumentosSemOpcoesQt() {
+  std::vector<std::string> argumentos;
+  const QStringList lista = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < lista.size(); ++i) argumentos.push_back(lista[i].toStdString());
+  return argumentos;
+}

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <exception>
 #include <functional>
+#include <string>
+#include <vector>
 
 // Raised by a screen after it has shown its own message: neither shown nor
 // logged.
@@ -33,3 +35,7 @@ class AplicacaoDesktop : public QApplication {
   using QApplication::QApplication;
   bool notify(QObject* destino, QEvent* evento) override;
 };
+
+// The program's arguments once the application object took Qt's own
+// (-platform, ...) out of them, without the program name.
+std::vector<std::string> ArgumentosSemOpcoesQt();

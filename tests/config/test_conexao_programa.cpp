@@ -127,6 +127,12 @@ TEST_F(ConexaoPrograma, BadOptionsAreRefusedWithTheirReasonAndWriteNothing) {
        "TEZMO_NFE_SENHA_BANCO."},
       {"--conexao --tipo SQLITE --banco x.db --erp-tipo SQLSERVER --erp-banco ERP", "TEZMO_NFE_SENHA_ERP=s",
        "Servidor do Banco de dados não foi informado. (banco de integração do ERP)"},
+      // Days the server would read as none, or not at all.
+      {"--conexao --tipo SQLITE --banco x.db --dias-log abc", "",
+       "Valor inválido da opção --dias-log: [abc] (um número inteiro de dias, de 1 a 99999)"},
+      {"--conexao --tipo SQLITE --banco x.db --dias-log -5", "", "Valor inválido da opção --dias-log: [-5]"},
+      {"--conexao --tipo SQLITE --banco x.db --dias-log 0", "", "Valor inválido da opção --dias-log: [0]"},
+      {"--conexao --tipo SQLITE --banco x.db --dias-log 123456", "", "Valor inválido da opção --dias-log: [123456]"},
   };
   for (const auto& caso : casos) {
     EXPECT_EQ(Roda(caso.argumentos, caso.ambiente), 2) << caso.argumentos << "\n" << saida;

@@ -94,8 +94,15 @@ TEST_F(DadosSefazTeste, EveryAuthorisersAddressesAndVersionsAreThePublishedOnes)
         xmlNode* no = Filho(ambiente, servico);
         const std::string endereco = no ? Texto(no) : "";
         EXPECT_EQ(instalacao.Valor("select " + prefixo + coluna + onde), endereco.empty() ? "<nulo>" : endereco);
-        EXPECT_EQ(instalacao.Valor("select " + prefixo + coluna + "_VER" + onde),
-                  endereco.empty() ? "<nulo>" : Atributo(no, "version"));
+        // The event service's column holds the version of the road its
+        // address names (4.00 for NFeRecepcaoEvento4), not the events' own
+        // layout that the list gives; the others the list's version.
+        std::string versao = "<nulo>";
+        if (!endereco.empty())
+          versao = servico == "RecepcaoEvento" && Atributo(no, "operation") == "NFeRecepcaoEvento4"
+                       ? "4.00"
+                       : Atributo(no, "version");
+        EXPECT_EQ(instalacao.Valor("select " + prefixo + coluna + "_VER" + onde), versao);
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/config/uWebServicesSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/esteira/uAmbienteServidor.h"
@@ -107,6 +108,28 @@ void TEstradaEnvio::ConfiguraEnderecos(const std::string& layout) {
   instalacao_.Executa(
       "insert into QZEV_ESTADOS (COD_UF, DES_UF, WS_AUTORIZACAO, WS_EVENTOS, WS_EPEC, WS_SVC, WS_EVENTO_UF)"
       " values (35, 'SP', 1, 1, 1, 2, 1)");
+}
+
+void TEstradaEnvio::ConjuntosDaSefaz() {
+  // The stand-in's service for each column the shipped sets fill.
+  const std::pair<const char*, const char*> servicos[] = {
+      {"NFEAUTORIZACAO", "NFeAutorizacao4"},         {"NFERETAUTORIZACAO", "NFeRetAutorizacao4"},
+      {"NFECONSULTAPROTOCOLO", "NFeConsultaProtocolo4"}, {"NFEINUTILIZACAO", "NFeInutilizacao4"},
+      {"RECEPCAOEVENTO", "NFeRecepcaoEvento4"},      {"NFESTATUSSERVICO", "NFeStatusServico4"},
+      {"NFEDISTRIBUICAODFE", "NFeDistribuicaoDFe"}};
+  instalacao_.Executa("delete from QZEV_WEBSERVICE");
+  instalacao_.Executa("update QZEV_ESTADOS set WS_AUTORIZACAO = null, WS_EVENTOS = null, WS_EPEC = null,"
+                      " WS_SVC = null, WS_EVENTO_UF = null");
+  InstalaWebServicesSefaz(*ConfiguracaoNFe->BancoSrv().Conexao());
+  for (const auto& [coluna, servico] : servicos)
+    for (const std::string ambiente : {"pro", "hom"}) {
+      const std::string campo = (ambiente == "pro" ? "PRO_" : "HOM_") + std::string(coluna);
+      instalacao_.Executa("update QZEV_WEBSERVICE set " + campo + " = :BASE || COD_WEBSERVICE || :SERVICO where " +
+                              campo + " is not null",
+                          {{"BASE", TValor::Texto("https://127.0.0.1:" + std::to_string(sefaz_->Porta()) + "/" +
+                                                  ambiente + "/")},
+                           {"SERVICO", TValor::Texto(std::string("/") + servico)}});
+    }
 }
 
 std::int64_t TEstradaEnvio::InsereEnvio(const std::string& xml, int situacao, const std::string& versao,

@@ -61,6 +61,11 @@ class TEstradaEnvio {
   // Points state 35 at the stand-in's 4.00 or 3.10 services (set 1) and
   // its contingency services (set 2, "svc").
   void ConfiguraEnderecos(const std::string& layout);
+  // The web-service sets a new installation gets (db/webservices-sefaz.sql,
+  // written as the start-up writes it, every state given its authoriser's
+  // sets), versions as shipped, and every address of a service the
+  // stand-in offers pointed at it: https://127.0.0.1:P/{pro|hom}/COD/service.
+  void ConjuntosDaSefaz();
 
   // A work row "ENVIO" of the company with the NF-e in XML_ORIGINAL.
   std::int64_t InsereEnvio(const std::string& xml, int situacao, const std::string& versao = "4.00",

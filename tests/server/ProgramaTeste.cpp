@@ -47,7 +47,9 @@ pid_t IniciaExecutavel(const std::string& programa, const std::vector<std::strin
         (setgroups(0, nullptr) != 0 || setresgid(kGidNobody, kGidNobody, kGidNobody) != 0 ||
          setresuid(kUidNobody, kUidNobody, kUidNobody) != 0))
       _exit(126);
-    if (chdir(fs::path(programa).parent_path().c_str()) != 0) _exit(126);
+    const std::string pastaAtual =
+        inicio.pastaAtual.empty() ? fs::path(programa).parent_path().string() : inicio.pastaAtual;
+    if (chdir(pastaAtual.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(programa.c_str())};
     for (const std::string& argumento : argumentos) argv.push_back(const_cast<char*>(argumento.c_str()));
     argv.push_back(nullptr);

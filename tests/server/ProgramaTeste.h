@@ -41,6 +41,8 @@ struct TInicioPrograma {
   bool semTela = false;
   // Further variables of its environment (NAME=value).
   std::vector<std::string> ambiente;
+  // The current folder it starts in; empty: its own folder.
+  std::string pastaAtual;
 };
 
 // Copies the program into the installation's folder and starts it there,

@@ -1,7 +1,8 @@
 // Cancel-or-void (TCanInuXML and TPexoCanInu::ExecutaCanInu) against the
-// SEFAZ stand-in over real TLS with the 3.10-generation services: the
-// consultation of the key, then the cancellation event of an authorised
-// NF-e or the voiding of a number never authorised. The stand-in checks
+// SEFAZ stand-in over real TLS with the 3.10-generation services, and the
+// 4.00 ones of the shipped sets: the consultation of the key, then the
+// cancellation event of an authorised NF-e or the voiding of a number never
+// authorised. The stand-in checks
 // every message against its official schema and verifies the infEvento and
 // infInut signatures with xmlsec1. Also the parts of real access keys.
 
@@ -235,6 +236,39 @@ TEST_F(CanInu, TheNationalEventEnvironmentGetsAuthority91) {
   EXPECT_EQ(SeparaTagXml(ops.Pedidos("envEvento").back().Mensagem, "cOrgao", false), "91");
   EXPECT_EQ(ops.Pedidos("envEvento").back().cUF, "91");
   SemViolacoes();
+}
+
+// On the sets a new installation gets, every call takes the 4.00 service its
+// address names (the stand-in refuses any other action or header), and the
+// cancellation keeps the event layout 1.00.
+TEST_F(CanInu, OnTheShippedSetsAnAuthorisedNfeIsCancelledThroughThe400Services) {
+  ops.Estrada().ConjuntosDaSefaz();
+  const auto sequencia = Requisicao(Pedido(kChave400));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  SemViolacoes();  // consSitNFe_v4.00, envEventoCancNFe_v1.00 and the signature
+  EXPECT_EQ(ops.Pedidos("consSitNFe").back().Caminho, "/hom/35/NFeConsultaProtocolo4");
+  const auto eventos = ops.Pedidos("envEvento");
+  ASSERT_EQ(eventos.size(), 1u);
+  EXPECT_EQ(eventos[0].Caminho, "/hom/35/NFeRecepcaoEvento4");
+  EXPECT_FALSE(eventos[0].TemCabecalho);
+  EXPECT_NE(eventos[0].Mensagem.find("versao=\"1.00\"><idLote>"), std::string::npos) << eventos[0].Mensagem;
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "135");
+  std::string erros;
+  EXPECT_TRUE(ValidaSchema(Coluna(sequencia, "XML_RETORNO"), "procEventoNFe_v1.00.xsd", erros)) << erros;
+}
+
+TEST_F(CanInu, OnTheShippedSetsANumberNeverAuthorisedIsVoidedThroughThe400Service) {
+  ops.Estrada().ConjuntosDaSefaz();
+  const auto sequencia = Requisicao(Pedido(kChaveNaoEnviada));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  SemViolacoes();  // inutNFe_v4.00 and the infInut signature
+  const auto pedidos = ops.Pedidos("inutNFe");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0].Caminho, "/hom/35/NFeInutilizacao4");
+  EXPECT_NE(pedidos[0].Mensagem.find("<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"),
+            std::string::npos)
+      << pedidos[0].Mensagem;
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
 }
 
 // It has no Zandor road: in integration mode "M" it still talks to SEFAZ.

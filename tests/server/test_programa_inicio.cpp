@@ -39,8 +39,19 @@ class InicioPrograma : public ::testing::Test, public TInstalacaoComAlfa {
 
   std::string Conexao() const { return instalacao.Pasta() + "/TezmoNFeConexao.dat"; }
   std::string Saida() const { return LeArquivo(instalacao.Pasta() + "/saida.txt"); }
+  // The connection file with every `de` written `para`; RestauraConexao
+  // gives it back as it was before the first change.
+  void TrocaNaConexao(const std::string& de, const std::string& para) {
+    std::string texto = LeArquivo(Conexao());
+    if (conexaoOriginal.empty()) conexaoOriginal = texto;
+    for (auto pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + para.size()))
+      texto.replace(pos, de.size(), para);
+    GravaArquivo(Conexao(), texto);
+  }
+  void RestauraConexao() { GravaArquivo(Conexao(), conexaoOriginal); }
 
   std::int64_t idEnvio = 0;
+  std::string conexaoOriginal;
 };
 
 struct TFalhaInicio {
@@ -142,6 +153,47 @@ const TFalhaInicio kFalhas[] = {
      2,
      {"Serviço não iniciado: banco de configuração não aberto: [",
       " - Seção BANCO_SVR: Tipo=SQLITE, DataBase={pasta}/config.db - corrija"}},
+    {"BancoVazio", false,
+     [](InicioPrograma& t) {
+       GravaArquivo(t.instalacao.Pasta() + "/vazio.db", "");
+       t.TrocaNaConexao(t.instalacao.BancoConfiguracao(), t.instalacao.Pasta() + "/vazio.db");
+     },
+     [](InicioPrograma& t) { t.RestauraConexao(); }, 2,
+     {"Serviço não iniciado: banco de configuração não aberto: [o arquivo {pasta}/vazio.db não contém um banco de"
+      " configuração do sistema (tabela QZEV_PARAMETROS: ",
+      " - Seção BANCO_SVR: Tipo=SQLITE, DataBase={pasta}/vazio.db - corrija a seção BANCO_SVR"}},
+    {"TipoDesconhecido", false,
+     [](InicioPrograma& t) { t.TrocaNaConexao("[BANCO_SVR]\r\nTipo=SQLITE", "[BANCO_SVR]\r\nTipo=SQLite3"); },
+     [](InicioPrograma& t) { t.RestauraConexao(); }, 2,
+     {"Serviço não iniciado: banco de configuração não aberto: [",
+      " - Seção BANCO_SVR: Tipo=SQLite3 desconhecido (valores aceitos: ORACLE, SQLSERVER, SQLITE, INFORMIX)"
+      " - corrija a seção BANCO_SVR"}},
+    {"SecaoComOutroNome", false, [](InicioPrograma& t) { t.TrocaNaConexao("[BANCO_SVR]", "[BANCO_SRV]"); },
+     [](InicioPrograma& t) { t.RestauraConexao(); }, 2,
+     {"Serviço não iniciado: banco de configuração não aberto: [",
+      " - Seção BANCO_SVR: não encontrada no arquivo (seções lidas: BANCO_SRV, BANCO_TEZMO"}},
+    // The database (named relative to the program folder) in a folder the
+    // service user may not write: SQLite keeps its log beside the file.
+    {"PastaDoBancoSemEscrita", true,
+     [](InicioPrograma& t) {
+       const std::string pasta = t.instalacao.Pasta() + "/var";
+       fs::create_directory(pasta);
+       ASSERT_EQ(Executa("sqlite3 '" + t.instalacao.BancoConfiguracao() + "' \".backup '" + pasta + "/config.db'\""),
+                 0);
+       if (TestesComoRoot()) {
+         ASSERT_EQ(chown((pasta + "/config.db").c_str(), kUidNobody, kGidNobody), 0);
+       }
+       t.TrocaNaConexao(t.instalacao.BancoConfiguracao(), "var/config.db");
+       SemEscrita(pasta, fs::perms(0555));
+     },
+     [](InicioPrograma& t) {
+       fs::permissions(t.instalacao.Pasta() + "/var", fs::perms(0755));
+       t.RestauraConexao();
+     },
+     2,
+     {"Serviço não iniciado: banco de configuração não aberto: [",
+      " - Seção BANCO_SVR: Tipo=SQLITE, DataBase={pasta}/var/config.db - corrija a permissão da pasta {pasta}/var:"
+      " o usuário do servidor precisa gravar nela"}},
     {"NenhumCertificado", false, [](InicioPrograma& t) { t.InsereAlfa(""); },
      [](InicioPrograma& t) { t.InsereAlfa(t.c.pfx); }, 3,
      {"Nenhum certificado carregado. Empresas sem certificado: CNPJ 11222333000181 (Alfa): sem certificado"
@@ -172,6 +224,31 @@ const TFalhaInicio kFalhas[] = {
 
 INSTANTIATE_TEST_SUITE_P(Programa, FalhasInicio, ::testing::ValuesIn(kFalhas),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// A relative DataBase is the program folder's, whatever folder the program
+// is started from (here one holding a file of the same name that is no
+// configuration database), and the start-up names the path it opened.
+TEST_F(InicioPrograma, ARelativeDatabaseIsTheProgramFoldersWhereverItIsStartedFrom) {
+  PastaTemporaria outraPasta;
+  GravaArquivo(outraPasta / "config.db", "");
+  TrocaNaConexao(instalacao.BancoConfiguracao(), "config.db");
+  TInicioPrograma inicio;
+  inicio.pastaAtual = outraPasta.Caminho();
+  const pid_t pid = IniciaPrograma(instalacao, inicio);
+  ASSERT_GE(pid, 0);
+  const bool serviu = AguardaEstado([&] {
+    return instalacao.LogDoDia().find("Processando envio da NFe ao ERP - FIM") != std::string::npos;
+  });
+  kill(pid, SIGTERM);
+  AguardaFimPrograma(pid);
+  ASSERT_TRUE(serviu) << Saida();
+  EXPECT_EQ(instalacao.StatusEntrada(idEnvio), 7);
+  EXPECT_NE(instalacao.LogDoDia().find("Banco de configuração aberto - Arquivo de conexão: " + Conexao() +
+                                       " - Seção BANCO_SVR: Tipo=SQLITE, DataBase=" + instalacao.BancoConfiguracao()),
+            std::string::npos)
+      << instalacao.LogDoDia();
+  EXPECT_EQ(LeArquivo(outraPasta / "config.db"), "");
+}
 
 // Without a certificate the waiting requests are named, per company.
 TEST_F(InicioPrograma, RequestsWaitingForACertificateAreListedPerCompany) {
@@ -221,6 +298,38 @@ TEST(OpcoesProgramas, HelpAndVersionPrintWithoutOpeningAWindow) {
   }
   const std::string ajuda = LeArquivo(pasta / "saida.txt");
   EXPECT_NE(ajuda.find("--screenshot TELA ARQUIVO.png"), std::string::npos) << ajuda;
+}
+
+// An argument a program does not take is refused before it starts anything:
+// one line naming it, status 2, no window, no log.
+TEST(OpcoesProgramas, AnUnknownOptionIsRefusedWithALineAndStatus2) {
+  const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+  TInicioPrograma inicio;
+  inicio.ambiente = {"QT_QPA_PLATFORM=offscreen"};
+  const struct {
+    const char* programa;
+    std::vector<std::string> argumentos;
+    const char* recusada;
+  } casos[] = {
+      {"src/server/TezmoNFeServer", {"--bogus"}, "--bogus"},
+      {"src/server/TezmoNFeServer", {"/auto", "-x"}, "-x"},
+      {"src/server/TezmoNFeServer", {"-platform", "offscreen", "/AUTOMATICO"}, "/AUTOMATICO"},
+      {"src/monitor/TezmoNFeMonitorDFe", {"--bogus"}, "--bogus"},
+      {"src/config/TezmoNFeConfig", {"--screenshot", "menu", "x.png", "--bogus"}, "--bogus"},
+  };
+  for (const auto& caso : casos) {
+    if (!fs::exists(build / caso.programa)) continue;  // a build without that program
+    PastaTemporaria pasta;
+    const std::string nome = fs::path(caso.programa).filename();
+    fs::copy_file(build / caso.programa, pasta / nome);
+    const int status = AguardaFimPrograma(IniciaExecutavel(pasta / nome, caso.argumentos, pasta / "saida.txt", inicio));
+    const std::string saida = LeArquivo(pasta / "saida.txt");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << nome << ": " << status << "\n" << saida;
+    EXPECT_NE(saida.find(nome + ": opção desconhecida: [" + caso.recusada + "] (as opções: " + nome + " --help)\n"),
+              std::string::npos)
+        << saida;
+    EXPECT_FALSE(fs::exists(pasta / "Log")) << nome;
+  }
 }
 
 }  // namespace

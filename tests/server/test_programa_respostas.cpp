@@ -239,6 +239,77 @@ TEST(ProgramaCanInu, KilledAfterSefazRegisteredTheCancellationTheRestartAnswersI
 }
 
 
+// An event on the web-service sets a new installation gets, with their
+// versions as shipped or as an earlier installation wrote them (the event
+// layout's 1.00 beside SEFAZ's NFeRecepcaoEvento4): the program's start-up
+// gives the event service the version of its road, so the correction
+// letter reaches the 4.00 event service and is answered once; an
+// operator's own choice of another address is kept.
+class ProgramaConjuntosDaSefaz : public ::testing::TestWithParam<bool> {
+ protected:
+  bool GravadosAntes() const { return GetParam(); }
+  std::string VersaoEvento(const char* ambiente, int conjunto) {
+    return estrada.Instalacao().Valor(std::string("select ") + ambiente + "_RECEPCAOEVENTO_VER from QZEV_WEBSERVICE"
+                                      " where COD_WEBSERVICE = " + std::to_string(conjunto));
+  }
+
+  TEstradaEnvio estrada;
+};
+
+TEST_P(ProgramaConjuntosDaSefaz, ACorrectionLetterIsRegisteredWithOneLine) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
+  estrada.InsereEmpresa(kCnpjEmpresa, false);
+  estrada.ConjuntosDaSefaz();
+  ASSERT_EQ(VersaoEvento("HOM", 35), "4.00");  // SP, the state's own event service
+  const std::string outroServico = estrada.Sefaz().Url("hom", "91", "RecepcaoEvento");
+  if (GravadosAntes()) {
+    estrada.Instalacao().Executa(
+        "update QZEV_WEBSERVICE set PRO_RECEPCAOEVENTO_VER = '1.00' where PRO_RECEPCAOEVENTO is not null");
+    estrada.Instalacao().Executa(
+        "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO_VER = '1.00' where HOM_RECEPCAOEVENTO is not null");
+    estrada.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL where COD_WEBSERVICE = 91",
+                                 {{"URL", TValor::Texto(outroServico)}});
+  }
+  const std::string chave = kChave400;
+  estrada.Instalacao().InsereEntrada(("0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" +
+                                      kCnpjEmpresa + ";" + chave +
+                                      ";2024-12-10T10:15:30-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;"
+                                      "Endereco de entrega corrigido\n")
+                                         .c_str(),
+                                     std::string(kCnpjEmpresa) + "@1@1");
+
+  const pid_t pid = IniciaPrograma(estrada.Instalacao());
+  const bool respondida = AguardaEstado([&] { return estrada.Linhas().size() == 1; });
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(respondida) << LeArquivo(estrada.Instalacao().Pasta() + "/saida.txt");
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[4], "135") << linhas[0];
+  int eventos = 0;
+  for (const auto& r : estrada.Sefaz().Requisicoes()) {
+    if (r.RaizMensagem != "envEvento") continue;
+    ++eventos;
+    EXPECT_EQ(r.Caminho, "/hom/35/NFeRecepcaoEvento4");
+    EXPECT_FALSE(r.TemCabecalho);
+    EXPECT_TRUE(r.Violacoes.empty()) << ::testing::PrintToString(r.Violacoes);
+    // The event keeps its own layout, the one SEFAZ's schema requires.
+    EXPECT_NE(r.Mensagem.find("<envEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\">"),
+              std::string::npos)
+        << r.Mensagem;
+    EXPECT_NE(r.Mensagem.find("<evento versao=\"1.00\""), std::string::npos) << r.Mensagem;
+  }
+  EXPECT_EQ(eventos, 1);
+  EXPECT_EQ(VersaoEvento("PRO", 35), "4.00");
+  EXPECT_EQ(VersaoEvento("PRO", 91), "4.00");
+  EXPECT_EQ(VersaoEvento("HOM", 91), GravadosAntes() ? "1.00" : "4.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versoes, ProgramaConjuntosDaSefaz, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "GravadosPorInstalacaoAnterior" : "ComoEntregues";
+                         });
+
 // The ERP sends the same request twice after SEFAZ did it, the first answer
 // delivered or lost on the way: the program answers each request once,
 // both as done, with the protocol SEFAZ gave wherever it is held.

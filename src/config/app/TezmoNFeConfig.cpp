@@ -53,6 +53,7 @@ int main(int argc, char* argv[]) {
     return GravaConexaoPorOpcoes(std::vector<std::string>(argv + 2, argv + argc), arquivoConexao, std::cout,
                                  std::cerr);
   AplicacaoDesktop aplicacao(argc, argv);
+  if (const auto status = RecusaOpcoesDesconhecidas(ArgumentosSemOpcoesQt(), ajuda, std::cerr)) return *status;
   CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QStringLiteral("TezmoNFeConfig"));

@@ -142,6 +142,21 @@ bool InstalaWebServices(TBanco& banco, const std::function<void(const std::strin
   }
 }
 
+// The event service's version of sets written before it named the road.
+bool CorrigeVersaoEventos(TBanco& banco, const std::function<void(const std::string&)>& registra) {
+  try {
+    if (!banco.Conexao()) throw std::runtime_error("banco de configuração não conectado");
+    const int corrigidos = CorrigeVersaoEventosSefaz(*banco.Conexao());
+    if (corrigidos > 0)
+      registra("Versão do webservice de eventos corrigida de 1.00 para 4.00 (NFeRecepcaoEvento4): " +
+               std::to_string(corrigidos) + " ambiente(s) de conjuntos de webservices");
+    return true;
+  } catch (const std::exception& erro) {
+    registra(std::string("Erro ao corrigir a versão do webservice de eventos: [") + erro.what() + "]");
+    return false;
+  }
+}
+
 }  // namespace
 
 bool VerificaVersaoBanco(TConfigNFe& configuracao,
@@ -156,5 +171,6 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
     registra(atualizou ? "Atualização realizada com sucesso!" : configuracao.MensagemErro());
   }
   // A schema left half-way keeps its data as it is too.
-  return atualizou && InstalaWebServices(configuracao.BancoSrv(), registra);
+  return atualizou && CorrigeVersaoEventos(configuracao.BancoSrv(), registra) &&
+         InstalaWebServices(configuracao.BancoSrv(), registra);
 }

@@ -56,8 +56,10 @@ class TConfigNFe;
 // What the server's and the configuration program's start-up do right after
 // opening the configuration database: report "Verificando versão do
 // Banco...", the version read and, below 3.20, the upgrade and its outcome;
-// then, unless the upgrade failed and while QZEV_WEBSERVICE is empty, install
-// the shipped web-service sets (uWebServicesSefaz.h) and report them. Each line goes through `registra`;
+// then, unless the upgrade failed, mend the event service's version of sets
+// an earlier installation wrote (CorrigeVersaoEventosSefaz) and, while
+// QZEV_WEBSERVICE is empty, install the shipped web-service sets
+// (uWebServicesSefaz.h), reporting each. Each line goes through `registra`;
 // a failure is reported, not raised. Returns false when the upgrade or the
 // installation failed (True when nothing had to be done).
 bool VerificaVersaoBanco(TConfigNFe& configuracao,

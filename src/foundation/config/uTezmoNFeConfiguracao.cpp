@@ -1,5 +1,8 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/config/uSenhaProtegida.h"
@@ -8,6 +11,7 @@
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uIniFile.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "foundation/texto/uTexto.h"
 
 TConfigNFe::TConfigNFe()
     : FBancoSrv(std::make_unique<TBanco>()), FBancoTezmo(std::make_unique<TBanco>()) {
@@ -35,7 +39,9 @@ void TConfigNFe::LeConexao() {
   const auto le = [&](TBanco& banco, const char* secao) {
     banco.SetTipo(StringToTipoBanco(ReadString(secao, "Tipo")));
     banco.SetHost(ReadString(secao, "Host"));
-    banco.SetDataBase(ReadString(secao, "DataBase"));
+    // SQLite's database is a file: a relative one is the program's.
+    const std::string dataBase = ReadString(secao, "DataBase");
+    banco.SetDataBase(banco.Tipo() == tbSQLite ? CaminhoNaPastaPrograma(dataBase) : dataBase);
     banco.SetUsuario(ReadString(secao, "Usuario"));
     try {
       banco.SetSenha(RevelaSenha(ReadString(secao, "Senha")));
@@ -48,9 +54,9 @@ void TConfigNFe::LeConexao() {
   };
   le(*FBancoTezmo, "BANCO_TEZMO");
   le(*FBancoSrv, "BANCO_SVR");
-  FPathAtualizacao = ReadString("CONFIG", "PATH_UPDATE");
-  FPastaSchema = ReadString("CONFIG", "PATH_SCHEMA");
-  FPathCa = ReadString("CONFIG", "PATH_CA");
+  FPathAtualizacao = CaminhoNaPastaPrograma(ReadString("CONFIG", "PATH_UPDATE"));
+  FPastaSchema = CaminhoNaPastaPrograma(ReadString("CONFIG", "PATH_SCHEMA"));
+  FPathCa = CaminhoNaPastaPrograma(ReadString("CONFIG", "PATH_CA"));
   FDiasLog = 0;
   const std::string dias = ReadString("CONFIG", "DIAS_LOG");
   if (!dias.empty() && dias.size() <= 5 && dias.find_first_not_of("0123456789") == std::string::npos)
@@ -77,14 +83,57 @@ std::string FormataEmissor(const std::string& cnpj, const std::string& server,
   return cnpj + "@" + server + "@" + instancia;
 }
 
+std::string FaltaBancoConfiguracao(TBanco& banco) {
+  try {
+    if (!banco.Conexao()) throw TErroBanco("sem conexão");
+    banco.Conexao()->Consulta("select count(*) from QZEV_PARAMETROS");
+    return "";
+  } catch (const std::exception& erro) {
+    const std::string onde = banco.Tipo() == tbSQLite ? "o arquivo " + banco.DataBase() : "o banco";
+    return onde + " não contém um banco de configuração do sistema (tabela QZEV_PARAMETROS: " + erro.what() +
+           ")";
+  }
+}
+
 std::string OrigemConexao(const TBanco& banco, const char* secao) {
   const std::string arquivo = PastaPrograma() + kArquivoConexao;
   std::error_code erro;
   std::string texto = " - Arquivo de conexão: " + arquivo;
-  if (!std::filesystem::exists(arquivo, erro)) texto += " (não encontrado)";
+  const bool existe = std::filesystem::exists(arquivo, erro);
+  if (!existe) texto += " (não encontrado)";
   texto += " - Seção " + std::string(secao) + ": ";
-  if (banco.Tipo() == tbOutro) return texto + "Tipo não informado ou desconhecido";
+  if (banco.Tipo() == tbOutro) {
+    if (!existe) return texto + "Tipo não informado ou desconhecido";
+    // What the file holds, against what is expected of it.
+    const TIniFile ini(arquivo);
+    const std::vector<std::string> secoes = ini.Secoes();
+    const bool temSecao = std::any_of(secoes.begin(), secoes.end(),
+                                      [&](const std::string& lida) { return IguaisSemCaixa(lida, secao); });
+    if (!temSecao) {
+      std::string lidas;
+      for (const std::string& lida : secoes) lidas += (lidas.empty() ? "" : ", ") + lida;
+      return texto + "não encontrada no arquivo (seções lidas: " + (lidas.empty() ? "nenhuma" : lidas) + ")";
+    }
+    const std::string tipo = TextoDoArquivoConexao(ini.ReadString(secao, "Tipo"));
+    return texto + (tipo.empty() ? "Tipo não informado" : "Tipo=" + tipo + " desconhecido") +
+           " (valores aceitos: ORACLE, SQLSERVER, SQLITE, INFORMIX)";
+  }
   texto += "Tipo=" + NomeTipoBanco(banco.Tipo());
   if (!banco.Host().empty()) texto += ", Host=" + banco.Host();
   return texto + ", DataBase=" + (banco.DataBase().empty() ? "(vazio)" : banco.DataBase());
+}
+
+std::string CorrecaoConexao(const TBanco& banco, const char* secao) {
+  if (banco.Tipo() == tbSQLite && !banco.DataBase().empty()) {
+    const std::filesystem::path arquivo(banco.DataBase());
+    const std::string pasta = arquivo.parent_path().string();
+    std::error_code erro;
+    if (std::filesystem::is_directory(pasta, erro) && access(pasta.c_str(), W_OK) != 0)
+      return " - corrija a permissão da pasta " + pasta +
+             ": o usuário do servidor precisa gravar nela (o SQLite mantém ali o log do banco, " +
+             arquivo.filename().string() + "-wal)";
+    if (std::filesystem::exists(arquivo, erro) && access(banco.DataBase().c_str(), W_OK) != 0)
+      return " - corrija a permissão do arquivo " + banco.DataBase() + ": o usuário do servidor precisa gravar nele";
+  }
+  return " - corrija a seção " + std::string(secao) + " de " + kArquivoConexao;
 }

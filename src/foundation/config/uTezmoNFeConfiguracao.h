@@ -70,7 +70,10 @@ class TConfigNFe {
   const std::string& MensagemErro() const { return FMensagemErro; }
 
   // Reads the connection file (Windows-1252, or UTF-8 when edited so) into
-  // BancoTezmo, BancoSrv, PathAtualizacao, PastaSchema, PathCa and DiasLog. Every value is stored, empty ones included, so a key that
+  // BancoTezmo, BancoSrv, PathAtualizacao, PastaSchema, PathCa and DiasLog.
+  // A relative path (an SQLite DataBase, the three CONFIG paths) is taken
+  // inside the program folder (CaminhoNaPastaPrograma), never the current
+  // one. Every value is stored, empty ones included, so a key that
   // disappeared from the file empties its property. A missing file, section
   // or key reads as empty text (kind tbOutro). Opens and closes nothing.
   // A protected Senha that does not decrypt leaves that password empty and,
@@ -118,11 +121,25 @@ TTipoBanco StringToTipoBanco(const std::string& banco);
 // the same either way).
 std::string TextoDoArquivoConexao(const std::string& valor);
 
+// Empty when the open database `banco` holds the system's tables (the
+// parameters table QZEV_PARAMETROS answers); otherwise why it is no
+// configuration database, naming the SQLite file (an empty file, another
+// program's database) and the database's own message.
+std::string FaltaBancoConfiguracao(TBanco& banco);
+
 // Where a connection comes from, for the messages of its failures: the
 // connection file (and "não encontrado" when it is missing), the section,
-// the kind and the database's server and name or path. Never user or
-// password. Starts with " - ".
+// the kind and the database's server and name or path. A kind not read says
+// why: the section missing from the file (with the sections it holds), or
+// the Tipo written there against the four accepted. Never user or password.
+// Starts with " - ".
 std::string OrigemConexao(const TBanco& banco, const char* secao);
+
+// What the operator mends when the database did not open: for an SQLite
+// file whose folder, or the file itself, this process may not write, that
+// folder or file (SQLite keeps its log beside the file); otherwise the
+// section of the connection file. Starts with " - corrija ".
+std::string CorrecaoConexao(const TBanco& banco, const char* secao);
 
 // The company key: CNPJ, ID_SERVER and ID_INSTANCIA joined by "@", as they
 // come (no trimming), so "1" and "01" are different companies.

@@ -18,3 +18,15 @@ TWebServicesInstalados InstalaWebServicesSefaz(TConexao& banco) {
   transacao.Commit();
   return instalados;
 }
+
+int CorrigeVersaoEventosSefaz(TConexao& banco) {
+  int corrigidos = 0;
+  for (const std::string prefixo : {"PRO_", "HOM_"}) {
+    const std::string endereco = "upper(rtrim(" + prefixo + "RECEPCAOEVENTO))";
+    corrigidos += static_cast<int>(banco.Executa(
+        "update QZEV_WEBSERVICE set " + prefixo + "RECEPCAOEVENTO_VER = '4.00' where rtrim(" + prefixo +
+        "RECEPCAOEVENTO_VER) = '1.00' and (" + endereco + " like '%RECEPCAOEVENTO4' or " + endereco +
+        " like '%RECEPCAOEVENTO4.ASMX')"));
+  }
+  return corrigidos;
+}

@@ -28,3 +28,13 @@ struct TWebServicesInstalados {
 // in one transaction; otherwise writes nothing (the operator's data is
 // kept). Database errors reach the caller, with nothing written.
 TWebServicesInstalados InstalaWebServicesSefaz(TConexao& banco);
+
+// Sets written before the event service's version was the one of its road
+// hold RECEPCAOEVENTO_VER "1.00" (the events' own layout) beside an address
+// of SEFAZ's 4.00 event service (…RecepcaoEvento4, …RecepcaoEvento4.asmx),
+// which picks the older road. Gives such an environment of a set the "4.00"
+// that picks the service its address names; any other version or address is
+// the operator's and is kept. The number of environments mended (a set's
+// production and homologation count apart); database errors reach the
+// caller.
+int CorrigeVersaoEventosSefaz(TConexao& banco);

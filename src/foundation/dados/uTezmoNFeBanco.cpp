@@ -49,6 +49,12 @@ bool TBanco::Fechar() {
   }
 }
 
+void TBanco::Recusa(const std::string& aviso) {
+  Fechar();
+  conectado_ = false;
+  aviso_ = aviso;
+}
+
 std::shared_ptr<TConexao> ConexaoOracle(const std::string& banco, const std::string& usuario,
                                         const std::string& senha) {
   auto conexao = NovaConexao("ODBC", tbOracle);

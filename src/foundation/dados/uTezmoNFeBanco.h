@@ -50,6 +50,9 @@ class TBanco {
   // Closes the current connection; False when the data-access layer raised
   // an error. Conectado() and Aviso() do not change.
   bool Fechar();
+  // An open database that is not the one its user expects: closed, and
+  // held as a failed opening with `aviso` as its message.
+  void Recusa(const std::string& aviso);
 
  private:
   std::string senha_;

@@ -90,6 +90,13 @@ std::string TIniFile::ReadString(const std::string& secao, const std::string& ch
   return k < 0 ? padrao : linhas_[k].valor;
 }
 
+std::vector<std::string> TIniFile::Secoes() const {
+  std::vector<std::string> secoes;
+  for (const TLinha& linha : linhas_)
+    if (linha.ehSecao) secoes.push_back(linha.secao);
+  return secoes;
+}
+
 void TIniFile::WriteString(const std::string& secao, const std::string& chave,
                            const std::string& valor) {
   ExigeUmaLinha(secao, "section name");

@@ -19,6 +19,9 @@ class TIniFile {
   std::string ReadString(const std::string& secao, const std::string& chave,
                          const std::string& padrao = "") const;
 
+  // The names of the file's sections, in file order, as written.
+  std::vector<std::string> Secoes() const;
+
   // Sets the key (adding the section or key when missing) and rewrites the
   // file at once, keeping every other line as it was. The file is replaced
   // whole, so a reader never sees it half written. Throws std::runtime_error

@@ -1,6 +1,9 @@
 #include "foundation/texto/uOpcoesPrograma.h"
 
 #include <algorithm>
+#include <sstream>
+
+#include "foundation/texto/uTexto.h"
 
 namespace {
 
@@ -41,6 +44,25 @@ std::optional<int> TrataOpcoesPadrao(const std::vector<std::string>& argumentos,
       saida << ajuda.programa << " " << ajuda.versao << "\n";
       return 0;
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> RecusaOpcoesDesconhecidas(const std::vector<std::string>& argumentos, const TAjudaPrograma& ajuda,
+                                             std::ostream& erro) {
+  for (std::size_t i = 0; i < argumentos.size(); ++i) {
+    const std::string& argumento = argumentos[i];
+    const auto opcao = std::find_if(ajuda.opcoes.begin(), ajuda.opcoes.end(), [&](const TOpcaoPrograma& o) {
+      return o.nome.rfind('/', 0) == 0 ? IguaisSemCaixa(o.nome, argumento) : o.nome == argumento;
+    });
+    if (opcao == ajuda.opcoes.end()) {
+      erro << ajuda.programa << ": opção desconhecida: [" << argumento << "] (as opções: " << ajuda.programa
+           << " --help)\n";
+      return 2;
+    }
+    if (opcao->argumentos.rfind('[', 0) == 0) return std::nullopt;
+    std::istringstream palavras(opcao->argumentos);
+    for (std::string palavra; palavras >> palavra;) ++i;
   }
   return std::nullopt;
 }

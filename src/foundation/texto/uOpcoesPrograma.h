@@ -1,7 +1,8 @@
 #pragma once
 // The options every program answers before it opens a window or reads its
 // connection file: --help (what the program takes) and --version. A program
-// lists its own options beside them, for --help, and reads them itself.
+// lists its own options beside them, for --help, reads them itself and
+// refuses any other (RecusaOpcoesDesconhecidas).
 
 #include <optional>
 #include <ostream>
@@ -29,6 +30,15 @@ struct TAjudaPrograma {
 // nothing is written and the program goes on.
 std::optional<int> TrataOpcoesPadrao(const std::vector<std::string>& argumentos, const TAjudaPrograma& ajuda,
                                      std::ostream& saida);
+
+// When an argument is none of the program's own options, writes one line
+// naming it to `erro` and gives the status 2; otherwise nothing. An option
+// takes as many values as `argumentos` has words ("TELA ARQUIVO.png": two),
+// or every argument after it when that is in brackets ("[OPÇÕES]"); an
+// option written with "/" ("/AUTO") matches in any letter case. Give it the
+// arguments left once Qt took its own (-platform, ...).
+std::optional<int> RecusaOpcoesDesconhecidas(const std::vector<std::string>& argumentos, const TAjudaPrograma& ajuda,
+                                             std::ostream& erro);
 
 // argv without the program name.
 std::vector<std::string> ArgumentosDoPrograma(int argc, char* argv[]);

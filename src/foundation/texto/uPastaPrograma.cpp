@@ -35,3 +35,8 @@ void DefinePastaPrograma(const std::string& pasta) {
   std::lock_guard<std::mutex> trava(definida.trava);
   definida.pasta = ComBarraFinal(pasta);
 }
+
+std::string CaminhoNaPastaPrograma(const std::string& caminho) {
+  if (caminho.empty() || caminho.front() == '/') return caminho;
+  return (std::filesystem::path(PastaPrograma()) / caminho).lexically_normal().string();
+}

@@ -11,3 +11,8 @@ std::string PastaPrograma();
 // when missing). Used where one process stands in for a program installed
 // elsewhere: the demo and the tests.
 void DefinePastaPrograma(const std::string& pasta);
+
+// A path of the program's own files (the connection file's database file
+// and folders): an absolute one as it is, a relative one taken inside the
+// program folder, whatever the current folder is. Empty stays empty.
+std::string CaminhoNaPastaPrograma(const std::string& caminho);

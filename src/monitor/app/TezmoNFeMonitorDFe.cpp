@@ -36,6 +36,7 @@ int main(int argc, char* argv[]) {
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   AplicacaoDesktop aplicacao(argc, argv);
+  if (const auto status = RecusaOpcoesDesconhecidas(ArgumentosSemOpcoesQt(), ajuda, std::cerr)) return *status;
   CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   // A narrow sans-serif (Arial's metrics, from fonts-liberation), so the

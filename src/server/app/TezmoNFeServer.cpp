@@ -4,7 +4,7 @@
 // window is not shown and the event log goes to standard output. SIGINT and
 // SIGTERM end the program as "Sair" does; both ends are the log's last line.
 // Under /AUTO an activation that cannot serve ends it with a status of its
-// own (TFalhaAtivacao).
+// own (TFalhaAtivacao); any other argument ends it at once with status 2.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@
 #include <exception>
 #include <iostream>
 
+#include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uTraducaoQt.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/log/uTezmoNFeLog.h"
@@ -54,8 +55,9 @@ const TAjudaPrograma kAjuda{
     {{"/AUTO", "", "ativa o serviço ao iniciar (sem ninguém à frente: como serviço do sistema)"},
      {"-platform", "offscreen", "sem janela; o log de eventos vai para a saída padrão (o padrão sem DISPLAY)"}},
     "Arquivos na pasta do programa: TezmoNFeConexao.dat, TezmoNFe.chave, Log/, Work/.\n"
-    "Códigos de saída com /AUTO quando o serviço não pode ser ativado: 2 banco de configuração não aberto,\n"
-    "3 nenhum certificado carregado, 4 PATH_CA ilegível, 5 log diário sem permissão de escrita.\n"
+    "Código de saída 2 para uma opção desconhecida. Com /AUTO, quando o serviço não pode ser ativado:\n"
+    "2 banco de configuração não aberto, 3 nenhum certificado carregado, 4 PATH_CA ilegível,\n"
+    "5 log diário sem permissão de escrita.\n"
     "SIGTERM ou SIGINT: termina depois da requisição em andamento, com código 0."};
 
 // Without a display and without a platform chosen, Qt would abort: the
@@ -108,6 +110,8 @@ int main(int argc, char* argv[]) {
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   TAplicacaoServidor aplicacao(argc, argv);
+  const std::vector<std::string> parametros = ArgumentosSemOpcoesQt();
+  if (const auto status = RecusaOpcoesDesconhecidas(parametros, kAjuda, std::cerr)) return *status;
   CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QString::fromUtf8("Vorquel NFe Tezmo Server"));
@@ -135,10 +139,6 @@ int main(int argc, char* argv[]) {
     janela.setGeometry(janela.screen()->availableGeometry());
     janela.showMaximized();
   }
-  // Qt has already taken its own options (-platform, ...) out of the list.
-  std::vector<std::string> parametros;
-  const QStringList argumentos = QApplication::arguments();
-  for (int i = 1; i < argumentos.size(); ++i) parametros.push_back(argumentos[i].toStdString());
   janela.FormShow(parametros);
   const int resultado = aplicacao.exec();
   janela.RegistraEncerramento();

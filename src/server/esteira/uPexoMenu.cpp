@@ -104,11 +104,16 @@ bool TPexoMenu::AbreConexao() {
     GravaEvento(e.what(), true);
   }
   TBanco& configuracao = ambiente_.Configuracao().BancoSrv();
-  if (!configuracao.Abrir()) {
+  if (configuracao.Abrir()) {
+    // An empty file (or another program's database) opens as well.
+    if (const std::string falta = FaltaBancoConfiguracao(configuracao); !falta.empty()) configuracao.Recusa(falta);
+  }
+  if (!configuracao.Conectado()) {
     FalhaAoAbrir("Erro ao abrir conexão com banco de configuração: " + configuracao.Aviso() +
                  OrigemConexao(configuracao, "BANCO_SVR"));
     return false;
   }
+  GravaEvento("Banco de configuração aberto" + OrigemConexao(configuracao, "BANCO_SVR"), true);
   ambiente_.DmConfiguracao().ConfiguraConexao(configuracao.Conexao());
   TBanco& integracao = ambiente_.Configuracao().BancoTezmo();
   if (!integracao.Abrir()) {
@@ -116,6 +121,7 @@ bool TPexoMenu::AbreConexao() {
                  OrigemConexao(integracao, "BANCO_TEZMO"));
     return false;
   }
+  GravaEvento("Banco de integração aberto" + OrigemConexao(integracao, "BANCO_TEZMO"), true);
   ambiente_.DmIntegracao().ConfiguraConexao(integracao.Conexao());
   falhaAbertura_.clear();
   return true;
@@ -218,8 +224,8 @@ TFalhaAtivacao TPexoMenu::VerificaAtivacao() {
   TBanco& configuracao = config.BancoSrv();
   if (!configuracao.Conectado()) {
     GravaEvento("Serviço não iniciado: banco de configuração não aberto: [" + configuracao.Aviso() + "]" +
-                    OrigemConexao(configuracao, "BANCO_SVR") + " - corrija a seção BANCO_SVR de " +
-                    kArquivoConexao + " e inicie o servidor de novo",
+                    OrigemConexao(configuracao, "BANCO_SVR") + CorrecaoConexao(configuracao, "BANCO_SVR") +
+                    " e inicie o servidor de novo",
                 true);
     return TFalhaAtivacao::bancoConfiguracao;
   }

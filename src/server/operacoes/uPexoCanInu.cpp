@@ -17,8 +17,6 @@
 
 namespace {
 
-// The services this operation uses are always those of the 3.10 generation.
-constexpr const char* kLayoutCanInu = "3.10";
 constexpr int kKindCancelamento = 1;
 
 
@@ -37,7 +35,8 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   TRespostaSefaz consulta;
   try {
     consulta = TConversaSefaz(webService, CanalSefaz())
-                   .ConsultaProtocolo(kLayoutCanInu, requisicao.ambiente, requisicao.chaveNfe);
+                   .ConsultaProtocolo(webService.Versao(TColunaWeb::NfeConsultaProtocolo), requisicao.ambiente,
+                                      requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
     return FalhaConsulta(falha, reenvio);
   }
@@ -78,8 +77,8 @@ TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool re
   const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
   if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
   GravaLog("Enviando inutilização: [" + Requisicao().chaveNfe + "] - OU");
-  return EnviaInutilizacaoSefaz(*this, webService, kLayoutCanInu, SeparaTagXml(assinado, "cUF", false), assinado,
-                                reenvio);
+  return EnviaInutilizacaoSefaz(*this, webService, webService.Versao(TColunaWeb::NfeInutilizacao),
+                                SeparaTagXml(assinado, "cUF", false), assinado, reenvio);
 }
 
 // -------------------------------------------------------- cancellation
@@ -87,7 +86,8 @@ TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool re
 TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const std::string& protocolo) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const TWebService webService = LeWebservice(-1, requisicao.ambiente, TConjuntoServicos::EventosUF, true, autorizacao);
-  const std::string versao = EscapaXml(webService.Versao(TColunaWeb::RecepcaoEvento));
+  const std::string& versaoServico = webService.Versao(TColunaWeb::RecepcaoEvento);
+  const std::string versao = EscapaXml(VersaoDoEvento(versaoServico));
   const std::string cOrgao = webService.TipoWebService() == 2 ? "91" : PartesChave(requisicao.chaveNfe).UF;
   const std::string evento =
       PreencheMarcadores(SeparaTagXml(requisicao.xmlOriginal, "evento", true), {{"@ORGAO@", EscapaXml(cOrgao)},
@@ -104,7 +104,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
   TRespostaSefaz resposta;
   try {
     resposta = TConversaSefaz(webService, CanalSefaz())
-                   .RecepcaoEvento(kLayoutCanInu, SeparaTagXml(assinado, "cOrgao", false), assinado);
+                   .RecepcaoEvento(versaoServico, SeparaTagXml(assinado, "cOrgao", false), assinado);
   } catch (const EFalhaConversa& falha) {
     return FalhaEvento(falha.what(), falha.PodeTerChegado());
   }
@@ -123,7 +123,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
     }
   }
   if (EventoRegistrado(codigo)) {
-    xmlRetorno = MontaProcEvento(webService.Versao(TColunaWeb::RecepcaoEvento), assinado, resposta.Documento);
+    xmlRetorno = MontaProcEvento(VersaoDoEvento(versaoServico), assinado, resposta.Documento);
     chave = SeparaTagXml(requisicao.xmlOriginal, "chNFe", false);
   }
   return RespondeCancelamento(codigo, motivo, xmlRetorno, chave, nProt, dhRegEvento);
@@ -162,7 +162,8 @@ TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEv
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo.Texto() + "-" + motivo +
            "]");
   return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo.Texto(), motivo) : motivo,
-                              MontaProcEvento(webService.Versao(TColunaWeb::RecepcaoEvento), procEvento, procEvento),
+                              MontaProcEvento(VersaoDoEvento(webService.Versao(TColunaWeb::RecepcaoEvento)),
+                                              procEvento, procEvento),
                               Requisicao().chaveNfe, SeparaTagXml(retEvento, "nProt", false),
                               SeparaTagXml(retEvento, "dhRegEvento", false));
 }

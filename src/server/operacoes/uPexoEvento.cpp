@@ -56,6 +56,10 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
          "</procEventoNFe>";
 }
 
+std::string VersaoDoEvento(const std::string& versaoServico) {
+  return versaoServico == "4.00" ? "1.00" : versaoServico;
+}
+
 TResultadoOperacao TPexoEvento::ExecutaEnvio() {
   TDestinoEvento destino{.chave = Requisicao().chaveNfe};
   // An earlier attempt sent the event (its answer was lost, or the server
@@ -118,7 +122,7 @@ TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const TEnvioEvento& envio, co
   registro.evento.motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
   registro.protocolo = SeparaTagXml(retEvento, "nProt", false);
   registro.evento.xmlRetorno =
-      MontaProcEvento(envio.versao == "4.00" || envio.versao.empty() ? "1.00" : envio.versao, proc, proc);
+      MontaProcEvento(envio.versao.empty() ? "1.00" : VersaoDoEvento(envio.versao), proc, proc);
   const std::string chave = SeparaTagXml(xml, "chNFe", false);
   registro.destino = {.chave = chave, .idNfCapa = IdDaChave(chave)};
   GravaLog("Evento já registrado na SEFAZ: [" + chave + "] - [" + registro.evento.codigo.Texto() + "-" +
@@ -225,8 +229,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
       return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
     registrado = EventoRegistrado(evento.codigo);
     if (registrado) {
-      evento.xmlRetorno = MontaProcEvento(versao400 ? "1.00" : envio.webService.Versao(TColunaWeb::RecepcaoEvento),
-                                          envio.assinado, resposta.Documento);
+      evento.xmlRetorno = MontaProcEvento(VersaoDoEvento(envio.versao), envio.assinado, resposta.Documento);
       // The stores keep the document id of the key it was sent for.
       destino.chave = SeparaTagXml(xml, "chNFe", false);
     }

@@ -114,3 +114,9 @@ std::string ProcEventoRegistrado(const std::string& resposta, const std::string&
 // The procEventoNFe of the signed evento of `enviado` and the retEvento of
 // `resposta` (an "ns2:" prefix of the answer is dropped).
 std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta);
+
+// The versao of an event, its lot and its procEventoNFe sent to the event
+// service that the version `versaoServico` (the set's RECEPCAOEVENTO_VER)
+// picks: the 4.00 service ("4.00") takes the event layout 1.00, the older
+// one the version the set names.
+std::string VersaoDoEvento(const std::string& versaoServico);

@@ -169,3 +169,26 @@ TEST(ConfigNFe, DiasLogIsAWholeNumberOfDaysOrNone) {
     EXPECT_EQ(config.DiasLog(), dias) << valor;
   }
 }
+
+// A relative path of the file is the program folder's, never the current
+// folder's; a database name of a server kind is no path and stays as it is.
+TEST(ConfigNFe, RelativePathsOfTheConnectionFileAreInTheProgramFolder) {
+  PastaProgramaTemporaria pasta;
+  GravaArquivo(pasta / "TezmoNFeConexao.dat",
+               "[CONFIG]\r\nPATH_UPDATE=atualiza/\r\nPATH_SCHEMA=./schemas\r\nPATH_CA=../ca/icp.pem\r\n"
+               "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=var/config.db\r\n"
+               "[BANCO_TEZMO]\r\nTipo=ORACLE\r\nDataBase=ERPPROD\r\n");
+  TConfigNFe config;
+  config.LeConexao();
+  const std::string programa = PastaPrograma();
+  EXPECT_EQ(config.BancoSrv().DataBase(), programa + "var/config.db");
+  EXPECT_EQ(config.BancoTezmo().DataBase(), "ERPPROD");
+  EXPECT_EQ(config.PathAtualizacao(), programa + "atualiza/");
+  EXPECT_EQ(config.PastaSchema(), programa + "schemas");
+  EXPECT_EQ(config.PathCa(), std::filesystem::path(programa + "../ca/icp.pem").lexically_normal().string());
+
+  GravaArquivo(pasta / "TezmoNFeConexao.dat", "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=/srv/config.db\r\n");
+  config.LeConexao();
+  EXPECT_EQ(config.BancoSrv().DataBase(), "/srv/config.db");
+  EXPECT_EQ(config.PathCa(), "");
+}

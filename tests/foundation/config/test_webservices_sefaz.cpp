@@ -95,6 +95,33 @@ TEST_F(WebServicesSefaz, AnInstallationWithSetsOfItsOwnIsLeftAsItIs) {
   EXPECT_EQ(Valor("select count(*) from QZEV_ESTADOS where WS_AUTORIZACAO is not null or WS_SVC is not null"), "1");
 }
 
+// Sets an earlier installation wrote hold the event layout's 1.00 beside
+// the 4.00 event service's address, which picks the older road: the start-up
+// gives them the 4.00 of that service, once, and leaves what an operator
+// chose (another address, another version) as it is.
+TEST_F(WebServicesSefaz, AnEventVersionLeftAtTheEventLayoutIsMendedAndAnOperatorsChoiceKept) {
+  Verifica();
+  Sql("update QZEV_WEBSERVICE set PRO_RECEPCAOEVENTO_VER = '1.00' where PRO_RECEPCAOEVENTO is not null;"
+      "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO_VER = '1.00' where HOM_RECEPCAOEVENTO is not null;"
+      "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = 'https://sefaz.exemplo/ws/RecepcaoEvento'"
+      " where COD_WEBSERVICE = 35;"
+      "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO_VER = '3.10' where COD_WEBSERVICE = 31;");
+  ASSERT_EQ(Valor("select count(*) from QZEV_WEBSERVICE where PRO_RECEPCAOEVENTO_VER = '1.00'"), "15");
+
+  EXPECT_EQ(Verifica(), (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20",
+                                                   "Versão do webservice de eventos corrigida de 1.00 para 4.00"
+                                                   " (NFeRecepcaoEvento4): 28 ambiente(s) de conjuntos de"
+                                                   " webservices"}));
+  EXPECT_EQ(Valor("select count(*) from QZEV_WEBSERVICE where PRO_RECEPCAOEVENTO_VER = '4.00'"), "15");
+  EXPECT_EQ(Valor("select HOM_RECEPCAOEVENTO_VER from QZEV_WEBSERVICE where COD_WEBSERVICE = 35"), "1.00");
+  EXPECT_EQ(Valor("select HOM_RECEPCAOEVENTO_VER from QZEV_WEBSERVICE where COD_WEBSERVICE = 31"), "3.10");
+  EXPECT_EQ(Valor("select HOM_RECEPCAOEVENTO_VER from QZEV_WEBSERVICE where COD_WEBSERVICE = 91"), "4.00");
+  // The other services' versions are not touched.
+  EXPECT_EQ(Valor("select PRO_NFEDISTRIBUICAODFE_VER from QZEV_WEBSERVICE where COD_WEBSERVICE = 91"), "1.01");
+
+  EXPECT_EQ(Verifica(), (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20"}));
+}
+
 TEST_F(WebServicesSefaz, AFailureWritesNothingAndIsReported) {
   // A state column the script writes is gone: the sets written before it
   // go with the transaction.
