@@ -1,5 +1,6 @@
 #include "ServidorTeste.h"
 
+#include <sstream>
 #include <stdexcept>
 
 #include "foundation/dados/uTezmoNFeBanco.h"
@@ -113,6 +114,25 @@ std::int64_t TInstalacaoTeste::InsereEntrada(const char* arquivo, const std::str
 int TInstalacaoTeste::StatusEntrada(std::int64_t idEnvio) {
   return std::stoi(
       Valor("select STATUS from qzeventrada where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(idEnvio)}}));
+}
+
+std::string VendaComItens(int itens, const std::string& textoDoItem) {
+  std::string cabecalho, item, fim;
+  int itensLidos = 0;
+  std::string linha;
+  std::istringstream venda(LeArquivo(PastaFontes() + "/tests/fixtures/txt400/venda-normal.txt"));
+  while (std::getline(venda, linha)) {
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    if (linha.rfind("3000;", 0) == 0) ++itensLidos;
+    if (linha.rfind("4000;", 0) == 0) itensLidos = 3;
+    if (itensLidos == 1 && !textoDoItem.empty() && linha.rfind("3600;", 0) == 0) linha = "3600;" + textoDoItem;
+    if (itensLidos == 0) cabecalho += linha + "\n";
+    else if (itensLidos == 1) item += linha + "\n";
+    else if (itensLidos == 3) fim += linha + "\n";
+  }
+  std::string texto = cabecalho;
+  for (int i = 0; i < itens; ++i) texto += item;
+  return texto + fim;
 }
 
 }  // namespace tezmo::test

@@ -66,6 +66,12 @@ class TSaidaEventosTeste : public TSaidaEventos {
 
 TTemporizadorTeste& Teste(TTemporizador& temporizador);
 
+// The emission of tests/fixtures/txt400/venda-normal.txt (its company
+// 11222333000181@1@1) with its first item repeated `itens` times and its
+// other item left out; a `textoDoItem` given becomes that item's
+// additional information (record 3600).
+std::string VendaComItens(int itens, const std::string& textoDoItem = "");
+
 // A program folder holding the configuration database (config.db, made from
 // the base schema, version 2.00), an empty integration database and the
 // connection file naming both.

@@ -101,7 +101,8 @@ const std::vector<std::string> kTodosOsTipos = {
     "CANCINUT", "CONSULTADEST", "PEDIDODOWNLOAD", "AQUISICAO", "OUTRA_COISA"};
 
 // A kind without a reader is taken and nothing else happens; a text that
-// names no kind at all is refused with a work row and a line the ERP reads.
+// names no kind at all, and a row without a text, are refused with a work
+// row and a line the ERP reads.
 TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndUnknownTextsAreRefused) {
   Inicia(TCatalogoPexo{});
   std::vector<std::int64_t> ids;
@@ -113,22 +114,23 @@ TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndUnknownTextsAreRefused) {
   for (std::size_t i = 0; i < ids.size(); ++i)
     EXPECT_EQ(instalacao.StatusEntrada(ids[i]), 7) << kTodosOsTipos[i];
   EXPECT_EQ(instalacao.StatusEntrada(vazio), 7);
-  EXPECT_EQ(instalacao.StatusEntrada(nulo), 0);
-  // OUTRA_COISA and the empty text.
-  EXPECT_EQ(Trabalhos(), 2);
+  EXPECT_EQ(instalacao.StatusEntrada(nulo), 7);
+  // OUTRA_COISA, the empty text and the null one.
+  EXPECT_EQ(Trabalhos(), 3);
   EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO where TIPO_KIND = 'DESCONHECIDO'"
                              " and SITUACAO = 9 and CODIGO_STATUS = 9006"),
-            "2");
-  EXPECT_EQ(instalacao.Valor("select count(*) from qzevsaida"), "2");
+            "3");
+  EXPECT_EQ(instalacao.Valor("select count(*) from qzevsaida"), "3");
   EXPECT_EQ(saida.Conta("9006 - Requisição sem tipo reconhecido na primeira linha: [0000,4.00,OUTRA_COISA]"), 1);
-  EXPECT_EQ(saida.Conta("9006 - Requisição sem tipo reconhecido na primeira linha: []"), 1);
+  EXPECT_EQ(saida.Conta("9006 - Requisição sem texto: ARQUIVO vazio"), 1);
+  EXPECT_EQ(saida.Conta("9006 - Requisição sem texto: ARQUIVO nulo"), 1);
   // A text without a kind has no key: its line and its log line name the
   // ERP's ID_ENVIO, so the ERP knows which request was refused.
   const std::int64_t outra = ids.back();
   std::set<std::string> linhas;
   for (const auto& linha : instalacao.Consulta("select DOCUMENTDATA from qzevsaida").linhas)
     linhas.insert(linha[0].AsString());
-  for (const std::int64_t id : {outra, vazio}) {
+  for (const std::int64_t id : {outra, vazio, nulo}) {
     const std::string esperada = ";;;" + std::to_string(id) + ";;;;9006;";
     EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
                             [&](const std::string& l) { return l.rfind(esperada, 0) == 0; }),
@@ -141,10 +143,10 @@ TEST_F(Pipeline, WithoutParsersEveryInboxRowIsTakenAndUnknownTextsAreRefused) {
   EXPECT_TRUE(saida.Contem("9006 - Requisição sem tipo reconhecido na primeira linha: [0000,4.00,OUTRA_COISA] - Req: [" +
                            sequencia(outra) + "] - ID_ENVIO: [" + std::to_string(outra) + "]"))
       << ::testing::PrintToString(saida.Mensagens());
-  // The null row is read again at the next tick and still left alone.
+  // Answered once: the next tick finds nothing new.
   Tick();
-  EXPECT_EQ(instalacao.StatusEntrada(nulo), 0);
-  EXPECT_EQ(Trabalhos(), 2);
+  EXPECT_EQ(Trabalhos(), 3);
+  EXPECT_EQ(instalacao.Valor("select count(*) from qzevsaida"), "3");
 }
 
 TEST_F(Pipeline, EachKindGoesToItsParserAndWorkRowType) {

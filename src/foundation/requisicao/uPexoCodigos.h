@@ -22,6 +22,8 @@ enum class TCodigoPexo : int {
   cpSemCertificado = 9011,           // the company has no certificate loaded
   cpFalhaEnvio = 9012,               // a SEFAZ or Zandor call failed before it could reach the service
   cpEnvioSemResposta = 9013,         // sent, but the outcome is not known yet: the key is consulted again
+  cpForaDosLimites = 9014,           // the request is larger than the intake reads (bytes, items)
+  cpLeiturasInterrompidas = 9015,    // the server stopped while reading the request, time after time
   cpEmpresaDivergente = 9016,        // the text names another company than the one its inbox row is filed under
   cpQuantidadeCopias = 9017,         // the copies asked for are not a number from 1 to 99
   cpGravacaoRequisicao = 9020,       // the work row could not be inserted
@@ -78,6 +80,17 @@ inline constexpr const char* kTextoFaixaJaInutilizada =
 inline constexpr const char* kTextoEmpresaDivergente =
     "Requisição recusada: o CNPJ informado na requisição não é o da empresa que a enviou - CNPJ informado: [";
 inline constexpr const char* kTextoQuantidadeCopias = "Quantidade de cópias inválida (aceita de 1 a 99): [";
+inline constexpr const char* kTextoForaDosLimitesBytes = "Requisição recusada: texto maior que o limite de [";
+inline constexpr const char* kTextoForaDosLimitesItens = "Requisição recusada: NF-e com mais itens que o limite de [";
+inline constexpr const char* kTextoLeiturasInterrompidas =
+    "Requisição recusada: a leitura do texto foi interrompida (o servidor parou enquanto a lia) em [";
+inline constexpr const char* kTextoArquivoNulo = "Requisição sem texto: ARQUIVO nulo";
+inline constexpr const char* kTextoArquivoVazio = "Requisição sem texto: ARQUIVO vazio";
+inline constexpr const char* kTextoEmpresaDesconhecida = "Nenhuma empresa com a chave [";
+inline constexpr const char* kTextoFormaChaveEmpresa = "] - a chave é CNPJ@ID_SERVER@ID_INSTANCIA";
+inline constexpr const char* kTextoConsultaSemChave =
+    "Consulta sem chave de acesso: o registro 1000 não traz o campo Id (a chave da NF-e, 44 dígitos)";
+inline constexpr const char* kTextoTiposAceitos = " - tipos aceitos (em maiúsculas): ";
 inline constexpr const char* kTextoTipoDesconhecido = "Requisição sem tipo reconhecido na primeira linha: [";
 inline constexpr const char* kTextoGravacaoRequisicao = "Erro ao gravar requisiçao: [";
 inline constexpr const char* kTextoGravacaoRetorno = "Erro ao gravar retorno: [";

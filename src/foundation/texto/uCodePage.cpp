@@ -101,6 +101,16 @@ std::string AnsiToUtf8(const std::string& texto) {
   return saida;
 }
 
+bool Utf8Valido(const std::string& texto) {
+  size_t pos = 0;
+  char32_t c = 0;
+  while (pos < texto.size())
+    if (!LeUtf8(texto, pos, c)) return false;
+  return true;
+}
+
+std::string TextoDoErp(const std::string& bytes) { return Utf8Valido(bytes) ? bytes : AnsiToUtf8(bytes); }
+
 std::u16string Utf8ToUtf16(const std::string& texto) {
   std::u16string saida;
   saida.reserve(texto.size());

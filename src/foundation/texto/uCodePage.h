@@ -13,6 +13,13 @@ std::string Utf8ToAnsi(const std::string& texto);
 // as Windows does.
 std::string AnsiToUtf8(const std::string& texto);
 
+// True when the bytes are well-formed UTF-8 (an empty text is).
+bool Utf8Valido(const std::string& texto);
+
+// A text the ERP wrote: as it stands when it is UTF-8, otherwise read as
+// Windows-1252, the code page of the ERP's side.
+std::string TextoDoErp(const std::string& bytes);
+
 // UTF-8 to UTF-16 and back, for the routines that count UTF-16 code units.
 // Each byte of malformed UTF-8 reads as U+FFFD; so does a lone surrogate
 // written back.

@@ -70,14 +70,6 @@ bool LeCaractere(const std::string& texto, size_t& i, char32_t& ponto) {
   return true;
 }
 
-bool Utf8Valido(const std::string& texto) {
-  size_t i = 0;
-  char32_t ponto;
-  while (i < texto.size())
-    if (!LeCaractere(texto, i, ponto)) return false;
-  return true;
-}
-
 // The encoding named in the XML declaration at the start, in lower case, or
 // empty when there is none.
 std::string CodificacaoDeclarada(const std::string& documento) {

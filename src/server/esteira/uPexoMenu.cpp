@@ -250,10 +250,8 @@ void TPexoMenu::FalhouAtivacao(TFalhaAtivacao falha) {
 
 void TPexoMenu::ListaRequisicoesSemCertificado() {
   try {
-    TParams nova;
-    nova.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
     const TResultado entradas = ambiente_.ConexaoConfiguracao()->Consulta(
-        "select ID_ENVIO, ID_EMPRESA from qzeventrada where STATUS = :STATUS order by ID_ENVIO", nova);
+        "select ID_ENVIO, ID_EMPRESA from qzeventrada where " + EntradaAguardando() + " order by ID_ENVIO");
     // Each company's rows, in the order its first row came.
     std::vector<std::pair<std::string, std::vector<std::string>>> porEmpresa;
     for (const auto& linha : entradas.linhas) {

@@ -1,16 +1,20 @@
 #include "server/esteira/udmPexoServicos.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uApara.h"
+#include "foundation/texto/uCodePage.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
+#include "server/esteira/uLimitesEntrada.h"
 #include "server/esteira/uRelatorPexo.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 
@@ -198,7 +202,7 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
 }
 
 void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio,
-                                   const std::string& empresa, const std::string& texto) {
+                                   const std::string& empresa, const std::string& texto, int leitura) {
   const TLeitorRequisicao& leitor = tipo.leitor;
   const std::string& tipoKind = tipo.tipoKind;
   if (!leitor) {  // a kind this build has no parser for
@@ -216,74 +220,150 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   const TResultadoLeitura resultado = leitor(pedido);
   if (!resultado.gravou) {
     GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
-    if (resultado.cStat != TCodigoPexo::cpGravacaoRequisicao) return;
     // No work row, and the inbox row not taken: it is read again at the
-    // next tick, up to three times in all.
-    constexpr int kInsercoes = 3;
-    if (++insercoesFalhas_[idEnvio] >= kInsercoes) {
-      AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
-      insercoesFalhas_.erase(idEnvio);
-      GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kInsercoes) +
-                           " tentativas; fica retida (STATUS " + std::to_string(Numero(TSituacaoEntrada::Tomada)) + ") - Id: [" + std::to_string(idEnvio) + "]",
-                       true);
-    }
+    // next tick, up to its last read.
+    if (resultado.cStat == TCodigoPexo::cpGravacaoRequisicao && leitura >= kLeiturasEntrada)
+      DesisteDaEntrada(idEnvio);
     return;
   }
-  insercoesFalhas_.erase(idEnvio);
   GravaMensagemLog("Iniciando processamento - Tipo: [" + tipoKind + "] - Chave: [" + resultado.chaveNfe + "] - " +
                        RotuloRequisicao(resultado.sequencia, idEnvio),
                    true);
 }
 
-// A text whose first line names no kind: a work row at 8 with the ERP's
-// refusal line kept on it, written by this tick's finalisation. Such a text
-// has no key, so the row and its line carry the ERP's ID_ENVIO in its place.
-void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::string& empresa,
-                                             const std::string& texto, const std::string& primeiraLinha) {
-  TMensagem recusa;
-  recusa.SetBaseConfiguracao(ConexaoConfiguracao());
-  recusa.SetRelogio([this] { return agendador_.Agora(); });
-  recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); });
-  recusa.SetEmpresa(empresa);
-  recusa.SetMsgRequisicao(texto);
-  recusa.SetChaveNfe(std::to_string(idEnvio));
-  const std::string motivo = kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) + "]";
+void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio) {
+  AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
+  GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kLeiturasEntrada) +
+                       " tentativas; fica retida (STATUS " + std::to_string(Numero(TSituacaoEntrada::Tomada)) +
+                       ") - Id: [" + std::to_string(idEnvio) + "]",
+                   true);
+}
+
+void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
+                                      const std::string& texto, const TErroPexo& recusa, bool ultimaLeitura) {
+  TMensagem mensagem;
+  mensagem.SetBaseConfiguracao(ConexaoConfiguracao());
+  mensagem.SetRelogio([this] { return agendador_.Agora(); });
+  mensagem.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); });
+  mensagem.SetEmpresa(empresa);
+  mensagem.SetMsgRequisicao(texto);
+  mensagem.SetChaveNfe(std::to_string(idEnvio));
+  const std::string motivo = recusa.what();
   try {
-    recusa.GravaRequisicaoRecusada(idEnvio, kTipoKindDesconhecido, TCodigoPexo::cpMontagemXml, motivo);
+    mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
   } catch (const TErroPexo& erro) {
     GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
+    if (ultimaLeitura) DesisteDaEntrada(idEnvio);
     return;
   }
   GravaMensagemLog(
-      CodigoTexto(TCodigoPexo::cpMontagemXml) + " - " + motivo + " - " + RotuloRequisicao(recusa.Sequencia(), idEnvio),
-      true);
+      CodigoTexto(recusa.Codigo()) + " - " + motivo + " - " + RotuloRequisicao(mensagem.Sequencia(), idEnvio), true);
+}
+
+std::string TdmPexoServicos::TiposAceitos() const {
+  std::string tipos;
+  for (const TDescritorTipoRequisicao& descritor : catalogo_.descritores) {
+    const TTipoRequisicao* tipo = catalogo_.DoTipoKind(descritor.tipoKind);
+    if (!tipo || !tipo->leitor) continue;
+    for (const TPalavraServico& palavra : descritor.palavras) tipos += (tipos.empty() ? "" : ", ") + palavra.palavra;
+  }
+  return tipos;
+}
+
+bool TdmPexoServicos::MarcaLeitura(std::int64_t idEnvio, int leituras) {
+  TParams params;
+  params.Add("LIDA").SetAsInteger(leituras + 1);
+  params.Add("ID_ENVIO").SetAsInteger(idEnvio);
+  params.Add("STATUS").SetAsInteger(leituras);
+  return ConexaoConfiguracao()->Executa(
+             "update qzeventrada set STATUS = :LIDA where ID_ENVIO = :ID_ENVIO and STATUS = :STATUS", params) == 1;
+}
+
+namespace {
+
+// A company key is CNPJ@ID_SERVER@ID_INSTANCIA: three fields, none empty.
+bool ChaveDeEmpresa(const std::string& empresa) {
+  if (std::count(empresa.begin(), empresa.end(), '@') != 2) return false;
+  for (int campo = 1; campo <= 3; ++campo)
+    if (Apara(SeparaCampos(empresa, campo, '@')).empty()) return false;
+  return true;
+}
+
+// What a refused row keeps of a text beyond the bounds: its first line,
+// when that is short.
+std::string TextoGuardado(const std::string& primeiraLinha) {
+  constexpr std::size_t kPrimeiraLinhaGuardada = 4096;
+  return primeiraLinha.size() <= kPrimeiraLinhaGuardada ? primeiraLinha : "";
+}
+
+}  // namespace
+
+void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int leituras, const std::string& empresa) {
+  // The row is marked before its text is read, so a text that stops the
+  // server while it is read is read again only up to its last read.
+  const bool esgotada = leituras >= kLeiturasEntrada;
+  if (!esgotada && !MarcaLeitura(idEnvio, leituras)) return;
+  const int leitura = esgotada ? leituras : leituras + 1;
+  const bool ultima = leitura >= kLeiturasEntrada;
+  TParams params;
+  params.Add("ID_ENVIO").SetAsInteger(idEnvio);
+  const TResultado lido =
+      ConexaoConfiguracao()->Consulta("select ARQUIVO from qzeventrada where ID_ENVIO = :ID_ENVIO", params);
+  if (lido.linhas.empty()) return;
+  const TValor& arquivo = lido.linhas.front().front();
+  if (arquivo.IsNull())
+    return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, "",
+                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoNulo), ultima);
+  const std::string bytes = arquivo.AsString();
+  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+    return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, bytes,
+                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoVazio), ultima);
+  const std::string primeiraLinha = TextoDoErp(PrimeiraLinha(bytes));
+  const auto servico = ServicoDaLinha(primeiraLinha, catalogo_.descritores);
+  const std::string tipoKind = servico ? servico->descritor->tipoKind : kTipoKindDesconhecido;
+  const TTipoRequisicao* tipo = catalogo_.DoTipoKind(tipoKind);
+  if (servico && !tipo) {
+    // A kind this build does not serve (CONSULTADEST, PEDIDODOWNLOAD).
+    AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
+    return;
+  }
+  if (const auto recusa = ForaDosLimites(bytes, tipoKind))
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *recusa, ultima);
+  const std::string texto = TextoDoErp(bytes);
+  if (esgotada)
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, texto,
+                           TErroPexo(TCodigoPexo::cpLeiturasInterrompidas,
+                                     kTextoLeiturasInterrompidas + std::to_string(leituras) +
+                                         "] leituras seguidas - não será lida de novo"),
+                           true);
+  if (!servico) {
+    const std::string aceitos = TiposAceitos();
+    return RecusaNaEntrada(
+        idEnvio, empresa, kTipoKindDesconhecido, texto,
+        TErroPexo(TCodigoPexo::cpMontagemXml, kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) +
+                                                  "]" + (aceitos.empty() ? "" : kTextoTiposAceitos + aceitos)),
+        ultima);
+  }
+  if (!ChaveDeEmpresa(empresa))
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, texto,
+                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoEmpresaDesconhecida +
+                                                                     MontaLinhaRetorno({empresa.substr(0, 60)}) +
+                                                                     kTextoFormaChaveEmpresa),
+                           ultima);
+  LeRequisicao(*tipo, idEnvio, empresa, texto, leitura);
 }
 
 void TdmPexoServicos::BuscaRequisicoes() {
+  // New rows, and rows whose earlier reads never ended.
   ExecutaPasso(
-      "select ID_ENVIO, ARQUIVO, ID_EMPRESA from qzeventrada where STATUS = " +
-          std::to_string(Numero(TSituacaoEntrada::Nova)),
+      "select ID_ENVIO, STATUS, ID_EMPRESA from qzeventrada where " + EntradaAguardando(),
       "Buscando novas requisições recebida do ERP - INICIO", "Buscando novas requisições recebida do ERP - FIM",
       [this](const std::vector<TValor>& linha) {
-        if (linha[1].IsNull()) return;  // read again at the next tick
-        const std::int64_t idEnvio = linha[0].AsLargeInt();
-        const std::string texto = linha[1].AsString();
-        const std::string empresa = linha[2].AsString();
         try {
-          const std::vector<std::string> linhas = SeparaLinhas(texto);
-          const auto servico =
-              linhas.empty() ? std::nullopt : ServicoDaLinha(linhas.front(), catalogo_.descritores);
-          if (!servico) {
-            RecusaTipoDesconhecido(idEnvio, empresa, texto, linhas.empty() ? "" : linhas.front());
-          } else if (const TTipoRequisicao* tipoRequisicao = catalogo_.DoTipoKind(servico->descritor->tipoKind)) {
-            LeRequisicao(*tipoRequisicao, idEnvio, empresa, texto);
-          } else {
-            // A kind this build does not serve (CONSULTADEST, PEDIDODOWNLOAD).
-            AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
-          }
+          AtendeEntrada(linha[0].AsLargeInt(), linha[1].AsInteger(), linha[2].AsString());
         } catch (...) {
-          // The inbox row stays new (0) and is read again at the next tick;
-          // the reason goes to the event log.
+          // The inbox row keeps its mark and is read again at the next tick,
+          // up to its last read; the reason goes to the event log.
           relator_.EventosException(std::current_exception());
         }
       });

@@ -2,7 +2,9 @@
 // The request pipeline of the server. Each request tick runs five passes,
 // in this order:
 //   intake        qzeventrada rows with STATUS 0 become work rows (the inbox
-//                 row is set to 7 first, then the reader of its kind runs);
+//                 row is marked read first, its text bounded, then the
+//                 reader of its kind runs and the row is taken, 7, with its
+//                 work row);
 //   sending       work rows at 0 go to their operation (set to 1 first);
 //   receipt       emission rows at 2 poll their lot result;
 //   printing      rows at 4 are printed (print requests then end at 9, or
@@ -19,7 +21,6 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -96,17 +97,34 @@ class TdmPexoServicos {
   // The same over work rows (the columns of TLinhaAndamento).
   template <class TServe>
   void ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim, TServe serve);
-  // Hands a request text to the reader of its kind.
+  // One inbox row whose reads begun so far are `leituras` (its STATUS):
+  // marked for this read (unless the reads are spent), its text read and
+  // bounded, then handed to the reader of its kind or refused.
+  void AtendeEntrada(std::int64_t idEnvio, int leituras, const std::string& empresa);
+  // Counts one more read of the row, committed before its text is read.
+  // False when the row no longer holds `leituras` (nothing to do).
+  bool MarcaLeitura(std::int64_t idEnvio, int leituras);
+  // Hands a request text to the reader of its kind; `leitura` is the number
+  // of this read (a work row that cannot be written on the last one gives
+  // the row up).
   void LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio, const std::string& empresa,
-                    const std::string& texto);
+                    const std::string& texto, int leitura);
   // Runs an operation on a work row. False (and nothing ran) when this build
   // has no such operation.
   // `encerraFalha`: an escaping error ends the row by the after-send policy.
   bool ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
                        TResultadoOperacao& resultado, bool encerraFalha = false);
-  // A text whose first line names no kind gets a work row and a refusal.
-  void RecusaTipoDesconhecido(std::int64_t idEnvio, const std::string& empresa, const std::string& texto,
-                              const std::string& primeiraLinha);
+  // A request refused at the intake, before its parser read it: a work row
+  // of `tipoKind` with the refusal, answered as the kind answers a failure.
+  // It has no key yet, so its row and line carry the ERP's ID_ENVIO in its
+  // place. A row that cannot be written leaves the inbox row as it is, or
+  // gives it up on its last read.
+  void RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
+                       const std::string& texto, const TErroPexo& recusa, bool ultimaLeitura);
+  // The inbox row given up: taken (7) with a line that says so.
+  void DesisteDaEntrada(std::int64_t idEnvio);
+  // The first-line words of the kinds this build reads, for a refusal.
+  std::string TiposAceitos() const;
   // The ERP's line kept on a row of the other kinds, written with its end.
   void RespondePendente(std::int64_t sequencia);
   void ReenviaEmailsInterrompidos();
@@ -138,6 +156,4 @@ class TdmPexoServicos {
   const std::string sqlFinalizacao_;
   int iPvPosicaoCert = 0;
   std::list<TTarefaDFe> tarefasDFe_;
-  // Inbox rows whose work row could not be inserted, and how many times.
-  std::map<std::int64_t, int> insercoesFalhas_;
 };

@@ -1,5 +1,6 @@
 #include "server/mensagens/uConsultaXML.h"
 
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -25,6 +26,8 @@ void TConsultaXML::MontaXml() {
       valores.emplace_back("@AMBIENTE@", EscapaXml(RetornaValorCampo(QzevTxtConsulta(), linha, "tpAmb", ';')));
     }
   }
+  // Without a key there is nothing to ask SEFAZ about.
+  if (ChaveNfe().empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, kTextoConsultaSemChave);
   // The first value of each placeholder is the one that counts.
   valores.emplace_back("@VERSAO@", EscapaXml(FVersao));
   SetXml(PreencheMarcadores(modelo, valores));

@@ -5,7 +5,8 @@
 // GravaRequisicao, which writes the work row TPexoConsulta serves.
 //
 // Records (layout QzevTxtConsulta): "0000" the version, "1000" the key
-// (Id, the 44 digits without prefix), "1100" the environment. A missing
+// (Id, the 44 digits without prefix), "1100" the environment. A request
+// without the key is refused (9006) and nothing is sent; another missing
 // record leaves its placeholder ("@...@") in the text; the values enter it
 // XML-escaped.
 

@@ -58,3 +58,23 @@ TEST(CodePage, ConvertsBetweenUtf8AndWindows1252) {
   // Malformed UTF-8: each bad byte becomes "?", the rest survives.
   EXPECT_EQ(Utf8ToAnsi("a\xC3(b\xFF"), "a?(b?");
 }
+
+// The ERP's text: kept when it is UTF-8, read as Windows-1252 otherwise, so
+// both spellings of one text come out the same.
+TEST(CodePage, TextOfTheErpIsUtf8OrWindows1252) {
+  const struct { const char* bytes; bool utf8; const char* texto; } casos[] = {
+      {"", true, ""},
+      {"PAO", true, "PAO"},
+      {"VENDA DE PÃO E CAFÉ", true, "VENDA DE PÃO E CAFÉ"},
+      {"VENDA DE P\xC3O E CAF\xC9", false, "VENDA DE PÃO E CAFÉ"},
+      {"\xE9", false, "é"},                    // a lead byte at the end
+      {"\xC3\xA9\xE9", false, "Ã©é"},           // one bad byte: the whole text is Windows-1252
+      {"\xC0\x80", false, "À€"},                // an overlong form is not UTF-8
+      {"\xED\xA0\x80", false, "í\xC2\xA0€"},    // nor is a surrogate
+      {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : casos) {
+    EXPECT_EQ(Utf8Valido(c.bytes), c.utf8) << c.bytes;
+    EXPECT_EQ(TextoDoErp(c.bytes), c.texto) << c.bytes;
+  }
+}

@@ -1,0 +1,96 @@
+// Peak resident memory of the server program serving the largest emission
+// SEFAZ takes: 990 items.
+//
+// The real program (build/src/server/TezmoNFeServer, copied into a program
+// folder with the server tests' installation) runs offscreen and activated
+// with "/auto"; this process plays the ERP and the SEFAZ stand-in. Once the
+// program has run a tick with nothing to do, its resident set (VmRSS) is
+// read and its peak (VmHWM) reset; the 990-item sale of bench/VendaTxt is
+// put in the inbox, and once its work row has ended (built, signed,
+// authorised, stored, its DANFE drawn, the ERP answered) the peak is read.
+//
+//   bench_servidor_pico   prints ocioso_kb=… pico_kb=… bytes=… itens=…
+// Exit status 0 when the emission was served.
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "EstradaEnvioTeste.h"
+#include "ProgramaTeste.h"
+#include "ServidorTeste.h"
+#include "VendaTxt.h"
+
+namespace {
+
+using namespace tezmo::test;
+
+constexpr const char* kCnpj = "11222333000181";  // the issuer of bench/VendaTxt
+constexpr int kItens = 990;
+
+long CampoKb(pid_t pid, const std::string& campo) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string linha;
+  while (std::getline(status, linha))
+    if (linha.rfind(campo + ":", 0) == 0) return std::stol(linha.substr(campo.size() + 1));
+  throw std::runtime_error("o servidor terminou");
+}
+
+// Sets the process's peak resident set back to its present one.
+void ZeraPico(pid_t pid) {
+  std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
+}
+
+// The database is shared with the running program: a read that finds it
+// busy reads as "".
+std::string Valor(TInstalacaoTeste& instalacao, const std::string& sql) {
+  try {
+    return instalacao.Valor(sql);
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+}  // namespace
+
+int main() {
+  TEstradaEnvio estrada;
+  estrada.InsereEmpresa(kCnpj, false);
+  TInstalacaoTeste& instalacao = estrada.Instalacao();
+  std::string texto;
+  for (const std::string& linha : tezmo::bench::VendaTxt(kItens, true)) texto += linha + "\r\n";
+
+  const pid_t pid = IniciaPrograma(instalacao);
+  const bool ativo = AguardaEstado(
+      [&] { return instalacao.LogDoDia().find("Processando envio da NFe ao ERP - FIM") != std::string::npos; });
+  long ocioso = 0, pico = 0;
+  bool servida = false;
+  if (ativo) {
+    ocioso = CampoKb(pid, "VmRSS");
+    ZeraPico(pid);
+    instalacao.InsereEntrada(texto.c_str(), std::string(kCnpj) + "@1@1");
+    servida = AguardaEstado([&] {
+      return Valor(instalacao, "select SITUACAO from QZEV_REQANDAMENTO where TIPO_KIND = 'ENVIO'") == "9";
+    });
+    pico = CampoKb(pid, "VmHWM");
+  }
+  const std::string codigo = Valor(instalacao, "select CODIGO_STATUS from QZEV_REQANDAMENTO");
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  std::cout << "ocioso_kb=" << ocioso << " pico_kb=" << pico << " bytes=" << texto.size() << " itens=" << kItens
+            << " codigo=" << codigo << "\n";
+  if (!servida || codigo != "100") {
+    const std::string saida = LeArquivo(instalacao.Pasta() + "/saida.txt");
+    std::cerr << "o servidor não autorizou a emissão; o fim da sua saída:\n"
+              << saida.substr(saida.size() > 4000 ? saida.size() - 4000 : 0);
+    return 1;
+  }
+  return 0;
+}

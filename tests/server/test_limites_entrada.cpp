@@ -1,0 +1,178 @@
+// The intake of the ERP's requests with the build's own parsers, over a
+// real SQLite configuration database: what it refuses before reading a
+// text (no text, a company key of another form, a text beyond the bounds,
+// a row whose reads never ended), what a parser refuses before anything is
+// sent (a consultation without its key), and a text in the ERP's code page.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "EstradaEnvioTeste.h"
+#include "ServidorComCatalogoTeste.h"
+#include "foundation/xml/uXmlFramework.h"
+#include "server/esteira/uLimitesEntrada.h"
+#include "server/mensagens/uLinhasErp.h"
+
+using namespace tezmo::test;
+
+namespace {
+
+constexpr const char* kEmpresa = "11222333000181@1@1";
+constexpr const char* kChave = "35261211222333000181550010000012341000012349";
+
+std::string Venda() { return LeArquivo(PastaFontes() + "/tests/fixtures/txt400/venda-normal.txt"); }
+
+class LimitesEntrada : public ServidorComCatalogo {
+ protected:
+  void SetUp() override { Inicia(CatalogoPexo()); }
+  void Intake() { menu->dmPexoServicos().BuscaRequisicoes(); }
+  std::string Trabalho(std::int64_t idEnvio, const std::string& colunas) {
+    return instalacao.Valor("select " + colunas + " from QZEV_REQANDAMENTO where ID_ENVIO = :ID",
+                            {{"ID", TValor::Inteiro(idEnvio)}});
+  }
+  int Trabalhos(std::int64_t idEnvio) { return std::stoi(Trabalho(idEnvio, "count(*)")); }
+  void Finaliza() { menu->dmPexoServicos().ProcessaFinalizacao(); }
+  std::vector<std::string> Linhas() {
+    std::vector<std::string> linhas;
+    for (const auto& linha : instalacao.Consulta("select DOCUMENTDATA from qzevsaida order by rowid").linhas)
+      linhas.push_back(linha[0].AsString());
+    return linhas;
+  }
+};
+
+// Each input the intake refuses before a parser reads it, or a parser
+// refuses before anything is sent: the row is taken, its work row holds the
+// code and the text and no message to send, and the kinds that answer the
+// ERP answer it with one line.
+TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAndOneLine) {
+  const std::string grande = "0000;4.00;ENVIO\n" + std::string(kMaximoBytesRequisicao, 'X');
+  const struct {
+    const char* nome;
+    std::optional<std::string> arquivo;
+    std::string empresa;
+    std::string tipoKind;
+    std::string codigo;
+    std::string texto;  // DESCR_STATUS starts with it
+    bool linha;         // the kind answers the ERP
+  } casos[] = {
+      {"null text", std::nullopt, kEmpresa, "DESCONHECIDO", "9006", "Requisição sem texto: ARQUIVO nulo", true},
+      {"empty text", "", kEmpresa, "DESCONHECIDO", "9006", "Requisição sem texto: ARQUIVO vazio", true},
+      {"line breaks only", "\r\n\n", kEmpresa, "DESCONHECIDO", "9006", "Requisição sem texto: ARQUIVO vazio", true},
+      {"kind in lower case", "0000;4.00;envio\n1000;1", kEmpresa, "DESCONHECIDO", "9006",
+       "Requisição sem tipo reconhecido na primeira linha: [0000,4.00,envio] - tipos aceitos (em maiúsculas): "
+       "ENVIO, CANCELAMENTO, EVENTO, CONSULTA, INUTILIZACAO, IMPRESSAO, CANCINUT",
+       true},
+      {"bare CNPJ", Venda(), "11222333000181", "ENVIO", "9006",
+       "Nenhuma empresa com a chave [11222333000181] - a chave é CNPJ@ID_SERVER@ID_INSTANCIA", true},
+      {"key without instance", Venda(), "11222333000181@1@", "ENVIO", "9006",
+       "Nenhuma empresa com a chave [11222333000181@1@] - a chave é CNPJ@ID_SERVER@ID_INSTANCIA", true},
+      {"consultation without key", "0000;4.00;CONSULTA\n1100;2\n", kEmpresa, "CONSULTA", "9006",
+       "Consulta sem chave de acesso: o registro 1000 não traz o campo Id", false},
+      {"consultation with an empty key", "0000;4.00;CONSULTA\n1000;\n1100;2\n", kEmpresa, "CONSULTA", "9006",
+       "Consulta sem chave de acesso", false},
+      {"bytes beyond the bound", grande, kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: texto maior que o limite de [4.194.304] bytes - recebido: [4.194.320]", true},
+      {"items beyond SEFAZ's", VendaComItens(kMaximoItensNfe + 1), kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: NF-e com mais itens que o limite de [990] - recebido: [991]", true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    instalacao.Executa("delete from qzevsaida");
+    saida.eventos.clear();
+    const std::int64_t id = instalacao.InsereEntrada(caso.arquivo ? caso.arquivo->c_str() : nullptr, caso.empresa);
+    Intake();
+    EXPECT_EQ(instalacao.StatusEntrada(id), 7);
+    ASSERT_EQ(Trabalhos(id), 1);
+    EXPECT_EQ(Trabalho(id, "TIPO_KIND || '/' || CODIGO_STATUS"), caso.tipoKind + "/" + caso.codigo);
+    EXPECT_EQ(Trabalho(id, "DESCR_STATUS").rfind(caso.texto, 0), 0u) << Trabalho(id, "DESCR_STATUS");
+    EXPECT_EQ(Trabalho(id, "SITUACAO"), caso.linha ? (caso.tipoKind == "ENVIO" ? "3" : "8") : "3");
+    EXPECT_EQ(Trabalho(id, "coalesce(length(XML_ORIGINAL), 0)"), "0") << "nothing to send";
+    EXPECT_EQ(saida.Conta(caso.codigo + " - " + caso.texto), 1) << ::testing::PrintToString(saida.Mensagens());
+    Finaliza();
+    const auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), caso.linha ? 1u : 0u);
+    if (caso.linha) {
+      const auto campos = Campos(linhas[0]);
+      ASSERT_GT(campos.size(), 8u) << linhas[0];
+      EXPECT_EQ(campos[3], std::to_string(id)) << "the ERP finds its request by ID_ENVIO: " << linhas[0];
+      EXPECT_EQ(campos[7], caso.codigo) << linhas[0];
+      EXPECT_EQ(campos[8].rfind(MontaLinhaRetorno({caso.texto}), 0), 0u) << linhas[0];
+    }
+  }
+  // The text beyond the bound is not kept on its row: its first line is.
+  EXPECT_EQ(instalacao.Valor("select MSG_ENTRADA from QZEV_REQANDAMENTO where CODIGO_STATUS = 9014 and "
+                             "DESCR_STATUS like '%bytes%'"),
+            "0000;4.00;ENVIO");
+}
+
+// Within the bounds is read: the largest emission SEFAZ takes, and a text
+// just at the byte bound.
+TEST_F(LimitesEntrada, AnEmissionOfTheItemsSefazTakesIsRead) {
+  const std::string venda = VendaComItens(kMaximoItensNfe);
+  ASSERT_LT(venda.size(), kMaximoBytesRequisicao);
+  EXPECT_EQ(ItensDaEmissao(venda), kMaximoItensNfe);
+  EXPECT_FALSE(ForaDosLimites(venda, "ENVIO"));
+  EXPECT_FALSE(ForaDosLimites(VendaComItens(kMaximoItensNfe + 1), "EVENTO")) << "items bound emissions only";
+  EXPECT_FALSE(ForaDosLimites(std::string(kMaximoBytesRequisicao, 'X'), "ENVIO"));
+  EXPECT_TRUE(ForaDosLimites(std::string(kMaximoBytesRequisicao + 1, 'X'), "EVENTO"));
+  // A record 3000 counts only at the start of a line.
+  EXPECT_EQ(ItensDaEmissao("3000;1\r3000;2\r\n3000;3\nX3000;4\n2100;3000;\n"), 3);
+  const std::int64_t id = instalacao.InsereEntrada(venda.c_str(), kEmpresa);
+  Intake();
+  EXPECT_EQ(instalacao.StatusEntrada(id), 7);
+  EXPECT_EQ(Trabalho(id, "SITUACAO || '/' || CODIGO_STATUS"), "0/0");
+  EXPECT_EQ(Trabalho(id, "CHAVE_NFE"), kChave);
+}
+
+// A row is marked (STATUS 1, 2, 3: the reads begun) before its text is
+// read. One whose earlier reads never ended is read again while reads are
+// left; after the last it is refused unread, with a line that says so.
+TEST_F(LimitesEntrada, ARowWhoseReadsNeverEndedIsReadAgainUpToThreeTimesThenRefused) {
+  const std::int64_t relida = instalacao.InsereEntrada(Venda().c_str(), kEmpresa);
+  const std::int64_t esgotada = instalacao.InsereEntrada(Venda().c_str(), kEmpresa);
+  instalacao.Executa("update qzeventrada set STATUS = 2 where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(relida)}});
+  instalacao.Executa("update qzeventrada set STATUS = 3 where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(esgotada)}});
+  Intake();
+  EXPECT_EQ(instalacao.StatusEntrada(relida), 7);
+  EXPECT_EQ(Trabalho(relida, "SITUACAO || '/' || CODIGO_STATUS"), "0/0");
+  EXPECT_EQ(instalacao.StatusEntrada(esgotada), 7);
+  EXPECT_EQ(Trabalho(esgotada, "TIPO_KIND || '/' || SITUACAO || '/' || CODIGO_STATUS"), "ENVIO/3/9015");
+  const std::string motivo =
+      "Requisição recusada: a leitura do texto foi interrompida (o servidor parou enquanto a lia) em [3] leituras "
+      "seguidas - não será lida de novo";
+  EXPECT_EQ(Trabalho(esgotada, "DESCR_STATUS"), motivo);
+  EXPECT_EQ(Trabalho(esgotada, "coalesce(length(XML_ORIGINAL), 0)"), "0") << "not parsed";
+  EXPECT_EQ(saida.Conta("9015 - " + motivo), 1);
+  Finaliza();
+  const auto linhas = Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[3], std::to_string(esgotada));
+  EXPECT_EQ(Campos(linhas[0])[7], "9015");
+  // Rows of the other states are not the intake's.
+  const std::int64_t tomada = instalacao.InsereEntrada(Venda().c_str(), kEmpresa);
+  instalacao.Executa("update qzeventrada set STATUS = 7 where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(tomada)}});
+  Intake();
+  EXPECT_EQ(Trabalhos(tomada), 0);
+}
+
+// The ERP's text in its own code page reads as the same text in UTF-8: the
+// cleaning of every value folds its accents alike, and the NF-e is the same.
+TEST_F(LimitesEntrada, AWindows1252RequestGivesTheSameNfeAsItsUtf8Twin) {
+  std::string utf8 = Venda();
+  const std::string natureza = "VENDA DE MERCADORIA ADQUIRIDA DE TERCEIROS";
+  utf8.replace(utf8.find(natureza), natureza.size(), "VENDA DE PÃO E CAFÉ");
+  std::string ansi = utf8;
+  ansi.replace(ansi.find("PÃO E CAFÉ"), std::string("PÃO E CAFÉ").size(), "P\xC3O E CAF\xC9");
+  const std::int64_t idUtf8 = instalacao.InsereEntrada(utf8.c_str(), kEmpresa);
+  const std::int64_t idAnsi = instalacao.InsereEntrada(ansi.c_str(), kEmpresa);
+  Intake();
+  const std::string xml = Trabalho(idUtf8, "XML_ORIGINAL");
+  ASSERT_FALSE(xml.empty());
+  EXPECT_EQ(SeparaTagXml(xml, "natOp", false), "VENDA DE PAO E CAFE");
+  EXPECT_EQ(Trabalho(idAnsi, "XML_ORIGINAL"), xml);
+  EXPECT_EQ(Trabalho(idAnsi, "MSG_ENTRADA"), utf8) << "the request is kept as the text the ERP wrote";
+}
+
+}  // namespace
