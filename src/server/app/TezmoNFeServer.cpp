@@ -55,7 +55,8 @@ const TAjudaPrograma kAjuda{
      {"-platform", "offscreen", "sem janela; o log de eventos vai para a saída padrão (o padrão sem DISPLAY)"}},
     "Arquivos na pasta do programa: TezmoNFeConexao.dat, TezmoNFe.chave, Log/, Work/.\n"
     "Códigos de saída com /AUTO quando o serviço não pode ser ativado: 2 banco de configuração não aberto,\n"
-    "3 nenhum certificado carregado, 4 PATH_CA ilegível, 5 log diário sem permissão de escrita.\n"
+    "3 nenhum certificado carregado, 4 PATH_CA ilegível, 5 log diário sem permissão de escrita,\n"
+    "6 outro servidor atende o banco de configuração (um servidor por banco).\n"
     "SIGTERM ou SIGINT: termina depois da requisição em andamento, com código 0."};
 
 // Without a display and without a platform chosen, Qt would abort: the

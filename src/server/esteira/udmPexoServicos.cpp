@@ -8,6 +8,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uRequisicaoMovida.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
@@ -126,11 +127,12 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
   }
 }
 
-void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, TSituacaoEntrada status) {
-  TParams params;
-  params.Add("STATUS").SetAsInteger(Numero(status));
-  params.Add("ID_ENVIO").SetAsInteger(idEnvio);
-  ConexaoConfiguracao()->Executa("update qzeventrada set STATUS = :STATUS where ID_ENVIO = :ID_ENVIO", params);
+void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio) { TomaEntrada(*ConexaoConfiguracao(), idEnvio); }
+
+void TdmPexoServicos::DeixaRequisicaoMovida(const ERequisicaoMovida& erro) {
+  GravaMensagemLog(std::string("Requisição movida por outro processo; deixada a ele, sem retorno ao ERP: [") +
+                       erro.what() + "]",
+                   true);
 }
 
 void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia,
@@ -149,9 +151,10 @@ void TdmPexoServicos::ExecutaPasso(const std::string& sql, const char* inicio, c
   // change is seen by the next pass.
   TConexao& banco = *ConexaoConfiguracao();
   const TResultado linhas = banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()));
-  // A stop request ends the pass between rows.
+  // A stop request ends the pass between rows, and so does the loss of the
+  // configuration database to another server.
   for (const std::vector<TValor>& linha : linhas.linhas) {
-    if (agendador_.ParadaPedida()) break;
+    if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
     serve(linha);
   }
   GravaLog(fim);
@@ -190,6 +193,8 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   try {
     resultado = operacao(contexto);
+  } catch (const ERequisicaoMovida&) {
+    throw;  // the row is another writer's now
   } catch (const std::exception& e) {
     if (encerraFalha) EncerraFalhaExecucao(contexto, e.what());
     throw;
@@ -202,7 +207,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   const TLeitorRequisicao& leitor = tipo.leitor;
   const std::string& tipoKind = tipo.tipoKind;
   if (!leitor) {  // a kind this build has no parser for
-    AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
+    AtualizaEntrada(idEnvio);
     return;
   }
   TPedidoLeitura pedido;
@@ -210,7 +215,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.empresa = empresa;
   pedido.texto = texto;
   pedido.tipoKind = tipoKind;
-  pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); };
+  pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio); };
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.baseConfiguracao = ConexaoConfiguracao();
   const TResultadoLeitura resultado = leitor(pedido);
@@ -221,7 +226,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
     // next tick, up to three times in all.
     constexpr int kInsercoes = 3;
     if (++insercoesFalhas_[idEnvio] >= kInsercoes) {
-      AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
+      AtualizaEntrada(idEnvio);
       insercoesFalhas_.erase(idEnvio);
       GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kInsercoes) +
                            " tentativas; fica retida (STATUS " + std::to_string(Numero(TSituacaoEntrada::Tomada)) + ") - Id: [" + std::to_string(idEnvio) + "]",
@@ -243,7 +248,7 @@ void TdmPexoServicos::RecusaTipoDesconhecido(std::int64_t idEnvio, const std::st
   TMensagem recusa;
   recusa.SetBaseConfiguracao(ConexaoConfiguracao());
   recusa.SetRelogio([this] { return agendador_.Agora(); });
-  recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); });
+  recusa.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio); });
   recusa.SetEmpresa(empresa);
   recusa.SetMsgRequisicao(texto);
   recusa.SetChaveNfe(std::to_string(idEnvio));
@@ -279,8 +284,10 @@ void TdmPexoServicos::BuscaRequisicoes() {
             LeRequisicao(*tipoRequisicao, idEnvio, empresa, texto);
           } else {
             // A kind this build does not serve (CONSULTADEST, PEDIDODOWNLOAD).
-            AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
+            AtualizaEntrada(idEnvio);
           }
+        } catch (const ERequisicaoMovida& erro) {
+          DeixaRequisicaoMovida(erro);
         } catch (...) {
           // The inbox row stays new (0) and is read again at the next tick;
           // the reason goes to the event log.
@@ -298,10 +305,13 @@ void TdmPexoServicos::ProcessaEnvio() {
                           const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
                           if (!passo) return;
                           try {
-                            AtualizaSituacao(
-                                linha.sequencia,
-                                TSituacaoRequisicao::srEmProcessamento, "");
+                            // Taken only while it is still where this pass read it.
+                            AtualizaRequisicao(*ConexaoConfiguracao(), linha.sequencia,
+                                               {.Esperada = TSituacaoRequisicao::srRecebida,
+                                                .Situacao = TSituacaoRequisicao::srEmProcessamento});
                             ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
+                          } catch (const ERequisicaoMovida& erro) {
+                            DeixaRequisicaoMovida(erro);
                           } catch (...) {
                             // The operation ended its row by the after-send
                             // policy; a row it could not end stays taken and
@@ -346,6 +356,8 @@ void TdmPexoServicos::ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTip
   if (!passo) return;
   try {
     ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
+  } catch (const ERequisicaoMovida& erro) {
+    DeixaRequisicaoMovida(erro);
   } catch (...) {
     FalhaNaRequisicao(linha.sequencia, passo->situacaoNaFalha.value_or(
                                            TSituacaoRequisicao::srErro));
