@@ -125,7 +125,32 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
   return true;
 }
 
+std::string ComandoTabelaServidor(TTipoBanco tipo) {
+  const char* dataHora = tipo == tbOracle ? "DATE" : tipo == tbInformix ? "DATETIME YEAR TO SECOND" : "DATETIME";
+  return std::string("create table QZEV_SERVIDOR (ID_SERVIDOR integer not null primary key, HOST varchar(255),"
+                     " PROCESSO integer, IDENTIFICACAO varchar(64), INICIO ") +
+         dataHora + ", RENOVACAO " + dataHora + ", VALIDADE " + dataHora + ")";
+}
+
 namespace {
+
+// QZEV_SERVIDOR, created when a query of it fails.
+bool CriaTabelaServidor(TBanco& banco, const std::function<void(const std::string&)>& registra) {
+  try {
+    if (!banco.Conexao()) throw std::runtime_error("banco de configuração não conectado");
+    try {
+      banco.Conexao()->Consulta("select ID_SERVIDOR from QZEV_SERVIDOR where 1 = 0");
+      return true;
+    } catch (const TErroBanco&) {
+      // Missing: created below (a failure there says why).
+    }
+    banco.Conexao()->Executa(ComandoTabelaServidor(banco.Tipo()));
+    return true;
+  } catch (const std::exception& erro) {
+    registra(std::string("Erro ao criar a tabela QZEV_SERVIDOR: [") + erro.what() + "]");
+    return false;
+  }
+}
 
 // The shipped web-service sets, written while QZEV_WEBSERVICE is empty.
 bool InstalaWebServices(TBanco& banco, const std::function<void(const std::string&)>& registra) {
@@ -171,6 +196,8 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
     registra(atualizou ? "Atualização realizada com sucesso!" : configuracao.MensagemErro());
   }
   // A schema left half-way keeps its data as it is too.
-  return atualizou && CorrigeVersaoEventos(configuracao.BancoSrv(), registra) &&
-         InstalaWebServices(configuracao.BancoSrv(), registra);
+  const bool instalou = atualizou && CorrigeVersaoEventos(configuracao.BancoSrv(), registra) &&
+                        InstalaWebServices(configuracao.BancoSrv(), registra);
+  // The server's hold needs its table whatever became of the steps.
+  return CriaTabelaServidor(configuracao.BancoSrv(), registra) && instalou;
 }

@@ -11,6 +11,9 @@
 //         VERSAO_DB = 3.20
 // A step whose object is already there (a repeated run after a stop) is
 // logged and passed over, as each kind words that error.
+// Besides the versioned steps, the table QZEV_SERVIDOR (the server that
+// holds the database, server/esteira/uPosseBanco.h) is created whenever it
+// is missing.
 
 #include <functional>
 #include <string>
@@ -51,6 +54,13 @@ double LeVersaoBanco(TBanco& banco);
 // message of the last step passed over or of the step that failed.
 bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro);
 
+// The statement that creates QZEV_SERVIDOR on the given kind (only the
+// date-time type differs between kinds): one row, ID_SERVIDOR 1, naming the
+// server that holds the database (HOST, PROCESSO, IDENTIFICACAO), since when
+// (INICIO), its last renewal (RENOVACAO) and until when it holds
+// (VALIDADE).
+std::string ComandoTabelaServidor(TTipoBanco tipo);
+
 class TConfigNFe;
 
 // What the server's and the configuration program's start-up do right after
@@ -59,8 +69,10 @@ class TConfigNFe;
 // then, unless the upgrade failed, mend the event service's version of sets
 // an earlier installation wrote (CorrigeVersaoEventosSefaz) and, while
 // QZEV_WEBSERVICE is empty, install the shipped web-service sets
-// (uWebServicesSefaz.h), reporting each. Each line goes through `registra`;
-// a failure is reported, not raised. Returns false when the upgrade or the
-// installation failed (True when nothing had to be done).
+// (uWebServicesSefaz.h), reporting each; and, whatever became of those,
+// create QZEV_SERVIDOR when it is missing (a failure there is reported).
+// Each line goes through `registra`; a failure is reported, not raised.
+// Returns false when the upgrade, the mend, the installation or the table
+// failed (True when nothing had to be done).
 bool VerificaVersaoBanco(TConfigNFe& configuracao,
                          const std::function<void(const std::string&)>& registra);

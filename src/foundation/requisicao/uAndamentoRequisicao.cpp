@@ -8,6 +8,7 @@
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/requisicao/uRequisicaoMovida.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
 
 namespace {
@@ -80,17 +81,18 @@ std::int64_t Escreve(TConexao& banco, std::int64_t sequencia, const TCamposRequi
   return banco.Executa(sql, params);
 }
 
-[[noreturn]] void RecusaMudanca(std::int64_t sequencia, int de,
-                                TSituacaoRequisicao para) {
-  throw std::logic_error("Mudança de situação não permitida - Req: [" +
-                         std::to_string(sequencia) + "] - de [" +
-                         std::to_string(de) + "] para [" +
-                         std::to_string(Numero(para)) + "]");
+std::string TextoMudancaRecusada(std::int64_t sequencia, int de, TSituacaoRequisicao para) {
+  return "Mudança de situação não permitida - Req: [" + std::to_string(sequencia) + "] - de [" +
+         std::to_string(de) + "] para [" + std::to_string(Numero(para)) + "]";
+}
+
+[[noreturn]] void RecusaMudanca(std::int64_t sequencia, int de, TSituacaoRequisicao para) {
+  throw std::logic_error(TextoMudancaRecusada(sequencia, de, para));
 }
 
 [[noreturn]] void RecusaEscrita(std::int64_t sequencia, int encontrada,
                                 const TSituacoes &esperadas) {
-  throw std::logic_error("Escrita não permitida - Req: [" +
+  throw ERequisicaoMovida("Escrita não permitida - Req: [" +
                          std::to_string(sequencia) + "] - na situação [" +
                          std::to_string(encontrada) + "], esperada [" +
                          ListaSql(esperadas) + "]");
@@ -191,7 +193,7 @@ void AtualizaRequisicao(TConexao& banco, std::int64_t sequencia, const TCamposRe
   if (atual.linhas.empty()) return;  // no such row: nothing to write, as before
   const int encontrada = atual.linhas.front().front().AsInteger();
   if (campos.Situacao)
-    RecusaMudanca(sequencia, encontrada, *campos.Situacao);
+    throw ERequisicaoMovida(TextoMudancaRecusada(sequencia, encontrada, *campos.Situacao));
   RecusaEscrita(sequencia, encontrada, esperadas);
 }
 

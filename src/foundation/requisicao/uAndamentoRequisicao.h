@@ -122,8 +122,9 @@ bool MudancaPermitida(TSituacaoRequisicao de, TSituacaoRequisicao para);
 
 // Writes the named fields of the work row `sequencia`, only where the row
 // is in the state the write expects; a row at 9 takes no write. A row found
-// elsewhere is left as it is: std::logic_error naming the row, the state it
-// was found in and the one expected (for a move: both states). A write
+// elsewhere is left as it is: ERequisicaoMovida (uRequisicaoMovida.h, a
+// std::logic_error) naming the row, the state it was found in and the one
+// expected (for a move: both states). A write
 // without a move that names no state: std::logic_error, nothing written.
 // Database errors are raised. No such row, or nothing to write: nothing is
 // done.

@@ -3,7 +3,10 @@
 // the monitor and the DF-e distribution write new rows, the server's intake
 // takes them.
 
+#include <cstdint>
 #include <string>
+
+#include "foundation/dados/uDadosConexao.h"
 
 // The intake marks a row before it reads its text (1, then 2, ... for each
 // read begun), and takes it together with its work row, or alone when it
@@ -26,3 +29,9 @@ inline std::string EntradaAguardando() {
   return "STATUS >= " + std::to_string(Numero(TSituacaoEntrada::Nova)) +
          " and STATUS <= " + std::to_string(kLeiturasEntrada);
 }
+
+// Takes the inbox row ID_ENVIO (STATUS to 7), only while it still holds the
+// mark `leitura` its read set, in one statement: a row another writer took
+// or marked again is left to it (ERequisicaoMovida, uRequisicaoMovida.h).
+// No such row: nothing is done. Database errors are raised.
+void TomaEntrada(TConexao& banco, std::int64_t idEnvio, int leitura);

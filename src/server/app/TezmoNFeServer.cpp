@@ -57,7 +57,8 @@ const TAjudaPrograma kAjuda{
     "Arquivos na pasta do programa: TezmoNFeConexao.dat, TezmoNFe.chave, Log/, Work/.\n"
     "Código de saída 2 para uma opção desconhecida. Com /AUTO, quando o serviço não pode ser ativado:\n"
     "2 banco de configuração não aberto, 3 nenhum certificado carregado, 4 PATH_CA ilegível,\n"
-    "5 log diário sem permissão de escrita.\n"
+    "5 log diário sem permissão de escrita, 6 outro servidor atende o banco de configuração\n"
+    "(um servidor por banco).\n"
     "SIGTERM ou SIGINT: termina depois da requisição em andamento, com código 0."};
 
 // Without a display and without a platform chosen, Qt would abort: the

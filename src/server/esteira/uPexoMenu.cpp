@@ -1,5 +1,7 @@
 #include "server/esteira/uPexoMenu.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -34,6 +36,13 @@ long long SegundosDoDia(TDateTime momento) {
   return static_cast<long long>(std::floor(fracao * 86400.0 + 1e-6)) % 86400;
 }
 
+// This host's name, as the hold of the database records it.
+std::string NomeDoHost() {
+  char nome[256] = {};
+  if (::gethostname(nome, sizeof nome - 1) != 0) return "";
+  return nome;
+}
+
 }  // namespace
 
 std::string TextoVersao() { return std::string("Versão: ") + kVersaoSistema + "          "; }
@@ -44,7 +53,13 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
       ambiente_(ambiente),
       principal_(saida, agendador, servicos_),
       servicos_(principal_, agendador, ambiente, std::move(catalogo)),
-      FtmrBackup(agendador.CriaTemporizador()) {
+      FtmrBackup(agendador.CriaTemporizador()),
+      posse_([this] { return ambiente_.ConexaoConfiguracao(); }, [this] { return agendador_.Agora(); },
+             NomeDoHost(), ::getpid()),
+      FtmrPosse(agendador.CriaTemporizador()) {
+  FtmrPosse->SetInterval(TPosseBanco::kRenovacaoSegundos * 1000);
+  FtmrPosse->SetOnTimer([this] { principal_.Protegido([this] { tmrPosseTimer(); }); });
+  servicos_.SetPodeServir([this] { return PodeServir(); });
   FtmrBackup->SetInterval(kIntervaloBackup);
   FtmrBackup->SetOnTimer([this] {
     principal_.Protegido([this] { RemoveLogsVencidos(); });
@@ -55,7 +70,9 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
 
 TPexoMenu::~TPexoMenu() {
   FtmrBackup->SetEnabled(false);
+  FtmrPosse->SetEnabled(false);
   principal_.DesativaVerificacao();
+  posse_.Libera();
 }
 
 void TPexoMenu::MudaEstado(const std::string& status, bool ativarVisivel) {
@@ -240,7 +257,92 @@ TFalhaAtivacao TPexoMenu::VerificaAtivacao() {
       return TFalhaAtivacao::autoridadesTls;
     }
   }
+  return TomaPosse();
+}
+
+TFalhaAtivacao TPexoMenu::TomaPosse() {
+  TBanco& configuracao = ambiente_.Configuracao().BancoSrv();
+  const bool jaDetida = posse_.Detida();
+  TResultadoPosse posse;
+  try {
+    posse = posse_.Toma();
+  } catch (const std::exception& erro) {
+    GravaEvento("Serviço não iniciado: não foi possível registrar este servidor no banco de configuração"
+                " (tabela QZEV_SERVIDOR): [" + std::string(erro.what()) + "]" +
+                    OrigemConexao(configuracao, "BANCO_SVR") + " - corrija o banco e inicie o servidor de novo",
+                true);
+    return TFalhaAtivacao::bancoConfiguracao;
+  }
+  const std::string validade = FormatDateTime("dd/mm/yyyy hh:nn:ss", posse.anterior.validade);
+  switch (posse.tomada) {
+    case TTomadaPosse::Recusada:
+      GravaEvento("Serviço não iniciado: outro servidor atende este banco de configuração - " +
+                      DescreveDetentor(posse.anterior) + " - Posse válida até: [" + validade + "]" +
+                      OrigemConexao(configuracao, "BANCO_SVR") +
+                      " - um banco de configuração é atendido por um servidor só: encerre aquele servidor"
+                      " (ou, se ele parou sem encerrar, aguarde o fim da sua posse) e inicie este de novo",
+                  true);
+      return TFalhaAtivacao::outroServidor;
+    case TTomadaPosse::Assumida:
+      GravaEvento("Banco de configuração assumido do servidor que parou sem encerrar - " +
+                      DescreveDetentor(posse.anterior) +
+                      (posse.anterior.validade < agendador_.Agora() ? " - Posse vencida em: [" + validade + "]"
+                                                                    : std::string(" - processo encerrado")),
+                  true);
+      break;
+    case TTomadaPosse::Tomada:
+      // The ordinary case: the daily log keeps it, the event log shows the
+      // activation as always.
+      if (!jaDetida)
+        GravaLogSemFalha("Banco de configuração atendido por este servidor - " +
+                         DescreveDetentor(posse_.Detentor()));
+      break;
+  }
+  perdeuPosse_ = false;
+  FtmrPosse->SetEnabled(true);
   return TFalhaAtivacao::nenhuma;
+}
+
+void TPexoMenu::tmrPosseTimer() {
+  if (!posse_.Detida()) return;
+  try {
+    if (posse_.Renova()) {
+      falhaRenovacao_.clear();
+      return;
+    }
+  } catch (const std::exception& erro) {
+    // The service goes on: its rows' writes are guarded, and another server
+    // takes the database over only once the hold has ended.
+    const std::string linha = "Não foi possível renovar a posse do banco de configuração: [" +
+                              std::string(erro.what()) + "] - nova tentativa em " +
+                              std::to_string(TPosseBanco::kRenovacaoSegundos) + " segundos";
+    if (linha != falhaRenovacao_) GravaEvento(linha, true);
+    falhaRenovacao_ = linha;
+    return;
+  }
+  PerdeuPosse();
+}
+
+bool TPexoMenu::PodeServir() {
+  // A pipeline driven without an activation holds nothing to lose.
+  if (!posse_.Detida()) return !perdeuPosse_;
+  try {
+    if (posse_.RenovaSeDevida()) return true;
+  } catch (const std::exception&) {
+    return true;  // as the timer does, the service goes on
+  }
+  PerdeuPosse();
+  return false;
+}
+
+void TPexoMenu::PerdeuPosse() {
+  perdeuPosse_ = true;
+  FtmrPosse->SetEnabled(false);
+  GravaEvento("Serviço parado: o banco de configuração passou a outro servidor - " +
+                  DescreveDetentor(posse_.Detentor()) + " - este servidor não renovou sua posse a tempo",
+              true);
+  btnDesativarClick();
+  FalhouAtivacao(TFalhaAtivacao::outroServidor);
 }
 
 void TPexoMenu::FalhouAtivacao(TFalhaAtivacao falha) {

@@ -16,6 +16,7 @@
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/esteira/uPexoPrincipal.h"
+#include "server/esteira/uPosseBanco.h"
 #include "server/esteira/uPexoSaidaEventos.h"
 #include "server/esteira/udmPexoServicos.h"
 
@@ -33,6 +34,7 @@ enum class TFalhaAtivacao : int {
   certificados = 3,       // no company's certificate loaded
   autoridadesTls = 4,     // PATH_CA cannot be read
   logDiario = 5,          // the daily log cannot be written
+  outroServidor = 6,      // another server holds the configuration database
 };
 
 class TPexoMenu {
@@ -41,7 +43,8 @@ class TPexoMenu {
   // the settings and data modules of `ambiente`, which outlives the service.
   TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServidor& ambiente,
             TCatalogoPexo catalogo = CatalogoPexo());
-  // Stops the timers and frees the pipeline.
+  // Stops the timers, gives the configuration database up (when this
+  // server holds it) and frees the pipeline.
   ~TPexoMenu();
   TPexoMenu(const TPexoMenu&) = delete;
   TPexoMenu& operator=(const TPexoMenu&) = delete;
@@ -88,6 +91,12 @@ class TPexoMenu {
   TPexoPrincipal& Principal() { return principal_; }
   TdmPexoServicos& dmPexoServicos() { return servicos_; }
   TTemporizador& tmrBackup() { return *FtmrBackup; }
+  // The hold of the configuration database, taken by the first activation
+  // and kept until the program ends (also while the service is stopped);
+  // its timer renews it.
+  const TPosseBanco& Posse() const { return posse_; }
+  TTemporizador& tmrPosse() { return *FtmrPosse; }
+  void tmrPosseTimer();
 
  private:
   void MudaEstado(const std::string& status, bool ativarVisivel);
@@ -101,6 +110,13 @@ class TPexoMenu {
   // loaded, one line per company.
   void ListaRequisicoesSemCertificado();
   void FalhouAtivacao(TFalhaAtivacao falha);
+  // Takes the configuration database for this server, or says who holds it.
+  TFalhaAtivacao TomaPosse();
+  // Renews the hold when it is due (between the rows of a pass): false once
+  // another server holds the database, after PerdeuPosse.
+  bool PodeServir();
+  // The hold passed to another server: the service stops.
+  void PerdeuPosse();
 
   TAgendador& agendador_;
   TAmbienteServidor& ambiente_;
@@ -110,6 +126,12 @@ class TPexoMenu {
   TPexoPrincipal principal_;
   TdmPexoServicos servicos_;
   std::unique_ptr<TTemporizador> FtmrBackup;
+  TPosseBanco posse_;
+  std::unique_ptr<TTemporizador> FtmrPosse;
+  // The last failure to renew the hold that was reported ("" after a
+  // renewal), so that a database down reports it once.
+  std::string falhaRenovacao_;
+  bool perdeuPosse_ = false;
   bool AtivaAutomatico_ = false;
   std::string status_ = kTextoServicoParado;
   bool ativarVisivel_ = true;

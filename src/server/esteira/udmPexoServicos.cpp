@@ -11,6 +11,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uRequisicaoMovida.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
@@ -130,11 +131,14 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
   }
 }
 
-void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, TSituacaoEntrada status) {
-  TParams params;
-  params.Add("STATUS").SetAsInteger(Numero(status));
-  params.Add("ID_ENVIO").SetAsInteger(idEnvio);
-  ConexaoConfiguracao()->Executa("update qzeventrada set STATUS = :STATUS where ID_ENVIO = :ID_ENVIO", params);
+void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int leitura) {
+  TomaEntrada(*ConexaoConfiguracao(), idEnvio, leitura);
+}
+
+void TdmPexoServicos::DeixaRequisicaoMovida(const ERequisicaoMovida& erro) {
+  GravaMensagemLog(std::string("Requisição movida por outro processo; deixada a ele, sem retorno ao ERP: [") +
+                       erro.what() + "]",
+                   true);
 }
 
 void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia,
@@ -153,9 +157,10 @@ void TdmPexoServicos::ExecutaPasso(const std::string& sql, const char* inicio, c
   // change is seen by the next pass.
   TConexao& banco = *ConexaoConfiguracao();
   const TResultado linhas = banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()));
-  // A stop request ends the pass between rows.
+  // A stop request ends the pass between rows, and so does the loss of the
+  // configuration database to another server.
   for (const std::vector<TValor>& linha : linhas.linhas) {
-    if (agendador_.ParadaPedida()) break;
+    if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
     serve(linha);
   }
   GravaLog(fim);
@@ -194,6 +199,8 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   try {
     resultado = operacao(contexto);
+  } catch (const ERequisicaoMovida&) {
+    throw;  // the row is another writer's now
   } catch (const std::exception& e) {
     if (encerraFalha) EncerraFalhaExecucao(contexto, e.what());
     throw;
@@ -206,7 +213,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   const TLeitorRequisicao& leitor = tipo.leitor;
   const std::string& tipoKind = tipo.tipoKind;
   if (!leitor) {  // a kind this build has no parser for
-    AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
+    AtualizaEntrada(idEnvio, leitura);
     return;
   }
   TPedidoLeitura pedido;
@@ -214,7 +221,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.empresa = empresa;
   pedido.texto = texto;
   pedido.tipoKind = tipoKind;
-  pedido.aoGravar = [this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); };
+  pedido.aoGravar = [this, idEnvio, leitura] { AtualizaEntrada(idEnvio, leitura); };
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.baseConfiguracao = ConexaoConfiguracao();
   const TResultadoLeitura resultado = leitor(pedido);
@@ -223,7 +230,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
     // No work row, and the inbox row not taken: it is read again at the
     // next tick, up to its last read.
     if (resultado.cStat == TCodigoPexo::cpGravacaoRequisicao && leitura >= kLeiturasEntrada)
-      DesisteDaEntrada(idEnvio);
+      DesisteDaEntrada(idEnvio, leitura);
     return;
   }
   GravaMensagemLog("Iniciando processamento - Tipo: [" + tipoKind + "] - Chave: [" + resultado.chaveNfe + "] - " +
@@ -231,8 +238,8 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
                    true);
 }
 
-void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio) {
-  AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
+void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio, int leitura) {
+  AtualizaEntrada(idEnvio, leitura);
   GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kLeiturasEntrada) +
                        " tentativas; fica retida (STATUS " + std::to_string(Numero(TSituacaoEntrada::Tomada)) +
                        ") - Id: [" + std::to_string(idEnvio) + "]",
@@ -240,11 +247,11 @@ void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio) {
 }
 
 void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
-                                      const std::string& texto, const TErroPexo& recusa, bool ultimaLeitura) {
+                                      const std::string& texto, const TErroPexo& recusa, int leitura) {
   TMensagem mensagem;
   mensagem.SetBaseConfiguracao(ConexaoConfiguracao());
   mensagem.SetRelogio([this] { return agendador_.Agora(); });
-  mensagem.SetAoGravar([this, idEnvio] { AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada); });
+  mensagem.SetAoGravar([this, idEnvio, leitura] { AtualizaEntrada(idEnvio, leitura); });
   mensagem.SetEmpresa(empresa);
   mensagem.SetMsgRequisicao(texto);
   mensagem.SetChaveNfe(std::to_string(idEnvio));
@@ -253,7 +260,7 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
     mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
   } catch (const TErroPexo& erro) {
     GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
-    if (ultimaLeitura) DesisteDaEntrada(idEnvio);
+    if (leitura >= kLeiturasEntrada) DesisteDaEntrada(idEnvio, leitura);
     return;
   }
   GravaMensagemLog(
@@ -304,7 +311,6 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int leituras, const st
   const bool esgotada = leituras >= kLeiturasEntrada;
   if (!esgotada && !MarcaLeitura(idEnvio, leituras)) return;
   const int leitura = esgotada ? leituras : leituras + 1;
-  const bool ultima = leitura >= kLeiturasEntrada;
   TParams params;
   params.Add("ID_ENVIO").SetAsInteger(idEnvio);
   const TResultado lido =
@@ -313,43 +319,43 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int leituras, const st
   const TValor& arquivo = lido.linhas.front().front();
   if (arquivo.IsNull())
     return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, "",
-                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoNulo), ultima);
+                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoNulo), leitura);
   const std::string bytes = arquivo.AsString();
   if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
     return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, bytes,
-                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoVazio), ultima);
+                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoVazio), leitura);
   const std::string primeiraLinha = TextoDoErp(PrimeiraLinha(bytes));
   const auto servico = ServicoDaLinha(primeiraLinha, catalogo_.descritores);
   const std::string tipoKind = servico ? servico->descritor->tipoKind : kTipoKindDesconhecido;
   const TTipoRequisicao* tipo = catalogo_.DoTipoKind(tipoKind);
   if (servico && !tipo) {
     // A kind this build does not serve (CONSULTADEST, PEDIDODOWNLOAD).
-    AtualizaEntrada(idEnvio, TSituacaoEntrada::Tomada);
+    AtualizaEntrada(idEnvio, leitura);
     return;
   }
   if (const auto recusa = ForaDosLimites(bytes, tipoKind))
-    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *recusa, ultima);
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *recusa, leitura);
   const std::string texto = TextoDoErp(bytes);
   if (esgotada)
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, texto,
                            TErroPexo(TCodigoPexo::cpLeiturasInterrompidas,
                                      kTextoLeiturasInterrompidas + std::to_string(leituras) +
                                          "] leituras seguidas - não será lida de novo"),
-                           true);
+                           leitura);
   if (!servico) {
     const std::string aceitos = TiposAceitos();
     return RecusaNaEntrada(
         idEnvio, empresa, kTipoKindDesconhecido, texto,
         TErroPexo(TCodigoPexo::cpMontagemXml, kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) +
                                                   "]" + (aceitos.empty() ? "" : kTextoTiposAceitos + aceitos)),
-        ultima);
+        leitura);
   }
   if (!ChaveDeEmpresa(empresa))
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, texto,
                            TErroPexo(TCodigoPexo::cpMontagemXml, kTextoEmpresaDesconhecida +
                                                                      MontaLinhaRetorno({empresa.substr(0, 60)}) +
                                                                      kTextoFormaChaveEmpresa),
-                           ultima);
+                           leitura);
   LeRequisicao(*tipo, idEnvio, empresa, texto, leitura);
 }
 
@@ -361,6 +367,8 @@ void TdmPexoServicos::BuscaRequisicoes() {
       [this](const std::vector<TValor>& linha) {
         try {
           AtendeEntrada(linha[0].AsLargeInt(), linha[1].AsInteger(), linha[2].AsString());
+        } catch (const ERequisicaoMovida& erro) {
+          DeixaRequisicaoMovida(erro);
         } catch (...) {
           // The inbox row keeps its mark and is read again at the next tick,
           // up to its last read; the reason goes to the event log.
@@ -378,10 +386,13 @@ void TdmPexoServicos::ProcessaEnvio() {
                           const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
                           if (!passo) return;
                           try {
-                            AtualizaSituacao(
-                                linha.sequencia,
-                                TSituacaoRequisicao::srEmProcessamento, "");
+                            // Taken only while it is still where this pass read it.
+                            AtualizaRequisicao(*ConexaoConfiguracao(), linha.sequencia,
+                                               {.Esperada = TSituacaoRequisicao::srRecebida,
+                                                .Situacao = TSituacaoRequisicao::srEmProcessamento});
                             ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
+                          } catch (const ERequisicaoMovida& erro) {
+                            DeixaRequisicaoMovida(erro);
                           } catch (...) {
                             // The operation ended its row by the after-send
                             // policy; a row it could not end stays taken and
@@ -426,6 +437,8 @@ void TdmPexoServicos::ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTip
   if (!passo) return;
   try {
     ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
+  } catch (const ERequisicaoMovida& erro) {
+    DeixaRequisicaoMovida(erro);
   } catch (...) {
     FalhaNaRequisicao(linha.sequencia, passo->situacaoNaFalha.value_or(
                                            TSituacaoRequisicao::srErro));

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@
 #include "foundation/requisicao/uSituacaoEntrada.h"
 
 class TRelatorPexo;
+class ERequisicaoMovida;
 
 // True while one of the five passes runs (in the program's context).
 inline constexpr TValorNoContexto<TEstadoServidor, bool, &TEstadoServidor::processandoVerificacao>
@@ -50,6 +52,10 @@ class TdmPexoServicos {
   TdmPexoServicos& operator=(const TdmPexoServicos&) = delete;
 
   TTemporizador& tmMonitorDF() { return *FtmMonitorDF; }
+  // Asked before each row a pass serves: the pass ends when it says false
+  // (the configuration database is no longer this server's). Without it
+  // every row is served.
+  void SetPodeServir(std::function<bool()> podeServir) { podeServir_ = std::move(podeServir); }
   // What the pipeline was handed from the program's context.
   TAmbienteServidor& Ambiente() const { return ambiente_; }
   int PosicaoCertificado() const { return iPvPosicaoCert; }
@@ -57,7 +63,9 @@ class TdmPexoServicos {
   // Dirty-read isolation on the configuration connection, and the DF-e
   // rotation back to its first company.
   void SetaParametros();
-  // Work rows an earlier run left half served: those the sending pass had
+  // Work rows an earlier run left half served, called only once this
+  // server holds the configuration database (TPexoMenu takes it first), so
+  // no live server's rows are among them: those the sending pass had
   // taken (state 1) go back to 0, with 9013 when their message had gone out,
   // so each operation settles them with SEFAZ before sending again; e-mails
   // cut short (9 with 9920) are sent again.
@@ -70,7 +78,9 @@ class TdmPexoServicos {
   void ProcessaImpressao();
   void ProcessaFinalizacao();
 
-  void AtualizaEntrada(std::int64_t idEnvio, TSituacaoEntrada status);
+  // Takes the inbox row, only while it still holds the mark of this read
+  // (TomaEntrada).
+  void AtualizaEntrada(std::int64_t idEnvio, int leitura);
   void GravaMensagemLog(const std::string& mensagem, bool critico);
 
   // The DF-e timer's handler, and the work it hands to the main thread.
@@ -120,9 +130,9 @@ class TdmPexoServicos {
   // place. A row that cannot be written leaves the inbox row as it is, or
   // gives it up on its last read.
   void RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
-                       const std::string& texto, const TErroPexo& recusa, bool ultimaLeitura);
+                       const std::string& texto, const TErroPexo& recusa, int leitura);
   // The inbox row given up: taken (7) with a line that says so.
-  void DesisteDaEntrada(std::int64_t idEnvio);
+  void DesisteDaEntrada(std::int64_t idEnvio, int leitura);
   // The first-line words of the kinds this build reads, for a refusal.
   std::string TiposAceitos() const;
   // The ERP's line kept on a row of the other kinds, written with its end.
@@ -138,6 +148,9 @@ class TdmPexoServicos {
   void ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia, const std::string& chave);
   // An error escaped the work row: report it and record it on the row, which
   // moves to `situacao` with 9030 (cpFalhaExecucao).
+  // A guarded write found its row moved by another writer: the row is left
+  // to it, and the log says so; the ERP is not answered for it.
+  void DeixaRequisicaoMovida(const ERequisicaoMovida& erro);
   void FalhaNaRequisicao(std::int64_t sequencia, TSituacaoRequisicao situacao);
   void AtualizaSituacao(std::int64_t sequencia, TSituacaoRequisicao situacao,
                         const std::string &descricao);
@@ -156,4 +169,5 @@ class TdmPexoServicos {
   const std::string sqlFinalizacao_;
   int iPvPosicaoCert = 0;
   std::list<TTarefaDFe> tarefasDFe_;
+  std::function<bool()> podeServir_;
 };

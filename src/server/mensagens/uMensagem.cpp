@@ -5,6 +5,7 @@
 
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/requisicao/uRequisicaoMovida.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uTexto.h"
@@ -124,6 +125,8 @@ void TMensagem::GravaComTentativas(std::int64_t idEnvio,
       FSequencia = InsereRequisicao(*FBaseConfiguracao, NovaRequisicao(idEnvio, tipoKind, situacao, codigo, descricao),
                                     FAoGravar);
       return;
+    } catch (const ERequisicaoMovida&) {
+      throw;  // the inbox row was taken by another writer: nothing to insert
     } catch (const std::exception& e) {
       if (tentativa < kTentativas) continue;
       const std::string motivo = kTextoGravacaoRequisicao + FChaveNfe + "] - " + e.what();

@@ -139,6 +139,8 @@ TEST_F(AtualizaBanco, FromTheBaseTo320AndThenNothingMore) {
   EXPECT_EQ(Verifica(config, &ok),
             (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20"}));
   EXPECT_TRUE(ok);
+  // The table of the server that holds the database, made once.
+  EXPECT_EQ(Sqlite("select count(*) from QZEV_SERVIDOR;"), "0");
 
   // The DANFE column keeps bytes as bytes, zero bytes included.
   Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA) values ('1@1@1', 7);");
@@ -223,6 +225,8 @@ TEST_F(AtualizaBanco, AnyOtherErrorStopsTheUpgrade) {
   EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento");  // the step before ran
   EXPECT_EQ(DanfeNfe(), "");                             // the steps after did not
   EXPECT_EQ(VersaoGravada(), "3");                       // still 3.00
+  // The server's hold of the database has its table all the same.
+  EXPECT_EQ(Sqlite("select count(*) from QZEV_SERVIDOR;"), "0");
 }
 
 TEST_F(AtualizaBanco, VersionReadAsANumberOr2WhenItCannotBe) {
