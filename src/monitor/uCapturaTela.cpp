@@ -43,6 +43,19 @@ int CapturaTelaEntrada(const std::string& tela, const std::string& png, Prompter
   return SalvaPrimeiraPintura(janela, png, QSize(1600, 800));
 }
 
+// Folds the elements two levels under the document's elements (of an NF-e:
+// ide, emit, dest, each det, ...).
+void DobraNetos(TVisualizadorXml& visualizador) {
+  const QAbstractItemModel& modelo = *visualizador.model();
+  for (int i = 0; i < modelo.rowCount(); ++i) {
+    const QModelIndex elemento = modelo.index(i, 0);
+    for (int j = 0; j < modelo.rowCount(elemento); ++j) {
+      const QModelIndex filho = modelo.index(j, 0, elemento);
+      for (int k = 0; k < modelo.rowCount(filho); ++k) visualizador.collapse(modelo.index(k, 0, filho));
+    }
+  }
+}
+
 }  // namespace
 
 int CapturaTela(const std::string& tela, const std::string& png, Prompter& prompter,
@@ -52,7 +65,8 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
     return SalvaPrimeiraPintura(dialogo, png, QSize());
   }
   if (tela == "entrada" || tela == "converte") return CapturaTelaEntrada(tela, png, prompter, lancador, programa);
-  if (tela != "menu" && tela != "movimentacao" && tela != "xml" && tela != "andamento" && tela != "emitidas") {
+  if (tela != "menu" && tela != "movimentacao" && tela != "xml" && tela != "xml-dobrado" && tela != "andamento" &&
+      tela != "emitidas") {
     std::cerr << "tela desconhecida: " << tela << " (telas: " << kTelasCaptura << ")\n";
     return 2;
   }
@@ -81,5 +95,6 @@ int CapturaTela(const std::string& tela, const std::string& png, Prompter& promp
   TVisualizadorXml visualizador;
   visualizador.setWindowTitle(QString::fromUtf8("XML"));
   visualizador.SetXml(PrimeiroXmlEnviado(ConfiguracaoNFe->BancoSrv().Conexao()));
+  if (tela == "xml-dobrado") DobraNetos(visualizador);
   return SalvaPrimeiraPintura(visualizador, png);
 }

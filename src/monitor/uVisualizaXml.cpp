@@ -1,136 +1,133 @@
 #include "monitor/uVisualizaXml.h"
 
-#include <libxml/parser.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
-#include <memory>
+#include <algorithm>
+#include <functional>
 
-#include "foundation/texto/uLiberaCom.h"
-#include "monitor/interno/uLeituraXml.h"
+#include "monitor/interno/uModeloXml.h"
 
 namespace {
 
-// Each tag, text or comment is a line of its own, indented by the depth of
-// its element (the rich-text view does not add up nested margins).
-const char* const kLinhasXsl[] = {
-    R"x(<?xml version="1.0" encoding="UTF-8"?>)x",
-    R"x(<xsl:stylesheet version="1.0" xmlns:xsl="http://www.w3.org/1999/XSL/Transform">)x",
-    R"x(  <xsl:output method="html" encoding="UTF-8" indent="no"/>)x",
-    R"x(  <xsl:template match="/">)x",
-    R"x(    <html><head><style type="text/css">)x",
-    R"x(      body { font-family: monospace; font-size: 10pt; background: #ffffff; })x",
-    R"x(      div { margin-top: 0px; margin-bottom: 0px; })x",
-    R"x(      span.m { color: #0000ff; })x",
-    R"x(      span.n { color: #990000; })x",
-    R"x(      span.an { color: #990000; })x",
-    R"x(      span.av { color: #0000ff; })x",
-    R"x(      span.t { color: #000000; font-weight: bold; })x",
-    R"x(      span.c { color: #888888; })x",
-    R"x(      span.pi { color: #0000ff; })x",
-    R"x(    </style></head><body><xsl:apply-templates/></body></html>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template name="recuo">)x",
-    R"x(    <xsl:attribute name="style">margin-left: <xsl:value-of select="count(ancestor::*) * 16"/>px</xsl:attribute>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template name="abre">)x",
-    R"x(    <span class="m">&lt;</span><span class="n"><xsl:value-of select="name()"/></span>)x",
-    R"x(    <xsl:apply-templates select="@*"/>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template name="fecha">)x",
-    R"x(    <span class="m">&lt;/</span><span class="n"><xsl:value-of select="name()"/></span><span class="m">&gt;</span>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template match="processing-instruction()">)x",
-    R"x(    <div><xsl:call-template name="recuo"/><span class="pi">&lt;?<xsl:value-of select="name()"/>)x",
-    R"x(      <xsl:text> </xsl:text><xsl:value-of select="."/>?&gt;</span></div>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template match="comment()">)x",
-    R"x(    <div><xsl:call-template name="recuo"/><span class="c">&lt;!--<xsl:value-of select="."/>--&gt;</span></div>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template match="@*">)x",
-    R"x(    <xsl:text> </xsl:text><span class="an"><xsl:value-of select="name()"/></span>)x",
-    R"x(    <span class="m">="</span><span class="av"><xsl:value-of select="."/></span><span class="m">"</span>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template match="text()">)x",
-    R"x(    <xsl:if test="normalize-space(.) != ''">)x",
-    R"x(      <div><xsl:call-template name="recuo"/><span class="t"><xsl:value-of select="."/></span></div>)x",
-    R"x(    </xsl:if>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template match="*">)x",
-    R"x(    <div><xsl:call-template name="recuo"/><xsl:call-template name="abre"/><span class="m">/&gt;</span></div>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template match="*[text() and not(*|comment()|processing-instruction())]">)x",
-    R"x(    <div><xsl:call-template name="recuo"/><xsl:call-template name="abre"/><span class="m">&gt;</span>)x",
-    R"x(      <span class="t"><xsl:value-of select="."/></span><xsl:call-template name="fecha"/></div>)x",
-    R"x(  </xsl:template>)x",
-    R"x(  <xsl:template match="*[*|comment()|processing-instruction()]" priority="20">)x",
-    R"x(    <div><xsl:call-template name="recuo"/><xsl:call-template name="abre"/><span class="m">&gt;</span></div>)x",
-    R"x(    <xsl:apply-templates select="node()"/>)x",
-    R"x(    <div><xsl:call-template name="recuo"/><xsl:call-template name="fecha"/></div>)x",
-    R"x(  </xsl:template>)x",
-    R"x(</xsl:stylesheet>)x",
-};
-
-std::string MontaXsl() {
-  std::string texto;
-  for (const char* linha : kLinhasXsl) texto += std::string(linha) + "\r\n";
-  return texto;
-}
-
-using LiberaEstilo = TLiberaCom<xsltFreeStylesheet>;
-using LiberaContexto = TLiberaCom<xsltFreeTransformContext>;
-using LiberaSeguranca = TLiberaCom<xsltFreeSecurityPrefs>;
-
-std::string Escapa(const std::string& texto) {
-  std::string saida;
-  for (const char c : texto) {
-    if (c == '<') saida += "&lt;";
-    else if (c == '>') saida += "&gt;";
-    else if (c == '&') saida += "&amp;";
-    else saida += c;
+QColor Cor(TClasseTrecho classe) {
+  switch (classe) {
+    case TClasseTrecho::Marcacao:
+    case TClasseTrecho::ValorAtributo:
+    case TClasseTrecho::Instrucao:
+      return QColor(0x00, 0x00, 0xff);
+    case TClasseTrecho::Nome:
+    case TClasseTrecho::NomeAtributo:
+      return QColor(0x99, 0x00, 0x00);
+    case TClasseTrecho::Comentario:
+      return QColor(0x88, 0x88, 0x88);
+    case TClasseTrecho::Texto:
+    case TClasseTrecho::Aviso:
+      break;
   }
-  return saida;
+  return QColor(0x00, 0x00, 0x00);
 }
+
+// Paints a row's pieces in their colours (text in bold); a closing tag
+// one step to the left, under its opening tag.
+class TPintorXml : public QStyledItemDelegate {
+ public:
+  explicit TPintorXml(QTreeView& vista) : QStyledItemDelegate(&vista), vista_(vista) {}
+
+  void paint(QPainter* pintor, const QStyleOptionViewItem& opcao, const QModelIndex& indice) const override {
+    const auto& modelo = static_cast<const TModeloXml&>(*indice.model());
+    QRect area = opcao.rect;
+    if (modelo.Fechamento(indice)) area.setLeft(area.left() - vista_.indentation());
+    const bool selecionada = opcao.state & QStyle::State_Selected;
+    pintor->save();
+    if (selecionada) pintor->fillRect(area, opcao.palette.highlight());
+    const bool dobrado = modelo.hasChildren(indice) && !vista_.isExpanded(indice);
+    int x = area.left() + kMargem;
+    for (const TTrecho& trecho : modelo.Trechos(indice, dobrado)) {
+      QFont fonte = opcao.font;
+      fonte.setBold(trecho.classe == TClasseTrecho::Texto);
+      pintor->setFont(fonte);
+      pintor->setPen(selecionada ? opcao.palette.highlightedText().color() : Cor(trecho.classe));
+      const QString texto = QString::fromStdString(trecho.texto);
+      const int largura = QFontMetrics(fonte).horizontalAdvance(texto);
+      pintor->drawText(QRect(x, area.top(), largura + 1, area.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texto);
+      x += largura;
+    }
+    pintor->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& opcao, const QModelIndex&) const override {
+    return {0, QFontMetrics(opcao.font).height() + 2};
+  }
+
+  static constexpr int kMargem = 2;
+
+ private:
+  QTreeView& vista_;
+};
 
 }  // namespace
 
-const std::string& DefaultXsl() {
-  static const std::string xsl = MontaXsl();
-  return xsl;
+TVisualizadorXml::TVisualizadorXml(QWidget* pai) : QTreeView(pai) {
+  QFont fonte = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fonte.setPointSize(10);
+  setFont(fonte);
+  setHeaderHidden(true);
+  header()->setStretchLastSection(false);
+  setUniformRowHeights(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setItemDelegate(new TPintorXml(*this));
 }
 
-std::string XmlParaHtml(const std::string& xml) {
-  TPrimeiroErro erro;
-  const TDocumentoXml documento = LeDocumentoXml(xml, erro);
-  if (!documento) return "<html><body><p>XML inválido: " + Escapa(erro.mensagem) + "</p></body></html>";
-
-  // The style sheet document belongs to the style sheet once parsed.
-  TPrimeiroErro erroXsl;
-  std::unique_ptr<xsltStylesheet, LiberaEstilo> estilo(
-      xsltParseStylesheetDoc(LeDocumentoXml(DefaultXsl(), erroXsl).release()));
-  if (!estilo) return {};
-  std::unique_ptr<xsltSecurityPrefs, LiberaSeguranca> seguranca(xsltNewSecurityPrefs());
-  for (const xsltSecurityOption opcao : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                                         XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-    xsltSetSecurityPrefs(seguranca.get(), opcao, xsltSecurityForbid);
-  std::unique_ptr<xsltTransformContext, LiberaContexto> contexto(xsltNewTransformContext(estilo.get(), documento.get()));
-  xsltSetCtxtSecurityPrefs(seguranca.get(), contexto.get());
-  TDocumentoXml resultado(
-      xsltApplyStylesheetUser(estilo.get(), documento.get(), nullptr, nullptr, nullptr, contexto.get()));
-  if (!resultado) return {};
-  xmlChar* html = nullptr;
-  int tamanho = 0;
-  if (xsltSaveResultToString(&html, &tamanho, resultado.get(), estilo.get()) != 0 || !html) return {};
-  std::string texto(reinterpret_cast<const char*>(html), static_cast<std::size_t>(tamanho));
-  xmlFree(html);
-  return texto;
+void TVisualizadorXml::SetXml(const std::string& xml) {
+  auto* novo = new TModeloXml(xml, this);
+  QItemSelectionModel* selecao = selectionModel();
+  setModel(novo);
+  delete selecao;
+  delete modelo_;
+  modelo_ = novo;
+  expandAll();
+  // The fixed-pitch font: bold text is as wide as the regular.
+  QFont negrito = font();
+  negrito.setBold(true);
+  const int caractere = std::max(fontMetrics().horizontalAdvance(QChar('M')),
+                                 QFontMetrics(negrito).horizontalAdvance(QChar('M')));
+  header()->resizeSection(0, modelo_->LarguraMaxima(caractere, indentation()) + indentation() +
+                                 2 * TPintorXml::kMargem);
 }
 
-TVisualizadorXml::TVisualizadorXml(QWidget* pai) : QTextBrowser(pai) {
-  setOpenLinks(false);
-  setLineWrapMode(QTextEdit::NoWrap);
+void TVisualizadorXml::keyPressEvent(QKeyEvent* evento) {
+  if (evento->matches(QKeySequence::Copy)) {
+    CopiaSelecao();
+    return;
+  }
+  QTreeView::keyPressEvent(evento);
 }
 
-void TVisualizadorXml::SetXml(const std::string& xml) { setHtml(QString::fromStdString(XmlParaHtml(xml))); }
+// The selected rows in the document's order, each indented two blanks a
+// level, as they stand unfolded.
+void TVisualizadorXml::CopiaSelecao() {
+  if (!modelo_) return;
+  QString texto;
+  const QItemSelectionModel* selecao = selectionModel();
+  const std::function<void(const QModelIndex&, int)> percorre = [&](const QModelIndex& pai, int nivel) {
+    for (int linha = 0; linha < modelo_->rowCount(pai); ++linha) {
+      const QModelIndex indice = modelo_->index(linha, 0, pai);
+      if (selecao->isSelected(indice)) {
+        const int recuo = modelo_->Fechamento(indice) ? nivel - 1 : nivel;
+        texto += QString(2 * recuo, ' ') + indice.data().toString() + '\n';
+      }
+      percorre(indice, nivel + 1);
+    }
+  };
+  percorre(QModelIndex(), 0);
+  if (!texto.isEmpty()) QApplication::clipboard()->setText(texto);
+}

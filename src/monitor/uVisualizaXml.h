@@ -1,24 +1,30 @@
 #pragma once
-// The monitor's XML view: a stored document rendered by the style sheet
-// DefaultXsl (XSLT 1.0, our own, no script) into static HTML, an indented,
-// colour-coded tree of elements, attributes and text, shown in a
-// QTextBrowser.
+// The monitor's XML view: a stored document as an indented, colour-coded
+// tree (markup, names, attribute values, text, comments), every element
+// unfolded at first; a click on an element's mark folds it to one row
+// ("<name>…</name>") and unfolds it again. The whole document is shown. It
+// is read as outside XML (no network, a DOCTYPE refused, nothing expanded
+// or read), and every value is painted as plain text, so nothing a document
+// holds acts as markup. A text that does not parse shows the parser's
+// message. Ctrl+C copies the selected rows as text.
 
-#include <QTextBrowser>
+#include <QTreeView>
 #include <string>
 
-// The style sheet, lines joined by CR LF.
-const std::string& DefaultXsl();
+class TModeloXml;
 
-// `xml` as the HTML of DefaultXsl. The document is parsed without network,
-// DTD or entity expansion, and the transformation may read or write no file.
-// A document that does not parse gives a page holding the parser's message.
-std::string XmlParaHtml(const std::string& xml);
-
-class TVisualizadorXml : public QTextBrowser {
+class TVisualizadorXml : public QTreeView {
   Q_OBJECT
 
  public:
   explicit TVisualizadorXml(QWidget* pai = nullptr);
   void SetXml(const std::string& xml);
+
+ protected:
+  void keyPressEvent(QKeyEvent* evento) override;
+
+ private:
+  void CopiaSelecao();
+
+  TModeloXml* modelo_ = nullptr;  // a child of the view; none before the first document
 };

@@ -20,7 +20,7 @@ TEST(CapturaTela, WritesEveryScreenAsAPng) {
       " 'ERP01', 'MATRIZ')");
   PrompterRoteiro prompter;
   LancadorFalso lancador;
-  for (const char* tela : {"menu", "conexao", "movimentacao", "xml", "andamento", "entrada", "converte", "emitidas"}) {
+  for (const char* tela : {"menu", "conexao", "movimentacao", "xml", "xml-dobrado", "andamento", "entrada", "converte", "emitidas"}) {
     const std::string png = instalacao / (std::string(tela) + ".png");
     ASSERT_EQ(CapturaTela(tela, png, prompter, lancador, instalacao.programa), 0) << tela;
     const QImage imagem(QString::fromStdString(png));

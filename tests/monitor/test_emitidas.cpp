@@ -13,7 +13,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QLabel>
-#include <QTextBrowser>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -29,6 +28,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "monitor/uAquisicaoEmail.h"
 #include "monitor/uRimuEmitidas.h"
+#include "monitor/uVisualizaXml.h"
 
 using namespace tezmo::test;
 
@@ -406,7 +406,12 @@ TEST_F(EmitidasTeste, OperationsOfTheCurrentNFeAndTheirDetailTabs) {
   Seleciona("grdResumo", 0);
   QTabWidget& detalhe = Controle<QTabWidget>("pgcDetalhe");
   detalhe.setCurrentWidget(tela->findChild<QWidget*>("tbXMLEnvio"));
-  EXPECT_TRUE(Controle<QTextBrowser>("wbXmlEnvio").toPlainText().contains("NF-E EMITIDA EM AMBIENTE"));
+  const QAbstractItemModel& xmlEnviado = *Controle<TVisualizadorXml>("wbXmlEnvio").model();
+  EXPECT_EQ(xmlEnviado
+                .match(xmlEnviado.index(0, 0), Qt::DisplayRole, "NF-E EMITIDA EM AMBIENTE", 1,
+                       Qt::MatchContains | Qt::MatchRecursive)
+                .size(),
+            1);
 
   // "Salvar" writes the sent XML of the current request.
   PastaTemporaria pasta;

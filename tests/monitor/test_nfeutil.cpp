@@ -7,7 +7,6 @@
 
 #include "MonitorTeste.h"
 #include "monitor/NFeUtil.h"
-#include "monitor/uVisualizaXml.h"
 
 using namespace tezmo::test;
 namespace fs = std::filesystem;
@@ -125,7 +124,7 @@ TEST_F(ValidacaoTeste, SchemasAreReadFromTheirOwnFolderOnly) {
 }
 
 // A document with a DOCTYPE is refused before its declarations are read:
-// no entity is expanded or read, and nothing of it is kept or shown.
+// no entity is expanded or read, and nothing of it is kept.
 TEST_F(ValidacaoTeste, ADocumentWithADoctypeIsRefused) {
   GravaArquivo(pasta / "segredo.txt", "SEGREDO-DO-SERVIDOR");
   const std::string xml = "<!DOCTYPE teste [<!ENTITY s SYSTEM \"file://" + pasta.Caminho() +
@@ -134,23 +133,4 @@ TEST_F(ValidacaoTeste, ADocumentWithADoctypeIsRefused) {
   EXPECT_EQ(mensagem, "Erro de validação do XML:\r\n - Verifique os arquivos msxml6.dll e msxml6r.dll\r\n"
                       " - XML com declaração DOCTYPE não é aceito - Ao validar o XML.");
   EXPECT_TRUE(CopiasEmWork().empty());
-  const std::string html = XmlParaHtml(xml);
-  EXPECT_EQ(html.find("SEGREDO"), std::string::npos);
-  EXPECT_NE(html.find("XML inválido: XML com declaração DOCTYPE não é aceito"), std::string::npos) << html;
-}
-
-TEST(XmlParaHtml, RendersElementsAttributesAndEscapedText) {
-  const std::string html = XmlParaHtml(
-      "<?xml version=\"1.0\"?><NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe versao=\"4.00\">"
-      "<xNome>Peças &amp; Cia &lt;Ltda&gt;</xNome><vazio/><!-- nota --></infNFe></NFe>");
-  EXPECT_NE(html.find("<html"), std::string::npos);
-  EXPECT_NE(html.find(">infNFe<"), std::string::npos);
-  EXPECT_NE(html.find(">versao<"), std::string::npos);
-  EXPECT_NE(html.find(">4.00<"), std::string::npos);
-  EXPECT_NE(html.find("Peças &amp; Cia &lt;Ltda&gt;"), std::string::npos);
-  EXPECT_NE(html.find(">vazio<"), std::string::npos);
-  EXPECT_NE(html.find("nota"), std::string::npos);
-  EXPECT_EQ(DefaultXsl().find("<script"), std::string::npos);
-  EXPECT_TRUE(DefaultXsl().ends_with("</xsl:stylesheet>\r\n"));
-  EXPECT_NE(XmlParaHtml("<NFe><aberto></NFe>").find("XML inválido"), std::string::npos);
 }

@@ -1,24 +1,50 @@
 // The e-mail step of an emission (TPexoEnvio::EnviaEmail): the stored
-// nfeProc and its DANFE PDF mailed through the company's account to a real
-// SMTP server on loopback (implicit TLS, STARTTLS: an account without SSL
-// that logs in takes STARTTLS).
+// nfeProc and its DANFE PDF (the stored one, or one drawn for the mail)
+// mailed through the company's account to a real SMTP server on loopback
+// (implicit TLS, STARTTLS: an account without SSL that logs in takes
+// STARTTLS).
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
+#include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "FakeSmtp.h"
 #include "TestSupport.h"
 #include "foundation/config/uSenhaProtegida.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "server/mensagens/uEventoXML.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeSmtp;
+using tezmo::fakes::TAnexoSmtp;
 using tezmo::fakes::TConfiguracaoFakeSmtp;
 using tezmo::fakes::TModoSmtp;
 
 namespace {
+
+// What pdftotext reads of a PDF, and pdfimages' list of its pictures.
+struct LeituraPdf {
+  std::string texto, imagens;
+};
+LeituraPdf LePdf(const std::string& bytes) {
+  PastaTemporaria pasta;
+  GravaArquivo(pasta / "anexo.pdf", bytes);
+  LeituraPdf leitura;
+  Executa("pdftotext -enc UTF-8 '" + (pasta / "anexo.pdf") + "' - 2>&1", &leitura.texto);
+  Executa("pdfimages -list '" + (pasta / "anexo.pdf") + "' 2>&1", &leitura.imagens);
+  return leitura;
+}
+
+// The access key as the DANFE prints it: groups of four digits.
+std::string ChaveComPontos(const std::string& chave) {
+  std::string texto;
+  for (std::size_t i = 0; i < chave.size(); ++i) texto += (i && i % 4 == 0 ? "." : "") + chave.substr(i, 1);
+  return texto;
+}
 
 constexpr const char* kUsuario = "nfe@empresa.teste";
 constexpr const char* kSenha = "Senha-Do-Email#42";
@@ -61,6 +87,29 @@ class EmailEstrada : public ::testing::Test {
                                  {{"SEQ", TValor::Inteiro(sequencia)}});
     return sequencia;
   }
+
+  // The NF-e's cancellation registered by SEFAZ (the stand-in's event
+  // service) through the event road, from the ERP's request on: the event
+  // is stored with the document (XML_CANC).
+  void Cancela() {
+    estrada.Instalacao().Executa(
+        "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00' where COD_WEBSERVICE = 1",
+        {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
+    TEventoXML leitor;
+    leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
+    leitor.SetEmitente(kCnpjEmpresa);
+    leitor.SetIdServer("1");
+    leitor.SetIdInstancia("1");
+    ASSERT_NO_THROW(leitor.LerRequisicao(std::string("0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110111") +
+                                         kChave400 + "01;35;2;" + kCnpjEmpresa + ";" + kChave400 +
+                                         ";2024-12-10T10:15:30-03:00;110111;1;1.00\n"
+                                         "3100;1.00;Cancelamento;135240000000001;Cancelamento por erro de digitacao\n"));
+    ASSERT_NO_THROW(leitor.GravaRequisicao(1, "EVENTO"));
+    const TResultadoOperacao resultado = estrada.Executa(&TTipoRequisicao::envio, leitor.Sequencia(), "EVENTO");
+    ASSERT_TRUE(resultado.sucesso) << resultado.cStat.Texto() << " " << resultado.xMotivo;
+  }
+
+  std::string Nota(const std::string& coluna) { return estrada.Instalacao().Valor("select " + coluna + " from qzevnotas"); }
 
   static bool PastaWorkVazia() { return std::filesystem::is_empty(PastaPrograma() + "Work"); }
 
@@ -130,24 +179,58 @@ TEST_F(EmailEstrada, TheAttachmentsNeverTouchTheWorkFolder) {
   EXPECT_EQ(estrada.Instalacao().LogDoDia().find("Erro ao gravar anexo"), std::string::npos);
 }
 
-// Without a stored DANFE the mail goes with the XML alone, and the log
-// names the attachment that is missing.
-TEST_F(EmailEstrada, WithoutTheDanfeTheXmlGoesAloneAndTheLogSaysSo) {
+// The mail's DANFE: the one the printing step stored while the NF-e stands;
+// one drawn for the mail, read back with pdftotext and pdfimages, when none
+// was stored or the NF-e was cancelled since, then with the CANCELADO
+// picture (225 x 286, the page's only one: the company has no logo). The
+// monitor's resend of a cancelled NF-e is drawn the same way.
+TEST_F(EmailEstrada, TheDanfeIsDrawnForTheMailWhenNoneIsStoredOrTheNfeIsCancelled) {
+  const auto aplicacao = AplicacaoOffscreen();
   auto servidor = Servidor(TModoSmtp::StartTls);
   Conta("S", servidor->Porta());
-  const auto sequencia = Autorizada();
-  estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = null");
-  const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
-  EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
-  EXPECT_EQ(resultado.cStat.Texto(), "9900");
-  const auto mensagens = servidor->Mensagens();
-  ASSERT_EQ(mensagens.size(), 1u);
-  ASSERT_EQ(mensagens[0].Anexos.size(), 1u);
-  EXPECT_EQ(mensagens[0].Anexos[0].Nome, std::string(kChave400) + "-nfe.xml");
-  EXPECT_NE(estrada.Instalacao().LogDoDia().find(std::string("Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [") +
-                                                  kChave400 + "] - [" + kChave400 +
-                                                  "-nfe.pdf] - [DANFE não armazenado com a NF-e]"),
-            std::string::npos);
+  const auto emissao = Autorizada();
+  Cancela();
+  const std::string cancelamento = Nota("XML_CANC");
+  ASSERT_NE(cancelamento.find("<tpEvento>110111</tpEvento>"), std::string::npos) << cancelamento;
+  const auto reenvio = estrada.InsereEnvio(estrada.XmlNota(), 8, "4.00", kChave400, kCnpjEmpresa, "", "reenvio@cliente.teste");
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set TIPO_KIND = 'AQUISICAO', KIND = 9 where SEQUENCIA = :SEQ",
+                               {{"SEQ", TValor::Inteiro(reenvio)}});
+
+  struct Caso {
+    const char* nome;
+    bool danfeArmazenado, cancelada, reenvio;
+    bool desenhado;  // otherwise the stored one goes
+  };
+  for (const Caso caso : {Caso{"stored, not cancelled", true, false, false, false},
+                          Caso{"none stored", false, false, false, true},
+                          Caso{"stored before the cancellation", true, true, false, true},
+                          Caso{"cancelled, none stored", false, true, false, true},
+                          Caso{"the monitor's resend of a cancelled NF-e", true, true, true, true}}) {
+    SCOPED_TRACE(caso.nome);
+    estrada.Instalacao().Executa("update qzevnotas set danfe_nfe = :PDF, XML_CANC = :CANC",
+                                 {{"PDF", caso.danfeArmazenado ? TValor::Bytes(kPdf) : TValor()},
+                                  {"CANC", caso.cancelada ? TValor::Texto(cancelamento) : TValor()}});
+    const std::size_t enviadas = servidor->Mensagens().size();
+    const TResultadoOperacao resultado = estrada.Operacao(caso.reenvio ? reenvio : emissao)->EnviaEmail();
+    EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), enviadas + 1);
+    ASSERT_EQ(mensagens.back().Anexos.size(), 2u);
+    const TAnexoSmtp& anexo = mensagens.back().Anexos[1];
+    EXPECT_EQ(anexo.Nome, std::string(kChave400) + "-nfe.pdf");
+    EXPECT_EQ(anexo.Tipo, "application/pdf");
+    if (!caso.desenhado) {
+      EXPECT_EQ(anexo.Conteudo, kPdf);
+      continue;
+    }
+    EXPECT_NE(anexo.Conteudo, kPdf);
+    ASSERT_EQ(anexo.Conteudo.rfind("%PDF-", 0), 0u);
+    const LeituraPdf pdf = LePdf(anexo.Conteudo);
+    EXPECT_NE(pdf.texto.find("DANFE"), std::string::npos) << pdf.texto;
+    EXPECT_NE(pdf.texto.find(ChaveComPontos(kChave400)), std::string::npos) << pdf.texto;
+    EXPECT_EQ(std::regex_search(pdf.imagens, std::regex(R"( image +225 +286 )")), caso.cancelada) << pdf.imagens;
+  }
+  EXPECT_EQ(estrada.Instalacao().LogDoDia().find("Erro ao gravar anexo"), std::string::npos);
   EXPECT_TRUE(PastaWorkVazia());
 }
 

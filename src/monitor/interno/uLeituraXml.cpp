@@ -7,9 +7,9 @@ void RecebeErroEstruturado(void* dados, xmlErrorPtr erro) {
   if (primeiro.mensagem.empty() && erro && erro->message) primeiro.mensagem = erro->message;
 }
 
-TDocumentoXml LeDocumentoXml(const std::string& texto, TPrimeiroErro& erro) {
+TDocumentoXml LeDocumentoXml(const std::string& texto, TPrimeiroErro& erro, bool semBrancos) {
   xmlSetStructuredErrorFunc(&erro, RecebeErroEstruturado);
-  TXmlExterno lido = LeXmlExterno(texto, TRigorXml::Leitura);
+  TXmlExterno lido = LeXmlExterno(texto, TRigorXml::Leitura, semBrancos);
   xmlSetStructuredErrorFunc(nullptr, nullptr);
   if (lido.falha == TFalhaXml::Doctype || erro.mensagem.empty()) erro.mensagem = lido.mensagem;
   return std::move(lido.documento);

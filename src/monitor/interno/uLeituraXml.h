@@ -19,4 +19,5 @@ void RecebeErroEstruturado(void* dados, xmlErrorPtr erro);
 
 // The parsed document; null when the text is not well-formed or holds a
 // DOCTYPE, `erro` then holding the parser's first message or the refusal.
-TDocumentoXml LeDocumentoXml(const std::string& texto, TPrimeiroErro& erro);
+// `semBrancos` drops the text nodes made of blanks only.
+TDocumentoXml LeDocumentoXml(const std::string& texto, TPrimeiroErro& erro, bool semBrancos = false);

@@ -18,9 +18,12 @@
 //   ExecutaFinal   (row at 3 or 8) writes the ERP's return line: the
 //                  refusal line, or the authorisation line from the stored
 //                  protocol; false (9021) when the line could not be written.
-//   EnviaEmail     mails the stored nfeProc and its DANFE PDF (stored by
-//                  the printing step) through the company's SMTP account;
-//                  also serves the monitor's resend rows (AQUISICAO).
+//   EnviaEmail     mails the stored nfeProc and its DANFE PDF through the
+//                  company's SMTP account: the DANFE the printing step
+//                  stored, or one drawn for the mail when it stored none or
+//                  the NF-e is cancelled since (then with the cancellation
+//                  watermark); also serves the monitor's resend rows
+//                  (AQUISICAO).
 //
 // Return lines for the ERP (qzevsaida, kind 0) have twelve ";"-separated
 // fields. No field can add fields or lines: ";" becomes "," and a control

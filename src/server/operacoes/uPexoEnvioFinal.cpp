@@ -2,8 +2,10 @@
 // return line and the e-mail with the XML and the DANFE PDF.
 
 #include <exception>
+#include <memory>
 #include <utility>
 
+#include "danfe/uKelvoDanfe.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/log/uTezmoNFeLog.h"
@@ -21,9 +23,30 @@ namespace {
 constexpr int kTempoLimiteEmail = 35;
 
 struct TContaEmail {
-  std::string enviaEmail, servidor, usuario, senha, utilizaSsl, utilizaOffice365;
+  std::string enviaEmail, servidor, usuario, senha, utilizaSsl, utilizaOffice365, logo;
   int porta = 0;
 };
+
+// The mail's DANFE. The one the printing step stored was drawn from this
+// very document, and stands while the NF-e is not cancelled; a cancellation
+// registered since makes it stale, so a cancelled NF-e gets one drawn now
+// with the watermark, as does an NF-e whose DANFE was never stored. One
+// that cannot be drawn is logged (`anexo` names it) and the mail goes with
+// the XML alone: the result is then empty.
+std::string DanfeDoEmail(std::string armazenado, const std::string& xml, const std::string& xmlCanc,
+                         const std::string& logo, const std::string& anexo) {
+  const bool cancelada = DanfeCancelado(xmlCanc);
+  if (!cancelada && !armazenado.empty()) return armazenado;
+  try {
+    const std::unique_ptr<TfrmKelvoDanfeBase> danfe = NovoDanfe(xml);
+    danfe->SetLogotipo(logo);
+    danfe->SetImpMarcaAguaCancel(cancelada);
+    return danfe->Pdf();
+  } catch (const std::exception& e) {
+    GravaLog(anexo + " - [" + e.what() + "]");
+    return {};
+  }
+}
 
 }  // namespace
 
@@ -162,7 +185,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     params.Add("ID_INSTANCIA").SetAsString(requisicao.idInstancia);
     const TResultado lida = Banco().Consulta(
         "select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,"
-        " UTILIZA_OFFICE_365 from QZEV_EMPRESAS"
+        " UTILIZA_OFFICE_365, LOGO from QZEV_EMPRESAS"
         " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
         params);
     if (!lida.linhas.empty()) {
@@ -174,6 +197,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
       conta.senha = RevelaSenha(linha[4].AsString());
       conta.utilizaSsl = linha[5].AsString();
       conta.utilizaOffice365 = linha[6].AsString();
+      conta.logo = linha[7].AsString();
     }
   } catch (const std::exception& e) {
     // Without the account nothing can be sent; the row still ends (the
@@ -187,14 +211,12 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + chave + "]");
 
   const std::string base = NomeAnexo();
+  std::string pdf = DanfeDoEmail(std::move(danfe), xml, xmlCanc, conta.logo,
+                                 "Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [" + chave + "] - [" + base +
+                                     "-nfe.pdf]");
   TMensagemEmail mensagem;
   mensagem.Anexos.push_back({base + "-nfe.xml", std::move(xml)});
-  // The DANFE the printing step stored with the document.
-  if (danfe.empty())
-    GravaLog("Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [" + chave + "] - [" + base +
-             "-nfe.pdf] - [DANFE não armazenado com a NF-e]");
-  else
-    mensagem.Anexos.push_back({base + "-nfe.pdf", std::move(danfe)});
+  if (!pdf.empty()) mensagem.Anexos.push_back({base + "-nfe.pdf", std::move(pdf)});
 
   const TDadosNfe dados = autorizada.Dados();
   mensagem.Corpo = "Prezado(a) cliente\r\n\r\nSegue em anexo NFe: " + chave + " emitida em " + dados.dhEmi +
