@@ -167,16 +167,12 @@ TEST(UnidadeServico, SystemdAnalyzeRatesTheInstalledUnitAtMostThree) {
   EXPECT_LE(std::stod(nivel), 3.0) << saida;
 }
 
-// A systemd of the test's own, to run the unit as it is installed: PID 1 of
-// a new PID namespace, in a mount namespace of its own where /run is new,
-// the installation is /srv/tezmo (bound from the test's folder, which the
-// unit's PrivateTmp would hide, so the installed unit needs no edit), the
-// test's CUPS is the machine's (its folder bound on /run/cups) and the units
-// are read from a folder of the test; told it runs in a container, it leaves
-// the machine's kernel settings alone. The install step runs inside before
-// systemd starts, so the unit names /srv/tezmo as `make install
-// PREFIX=/srv/tezmo` writes it. Where the machine does not allow it (not
-// root, no systemd, no namespaces) Motivo() says why.
+// A systemd of the test's own (tests/instalacao/systemd-do-teste), to run
+// the unit as it is installed: the installation is /srv/tezmo inside its
+// namespaces (bound from the test's folder, which the unit's PrivateTmp
+// would hide, so the installed unit needs no edit) and the test's CUPS is
+// the machine's. Where the machine does not allow it (not root, no systemd,
+// no namespaces) Motivo() says why.
 class TSystemdDoTeste {
  public:
   TSystemdDoTeste(const std::string& instalacao, const std::string& pastaCups, const std::string& unidades)
@@ -199,18 +195,14 @@ class TSystemdDoTeste {
                              "multi-user", "teste"})
       GravaArquivo(unidades_ + "/" + alvo + ".target", "[Unit]\nDescription=" + std::string(alvo) + "\n");
     registro_ = unidades_ + "/montagem.txt";
-    const std::string roteiro =
-        "set -e; mount -t tmpfs -o mode=0755 tmpfs /run; mkdir /run/cups; mount --bind '" + pastaCups +
-        "' /run/cups; mount -t tmpfs -o mode=0755 tmpfs /srv; mkdir /srv/tezmo; mount --bind '" + instalacao +
-        "' /srv/tezmo; cmake --install '" + PastaBuild() + "' --prefix /srv/tezmo --strip;"
-        " exec env -i container=tezmo-teste SYSTEMD_UNIT_PATH='" + unidades_ +
-        "' /lib/systemd/systemd --system --unit=teste.target";
+    grupos_ = unidades_ + "/grupos.txt";
+    const std::string roteiro = PastaFontes() + "/tests/instalacao/systemd-do-teste";
     unshare_ = fork();
     if (unshare_ == 0) {
       freopen(registro_.c_str(), "w", stdout);
       freopen(registro_.c_str(), "a", stderr);
-      execl("/usr/bin/unshare", "unshare", "--fork", "--pid", "--mount", "--propagation", "private", "--mount-proc",
-            "sh", "-c", roteiro.c_str(), static_cast<char*>(nullptr));
+      execl(roteiro.c_str(), roteiro.c_str(), PastaBuild().c_str(), instalacao.c_str(), pastaCups.c_str(),
+            unidades_.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     const bool pronto = AguardaEstado([&] {
@@ -230,6 +222,13 @@ class TSystemdDoTeste {
   ~TSystemdDoTeste() {
     if (systemd_ > 0) kill(systemd_, SIGKILL);  // and with it every process of its namespace
     if (unshare_ > 0) waitpid(unshare_, nullptr, 0);
+    // Its control groups, once their processes are gone.
+    std::istringstream grupos(ArquivoExiste(grupos_) ? LeArquivo(grupos_) : "");
+    for (std::string ponto, proprio; grupos >> ponto >> proprio;)
+      AguardaEstado([&] {
+        Executa("find '" + proprio + "' -depth -type d -exec rmdir {} +");
+        return !fs::exists(proprio);
+      }, std::chrono::seconds(30));
   }
   TSystemdDoTeste(const TSystemdDoTeste&) = delete;
   TSystemdDoTeste& operator=(const TSystemdDoTeste&) = delete;
@@ -265,7 +264,7 @@ class TSystemdDoTeste {
   }
 
  private:
-  std::string unidades_, registro_, motivo_;
+  std::string unidades_, registro_, grupos_, motivo_;
   pid_t unshare_ = -1, systemd_ = -1;
 };
 
