@@ -11,12 +11,17 @@ SCHEMAS ?=
 PROGRAMAS = TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig
 DEMO_ALVOS = $(PROGRAMAS) TezmoNFeDemo TezmoFakeServicos
 
-.PHONY: all deps configure build programs test sanitize demo run install bench screenshots docs-screenshots clean
+.PHONY: all deps deps-programs configure build programs test sanitize demo run install bench screenshots docs-screenshots clean
 
 all: build
 
 deps:
 	@scripts/install-deps
+
+# Only what the programs need to build and run: a production host gets no
+# test framework, print server or display of the tests.
+deps-programs:
+	@scripts/install-deps --programas
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
@@ -37,10 +42,12 @@ sanitize: deps
 demo: programs
 	@scripts/demo $(BUILD_DIR)
 
-install: configure
-	@cmake -S . -B $(BUILD_DIR) -DTEZMO_INSTALL_SCHEMAS="$(SCHEMAS)" > /dev/null
+# The programs stripped of their debugging symbols; folders already there
+# keep their owner and mode.
+install: deps-programs
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEZMO_INSTALL_SCHEMAS="$(SCHEMAS)" > /dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMAS)
-	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
 run: programs
 	@scripts/run $(BUILD_DIR)

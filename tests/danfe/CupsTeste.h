@@ -56,6 +56,7 @@ class TCupsTeste {
     socket_ = d + "/cups.sock";
     saidaPdf_ = d + "/pdf";
     std::filesystem::create_directory(saidaPdf_);
+    chmod(saidaPdf_.c_str(), 01777);  // cups-pdf writes as the job's user
     std::filesystem::create_directory(d + "/pdf-spool");
     instancia_ = "tezmo" + std::to_string(getpid());
     configuracaoPdf_ = "/etc/cups/cups-pdf-" + instancia_ + ".conf";
@@ -101,6 +102,8 @@ class TCupsTeste {
 
   bool Disponivel() const { return disponivel_; }
   const std::string& Motivo() const { return motivo_; }
+  // The Unix socket cupsd listens on.
+  const std::string& Socket() const { return socket_; }
 
   // A cups-pdf queue of that name; false (with the reason) when lpadmin fails.
   bool AdicionaFila(const std::string& fila) {
@@ -134,7 +137,8 @@ class TCupsTeste {
   }
 
  private:
-  PastaTemporaria pasta_;
+  // cupsd's filters run as lp and cups-pdf writes as the job's user.
+  PastaTemporaria pasta_{TAlcance::OutrosUsuarios};
   std::string socket_;
   std::string instancia_;        // of cups-pdf, this CUPS's own
   std::string configuracaoPdf_;  // its configuration file

@@ -43,7 +43,8 @@ std::string Nfe310() {
   return nfe;
 }
 
-TEstradaEnvio::TEstradaEnvio(bool prefixoNs2) : autoridade_(pastaCertificados_.Caminho()) {
+TEstradaEnvio::TEstradaEnvio(bool prefixoNs2, const TOpcoesInstalacao& instalacao)
+    : instalacao_(instalacao), autoridade_(pastaCertificados_.Caminho()) {
   // The test authority, which issued the stand-ins' certificates, is the
   // installation's extra bundle.
   const std::string conexao = instalacao_.Pasta() + "/TezmoNFeConexao.dat";

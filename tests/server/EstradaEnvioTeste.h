@@ -41,7 +41,8 @@ inline const TTemposEnvio kTemposCurtos{.esperaAutorizacao = 0, .autorizacao = {
 class TEstradaEnvio {
  public:
   // `prefixoNs2`: the stand-in answers with the NF-e elements prefixed "ns2:".
-  explicit TEstradaEnvio(bool prefixoNs2 = false);
+  // `instalacao`: where the installation lives.
+  explicit TEstradaEnvio(bool prefixoNs2 = false, const TOpcoesInstalacao& instalacao = {});
   ~TEstradaEnvio();
   TEstradaEnvio(const TEstradaEnvio&) = delete;
   TEstradaEnvio& operator=(const TEstradaEnvio&) = delete;

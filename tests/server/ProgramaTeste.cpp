@@ -19,7 +19,7 @@ std::string ProgramaServidor() {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src/server/TezmoNFeServer").string();
 }
 
-TInstalacaoComAlfa::TInstalacaoComAlfa() {
+TInstalacaoComAlfa::TInstalacaoComAlfa(const TOpcoesInstalacao& opcoes) : instalacao(opcoes) {
   AutoridadeTeste autoridade(pastaCertificados.Caminho());
   c = autoridade.EmiteEmpresa("EMPRESA ALFA", "11222333000181");
   InsereAlfa(c.pfx);

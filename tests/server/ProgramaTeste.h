@@ -22,7 +22,7 @@ std::string ProgramaServidor();
 // An installation with the company Alfa (11222333000181@1@1) whose
 // certificate loads, so that "/auto" activates the service.
 struct TInstalacaoComAlfa {
-  TInstalacaoComAlfa();
+  explicit TInstalacaoComAlfa(const TOpcoesInstalacao& opcoes = {});
   // Alfa again, with these certificate bytes (empty: none).
   void InsereAlfa(const std::string& pfx);
 

@@ -1,5 +1,6 @@
 #include "ServidorTeste.h"
 
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -34,20 +35,22 @@ TTemporizadorTeste& Teste(TTemporizador& temporizador) {
   return dynamic_cast<TTemporizadorTeste&>(temporizador);
 }
 
-TInstalacaoTeste::TInstalacaoTeste() {
+TInstalacaoTeste::TInstalacaoTeste(const TOpcoesInstalacao& opcoes)
+    : pasta_(opcoes.alcance), pastaBancos_(opcoes.pastaBancos) {
+  if (!pastaBancos_.empty()) std::filesystem::create_directories(PastaBancos());
   std::string saida;
   const std::string base = PastaFontes() + "/db/sqlite/base.sql";
   if (::tezmo::test::Executa("sqlite3 '" + BancoConfiguracao() + "' < '" + base + "'", &saida) != 0) {
     throw std::runtime_error("base schema: " + saida);
   }
   if (::tezmo::test::Executa(
-          "sqlite3 '" + (pasta_ / "integracao.db") + "' 'create table ERP_TESTE (ID integer)'", &saida) !=
+          "sqlite3 '" + BancoIntegracao() + "' 'create table ERP_TESTE (ID integer)'", &saida) !=
       0) {
     throw std::runtime_error("integration database: " + saida);
   }
   GravaArquivo(pasta_ / "TezmoNFeConexao.dat",
                "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=" + BancoConfiguracao() +
-                   "\r\n[BANCO_TEZMO]\r\nTipo=SQLITE\r\nDataBase=" + (pasta_ / "integracao.db") + "\r\n");
+                   "\r\n[BANCO_TEZMO]\r\nTipo=SQLITE\r\nDataBase=" + BancoIntegracao() + "\r\n");
 }
 
 TConexao& TInstalacaoTeste::Banco() {

@@ -72,15 +72,26 @@ TTemporizadorTeste& Teste(TTemporizador& temporizador);
 // additional information (record 3600).
 std::string VendaComItens(int itens, const std::string& textoDoItem = "");
 
+// Where an installation of the tests lives.
+struct TOpcoesInstalacao {
+  // Who must reach its folder: another user when a test runs the program as
+  // nobody.
+  TAlcance alcance = TAlcance::SoOTeste;
+  // The folder of its databases inside its own ("": the folder itself), as
+  // an installed service keeps them in var/.
+  std::string pastaBancos;
+};
+
 // A program folder holding the configuration database (config.db, made from
 // the base schema, version 2.00), an empty integration database and the
 // connection file naming both.
 class TInstalacaoTeste {
  public:
-  TInstalacaoTeste();
+  explicit TInstalacaoTeste(const TOpcoesInstalacao& opcoes = {});
 
   const std::string& Pasta() const { return pasta_.Caminho(); }
-  std::string BancoConfiguracao() const { return pasta_ / "config.db"; }
+  std::string BancoConfiguracao() const { return PastaBancos() + "/config.db"; }
+  std::string BancoIntegracao() const { return PastaBancos() + "/integracao.db"; }
   // A connection of the test's own to the configuration database.
   TConexao& Banco();
   // Runs a statement with "?" free, named parameters given in order.
@@ -102,7 +113,10 @@ class TInstalacaoTeste {
   int StatusEntrada(std::int64_t idEnvio);
 
  private:
+  std::string PastaBancos() const { return pastaBancos_.empty() ? Pasta() : pasta_ / pastaBancos_; }
+
   PastaProgramaTemporaria pasta_;
+  std::string pastaBancos_;
   std::shared_ptr<TConexao> banco_;
 };
 

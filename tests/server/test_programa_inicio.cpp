@@ -30,8 +30,11 @@ void SemEscrita(const std::string& caminho, fs::perms modo) {
   fs::permissions(caminho, modo);
 }
 
+// The folder is nobody's in the cases that start the program as nobody, so
+// nobody must reach it wherever the temporary folder is.
 class InicioPrograma : public ::testing::Test, public TInstalacaoComAlfa {
  public:
+  InicioPrograma() : TInstalacaoComAlfa({.alcance = TAlcance::OutrosUsuarios, .pastaBancos = {}}) {}
   void SetUp() override {
     ASSERT_TRUE(fs::exists(ProgramaServidor())) << "server program not built: " << ProgramaServidor();
     idEnvio = instalacao.InsereEntrada("0000;1.01;CONSULTADEST");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "foundation/texto/uPastaPrograma.h"
@@ -14,8 +15,35 @@ namespace fs = std::filesystem;
 
 namespace tezmo::test {
 
-PastaTemporaria::PastaTemporaria() {
-  std::string modelo = (fs::temp_directory_path() / "tezmo-test-XXXXXX").string();
+namespace {
+
+// True when every folder from the root down to `pasta` lets others search it.
+bool OutrosAlcancam(const fs::path& pasta) {
+  std::error_code erro;
+  const fs::path real = fs::canonical(pasta, erro);
+  if (erro) return false;
+  fs::path caminho;
+  for (const fs::path& parte : real) {
+    caminho /= parte;
+    struct stat estado {};
+    if (stat(caminho.c_str(), &estado) != 0 || !(estado.st_mode & S_IXOTH)) return false;
+  }
+  return true;
+}
+
+fs::path PastaBase(TAlcance alcance) {
+  const fs::path temporaria = fs::temp_directory_path();
+  if (alcance == TAlcance::SoOTeste || OutrosAlcancam(temporaria)) return temporaria;
+  for (const char* comum : {"/var/tmp", "/tmp"})
+    if (OutrosAlcancam(comum)) return comum;
+  throw std::runtime_error("no temporary folder other users can reach: " + temporaria.string() +
+                           ", /var/tmp and /tmp are closed to them");
+}
+
+}  // namespace
+
+PastaTemporaria::PastaTemporaria(TAlcance alcance) {
+  std::string modelo = (PastaBase(alcance) / "tezmo-test-XXXXXX").string();
   if (!mkdtemp(modelo.data())) throw std::runtime_error("mkdtemp failed");
   caminho_ = modelo;
 }
@@ -25,7 +53,7 @@ PastaTemporaria::~PastaTemporaria() {
   fs::remove_all(caminho_, erro);
 }
 
-PastaProgramaTemporaria::PastaProgramaTemporaria() {
+PastaProgramaTemporaria::PastaProgramaTemporaria(TAlcance alcance) : PastaTemporaria(alcance) {
   fs::create_directories(*this / "Log");
   fs::create_directories(*this / "Work");
   DefinePastaPrograma(Caminho());

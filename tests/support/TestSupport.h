@@ -5,10 +5,17 @@
 
 namespace tezmo::test {
 
+// Who must reach a scratch folder: the test alone, or also another user
+// the test hands the folder to (nobody, a print filter running as lp).
+enum class TAlcance { SoOTeste, OutrosUsuarios };
+
 // A fresh folder under the system's temporary folder, removed with the object.
+// One that other users must reach goes where they can: under the temporary
+// folder when every folder above it lets others search it, else under
+// /var/tmp or /tmp (a private TMPDIR, mode 0700, keeps other users out).
 class PastaTemporaria {
  public:
-  PastaTemporaria();
+  explicit PastaTemporaria(TAlcance alcance = TAlcance::SoOTeste);
   ~PastaTemporaria();
   PastaTemporaria(const PastaTemporaria&) = delete;
   PastaTemporaria& operator=(const PastaTemporaria&) = delete;
@@ -25,7 +32,7 @@ class PastaTemporaria {
 // the Log and Work folders already in it.
 class PastaProgramaTemporaria : public PastaTemporaria {
  public:
-  PastaProgramaTemporaria();
+  explicit PastaProgramaTemporaria(TAlcance alcance = TAlcance::SoOTeste);
   ~PastaProgramaTemporaria();
 };
 
