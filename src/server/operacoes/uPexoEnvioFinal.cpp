@@ -23,6 +23,8 @@ constexpr int kTempoLimiteEmail = 35;
 struct TContaEmail {
   std::string enviaEmail, servidor, usuario, senha, utilizaSsl, utilizaOffice365;
   int porta = 0;
+  std::string senhaArmazenada;  // SENHA_EMAIL as stored, opened only for an account that mails
+  TLugarSenha lugarSenha;
 };
 
 }  // namespace
@@ -162,7 +164,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     params.Add("ID_INSTANCIA").SetAsString(requisicao.idInstancia);
     const TResultado lida = Banco().Consulta(
         "select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,"
-        " UTILIZA_OFFICE_365 from QZEV_EMPRESAS"
+        " UTILIZA_OFFICE_365, CNPJ, ID_SERVER, ID_INSTANCIA from QZEV_EMPRESAS"
         " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
         params);
     if (!lida.linhas.empty()) {
@@ -171,7 +173,9 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
       conta.servidor = linha[1].AsString();
       conta.porta = linha[2].AsInteger();
       conta.usuario = linha[3].AsString();
-      conta.senha = RevelaSenha(linha[4].AsString());
+      conta.senhaArmazenada = linha[4].AsString();
+      conta.lugarSenha = LugarSenhaEmpresa(kColunaSenhaEmail, linha[7].AsString(), linha[8].AsString(),
+                                           linha[9].AsString());
       conta.utilizaSsl = linha[5].AsString();
       conta.utilizaOffice365 = linha[6].AsString();
     }
@@ -185,6 +189,13 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   if (conta.enviaEmail != "S")
     return {.sucesso = false, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + chave + "]");
+  try {
+    conta.senha = RevelaSenha(conta.senhaArmazenada, conta.lugarSenha);
+  } catch (const ESenhaProtegida& e) {
+    // No server is asked with a password that is not the account's own.
+    GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + e.what() + "]");
+    return Resultado(false, TCodigoPexo::cpEmailFalhou, kTextoEmailFalhou + std::string(e.what()) + "]");
+  }
 
   const std::string base = NomeAnexo();
   TMensagemEmail mensagem;
