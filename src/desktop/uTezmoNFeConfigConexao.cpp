@@ -82,7 +82,8 @@ std::string MontaArquivoConexao(const TDadosConexao& dados) {
 
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados) {
   try {
-    GravaArquivoSeguro(arquivo, Utf8ToAnsi(MontaArquivoConexao(dados)), {}, ".novo");
+    GravaArquivoSeguro(arquivo, Utf8ToAnsi(MontaArquivoConexao(dados)),
+                       ModoDoArquivoSubstituido(arquivo, kModoArquivoConexao), ".novo");
   } catch (const EArquivoSeguro& erro) {
     throw std::runtime_error("Não foi possível gravar o arquivo [" + arquivo + "] - " + erro.what());
   }

@@ -12,6 +12,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -423,4 +427,34 @@ TEST_F(ConfigConexaoTeste, ASymlinkPlantedAsTheNewFileIsNeverWrittenThrough) {
   EXPECT_THROW(GravaArquivoConexao(arquivo, dados), std::runtime_error);
   EXPECT_TRUE(alvo.Intacto());
   EXPECT_EQ(LeArquivo(arquivo), emUso);
+}
+
+// "Salvar" over the service's file (root:group 0640) keeps its mode, owner
+// and group under any umask; a new file is 0640.
+TEST_F(ConfigConexaoTeste, SalvarKeepsTheFilesModeOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the file to another group needs root";
+  const struct group* grupo = getgrnam("users");
+  ASSERT_NE(grupo, nullptr);
+  const mode_t mascaraAntes = umask(077);
+  const auto Salva = [this](const char* banco) {
+    TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+    dialogo.show();
+    dialogo.rdgTipoBanco().button(kTipoSqlite)->click();
+    dialogo.edtDataBase().setText(QString::fromUtf8(banco));
+    QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+    return dialogo.result();
+  };
+  struct stat dados {};
+  EXPECT_EQ(Salva("novo.db"), QDialog::Accepted) << ::testing::PrintToString(prompter.avisos);
+  ASSERT_EQ(stat(arquivo.c_str(), &dados), 0);
+  EXPECT_EQ(dados.st_mode & 07777, 0640u);
+
+  ASSERT_EQ(chown(arquivo.c_str(), 0, grupo->gr_gid), 0);
+  EXPECT_EQ(Salva("outro.db"), QDialog::Accepted) << ::testing::PrintToString(prompter.avisos);
+  umask(mascaraAntes);
+  ASSERT_EQ(stat(arquivo.c_str(), &dados), 0);
+  EXPECT_EQ(dados.st_mode & 07777, 0640u);
+  EXPECT_EQ(dados.st_uid, 0u);
+  EXPECT_EQ(dados.st_gid, grupo->gr_gid);
+  EXPECT_EQ(ValorNoArquivo(AnsiToUtf8(LeArquivo(arquivo)), "BANCO_SVR", "DataBase"), "outro.db");
 }
