@@ -101,9 +101,10 @@ TfrmSovekEmpresas::TfrmSovekEmpresas(Prompter& prompter, Clock& relogio, QWidget
                               Qt::AlignLeft | Qt::AlignVCenter, this));
   Navegador().SetValidaGravacao([this] {
     std::string recusa = ValidaEmpresa();
-    if (recusa.empty()) ProtegeSenhasEmClaro();
+    if (recusa.empty()) VinculaSenhas();
     return recusa;
   });
+  Navegador().SetGravacaoRecusada([this] { DesfazVinculoSenhas(); });
 
   auto* layout = new QVBoxLayout(&Detalhe());
   layout->setContentsMargins(4, 4, 4, 4);
@@ -193,7 +194,7 @@ QWidget* TfrmSovekEmpresas::CriaAbaEmail() {
   auto* aba = new QWidget;
   auto* formulario = new QFormLayout(aba);
   usuarioEmail_ = new QLineEdit(aba);
-  senhaEmail_ = new EditaSenha(aba);
+  senhaEmail_ = new EditaSenha([this] { return LugarSenha(kColunaSenhaEmail, true); }, aba);
   servidorEmail_ = new QLineEdit(aba);
   portaEmail_ = Numerico(aba);
   remetente_ = new QLineEdit(aba);
@@ -351,9 +352,10 @@ void TfrmSovekEmpresas::dtsCadastroDataChange() {
   std::string erro;
   std::shared_ptr<TCertificado> certificado;
   try {
-    certificado = Certificado(pfx, RevelaSenha(empresas.FieldByName("PASSWD_CERTIFICADO").AsString()), erro);
+    certificado = Certificado(pfx, RevelaSenha(empresas.FieldByName(kColunaSenhaCertificado).AsString(),
+                                                LugarSenha(kColunaSenhaCertificado, true)), erro);
   } catch (const ESenhaProtegida&) {
-    return;  // a password of another installation: the certificate does not open
+    return;  // a password of another place or installation: the certificate does not open
   }
   if (!certificado) return;
   subject_->setText(QString::fromStdString(certificado->SubjectName()));
@@ -392,7 +394,8 @@ void TfrmSovekEmpresas::SpeedButton1Click() {
   EditaRegistro();
   TDataSet& empresas = Modelo().DataSet();
   empresas.FieldByName("CERTIF").SetAsBytes(*pfx);
-  empresas.FieldByName("PASSWD_CERTIFICADO").SetAsString(ProtegeSenha(*senha));
+  empresas.FieldByName(kColunaSenhaCertificado)
+      .SetAsString(ProtegeSenha(*senha, LugarSenha(kColunaSenhaCertificado, true)));
   dtsCadastroDataChange();
 }
 
@@ -445,12 +448,47 @@ bool TfrmSovekEmpresas::AceitaCnpjDoCertificado(const TCertificado& certificado)
                             "Usar este certificado mesmo assim?");
 }
 
-void TfrmSovekEmpresas::ProtegeSenhasEmClaro() {
+TLugarSenha TfrmSovekEmpresas::LugarSenha(const char* coluna, bool gravado) {
   TDataSet& empresas = Modelo().DataSet();
-  for (const char* campo : {"SENHA_EMAIL", "PASSWD_CERTIFICADO"}) {
-    const std::string senha = empresas.FieldByName(campo).AsString();
-    if (!senha.empty() && !EhSenhaProtegida(senha)) empresas.FieldByName(campo).SetAsString(ProtegeSenha(senha));
+  const auto valor = [&](const char* campo) {
+    const TField& field = empresas.FieldByName(campo);
+    return gravado ? field.OldValue().AsString() : field.AsString();
+  };
+  return LugarSenhaEmpresa(coluna, valor("CNPJ"), valor("ID_SERVER"), valor("ID_INSTANCIA"));
+}
+
+void TfrmSovekEmpresas::VinculaSenhas() {
+  TDataSet& empresas = Modelo().DataSet();
+  senhasVinculadas_.clear();
+  for (const char* coluna : {kColunaSenhaEmail, kColunaSenhaCertificado}) {
+    TField& campo = empresas.FieldByName(coluna);
+    const std::string antes = campo.AsString();
+    if (antes.empty()) continue;
+    const auto vinculada = [&] { return SenhaNoLugar(antes, LugarSenha(coluna, true), LugarSenha(coluna, false)); };
+    std::string depois;
+    if (!EhSenhaProtegida(antes)) {
+      depois = vinculada();  // a key file that cannot be used refuses the save: nothing is written in clear
+    } else {
+      try {
+        depois = vinculada();
+      } catch (const ESenhaProtegida&) {
+        continue;  // a value that opens nowhere here is no password of this row: it stays as it is
+      }
+    }
+    if (depois == antes) continue;
+    campo.SetAsString(depois);
+    senhasVinculadas_.push_back({coluna, antes, depois});
   }
+}
+
+void TfrmSovekEmpresas::DesfazVinculoSenhas() {
+  TDataSet& empresas = Modelo().DataSet();
+  if (empresas.State() != dsEdit && empresas.State() != dsInsert) return;
+  for (const TSenhaVinculada& vinculada : senhasVinculadas_) {
+    TField& campo = empresas.FieldByName(vinculada.coluna);
+    if (campo.AsString() == vinculada.depois) campo.SetAsString(vinculada.antes);
+  }
+  senhasVinculadas_.clear();
 }
 
 std::string TfrmSovekEmpresas::ValidaEmpresa() {

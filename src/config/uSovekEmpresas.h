@@ -10,10 +10,18 @@
 // (the check digits are not checked) and a company key no other row has. A
 // certificate is loaded only when it has its private key and is valid now;
 // one issued to another CNPJ root is kept only when the operator says so.
+//
+// The two passwords of a row are protected for the row's company key. While
+// a row is edited they are protected for the key it was read with (none for
+// a new row), so a Server, Instância or CNPJ changed afterwards loses
+// nothing; the save protects them for the key it writes, and a save the
+// database refuses gives them back as they were.
 
 #include <string>
+#include <vector>
 
 #include "config/uTezmoNFePadrao.h"
+#include "foundation/config/uSenhaProtegida.h"
 
 class QLabel;
 class QLineEdit;
@@ -95,9 +103,14 @@ class TfrmSovekEmpresas : public TfrmTezmoNFePadrao {
   bool AceitaCnpjDoCertificado(const TCertificado& certificado);
   // Why the current row cannot be saved ("" when it can).
   std::string ValidaEmpresa();
-  // An older row may hold its passwords in clear: the row being saved takes
-  // them protected.
-  void ProtegeSenhasEmClaro();
+  // The place of a password column for the current row's key as read
+  // (`gravado`) or as it is now.
+  TLugarSenha LugarSenha(const char* coluna, bool gravado);
+  // The row being saved takes its passwords protected for the key it is
+  // saved with, also a password an older row holds in clear or unbound.
+  void VinculaSenhas();
+  // The passwords as they were before VinculaSenhas, when the save failed.
+  void DesfazVinculoSenhas();
 
   Clock& relogio_;
   QTabWidget* abas_;
@@ -125,4 +138,10 @@ class TfrmSovekEmpresas : public TfrmTezmoNFePadrao {
   ComboLookup* downloadNfe_;
   ComboLookup* autDfe_;
   SeletorPasta* pathEntrada_;
+  // (column, value before VinculaSenhas, value it wrote) of the last save.
+  struct TSenhaVinculada {
+    const char* coluna;
+    std::string antes, depois;
+  };
+  std::vector<TSenhaVinculada> senhasVinculadas_;
 };

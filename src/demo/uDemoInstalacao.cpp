@@ -68,7 +68,7 @@ void InsereEmpresa(TConexao& banco, const TEmitente& emitente, const TInstalacao
   p.Add("UF").SetAsInteger(emitente.CodigoUf);
   p.Add("AMB").SetAsInteger(kHomologacao);
   p.Add("CERTIF").SetAsBlob(pfx);
-  p.Add("SENHA").SetAsString(ProtegeSenha(senha));
+  p.Add("SENHA").SetAsString(ProtegeSenha(senha, LugarSenhaEmpresa(kColunaSenhaCertificado, emitente.Cnpj, kIdServer, kIdInstancia)));
   p.Add("PORTA").SetAsInteger(dados.PortaSmtp);
   banco.Executa(
       "insert into QZEV_EMPRESAS (CNPJ, ID_SERVER, ID_INSTANCIA, DES_EMPRESA, COD_UF, AMBIENTE_DFE, CERTIF,"

@@ -26,7 +26,7 @@ BarraNavegacao::BarraNavegacao(CachedTableModel& modelo, QDataWidgetMapper& mape
     Executa("gravar", [this] {
       mapeador_.submit();
       const std::string recusa = validaGravacao_ ? validaGravacao_() : std::string();
-      if (!recusa.empty() || !modelo_.Grava()) {
+      if (!recusa.empty() || !Grava()) {
         const std::string texto =
             "Registro não gravado: " + (recusa.empty() ? modelo_.DataSet().UltimoErroAtualizacao() : recusa);
         GravaLog(texto);
@@ -44,6 +44,18 @@ BarraNavegacao::BarraNavegacao(CachedTableModel& modelo, QDataWidgetMapper& mape
   connect(&modelo_, &CachedTableModel::EstadoAlterado, this, &BarraNavegacao::AtualizaAcoes);
   connect(&modelo_, &QAbstractItemModel::modelReset, this, &BarraNavegacao::AtualizaAcoes);
   AtualizaAcoes();
+}
+
+bool BarraNavegacao::Grava() {
+  bool gravou = false;
+  try {
+    gravou = modelo_.Grava();
+  } catch (...) {
+    if (gravacaoRecusada_) gravacaoRecusada_();
+    throw;
+  }
+  if (!gravou && gravacaoRecusada_) gravacaoRecusada_();
+  return gravou;
 }
 
 // A failure raised on the way (a database error) is shown and logged too;

@@ -36,9 +36,14 @@ class BarraNavegacao : public QToolBar {
   // it: a text refuses the save as the database's refusals are (shown,
   // logged, the row kept in edit); "" lets it go on.
   void SetValidaGravacao(std::function<std::string()> valida) { validaGravacao_ = std::move(valida); }
+  // Called when the database refused (or failed) a save the check let go
+  // on, the row kept in edit: lets the check undo what it wrote into it.
+  void SetGravacaoRecusada(std::function<void()> recusada) { gravacaoRecusada_ = std::move(recusada); }
 
  private:
   void AtualizaAcoes();
+  // The model's save, with gravacaoRecusada_ told when it did not save.
+  bool Grava();
   // Runs a toolbar operation; `reposiciona` brings the editors to the
   // current row afterwards (not while the operator is typing in them).
   void Executa(const char* operacao, const std::function<void()>& acao, bool reposiciona = true);
@@ -47,6 +52,7 @@ class BarraNavegacao : public QToolBar {
   QDataWidgetMapper& mapeador_;
   Prompter& prompter_;
   std::function<std::string()> validaGravacao_;
+  std::function<void()> gravacaoRecusada_;
   QAction* editar_;
   QAction* gravar_;
   QAction* cancelar_;

@@ -149,20 +149,21 @@ void EditaDigitos::SetValor(const QString& valor) {
   setText(valor);
 }
 
-EditaSenha::EditaSenha(QWidget* pai) : QLineEdit(pai) {
+EditaSenha::EditaSenha(std::function<TLugarSenha()> lugar, QWidget* pai)
+    : QLineEdit(pai), lugar_(std::move(lugar)) {
   setEchoMode(QLineEdit::Password);
   connect(this, &QLineEdit::textEdited, this, [this] { valor_.Altera(); });
 }
 
 QString EditaSenha::Valor() const {
   if (!valor_.Alterado()) return valor_.Original();
-  return QString::fromStdString(ProtegeSenha(text().toStdString()));
+  return QString::fromStdString(ProtegeSenha(text().toStdString(), lugar_()));
 }
 
 void EditaSenha::SetValor(const QString& valor) {
   valor_.Carrega(valor);
   try {
-    setText(QString::fromStdString(RevelaSenha(valor.toStdString())));
+    setText(QString::fromStdString(RevelaSenha(valor.toStdString(), lugar_())));
   } catch (const ESenhaProtegida&) {
     clear();
   }

@@ -8,7 +8,8 @@
 //   HoraDados      hours and minutes over a date-time
 //   ComboLookup    list of (shown text, stored code) pairs
 //   EditaDigitos   masked line edit that stores the digits alone (CNPJ)
-//   EditaSenha     masked line edit over a password in its protected form
+//   EditaSenha     masked line edit over a password in its protected form,
+//                  bound to the place its screen names
 // Each one gives back the value it was given until the operator changes it,
 // so that a save writes only what was changed: a stored value outside the
 // editor's range or list is kept as it was, not clamped or dropped.
@@ -19,10 +20,12 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTimeEdit>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "desktop/uValorEditado.h"
+#include "foundation/config/uSenhaProtegida.h"
 
 class QButtonGroup;
 class QAbstractButton;
@@ -136,7 +139,8 @@ class EditaSenha : public QLineEdit {
   Q_PROPERTY(QString valor READ Valor WRITE SetValor USER true)
 
  public:
-  explicit EditaSenha(QWidget* pai = nullptr);
+  // `lugar` gives the place the current row's value is protected for.
+  explicit EditaSenha(std::function<TLugarSenha()> lugar, QWidget* pai = nullptr);
   // A typed password is given back protected; an emptied field as "".
   QString Valor() const;
   // The stored (protected) value; one that cannot be revealed shows an
@@ -144,5 +148,6 @@ class EditaSenha : public QLineEdit {
   void SetValor(const QString& valor);
 
  private:
+  std::function<TLugarSenha()> lugar_;
   TValorEditado valor_;
 };

@@ -45,7 +45,7 @@ TDadosConexao LeDadosConexao(const std::string& arquivo) {
     TDadosBanco dados{PosicaoTipoBanco(valor(secao, "Tipo")), valor(secao, "Host"), valor(secao, "DataBase"),
                       valor(secao, "Usuario"), ""};
     try {
-      dados.senha = RevelaSenha(valor(secao, "Senha"));
+      dados.senha = RevelaSenha(valor(secao, "Senha"), LugarSenhaConexao(secao));
     } catch (const ESenhaProtegida&) {
       // Another installation's key: the password has to be typed again.
     }
@@ -69,9 +69,9 @@ std::string MontaArquivoConexao(const TDadosConexao& dados) {
     return "[" + nome + "]\r\n" + "Tipo=" + TextoTipoBanco(banco.tipo) + "\r\n" + "Host=" + banco.host + "\r\n" +
            "DataBase=" + banco.dataBase + "\r\n" + "Usuario=" + banco.usuario + "\r\n" + "Senha=" + senha + "\r\n";
   };
-  // One database: one protected value, so both sections read the same.
-  const std::string senha = ProtegeSenha(dados.configuracao.senha);
-  const std::string senhaIntegracao = dados.integracao ? ProtegeSenha(dados.integracao->senha) : senha;
+  // Each section's password is protected for that section.
+  const std::string senha = ProtegeSenha(dados.configuracao.senha, LugarSenhaConexao("BANCO_SVR"));
+  const std::string senhaIntegracao = ProtegeSenha(dados.Integracao().senha, LugarSenhaConexao("BANCO_TEZMO"));
   std::string config = "[CONFIG]\r\nPATH_UPDATE=" + PastaComSeparador(dados.pastaAtualizacao) + "\r\n";
   if (!dados.pastaSchema.empty()) config += "PATH_SCHEMA=" + dados.pastaSchema + "\r\n";
   if (!dados.arquivoCa.empty()) config += "PATH_CA=" + dados.arquivoCa + "\r\n";
@@ -82,7 +82,8 @@ std::string MontaArquivoConexao(const TDadosConexao& dados) {
 
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados) {
   try {
-    GravaArquivoSeguro(arquivo, Utf8ToAnsi(MontaArquivoConexao(dados)), {}, ".novo");
+    GravaArquivoSeguro(arquivo, Utf8ToAnsi(MontaArquivoConexao(dados)),
+                       ModoDoArquivoSubstituido(arquivo, kModoArquivoConexao), ".novo");
   } catch (const EArquivoSeguro& erro) {
     throw std::runtime_error("Não foi possível gravar o arquivo [" + arquivo + "] - " + erro.what());
   }

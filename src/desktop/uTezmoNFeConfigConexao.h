@@ -21,6 +21,7 @@
 #include <string>
 
 #include "desktop/uPainelBanco.h"
+#include "foundation/texto/uArquivoSeguro.h"
 
 class QCheckBox;
 class QPushButton;
@@ -57,10 +58,14 @@ std::string PastaComSeparador(const std::string& pasta);
 TDadosConexao LeDadosConexao(const std::string& arquivo);
 // The file's lines (UTF-8), the passwords in protected form.
 std::string MontaArquivoConexao(const TDadosConexao& dados);
+// A new connection file: the owner writes, the group (the service's) reads.
+inline constexpr TModoArquivo kModoArquivoConexao{0640, true};
+
 // Writes MontaArquivoConexao as Windows-1252 to `arquivo`, replacing it as a
 // whole (a failed write leaves the old file): written as `arquivo` + ".novo"
-// created new, never through a symlink, and renamed over it. Throws
-// std::runtime_error.
+// created new, never through a symlink, and renamed over it. The file keeps
+// the permissions, owner and group of the one it replaces, whatever the
+// umask; a new one is kModoArquivoConexao. Throws std::runtime_error.
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados);
 // Opens a temporary TBanco with the values as typed; true when it opened.
 bool TestaConexao(const TDadosBanco& dados);

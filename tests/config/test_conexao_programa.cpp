@@ -3,6 +3,10 @@
 // set and protecting every password; without a screen and without the file
 // the program says how to write it and ends instead of waiting on a dialog
 // nobody sees.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "ConfigTeste.h"
@@ -27,10 +31,12 @@ class ConexaoPrograma : public ::testing::Test {
   }
 
   // The program in the installation's folder, with no display at all (the
-  // writer needs none), the environment `ambiente` before it; bounded in
-  // time, so a program that waits fails the test instead of hanging it.
-  int Roda(const std::string& argumentos, const std::string& ambiente = "") {
-    return Executa("cd '" + std::string(instalacao / "") + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+  // writer needs none), the environment `ambiente` before it, under the
+  // file-mode mask `umask`; bounded in time, so a program that waits fails
+  // the test instead of hanging it.
+  int Roda(const std::string& argumentos, const std::string& ambiente = "", const std::string& umask = "022") {
+    return Executa("cd '" + std::string(instalacao / "") + "' && umask " + umask +
+                       " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
                        ambiente + " timeout 120 ./TezmoNFeConfig " + argumentos,
                    &saida);
   }
@@ -141,4 +147,39 @@ TEST_F(ConexaoPrograma, BadOptionsAreRefusedWithTheirReasonAndWriteNothing) {
   }
   EXPECT_EQ(Roda("--conexao --help"), 0);
   EXPECT_NE(saida.find("uso: TezmoNFeConfig --conexao"), std::string::npos) << saida;
+}
+
+// The service reads the connection file through its group (root:tezmo
+// 0640): a rewrite keeps the file's mode, owner and group whatever the
+// umask of the one who runs it, and a new file is 0640.
+TEST_F(ConexaoPrograma, ARewriteKeepsTheFilesModeOwnerAndGroupAndANewFileIs0640) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the file to another group needs root";
+  const struct group* grupo = getgrnam("users");
+  ASSERT_NE(grupo, nullptr);
+  const gid_t gidServico = grupo->gr_gid;
+  const auto Dados = [this] {
+    struct stat dados {};
+    EXPECT_EQ(lstat(arquivo.c_str(), &dados), 0);
+    return dados;
+  };
+  for (const char* umask : {"022", "077"}) {
+    SCOPED_TRACE(std::string("umask ") + umask);
+    fs::remove(arquivo);
+    ASSERT_EQ(Roda("--conexao --tipo SQLITE --banco '" + instalacao.banco + "'", "", umask), 0) << saida;
+    EXPECT_EQ(Dados().st_mode & 07777, 0640u);
+    EXPECT_EQ(Dados().st_uid, geteuid());
+
+    for (const mode_t modo : {mode_t{0640}, mode_t{0600}, mode_t{0644}}) {
+      ASSERT_EQ(chown(arquivo.c_str(), 0, gidServico), 0);
+      ASSERT_EQ(chmod(arquivo.c_str(), modo), 0);
+      const std::string pasta = "/srv/schemas-" + std::to_string(modo);
+      ASSERT_EQ(Roda("--conexao --pasta-schema " + pasta, "", umask), 0) << saida;
+      const struct stat depois = Dados();
+      EXPECT_EQ(depois.st_mode & 07777, modo);
+      EXPECT_EQ(depois.st_uid, 0u);
+      EXPECT_EQ(depois.st_gid, gidServico);
+      EXPECT_NE(LeArquivo(arquivo).find("PATH_SCHEMA=" + pasta), std::string::npos) << "the file was rewritten";
+    }
+  }
+  EXPECT_FALSE(ArquivoExiste(arquivo + ".novo"));
 }

@@ -11,6 +11,7 @@
 
 #include "CertificadosTeste.h"
 #include "ConfigTeste.h"
+#include "SenhaSemLugarTeste.h"
 #include "config/uSovekEmpresas.h"
 #include "desktop/uBarraNavegacao.h"
 #include "desktop/uEditoresDados.h"
@@ -49,6 +50,20 @@ class EmpresasTeste : public TelaConfigTeste {
     return instalacao.Valor("select " + coluna + " from QZEV_EMPRESAS where CNPJ = '" + cnpj + "'");
   }
   void Grava() { Tela().Navegador().actGravar().trigger(); }
+  // The company key typed in, the CNPJ as 14 digits into its mask.
+  void DigitaChave(const QString& server, const QString& instancia, const char* cnpj) {
+    Digita(Tela().edtServer(), server);
+    Digita(Tela().edtInstancia(), instancia);
+    Tela().edtCnpj().setFocus();
+    Tela().edtCnpj().home(false);
+    QTest::keyClicks(&Tela().edtCnpj(), cnpj);
+  }
+  // A password column of the row of kEmpresa, or of the same Server with
+  // another Instância or CNPJ.
+  static TLugarSenha Lugar(const char* coluna, const std::string& instancia = "MATRIZ",
+                           const std::string& cnpj = "12345678000195") {
+    return LugarSenhaEmpresa(coluna, cnpj, "ERP01", instancia);
+  }
   // "Carregar certificado" with a file and a password answered.
   void CarregaCertificado(const std::string& arquivo, const std::string& senha) {
     prompter.arquivos.push_back(arquivo);
@@ -71,11 +86,7 @@ TEST_F(EmpresasTeste, ACompanyTypedInIsSavedWithTheDigitsOfItsCnpjAndItsPassword
   EXPECT_EQ(Tela().pgcEmpresa().currentIndex(), TfrmSovekEmpresas::tabCertificado);
   Tela().Navegador().actIncluir().trigger();
   ASSERT_EQ(Tela().Modelo().State(), dsInsert);
-  Digita(Tela().edtServer(), "ERP01");
-  Digita(Tela().edtInstancia(), "FILIAL");
-  Tela().edtCnpj().setFocus();
-  Tela().edtCnpj().home(false);
-  QTest::keyClicks(&Tela().edtCnpj(), "98765432000110");
+  DigitaChave("ERP01", "FILIAL", "98765432000110");
   EXPECT_EQ(Tela().edtCnpj().text().toStdString(), "98.765.432/0001-10");
   Digita(Tela().edtRazaoSocial(), QString::fromUtf8("Andorinha Filial São Paulo"));
   Tela().cbxUf().setCurrentIndex(Tela().cbxUf().findData("35"));
@@ -95,15 +106,19 @@ TEST_F(EmpresasTeste, ACompanyTypedInIsSavedWithTheDigitsOfItsCnpjAndItsPassword
   EXPECT_EQ(Empresa("ENVIA_EMAIL", "98765432000110"), "S");
   const std::string senha = Empresa("SENHA_EMAIL", "98765432000110");
   EXPECT_TRUE(EhSenhaProtegida(senha)) << "never stored in clear";
-  EXPECT_EQ(RevelaSenha(senha), "smtp#Secreta");
+  EXPECT_EQ(RevelaSenha(senha, LugarSenhaEmpresa(kColunaSenhaEmail, "98765432000110", "ERP01", "FILIAL")),
+            "smtp#Secreta");
   EXPECT_EQ(LogDoDia().find("smtp#Secreta"), std::string::npos);
 }
 
-// An older row keeps its passwords in plain text: they are still read, and
-// the next save of the row writes them protected, unchanged in value.
-TEST_F(EmpresasTeste, PasswordsAnOlderRowHoldsInClearAreSavedProtected) {
+// An older row keeps its passwords in plain text or protected but bound to
+// no place: they are still read, and the next save of the row writes them
+// protected for the row, unchanged in value.
+TEST_F(EmpresasTeste, PasswordsAnOlderRowHoldsInClearOrUnboundAreSavedBound) {
   instalacao.Sql(kEmpresa);
-  instalacao.Sql("update QZEV_EMPRESAS set SENHA_EMAIL = 'smtp-antiga', PASSWD_CERTIFICADO = 'pfx-antiga';");
+  ProtegeSenha("makes the key", Lugar(kColunaSenhaEmail));
+  instalacao.Sql("update QZEV_EMPRESAS set SENHA_EMAIL = '" + SenhaSemLugar("smtp-antiga", ArquivoChaveSenha()) +
+                 "', PASSWD_CERTIFICADO = 'pfx-antiga';");
   Abre();
   EXPECT_EQ(Tela().edtSenhaEmail().text().toStdString(), "smtp-antiga");
   Digita(Tela().edtRazaoSocial(), "Comercial Andorinha S.A.");
@@ -112,8 +127,8 @@ TEST_F(EmpresasTeste, PasswordsAnOlderRowHoldsInClearAreSavedProtected) {
   EXPECT_EQ(Empresa("DES_EMPRESA"), "Comercial Andorinha S.A.");
   for (const auto& [coluna, senha] : {std::pair{"SENHA_EMAIL", "smtp-antiga"}, std::pair{"PASSWD_CERTIFICADO", "pfx-antiga"}}) {
     const std::string armazenada = Empresa(coluna);
-    EXPECT_TRUE(EhSenhaProtegida(armazenada)) << coluna;
-    EXPECT_EQ(RevelaSenha(armazenada), senha) << coluna;
+    EXPECT_EQ(armazenada.rfind(kMarcaSenhaNoLugar, 0), 0u) << coluna;
+    EXPECT_EQ(RevelaSenha(armazenada, Lugar(coluna)), senha) << coluna;
   }
 }
 
@@ -140,11 +155,7 @@ TEST_F(EmpresasTeste, TheDfeListsOfferTheSetsWithTheServiceAndANewCompanyStartsO
   ASSERT_EQ(Tela().Modelo().State(), dsInsert);
   EXPECT_EQ(Tela().cbxAutDfe().currentText().toStdString(), "AN - Ambiente Nacional");
   EXPECT_EQ(Tela().cbxDownloadNfe().currentText().toStdString(), "AN - Ambiente Nacional");
-  Digita(Tela().edtServer(), "ERP01");
-  Digita(Tela().edtInstancia(), "NOVA");
-  Tela().edtCnpj().setFocus();
-  Tela().edtCnpj().home(false);
-  QTest::keyClicks(&Tela().edtCnpj(), "98765432000110");
+  DigitaChave("ERP01", "NOVA", "98765432000110");
   Grava();
   ASSERT_TRUE(prompter.avisos.empty()) << prompter.avisos[0].texto;
   EXPECT_EQ(Empresa("AUT_DFE", "98765432000110"), "91");
@@ -156,11 +167,7 @@ TEST_F(EmpresasTeste, ADuplicateCompanyKeyIsRefusedAndTheRowStaysInEdit) {
   instalacao.Sql(kEmpresa);
   Abre();
   Tela().Navegador().actIncluir().trigger();
-  Digita(Tela().edtServer(), "ERP01");
-  Digita(Tela().edtInstancia(), "MATRIZ");
-  Tela().edtCnpj().setFocus();
-  Tela().edtCnpj().home(false);
-  QTest::keyClicks(&Tela().edtCnpj(), "12345678000195");
+  DigitaChave("ERP01", "MATRIZ", "12345678000195");
   Digita(Tela().edtRazaoSocial(), "Outra");
   Grava();
   ASSERT_EQ(prompter.avisos.size(), 1u);
@@ -235,7 +242,7 @@ TEST_F(EmpresasTeste, CertificatesAreCheckedBeforeTheyReachTheRow) {
   EXPECT_EQ(Empresa("length(CERTIF)"), std::to_string(valido.pfx.size()));
   const std::string senha = Empresa("PASSWD_CERTIFICADO");
   EXPECT_TRUE(EhSenhaProtegida(senha));
-  EXPECT_EQ(RevelaSenha(senha), valido.senha);
+  EXPECT_EQ(RevelaSenha(senha, Lugar(kColunaSenhaCertificado)), valido.senha);
 
   // read back from the database as the screen opens it again
   janela.reset();
@@ -432,4 +439,82 @@ TEST_F(EmpresasTeste, TheGridShowsTheCnpjMaskedAndStoresItsDigits) {
                 .toStdString(),
             "12.345.678/0001-95");
   EXPECT_EQ(cnpj.data().toString().toStdString(), "12345678000195");
+}
+
+// The two passwords of a row follow its company key: a Server, Instância or
+// CNPJ changed on the screen, also on a new row whose certificate was
+// loaded before its key was typed, takes them protected for the new key;
+// a save the database refuses leaves them as they were, so a key changed
+// again after it loses nothing.
+TEST_F(EmpresasTeste, ThePasswordsFollowTheCompanyKeyAsTheScreenChangesIt) {
+  instalacao.Sql(kEmpresa);
+  instalacao.Sql("update QZEV_EMPRESAS set ENVIA_EMAIL = 'S';");
+  instalacao.Sql("create trigger recusa_instancia before update on QZEV_EMPRESAS when new.ID_INSTANCIA = 'RECUSADA'"
+                 " begin select raise(abort, 'instância recusada'); end;");
+  AutoridadeTeste autoridade(instalacao / "");
+  const CertificadoTeste valido = autoridade.EmiteEmpresa("COMERCIAL ANDORINHA LTDA", "12345678000195");
+  Abre();
+  CarregaCertificado(valido.arquivoPfx, valido.senha);
+  Digita(Tela().edtSenhaEmail(), "smtp#Secreta");
+  Grava();
+  ASSERT_EQ(Tela().Modelo().State(), dsBrowse) << ::testing::PrintToString(prompter.avisos);
+
+  prompter.avisos.clear();
+  Digita(Tela().edtInstancia(), "RECUSADA");
+  Grava();
+  ASSERT_EQ(prompter.avisos.size(), 1u);
+  EXPECT_NE(prompter.avisos[0].texto.find("instância recusada"), std::string::npos) << prompter.avisos[0].texto;
+  ASSERT_NE(Tela().Modelo().State(), dsBrowse);
+  Digita(Tela().edtInstancia(), "FILIAL");
+  Grava();
+  ASSERT_EQ(Tela().Modelo().State(), dsBrowse) << ::testing::PrintToString(prompter.avisos);
+  for (const auto& [coluna, senha] : {std::pair{kColunaSenhaCertificado, valido.senha},
+                                      std::pair{kColunaSenhaEmail, std::string("smtp#Secreta")}}) {
+    const std::string armazenada = Empresa(coluna);
+    EXPECT_EQ(RevelaSenha(armazenada, Lugar(coluna, "FILIAL")), senha) << coluna;
+    for (const char* antiga : {"MATRIZ", "RECUSADA"})
+      EXPECT_THROW(RevelaSenha(armazenada, Lugar(coluna, antiga)), ESenhaProtegida) << coluna << " " << antiga;
+  }
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado carregado");
+  EXPECT_EQ(Tela().edtSenhaEmail().text().toStdString(), "smtp#Secreta");
+
+  Tela().Navegador().actIncluir().trigger();
+  CarregaCertificado(valido.arquivoPfx, valido.senha);
+  DigitaChave("ERP01", "LOJA", "12345678000276");
+  Grava();
+  ASSERT_EQ(Tela().Modelo().State(), dsBrowse) << ::testing::PrintToString(prompter.avisos);
+  EXPECT_EQ(RevelaSenha(Empresa(kColunaSenhaCertificado, "12345678000276"),
+                        Lugar(kColunaSenhaCertificado, "LOJA", "12345678000276")),
+            valido.senha);
+}
+
+// A protected value copied from another company (or column) is no password
+// of this row: the screen shows no password and no certificate for it, and
+// saving the row leaves the value as it is, never protected anew for it.
+TEST_F(EmpresasTeste, AValueCopiedFromAnotherCompanyIsNeitherShownNorTakenOver) {
+  instalacao.Sql(kEmpresa);
+  instalacao.Sql("insert into QZEV_EMPRESAS (ID_SERVER, ID_INSTANCIA, CNPJ, DES_EMPRESA, COD_UF, AMBIENTE_DFE,"
+                 " ENVIA_EMAIL) values ('ERP01', 'OUTRA', '98765432000110', 'Zeta Ltda', 35, 2, 'S');");
+  AutoridadeTeste autoridade(instalacao / "");
+  const CertificadoTeste valido = autoridade.EmiteEmpresa("COMERCIAL ANDORINHA LTDA", "12345678000195");
+  const std::string senhaCertificado = ProtegeSenha(valido.senha, Lugar(kColunaSenhaCertificado));
+  const std::string senhaEmail = ProtegeSenha("smtp#Andorinha", Lugar(kColunaSenhaEmail));
+  instalacao.Sql("update QZEV_EMPRESAS set CERTIF = X'" + Hex(valido.pfx) + "', PASSWD_CERTIFICADO = '" +
+                 senhaCertificado + "', SENHA_EMAIL = '" + senhaEmail + "';");
+  Abre();
+  int zeta = -1;
+  for (int linha = 0; linha < Tela().Modelo().rowCount(); ++linha)
+    if (Tela().Modelo().data(Tela().Modelo().index(linha, 2)).toString() == "98765432000110") zeta = linha;
+  ASSERT_GE(zeta, 0);
+  ASSERT_TRUE(Tela().SelecionaLinha(zeta));
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado não carregado");
+  EXPECT_TRUE(Tela().edtSenhaEmail().text().isEmpty());
+
+  Digita(Tela().edtRazaoSocial(), "Zeta S.A.");
+  Grava();
+  ASSERT_EQ(Tela().Modelo().State(), dsBrowse) << ::testing::PrintToString(prompter.avisos);
+  EXPECT_EQ(Empresa("DES_EMPRESA", "98765432000110"), "Zeta S.A.");
+  EXPECT_EQ(Empresa(kColunaSenhaCertificado, "98765432000110"), senhaCertificado);
+  EXPECT_EQ(Empresa(kColunaSenhaEmail, "98765432000110"), senhaEmail);
+  EXPECT_EQ(LogDoDia().find("smtp#Andorinha"), std::string::npos);
 }

@@ -12,6 +12,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -55,6 +59,17 @@ void Preenche(TfrmTezmoNFeConfigConexao& dialogo, const Campos& c) {
   Digita(dialogo.edtUser(), c.usuario);
   Digita(dialogo.edtPasswd(), c.senha);
   Digita(dialogo.edtAtualizacao().Campo(), c.pasta);
+}
+
+// The value of `chave` in the section `secao` of the file's text.
+std::string ValorNoArquivo(const std::string& texto, const std::string& secao, const std::string& chave) {
+  const std::size_t inicio = texto.find("[" + secao + "]\r\n");
+  if (inicio == std::string::npos) return "<sem seção>";
+  const std::size_t fimSecao = texto.find("\r\n[", inicio + 1);
+  const std::size_t linha = texto.find("\r\n" + chave + "=", inicio);
+  if (linha == std::string::npos || linha > fimSecao) return "<sem chave>";
+  const std::size_t valor = linha + 2 + chave.size() + 1;
+  return texto.substr(valor, texto.find("\r\n", valor) - valor);
 }
 
 class ConfigConexaoTeste : public ::testing::Test {
@@ -124,13 +139,18 @@ TEST_F(ConfigConexaoTeste, WritesSixteenLinesInWindows1252WithTheProtectedPasswo
   EXPECT_EQ(bytes.find("s3nh@Forte"), std::string::npos);
   EXPECT_NE(bytes.find("Usuario=jo\xE3o\r\n"), std::string::npos) << "Windows-1252, not UTF-8";
   const std::string texto = AnsiToUtf8(bytes);
-  const auto inicioSenha = texto.find("Senha=") + 6;
-  const std::string senha = texto.substr(inicioSenha, texto.find("\r\n", inicioSenha) - inicioSenha);
-  EXPECT_TRUE(EhSenhaProtegida(senha));
-  EXPECT_EQ(RevelaSenha(senha), "s3nh@Forte");
-  const std::string secao = "Tipo=SQLSERVER\r\nHost=srv-nfe\r\nDataBase=TEZMO\r\nUsuario=joão\r\nSenha=" + senha + "\r\n";
-  EXPECT_EQ(texto, "[CONFIG]\r\nPATH_UPDATE=/srv/atualização/\r\n\r\n[BANCO_TEZMO]\r\n" + secao +
-                       "\r\n[BANCO_SVR]\r\n" + secao);
+  // Each section's password is protected for that section alone.
+  const std::string senhaTezmo = ValorNoArquivo(texto, "BANCO_TEZMO", "Senha");
+  const std::string senhaSvr = ValorNoArquivo(texto, "BANCO_SVR", "Senha");
+  EXPECT_EQ(senhaTezmo.rfind(kMarcaSenhaNoLugar, 0), 0u) << senhaTezmo;
+  EXPECT_EQ(RevelaSenha(senhaTezmo, LugarSenhaConexao("BANCO_TEZMO")), "s3nh@Forte");
+  EXPECT_EQ(RevelaSenha(senhaSvr, LugarSenhaConexao("BANCO_SVR")), "s3nh@Forte");
+  EXPECT_THROW(RevelaSenha(senhaTezmo, LugarSenhaConexao("BANCO_SVR")), ESenhaProtegida);
+  const auto secao = [](const std::string& senha) {
+    return "Tipo=SQLSERVER\r\nHost=srv-nfe\r\nDataBase=TEZMO\r\nUsuario=joão\r\nSenha=" + senha + "\r\n";
+  };
+  EXPECT_EQ(texto, "[CONFIG]\r\nPATH_UPDATE=/srv/atualização/\r\n\r\n[BANCO_TEZMO]\r\n" + secao(senhaTezmo) +
+                       "\r\n[BANCO_SVR]\r\n" + secao(senhaSvr));
 
   // Read back as every program reads it.
   TConfigNFe config;
@@ -224,21 +244,6 @@ TEST_F(ConfigConexaoTeste, TheFolderPickerFillsTheUpdateFolder) {
   QTest::mouseClick(&dialogo.edtAtualizacao().Botao(), Qt::LeftButton);
   EXPECT_EQ(dialogo.edtAtualizacao().Pasta(), "/srv/monitor");
 }
-
-namespace {
-
-// The value of `chave` in the section `secao` of the file's text.
-std::string ValorNoArquivo(const std::string& texto, const std::string& secao, const std::string& chave) {
-  const std::size_t inicio = texto.find("[" + secao + "]\r\n");
-  if (inicio == std::string::npos) return "<sem seção>";
-  const std::size_t fimSecao = texto.find("\r\n[", inicio + 1);
-  const std::size_t linha = texto.find("\r\n" + chave + "=", inicio);
-  if (linha == std::string::npos || linha > fimSecao) return "<sem chave>";
-  const std::size_t valor = linha + 2 + chave.size() + 1;
-  return texto.substr(valor, texto.find("\r\n", valor) - valor);
-}
-
-}  // namespace
 
 // SQLite is a file: the dialog does not ask for host, user or password, the
 // test and "Salvar" agree, and every program opens what it wrote.
@@ -400,7 +405,7 @@ TEST_F(ConfigConexaoTeste, APlainPasswordOfAnOlderFileIsWrittenBackProtected) {
     SCOPED_TRACE(caso.secao);
     const std::string senha = ValorNoArquivo(texto, caso.secao, "Senha");
     EXPECT_TRUE(EhSenhaProtegida(senha));
-    EXPECT_EQ(RevelaSenha(senha), caso.senha);
+    EXPECT_EQ(RevelaSenha(senha, LugarSenhaConexao(caso.secao)), caso.senha);
     EXPECT_EQ(ValorNoArquivo(texto, caso.secao, "Tipo"), caso.tipo);
     EXPECT_EQ(ValorNoArquivo(texto, caso.secao, "DataBase"), caso.banco);
   }
@@ -422,4 +427,34 @@ TEST_F(ConfigConexaoTeste, ASymlinkPlantedAsTheNewFileIsNeverWrittenThrough) {
   EXPECT_THROW(GravaArquivoConexao(arquivo, dados), std::runtime_error);
   EXPECT_TRUE(alvo.Intacto());
   EXPECT_EQ(LeArquivo(arquivo), emUso);
+}
+
+// "Salvar" over the service's file (root:group 0640) keeps its mode, owner
+// and group under any umask; a new file is 0640.
+TEST_F(ConfigConexaoTeste, SalvarKeepsTheFilesModeOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the file to another group needs root";
+  const struct group* grupo = getgrnam("users");
+  ASSERT_NE(grupo, nullptr);
+  const mode_t mascaraAntes = umask(077);
+  const auto Salva = [this](const char* banco) {
+    TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+    dialogo.show();
+    dialogo.rdgTipoBanco().button(kTipoSqlite)->click();
+    dialogo.edtDataBase().setText(QString::fromUtf8(banco));
+    QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+    return dialogo.result();
+  };
+  struct stat dados {};
+  EXPECT_EQ(Salva("novo.db"), QDialog::Accepted) << ::testing::PrintToString(prompter.avisos);
+  ASSERT_EQ(stat(arquivo.c_str(), &dados), 0);
+  EXPECT_EQ(dados.st_mode & 07777, 0640u);
+
+  ASSERT_EQ(chown(arquivo.c_str(), 0, grupo->gr_gid), 0);
+  EXPECT_EQ(Salva("outro.db"), QDialog::Accepted) << ::testing::PrintToString(prompter.avisos);
+  umask(mascaraAntes);
+  ASSERT_EQ(stat(arquivo.c_str(), &dados), 0);
+  EXPECT_EQ(dados.st_mode & 07777, 0640u);
+  EXPECT_EQ(dados.st_uid, 0u);
+  EXPECT_EQ(dados.st_gid, grupo->gr_gid);
+  EXPECT_EQ(ValorNoArquivo(AnsiToUtf8(LeArquivo(arquivo)), "BANCO_SVR", "DataBase"), "outro.db");
 }

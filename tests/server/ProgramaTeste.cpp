@@ -27,7 +27,8 @@ TInstalacaoComAlfa::TInstalacaoComAlfa(const TOpcoesInstalacao& opcoes) : instal
 
 void TInstalacaoComAlfa::InsereAlfa(const std::string& pfx) {
   instalacao.Executa("delete from QZEV_EMPRESAS");
-  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, pfx, ProtegeSenha(c.senha));
+  instalacao.InsereEmpresa("11222333000181", "1", "1", "Alfa", 35, pfx,
+                           ProtegeSenha(c.senha, LugarSenhaEmpresa(kColunaSenhaCertificado, "11222333000181", "1", "1")));
 }
 
 pid_t IniciaExecutavel(const std::string& programa, const std::vector<std::string>& argumentos,

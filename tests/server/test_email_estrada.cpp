@@ -12,6 +12,7 @@
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "FakeSmtp.h"
+#include "SenhaSemLugarTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
@@ -54,13 +55,14 @@ class EmailEstrada : public ::testing::Test {
  protected:
   void SetUp() override { estrada.InsereEmpresa(kCnpjEmpresa); }
 
-  std::unique_ptr<FakeSmtp> Servidor(TModoSmtp modo) {
+  // A server that takes kUsuario with `senha`.
+  std::unique_ptr<FakeSmtp> Servidor(TModoSmtp modo, const std::string& senha = kSenha) {
     TConfiguracaoFakeSmtp configuracao;
     configuracao.Modo = modo;
     configuracao.ArquivoCertificado = estrada.CertificadoServidor().arquivoCertificado;
     configuracao.ArquivoChave = estrada.CertificadoServidor().arquivoChave;
     configuracao.Usuario = kUsuario;
-    configuracao.Senha = kSenha;
+    configuracao.Senha = senha;
     return std::make_unique<FakeSmtp>(configuracao);
   }
 
@@ -73,9 +75,13 @@ class EmailEstrada : public ::testing::Test {
         {{"ENVIA", TValor::Texto(envia)},
          {"PORTA", TValor::Inteiro(porta)},
          {"USUARIO", TValor::Texto(kUsuario)},
-         {"SENHA", TValor::Texto(ProtegeSenha(senha))},
+         {"SENHA", TValor::Texto(ProtegeSenha(senha, LugarEmail()))},
          {"SSL", TValor::Texto(ssl)},
          {"O365", TValor::Texto(office365)}});
+  }
+
+  static TLugarSenha LugarEmail(const std::string& cnpj = kCnpjEmpresa) {
+    return LugarSenhaEmpresa(kColunaSenhaEmail, cnpj, "1", "1");
   }
 
   // An authorised, printed emission: the nfeProc and its PDF stored.
@@ -362,6 +368,77 @@ TEST_F(EmailEstrada, WithoutTheDocumentNothingIsMailed) {
   EXPECT_FALSE(resultado.sucesso);
   EXPECT_EQ(resultado.cStat.Texto(), "9023");
   EXPECT_TRUE(servidor->Mensagens().empty());
+}
+
+// Whoever can write QZEV_EMPRESAS (the ERP shares the database) may copy a
+// protected password into SENHA_EMAIL and point the account at a server of
+// theirs: the certificate's password of the same company, or another
+// company's e-mail password. The server here would take either one, yet the
+// step never logs in nor sends: the value is refused as not this place's,
+// and the row and the log say so without any password.
+TEST_F(EmailEstrada, APasswordCopiedFromAnotherColumnOrCompanyIsNeverUsedToLogIn) {
+  constexpr const char* kOutraEmpresa = "98765432000110";
+  const std::string kSenhaCertificado = "Senha-Do-Certificado#7";
+  estrada.InsereEmpresa(kOutraEmpresa, false);
+  estrada.Instalacao().Executa(
+      "update QZEV_EMPRESAS set PASSWD_CERTIFICADO = :CERT where CNPJ = :CNPJ",
+      {{"CERT", TValor::Texto(ProtegeSenha(kSenhaCertificado,
+                                           LugarSenhaEmpresa(kColunaSenhaCertificado, kCnpjEmpresa, "1", "1")))},
+       {"CNPJ", TValor::Texto(kCnpjEmpresa)}});
+  const struct {
+    const char* caso;
+    std::string copia;  // the statement that moves the value
+    std::string senhaMovida;
+  } casos[] = {
+      {"the certificate's password of the company",
+       "update QZEV_EMPRESAS set SENHA_EMAIL = PASSWD_CERTIFICADO where CNPJ = '" + std::string(kCnpjEmpresa) + "'",
+       kSenhaCertificado},
+      {"another company's e-mail password",
+       "update QZEV_EMPRESAS set SENHA_EMAIL = (select SENHA_EMAIL from QZEV_EMPRESAS where CNPJ = '" +
+           std::string(kOutraEmpresa) + "') where CNPJ = '" + kCnpjEmpresa + "'",
+       kSenha},
+  };
+  const auto sequencia = Autorizada();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    auto servidor = Servidor(TModoSmtp::StartTls, caso.senhaMovida);
+    Conta("S", servidor->Porta());
+    estrada.Instalacao().Executa("update QZEV_EMPRESAS set SENHA_EMAIL = :EMAIL where CNPJ = :CNPJ",
+                                 {{"EMAIL", TValor::Texto(ProtegeSenha(kSenha, LugarEmail(kOutraEmpresa)))},
+                                  {"CNPJ", TValor::Texto(kOutraEmpresa)}});
+    estrada.Instalacao().Executa(caso.copia);
+    const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+    EXPECT_FALSE(resultado.sucesso);
+    EXPECT_EQ(resultado.cStat.Texto(), "9921");
+    EXPECT_EQ(resultado.xMotivo.rfind("Erro ao enviar e-mail: [Senha protegida de QZEV_EMPRESAS.SENHA_EMAIL, empresa " +
+                                          FormataEmissor(kCnpjEmpresa, "1", "1") + " recusada",
+                                      0),
+              0u)
+        << resultado.xMotivo;
+    EXPECT_TRUE(servidor->Autenticacoes().empty()) << ::testing::PrintToString(servidor->Autenticacoes());
+    EXPECT_TRUE(servidor->Mensagens().empty());
+    const std::string log = estrada.Instalacao().LogDoDia();
+    EXPECT_NE(log.find(std::string("Erro ao enviar e-mail da NF-e: [") + kChave400 + "] - [Senha protegida de"),
+              std::string::npos);
+    for (const std::string& senha : {caso.senhaMovida, std::string(kSenha), kSenhaCertificado}) {
+      EXPECT_EQ(log.find(senha), std::string::npos);
+      EXPECT_EQ(resultado.xMotivo.find(senha), std::string::npos);
+    }
+  }
+}
+
+// A password protected before values were bound to their place is still
+// the account's password: the mail goes out with it.
+TEST_F(EmailEstrada, AnUnboundPasswordOfAnOlderVersionStillLogsIn) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  Conta("S", servidor->Porta());
+  estrada.Instalacao().Executa("update QZEV_EMPRESAS set SENHA_EMAIL = :SENHA",
+                               {{"SENHA", TValor::Texto(SenhaSemLugar(kSenha, ArquivoChaveSenha()))}});
+  const auto sequencia = Autorizada();
+  const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+  EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+  ASSERT_EQ(servidor->Mensagens().size(), 1u);
+  EXPECT_TRUE(servidor->Mensagens()[0].Autenticado);
 }
 
 }  // namespace

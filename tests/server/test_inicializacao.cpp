@@ -48,7 +48,7 @@ class Inicializacao : public ::testing::Test {
                              const std::string& nome = "") {
     const CertificadoTeste c = Autoridade().EmiteEmpresa("EMPRESA " + cnpj, cnpj);
     instalacao.InsereEmpresa(cnpj, idServer, "1", nome.empty() ? "Empresa " + cnpj : nome, uf, c.pfx,
-                             ProtegeSenha(c.senha));
+                             ProtegeSenha(c.senha, LugarSenhaEmpresa(kColunaSenhaCertificado, cnpj, idServer, "1")));
   }
 
   TInstalacaoTeste instalacao;
@@ -122,7 +122,8 @@ TEST_F(Inicializacao, MissingConfigurationDatabaseDisablesActivation) {
 
 TEST_F(Inicializacao, ActivationWithoutCertificateStaysStopped) {
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Sem senha", 35, "PFX", "");
-  instalacao.InsereEmpresa("22333444000172", "1", "1", "Sem certificado", 35, "", ProtegeSenha("x"));
+  instalacao.InsereEmpresa("22333444000172", "1", "1", "Sem certificado", 35, "",
+                           ProtegeSenha("x", LugarSenhaEmpresa(kColunaSenhaCertificado, "22333444000172", "1", "1")));
   DefineProvedorImpressoras([] { return std::vector<std::string>{"HP_Laser", "PDF"}; });
   Menu().FormShow({});
   saida.eventos.clear();
@@ -144,7 +145,8 @@ TEST_F(Inicializacao, ActivationWithoutCertificateStaysStopped) {
 TEST_F(Inicializacao, ActivationLoadsCertificatesAndStartsTimers) {
   EmpresaComCertificado("11222333000181", "1", 35, "Alfa");
   instalacao.InsereEmpresa("99888777000166", "2", "1", "Senha errada", 41,
-                           Autoridade().EmiteEmpresa("ERRADA", "99888777000166").pfx, ProtegeSenha("outra"));
+                           Autoridade().EmiteEmpresa("ERRADA", "99888777000166").pfx,
+                           ProtegeSenha("outra", LugarSenhaEmpresa(kColunaSenhaCertificado, "99888777000166", "2", "1")));
   Menu().FormShow({});
   saida.eventos.clear();
   Menu().btnAtivarClick();
@@ -224,7 +226,8 @@ TEST_F(Inicializacao, ExpiredCertificateIsLoadedButNeverTheDefaultIssuer) {
   opcoes.diasFim = -30;
   const CertificadoTeste vencido = Autoridade().Emite(opcoes);
   instalacao.InsereEmpresa("11222333000181", "1", "1", "Vencida", 35, vencido.pfx,
-                           ProtegeSenha(vencido.senha));
+                           ProtegeSenha(vencido.senha,
+                                        LugarSenhaEmpresa(kColunaSenhaCertificado, "11222333000181", "1", "1")));
   EmitentePadrao() = "ANTERIOR";
   UfPadrao() = "43";
   Menu().FormShow({});

@@ -61,7 +61,7 @@ class ProgramaEmissao : public ::testing::Test {
         " USUARIO_EMAIL = :USUARIO, SENHA_EMAIL = :SENHA, UTILIZA_SSL_EMAIL = 'N', UTILIZA_OFFICE_365 = 'N'",
         {{"PORTA", TValor::Inteiro(porta)},
          {"USUARIO", TValor::Texto(kUsuarioEmail)},
-         {"SENHA", TValor::Texto(ProtegeSenha(kSenhaEmail))}});
+         {"SENHA", TValor::Texto(ProtegeSenha(kSenhaEmail, LugarSenhaEmpresa(kColunaSenhaEmail, kCnpjEmpresa, "1", "1")))}});
   }
   // The one line of the NF-e: authorised, with the protocol of the one
   // authorisation SEFAZ made.

@@ -1,11 +1,13 @@
 #include "foundation/config/uSenhaProtegida.h"
 
 #include <array>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uArquivoSeguro.h"
 #include "foundation/texto/uPastaPrograma.h"
 
@@ -138,27 +141,34 @@ void CriaChave(const std::string& arquivo) {
   if (!ok) throw ESenhaProtegida(mensagem);
 }
 
-}  // namespace
-
-std::string ArquivoChaveSenha() {
-  const char* definido = std::getenv(kVariavelArquivoChave);
-  if (definido && *definido) return definido;
-  return PastaPrograma() + "TezmoNFe.chave";
-}
-
-bool EhSenhaProtegida(const std::string& armazenada) {
-  return armazenada.rfind(kMarcaSenhaProtegida, 0) == 0;
-}
-
-std::string ProtegeSenha(const std::string& senha) {
-  if (senha.empty()) return "";
-  const std::string arquivo = ArquivoChaveSenha();
-  TChave chave;
-  if (!LeChave(arquivo, chave)) {
-    CriaChave(arquivo);
-    if (!LeChave(arquivo, chave)) throw ESenhaProtegida(ErroArquivo("ler", arquivo));
+// The associated data of a place: each of its texts preceded by its length
+// (four bytes, most significant first), so no two places give the same bytes.
+std::string DadosAssociados(const TLugarSenha& lugar) {
+  std::string dados;
+  for (const std::string* parte : {&lugar.origem, &lugar.registro, &lugar.campo}) {
+    const auto tamanho = static_cast<std::uint32_t>(parte->size());
+    for (int deslocamento = 24; deslocamento >= 0; deslocamento -= 8)
+      dados += static_cast<char>((tamanho >> deslocamento) & 0xff);
+    dados += *parte;
   }
+  return dados;
+}
 
+// The key of the installation; made first when `cria` and there is none.
+// Without a key file and without `cria`, nothing.
+bool ChaveDaInstalacao(TChave& chave, bool cria) {
+  const std::string arquivo = ArquivoChaveSenha();
+  if (LeChave(arquivo, chave)) return true;
+  if (!cria) return false;
+  CriaChave(arquivo);
+  if (!LeChave(arquivo, chave)) throw ESenhaProtegida(ErroArquivo("ler", arquivo));
+  return true;
+}
+
+// Base64 of nonce | ciphertext | tag of `senha`, with `associados` authenticated.
+std::string Cifra(const std::string& senha, const std::string& associados) {
+  TChave chave;
+  ChaveDaInstalacao(chave, true);
   std::string pacote(kTamanhoNonce + senha.size() + kTamanhoTag, '\0');
   auto* nonce = reinterpret_cast<unsigned char*>(pacote.data());
   auto* cifrado = nonce + kTamanhoNonce;
@@ -170,24 +180,28 @@ std::string ProtegeSenha(const std::string& senha) {
   int n = 0, fim = 0;
   const bool ok =
       ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
+      EVP_EncryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(associados.data()),
+                        static_cast<int>(associados.size())) == 1 &&
       EVP_EncryptUpdate(ctx.get(), cifrado, &n, reinterpret_cast<const unsigned char*>(senha.data()),
                         static_cast<int>(senha.size())) == 1 &&
       EVP_EncryptFinal_ex(ctx.get(), cifrado + n, &fim) == 1 &&
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTamanhoTag), tag) == 1;
   if (!ok) throw ESenhaProtegida("Não foi possível proteger a senha");
-  return kMarcaSenhaProtegida + Base64(nonce, pacote.size());
+  return Base64(nonce, pacote.size());
 }
 
-std::string RevelaSenha(const std::string& armazenada) {
-  if (!EhSenhaProtegida(armazenada)) return armazenada;
+// The password of a protected value after its marker, or nothing when it
+// does not decrypt with `associados` (another place, a damaged value,
+// another installation's key). Throws when the value is not one at all or
+// there is no key.
+std::optional<std::string> Decifra(const std::string& base64, const std::string& associados) {
   std::string pacote;
-  if (!DeBase64(armazenada.substr(std::strlen(kMarcaSenhaProtegida)), pacote) ||
-      pacote.size() < kTamanhoNonce + kTamanhoTag)
+  if (!DeBase64(base64, pacote) || pacote.size() < kTamanhoNonce + kTamanhoTag)
     throw ESenhaProtegida("Senha protegida em formato inválido: o valor gravado está danificado");
 
   const std::string arquivo = ArquivoChaveSenha();
   TChave chave;
-  if (!LeChave(arquivo, chave))
+  if (!ChaveDaInstalacao(chave, false))
     throw ESenhaProtegida("Senha protegida sem chave: o arquivo de chave das senhas " + arquivo +
                           " não existe (copie-o da instalação onde a senha foi gravada, ou indique-o em " +
                           kVariavelArquivoChave + ")");
@@ -203,13 +217,78 @@ std::string RevelaSenha(const std::string& armazenada) {
   int n = 0, fim = 0;
   const bool ok =
       ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, chave.bytes.data(), nonce) == 1 &&
+      (associados.empty() ||
+       EVP_DecryptUpdate(ctx.get(), nullptr, &n, reinterpret_cast<const unsigned char*>(associados.data()),
+                         static_cast<int>(associados.size())) == 1) &&
       EVP_DecryptUpdate(ctx.get(), claro, &n, cifrado, static_cast<int>(tamanho)) == 1 &&
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTamanhoTag), tag) == 1 &&
       EVP_DecryptFinal_ex(ctx.get(), claro + n, &fim) == 1;
   if (!ok) {
     OPENSSL_cleanse(senha.data(), senha.size());
-    throw ESenhaProtegida("Senha protegida não confere com a chave das senhas " + arquivo +
-                          ": o valor está danificado ou foi protegido com a chave de outra instalação");
+    return std::nullopt;
   }
   return senha;
+}
+
+// The password of a value bound to `lugar`, or nothing when it was bound
+// elsewhere (or does not decrypt at all).
+std::optional<std::string> DecifraNoLugar(const std::string& armazenada, const TLugarSenha& lugar) {
+  return Decifra(armazenada.substr(std::strlen(kMarcaSenhaNoLugar)), DadosAssociados(lugar));
+}
+
+}  // namespace
+
+std::string TLugarSenha::Descricao() const {
+  if (origem == kArquivoConexao) return "da seção " + registro + " de " + origem;
+  return "de " + origem + "." + campo + ", empresa " + registro;
+}
+
+TLugarSenha LugarSenhaEmpresa(const std::string& coluna, const std::string& cnpj, const std::string& idServer,
+                              const std::string& idInstancia) {
+  return {"QZEV_EMPRESAS", FormataEmissor(cnpj, idServer, idInstancia), coluna};
+}
+
+TLugarSenha LugarSenhaConexao(const std::string& secao) { return {kArquivoConexao, secao, "Senha"}; }
+
+std::string ArquivoChaveSenha() {
+  const char* definido = std::getenv(kVariavelArquivoChave);
+  if (definido && *definido) return definido;
+  return PastaPrograma() + "TezmoNFe.chave";
+}
+
+bool EhSenhaProtegida(const std::string& armazenada) {
+  return armazenada.rfind(kMarcaSenhaProtegida, 0) == 0;
+}
+
+bool EhSenhaSemLugar(const std::string& armazenada) {
+  return EhSenhaProtegida(armazenada) && armazenada.rfind(kMarcaSenhaNoLugar, 0) != 0;
+}
+
+std::string ProtegeSenha(const std::string& senha, const TLugarSenha& lugar) {
+  if (senha.empty()) return "";
+  return kMarcaSenhaNoLugar + Cifra(senha, DadosAssociados(lugar));
+}
+
+std::string RevelaSenha(const std::string& armazenada, const TLugarSenha& lugar) {
+  if (!EhSenhaProtegida(armazenada)) return armazenada;
+  if (EhSenhaSemLugar(armazenada)) {
+    std::optional<std::string> senha = Decifra(armazenada.substr(std::strlen(kMarcaSenhaProtegida)), "");
+    if (senha) return *senha;
+    throw ESenhaProtegida("Senha protegida " + lugar.Descricao() + " não confere com a chave das senhas " +
+                          ArquivoChaveSenha() +
+                          ": o valor está danificado ou foi protegido com a chave de outra instalação");
+  }
+  std::optional<std::string> senha = DecifraNoLugar(armazenada, lugar);
+  if (senha) return *senha;
+  throw ESenhaProtegida("Senha protegida " + lugar.Descricao() +
+                        " recusada: o valor não foi protegido para este lugar (copiado de outra coluna, seção ou "
+                        "empresa), está danificado ou foi protegido com a chave de outra instalação (" +
+                        ArquivoChaveSenha() + "); informe a senha de novo");
+}
+
+std::string SenhaNoLugar(const std::string& armazenada, const TLugarSenha& anterior, const TLugarSenha& lugar) {
+  if (!EhSenhaProtegida(armazenada) || EhSenhaSemLugar(armazenada))
+    return ProtegeSenha(RevelaSenha(armazenada, lugar), lugar);
+  if (DecifraNoLugar(armazenada, lugar)) return armazenada;
+  return ProtegeSenha(RevelaSenha(armazenada, anterior), lugar);
 }

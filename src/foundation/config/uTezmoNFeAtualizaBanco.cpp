@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
+#include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uWebServicesSefaz.h"
 #include "foundation/dados/uDadosConexao.h"
@@ -184,6 +187,46 @@ bool CorrigeVersaoEventos(TBanco& banco, const std::function<void(const std::str
 
 }  // namespace
 
+int VinculaSenhasEmpresas(TBanco& banco, const std::function<void(const std::string&)>& registra) {
+  int vinculadas = 0;
+  try {
+    if (!banco.Conexao()) throw std::runtime_error("banco de configuração não conectado");
+    TConexao& conexao = *banco.Conexao();
+    const TResultado empresas = conexao.Consulta(
+        std::string("select CNPJ, ID_SERVER, ID_INSTANCIA, ") + kColunaSenhaCertificado + ", " + kColunaSenhaEmail +
+        " from QZEV_EMPRESAS");
+    for (const std::vector<TValor>& linha : empresas.linhas) {
+      const std::string cnpj = linha[0].AsString(), idServer = linha[1].AsString(), idInstancia = linha[2].AsString();
+      for (const auto& [coluna, indice] : {std::pair{kColunaSenhaCertificado, 3}, std::pair{kColunaSenhaEmail, 4}}) {
+        const std::string armazenada = linha[indice].AsString();
+        if (!EhSenhaSemLugar(armazenada)) continue;
+        const TLugarSenha lugar = LugarSenhaEmpresa(coluna, cnpj, idServer, idInstancia);
+        try {
+          TParams params;
+          params.Add("NOVA").SetAsString(SenhaNoLugar(armazenada, lugar, lugar));
+          params.Add("CNPJ").SetAsString(cnpj);
+          params.Add("ID_SERVER").SetAsString(idServer);
+          params.Add("ID_INSTANCIA").SetAsString(idInstancia);
+          params.Add("LIDA").SetAsString(armazenada);
+          if (conexao.Executa(std::string("update QZEV_EMPRESAS set ") + coluna + " = :NOVA where CNPJ = :CNPJ" +
+                                  " and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA and " + coluna +
+                                  " = :LIDA",
+                              params) == 1)
+            ++vinculadas;
+        } catch (const ESenhaProtegida& erro) {
+          registra("Senha não vinculada ao seu lugar (continua sendo lida; é vinculada quando a empresa for gravada "
+                   "no TezmoNFeConfig): " + std::string(erro.what()));
+        }
+      }
+    }
+  } catch (const std::exception& erro) {
+    registra(std::string("Erro ao vincular as senhas das empresas ao seu lugar: [") + erro.what() + "]");
+  }
+  if (vinculadas > 0)
+    registra("Senhas das empresas vinculadas ao seu lugar (coluna e empresa): " + std::to_string(vinculadas));
+  return vinculadas;
+}
+
 bool VerificaVersaoBanco(TConfigNFe& configuracao,
                          const std::function<void(const std::string&)>& registra) {
   registra("Verificando versão do Banco...");
@@ -196,6 +239,7 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
     registra(atualizou ? "Atualização realizada com sucesso!" : configuracao.MensagemErro());
   }
   // A schema left half-way keeps its data as it is too.
+  if (atualizou) VinculaSenhasEmpresas(configuracao.BancoSrv(), registra);
   const bool instalou = atualizou && CorrigeVersaoEventos(configuracao.BancoSrv(), registra) &&
                         InstalaWebServices(configuracao.BancoSrv(), registra);
   // The server's hold needs its table whatever became of the steps.

@@ -61,13 +61,24 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
 // (VALIDADE).
 std::string ComandoTabelaServidor(TTipoBanco tipo);
 
+// Binds to their place the companies' passwords protected before values
+// were bound (PASSWD_CERTIFICADO and SENHA_EMAIL of QZEV_EMPRESAS in the
+// unbound "enc:" form): each is decrypted with the installation's key and
+// written back protected for its column and company, only while the row
+// still holds the value read. A value that cannot be decrypted here (no key
+// file, another installation's key) is left as it is, still read, and said
+// through `registra` (never the value); plain and bound values are not
+// touched. Returns how many values it bound.
+int VinculaSenhasEmpresas(TBanco& banco, const std::function<void(const std::string&)>& registra);
+
 class TConfigNFe;
 
 // What the server's and the configuration program's start-up do right after
 // opening the configuration database: report "Verificando versão do
 // Banco...", the version read and, below 3.20, the upgrade and its outcome;
-// then, unless the upgrade failed, mend the event service's version of sets
-// an earlier installation wrote (CorrigeVersaoEventosSefaz) and, while
+// then, unless the upgrade failed, bind the companies' unbound passwords
+// (VinculaSenhasEmpresas), mend the event service's version of sets an
+// earlier installation wrote (CorrigeVersaoEventosSefaz) and, while
 // QZEV_WEBSERVICE is empty, install the shipped web-service sets
 // (uWebServicesSefaz.h), reporting each; and, whatever became of those,
 // create QZEV_SERVIDOR when it is missing (a failure there is reported).

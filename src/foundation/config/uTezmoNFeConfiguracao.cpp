@@ -44,7 +44,7 @@ void TConfigNFe::LeConexao() {
     banco.SetDataBase(banco.Tipo() == tbSQLite ? CaminhoNaPastaPrograma(dataBase) : dataBase);
     banco.SetUsuario(ReadString(secao, "Usuario"));
     try {
-      banco.SetSenha(RevelaSenha(ReadString(secao, "Senha")));
+      banco.SetSenha(RevelaSenha(ReadString(secao, "Senha"), LugarSenhaConexao(secao)));
     } catch (const ESenhaProtegida& erro) {
       banco.SetSenha("");
       if (falhaSenha.empty())

@@ -31,6 +31,7 @@ TField::TField(TDataSet& dataSet, int indice, std::string nome, TTipoCampo tipo)
     : dataSet_(dataSet), indice_(indice), nome_(std::move(nome)), tipo_(tipo) {}
 
 const TValor& TField::Value() const { return dataSet_.ValorAtual(indice_); }
+const TValor& TField::OldValue() const { return dataSet_.ValorGravado(indice_); }
 void TField::SetValue(TValor valor) { dataSet_.AtribuiValor(indice_, std::move(valor)); }
 void TField::SetAsString(const std::string& texto) { SetValue(TValor::Texto(texto)); }
 void TField::SetAsMemo(const std::string& texto) { SetValue(TValor::Memo(texto)); }
@@ -212,6 +213,13 @@ const TValor& TDataSet::ValorAtual(int campo) const {
   static const TValor nulo;
   const TLinha* linha = LinhaAtual();
   return linha ? linha->valores[campo] : nulo;
+}
+
+const TValor& TDataSet::ValorGravado(int campo) const {
+  ExigeAberto();
+  static const TValor nulo;
+  const TLinha* linha = LinhaAtual();
+  return linha ? linha->originais[campo] : nulo;
 }
 
 // ---- TDataSet: editing ----------------------------------------------------

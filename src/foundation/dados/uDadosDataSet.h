@@ -64,6 +64,9 @@ class TField {
   TDateTime AsDateTime() const { return Value().AsDateTime(); }
   bool AsBoolean() const { return Value().AsBoolean(); }
   std::string AsBytes() const { return Value().AsString(); }
+  // Value in the current row as last fetched or saved (null on a row being
+  // inserted): what the edits since then started from.
+  const TValor& OldValue() const;
 
   // Setters need the data set in edit or insert state (TErroBanco
   // otherwise). The value keeps the kind it is given.
@@ -170,6 +173,7 @@ class TDataSet {
   friend class TField;
   struct TLinha;
   const TValor& ValorAtual(int campo) const;
+  const TValor& ValorGravado(int campo) const;
   void AtribuiValor(int campo, TValor valor);
   TLinha* LinhaAtual() const;
   const std::vector<TLinha*>& Visiveis() const;

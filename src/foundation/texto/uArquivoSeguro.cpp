@@ -100,6 +100,14 @@ void TPastaSegura::Cria(const std::string& nome, const std::string& conteudo, TM
     unlinkat(fd_.Fd(), nome.c_str(), 0);
     throw EArquivoSeguro("Não foi possível gravar o arquivo [" + Completo(nome) + "]: " + Motivo(erro));
   };
+  if ((modo.dono != static_cast<uid_t>(-1) || modo.grupo != static_cast<gid_t>(-1)) &&
+      fchown(fd.Fd(), modo.dono, modo.grupo) != 0) {
+    const int erro = errno;
+    unlinkat(fd_.Fd(), nome.c_str(), 0);
+    throw EArquivoSeguro("Não foi possível dar ao arquivo [" + Completo(nome) + "] o dono " +
+                         std::to_string(modo.dono) + " e o grupo " + std::to_string(modo.grupo) + " (" +
+                         Motivo(erro) + "): o arquivo de antes fica como estava");
+  }
   if (modo.exato && fchmod(fd.Fd(), modo.modo) != 0) falha();
   if (!EscreveTudo(fd.Fd(), conteudo, aCadaBloco) || !Sincroniza(fd.Fd())) falha();
   if (close(fd.Libera()) != 0 || !Sincroniza(fd_.Fd())) falha();
@@ -128,6 +136,12 @@ void TPastaSegura::Grava(const std::string& nome, const std::string& conteudo, T
     unlinkat(fd_.Fd(), temporario.c_str(), 0);
     throw;
   }
+}
+
+TModoArquivo ModoDoArquivoSubstituido(const std::string& arquivo, TModoArquivo novo) {
+  struct stat dados {};
+  if (lstat(arquivo.c_str(), &dados) != 0 || !S_ISREG(dados.st_mode)) return novo;
+  return {.modo = dados.st_mode & 0777, .exato = true, .dono = dados.st_uid, .grupo = dados.st_gid};
 }
 
 void GravaArquivoSeguro(const std::string& arquivo, const std::string& conteudo, TModoArquivo modo,

@@ -31,11 +31,19 @@ class EArquivoSeguro : public std::runtime_error {
 
 // The mode of a new file: `modo` less the umask, as an ordinary new file;
 // with `exato`, `modo` as it stands whatever the umask (documents the ERP
-// reads through the folder's group).
+// reads through the folder's group). `dono` and `grupo`, when given, are
+// the file's owner and group instead of the running user's.
 struct TModoArquivo {
   mode_t modo = 0666;
   bool exato = false;
+  uid_t dono = static_cast<uid_t>(-1);
+  gid_t grupo = static_cast<gid_t>(-1);
 };
+
+// What a file that replaces `arquivo` takes: the permissions, owner and
+// group of the regular file there now (a symlink is not followed), or
+// `novo` when there is none.
+TModoArquivo ModoDoArquivoSubstituido(const std::string& arquivo, TModoArquivo novo);
 
 // Documents delivered to the ERP: the owner writes, the folder's group reads.
 inline constexpr TModoArquivo kModoDocumento{0640, true};

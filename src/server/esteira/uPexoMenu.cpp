@@ -409,7 +409,7 @@ void TPexoMenu::CarregaCertificados() {
   const TDateTime agora = agendador_.Agora();
   for (empresas.First(); !empresas.Eof(); empresas.Next()) {
     const std::string pfx = empresas.FieldByName("CERTIF").AsBytes();
-    const std::string senhaArmazenada = empresas.FieldByName("PASSWD_CERTIFICADO").AsString();
+    const std::string senhaArmazenada = empresas.FieldByName(kColunaSenhaCertificado).AsString();
     const std::string cnpj = empresas.FieldByName("CNPJ").AsString();
     const std::string idServer = empresas.FieldByName("ID_SERVER").AsString();
     const std::string idInstancia = empresas.FieldByName("ID_INSTANCIA").AsString();
@@ -425,7 +425,8 @@ void TPexoMenu::CarregaCertificados() {
     std::string erro;
     std::shared_ptr<TCertificado> certificado;
     try {
-      certificado = Certificado(pfx, RevelaSenha(senhaArmazenada), erro);
+      const TLugarSenha lugar = LugarSenhaEmpresa(kColunaSenhaCertificado, cnpj, idServer, idInstancia);
+      certificado = Certificado(pfx, RevelaSenha(senhaArmazenada, lugar), erro);
     } catch (const ESenhaProtegida& e) {
       erro = e.what();
     }

@@ -25,6 +25,8 @@ constexpr int kTempoLimiteEmail = 35;
 struct TContaEmail {
   std::string enviaEmail, servidor, usuario, senha, utilizaSsl, utilizaOffice365, logo;
   int porta = 0;
+  std::string senhaArmazenada;  // SENHA_EMAIL as stored, opened only for an account that mails
+  TLugarSenha lugarSenha;
 };
 
 // The mail's DANFE. The one the printing step stored was drawn from this
@@ -185,7 +187,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     params.Add("ID_INSTANCIA").SetAsString(requisicao.idInstancia);
     const TResultado lida = Banco().Consulta(
         "select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,"
-        " UTILIZA_OFFICE_365, LOGO from QZEV_EMPRESAS"
+        " UTILIZA_OFFICE_365, LOGO, CNPJ, ID_SERVER, ID_INSTANCIA from QZEV_EMPRESAS"
         " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
         params);
     if (!lida.linhas.empty()) {
@@ -194,7 +196,9 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
       conta.servidor = linha[1].AsString();
       conta.porta = linha[2].AsInteger();
       conta.usuario = linha[3].AsString();
-      conta.senha = RevelaSenha(linha[4].AsString());
+      conta.senhaArmazenada = linha[4].AsString();
+      conta.lugarSenha = LugarSenhaEmpresa(kColunaSenhaEmail, linha[8].AsString(), linha[9].AsString(),
+                                           linha[10].AsString());
       conta.utilizaSsl = linha[5].AsString();
       conta.utilizaOffice365 = linha[6].AsString();
       conta.logo = linha[7].AsString();
@@ -209,6 +213,13 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   if (conta.enviaEmail != "S")
     return {.sucesso = false, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + chave + "]");
+  try {
+    conta.senha = RevelaSenha(conta.senhaArmazenada, conta.lugarSenha);
+  } catch (const ESenhaProtegida& e) {
+    // No server is asked with a password that is not the account's own.
+    GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + e.what() + "]");
+    return Resultado(false, TCodigoPexo::cpEmailFalhou, kTextoEmailFalhou + std::string(e.what()) + "]");
+  }
 
   const std::string base = NomeAnexo();
   std::string pdf = DanfeDoEmail(std::move(danfe), xml, xmlCanc, conta.logo,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "SenhaSemLugarTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
@@ -77,7 +78,8 @@ void ConfereBanco(TBanco& banco, const TBancoEsperado& esperado, const std::stri
 TEST(ConfigNFe, LeConexaoReadsTheConnectionFile) {
   PastaProgramaTemporaria pasta;
   unsetenv(kVariavelArquivoChave);
-  const std::string protegida = ProtegeSenha("p@ss;w}rd");
+  const std::string protegida = ProtegeSenha("p@ss;w}rd", LugarSenhaConexao("BANCO_SVR"));
+  const std::string semLugar = SenhaSemLugar("antes-do-lugar", ArquivoChaveSenha());
   std::string adulterada = protegida;
   adulterada[10] = adulterada[10] == 'x' ? 'y' : 'x';
 
@@ -119,6 +121,16 @@ TEST(ConfigNFe, LeConexaoReadsTheConnectionFile) {
        {tbSQLite, "", "", "joão", ""},
        {tbSQLite, "", "", "joão", ""},
        "/srv/atualização/", "", "", false},
+      {"a password protected for BANCO_SVR moved to BANCO_TEZMO",
+       {"[BANCO_TEZMO]\nTipo=SQLITE\nSenha=" + protegida + "\n[BANCO_SVR]\nTipo=SQLITE\nSenha=" + protegida + "\n"},
+       {tbSQLite, "", "", "", ""},
+       {tbSQLite, "", "", "", "p@ss;w}rd"},
+       "", "", "", true},
+      {"an unbound password written before values were bound",
+       {"[BANCO_TEZMO]\nTipo=SQLITE\nSenha=" + semLugar + "\n"},
+       {tbSQLite, "", "", "", "antes-do-lugar"},
+       vazio,
+       "", "", "", false},
       {"marked password that does not decrypt",
        {completo, "[BANCO_TEZMO]\nTipo=SQLITE\nSenha=" + adulterada + "\n[BANCO_SVR]\nTipo=SQLITE\nSenha=plain\n"},
        {tbSQLite, "", "", "", ""},
@@ -140,7 +152,8 @@ TEST(ConfigNFe, LeConexaoReadsTheConnectionFile) {
         } catch (const ESenhaProtegida& e) {
           const std::string mensagem = e.what();
           EXPECT_NE(mensagem.find("BANCO_TEZMO"), std::string::npos) << mensagem;
-          EXPECT_EQ(mensagem.find(adulterada.substr(4)), std::string::npos) << mensagem;
+          EXPECT_EQ(mensagem.find(adulterada.substr(7)), std::string::npos) << mensagem;
+          EXPECT_EQ(mensagem.find(protegida.substr(7)), std::string::npos) << mensagem;
         }
       } else {
         EXPECT_NO_THROW(config.LeConexao()) << c.caso;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "SenhaSemLugarTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uSenhaProtegida.h"
 
@@ -24,6 +25,9 @@ class SenhaProtegida : public ::testing::Test {
   PastaProgramaTemporaria pasta;
 };
 
+// The place most cases store their value at.
+TLugarSenha Lugar() { return LugarSenhaEmpresa(kColunaSenhaCertificado, "11222333000181", "1", "1"); }
+
 mode_t Modo(const std::string& arquivo) {
   struct stat info {};
   if (stat(arquivo.c_str(), &info) != 0) return 0;
@@ -38,26 +42,26 @@ TEST_F(SenhaProtegida, RoundTripMakesAnOwnerOnlyKeyFileBesideTheProgram) {
   ASSERT_FALSE(ArquivoExiste(chave));
 
   const std::string senha = "s3nh@;}çé";
-  const std::string protegida = ProtegeSenha(senha);
+  const std::string protegida = ProtegeSenha(senha, Lugar());
   EXPECT_EQ(Modo(chave), 0600u);
   EXPECT_TRUE(EhSenhaProtegida(protegida));
-  EXPECT_EQ(protegida.rfind("enc:", 0), 0u);
+  EXPECT_EQ(protegida.rfind("enc:v2:", 0), 0u);
   EXPECT_EQ(protegida.find(senha), std::string::npos);
-  EXPECT_EQ(RevelaSenha(protegida), senha);
+  EXPECT_EQ(RevelaSenha(protegida, Lugar()), senha);
 
   // A fresh nonce each time; the key file is made once and then reused.
   const std::string conteudoChave = LeArquivo(chave);
-  const std::string outra = ProtegeSenha(senha);
+  const std::string outra = ProtegeSenha(senha, Lugar());
   EXPECT_NE(outra, protegida);
-  EXPECT_EQ(RevelaSenha(outra), senha);
+  EXPECT_EQ(RevelaSenha(outra, Lugar()), senha);
   EXPECT_EQ(LeArquivo(chave), conteudoChave);
 }
 
 TEST_F(SenhaProtegida, PlainAndEmptyValuesReadAsTheyStand) {
-  EXPECT_EQ(RevelaSenha("plain password"), "plain password");
-  EXPECT_EQ(RevelaSenha(""), "");
-  EXPECT_EQ(RevelaSenha("ENC:not the marker"), "ENC:not the marker");
-  EXPECT_EQ(ProtegeSenha(""), "");
+  EXPECT_EQ(RevelaSenha("plain password", Lugar()), "plain password");
+  EXPECT_EQ(RevelaSenha("", Lugar()), "");
+  EXPECT_EQ(RevelaSenha("ENC:not the marker", Lugar()), "ENC:not the marker");
+  EXPECT_EQ(ProtegeSenha("", Lugar()), "");
   EXPECT_FALSE(ArquivoExiste(pasta / "TezmoNFe.chave"));  // reading never makes a key
 }
 
@@ -66,7 +70,7 @@ TEST_F(SenhaProtegida, EnvironmentVariableNamesTheSharedKeyFile) {
   const std::string chave = compartilhada / "chave-da-instalacao";
   setenv(kVariavelArquivoChave, chave.c_str(), 1);
   EXPECT_EQ(ArquivoChaveSenha(), chave);
-  const std::string protegida = ProtegeSenha("segredo");
+  const std::string protegida = ProtegeSenha("segredo", Lugar());
   EXPECT_EQ(Modo(chave), 0600u);
   EXPECT_FALSE(ArquivoExiste(pasta / "TezmoNFe.chave"));
 
@@ -75,11 +79,11 @@ TEST_F(SenhaProtegida, EnvironmentVariableNamesTheSharedKeyFile) {
   GravaArquivo(outroHost / "TezmoNFe.chave", LeArquivo(chave));
   chmod((outroHost / "TezmoNFe.chave").c_str(), 0600);
   unsetenv(kVariavelArquivoChave);
-  EXPECT_EQ(RevelaSenha(protegida), "segredo");
+  EXPECT_EQ(RevelaSenha(protegida, Lugar()), "segredo");
 }
 
 TEST_F(SenhaProtegida, AMarkedValueThatDoesNotDecryptIsAnError) {
-  const std::string protegida = ProtegeSenha("segredo");
+  const std::string protegida = ProtegeSenha("segredo", Lugar());
   std::string adulterada = protegida;
   const size_t meio = 4 + (adulterada.size() - 4) / 2;
   adulterada[meio] = adulterada[meio] == 'A' ? 'B' : 'A';
@@ -90,10 +94,11 @@ TEST_F(SenhaProtegida, AMarkedValueThatDoesNotDecryptIsAnError) {
       {"too short for nonce and tag", "enc:AAAA"},
       {"not Base64", "enc:%%%%"},
       {"empty after the marker", "enc:"},
+      {"bound marker, too short", "enc:v2:AAAA"},
   };
   for (const auto& c : casos) {
     try {
-      RevelaSenha(c.valor);
+      RevelaSenha(c.valor, Lugar());
       ADD_FAILURE() << c.caso << ": no error";
     } catch (const ESenhaProtegida& e) {
       EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << c.caso;
@@ -102,11 +107,11 @@ TEST_F(SenhaProtegida, AMarkedValueThatDoesNotDecryptIsAnError) {
 
   // Another installation's key, and no key at all.
   PastaProgramaTemporaria outraInstalacao;
-  ProtegeSenha("makes this installation's own key");
-  EXPECT_THROW(RevelaSenha(protegida), ESenhaProtegida);
+  ProtegeSenha("makes this installation's own key", Lugar());
+  EXPECT_THROW(RevelaSenha(protegida, Lugar()), ESenhaProtegida);
   PastaProgramaTemporaria semChave;
   try {
-    RevelaSenha(protegida);
+    RevelaSenha(protegida, Lugar());
     ADD_FAILURE() << "no error without a key file";
   } catch (const ESenhaProtegida& e) {
     EXPECT_NE(std::string(e.what()).find(semChave / "TezmoNFe.chave"), std::string::npos) << e.what();
@@ -116,7 +121,7 @@ TEST_F(SenhaProtegida, AMarkedValueThatDoesNotDecryptIsAnError) {
 TEST_F(SenhaProtegida, ADamagedKeyFileIsAnErrorAndIsNeverReplaced) {
   GravaArquivo(pasta / "TezmoNFe.chave", "not a key\n");
   chmod((pasta / "TezmoNFe.chave").c_str(), 0600);
-  EXPECT_THROW(ProtegeSenha("segredo"), ESenhaProtegida);
+  EXPECT_THROW(ProtegeSenha("segredo", Lugar()), ESenhaProtegida);
   EXPECT_EQ(LeArquivo(pasta / "TezmoNFe.chave"), "not a key\n");
 }
 
@@ -124,9 +129,9 @@ TEST_F(SenhaProtegida, ProgramsMakingTheKeyAtOnceShareOneKey) {
   std::vector<std::string> protegidas(8);
   std::vector<std::thread> programas;
   for (size_t i = 0; i < protegidas.size(); ++i)
-    programas.emplace_back([&protegidas, i] { protegidas[i] = ProtegeSenha("senha " + std::to_string(i)); });
+    programas.emplace_back([&protegidas, i] { protegidas[i] = ProtegeSenha("senha " + std::to_string(i), Lugar()); });
   for (auto& p : programas) p.join();
-  for (size_t i = 0; i < protegidas.size(); ++i) EXPECT_EQ(RevelaSenha(protegidas[i]), "senha " + std::to_string(i));
+  for (size_t i = 0; i < protegidas.size(); ++i) EXPECT_EQ(RevelaSenha(protegidas[i], Lugar()), "senha " + std::to_string(i));
   EXPECT_EQ(Modo(pasta / "TezmoNFe.chave"), 0600u);
 }
 
@@ -135,11 +140,11 @@ TEST_F(SenhaProtegida, ProgramsMakingTheKeyAtOnceShareOneKey) {
 // error says how to fix it.
 TEST_F(SenhaProtegida, AKeyFileOthersMayReachIsRefusedWithTheFix) {
   const std::string chave = pasta / "TezmoNFe.chave";
-  const std::string protegida = ProtegeSenha("segredo");
+  const std::string protegida = ProtegeSenha("segredo", Lugar());
   const std::string conteudo = LeArquivo(chave);
   const auto Recusa = [&](const std::string& caso, const std::string& trecho) {
-    for (const auto& uso : {std::function<void()>([&] { RevelaSenha(protegida); }),
-                            std::function<void()>([&] { ProtegeSenha("outra"); })}) {
+    for (const auto& uso : {std::function<void()>([&] { RevelaSenha(protegida, Lugar()); }),
+                            std::function<void()>([&] { ProtegeSenha("outra", Lugar()); })}) {
       try {
         uso();
         ADD_FAILURE() << caso << ": the key was used";
@@ -155,7 +160,7 @@ TEST_F(SenhaProtegida, AKeyFileOthersMayReachIsRefusedWithTheFix) {
     Recusa("mode " + std::to_string(modo), "chmod 600 " + chave);
   }
   chmod(chave.c_str(), 0600);
-  EXPECT_EQ(RevelaSenha(protegida), "segredo");
+  EXPECT_EQ(RevelaSenha(protegida, Lugar()), "segredo");
 
   PastaTemporaria outra;
   const std::string verdadeira = outra / "chave";
@@ -173,4 +178,65 @@ TEST_F(SenhaProtegida, AKeyFileOthersMayReachIsRefusedWithTheFix) {
   chmod(chave.c_str(), 0600);
   ASSERT_EQ(chown(chave.c_str(), 65534, 65534), 0);
   Recusa("owner nobody", "pertence a outro usuário");
+}
+
+// A value opens only at the place it was protected for: another column,
+// company (any part of its key), section or file refuses it with an error
+// that names the place asked for and never holds the password.
+TEST_F(SenhaProtegida, AValueOpensOnlyAtItsOwnPlace) {
+  const std::string protegida = ProtegeSenha("segredo", Lugar());
+  EXPECT_EQ(RevelaSenha(protegida, Lugar()), "segredo");
+  const struct {
+    const char* caso;
+    TLugarSenha lugar;
+  } outros[] = {
+      {"the e-mail column", LugarSenhaEmpresa(kColunaSenhaEmail, "11222333000181", "1", "1")},
+      {"another CNPJ", LugarSenhaEmpresa(kColunaSenhaCertificado, "99888777000166", "1", "1")},
+      {"another server", LugarSenhaEmpresa(kColunaSenhaCertificado, "11222333000181", "2", "1")},
+      {"another instance", LugarSenhaEmpresa(kColunaSenhaCertificado, "11222333000181", "1", "01")},
+      {"the key's texts split elsewhere", {"QZEV_EMPRESAS", "11222333000181@1@", "1PASSWD_CERTIFICADO"}},
+      {"a section of the connection file", LugarSenhaConexao("BANCO_SVR")},
+  };
+  for (const auto& outro : outros) {
+    try {
+      RevelaSenha(protegida, outro.lugar);
+      ADD_FAILURE() << outro.caso << ": opened at another place";
+    } catch (const ESenhaProtegida& e) {
+      const std::string mensagem = e.what();
+      EXPECT_NE(mensagem.find(outro.lugar.Descricao()), std::string::npos) << outro.caso << ": " << mensagem;
+      EXPECT_NE(mensagem.find("recusada"), std::string::npos) << mensagem;
+      EXPECT_EQ(mensagem.find("segredo"), std::string::npos) << outro.caso;
+    }
+  }
+  const std::string daConexao = ProtegeSenha("db", LugarSenhaConexao("BANCO_TEZMO"));
+  EXPECT_EQ(RevelaSenha(daConexao, LugarSenhaConexao("BANCO_TEZMO")), "db");
+  EXPECT_THROW(RevelaSenha(daConexao, LugarSenhaConexao("BANCO_SVR")), ESenhaProtegida);
+}
+
+// A value written before values were bound is still read wherever it is,
+// and SenhaNoLugar gives the value to store: bound to the place it is
+// saved at, from an older or plain value or from the row's key before it
+// changed; a value bound to neither place is refused.
+TEST_F(SenhaProtegida, SenhaNoLugarBindsOlderValuesAndFollowsAChangedKey) {
+  ProtegeSenha("makes the key", Lugar());
+  const std::string semLugar = SenhaSemLugar("antiga", ArquivoChaveSenha());
+  EXPECT_TRUE(EhSenhaProtegida(semLugar));
+  EXPECT_TRUE(EhSenhaSemLugar(semLugar));
+  EXPECT_EQ(RevelaSenha(semLugar, Lugar()), "antiga");
+  EXPECT_EQ(RevelaSenha(semLugar, LugarSenhaConexao("BANCO_SVR")), "antiga");
+
+  const TLugarSenha novo = LugarSenhaEmpresa(kColunaSenhaCertificado, "11222333000181", "1", "FILIAL");
+  const std::string vinculada = SenhaNoLugar(semLugar, Lugar(), Lugar());
+  EXPECT_FALSE(EhSenhaSemLugar(vinculada));
+  EXPECT_EQ(RevelaSenha(vinculada, Lugar()), "antiga");
+  EXPECT_THROW(RevelaSenha(vinculada, novo), ESenhaProtegida);
+
+  EXPECT_EQ(SenhaNoLugar(vinculada, novo, Lugar()), vinculada) << "already bound there: kept as it is";
+  const std::string movida = SenhaNoLugar(vinculada, Lugar(), novo);
+  EXPECT_EQ(RevelaSenha(movida, novo), "antiga");
+  EXPECT_THROW(RevelaSenha(movida, Lugar()), ESenhaProtegida);
+  EXPECT_EQ(RevelaSenha(SenhaNoLugar("em claro", Lugar(), novo), novo), "em claro");
+
+  const TLugarSenha outraEmpresa = LugarSenhaEmpresa(kColunaSenhaCertificado, "99888777000166", "1", "1");
+  EXPECT_THROW(SenhaNoLugar(ProtegeSenha("alheia", outraEmpresa), Lugar(), novo), ESenhaProtegida);
 }

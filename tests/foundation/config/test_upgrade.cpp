@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <tuple>
 #include <sstream>
 #include <vector>
 
+#include "SenhaSemLugarTeste.h"
 #include "TestSupport.h"
+#include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
@@ -91,6 +95,23 @@ class AtualizaBanco : public ::testing::Test {
     EXPECT_EQ(DanfeNfe(), "BYTE");
     EXPECT_EQ(VersaoGravada(), "3.2");
     EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 3.2);
+  }
+
+  void InsereEmpresa(const std::string& cnpj, const std::string& senhaCertificado, const std::string& senhaEmail) {
+    TParams p;
+    p.Add("CNPJ").SetAsString(cnpj);
+    p.Add("PASSWD").SetAsString(senhaCertificado);
+    p.Add("SENHA").SetAsString(senhaEmail);
+    config.BancoSrv().Conexao()->Executa(
+        "insert into QZEV_EMPRESAS (CNPJ, ID_SERVER, ID_INSTANCIA, PASSWD_CERTIFICADO, SENHA_EMAIL)"
+        " values (:CNPJ, 'ERP01', 'MATRIZ', :PASSWD, :SENHA)",
+        p);
+  }
+  std::string Senha(const std::string& cnpj, const char* coluna) {
+    return Sqlite(std::string("select ") + coluna + " from QZEV_EMPRESAS where CNPJ = '" + cnpj + "';");
+  }
+  static TLugarSenha Lugar(const char* coluna, const std::string& cnpj) {
+    return LugarSenhaEmpresa(coluna, cnpj, "ERP01", "MATRIZ");
   }
 
   PastaProgramaTemporaria pasta;
@@ -324,4 +345,69 @@ TEST_F(AtualizaBanco, AnOdbcKindRunsTheUpgradeThroughUnixOdbc) {
   EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 2.0);
   EXPECT_TRUE(config.AtualizaVersao(2.0)) << config.MensagemErro();
   ConfereEsquema320();
+}
+
+// Passwords protected before values were bound get bound by the upgrade
+// the programs run at start-up, each for its own column and company; bound
+// and plain values are left as they are, and a second start has nothing to do.
+TEST_F(AtualizaBanco, TheStartUpBindsTheCompaniesUnboundPasswords) {
+  const char* const kA = "11222333000181";
+  const char* const kB = "99888777000166";
+  const std::string vinculadaB = ProtegeSenha("pfx-b", Lugar(kColunaSenhaCertificado, kB));
+  InsereEmpresa(kA, SenhaSemLugar("pfx-a", ArquivoChaveSenha()), SenhaSemLugar("smtp-a", ArquivoChaveSenha()));
+  InsereEmpresa(kB, vinculadaB, "smtp-em-claro");
+
+  bool ok = false;
+  const std::vector<std::string> linhas = Verifica(config, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_NE(std::find(linhas.begin(), linhas.end(), "Senhas das empresas vinculadas ao seu lugar (coluna e empresa): 2"),
+            linhas.end())
+      << ::testing::PrintToString(linhas);
+  for (const auto& [coluna, outra, senha] : {std::tuple{kColunaSenhaCertificado, kColunaSenhaEmail, "pfx-a"},
+                                             std::tuple{kColunaSenhaEmail, kColunaSenhaCertificado, "smtp-a"}}) {
+    const std::string armazenada = Senha(kA, coluna);
+    EXPECT_EQ(armazenada.rfind(kMarcaSenhaNoLugar, 0), 0u) << coluna;
+    EXPECT_EQ(RevelaSenha(armazenada, Lugar(coluna, kA)), senha) << coluna;
+    EXPECT_THROW(RevelaSenha(armazenada, Lugar(outra, kA)), ESenhaProtegida) << coluna;
+    EXPECT_THROW(RevelaSenha(armazenada, Lugar(coluna, kB)), ESenhaProtegida) << coluna;
+  }
+  EXPECT_EQ(Senha(kB, kColunaSenhaCertificado), vinculadaB);
+  EXPECT_EQ(Senha(kB, kColunaSenhaEmail), "smtp-em-claro");
+  for (const std::string& linha : LinhasLog()) EXPECT_EQ(linha.find("pfx-a"), std::string::npos) << linha;
+
+  const std::string depois = Senha(kA, kColunaSenhaCertificado);
+  const std::vector<std::string> segunda = Verifica(config);
+  EXPECT_EQ(std::count_if(segunda.begin(), segunda.end(),
+                          [](const std::string& l) { return l.find("Senha") == 0; }),
+            0)
+      << ::testing::PrintToString(segunda);
+  EXPECT_EQ(Senha(kA, kColunaSenhaCertificado), depois);
+}
+
+// A program without the key (the configuration program on a host the key
+// file was not copied to) leaves the unbound values as they are, says so
+// without the value, makes no key, and starts as usual; with the key back
+// the next start binds them.
+TEST_F(AtualizaBanco, WithoutTheKeyTheUnboundPasswordsStayAndAreBoundLater) {
+  const char* const kA = "11222333000181";
+  ProtegeSenha("makes the key", Lugar(kColunaSenhaCertificado, kA));
+  const std::string semLugar = SenhaSemLugar("pfx-a", ArquivoChaveSenha());
+  InsereEmpresa(kA, semLugar, "");
+  const std::string chave = ArquivoChaveSenha();
+  std::filesystem::rename(chave, pasta / "guardada");
+
+  bool ok = false;
+  const std::vector<std::string> linhas = Verifica(config, &ok);
+  EXPECT_TRUE(ok);
+  const auto linha = std::find_if(linhas.begin(), linhas.end(),
+                                  [](const std::string& l) { return l.rfind("Senha não vinculada", 0) == 0; });
+  ASSERT_NE(linha, linhas.end()) << ::testing::PrintToString(linhas);
+  EXPECT_NE(linha->find("TezmoNFe.chave"), std::string::npos) << *linha;
+  EXPECT_EQ(linha->find(semLugar.substr(4)), std::string::npos) << *linha;
+  EXPECT_EQ(Senha(kA, kColunaSenhaCertificado), semLugar);
+  EXPECT_FALSE(ArquivoExiste(chave)) << "no key is made to bind with";
+
+  std::filesystem::rename(pasta / "guardada", chave);
+  Verifica(config);
+  EXPECT_EQ(RevelaSenha(Senha(kA, kColunaSenhaCertificado), Lugar(kColunaSenhaCertificado, kA)), "pfx-a");
 }

@@ -199,8 +199,11 @@ TEST_P(DadosNosDoisMotores, ChangesFindTheirRowByTheKeyAsFetchedOrLastSaved) {
   q->Edit();
   q->FieldByName("id").SetAsInteger(7);  // the key itself changes
   q->FieldByName("nome").SetAsString("sete");
+  EXPECT_EQ(q->FieldByName("id").OldValue().AsInteger(), 1) << "what the edit started from";
   q->Post();
+  EXPECT_EQ(q->FieldByName("id").OldValue().AsInteger(), 1) << "posted, not saved yet";
   EXPECT_EQ(q->ApplyUpdates(0), 0);
+  EXPECT_EQ(q->FieldByName("id").OldValue().AsInteger(), 7);
   q->Edit();  // now keyed by 7
   q->FieldByName("valor").SetAsFloat(7.5);
   q->Post();
