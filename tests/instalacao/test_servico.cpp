@@ -298,7 +298,7 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsAndSto
       " USUARIO_EMAIL = :USUARIO, SENHA_EMAIL = :SENHA, UTILIZA_SSL_EMAIL = 'N', UTILIZA_OFFICE_365 = 'N'",
       {{"PORTA", TValor::Inteiro(smtp.Porta())},
        {"USUARIO", TValor::Texto(kUsuarioEmail)},
-       {"SENHA", TValor::Texto(ProtegeSenha(kSenhaEmail))}});
+       {"SENHA", TValor::Texto(ProtegeSenha(kSenhaEmail, LugarSenhaEmpresa(kColunaSenhaEmail, kCnpjEmpresa, "1", "1")))}});
   const std::int64_t sequencia =
       estrada.InsereEnvio(Nfe400(), 0, "4.00", kChave400, kCnpjEmpresa, "", kEmailDestinatario);
   instalacao.Executa("update QZEV_REQANDAMENTO set IMPRESSORA = 'TezmoServico', COPIA = 1 where SEQUENCIA = :S",
