@@ -87,11 +87,11 @@ TEST_F(NovasTentativas, ARowThatMayBeAtSefazIsConsultedAgainAfterGrowingWaits) {
   EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "0");
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
   const std::string texto = Coluna(sequencia, "DESCR_STATUS");
-  const std::string nota = "Tentativa [" + std::to_string(kFalhas) + "] - próxima tentativa: [" +
-                           Momento(tentativas.back() + 3600) + "] - ";
-  EXPECT_EQ(texto.rfind(nota, 0), 0u) << texto;
-  EXPECT_EQ(texto.find("Tentativa [", 1), std::string::npos) << "one note, the last: " << texto;
-  EXPECT_NE(texto.find(kTextoEnvioSemResposta), std::string::npos) << texto;
+  const std::string nota = " - Tentativa [" + std::to_string(kFalhas) + "] - próxima tentativa: [" +
+                           Momento(tentativas.back() + 3600) + "]";
+  EXPECT_TRUE(texto.ends_with(nota)) << texto;
+  EXPECT_EQ(texto.find("Tentativa ["), texto.size() - nota.size() + 3) << "one note, the last: " << texto;
+  EXPECT_EQ(texto.rfind(kTextoEnvioSemResposta, 0), 0u) << texto;
   EXPECT_TRUE(ops.Pedidos("enviNFe").empty());
   EXPECT_TRUE(ops.Estrada().Linhas().empty());
 
@@ -123,9 +123,8 @@ TEST_F(NovasTentativas, AnAnswer656PausesTheCompanysCallsToThatServiceForTheHour
   EXPECT_TRUE(ops.Pedidos("enviNFe").empty());
   EXPECT_EQ(Coluna(emissao, "SITUACAO"), "0");
   const std::string texto = Coluna(emissao, "DESCR_STATUS");
-  EXPECT_EQ(texto.rfind("Tentativa [1] - próxima tentativa: [" + Momento(3600) + "] - " + kTextoRequisicaoAdiada, 0),
-            0u)
-      << texto;
+  EXPECT_EQ(texto.rfind(kTextoRequisicaoAdiada, 0), 0u) << texto;
+  EXPECT_TRUE(texto.ends_with(" - Tentativa [1] - próxima tentativa: [" + Momento(3600) + "]")) << texto;
   EXPECT_NE(texto.find("656 - Rejeição: Consumo Indevido"), std::string::npos) << texto;
   EXPECT_NE(texto.find("suspensas até " + Momento(3600)), std::string::npos) << texto;
 

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr const char* kInicioNota = "Tentativa [";
-constexpr const char* kFimNota = "] - ";
+constexpr const char* kMeioNota = "] - próxima tentativa: [";
 
 }  // namespace
 
@@ -16,19 +16,16 @@ int SegundosAteNovaTentativa(int tentativas) {
 }
 
 std::string ComTentativa(const std::string& texto, int tentativas, TDateTime proxima) {
+  // An earlier note ends the text: " - Tentativa [n] - próxima tentativa: [data]".
   std::string sem = texto;
-  // "Tentativa [n] - próxima tentativa: [data] - ": two brackets, then the text.
-  if (sem.rfind(kInicioNota, 0) == 0) {
-    const std::size_t primeira = sem.find(kFimNota);
-    const std::size_t segunda = primeira == std::string::npos ? primeira : sem.find(kFimNota, primeira + 1);
-    if (segunda != std::string::npos) sem.erase(0, segunda + std::string(kFimNota).size());
-  }
-  return NotaTentativa(tentativas, proxima) + " - " + sem;
+  const std::size_t nota = sem.rfind(std::string(" - ") + kInicioNota);
+  if (nota != std::string::npos && sem.find(kMeioNota, nota) != std::string::npos && sem.back() == ']')
+    sem.erase(nota);
+  return (sem.empty() ? "" : sem + " - ") + NotaTentativa(tentativas, proxima);
 }
 
 std::string NotaTentativa(int tentativas, TDateTime proxima) {
-  return kInicioNota + std::to_string(tentativas) + "] - próxima tentativa: [" +
-         FormatDateTime("dd/mm/yyyy hh:nn:ss", proxima) + "]";
+  return kInicioNota + std::to_string(tentativas) + kMeioNota + FormatDateTime("dd/mm/yyyy hh:nn:ss", proxima) + "]";
 }
 
 bool TNovasTentativas::NaVez(std::int64_t sequencia, TDateTime agora) const {

@@ -27,8 +27,8 @@ int SegundosAteNovaTentativa(int tentativas);
 // The attempts made and the next one: "Tentativa [3] - próxima tentativa:
 // [17/12/2026 14:35:20]".
 std::string NotaTentativa(int tentativas, TDateTime proxima);
-// The row's text with that note before it (" - " between), an earlier such
-// note taken away first.
+// The row's text with that note after it (" - " between), an earlier such
+// note taken away first: the text still begins with what the step wrote.
 std::string ComTentativa(const std::string& texto, int tentativas, TDateTime proxima);
 
 class TNovasTentativas {
