@@ -64,3 +64,23 @@ TEST(FilaPrincipal, NoRequestTickStartsInsideAHandedCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's own waiter: it sleeps the designed pauses (7 s before an
+// authorisation) unless a stop was asked, which ends them at once, so a
+// SIGTERM never waits for a pause before the request is left for the next
+// start.
+TEST(Agendador, AStopEndsTheDesignedPauses) {
+  class TAgendadorDoPrograma : public TAgendador {
+   public:
+    std::unique_ptr<TTemporizador> CriaTemporizador() override { return std::make_unique<TTemporizadorTeste>(); }
+    void ProcessaMensagens() override {}
+  } agendador;
+  agendador.PedeParada();
+  agendador.Aguarda(10 * 60 * 1000);  // ten minutes: the test would hang
+  EXPECT_TRUE(agendador.ParadaPedida());
+  PermiteChamadasHttp();  // the next tests' calls
+}
+
+}  // namespace

@@ -310,10 +310,12 @@ TEST_F(Pipeline, EscapedErrorsPerPass) {
   const std::int64_t impressaoPedido = InsereTrabalho("IMPRESSAO", 4, "<FALHA/>");
   Tick();
   // Receipt: the lot may still be authorised, so the row keeps waiting at 2
-  // with the failure on it, for the next tick to ask again.
+  // with the failure on it, for its next attempt to ask again.
   EXPECT_EQ(Coluna("SITUACAO", retorno), "2");
   EXPECT_EQ(Coluna("CODIGO_STATUS", retorno), "9030");
-  EXPECT_EQ(Coluna("DESCR_STATUS", retorno), "Falha de execução: [operação falhou]");
+  const std::string texto = Coluna("DESCR_STATUS", retorno);
+  EXPECT_EQ(texto.rfind("Falha de execução: [operação falhou] - Tentativa [1] - próxima tentativa: [", 0), 0u)
+      << texto;
   // An authorised emission whose printing raised goes on to finalisation.
   EXPECT_EQ(Coluna("SITUACAO", impressaoEnvio), "9");
   EXPECT_EQ(Coluna("SITUACAO", impressaoPedido), "3");

@@ -1,5 +1,6 @@
-// The server program itself killed on the emission road: while SEFAZ holds
-// the authorisation it made, and while the e-mail of the finalised NF-e is
+// The server program itself killed or stopped (SIGTERM) on the emission
+// road: while SEFAZ holds the authorisation it made, before the
+// authorisation was called, and while the e-mail of the finalised NF-e is
 // on its way. Started again, the program settles the NF-e without sending
 // it a second time and the ERP gets exactly one line, cStat 100.
 
@@ -17,6 +18,7 @@
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uSenhaProtegida.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;
@@ -45,10 +47,39 @@ class ProgramaEmissao : public ::testing::Test {
     return ops.Estrada().InsereEnvio(Nfe400(), 0, "4.00", kChave400, kCnpjEmpresa, "", kEmailDestinatario);
   }
   void Inicia() { pid_ = IniciaPrograma(ops.Instalacao()); }
-  void Termina(int sinal) {
+  // The wait status of the program once the signal ended it.
+  int Termina(int sinal) {
     kill(pid_, sinal);
-    waitpid(pid_, nullptr, 0);
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
+    return status;
+  }
+  // SIGTERM, as systemctl stop sends it: the program ends by itself, with 0.
+  void Para() {
+    const int status = Termina(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Saida();
+  }
+  // The next call of `grupo` is held by the stand-in as `falha` says.
+  void Pendura(TGrupoSefaz grupo, TFalhaFake falha) {
+    TRoteiroSefaz roteiro;
+    roteiro.Falha = falha;
+    ops.Sefaz().Roteiriza(grupo, roteiro);
+  }
+  // Started again, the program settles the NF-e of the row with one line.
+  void ReiniciaAteALinhaUnica(std::int64_t sequencia) {
+    Inicia();
+    ASSERT_TRUE(AguardaEstado([&] { return Linhas() == 1 && Coluna(sequencia, "SITUACAO") == "9"; },
+                              std::chrono::seconds(240)))
+        << Saida();
+    Para();
+    ConfereLinhaUnicaAutorizada();
+  }
+  // The stop's line of what the next start finds.
+  std::string Pendentes() {
+    const std::string log = ops.Instalacao().LogDoDia();
+    const std::size_t inicio = log.rfind("Parada do servidor - fica para o próximo início: ");
+    return inicio == std::string::npos ? "" : log.substr(inicio, log.find('\n', inicio) - inicio);
   }
   std::size_t Autorizacoes() { return ops.Pedidos("enviNFe").size(); }
   std::size_t Linhas() { return ops.Estrada().Linhas().size(); }
@@ -102,6 +133,44 @@ TEST_F(ProgramaEmissao, KilledWhileSefazHeldTheAuthorisationTheRestartAnswersItO
   ASSERT_TRUE(AguardaEstado([&] { return Linhas() == 1 && Coluna(sequencia, "SITUACAO") == "9"; })) << Saida();
   Termina(SIGTERM);
   ConfereLinhaUnicaAutorizada();
+}
+
+// A stop while SEFAZ holds the authorisation it made: the call is cut as
+// one that may have reached SEFAZ, so the row waits to be settled and the
+// ERP is told nothing; the restart finds the NF-e authorised by its key.
+TEST_F(ProgramaEmissao, StoppedWhileSefazHeldTheAuthorisationTheRestartAnswersItOnce) {
+  Pendura(TGrupoSefaz::Autorizacao, TFalhaFake::AtrasoAposProcessar);
+  const std::int64_t sequencia = Emissao();
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Autorizacoes() == 1; })) << Saida();
+  Para();
+  EXPECT_EQ(Linhas(), 0u);
+  EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "0");
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_NE(Pendentes().find("requisições do ERP não lidas: [0] - a enviar: [1] (a confirmar com a SEFAZ: [1])"),
+            std::string::npos)
+      << Pendentes() << "\n" << Saida();
+  ReiniciaAteALinhaUnica(sequencia);
+}
+
+// A stop while the consultation that comes before the authorisation is
+// under way: the authorisation is not called, and the row goes back to be
+// served at the next start, neither ended (3) nor answered; the restart
+// authorises the NF-e with one line.
+TEST_F(ProgramaEmissao, StoppedBeforeTheAuthorisationWasCalledTheRowIsServedAtTheNextStart) {
+  Pendura(TGrupoSefaz::Consulta, TFalhaFake::Atraso);
+  const std::int64_t sequencia = Emissao();
+  Inicia();
+  ASSERT_TRUE(ops.Sefaz().EsperaChamadasRetidas(1, 120000)) << Saida();
+  Para();
+  EXPECT_EQ(Autorizacoes(), 0u);
+  EXPECT_EQ(Linhas(), 0u);
+  EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "0");
+  const std::string texto = Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_NE(texto.find(kTextoRequisicaoAdiada), std::string::npos) << texto;
+  EXPECT_NE(texto.find("Chamada não feita: o servidor está parando"), std::string::npos) << texto;
+  EXPECT_NE(Pendentes().find("a enviar: [1]"), std::string::npos) << Pendentes() << "\n" << Saida();
+  ReiniciaAteALinhaUnica(sequencia);
 }
 
 // The NF-e was answered and its e-mail was on its way (the row at 9 with

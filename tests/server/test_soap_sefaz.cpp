@@ -510,6 +510,7 @@ TEST_F(SefazSoapTest, AStopEndsAHangingCall) {
     EXPECT_LT(parada.DesdeAParada(fim).count(), 2000);
     EXPECT_EQ(e.FalhaHttp(), TFalhaHttp::Transmissao) << e.what();
     EXPECT_TRUE(e.PodeTerChegado());
+    EXPECT_FALSE(e.PelaParada()) << "a request that went out is settled, not made again blindly";
     EXPECT_NE(std::string(e.what()).find("Chamada interrompida"), std::string::npos) << e.what();
   }
   try {
@@ -517,6 +518,7 @@ TEST_F(SefazSoapTest, AStopEndsAHangingCall) {
     ADD_FAILURE() << "no error";
   } catch (const ESefazSoap& e) {
     EXPECT_FALSE(e.PodeTerChegado()) << e.what();
+    EXPECT_TRUE(e.PelaParada()) << e.what();
   }
   PermiteChamadasHttp();
   EXPECT_NE(Caller(TServicoSoap::NfeConsulta4).Executa(url, ConsSitNFe("4.00")).find("<cStat>"), std::string::npos);
@@ -540,6 +542,7 @@ TEST_F(SefazSoapTest, AStopEndsACallHeldInTheTlsHandshake) {
     EXPECT_LT(parada.DesdeAParada(fim).count(), 2000);
     EXPECT_EQ(e.Falha(), TFalhaSoap::Transporte) << e.what();
     EXPECT_FALSE(e.PodeTerChegado()) << e.what();
+    EXPECT_TRUE(e.PelaParada()) << e.what();
     EXPECT_NE(std::string(e.what()).find("Chamada interrompida: o servidor está parando"), std::string::npos)
         << e.what();
   }

@@ -33,6 +33,7 @@ enum class TCodigoSefaz : int {
   csFaixaJaInutilizada = 256,       // a number of the range is voided already
   csInutilizacaoDuplicada = 563,    // a voiding of the same range exists
   csEventoDuplicado = 573,          // the event is registered already
+  csConsumoIndevido = 656,          // undue use: the company's calls to the service are refused for an hour
   csSincronoIndisponivel = 776,     // the state answers no lot synchronously
 };
 

@@ -67,6 +67,10 @@ inline constexpr const char* kTextoEnvioSemResposta =
     "NF-e enviada sem resposta conhecida da SEFAZ; a situação da chave será consultada na próxima verificação: [";
 inline constexpr const char* kTextoRequisicaoSemResposta =
     "Requisição enviada sem resposta conhecida da SEFAZ; o resultado será confirmado na próxima verificação: [";
+// A call put off (the server stopping, the company's calls paused after
+// SEFAZ's 656): the request is not ended and waits for its next attempt.
+inline constexpr const char* kTextoRequisicaoAdiada =
+    "Requisição aguardando: a chamada não foi feita agora e será feita na próxima tentativa: [";
 inline constexpr const char* kTextoEventoJaRegistrado =
     "Evento registrado anteriormente na SEFAZ (protocolo não informado na resposta): [";
 // An event a request asks for again, answered with what SEFAZ registered

@@ -2,7 +2,8 @@
 //   TezmoNFeServer [/AUTO] [-platform offscreen] [--help] [--version]
 // Without a display (-platform offscreen, or no DISPLAY/WAYLAND_DISPLAY) the
 // window is not shown and the event log goes to standard output. SIGINT and
-// SIGTERM end the program as "Sair" does; both ends are the log's last line.
+// SIGTERM end the program as "Sair" does, ending no request; both ends are
+// the log's last line.
 // Under /AUTO an activation that cannot serve ends it with a status of its
 // own (TFalhaAtivacao); any other argument ends it at once with status 2.
 
@@ -59,7 +60,8 @@ const TAjudaPrograma kAjuda{
     "2 banco de configuração não aberto, 3 nenhum certificado carregado, 4 PATH_CA ilegível,\n"
     "5 log diário sem permissão de escrita, 6 outro servidor atende o banco de configuração\n"
     "(um servidor por banco).\n"
-    "SIGTERM ou SIGINT: termina depois da requisição em andamento, com código 0."};
+    "SIGTERM ou SIGINT: termina sem encerrar nenhuma requisição (a chamada em andamento fica a confirmar com a\n"
+    "SEFAZ, a não feita para o próximo início), com código 0."};
 
 // Without a display and without a platform chosen, Qt would abort: the
 // program then runs on the offscreen platform, as a service does.
@@ -74,9 +76,9 @@ void SemTelaUsaOffscreen(int argc, char* argv[]) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-// The signal handler asks the running pass to stop after its row and
-// writes the signal's number to this socket pair; the main loop reads it
-// and ends the program.
+// The signal handler asks the running pass to stop (its call to SEFAZ is
+// cut, or not made) and writes the signal's number to this socket pair; the
+// main loop reads it and ends the program.
 int sinalRecebido[2] = {-1, -1};
 std::atomic<TAgendador*> agendadorDoSinal{nullptr};
 

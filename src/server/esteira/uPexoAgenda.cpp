@@ -1,5 +1,6 @@
 #include "server/esteira/uPexoAgenda.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -11,7 +12,11 @@ TAgendador::TAgendador() {
 }
 
 void TAgendador::Aguarda(int milissegundos) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milissegundos));
+  // In slices, so that a stop asked by a signal handler (which can only set
+  // the flag) ends the pause soon.
+  constexpr int kFatiaMs = 100;
+  for (int restante = milissegundos; restante > 0 && !ParadaPedida(); restante -= kFatiaMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(restante, kFatiaMs)));
 }
 
 bool TFilaPrincipal::ExecutaEAguarda(std::function<void()> trabalho) {

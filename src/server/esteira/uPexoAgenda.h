@@ -96,15 +96,18 @@ class TAgendador {
   // The local date and time now.
   virtual TDateTime Agora() { return Now(); }
   // The designed pauses of the operations (before authorising, before each
-  // e-mail, between store attempts): the program sleeps, tests do not.
+  // e-mail, between store attempts): the program sleeps, tests do not. A
+  // stop ends the pause at once.
   virtual void Aguarda(int milissegundos);
   // Calls handed to the main thread; a main loop that finds them held back
   // (Drena runs nothing, Pendentes is not 0) tries again a little later.
   TFilaPrincipal& Fila() { return fila_; }
   // The program was asked to end (SIGTERM, "Sair"): the passes stop after
-  // the row they serve and the rows not yet taken stay as they are.
-  // A call to SEFAZ under way ends within a second. PedeParada may be
-  // called from a signal handler.
+  // the row they serve and the rows not yet taken stay as they are. A call
+  // to SEFAZ under way ends within a second, as one that may have reached
+  // SEFAZ once its request went out; a call not made is put off, and its
+  // row waits for the next start (EFalhaConversa::Adiada). PedeParada may
+  // be called from a signal handler.
   void PedeParada() {
     paradaPedida_.store(true);
     InterrompeChamadasHttp();

@@ -179,7 +179,9 @@ TLeitorRequisicao Leitor() {
 // that gives the step's TResultadoOperacao) and gives its result. The
 // opening's failure (9005, 9011) and the operation's own (TErroPexo) end
 // the row with their code and text and are the result (a row whose message
-// was sent before waits to be settled instead: EncerraFalhaDoPasso); any other error
+// was sent before waits to be settled instead: EncerraFalhaDoPasso); a call
+// put off (the program stopping, a pause SEFAZ asked) leaves the row for its
+// next attempt (AdiaRequisicao); any other error
 // goes on to the pipeline, which ends the row as the pass says
 // (TdmPexoServicos::ExecutaOperacao).
 template <class TOperacao, class TExecuta>
@@ -195,6 +197,10 @@ TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
       // The operation's own failure: the row ends with its code and text,
       // unless it may be at SEFAZ already.
       return operacao.EncerraFalhaDoPasso(erro.Codigo(), erro.what());
+    } catch (const EFalhaConversa& falha) {
+      // A call put off ends nothing: the row waits for its next attempt.
+      if (!falha.Adiada()) throw;
+      return operacao.AdiaRequisicao(falha);
     }
   };
 }

@@ -392,7 +392,10 @@ void TPexoMenu::RemoveLogsVencidos() {
                 true);
 }
 
-void TPexoMenu::RegistraEncerramento(const std::string& motivo) { GravaEvento("Servidor encerrado: " + motivo, true); }
+void TPexoMenu::RegistraEncerramento(const std::string& motivo) {
+  if (ambiente_.Configuracao().BancoSrv().Conectado()) servicos_.RegistraPendentes();
+  GravaEvento("Servidor encerrado: " + motivo, true);
+}
 
 void TPexoMenu::CarregaCertificados() {
   servicos_.SetaParametros();

@@ -76,7 +76,9 @@ class TPexoMenu {
   void SetAoFalharInicioAutomatico(std::function<void(TFalhaAtivacao)> aviso) {
     aoFalharInicioAutomatico_ = std::move(aviso);
   }
-  // The program's last line, with why it ends ("sinal SIGTERM", "Sair").
+  // The program's last lines: what the next start finds to serve (with the
+  // configuration database open), then why it ends ("sinal SIGTERM",
+  // "Sair").
   void RegistraEncerramento(const std::string& motivo);
 
   // Window state.

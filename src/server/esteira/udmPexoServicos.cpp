@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "foundation/dados/uTezmoNFeBanco.h"
@@ -141,6 +142,43 @@ void TdmPexoServicos::DeixaRequisicaoMovida(const ERequisicaoMovida& erro) {
                    true);
 }
 
+void TdmPexoServicos::RegistraPendentes() {
+  const std::shared_ptr<TConexao> conexao = ConexaoConfiguracao();
+  if (!conexao) return;
+  const auto conta = [&](const std::string& sql, const TParams& params = {}) {
+    return conexao->Consulta(sql, params).linhas.front();
+  };
+  try {
+    TParams nova;
+    nova.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
+    const auto entradas = conta("select count(*) from qzeventrada where STATUS = :STATUS", nova);
+    const auto envio = conta(
+        "select count(*), count(XML_ENVIADO) from QZEV_REQANDAMENTO where SITUACAO = 0 and XML_ORIGINAL is not null"
+        " and " + TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return tipo.envio.Serve(); }));
+    const auto naSituacao = [&](TSituacaoRequisicao situacao) {
+      TParams params;
+      params.Add("SITUACAO").SetAsInteger(Numero(situacao));
+      return conta("select count(*) from QZEV_REQANDAMENTO where SITUACAO = :SITUACAO", params)
+          .front()
+          .AsString();
+    };
+    const std::size_t finalizacao =
+        conexao->Consulta(CompatibilizaBanco(sqlFinalizacao_, conexao->Tipo())).linhas.size();
+    GravaMensagemLog(
+        "Parada do servidor - fica para o próximo início: requisições do ERP não lidas: [" +
+            entradas.front().AsString() + "] - a enviar: [" + envio[0].AsString() + "] (a confirmar com a SEFAZ: [" +
+            envio[1].AsString() + "]) - em atendimento: [" + naSituacao(TSituacaoRequisicao::srEmProcessamento) +
+            "] - aguardando o retorno do lote: [" + naSituacao(TSituacaoRequisicao::srAguardandoRetorno) +
+            "] - a imprimir: [" + naSituacao(TSituacaoRequisicao::srAutorizada) + "] - a finalizar: [" +
+            std::to_string(finalizacao) + "]",
+        true);
+  } catch (const std::exception& e) {
+    GravaMensagemLog(std::string("Parada do servidor - não foi possível contar o que fica para o próximo início: [") +
+                         e.what() + "]",
+                     true);
+  }
+}
+
 void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia,
                                        TSituacaoRequisicao situacao,
                                        const std::string &descricao) {
@@ -197,6 +235,7 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
   contexto.baseConfiguracao = ConexaoConfiguracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
+  contexto.pausas = pausas_;
   try {
     resultado = operacao(contexto);
   } catch (const ERequisicaoMovida&) {
@@ -378,33 +417,73 @@ void TdmPexoServicos::BuscaRequisicoes() {
 }
 
 void TdmPexoServicos::ProcessaEnvio() {
+  std::set<std::int64_t> aguardam;
   ExecutaPassoAndamento(sqlEnvio_, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
-                        [this](const TLinhaAndamento& linha) {
+                        [this, &aguardam](const TLinhaAndamento& linha) {
+                          aguardam.insert(linha.sequencia);
                           // Kinds the sending pass does not serve (AQUISICAO,
-                          // IMPRESSAO), and kinds whose operation this build
-                          // lacks, stay at 0.
+                          // IMPRESSAO), kinds whose operation this build
+                          // lacks, and rows waiting for their next attempt
+                          // stay at 0.
                           const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
-                          if (!passo) return;
+                          if (!passo || !tentativas_.NaVez(linha.sequencia, agendador_.Agora())) return;
+                          std::optional<TDateTime> adiadaAte;
                           try {
                             // Taken only while it is still where this pass read it.
                             AtualizaRequisicao(*ConexaoConfiguracao(), linha.sequencia,
                                                {.Esperada = TSituacaoRequisicao::srRecebida,
                                                 .Situacao = TSituacaoRequisicao::srEmProcessamento});
-                            ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
+                            adiadaAte = ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe).adiadaAte;
                           } catch (const ERequisicaoMovida& erro) {
                             DeixaRequisicaoMovida(erro);
+                            return;
                           } catch (...) {
                             // The operation ended its row by the after-send
                             // policy; a row it could not end stays taken and
                             // is settled at the next start.
                             relator_.EventosException(std::current_exception());
                           }
+                          AgendaNovaTentativa(linha.sequencia, TSituacaoRequisicao::srRecebida, adiadaAte);
                         });
+  tentativas_.Mantem(TSituacaoRequisicao::srRecebida, aguardam);
 }
 
 void TdmPexoServicos::ProcessaRetorno() {
+  std::set<std::int64_t> aguardam;
   ExecutaPassoAndamento(sqlRetorno_, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM",
-                        [this](const TLinhaAndamento& linha) { ServeLinha(linha, &TTipoRequisicao::retorno); });
+                        [this, &aguardam](const TLinhaAndamento& linha) {
+                          aguardam.insert(linha.sequencia);
+                          if (!tentativas_.NaVez(linha.sequencia, agendador_.Agora())) return;
+                          if (const auto resultado = ServeLinha(linha, &TTipoRequisicao::retorno))
+                            AgendaNovaTentativa(linha.sequencia, TSituacaoRequisicao::srAguardandoRetorno,
+                                                resultado->adiadaAte);
+                        });
+  tentativas_.Mantem(TSituacaoRequisicao::srAguardandoRetorno, aguardam);
+}
+
+void TdmPexoServicos::AgendaNovaTentativa(std::int64_t sequencia, TSituacaoRequisicao situacao,
+                                          std::optional<TDateTime> naoAntesDe) {
+  try {
+    TParams params;
+    params.Add("SEQUENCIA").SetAsInteger(sequencia);
+    const TResultado lida = ConexaoConfiguracao()->Consulta(
+        "select SITUACAO, DESCR_STATUS from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA", params);
+    if (lida.linhas.empty() || lida.linhas.front()[0].IsNull() ||
+        lida.linhas.front()[0].AsInteger() != Numero(situacao)) {
+      tentativas_.Esquece(sequencia);
+      return;
+    }
+    const auto& tentativa = tentativas_.Agenda(sequencia, situacao, agendador_.Agora(), naoAntesDe);
+    AtualizaRequisicao(
+        *ConexaoConfiguracao(), sequencia,
+        {.Esperada = situacao,
+         .Descricao = ComTentativa(lida.linhas.front()[1].AsString(), tentativa.tentativas, tentativa.proxima)});
+    GravaLog("Requisição aguardando nova tentativa - Req: [" + std::to_string(sequencia) + "] - " +
+             NotaTentativa(tentativa.tentativas, tentativa.proxima));
+  } catch (...) {
+    // The row keeps its text; it is tried again at the next tick.
+    relator_.EventosException(std::current_exception());
+  }
 }
 
 void TdmPexoServicos::ProcessaImpressao() {
@@ -432,21 +511,24 @@ const TPassoDoTipo* TdmPexoServicos::PassoDaLinha(const TLinhaAndamento& linha,
   return &(tipo->*passo);
 }
 
-void TdmPexoServicos::ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passoDoTipo) {
+std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndamento& linha,
+                                                             TPassoDoTipo TTipoRequisicao::*passoDoTipo) {
   const TPassoDoTipo* passo = PassoDaLinha(linha, passoDoTipo);
-  if (!passo) return;
+  if (!passo) return std::nullopt;
   try {
-    ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
+    return ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
   } catch (const ERequisicaoMovida& erro) {
     DeixaRequisicaoMovida(erro);
+    return std::nullopt;
   } catch (...) {
     FalhaNaRequisicao(linha.sequencia, passo->situacaoNaFalha.value_or(
                                            TSituacaoRequisicao::srErro));
   }
+  return TResultadoOperacao{};
 }
 
-void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia,
-                                          const std::string& chave) {
+TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia,
+                                                        const std::string& chave) {
   GravaMensagemLog(passo.rotulo + chave + "]", true);
   TResultadoOperacao resultado;
   ExecutaOperacao(passo.operacao, sequencia, resultado, !passo.situacaoNaFalha);
@@ -469,6 +551,7 @@ void TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_
                          resultado.xMotivo);
       break;
   }
+  return resultado;
 }
 
 void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {

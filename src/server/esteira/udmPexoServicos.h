@@ -13,7 +13,10 @@
 //                 at 9.
 // One row is served at a time on the main thread; an error that escapes a
 // row's reader or operation is reported and recorded on that row, and the
-// pass goes on with the next row (see FalhaNaRequisicao).
+// pass goes on with the next row (see FalhaNaRequisicao). A row the sending
+// or the receipt pass leaves waiting where it was is tried again after
+// growing waits (uNovasTentativas.h), and the pauses SEFAZ asks of a
+// company's calls (656) are kept for the run (uPausasSefaz.h).
 //
 // The DF-e timer starts, for each tick, a background thread that only hands
 // ProcessaDownloadAutomatico to the main thread and waits for it.
@@ -23,11 +26,13 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "foundation/dados/uDadosConexao.h"
 #include "server/esteira/uAmbienteServidor.h"
+#include "server/esteira/uNovasTentativas.h"
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/operacoes/uEstadoServidor.h"
@@ -81,6 +86,8 @@ class TdmPexoServicos {
   // Takes the inbox row, only while it still holds the mark of this read
   // (TomaEntrada).
   void AtualizaEntrada(std::int64_t idEnvio, int leitura);
+  // The log line of a stop: what the next start finds to serve.
+  void RegistraPendentes();
   void GravaMensagemLog(const std::string& mensagem, bool critico);
 
   // The DF-e timer's handler, and the work it hands to the main thread.
@@ -142,10 +149,15 @@ class TdmPexoServicos {
   // has its operation.
   const TPassoDoTipo* PassoDaLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passo) const;
   // Runs that step on the row; an error that escapes it ends the row at the
-  // step's state for failures.
-  void ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passo);
+  // step's state for failures. None when the kind has no such step.
+  std::optional<TResultadoOperacao> ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passo);
   // The step's event line, its operation, its report and the row's end.
-  void ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia, const std::string& chave);
+  TResultadoOperacao ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia,
+                                         const std::string& chave);
+  // The row was served: when it still waits in `situacao`, its next attempt
+  // is set and shown on its text; otherwise its attempts are forgotten.
+  void AgendaNovaTentativa(std::int64_t sequencia, TSituacaoRequisicao situacao,
+                           std::optional<TDateTime> naoAntesDe);
   // An error escaped the work row: report it and record it on the row, which
   // moves to `situacao` with 9030 (cpFalhaExecucao).
   // A guarded write found its row moved by another writer: the row is left
@@ -170,4 +182,8 @@ class TdmPexoServicos {
   int iPvPosicaoCert = 0;
   std::list<TTarefaDFe> tarefasDFe_;
   std::function<bool()> podeServir_;
+  // The pauses SEFAZ asked of the companies' calls, and the next attempts
+  // of the rows that wait.
+  std::shared_ptr<TPausasSefaz> pausas_ = std::make_shared<TPausasSefaz>();
+  TNovasTentativas tentativas_;
 };

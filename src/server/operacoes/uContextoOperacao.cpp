@@ -121,5 +121,8 @@ TCanalSefaz CanalSefaz(const TContextoOperacao& contexto) {
     PoeCertificadoCliente(requisicao, certificado, empresa);
   };
   canal.ArquivoCa = contexto.configuracao.arquivoAutoridadesTls;
+  canal.Pausas = contexto.pausas;
+  canal.Cnpj = contexto.requisicao.emitente;
+  canal.Agora = contexto.agora;
   return canal;
 }

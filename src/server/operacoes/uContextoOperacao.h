@@ -43,6 +43,9 @@ struct TContextoOperacao {
   TConfiguracaoOperacao configuracao{};
   TRequisicaoAndamento requisicao{};  // the work row as read before the step
   std::shared_ptr<TCertificado> certificado{};  // the company's, when the step asks for it and there is one
+  // The pauses SEFAZ asked of the companies, kept for the program's run
+  // (none: no pause is kept).
+  std::shared_ptr<TPausasSefaz> pausas{};
 };
 
 // Whether a step needs the company's certificate: not at all, outside the
@@ -78,8 +81,8 @@ TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int am
 // (the company's own) when it is not a number other than 0.
 int CodigoUfOuDaEmpresa(const std::string& cUF);
 // The conversation channel with SEFAZ: the trust-store file of the
-// configuration and, put on each outgoing request, the context's
-// certificate. A request the certificate cannot go on is not sent: the
+// configuration, the pauses of the context for the row's company on its
+// clock and, put on each outgoing request, the context's certificate. A request the certificate cannot go on is not sent: the
 // failure is logged and raised as a TErroPexo (9002 not taken, 9003 none
 // usable).
 TCanalSefaz CanalSefaz(const TContextoOperacao& contexto);

@@ -59,6 +59,7 @@ TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService
   try {
     resposta = TConversaSefaz(webService, CanalSefaz(operacao.Contexto())).Inutilizacao(layout, cUF, inutNFe);
   } catch (const EFalhaConversa& falha) {
+    if (falha.Adiada()) throw;
     return FalhaInutilizacao(operacao, falha.what(), falha.PodeTerChegado());
   }
   const std::string& chave = operacao.Requisicao().chaveNfe;

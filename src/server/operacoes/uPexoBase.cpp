@@ -85,6 +85,19 @@ TPexoBase::AguardaDesfecho(const char *texto, const std::string &detalhe,
   return Resultado(false, TCodigoPexo::cpEnvioSemResposta, motivo);
 }
 
+TResultadoOperacao TPexoBase::AdiaRequisicao(const EFalhaConversa& falha) {
+  const std::string motivo = kTextoRequisicaoAdiada + Requisicao().chaveNfe + "] - Req: [" +
+                             FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
+  GravaLog(motivo);
+  TCamposRequisicao campos{.Descricao = motivo};
+  if (Requisicao().situacao == TSituacaoRequisicao::srEmProcessamento)
+    campos.Situacao = TSituacaoRequisicao::srRecebida;
+  AtualizaRequisicao(campos);
+  TResultadoOperacao resultado = Resultado(false, TCodigoPexo::cpFalhaEnvio, motivo);
+  resultado.adiadaAte = falha.AdiadaAte();
+  return resultado;
+}
+
 void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& mensagem) {
   TPexoBase operacao(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const std::string texto = "Falha de execução: [" + mensagem + "]";

@@ -113,6 +113,11 @@ class TPexoBase {
   AguardaDesfecho(const char *texto, const std::string &detalhe,
                   std::optional<TSituacaoRequisicao> situacao =
                       TSituacaoRequisicao::srRecebida);
+  // The step's call was put off (EFalhaConversa::Adiada: the program is
+  // stopping, or the company's calls to the service are paused): the request
+  // is not ended. A row taken to be sent goes back to 0, any other stays
+  // where it is; its code stays and its text says why it waits.
+  TResultadoOperacao AdiaRequisicao(const EFalhaConversa& falha);
   // What the service answered and where its answer goes.
   struct TRespostaServico {
     TCodigoStatus codigo;             // the service's code

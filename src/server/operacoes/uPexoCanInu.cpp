@@ -38,6 +38,7 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
                    .ConsultaProtocolo(webService.Versao(TColunaWeb::NfeConsultaProtocolo), requisicao.ambiente,
                                       requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
+    if (falha.Adiada()) throw;
     return FalhaConsulta(falha, reenvio);
   }
   const std::string protocolo = SeparaTagXml(consulta.Documento, "nProt", false);
@@ -106,6 +107,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
     resposta = TConversaSefaz(webService, CanalSefaz())
                    .RecepcaoEvento(versaoServico, SeparaTagXml(assinado, "cOrgao", false), assinado);
   } catch (const EFalhaConversa& falha) {
+    if (falha.Adiada()) throw;
     return FalhaEvento(falha.what(), falha.PodeTerChegado());
   }
   TCodigoStatus codigo = resposta.CStat;

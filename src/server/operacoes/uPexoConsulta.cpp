@@ -42,6 +42,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, i
     resposta =
         TConversaSefaz(webService, CanalSefaz()).ConsultaProtocolo(requisicao.versao, ambiente, requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
+    if (falha.Adiada()) throw;
     FalhaConsulta(falha.what());
   }
   GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat.Texto() + "-" +
@@ -59,6 +60,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
   try {
     resposta = ConversaZandor(webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
+    if (falha.Adiada()) throw;
     FalhaConsulta(falha.what());
   }
   if (resposta.CStat != TCodigoSefaz::csAutorizada) {

@@ -77,6 +77,7 @@ TResultadoOperacao TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
 TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa &falha,
                                             const char *texto,
                                             TSituacaoRequisicao situacao) {
+  if (falha.Adiada()) throw falha;  // the runner leaves the row for its next attempt
   if (falha.PodeTerChegado() && situacao == TSituacaoRequisicao::srErro)
     return AguardaConsulta(falha.what());
   const std::string motivo =
@@ -107,6 +108,9 @@ TPexoEnvio::TConsulta TPexoEnvio::Consulta(const TEnvioNfe& envio) {
   try {
     return ModoZandor() ? ConsultaZandor(envio) : ConsultaSefaz(envio);
   } catch (const std::exception& e) {
+    // Put off, the consultation puts the whole step off: nothing is sent
+    // before the key is known.
+    if (const auto* falha = dynamic_cast<const EFalhaConversa*>(&e); falha && falha->Adiada()) throw;
     GravaLog("Erro ao consulta situação da NFe: [" + Requisicao().chaveNfe + "] - [" + e.what() + "]");
     return {.situacao = TSituacaoConsulta::Desconhecida, .erro = e.what()};
   }

@@ -102,6 +102,7 @@ TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro(const TEnvioEvento& envio, 
     resposta = TConversaSefaz(autorizacao, CanalSefaz())
                    .ConsultaProtocolo(envio.versao == "4.00" ? "4.00" : "3.10", tpAmb, destino.chave);
   } catch (const std::exception& e) {
+    if (const auto* falha = dynamic_cast<const EFalhaConversa*>(&e); falha && falha->Adiada()) throw;
     registro.estado = TRegistroEvento::Desconhecido;
     registro.erro = e.what();
     GravaLog("Erro ao consultar o registro do evento: [" + destino.chave + "] - [" + registro.erro + "]");
@@ -216,6 +217,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
     resposta = TConversaSefaz(envio.webService, CanalSefaz())
                    .RecepcaoEvento(envio.versao, SeparaTagXml(xml, "cOrgao", false), MensagemSOAP(envio, versao400));
   } catch (const EFalhaConversa& falha) {
+    if (falha.Adiada()) throw;
     return FalhaEnvio(destino, falha.what(), falha.PodeTerChegado());
   }
   TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
@@ -248,6 +250,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor(const TEnvioEvento& envio, TDe
                    .Chama(envio.webService.Endereco(TColunaWeb::RecepcaoEvento) + caminho,
                           MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", envio.assinado}}));
   } catch (const EFalhaConversa& falha) {
+    if (falha.Adiada()) throw;
     return FalhaEnvio(destino, falha.what(), falha.PodeTerChegado());
   }
   destino.idNfCapa = IdDaChave(destino.chave);

@@ -64,6 +64,7 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
                                                {"@TPAMB@", valor("tpAmb")}});
     resposta = ConversaZandor(webService).Chama(webService.Endereco(TColunaWeb::NfeInutilizacao), corpo);
   } catch (const EFalhaConversa& falha) {
+    if (falha.Adiada()) throw;
     return FalhaInutilizacao(*this, falha.what(), falha.PodeTerChegado());
   } catch (const std::exception& e) {
     return FalhaInutilizacao(*this, e.what(), false);

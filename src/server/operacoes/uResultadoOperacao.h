@@ -3,14 +3,19 @@
 // what it is for, and the code and text it ends with (SEFAZ's own, or one
 // of the system's codes).
 
+#include <optional>
 #include <string>
 
 #include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uDataHora.h"
 
 struct [[nodiscard]] TResultadoOperacao {
   bool sucesso = false;
   TCodigoStatus cStat{};
   std::string xMotivo{};
+  // The step's call was put off until then (a pause SEFAZ asked): the row
+  // is not tried again before.
+  std::optional<TDateTime> adiadaAte{};
 };
 
 // A result with one of the system's codes.

@@ -128,7 +128,7 @@ EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, 
   switch (codigo) {
     case CURLE_ABORTED_BY_CALLBACK:
       return {TFalhaHttp::Transmissao, codigo, "Chamada interrompida: o servidor está parando (" + url + ")",
-              partiu};
+              partiu, true};
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -179,7 +179,7 @@ void PermiteChamadasHttp() { chamadasInterrompidas.store(false); }
 TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   if (chamadasInterrompidas.load())
     throw EErroHttp(TFalhaHttp::Conexao, CURLE_ABORTED_BY_CALLBACK,
-                    "Chamada não feita: o servidor está parando (" + requisicao.Url + ")");
+                    "Chamada não feita: o servidor está parando (" + requisicao.Url + ")", false, true);
   TCurl curl = NovoCurl();
   if (!curl) throw EErroHttp(TFalhaHttp::Conexao, CURLE_FAILED_INIT, "Falha ao iniciar o cliente HTTP");
   CURL* c = curl.get();

@@ -70,19 +70,29 @@ enum class TFalhaHttp {
 
 class EErroHttp : public std::runtime_error {
  public:
-  EErroHttp(TFalhaHttp falha, int codigoCurl, const std::string& mensagem, bool podeTerChegado = false)
-      : std::runtime_error(mensagem), falha_(falha), codigoCurl_(codigoCurl), podeTerChegado_(podeTerChegado) {}
+  EErroHttp(TFalhaHttp falha, int codigoCurl, const std::string& mensagem, bool podeTerChegado = false,
+            bool pelaParada = false)
+      : std::runtime_error(mensagem),
+        falha_(falha),
+        codigoCurl_(codigoCurl),
+        podeTerChegado_(podeTerChegado),
+        pelaParada_(pelaParada && !podeTerChegado) {}
   TFalhaHttp Falha() const { return falha_; }
   int CodigoCurl() const { return codigoCurl_; }
   // True when the request may have reached the server: the connection was
   // made and the request began to go out before the failure (a reply cut
   // or lost, a time-out while waiting for it). False when nothing left.
   bool PodeTerChegado() const { return podeTerChegado_; }
+  // True when the process is stopping and the request did not go out: the
+  // call was refused before it began, or cut before its request left. The
+  // call is one to make again once the program runs again.
+  bool PelaParada() const { return pelaParada_; }
 
  private:
   TFalhaHttp falha_;
   int codigoCurl_;
   bool podeTerChegado_;
+  bool pelaParada_;
 };
 
 // Puts the client certificate and key on the handle (libcurl keeps its own
@@ -96,8 +106,9 @@ bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertifica
 // The process is stopping: every call under way ends within a fraction of a
 // second, whatever phase it is in, with "Chamada interrompida: o servidor
 // está parando" (a transmission failure that may have reached the server
-// when its request had begun to go out), and none starts until the calls
-// are allowed again. Safe in a signal handler.
+// when its request had begun to go out, PelaParada otherwise), and none
+// starts until the calls are allowed again ("Chamada não feita: o servidor
+// está parando", PelaParada). Safe in a signal handler.
 void InterrompeChamadasHttp();
 void PermiteChamadasHttp();
 

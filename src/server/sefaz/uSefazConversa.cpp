@@ -38,6 +38,14 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
                                      const std::string& cUF, const TTemposHttp& tempos,
                                      const std::string& elementoProtocolo) const {
   const std::string& endereco = webService_.Endereco(servico.Coluna);
+  const auto agora = [this] { return canal_.Agora ? canal_.Agora() : Now(); };
+  if (canal_.Pausas)
+    if (const auto pausa = canal_.Pausas->PausadaAte(canal_.Cnpj, endereco, agora()))
+      throw EFalhaConversa(TMomentoFalha::Adiada,
+                           "Chamada não feita: chamadas da empresa [" + canal_.Cnpj + "] ao serviço " +
+                               servico.Unidade + " suspensas até " + FormatDateTime("dd/mm/yyyy hh:nn:ss", *pausa) +
+                               " por consumo indevido (" + endereco + ")",
+                           pausa);
   TSefazSoap soap(servico);
   // The services with a header carry the state and the header version.
   nfeCabecMsg cabecalho;
@@ -52,13 +60,26 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
   try {
     resposta.Documento = soap.Executa(endereco, mensagem);
   } catch (const ESefazSoap& e) {
-    throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio : TMomentoFalha::AntesDoEnvio, e.what());
+    throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio
+                         : e.PelaParada()   ? TMomentoFalha::Adiada
+                                            : TMomentoFalha::AntesDoEnvio,
+                         e.what());
   } catch (const std::exception& e) {
     // The authorities' file: nothing left.
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }
   resposta.CStat = CodigoDaResposta(resposta.Documento, "", endereco);
   resposta.XMotivo = LimitaTextoSefaz(SeparaTagXml(resposta.Documento, "xMotivo", false));
+  // Undue use: SEFAZ acted on nothing and refuses the company's calls to
+  // the service for the pause it asks, which a call in it would lengthen.
+  if (canal_.Pausas && resposta.CStat == TCodigoSefaz::csConsumoIndevido) {
+    const TDateTime fim = canal_.Pausas->Pausa(canal_.Cnpj, endereco, agora());
+    throw EFalhaConversa(TMomentoFalha::Adiada,
+                         "Consumo indevido: a SEFAZ respondeu " + resposta.CStat.Texto() + " - " + resposta.XMotivo +
+                             "; chamadas da empresa [" + canal_.Cnpj + "] ao serviço " + servico.Unidade +
+                             " suspensas até " + FormatDateTime("dd/mm/yyyy hh:nn:ss", fim) + " (" + endereco + ")",
+                         fim);
+  }
   resposta.Recibo = SeparaTagXml(resposta.Documento, "nRec", false);
   if (!elementoProtocolo.empty()) resposta.Protocolo = SeparaTagXml(resposta.Documento, elementoProtocolo, true);
   if (!resposta.Protocolo.empty()) {
@@ -130,7 +151,10 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
   try {
     EnviaZandor(endereco, corpo, retorno, arquivoCa_, tempos_);
   } catch (const EErroZandor& e) {
-    throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio : TMomentoFalha::AntesDoEnvio, e.what());
+    throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio
+                         : e.PelaParada()   ? TMomentoFalha::Adiada
+                                            : TMomentoFalha::AntesDoEnvio,
+                         e.what());
   }
   TRetornoZandor resposta;
   resposta.CStat = LeCodigoStatus(retorno.cStat());

@@ -20,27 +20,39 @@
 //   }
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "server/sefaz/uHttpPost.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uRelogio.h"
+#include "server/sefaz/uPausasSefaz.h"
 #include "server/sefaz/uSefazSoap.h"
 
 // When a call failed: before the request left, or after (it may have
-// reached the service).
-enum class TMomentoFalha { AntesDoEnvio, AposEnvio };
+// reached the service); or it was put off: the program is stopping, or
+// SEFAZ asked the company to pause its calls to the service (656), and no
+// service acted on it. A call put off is made again later: the request is
+// not ended by it.
+enum class TMomentoFalha { AntesDoEnvio, AposEnvio, Adiada };
 
 class EFalhaConversa : public std::runtime_error {
  public:
-  EFalhaConversa(TMomentoFalha momento, const std::string& mensagem)
-      : std::runtime_error(mensagem), momento_(momento) {}
+  EFalhaConversa(TMomentoFalha momento, const std::string& mensagem, std::optional<TDateTime> adiadaAte = {})
+      : std::runtime_error(mensagem), momento_(momento), adiadaAte_(adiadaAte) {}
   TMomentoFalha Momento() const { return momento_; }
   bool PodeTerChegado() const { return momento_ == TMomentoFalha::AposEnvio; }
+  bool Adiada() const { return momento_ == TMomentoFalha::Adiada; }
+  // The end of the pause that put the call off (none: the program stops).
+  const std::optional<TDateTime>& AdiadaAte() const { return adiadaAte_; }
 
  private:
   TMomentoFalha momento_;
+  std::optional<TDateTime> adiadaAte_;
 };
 
 // SEFAZ's answer to one call. Its code, and its result element's, are
@@ -60,14 +72,20 @@ struct TRespostaSefaz {
 };
 
 // How the calls go out: the client-certificate hook (or a certificate in
-// memory), the extra authorities, and the time limits of the long services
-// (authorisation, receipt, events, voiding) and of the others.
+// memory), the extra authorities, the time limits of the long services
+// (authorisation, receipt, events, voiding) and of the others, and the
+// pauses SEFAZ asked of the company the calls go out for (`Cnpj`), on the
+// clock `Agora` (none: the system's). Without `Pausas` no pause is kept and
+// an answer 656 is given back as any answer.
 struct TCanalSefaz {
   std::function<void(CURL*)> AntesDeEnviar;
   TCertificadoCliente Certificado;
   std::string ArquivoCa;
   TTemposHttp TemposLongos{kTempoLongoSefazMs, kTempoLongoSefazMs};
   TTemposHttp TemposCurtos;
+  std::shared_ptr<TPausasSefaz> Pausas;
+  std::string Cnpj;
+  TRelogio Agora;
 };
 
 class TConversaSefaz {
@@ -100,7 +118,11 @@ class TConversaSefaz {
   // Any service, of the table or a record of the caller's own: the message
   // document to the address of its column, nfeCabecMsg with `cUF` and the
   // column's header version where the service takes one, the answer typed
-  // (`elementoProtocolo` names the result element kept in Protocolo).
+  // (`elementoProtocolo` names the result element kept in Protocolo). With
+  // the channel's pauses, a call the company's pause for that address
+  // forbids is not made, and an answer 656 pauses the company's calls to
+  // it: both are put off (TMomentoFalha::Adiada, with the pause's end), as
+  // is a call the program's stop kept from going out.
   TRespostaSefaz Chama(const TDescritorServicoSoap& servico, const std::string& mensagem, const std::string& cUF,
                        const TTemposHttp& tempos, const std::string& elementoProtocolo) const;
 

@@ -112,12 +112,13 @@ enum class TFalhaSoap {
 class ESefazSoap : public std::runtime_error {
  public:
   ESefazSoap(TFalhaSoap falha, const std::string& mensagem, long statusHttp = 0,
-             TFalhaHttp falhaHttp = TFalhaHttp::Transmissao, bool podeTerChegado = true)
+             TFalhaHttp falhaHttp = TFalhaHttp::Transmissao, bool podeTerChegado = true, bool pelaParada = false)
       : std::runtime_error(mensagem),
         falha_(falha),
         statusHttp_(statusHttp),
         falhaHttp_(falhaHttp),
-        podeTerChegado_(podeTerChegado && falha != TFalhaSoap::MensagemInvalida) {}
+        podeTerChegado_(podeTerChegado && falha != TFalhaSoap::MensagemInvalida),
+        pelaParada_(pelaParada && !podeTerChegado_) {}
   TFalhaSoap Falha() const { return falha_; }
   long StatusHttp() const { return statusHttp_; }
   TFalhaHttp FalhaHttp() const { return falhaHttp_; }
@@ -126,12 +127,15 @@ class ESefazSoap : public std::runtime_error {
   // lost on the way); never for a message refused here or a connection that
   // was not made.
   bool PodeTerChegado() const { return podeTerChegado_; }
+  // The message did not go out because the process is stopping (EErroHttp).
+  bool PelaParada() const { return pelaParada_; }
 
  private:
   TFalhaSoap falha_;
   long statusHttp_;
   TFalhaHttp falhaHttp_;
   bool podeTerChegado_;
+  bool pelaParada_;
 };
 
 class TSefazSoap {

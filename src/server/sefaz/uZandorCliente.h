@@ -46,13 +46,16 @@ std::string MontaJsonZandor(const std::string& modelo,
 
 class EErroZandor : public std::runtime_error {
  public:
-  explicit EErroZandor(const std::string& mensagem, bool podeTerChegado = true)
-      : std::runtime_error(mensagem), podeTerChegado_(podeTerChegado) {}
-  // Whether the service may have received the request (see EErroHttp).
+  explicit EErroZandor(const std::string& mensagem, bool podeTerChegado = true, bool pelaParada = false)
+      : std::runtime_error(mensagem), podeTerChegado_(podeTerChegado), pelaParada_(pelaParada && !podeTerChegado) {}
+  // Whether the service may have received the request, and whether it did
+  // not go out because the process is stopping (see EErroHttp).
   bool PodeTerChegado() const { return podeTerChegado_; }
+  bool PelaParada() const { return pelaParada_; }
 
  private:
   bool podeTerChegado_;
+  bool pelaParada_;
 };
 
 // Posts the body to `url` ("application/json", accepting "text/html, */*")

@@ -1,0 +1,14 @@
+#include "server/sefaz/uPausasSefaz.h"
+
+std::optional<TDateTime> TPausasSefaz::PausadaAte(const std::string& cnpj, const std::string& endereco,
+                                                  TDateTime agora) const {
+  const auto pausa = fins_.find({cnpj, endereco});
+  if (pausa == fins_.end() || pausa->second <= agora) return std::nullopt;
+  return pausa->second;
+}
+
+TDateTime TPausasSefaz::Pausa(const std::string& cnpj, const std::string& endereco, TDateTime agora) {
+  const TDateTime fim = agora + kMinutosPausaConsumoIndevido / (24.0 * 60.0);
+  fins_[{cnpj, endereco}] = fim;
+  return fim;
+}
