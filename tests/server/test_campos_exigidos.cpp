@@ -1,7 +1,8 @@
 // A request that lacks a field its message needs, or gives it in the wrong
 // form, is refused through the real pipeline before any message is built:
 // its work row says the record, the field and what was expected, no line
-// the ERP reads carries template text, and SEFAZ's stand-in takes nothing.
+// the ERP reads carries template text, the line names the request by its
+// ID_ENVIO, and SEFAZ's stand-in takes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "OperacoesSefazTeste.h"
 #include "ServidorTeste.h"
 #include "TestSupport.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "server/mensagens/uMensagem.h"
 
@@ -133,7 +135,10 @@ TEST(CamposExigidos, EachFieldLeftOutOrMalformedIsRefusedByNameWithNoTemplateTex
   }
   for (const TCampo& exigido : CamposExigidos()) {
     const std::string prefixo = std::string("Registro ") + exigido.registro + ", campo " + exigido.campo + ": esperado ";
-    casos.push_back({std::string(exigido.nome) + " " + exigido.campo + " empty", ComCampo(exigido, ""), prefixo});
+    // A consultation without its key has a refusal of its own.
+    const bool semChave = exigido.pedido == kConsulta && std::string(exigido.campo) == "Id";
+    casos.push_back({std::string(exigido.nome) + " " + exigido.campo + " empty", ComCampo(exigido, ""),
+                     semChave ? kTextoConsultaSemChave : prefixo});
     for (const std::string& malformado : exigido.malformados)
       casos.push_back({std::string(exigido.nome) + " " + exigido.campo + " [" + malformado + "]",
                        ComCampo(exigido, malformado), prefixo + "#" + malformado});
@@ -148,7 +153,9 @@ TEST(CamposExigidos, EachFieldLeftOutOrMalformedIsRefusedByNameWithNoTemplateTex
                    {"INUTILIZACAO", kInutilizacao, "1100"},  {"IMPRESSAO", kImpressao, "1000"}};
   for (const auto& [nome, pedido, registro] : registros)
     casos.push_back({std::string(nome) + " without " + registro, SemRegistro(pedido, registro),
-                     std::string("Registro ") + registro + " ausente"});
+                     &pedido == &kConsulta && std::string(registro) == "1000"
+                         ? kTextoConsultaSemChave
+                         : std::string("Registro ") + registro + " ausente"});
 
   // The whole requests are only read here: the stand-in must stay untouched.
   std::vector<TCaso> recusados;
@@ -196,6 +203,21 @@ TEST(CamposExigidos, EachFieldLeftOutOrMalformedIsRefusedByNameWithNoTemplateTex
   });
   EXPECT_EQ(linhas.size(), recusados.size() - static_cast<std::size_t>(semLinha));
   EXPECT_TRUE(ops.Sefaz().Requisicoes().empty());
+  // A refusal read before the key names its request by ID_ENVIO in the
+  // key's place: field 7 of the event line, 4 of the cancel-or-void's.
+  for (const TCaso& caso : recusados) {
+    if (caso.texto.find(";EVENTO") == std::string::npos && caso.texto.find(";CANCELAMENTO") == std::string::npos &&
+        caso.texto.find(";CANCINUT") == std::string::npos)
+      continue;
+    SCOPED_TRACE(caso.nome);
+    const std::size_t campo = caso.texto.find(";CANCINUT") != std::string::npos ? 3 : 6;
+    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
+                            [&](const std::string& escrita) {
+                              const auto campos = Campos(escrita);
+                              return campos.size() > campo && campos[campo] == std::to_string(caso.idEnvio);
+                            }),
+              1);
+  }
 
   // The whole requests pass the same reading (SEFAZ may still refuse them).
   for (const TCaso& caso : casos) {
