@@ -41,11 +41,6 @@ TEST(ConsultaXML, TheMessageCarriesTheKeyUnchangedTheEnvironmentAndTheVersion) {
   std::string erros;
   EXPECT_TRUE(ValidaSchema(leitor.Xml(), "consSitNFe_v3.10.xsd", erros)) << erros;
 
-  // Without "1100" the environment stays a placeholder; values are escaped.
-  TConsultaXML semAmbiente;
-  semAmbiente.LerRequisicao("0000;4.00;CONSULTA\n1000;3524<x>&1;1\n");
-  EXPECT_NE(semAmbiente.Xml().find("<tpAmb>@AMBIENTE@</tpAmb>"), std::string::npos);
-  EXPECT_NE(semAmbiente.Xml().find("<chNFe>3524&lt;x&gt;"), std::string::npos) << semAmbiente.Xml();
 }
 
 TEST_F(Consulta, AnAuthorisedKeyAnswers100WithItsProtocolAndTheRowEndsAt9WithTheAnswer) {

@@ -1,8 +1,10 @@
-// The ERP's contract as the README writes it down: each example line of
-// qzevsaida there is checked against the line the real code writes for that
-// kind, served against the SEFAZ stand-in (the intake's refusal through the
-// real pipeline). Fields SEFAZ's answer sets anew on every run (times,
-// protocol numbers, digests) are compared by their presence.
+// The ERP's contract as the README writes it down: each example request
+// there is read by the real parser of its kind and served against the SEFAZ
+// stand-in, and the line it is answered with is checked against the
+// README's example line (the intake's refusal through the real pipeline).
+// Fields SEFAZ's answer sets anew on every run (times, protocol numbers,
+// digests) are compared by their presence. The records of each kind the
+// README lists are the layout lists the server reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +19,12 @@
 #include "server/esteira/uAmbienteServidor.h"
 #include "server/esteira/uPexoMenu.h"
 #include "server/esteira/uPexoPrincipal.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "server/mensagens/uCanInuXML.h"
+#include "server/mensagens/uConsultaXML.h"
 #include "server/mensagens/uEventoXML.h"
 #include "server/mensagens/uInutilizaXML.h"
+#include "server/mensagens/uPexoImpressao.h"
 #include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;
@@ -46,6 +52,63 @@ std::map<std::string, TLinhaErp> ExemplosDoReadme() {
   return exemplos;
 }
 
+// The lines of the README's ERP section.
+std::vector<std::string> SecaoDoReadme() {
+  std::ifstream readme(PastaFontes() + "/README.md");
+  std::vector<std::string> linhas;
+  bool naSecao = false;
+  for (std::string linha; std::getline(readme, linha);) {
+    if (linha.rfind("## ", 0) == 0) naSecao = linha == "## The ERP's contract";
+    if (naSecao) linhas.push_back(linha);
+  }
+  return linhas;
+}
+
+// The README's example requests: 'Request "name":', a blank line, then the
+// request's lines indented by four blanks.
+std::map<std::string, std::string> PedidosDoReadme() {
+  const std::regex titulo(R"re(^Request "([^"]+)".*:$)re");
+  std::map<std::string, std::string> pedidos;
+  std::string atual;
+  for (const std::string& linha : SecaoDoReadme()) {
+    std::smatch partes;
+    if (std::regex_match(linha, partes, titulo)) {
+      atual = partes[1];
+      pedidos[atual];
+    } else if (!atual.empty() && linha.rfind("    ", 0) == 0) {
+      pedidos[atual] += linha.substr(4) + "\n";
+    } else if (!linha.empty()) {
+      atual.clear();
+    }
+  }
+  return pedidos;
+}
+
+// The records each kind's table in the README lists, as (record, field) in
+// order: under "**KIND**", the rows "| record | `field` | form | required |"
+// or, for the emission, "| record | `field;field;...` |".
+std::map<std::string, std::vector<std::pair<std::string, std::string>>> RegistrosDoReadme() {
+  const std::regex tipo(R"(^\*\*([A-Z]+)\*\*.*)");
+  const std::regex campo(R"(^\| (\d+) \| `([^`]*)` \|.*)");
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> registros;
+  std::string atual;
+  for (const std::string& linha : SecaoDoReadme()) {
+    std::smatch partes;
+    if (std::regex_match(linha, partes, tipo)) {
+      atual = partes[1];
+    } else if (!atual.empty() && std::regex_match(linha, partes, campo)) {
+      std::string nomes = partes[2];
+      for (std::size_t inicio = 0;;) {
+        const std::size_t fim = nomes.find(';', inicio);
+        registros[atual].emplace_back(partes[1], nomes.substr(inicio, fim - inicio));
+        if (fim == std::string::npos) break;
+        inicio = fim + 1;
+      }
+    }
+  }
+  return registros;
+}
+
 // The fields of a line that SEFAZ's answer sets anew on every run.
 const std::map<std::string, std::vector<std::size_t>> kCamposDaResposta = {
     {"ENVIO, authorised", {0, 4, 5, 6}},
@@ -53,32 +116,40 @@ const std::map<std::string, std::vector<std::size_t>> kCamposDaResposta = {
     {"EVENTO 110111, cancellation", {12, 13}},
     {"EVENTO 210200, manifestation", {12, 13}},
     {"INUTILIZACAO", {12, 13}},
+    {"CANCELAMENTO", {12, 13}},
+    {"CANCINUT, voided", {12, 13}},
 };
 
 class ContratoErp : public ::testing::Test {
  protected:
-  // The work row the parser TLeitor writes for `texto`, served by the
-  // sending step of its kind; the line it wrote.
+  // The work row the parser TLeitor writes for `texto` on the installation
+  // `em`, served by the sending step of its kind; the line it wrote.
+  template <class TLeitor>
+  static TLinhaErp Serve(TOperacoesSefaz& em, const std::string& texto, const std::string& tipoKind) {
+    TLeitor leitor;
+    const std::int64_t sequencia = em.Requisicao(texto, tipoKind, leitor);
+    EXPECT_GT(sequencia, 0) << texto;
+    static_cast<void>(em.Estrada().Executa(&TTipoRequisicao::envio, sequencia, tipoKind));
+    return Ultima(em);
+  }
   template <class TLeitor>
   TLinhaErp Serve(const std::string& texto, const std::string& tipoKind) {
-    TLeitor leitor;
-    const std::int64_t sequencia = ops.Requisicao(texto, tipoKind, leitor);
-    EXPECT_GT(sequencia, 0) << texto;
-    static_cast<void>(ops.Estrada().Executa(&TTipoRequisicao::envio, sequencia, tipoKind));
-    return Ultima();
+    return Serve<TLeitor>(ops, texto, tipoKind);
   }
-  TLinhaErp Ultima() {
-    return {ops.KindUltimaLinha(), ops.Instalacao().Valor("select DOCUMENTDATA from qzevsaida order by rowid desc")};
+  static TLinhaErp Ultima(TOperacoesSefaz& em) {
+    return {em.KindUltimaLinha(), em.Instalacao().Valor("select DOCUMENTDATA from qzevsaida order by rowid desc")};
   }
-  static std::string Evento(const std::string& tipo, const std::string& detalhe, const std::string& chave) {
-    return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID" + tipo + chave + "01;35;2;" + kCnpjEmpresa + ";" + chave +
-           ";2024-12-10T10:15:30-03:00;" + tipo + ";1;1.00\n" + detalhe + "\n";
-  }
-
+  TLinhaErp Ultima() { return Ultima(ops); }
   TOperacoesSefaz ops;
 };
 
-TEST_F(ContratoErp, TheReadmesExampleLinesAreTheLinesTheServerWrites) {
+TEST_F(ContratoErp, TheReadmesExampleRequestsAreAnsweredWithItsExampleLines) {
+  const auto pedidos = PedidosDoReadme();
+  const auto pedido = [&pedidos](const std::string& nome) {
+    const auto achado = pedidos.find(nome);
+    EXPECT_NE(achado, pedidos.end()) << "README has no request " << nome;
+    return achado == pedidos.end() ? std::string() : achado->second;
+  };
   std::map<std::string, TLinhaErp> escritas;
 
   const std::int64_t envio = ops.Estrada().InsereEnvio(Nfe400(), 1);
@@ -86,23 +157,33 @@ TEST_F(ContratoErp, TheReadmesExampleLinesAreTheLinesTheServerWrites) {
   ops.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");  // printed
   ASSERT_TRUE(ops.Estrada().Operacao(envio)->ExecutaFinal().sucesso);
   escritas["ENVIO, authorised"] = Ultima();
+  // The protocol the README's cancellations name is the one SEFAZ gave.
+  ASSERT_EQ(SeparaTagXml(ops.Estrada().XmlNota(), "nProt", false), "135000000000001");
 
-  escritas["EVENTO 110110, correction letter"] = Serve<TEventoXML>(
-      Evento("110110", "3000;1.00;Carta de Correcao;Endereco do destinatario corrigido", kChave400), "EVENTO");
-  const std::string recebida = "35241299888777000166550010000000501000000508";
+  escritas["EVENTO 110110, correction letter"] =
+      Serve<TEventoXML>(pedido("EVENTO 110110, correction letter"), kTipoKindEvento);
   ops.Instalacao().Executa(
       "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE) values (:C, '1', '1', :K)",
-      {{"C", TValor::Texto(kCnpjEmpresa)}, {"K", TValor::Texto(recebida)}});
+      {{"C", TValor::Texto(kCnpjEmpresa)}, {"K", TValor::Texto("35241299888777000166550010000000501000000508")}});
   escritas["EVENTO 210200, manifestation"] =
-      Serve<TEventoXML>(Evento("210200", "3200;1.00;Confirmacao da Operacao", recebida), "EVENTO");
-  const std::string nProt = SeparaTagXml(ops.Estrada().XmlNota(), "nProt", false);
-  escritas["EVENTO 110111, cancellation"] = Serve<TEventoXML>(
-      Evento("110111", "3100;1.00;Cancelamento;" + nProt + ";Cancelamento por erro de digitacao", kChave400),
-      "EVENTO");
-  const std::string faixa = std::string("3524") + kCnpjEmpresa + "55001000000010000000012";
-  escritas["INUTILIZACAO"] = Serve<TInutilizaXML>("0000;4.00;INUTILIZACAO\n1000;ID" + faixa + "\n1100;2;INUTILIZAR;35;24;" +
-                                                      kCnpjEmpresa + ";55;1;10;12;Falha no sistema de faturamento\n",
-                                                  "INUTILIZACAO");
+      Serve<TEventoXML>(pedido("EVENTO 210200, manifestation"), kTipoKindEvento);
+  // The request of no line: SEFAZ's code and answer on its work row.
+  const std::size_t linhasAntes = ops.Estrada().Linhas().size();
+  TConsultaXML consulta;
+  const std::int64_t sequenciaConsulta = ops.Requisicao(pedido("CONSULTA"), kTipoKindConsulta, consulta);
+  ASSERT_GT(sequenciaConsulta, 0);
+  ASSERT_TRUE(ops.Estrada().Executa(&TTipoRequisicao::envio, sequenciaConsulta, kTipoKindConsulta).sucesso);
+  EXPECT_EQ(ops.Estrada().Coluna(sequenciaConsulta, "CODIGO_STATUS"), "100");
+  EXPECT_EQ(ops.Estrada().Situacao(sequenciaConsulta), 9);
+  EXPECT_EQ(ops.Estrada().Linhas().size(), linhasAntes);
+  // The print request finds the stored NF-e by its number and series.
+  TImpressaoXML impressao;
+  EXPECT_GT(ops.Requisicao(pedido("IMPRESSAO"), kTipoKindImpressao, impressao), 0);
+  EXPECT_EQ(impressao.ChaveNfe(), kChave400);
+
+  escritas["EVENTO 110111, cancellation"] =
+      Serve<TEventoXML>(pedido("EVENTO 110111, cancellation"), kTipoKindEvento);
+  escritas["INUTILIZACAO"] = Serve<TInutilizaXML>(pedido("INUTILIZACAO"), kTipoKindInutilizacao);
 
   // A text that names no kind, taken by the real pipeline's intake.
   {
@@ -116,6 +197,17 @@ TEST_F(ContratoErp, TheReadmesExampleLinesAreTheLinesTheServerWrites) {
     menu.Principal().tmProcessaRequisicaoTimer();
     escritas["refused at intake, no kind"] = Ultima();
     EXPECT_EQ(Campos(escritas["refused at intake, no kind"].linha)[3], std::to_string(idEnvio));
+  }
+
+  {
+    // The older cancellation of an NF-e, on an installation of its own (its
+    // context replaces this one's until it ends).
+    TOperacoesSefaz outra;
+    outra.AutorizaNfe();
+    escritas["CANCELAMENTO"] = Serve<TEventoXML>(outra, pedido("CANCELAMENTO"), kTipoKindEvento);
+    // Cancel-or-void of a key SEFAZ never authorised, through its own services.
+    outra.Servicos("3.10");
+    escritas["CANCINUT, voided"] = Serve<TCanInuXML>(outra, pedido("CANCINUT, voided"), kTipoKindCanInut);
   }
 
   const auto exemplos = ExemplosDoReadme();
@@ -145,6 +237,28 @@ TEST_F(ContratoErp, TheReadmesExampleLinesAreTheLinesTheServerWrites) {
       else
         EXPECT_EQ(esperados[i], achados[i]) << "field " << i + 1;
     }
+  }
+}
+
+TEST(ContratoErpRegistros, TheReadmesRecordsOfEachKindAreTheLayoutTheServerReads) {
+  const std::map<std::string, const TLayoutTxt*> lidos = {
+      {"ENVIO", &QzevTxtEnvio400()},       {"EVENTO", &QzevTxtEvento()},
+      {"CANCELAMENTO", &QzevTxtCancelamento()}, {"CONSULTA", &QzevTxtConsulta()},
+      {"INUTILIZACAO", &QzevTxtInutilizacao()}, {"CANCINUT", &QzevTxtCanInu()},
+      {"IMPRESSAO", &QzevTxtImpressao()},
+  };
+  const auto readme = RegistrosDoReadme();
+  EXPECT_EQ(readme.size(), lidos.size());
+  for (const auto& [tipo, layout] : lidos) {
+    SCOPED_TRACE(tipo);
+    std::vector<std::pair<std::string, std::string>> esperados;
+    for (const std::string& entrada : *layout) {
+      const auto campos = Campos(entrada);
+      for (std::size_t i = 1; i < campos.size(); ++i) esperados.emplace_back(campos[0].substr(4), campos[i]);
+    }
+    const auto achado = readme.find(tipo);
+    ASSERT_NE(achado, readme.end());
+    EXPECT_EQ(achado->second, esperados);
   }
 }
 

@@ -68,18 +68,21 @@ TEST_F(EmpresaDaRequisicao, ATextNamingAnotherCompanyIsRefusedBeforeSigningAndAn
     const char* caso;
     std::string texto;
     std::string autor;  // as the refusal names it
+    // The field a malformed author is refused by (none: refused as another
+    // company's).
+    std::string campo = "";
   } casos[] = {
       {"emission by B", LeArquivo(PastaFontes() + "/tests/fixtures/txt400/venda-normal.txt"), kEmpresaB},
       {"event by B", Evento(kEmpresaB), kEmpresaB},
       {"cancellation of B's key", Cancelamento(kChaveB), kEmpresaB},
       {"voiding by B", Inutilizacao(kEmpresaB), kEmpresaB},
       {"cancel-or-void of B's key", CanInu(kChaveB), kEmpresaB},
-      // CNPJ fields changed by a fuzzer: answered under the inbox row's key
-      // all the same.
-      {"event by \"mp\"", Evento("mp"), "mp"},
-      {"event by no one", Evento(""), ""},
-      {"voiding by no one", Inutilizacao(""), ""},
-      {"cancellation of a short key", Cancelamento("3517031122"), "1122"},
+      // CNPJ fields changed by a fuzzer: refused by the field, answered under
+      // the inbox row's key all the same.
+      {"event by \"mp\"", Evento("mp"), "mp", "Registro 2100, campo CNPJ_CPF: esperado"},
+      {"event by no one", Evento(""), "", "Registro 2100, campo CNPJ_CPF: esperado"},
+      {"voiding by no one", Inutilizacao(""), "", "Registro 1100, campo CNPJ: esperado"},
+      {"cancellation of a short key", Cancelamento("3517031122"), "1122", "Registro 1100, campo chNFe: esperado"},
   };
   const std::string empresaA = std::string(kEmpresaA) + "@1@1";
   std::vector<std::int64_t> recusadas;
@@ -103,13 +106,16 @@ TEST_F(EmpresaDaRequisicao, ATextNamingAnotherCompanyIsRefusedBeforeSigningAndAn
     SCOPED_TRACE(casos[i].caso);
     EXPECT_EQ(estrada.Instalacao().StatusEntrada(recusadas[i]), 7);
     EXPECT_EQ(Coluna(recusadas[i], "SITUACAO"), "9");
-    EXPECT_EQ(Coluna(recusadas[i], "CODIGO_STATUS"), std::to_string(Numero(TCodigoPexo::cpEmpresaDivergente)));
+    const bool divergente = casos[i].campo.empty();
+    EXPECT_EQ(Coluna(recusadas[i], "CODIGO_STATUS"),
+              std::to_string(Numero(divergente ? TCodigoPexo::cpEmpresaDivergente : TCodigoPexo::cpMontagemXml)));
     EXPECT_EQ(Coluna(recusadas[i], "EMITENTE"), kEmpresaA);
     EXPECT_EQ(Coluna(recusadas[i], "ID_SERVER") + "@" + Coluna(recusadas[i], "ID_INSTANCIA"), "1@1");
-    EXPECT_NE(Coluna(recusadas[i], "DESCR_STATUS")
-                  .find("Requisição recusada: o CNPJ informado na requisição não é o da empresa que a enviou - "
-                        "CNPJ informado: [" + casos[i].autor + "] - Empresa: [" + kEmpresaA + "]"),
-              std::string::npos)
+    const std::string recusa =
+        divergente ? "Requisição recusada: o CNPJ informado na requisição não é o da empresa que a enviou - "
+                     "CNPJ informado: [" + casos[i].autor + "] - Empresa: [" + kEmpresaA + "]"
+                   : casos[i].campo;
+    EXPECT_NE(Coluna(recusadas[i], "DESCR_STATUS").find(recusa), std::string::npos)
         << Coluna(recusadas[i], "DESCR_STATUS");
   }
 }

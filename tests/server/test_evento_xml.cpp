@@ -36,6 +36,15 @@ std::string Linha2100(const std::string& tipo, const std::string& autor = kEmpre
          ";2024-12-10T10:15:30-03:00;" + tipo + ";" + sequencia + ";1.00\n";
 }
 
+// A detail record each event type of these tests takes.
+std::string Detalhe(const std::string& tipo) {
+  if (tipo == "110110") return "3000;1.00;Carta de Correcao;Endereco do destinatario corrigido\n";
+  if (tipo == "110111") return "3100;1.00;Cancelamento;135240000000001;Pedido cancelado pelo cliente\n";
+  if (tipo == "210200") return "3200;1.00;Confirmacao da Operacao\n";
+  if (tipo == "210210") return "3300;1.00;Ciencia da Operacao\n";
+  return "3500;1.00;Operacao nao Realizada;Mercadoria devolvida na portaria\n";
+}
+
 std::string Requisicao(const std::string& corpo) { return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n" + corpo; }
 
 // The event with everything but its detail as the reader writes it.
@@ -115,11 +124,12 @@ TEST_F(EventoXML, EachTypeGetsItsOwnDetailAndEveryVersionIs100) {
       {"210220", "3400;1.00;Desconhecimento da Operacao;Nao reconhecemos esta compra",
        "<detEvento versao=\"1.00\"><descEvento>Desconhecimento da Operacao</descEvento>"
        "<xJust>Nao reconhecemos esta compra</xJust></detEvento>"},
-      // A denial without a reason has no xJust; an operation not performed keeps the empty one.
+      // A denial without a reason has no xJust.
       {"210220", "3400;1.00;Desconhecimento da Operacao;   ",
        "<detEvento versao=\"1.00\"><descEvento>Desconhecimento da Operacao</descEvento></detEvento>"},
-      {"210240", "3500;1.00;Operacao nao Realizada;",
-       "<detEvento versao=\"1.00\"><descEvento>Operacao nao Realizada</descEvento><xJust></xJust></detEvento>"},
+      {"210240", "3500;1.00;Operacao nao Realizada;Mercadoria devolvida na portaria",
+       "<detEvento versao=\"1.00\"><descEvento>Operacao nao Realizada</descEvento>"
+       "<xJust>Mercadoria devolvida na portaria</xJust></detEvento>"},
       // A type the reader does not know gets no detail at all.
       {"110140", "3200;1.00;EPEC", ""},
   };
@@ -131,33 +141,16 @@ TEST_F(EventoXML, EachTypeGetsItsOwnDetailAndEveryVersionIs100) {
 
 TEST_F(EventoXML, DetailRecordsActOnlyOnTheDetailTheEventChose) {
   const std::string cancelamento =
-      "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>1</nProt><xJust>Justificativa "
-      "do cancelamento</xJust></detEvento>";
+      "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>135240000000001</nProt>"
+      "<xJust>Justificativa do cancelamento</xJust></detEvento>";
   // Before 2100, a detail record has no effect.
-  EXPECT_EQ(Le(Requisicao("3100;1.00;Outra;9;Outra justificativa qualquer\n" + Linha2100("110111") +
-                          "3100;1.00;Cancelamento;1;Justificativa do cancelamento\n")),
+  EXPECT_EQ(Le(Requisicao("3100;1.00;Outra;135240000000009;Outra justificativa qualquer\n" + Linha2100("110111") +
+                          "3100;1.00;Cancelamento;135240000000001;Justificativa do cancelamento\n")),
             Evento("110111", "35", cancelamento));
   // A second detail record finds the placeholders already filled.
-  EXPECT_EQ(Le(Requisicao(Linha2100("110111") + "3100;1.00;Cancelamento;1;Justificativa do cancelamento\n" +
-                          "3100;1.00;Outra;9;Outra justificativa qualquer\n")),
+  EXPECT_EQ(Le(Requisicao(Linha2100("110111") + "3100;1.00;Cancelamento;135240000000001;Justificativa do cancelamento\n" +
+                          "3100;1.00;Outra;135240000000009;Outra justificativa qualquer\n")),
             Evento("110111", "35", cancelamento));
-  // Without its detail record the detail keeps its placeholders.
-  EXPECT_EQ(Le(Requisicao(Linha2100("210200"))),
-            Evento("210200", "35",
-                   "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESC_EVENTO@</descEvento></detEvento>"));
-}
-
-TEST_F(EventoXML, WithoutTheEventRecordThePlaceholdersStayAndThereIsNoKey) {
-  auto leitor = Leitor();
-  ASSERT_NO_THROW(leitor->LerRequisicao(Requisicao("3200;1.00;Confirmacao da Operacao\n")));
-  EXPECT_EQ(leitor->Xml(),
-            "<evento versao=\"@VERSAO_EVENTO@\"><infEvento Id=\"@ID@\"><cOrgao>35</cOrgao><tpAmb>@AMBIENTE@</tpAmb>"
-            "<CNPJ>@CNPJ@</CNPJ><chNFe>@CHAVE_NFE@</chNFe><dhEvento>@DATA_EVENTO@</dhEvento>"
-            "<tpEvento>@TIPO_EVENTO@</tpEvento><nSeqEvento>@SEQUENCIA@</nSeqEvento>"
-            "<verEvento>@VERSAO_EVENTO@</verEvento></infEvento></evento>");
-  EXPECT_EQ(leitor->ChaveNfe(), "");
-  // The company key's CNPJ stays the author (it looked its state up with it).
-  EXPECT_EQ(leitor->Emitente(), kEmpresa);
 }
 
 TEST_F(EventoXML, AuthorityComesFromTheCompanysStateAndItsEndpointSetForTheType) {
@@ -174,12 +167,12 @@ TEST_F(EventoXML, AuthorityComesFromTheCompanysStateAndItsEndpointSetForTheType)
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.tipo + " " + std::to_string(caso.eventos) + "/" + std::to_string(caso.eventoUf));
     Enderecos(caso.eventos, caso.eventoUf);
-    const std::string xml = Le(Requisicao(Linha2100(caso.tipo)));
+    const std::string xml = Le(Requisicao(Linha2100(caso.tipo) + Detalhe(caso.tipo)));
     EXPECT_NE(xml.find("<cOrgao>" + caso.orgao + "</cOrgao>"), std::string::npos) << xml;
   }
   // A company the reader does not find gets authority 0.
   instalacao.Executa("delete from QZEV_EMPRESAS");
-  EXPECT_NE(Le(Requisicao(Linha2100("110110"))).find("<cOrgao>0</cOrgao>"), std::string::npos);
+  EXPECT_NE(Le(Requisicao(Linha2100("110110") + Detalhe("110110"))).find("<cOrgao>0</cOrgao>"), std::string::npos);
 }
 
 TEST_F(EventoXML, RequestValuesAreEscapedAndNeverReadAsPlaceholders) {
@@ -226,7 +219,7 @@ TEST_F(EventoXML, OlderCancellationBecomesACancellationEventDatedNowWithTheRealO
   Enderecos(1, 2);
   auto nacional = Leitor();
   ASSERT_NO_THROW(nacional->TMensagem::LerRequisicao("0000;3.10;CANCELAMENTO\n1100;1;CANCELAR;" + std::string(kChave) +
-                                                 ";1;Justificativa\n"));
+                                                 ";135240000000001;Justificativa do cancelamento\n"));
   nacional->MontaXmlCancel();
   EXPECT_EQ(nacional->Versao(), "1.00");
   EXPECT_EQ(nacional->Linhas(), (std::vector<std::string>{
@@ -235,7 +228,7 @@ TEST_F(EventoXML, OlderCancellationBecomesACancellationEventDatedNowWithTheRealO
                                     "2000;1.00",
                                     "2100;ID110111" + std::string(kChave) + "01;91;1;11222333000181;" + kChave +
                                         ";2024-12-10T14:05:09-03:00;110111;1;1.00",
-                                    "3100;1.00;Cancelamento;1;Justificativa",
+                                    "3100;1.00;Cancelamento;135240000000001;Justificativa do cancelamento",
                                 }));
 
   // The offset is that of the instant: Brasília summer time in January 2018.

@@ -345,8 +345,8 @@ TEST(RespostasRecusadas, EveryRefusedRequestGetsOneLineWithItsCode) {
       {"0000;4.00;EVEN\n1000;1", "9006"},
       // An author that is not the inbox row's company.
       {troca(evento, std::string(";2;") + kCnpjEmpresa, ";2;99888777000166"), "9016"},
-      // An environment that is not a number.
-      {troca(evento, ";35;2;", ";35;X;"), "9008"},
+      // An environment that is neither 1 nor 2, refused by its field.
+      {troca(evento, ";35;2;", ";35;X;"), "9006"},
       {troca(evento, "2100;ID110110", "2100;ID1101@"), "9007"},
   };
   for (const auto& caso : casos) ops.Instalacao().InsereEntrada(caso.texto.c_str(), std::string(kCnpjEmpresa) + "@1@1");

@@ -129,7 +129,8 @@ TCatalogoPexo CatalogoSemPassos();
 // the work row under that company. A text the parser refuses or the check
 // refuses (the TErroPexo raised: its code and text) or that fails (any
 // other error: 9030) still gets a work row with that code and text, so the
-// ERP is answered (GravaRequisicaoRecusada). A row that cannot be written
+// ERP is answered (GravaRequisicaoRecusada), under its ID_ENVIO when no key
+// was read. A row that cannot be written
 // (9020) is the result, and nothing is written.
 template <class TParser>
 TLeitorRequisicao Leitor() {
@@ -151,6 +152,9 @@ TLeitorRequisicao Leitor() {
     // The row, and the ERP's line of it, belong to the inbox row's company
     // whatever the text named.
     parser.SetEmpresa(pedido.empresa);
+    // A text refused before its key was read names its request by the
+    // ERP's ID_ENVIO in the key's place, so the ERP can pair the line.
+    if (recusa && parser.ChaveNfe().empty()) parser.SetChaveNfe(std::to_string(pedido.idEnvio));
     TResultadoLeitura resultado;
     try {
       if (recusa) {

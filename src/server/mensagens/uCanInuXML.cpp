@@ -4,6 +4,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
+#include "server/mensagens/uCamposExigidos.h"
 #include "server/sefaz/uChaveAcesso.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -33,6 +34,7 @@ void TCanInuXML::LerRequisicao(const std::string& texto) {
 }
 
 void TCanInuXML::MontaXml() {
+  ConfereCampos(FMensagem, QzevTxtCanInu(), {{"0000", "chave", kFormaChaveAcesso}, {"0000", "justCancel", kFormaTexto}});
   std::vector<std::pair<std::string, std::string>> valores;
   auto troca = [&valores](const char* marcador, const std::string& valor) {
     valores.emplace_back(marcador, EscapaXml(valor));

@@ -4,6 +4,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
+#include "server/mensagens/uCamposExigidos.h"
 #include "server/sefaz/uSefazSoap.h"
 
 void TConsultaXML::LerRequisicao(const std::string& texto) {
@@ -12,6 +13,7 @@ void TConsultaXML::LerRequisicao(const std::string& texto) {
 }
 
 void TConsultaXML::MontaXml() {
+  ConfereCampos(FMensagem, QzevTxtConsulta(), {{"0000", "versao", kFormaVersao}, {"1100", "tpAmb", kFormaAmbiente}});
   const std::string modelo = std::string("<consSitNFe versao=\"@VERSAO@\" xmlns=\"") + kNamespaceNFe +
                              "\"><tpAmb>@AMBIENTE@</tpAmb><xServ>CONSULTAR</xServ><chNFe>@CHAVE@</chNFe></consSitNFe>";
   std::vector<std::pair<std::string, std::string>> valores;
@@ -28,6 +30,7 @@ void TConsultaXML::MontaXml() {
   }
   // Without a key there is nothing to ask SEFAZ about.
   if (ChaveNfe().empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, kTextoConsultaSemChave);
+  ConfereCampos(FMensagem, QzevTxtConsulta(), {{"1000", "Id", kFormaChaveAcesso}});
   // The first value of each placeholder is the one that counts.
   valores.emplace_back("@VERSAO@", EscapaXml(FVersao));
   SetXml(PreencheMarcadores(modelo, valores));

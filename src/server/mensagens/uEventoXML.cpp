@@ -9,6 +9,7 @@
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/requisicao/uEventoSefaz.h"
+#include "server/mensagens/uCamposExigidos.h"
 #include "server/sefaz/uSefazSoap.h"
 
 namespace {
@@ -57,6 +58,37 @@ std::string DetalheDoTipo(const std::string& tipoEvento) {
   return "";
 }
 
+// The fields of record 2100 every event fills its message with.
+void ConfereEvento(const std::vector<std::string>& linhas) {
+  ConfereCampos(linhas, QzevTxtEvento(),
+                {{"2100", "id", kFormaTexto},
+                 {"2100", "tpAmb", kFormaAmbiente},
+                 {"2100", "CNPJ_CPF", kFormaCnpjOuCpf},
+                 {"2100", "chNFe", kFormaChaveAcesso},
+                 {"2100", "dhtEvento", kFormaDataHora},
+                 {"2100", "tpEvento", kFormaTipoEvento},
+                 {"2100", "nSeqEvento", kFormaSequencia}});
+}
+
+// The detail record of each event type and the fields its message needs (a
+// denial's justification may be left empty).
+void ConfereDetalhe(const std::vector<std::string>& linhas, const std::string& tipoEvento) {
+  const TLayoutTxt& layout = QzevTxtEvento();
+  if (tipoEvento == "110110")
+    ConfereCampos(linhas, layout, {{"3000", "descEvento", kFormaTexto}, {"3000", "xCorrecao", kFormaTexto}});
+  else if (tipoEvento == "110111")
+    ConfereCampos(linhas, layout,
+                  {{"3100", "descEvento", kFormaTexto}, {"3100", "nProt", kFormaProtocolo}, {"3100", "xJust", kFormaTexto}});
+  else if (tipoEvento == "210200")
+    ConfereCampos(linhas, layout, {{"3200", "descEvento", kFormaTexto}});
+  else if (tipoEvento == "210210")
+    ConfereCampos(linhas, layout, {{"3300", "descEvento", kFormaTexto}});
+  else if (tipoEvento == "210220")
+    ConfereCampos(linhas, layout, {{"3400", "descEvento", kFormaTexto}});
+  else if (tipoEvento == "210240")
+    ConfereCampos(linhas, layout, {{"3500", "descEvento", kFormaTexto}, {"3500", "xJust", kFormaTexto}});
+}
+
 bool RegistroDeDetalhe(const std::string& registro) {
   for (const char* detalhe : {"3000", "3100", "3200", "3300", "3400", "3500"})
     if (registro == detalhe) return true;
@@ -95,6 +127,8 @@ void TEventoXML::MontaXml() {
 
   const bool cancelamento = !FMensagem.empty() && TipoServico(FMensagem.front()) == Numero(TTipoServico::Cancelamento);
   if (cancelamento) MontaXmlCancel();
+  ConfereEvento(FMensagem);
+  ConfereDetalhe(FMensagem, RetornaValorCampo(QzevTxtEvento(), LinhaDoRegistro(FMensagem, "2100"), "tpEvento", ';'));
 
   const TLayoutTxt& layout = QzevTxtEvento();
   const auto campo = [&layout](const std::string& linha, const char* nome) {
@@ -149,6 +183,11 @@ void TEventoXML::MontaXml() {
 
 void TEventoXML::MontaXmlCancel() {
   const TLayoutTxt& layout = QzevTxtCancelamento();
+  ConfereCampos(FMensagem, layout,
+                {{"1100", "tpAmb", kFormaAmbiente},
+                 {"1100", "chNFe", kFormaChaveAcesso},
+                 {"1100", "nProt", kFormaProtocolo},
+                 {"1100", "xJust", kFormaTexto}});
   TValores valores;
   std::string orgao;
   for (const std::string& linha : FMensagem) {

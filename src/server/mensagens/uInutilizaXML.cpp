@@ -3,6 +3,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
+#include "server/mensagens/uCamposExigidos.h"
 #include "server/sefaz/uSefazSoap.h"
 
 void TInutilizaXML::LerRequisicao(const std::string& texto) {
@@ -16,6 +17,18 @@ void TInutilizaXML::MontaXml() {
                     "<xServ>INUTILIZAR</xServ><cUF>@UF@</cUF><ano>@ANO@</ano><CNPJ>@CNPJ@</CNPJ>"
                     "<mod>@MODELO@</mod><serie>@SERIE@</serie><nNFIni>@NFINI@</nNFIni><nNFFin>@NFFIM@</nNFFin>"
                     "<xJust>@JUSTIFICATIVA@</xJust></infInut></inutNFe>";
+  ConfereCampos(FMensagem, QzevTxtInutilizacao(),
+                {{"0000", "versao", kFormaVersao},
+                 {"1000", "Id", kFormaTexto},
+                 {"1100", "tpAmb", kFormaAmbiente},
+                 {"1100", "cUF", kFormaUf},
+                 {"1100", "ano", kFormaAno},
+                 {"1100", "CNPJ", kFormaCnpj},
+                 {"1100", "mod", kFormaModelo},
+                 {"1100", "serie", kFormaSerie},
+                 {"1100", "nNFIni", kFormaNumero},
+                 {"1100", "nNFFin", kFormaNumero},
+                 {"1100", "xJust", kFormaTexto}});
   auto campo = [](const std::string& linha, const char* nome) {
     return RetornaValorCampo(QzevTxtInutilizacao(), linha, nome, ';');
   };

@@ -7,6 +7,7 @@
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "server/mensagens/uCamposExigidos.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void TImpressaoXML::LerRequisicao(const std::string& texto) {
 }
 
 bool TImpressaoXML::MontaXml() {
+  ConfereCampos(FMensagem, QzevTxtImpressao(), {{"1000", "nNF", kFormaNumero}, {"1000", "serie", kFormaSerie}});
   std::string nNF, serie;
   for (const std::string& linha : FMensagem) {
     const std::string registro = SeparaCampos(linha, 1, ';');

@@ -1,0 +1,67 @@
+#include "server/mensagens/uCamposExigidos.h"
+
+#include <cstddef>
+#include <regex>
+
+#include "foundation/requisicao/uErroPexo.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uTexto.h"
+
+namespace {
+
+template <std::size_t Minimo, std::size_t Maximo>
+bool Digitos(const std::string& valor) {
+  return valor.size() >= Minimo && valor.size() <= Maximo && SoDigitos(valor);
+}
+
+bool Versao(const std::string& valor) { return valor == "4.00" || valor == "3.10"; }
+bool Ambiente(const std::string& valor) { return valor == "1" || valor == "2"; }
+bool CnpjOuCpf(const std::string& valor) { return (valor.size() == 14 || valor.size() == 11) && SoDigitos(valor); }
+bool Modelo(const std::string& valor) { return valor == "55" || valor == "65"; }
+bool Texto(const std::string& valor) { return !valor.empty(); }
+
+bool DataHora(const std::string& valor) {
+  static const std::regex forma(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2})");
+  return std::regex_match(valor, forma);
+}
+
+// What a refusal shows of the value received.
+constexpr std::size_t kTamanhoMostrado = 60;
+
+}  // namespace
+
+const TFormaCampo kFormaVersao{"4.00 ou 3.10", Versao};
+const TFormaCampo kFormaAmbiente{"1 ou 2", Ambiente};
+const TFormaCampo kFormaChaveAcesso{"44 dígitos", Digitos<44, 44>};
+const TFormaCampo kFormaCnpj{"14 dígitos", Digitos<14, 14>};
+const TFormaCampo kFormaCnpjOuCpf{"14 dígitos (CNPJ) ou 11 (CPF)", CnpjOuCpf};
+const TFormaCampo kFormaDataHora{"data e hora AAAA-MM-DDThh:mm:ss±hh:mm", DataHora};
+const TFormaCampo kFormaTipoEvento{"6 dígitos", Digitos<6, 6>};
+const TFormaCampo kFormaSequencia{"1 ou 2 dígitos", Digitos<1, 2>};
+const TFormaCampo kFormaProtocolo{"15 dígitos", Digitos<15, 15>};
+const TFormaCampo kFormaUf{"2 dígitos", Digitos<2, 2>};
+const TFormaCampo kFormaAno{"2 dígitos", Digitos<2, 2>};
+const TFormaCampo kFormaModelo{"55 ou 65", Modelo};
+const TFormaCampo kFormaSerie{"1 a 3 dígitos", Digitos<1, 3>};
+const TFormaCampo kFormaNumero{"1 a 9 dígitos", Digitos<1, 9>};
+const TFormaCampo kFormaTexto{"um texto", Texto};
+
+std::string LinhaDoRegistro(const std::vector<std::string>& linhas, const std::string& registro) {
+  for (const std::string& linha : linhas)
+    if (SeparaCampos(linha, 1, ';') == registro) return linha;
+  return {};
+}
+
+void ConfereCampos(const std::vector<std::string>& linhas, const TLayoutTxt& layout,
+                   std::initializer_list<TCampoExigido> exigidos) {
+  for (const TCampoExigido& exigido : exigidos) {
+    const std::string registro = exigido.registro;
+    const std::string linha = LinhaDoRegistro(linhas, registro);
+    if (linha.empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " ausente");
+    const std::string valor = RetornaValorCampo(layout, linha, exigido.campo, ';');
+    if (!exigido.forma.aceita(valor))
+      throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + ", campo " + exigido.campo +
+                                                      ": esperado " + exigido.forma.esperado + ", recebido [" +
+                                                      valor.substr(0, kTamanhoMostrado) + "]");
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The fields a request must carry before its message is built: each one
+// named by its record and its layout name, with the form it must have. A
+// parser checks its lines with ConfereCampos before it fills any template,
+// so a field left out or given in the wrong form is refused by its name
+// (9006) and no template text ever reaches SEFAZ or the ERP's line.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "foundation/txt/uTxtFramework.h"
+
+// What a field must be, and how its refusal says it ("esperado ...").
+struct TFormaCampo {
+  const char* esperado;
+  bool (*aceita)(const std::string& valor);
+};
+
+extern const TFormaCampo kFormaVersao;         // 4.00 or 3.10
+extern const TFormaCampo kFormaAmbiente;       // 1 or 2
+extern const TFormaCampo kFormaChaveAcesso;    // 44 digits
+extern const TFormaCampo kFormaCnpj;           // 14 digits
+extern const TFormaCampo kFormaCnpjOuCpf;      // 14 or 11 digits
+extern const TFormaCampo kFormaDataHora;       // AAAA-MM-DDThh:mm:ss and its zone
+extern const TFormaCampo kFormaTipoEvento;     // 6 digits
+extern const TFormaCampo kFormaSequencia;      // 1 or 2 digits
+extern const TFormaCampo kFormaProtocolo;      // 15 digits
+extern const TFormaCampo kFormaUf;             // 2 digits
+extern const TFormaCampo kFormaAno;            // 2 digits
+extern const TFormaCampo kFormaModelo;         // 55 or 65
+extern const TFormaCampo kFormaSerie;          // 1 to 3 digits
+extern const TFormaCampo kFormaNumero;         // 1 to 9 digits
+extern const TFormaCampo kFormaTexto;          // any text that is not empty
+
+struct TCampoExigido {
+  const char* registro;  // "2100"
+  const char* campo;     // the layout's name, "tpAmb"
+  const TFormaCampo& forma;
+};
+
+// Checks each field on the first line of its record in `linhas`, read
+// through `layout` as the parsers read it. Raises TErroPexo 9006 with
+// "Registro 2100 ausente" when the record is missing, or
+// "Registro 2100, campo tpAmb: esperado 1 ou 2, recebido [x]".
+void ConfereCampos(const std::vector<std::string>& linhas, const TLayoutTxt& layout,
+                   std::initializer_list<TCampoExigido> exigidos);
+
+// The first line of `linhas` whose record id is `registro` (none: empty).
+std::string LinhaDoRegistro(const std::vector<std::string>& linhas, const std::string& registro);
