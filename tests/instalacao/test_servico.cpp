@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -329,9 +330,16 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsAndSto
       << systemd.Registro();
   GravaArquivo(unidades / "tezmo-nfe-server.service", unidade);
   fs::create_directory(unidades / "tezmo-nfe-server.service.d");
-  GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf",
-               "[Service]\nUser=nobody\nGroup=nogroup\nStandardOutput=file:/srv/tezmo/saida.txt\n"
-               "StandardError=inherit\n");
+  std::string complemento =
+      "[Service]\nUser=nobody\nGroup=nogroup\nStandardOutput=file:/srv/tezmo/saida.txt\nStandardError=inherit\n";
+  // A sanitized build's server gets the suite's sanitizer options, but for
+  // the leak check: its stop-the-world needs ptrace, which the unit's system
+  // call filter refuses, and it would end the server with status 1.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    complemento += "Environment=\"ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0\"\n";
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
+    complemento += "Environment=\"UBSAN_OPTIONS=" + std::string(ubsan) + "\"\n";
+  GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf", complemento);
   std::string saida;
   ASSERT_EQ(systemd.Systemctl("daemon-reload", &saida), 0) << saida;
   ASSERT_EQ(systemd.Systemctl("start tezmo-nfe-server", &saida), 0) << saida;
