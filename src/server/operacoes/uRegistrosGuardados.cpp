@@ -9,7 +9,23 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/requisicao/uEventoSefaz.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/operacoes/uPexoEvento.h"
+
+std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
+                                 const std::string& nSeqEvento) {
+  const std::string texto = SemPrefixoNs2(resposta);
+  const std::string abre = "<procEventoNFe", fecha = "</procEventoNFe>";
+  for (std::size_t p = texto.find(abre); p != std::string::npos; p = texto.find(abre, p + abre.size())) {
+    const std::size_t fim = texto.find(fecha, p);
+    if (fim == std::string::npos) break;
+    const std::string proc = texto.substr(p, fim + fecha.size() - p);
+    const std::string infEvento = SeparaTagXml(SeparaTagXml(proc, "evento", true), "infEvento", true);
+    if (SeparaTagXml(infEvento, "tpEvento", false) == tipoEvento &&
+        NumeroDosDigitos(SeparaTagXml(infEvento, "nSeqEvento", false)).value_or(0) ==
+            NumeroDosDigitos(nSeqEvento).value_or(0))
+      return proc;
+  }
+  return "";
+}
 
 namespace {
 

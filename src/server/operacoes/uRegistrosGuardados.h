@@ -11,6 +11,11 @@
 
 class TConexao;
 
+// The procEventoNFe of an answer (a key's situation) whose event has the
+// type and sequence given; empty when there is none.
+std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
+                                 const std::string& nSeqEvento);
+
 // The procEventoNFe SEFAZ registered (135, 136 or 155) for the event of the
 // key, type and sequence: the one stored with the NF-e (XML_CANC,
 // XML_EVENTO of qzevnotas) or kept on an ended work row of the key; empty

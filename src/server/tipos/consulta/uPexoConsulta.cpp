@@ -1,4 +1,4 @@
-#include "server/operacoes/uPexoConsulta.h"
+#include "server/tipos/consulta/uPexoConsulta.h"
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"

@@ -1,4 +1,4 @@
-#include "server/operacoes/uPexoCanInu.h"
+#include "server/tipos/cancinut/uPexoCanInu.h"
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
@@ -9,8 +9,8 @@
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/sefaz/uChaveAcesso.h"
 #include "server/operacoes/uEnvioInutilizacao.h"
-#include "server/operacoes/uPexoEnvio.h"
-#include "server/operacoes/uPexoEvento.h"
+#include "server/tipos/envio/uPexoEnvio.h"
+#include "server/tipos/evento/uPexoEvento.h"
 #include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"

@@ -1,4 +1,4 @@
-#include "server/mensagens/uInutilizaXML.h"
+#include "server/tipos/inutilizacao/uInutilizaXML.h"
 
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"

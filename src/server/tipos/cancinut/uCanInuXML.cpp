@@ -1,4 +1,4 @@
-#include "server/mensagens/uCanInuXML.h"
+#include "server/tipos/cancinut/uCanInuXML.h"
 
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "server/operacoes/uNfeCarregada.h"
+#include "server/tipos/envio/uNfeCarregada.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "foundation/requisicao/uPexoCodigos.h"

@@ -1,4 +1,4 @@
-#include "server/mensagens/uEventoXML.h"
+#include "server/tipos/evento/uEventoXML.h"
 
 #include <utility>
 #include <vector>

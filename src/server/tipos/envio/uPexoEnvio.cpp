@@ -1,4 +1,4 @@
-#include "server/operacoes/uPexoEnvio.h"
+#include "server/tipos/envio/uPexoEnvio.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "server/mensagens/uPexoImpressao.h"
+#include "server/tipos/impressao/uPexoImpressao.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "server/operacoes/uPexoEvento.h"
+#include "server/tipos/evento/uPexoEvento.h"
 
 #include <stdexcept>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uErroPexo.h"
-#include "server/operacoes/uPexoEnvio.h"
+#include "server/tipos/envio/uPexoEnvio.h"
 #include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
@@ -32,23 +32,6 @@ std::string Trocado(std::string texto, const std::string& de, const std::string&
 
 }  // namespace
 
-
-std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
-                                 const std::string& nSeqEvento) {
-  const std::string texto = SemPrefixoNs2(resposta);
-  const std::string abre = "<procEventoNFe", fecha = "</procEventoNFe>";
-  for (std::size_t p = texto.find(abre); p != std::string::npos; p = texto.find(abre, p + abre.size())) {
-    const std::size_t fim = texto.find(fecha, p);
-    if (fim == std::string::npos) break;
-    const std::string proc = texto.substr(p, fim + fecha.size() - p);
-    const std::string infEvento = SeparaTagXml(SeparaTagXml(proc, "evento", true), "infEvento", true);
-    if (SeparaTagXml(infEvento, "tpEvento", false) == tipoEvento &&
-        NumeroDosDigitos(SeparaTagXml(infEvento, "nSeqEvento", false)).value_or(0) ==
-            NumeroDosDigitos(nSeqEvento).value_or(0))
-      return proc;
-  }
-  return "";
-}
 
 std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta) {
   return "<procEventoNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + EscapaXml(versao) + "\">" +

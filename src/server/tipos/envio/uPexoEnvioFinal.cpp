@@ -15,7 +15,7 @@
 #include "foundation/xml/uXmlFramework.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 #include "server/operacoes/uPexoEmail.h"
-#include "server/operacoes/uPexoEnvio.h"
+#include "server/tipos/envio/uPexoEnvio.h"
 
 namespace {
 

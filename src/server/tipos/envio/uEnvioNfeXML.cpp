@@ -1,4 +1,4 @@
-#include "server/mensagens/uEnvioNfeXML.h"
+#include "server/tipos/envio/uEnvioNfeXML.h"
 
 #include "foundation/texto/uTexto.h"
 #include "foundation/requisicao/uPexoCodigos.h"

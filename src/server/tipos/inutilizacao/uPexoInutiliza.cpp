@@ -1,4 +1,4 @@
-#include "server/operacoes/uPexoInutiliza.h"
+#include "server/tipos/inutilizacao/uPexoInutiliza.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "server/mensagens/uConsultaXML.h"
+#include "server/tipos/consulta/uConsultaXML.h"
 
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"

@@ -106,11 +106,6 @@ class TPexoEvento : public TPexoBase {
                                            const TRespostaEvento& recusa, const std::string& resposta);
 };
 
-// The procEventoNFe of an answer (a key's situation) whose event has the
-// type and sequence given; empty when there is none.
-std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
-                                 const std::string& nSeqEvento);
-
 // The procEventoNFe of the signed evento of `enviado` and the retEvento of
 // `resposta` (an "ns2:" prefix of the answer is dropped).
 std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta);

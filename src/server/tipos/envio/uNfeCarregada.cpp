@@ -1,4 +1,4 @@
-#include "server/operacoes/uNfeCarregada.h"
+#include "server/tipos/envio/uNfeCarregada.h"
 
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
