@@ -18,7 +18,7 @@
 #include "monitor/uManifestoDestinatario.h"
 #include "monitor/uRimuEntrada.h"
 #include "monitor/uRimuMenu.h"
-#include "server/mensagens/uEventoXML.h"
+#include "server/tipos/evento/uEventoXML.h"
 #include "xml2txt/uArquivoEntrada.h"
 #include "xml2txt/uConversaoEntrada.h"
 

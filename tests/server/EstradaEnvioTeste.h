@@ -17,7 +17,7 @@
 #include "FakeZandor.h"
 #include "ServidorTeste.h"
 #include "server/esteira/uPexoCatalogo.h"
-#include "server/operacoes/uPexoEnvio.h"
+#include "server/tipos/envio/uPexoEnvio.h"
 
 namespace tezmo::test {
 

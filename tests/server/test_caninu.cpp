@@ -16,9 +16,9 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/mensagens/uCanInuXML.h"
+#include "server/tipos/cancinut/uCanInuXML.h"
 #include "server/sefaz/uChaveAcesso.h"
-#include "server/operacoes/uPexoCanInu.h"
+#include "server/tipos/cancinut/uPexoCanInu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;

@@ -9,8 +9,8 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/mensagens/uConsultaXML.h"
-#include "server/operacoes/uPexoConsulta.h"
+#include "server/tipos/consulta/uConsultaXML.h"
+#include "server/tipos/consulta/uPexoConsulta.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;

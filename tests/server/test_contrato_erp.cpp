@@ -20,11 +20,11 @@
 #include "server/esteira/uPexoMenu.h"
 #include "server/esteira/uPexoPrincipal.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
-#include "server/mensagens/uCanInuXML.h"
-#include "server/mensagens/uConsultaXML.h"
-#include "server/mensagens/uEventoXML.h"
-#include "server/mensagens/uInutilizaXML.h"
-#include "server/mensagens/uPexoImpressao.h"
+#include "server/tipos/cancinut/uCanInuXML.h"
+#include "server/tipos/consulta/uConsultaXML.h"
+#include "server/tipos/evento/uEventoXML.h"
+#include "server/tipos/inutilizacao/uInutilizaXML.h"
+#include "server/tipos/impressao/uPexoImpressao.h"
 #include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;

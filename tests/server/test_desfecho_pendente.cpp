@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "OperacoesSefazTeste.h"
-#include "server/mensagens/uCanInuXML.h"
-#include "server/mensagens/uEventoXML.h"
-#include "server/mensagens/uInutilizaXML.h"
+#include "server/tipos/cancinut/uCanInuXML.h"
+#include "server/tipos/evento/uEventoXML.h"
+#include "server/tipos/inutilizacao/uInutilizaXML.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TFalhaFake;

@@ -17,7 +17,7 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uPastaPrograma.h"
-#include "server/mensagens/uEventoXML.h"
+#include "server/tipos/evento/uEventoXML.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeSmtp;

@@ -9,7 +9,7 @@
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/operacoes/uNfeCarregada.h"
+#include "server/tipos/envio/uNfeCarregada.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TFalhaFake;

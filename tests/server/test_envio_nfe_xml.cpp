@@ -9,7 +9,7 @@
 #include "server/mensagens/uMensagem.h"
 #include "ServidorTeste.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "server/mensagens/uEnvioNfeXML.h"
+#include "server/tipos/envio/uEnvioNfeXML.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/esteira/uPexoMenu.h"
 #include "txt2xml/v310/uPexoProcessaTXT310.h"

@@ -10,7 +10,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
-#include "server/mensagens/uEventoXML.h"
+#include "server/tipos/evento/uEventoXML.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/esteira/uPexoMenu.h"
 

@@ -21,7 +21,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "server/esteira/uPexoCatalogo.h"
-#include "server/mensagens/uPexoImpressao.h"
+#include "server/tipos/impressao/uPexoImpressao.h"
 #include "server/operacoes/uPexoImpressaoDanfe.h"
 #include "server/operacoes/uPexoImpressoras.h"
 #include "server/esteira/uPexoMenu.h"

@@ -9,8 +9,8 @@
 #include "OperacoesSefazTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/mensagens/uInutilizaXML.h"
-#include "server/operacoes/uPexoInutiliza.h"
+#include "server/tipos/inutilizacao/uInutilizaXML.h"
+#include "server/tipos/inutilizacao/uPexoInutiliza.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;

@@ -6,7 +6,7 @@
 
 #include "EstradaEnvioTeste.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/operacoes/uNfeCarregada.h"
+#include "server/tipos/envio/uNfeCarregada.h"
 
 using namespace tezmo::test;
 

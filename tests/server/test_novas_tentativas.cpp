@@ -15,8 +15,8 @@
 #include "AplicacaoQtTeste.h"
 #include "OperacoesSefazTeste.h"
 #include "server/esteira/uPexoMenu.h"
-#include "server/mensagens/uConsultaXML.h"
-#include "server/mensagens/uInutilizaXML.h"
+#include "server/tipos/consulta/uConsultaXML.h"
+#include "server/tipos/inutilizacao/uInutilizaXML.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::TFalhaFake;

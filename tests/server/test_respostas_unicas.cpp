@@ -14,7 +14,7 @@
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/mensagens/uEnvioNfeXML.h"
+#include "server/tipos/envio/uEnvioNfeXML.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/esteira/uPexoMenu.h"
