@@ -79,6 +79,24 @@ TEST_F(Consulta, AnUnknownKeyAnswers217AndACancelledOne101) {
   SemViolacoes();
 }
 
+// SEFAZ's answer is read as XML: a code inside a comment, or markup
+// written as text in the reason, is not the answer's code.
+TEST_F(Consulta, TheAnswersCodeIsItsElementNotTextThatLooksLikeIt) {
+  TRoteiroSefaz roteiro;
+  roteiro.Documento = "<retConsSitNFe versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+                      "<verAplic>SP_NFE_PL009_V4</verAplic><!-- <cStat>100</cStat> --><cStat>217</cStat>"
+                      "<xMotivo>Rejei&#231;&#227;o: NF-e n&#227;o consta &lt;cStat&gt; &amp; base</xMotivo>"
+                      "<cUF>35</cUF><dhRecbto>2026-12-17T10:00:00-03:00</dhRecbto><chNFe>" +
+                      std::string(kChave400) + "</chNFe></retConsSitNFe>";
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, roteiro);
+  const auto sequencia = Requisicao(Pedido(kChave400));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "217");
+  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS"), "Rejeição: NF-e não consta <cStat> & base");
+  EXPECT_EQ(Coluna(sequencia, "XML_RETORNO"), roteiro.Documento);  // stored as received
+}
+
 // The service by version and the key's state; the header's cUF is the
 // key's state, never the state of the first certificate loaded.
 TEST_F(Consulta, TheServiceFollowsTheVersionThenTheKeysStateAndTheHeaderCarriesTheKeysState) {

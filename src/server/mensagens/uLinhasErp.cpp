@@ -1,6 +1,6 @@
 #include "server/mensagens/uLinhasErp.h"
 
-#include "foundation/xml/uXmlFramework.h"
+#include "foundation/xml/uArvoreXml.h"
 
 std::string MontaLinhaRetorno(const std::vector<std::string>& campos) {
   std::string linha;
@@ -28,19 +28,20 @@ std::vector<std::string> CamposEvento(const std::string& evento, const std::stri
                                       TCodigoStatus cStat, const std::string& xMotivo,
                                       const std::string& chave, const std::string& dhRegEvento,
                                       const std::string& nProt) {
+  const TXmlLido enviado(evento), respondido(resposta);
   return {
       "",
-      SeparaTagXml(evento, "tpAmb", false),
-      SeparaTagXml(resposta, "verAplic", false),
-      SeparaTagXml(evento, "cOrgao", false),
+      enviado.Valor("tpAmb"),
+      respondido.Valor("verAplic"),
+      enviado.Valor("cOrgao"),
       cStat.Texto(),
       xMotivo,
       chave,
-      SeparaTagXml(evento, "tpEvento", false),
-      SeparaTagXml(evento, "descEvento", false),
+      enviado.Valor("tpEvento"),
+      enviado.Valor("descEvento"),
       "",
-      SeparaTagXml(resposta, "CNPJDest", false) + SeparaTagXml(resposta, "CPFDest", false),
-      SeparaTagXml(resposta, "emailDest", false),
+      respondido.Valor("CNPJDest") + respondido.Valor("CPFDest"),
+      respondido.Valor("emailDest"),
       dhRegEvento,
       nProt,
       "",
@@ -48,9 +49,10 @@ std::vector<std::string> CamposEvento(const std::string& evento, const std::stri
 }
 
 std::vector<std::string> CamposInutilizacao(const std::string& resposta) {
+  const TXmlLido lido(resposta);
   std::vector<std::string> campos{""};
   for (const char* nome : {"tpAmb", "verAplic", "cStat", "xMotivo", "cUF", "ano", "CNPJ", "mod", "serie", "nNFIni",
                            "nNFFin", "dhRecbto", "nProt"})
-    campos.push_back(SeparaTagXml(resposta, nome, false));
+    campos.push_back(lido.Valor(nome));
   return campos;
 }

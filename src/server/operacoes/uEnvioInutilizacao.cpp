@@ -4,7 +4,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/xml/uXmlFramework.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/operacoes/uRegistrosGuardados.h"
@@ -45,8 +45,9 @@ TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const
   resposta.motivo = kTextoFaixaJaInutilizada + resposta.codigo.Texto() + " - " + resposta.motivo + "]";
   resposta.codigo = TCodigoSefaz::csInutilizada;
   if (daInstalacao && !daInstalacao->empty()) {
-    resposta.dhRecbto = SeparaTagXml(*daInstalacao, "dhRecbto", false);
-    resposta.nProt = SeparaTagXml(*daInstalacao, "nProt", false);
+    const TXmlLido homologada(*daInstalacao);
+    resposta.dhRecbto = homologada.Valor("dhRecbto");
+    resposta.nProt = homologada.Valor("nProt");
   }
   return resposta;
 }

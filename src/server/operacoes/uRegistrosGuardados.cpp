@@ -8,44 +8,49 @@
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uXmlFramework.h"
-
-std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
-                                 const std::string& nSeqEvento) {
-  const std::string texto = SemPrefixoNs2(resposta);
-  const std::string abre = "<procEventoNFe", fecha = "</procEventoNFe>";
-  for (std::size_t p = texto.find(abre); p != std::string::npos; p = texto.find(abre, p + abre.size())) {
-    const std::size_t fim = texto.find(fecha, p);
-    if (fim == std::string::npos) break;
-    const std::string proc = texto.substr(p, fim + fecha.size() - p);
-    const std::string infEvento = SeparaTagXml(SeparaTagXml(proc, "evento", true), "infEvento", true);
-    if (SeparaTagXml(infEvento, "tpEvento", false) == tipoEvento &&
-        NumeroDosDigitos(SeparaTagXml(infEvento, "nSeqEvento", false)).value_or(0) ==
-            NumeroDosDigitos(nSeqEvento).value_or(0))
-      return proc;
-  }
-  return "";
-}
 
 namespace {
 
+// The first procEventoNFe of `lido` that holds the event of that type and
+// sequence (the sequence compared as a number: "01" is 1).
+const xmlNode* ProcDoEvento(const TXmlLido& lido, const std::string& tipoEvento, const std::string& nSeqEvento) {
+  for (const xmlNode* proc : ElementosXml(lido.Raiz(), "procEventoNFe")) {
+    const xmlNode* infEvento = ElementoXml(ElementoXml(proc, "evento"), "infEvento");
+    if (TextoXml(ElementoXml(infEvento, "tpEvento")) == tipoEvento &&
+        NumeroDosDigitos(TextoXml(ElementoXml(infEvento, "nSeqEvento"))).value_or(0) ==
+            NumeroDosDigitos(nSeqEvento).value_or(0))
+      return proc;
+  }
+  return nullptr;
+}
+
 std::string EventoRegistradoEm(const std::string& xml, const std::string& tipoEvento, const std::string& nSeqEvento) {
-  const std::string proc = ProcEventoRegistrado(xml, tipoEvento, nSeqEvento);
-  const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
-  return EventoRegistrado(LeCodigoStatus(SeparaTagXml(retEvento, "cStat", false))) ? proc : "";
+  const TXmlLido lido(SemPrefixoNs2(xml));
+  const xmlNode* proc = ProcDoEvento(lido, tipoEvento, nSeqEvento);
+  const std::string cStat = TextoXml(ElementoXml(ElementoXml(proc, "retEvento"), "cStat"));
+  return EventoRegistrado(LeCodigoStatus(cStat)) ? lido.TextoDoElemento(proc) : "";
 }
 
 // The fields that name a range; the numbers and the series compared as
 // numbers ("001" is 1).
-bool MesmaFaixa(const std::string& a, const std::string& b) {
+bool MesmaFaixa(const xmlNode* a, const xmlNode* b) {
+  const auto valor = [](const xmlNode* infInut, const char* nome) { return TextoXml(ElementoXml(infInut, nome)); };
   for (const char* nome : {"tpAmb", "CNPJ", "ano", "mod"})
-    if (SeparaTagXml(a, nome, false) != SeparaTagXml(b, nome, false)) return false;
+    if (valor(a, nome) != valor(b, nome)) return false;
   for (const char* nome : {"serie", "nNFIni", "nNFFin"})
-    if (NumeroDosDigitos(SeparaTagXml(a, nome, false)) != NumeroDosDigitos(SeparaTagXml(b, nome, false))) return false;
+    if (NumeroDosDigitos(valor(a, nome)) != NumeroDosDigitos(valor(b, nome))) return false;
   return true;
 }
 
 }  // namespace
+
+std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
+                                 const std::string& nSeqEvento) {
+  const TXmlLido lido(SemPrefixoNs2(resposta));
+  return lido.TextoDoElemento(ProcDoEvento(lido, tipoEvento, nSeqEvento));
+}
 
 std::string EventoGuardado(TConexao& banco, const std::string& chave, const std::string& tipoEvento,
                            const std::string& nSeqEvento) {
@@ -80,19 +85,19 @@ std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_
       " and ((SITUACAO = 9 and CODIGO_STATUS = :INUTILIZADA) or (SITUACAO in (0, 1) and XML_ENVIADO is not null))"
       " order by SEQUENCIA desc",
       params);
-  const std::string pedido = SeparaTagXml(inutNFe, "infInut", true);
+  const TXmlLido pedido(inutNFe);
+  const xmlNode* faixaPedida = pedido.Elemento("infInut");
   std::optional<std::string> achada;
   for (const std::vector<TValor>& linha : linhas.linhas) {
     if (linha[0].AsInteger() == 9) {
-      const std::string retorno = SemPrefixoNs2(linha[1].AsString());
-      const std::string infInut = SeparaTagXml(SeparaTagXml(retorno, "retInutNFe", true), "infInut", true);
-      if (LeCodigoStatus(SeparaTagXml(infInut, "cStat", false)) == TCodigoSefaz::csInutilizada &&
-          !SeparaTagXml(infInut, "nProt", false).empty() &&
-          MesmaFaixa(infInut, pedido))
-        return retorno;
+      const TXmlLido retorno(SemPrefixoNs2(linha[1].AsString()));
+      const xmlNode* infInut = ElementoXml(retorno.Elemento("retInutNFe"), "infInut");
+      if (LeCodigoStatus(TextoXml(ElementoXml(infInut, "cStat"))) == TCodigoSefaz::csInutilizada &&
+          !TextoXml(ElementoXml(infInut, "nProt")).empty() && MesmaFaixa(infInut, faixaPedida))
+        return retorno.Texto();
     }
     // Sent and waiting, or answered as voided without SEFAZ's homologation.
-    if (!achada && MesmaFaixa(SeparaTagXml(linha[2].AsString(), "infInut", true), pedido)) achada = "";
+    if (!achada && MesmaFaixa(TXmlLido(linha[2].AsString()).Elemento("infInut"), faixaPedida)) achada = "";
   }
   return achada;
 }

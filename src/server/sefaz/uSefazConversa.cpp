@@ -4,8 +4,7 @@
 
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/NFeUtil.h"
-#include "foundation/xml/uXmlExterno.h"
-#include "foundation/xml/uXmlFramework.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "server/sefaz/uChaveAcesso.h"
 #include "server/sefaz/uZandorCliente.h"
 
@@ -15,11 +14,11 @@ namespace {
 // 3.10 generation for any other.
 std::string Leiaute(const std::string& layout) { return layout == "4.00" ? "4.00" : "3.10"; }
 
-// SEFAZ's code in `documento` (`onde` names the element it is read from, in
+// SEFAZ's code in the element `documento` (`onde` names the element it is read from, in
 // the failure's text). Without one that is a number, what SEFAZ said is not
 // known.
-TCodigoStatus CodigoDaResposta(const std::string& documento, const std::string& onde, const std::string& endereco) {
-  const std::string texto = SeparaTagXml(documento, "cStat", false);
+TCodigoStatus CodigoDaResposta(const xmlNode* documento, const std::string& onde, const std::string& endereco) {
+  const std::string texto = TextoXml(ElementoXml(documento, "cStat"));
   if (texto.empty())
     throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta da SEFAZ sem cStat" + onde + " (" + endereco + ")");
   const TCodigoStatus codigo = LeCodigoStatus(texto);
@@ -68,8 +67,14 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
     // The authorities' file: nothing left.
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }
-  resposta.CStat = CodigoDaResposta(resposta.Documento, "", endereco);
-  resposta.XMotivo = LimitaTextoSefaz(SeparaTagXml(resposta.Documento, "xMotivo", false));
+  // The answer is read once, as a tree; one that is not XML was never
+  // SEFAZ's to give (an empty one has no code).
+  const TXmlLido lido(resposta.Documento);
+  if (!lido.Lido() && resposta.Documento.find('<') != std::string::npos)
+    throw EFalhaConversa(TMomentoFalha::AposEnvio,
+                         "Resposta da SEFAZ ilegível: " + lido.Falha() + " (" + endereco + ")");
+  resposta.CStat = CodigoDaResposta(lido.Raiz(), "", endereco);
+  resposta.XMotivo = LimitaTextoSefaz(lido.Valor("xMotivo"));
   // Undue use: SEFAZ acted on nothing and refuses the company's calls to
   // the service for the pause it asks, which a call in it would lengthen.
   if (canal_.Pausas && resposta.CStat == TCodigoSefaz::csConsumoIndevido) {
@@ -80,11 +85,11 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
                              " suspensas até " + FormatDateTime("dd/mm/yyyy hh:nn:ss", fim) + " (" + endereco + ")",
                          fim);
   }
-  resposta.Recibo = SeparaTagXml(resposta.Documento, "nRec", false);
-  if (!elementoProtocolo.empty()) resposta.Protocolo = SeparaTagXml(resposta.Documento, elementoProtocolo, true);
-  if (!resposta.Protocolo.empty()) {
-    resposta.CStatProtocolo = CodigoDaResposta(resposta.Protocolo, " em " + elementoProtocolo, endereco);
-    resposta.XMotivoProtocolo = LimitaTextoSefaz(SeparaTagXml(resposta.Protocolo, "xMotivo", false));
+  resposta.Recibo = lido.Valor("nRec");
+  if (const xmlNode* protocolo = elementoProtocolo.empty() ? nullptr : lido.Elemento(elementoProtocolo.c_str())) {
+    resposta.Protocolo = lido.TextoDoElemento(protocolo);
+    resposta.CStatProtocolo = CodigoDaResposta(protocolo, " em " + elementoProtocolo, endereco);
+    resposta.XMotivoProtocolo = LimitaTextoSefaz(TextoXml(ElementoXml(protocolo, "xMotivo")));
   }
   return resposta;
 }
@@ -176,12 +181,11 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
                            "Documento ilegível na resposta do serviço Zandor (" + endereco + "): " + e.what());
     }
     // The document is stored and printed: it is read as any XML from outside.
-    const TXmlExterno lido = LeXmlExterno(resposta.Documento, TRigorXml::Leitura);
-    if (!lido.documento)
+    const TXmlLido lido(resposta.Documento);
+    if (!lido.Lido())
       throw EFalhaConversa(TMomentoFalha::AposEnvio,
-                           "Documento ilegível na resposta do serviço Zandor (" + endereco + "): " +
-                               (lido.mensagem.empty() ? "XML mal formado" : lido.mensagem));
-    resposta.Protocolo = SeparaTagXml(resposta.Documento, "protNFe", true);
+                           "Documento ilegível na resposta do serviço Zandor (" + endereco + "): " + lido.Falha());
+    resposta.Protocolo = lido.TextoDoElemento("protNFe");
   }
   return resposta;
 }

@@ -4,6 +4,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uErroPexo.h"
@@ -41,7 +42,7 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
     if (falha.Adiada()) throw;
     return FalhaConsulta(falha, reenvio);
   }
-  const std::string protocolo = SeparaTagXml(consulta.Documento, "nProt", false);
+  const std::string protocolo = TXmlLido(consulta.Documento).Valor("nProt");
   GravaLog("Consulta para cancelar ou inutilizar: [" + requisicao.chaveNfe + "] - [" + consulta.CStat.Texto() + "-" +
            consulta.XMotivo + "] - Protocolo: [" + protocolo + "]");
   // A cancellation SEFAZ registered (this row's earlier sending, or an
@@ -116,8 +117,9 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
   if (codigo == TCodigoSefaz::csLoteEventoProcessado) {
     codigo = resposta.CStatProtocolo;
     motivo = resposta.XMotivoProtocolo;
-    nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
-    dhRegEvento = SeparaTagXml(resposta.Protocolo, "dhRegEvento", false);
+    const TXmlLido retEvento(resposta.Protocolo);
+    nProt = retEvento.Valor("nProt");
+    dhRegEvento = retEvento.Valor("dhRegEvento");
     if (codigo == TCodigoSefaz::csEventoDuplicado) {
       const std::string proc = CancelamentoGuardado();
       if (!proc.empty()) return CancelamentoRegistrado(proc, webService, true);
@@ -158,16 +160,17 @@ TResultadoOperacao TPexoCanInu::RespondeCancelamento(TCodigoStatus codigo, const
 
 TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEvento, const TWebService& webService,
                                                        bool pedidoAnterior) {
-  const std::string retEvento = SeparaTagXml(procEvento, "retEvento", true);
-  const TCodigoStatus codigo = LeCodigoStatus(SeparaTagXml(retEvento, "cStat", false));
-  const std::string motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
+  const TXmlLido proc(procEvento);
+  const xmlNode* retEvento = proc.Elemento("retEvento");
+  const TCodigoStatus codigo = LeCodigoStatus(TextoXml(ElementoXml(retEvento, "cStat")));
+  const std::string motivo = LimitaTextoSefaz(TextoXml(ElementoXml(retEvento, "xMotivo")));
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo.Texto() + "-" + motivo +
            "]");
   return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo.Texto(), motivo) : motivo,
                               MontaProcEvento(VersaoDoEvento(webService.Versao(TColunaWeb::RecepcaoEvento)),
                                               procEvento, procEvento),
-                              Requisicao().chaveNfe, SeparaTagXml(retEvento, "nProt", false),
-                              SeparaTagXml(retEvento, "dhRegEvento", false));
+                              Requisicao().chaveNfe, TextoXml(ElementoXml(retEvento, "nProt")),
+                              TextoXml(ElementoXml(retEvento, "dhRegEvento")));
 }
 
 std::string TPexoCanInu::CancelamentoGuardado() {

@@ -1,6 +1,7 @@
 #include "server/tipos/envio/uNfeCarregada.h"
 
 #include "foundation/texto/uTexto.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -68,5 +69,5 @@ TNfeCarregada CarregaProtocolo(const TNfeCarregada& nfe, const std::string& docu
 std::string CompartilhaNfe(const TNfeCarregada& nfe, const std::string& xmlNfe, const std::string& xmlProtocolo) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"" + EscapaXml(nfe.Dados().versao) +
          "\" xmlns=\"" + kNamespaceNFe + "\">" + SeparaTagXml(xmlNfe, "NFe", true) +
-         SemPrefixoNs2(SeparaTagXml(xmlProtocolo, "protNFe", true)) + "</nfeProc>";
+         SemPrefixoNs2(TXmlLido(xmlProtocolo).TextoDoElemento("protNFe")) + "</nfeProc>";
 }

@@ -12,6 +12,7 @@
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 #include "server/operacoes/uPexoEmail.h"
@@ -82,9 +83,10 @@ bool TPexoEnvio::DocumentoAutorizado(const TNfeCarregada& nfe, std::string& docu
   }
   // Not stored (another NF-e holds the id): the row keeps its own.
   const std::string& xmlRetorno = Requisicao().xmlRetorno;
-  const std::string protocolo = SeparaTagXml(xmlRetorno, "protNFe", true);
+  const TXmlLido retorno(xmlRetorno);
+  const std::string protocolo = retorno.TextoDoElemento("protNFe");
   if (protocolo.empty()) return false;
-  const std::string& xmlNfe = SeparaTagXml(xmlRetorno, "NFe", true).empty() ? enviado : xmlRetorno;
+  const std::string& xmlNfe = retorno.Elemento("NFe") ? xmlRetorno : enviado;
   if (SeparaTagXml(xmlNfe, "NFe", true).empty()) return false;
   documento = CompartilhaNfe(nfe, xmlNfe, protocolo);
   return true;

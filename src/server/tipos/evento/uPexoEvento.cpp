@@ -7,6 +7,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uPexoCodigos.h"
@@ -35,8 +36,8 @@ std::string Trocado(std::string texto, const std::string& de, const std::string&
 
 std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta) {
   return "<procEventoNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + EscapaXml(versao) + "\">" +
-         SeparaTagXml(enviado, "evento", true) + SemPrefixoNs2(SeparaTagXml(resposta, "retEvento", true)) +
-         "</procEventoNFe>";
+         TXmlLido(enviado).TextoDoElemento("evento") +
+         SemPrefixoNs2(TXmlLido(resposta).TextoDoElemento("retEvento")) + "</procEventoNFe>";
 }
 
 std::string VersaoDoEvento(const std::string& versaoServico) {
@@ -101,10 +102,11 @@ TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const TEnvioEvento& envio, co
   TRegistro registro{.destino = destino};
   if (proc.empty()) return registro;
   const std::string& xml = Requisicao().xmlOriginal;
-  const std::string retEvento = SeparaTagXml(proc, "retEvento", true);
-  registro.evento.codigo = LeCodigoStatus(SeparaTagXml(retEvento, "cStat", false));
-  registro.evento.motivo = LimitaTextoSefaz(SeparaTagXml(retEvento, "xMotivo", false));
-  registro.protocolo = SeparaTagXml(retEvento, "nProt", false);
+  const TXmlLido lido(proc);
+  const xmlNode* retEvento = lido.Elemento("retEvento");
+  registro.evento.codigo = LeCodigoStatus(TextoXml(ElementoXml(retEvento, "cStat")));
+  registro.evento.motivo = LimitaTextoSefaz(TextoXml(ElementoXml(retEvento, "xMotivo")));
+  registro.protocolo = TextoXml(ElementoXml(retEvento, "nProt"));
   registro.evento.xmlRetorno =
       MontaProcEvento(envio.versao.empty() ? "1.00" : VersaoDoEvento(envio.versao), proc, proc);
   const std::string chave = SeparaTagXml(xml, "chNFe", false);
@@ -209,7 +211,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
   if (evento.codigo == TCodigoSefaz::csLoteEventoProcessado) {
     evento.codigo = resposta.CStatProtocolo;
     evento.motivo = resposta.XMotivoProtocolo;
-    nProt = SeparaTagXml(resposta.Protocolo, "nProt", false);
+    nProt = TXmlLido(resposta.Protocolo).Valor("nProt");
     if (evento.codigo == TCodigoSefaz::csEventoDuplicado)
       return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
     registrado = EventoRegistrado(evento.codigo);
@@ -262,7 +264,7 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
   const int kind = KindRetornoEvento(SeparaTagXml(envio.assinado, "tpEvento", false));
   const std::vector<std::string> campos =
       CamposEvento(envio.assinado, resposta, evento.codigo, evento.motivo, destino.chave,
-                   SeparaTagXml(SeparaTagXml(evento.xmlRetorno, "retEvento", true), "dhRegEvento", false), nProt);
+                   TextoXml(ElementoXml(TXmlLido(evento.xmlRetorno).Elemento("retEvento"), "dhRegEvento")), nProt);
   TResultadoOperacao resultado{.sucesso = true, .cStat = evento.codigo, .xMotivo = evento.motivo};
   TCamposRequisicao fim{
       .Situacao = TSituacaoRequisicao::srFinalizada, .Codigo = evento.codigo, .Descricao = evento.motivo};
