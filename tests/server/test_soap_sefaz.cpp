@@ -359,6 +359,12 @@ TEST_F(SefazSoapTest, AnswerDocumentComesBackByteForByte) {
                               "</s:Body></s:Envelope>",
                               "nfeResultMsg"),
             "<ns2:retEnviNFe a=\"1>2\"/>");
+  // The result element is the envelope's, not a name inside a comment.
+  EXPECT_EQ(DocumentoResposta("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>"
+                              "<!-- <nfeResultMsg>velho</nfeResultMsg> --><nfeResultMsg xmlns=\"x\">"
+                              "<retConsSitNFe versao='4.00'/></nfeResultMsg></s:Body></s:Envelope>",
+                              "nfeResultMsg"),
+            "<retConsSitNFe versao='4.00'/>");
   EXPECT_THROW(DocumentoResposta("<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body>"
                                  "<outro/></s:Body></s:Envelope>",
                                  "nfeResultMsg"),
@@ -703,6 +709,8 @@ TEST_F(SefazSoapTest, AnAnswerWithoutANumericCodeIsUnreadable) {
                       "<infProt><chNFe>" + kChave + "</chNFe><xMotivo>sem codigo</xMotivo></infProt></protNFe>"
                       "</retConsSitNFe>"),
        "Resposta da SEFAZ sem cStat em protNFe ("},
+      {"the answer is not one document",
+       roteiro("", "", abre + "<cStat>100</cStat></retConsSitNFe><retConsSitNFe/>"), "Resposta da SEFAZ ilegível: "},
   };
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.Nome);

@@ -1,5 +1,7 @@
 #include "foundation/xml/uArvoreXml.h"
 
+#include <libxml/parserInternals.h>
+
 #include <cstring>
 
 namespace {
@@ -45,6 +47,42 @@ std::size_t Depois(const std::string& texto, std::size_t de, const char* fim) {
   return achado == std::string::npos ? texto.size() : achado + std::strlen(fim);
 }
 
+// A character reference's code point, in UTF-8.
+void AcrescentaCaractere(std::string& texto, unsigned long codigo) {
+  xmlChar bytes[8];
+  const int tamanho = xmlCopyCharMultiByte(bytes, static_cast<int>(codigo));
+  if (tamanho > 0) texto.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(tamanho));
+}
+
+// Text the parser accepted, its references read: only the five predefined
+// entities and character references can be there (no DTD is read).
+std::string ComReferenciasLidas(const std::string& escrito) {
+  std::string texto;
+  for (std::size_t i = 0; i < escrito.size();) {
+    const std::size_t fim = escrito[i] == '&' ? escrito.find(';', i) : std::string::npos;
+    if (fim == std::string::npos) {
+      texto += escrito[i++];
+      continue;
+    }
+    const std::string nome = escrito.substr(i + 1, fim - i - 1);
+    if (nome == "amp") texto += '&';
+    else if (nome == "lt") texto += '<';
+    else if (nome == "gt") texto += '>';
+    else if (nome == "quot") texto += '"';
+    else if (nome == "apos") texto += '\'';
+    else if (nome.size() > 2 && nome[1] == 'x') AcrescentaCaractere(texto, std::stoul(nome.substr(2), nullptr, 16));
+    else if (nome.size() > 1) AcrescentaCaractere(texto, std::stoul(nome.substr(1)));
+    i = fim + 1;
+  }
+  return texto;
+}
+
+bool EmUtf8(const xmlDoc* documento) {
+  const char* declarada = reinterpret_cast<const char*>(documento->encoding);
+  return !declarada || xmlStrcasecmp(documento->encoding, reinterpret_cast<const xmlChar*>("UTF-8")) == 0 ||
+         xmlStrcasecmp(documento->encoding, reinterpret_cast<const xmlChar*>("UTF8")) == 0;
+}
+
 std::string Serializado(const xmlNode* elemento) {
   xmlBuffer* buffer = xmlBufferCreate();
   xmlNodeDump(buffer, elemento->doc, const_cast<xmlNode*>(elemento), 0, 0);
@@ -70,14 +108,6 @@ std::vector<const xmlNode*> ElementosXml(const xmlNode* no, const char* nome) {
   return achados;
 }
 
-std::string TextoXml(const xmlNode* elemento) {
-  if (!elemento) return {};
-  xmlChar* texto = xmlNodeGetContent(elemento);
-  std::string r = texto ? reinterpret_cast<const char*>(texto) : "";
-  xmlFree(texto);
-  return r;
-}
-
 std::string AtributoXml(const xmlNode* elemento, const char* nome) {
   if (!elemento || elemento->type != XML_ELEMENT_NODE) return {};
   xmlChar* valor = xmlGetNoNsProp(elemento, reinterpret_cast<const xmlChar*>(nome));
@@ -101,8 +131,9 @@ TXmlLido::TXmlLido(std::string texto)
     } else if (texto_.compare(i, 2, "<?") == 0) {
       i = Depois(texto_, i + 2, "?>");
     } else if (texto_.compare(i, 2, "</") == 0) {
-      i = Depois(texto_, i + 2, ">");
       if (abertos.empty()) break;
+      trechos_[abertos.back()].fimConteudo = i;
+      i = Depois(texto_, i + 2, ">");
       trechos_[abertos.back()].fim = i;
       abertos.pop_back();
     } else {
@@ -111,14 +142,14 @@ TXmlLido::TXmlLido(std::string texto)
         if (aspa ? texto_[j] == aspa : (texto_[j] == '"' || texto_[j] == '\'')) aspa = aspa ? 0 : texto_[j];
       if (j == texto_.size()) break;
       const bool vazio = texto_[j - 1] == '/';
-      trechos_.push_back({i, j + 1});
+      trechos_.push_back({i, j + 1, j + 1, j + 1});
       if (!vazio) abertos.push_back(trechos_.size() - 1);
       i = j + 1;
     }
   }
-  // A text the steps above read otherwise than the parser (an encoding that
-  // is not a superset of ASCII) is not cut: its elements are serialised.
-  if (!abertos.empty() || trechos_.size() != Elementos(Raiz())) trechos_.clear();
+  // A text not in UTF-8 (or whose tags were not all found) is not cut: its
+  // elements are serialised and their texts taken from the tree, in UTF-8.
+  if (!abertos.empty() || trechos_.size() != Elementos(Raiz()) || !EmUtf8(documento_)) trechos_.clear();
 }
 
 std::string TXmlLido::Falha() const {
@@ -128,12 +159,55 @@ std::string TXmlLido::Falha() const {
 
 const xmlNode* TXmlLido::Raiz() const { return documento_ ? xmlDocGetRootElement(documento_) : nullptr; }
 
+const TXmlLido::TTrecho* TXmlLido::TrechoDe(const xmlNode* elemento) const {
+  std::size_t posicao = 0;
+  if (trechos_.empty() || !Posicao(Raiz(), elemento, posicao) || posicao >= trechos_.size()) return nullptr;
+  return &trechos_[posicao];
+}
+
+std::string TXmlLido::TextoDe(const xmlNode* elemento) const {
+  if (!elemento) return {};
+  if (const TTrecho* trecho = TrechoDe(elemento)) {
+    const std::string escrito = texto_.substr(trecho->inicioConteudo, trecho->fimConteudo - trecho->inicioConteudo);
+    if (escrito.find('<') == std::string::npos) return ComReferenciasLidas(escrito);
+  }
+  // Markup inside (child elements, CDATA, comments): the tree's text.
+  xmlChar* texto = xmlNodeGetContent(elemento);
+  std::string r = texto ? reinterpret_cast<const char*>(texto) : "";
+  xmlFree(texto);
+  return r;
+}
+
+std::string TXmlLido::ConteudoDoElemento(const xmlNode* elemento) const {
+  if (!elemento) return {};
+  if (const TTrecho* trecho = TrechoDe(elemento))
+    return texto_.substr(trecho->inicioConteudo, trecho->fimConteudo - trecho->inicioConteudo);
+  std::string conteudo;
+  for (const xmlNode* filho = elemento->children; filho; filho = filho->next) conteudo += Serializado(filho);
+  return conteudo;
+}
+
 std::string TXmlLido::TextoDoElemento(const xmlNode* elemento) const {
   if (!elemento) return {};
-  std::size_t posicao = 0;
-  if (!trechos_.empty() && Posicao(Raiz(), elemento, posicao) && posicao < trechos_.size()) {
-    const TTrecho& trecho = trechos_[posicao];
-    return texto_.substr(trecho.inicio, trecho.fim - trecho.inicio);
-  }
+  if (const TTrecho* trecho = TrechoDe(elemento)) return texto_.substr(trecho->inicio, trecho->fim - trecho->inicio);
   return Serializado(elemento);
+}
+
+std::string TXmlLido::TextoDoElementoSemPrefixo(const xmlNode* elemento) const {
+  std::string texto = TextoDoElemento(elemento);
+  if (!elemento) return texto;
+  // A declared prefix is held apart by the parser; an undeclared one stays
+  // in the name.
+  const char* nome = reinterpret_cast<const char*>(elemento->name);
+  const char* doisPontos = std::strchr(nome, ':');
+  const std::string prefixo = elemento->ns && elemento->ns->prefix
+                                  ? reinterpret_cast<const char*>(elemento->ns->prefix)
+                                  : (!elemento->ns && doisPontos ? std::string(nome, doisPontos) : "");
+  if (prefixo.empty()) return texto;
+  for (const std::string& tag : {"<" + prefixo + ":", "</" + prefixo + ":"}) {
+    const std::string semPrefixo = tag.substr(0, tag.size() - prefixo.size() - 1);
+    for (std::size_t p = texto.find(tag); p != std::string::npos; p = texto.find(tag, p))
+      texto.replace(p, tag.size(), semPrefixo);
+  }
+  return texto;
 }

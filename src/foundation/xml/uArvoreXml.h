@@ -8,6 +8,7 @@
 //   if (!resposta.Lido()) ...                // resposta.Falha() says why
 //   const std::string cStat = resposta.Valor("cStat");
 //   const xmlNode* protocolo = resposta.Elemento("protNFe");
+//   const std::string cStatProtocolo = resposta.Valor(protocolo, "cStat");
 //   const std::string guardado = resposta.TextoDoElemento(protocolo);
 
 #include <libxml/tree.h>
@@ -25,10 +26,6 @@ const xmlNode* ElementoXml(const xmlNode* no, const char* nome);
 // Every element named `nome` at or below `no`, in document order.
 std::vector<const xmlNode*> ElementosXml(const xmlNode* no, const char* nome);
 
-// The text of `elemento` with its character and entity references read
-// ("&amp;" is "&"); "" for a null one.
-std::string TextoXml(const xmlNode* elemento);
-
 // The value of the attribute `nome` (without a namespace) of `elemento`;
 // "" when it has none.
 std::string AtributoXml(const xmlNode* elemento, const char* nome);
@@ -45,13 +42,20 @@ class TXmlLido {
   // look-up finds nothing.
   bool Lido() const { return documento_ != nullptr; }
   std::string Falha() const;
+  TFalhaXml FalhaXml() const { return lido_.falha; }
   const std::string& Texto() const { return texto_; }
 
   const xmlNode* Raiz() const;
   // ElementoXml from the root.
   const xmlNode* Elemento(const char* nome) const { return ElementoXml(Raiz(), nome); }
-  // TextoXml of Elemento(nome).
-  std::string Valor(const char* nome) const { return TextoXml(Elemento(nome)); }
+
+  // The text of `elemento` as written, its character and entity references
+  // read ("&amp;" is "&") and its line ends kept as they came (the parser
+  // alone would make a CR LF one LF); "" for a null one.
+  std::string TextoDe(const xmlNode* elemento) const;
+  // TextoDe the first element `nome` at or below `dentro` (ElementoXml).
+  std::string Valor(const xmlNode* dentro, const char* nome) const { return TextoDe(ElementoXml(dentro, nome)); }
+  std::string Valor(const char* nome) const { return Valor(Raiz(), nome); }
 
   // The element as it stands in the text read, from its "<" through its end
   // tag, byte for byte (prefixes, quotes, references and signatures as
@@ -60,12 +64,28 @@ class TXmlLido {
   std::string TextoDoElemento(const xmlNode* elemento) const;
   // TextoDoElemento of Elemento(nome).
   std::string TextoDoElemento(const char* nome) const { return TextoDoElemento(Elemento(nome)); }
+  // TextoDoElemento without the element's own prefix on its tags and on
+  // those of the elements inside it ("<ns2:protNFe>" is "<protNFe>"): an
+  // element of an answer that bound the NF-e namespace to a prefix on its
+  // root, written to stand inside a document of the system's own that
+  // declares that namespace as its default (nfeProc, procEventoNFe).
+  std::string TextoDoElementoSemPrefixo(const xmlNode* elemento) const;
+  std::string TextoDoElementoSemPrefixo(const char* nome) const { return TextoDoElementoSemPrefixo(Elemento(nome)); }
+  // What lies between the element's start and end tags, byte for byte; ""
+  // for a null or an empty one.
+  std::string ConteudoDoElemento(const xmlNode* elemento) const;
 
  private:
+  // An element's place in the text: from its "<" to past its end tag, and
+  // its content, between its start tag and its end tag.
   struct TTrecho {
     std::size_t inicio;
     std::size_t fim;
+    std::size_t inicioConteudo;
+    std::size_t fimConteudo;
   };
+
+  const TTrecho* TrechoDe(const xmlNode* elemento) const;
 
   std::string texto_;
   TXmlExterno lido_;

@@ -18,8 +18,8 @@ namespace {
 const xmlNode* ProcDoEvento(const TXmlLido& lido, const std::string& tipoEvento, const std::string& nSeqEvento) {
   for (const xmlNode* proc : ElementosXml(lido.Raiz(), "procEventoNFe")) {
     const xmlNode* infEvento = ElementoXml(ElementoXml(proc, "evento"), "infEvento");
-    if (TextoXml(ElementoXml(infEvento, "tpEvento")) == tipoEvento &&
-        NumeroDosDigitos(TextoXml(ElementoXml(infEvento, "nSeqEvento"))).value_or(0) ==
+    if (lido.Valor(infEvento, "tpEvento") == tipoEvento &&
+        NumeroDosDigitos(lido.Valor(infEvento, "nSeqEvento")).value_or(0) ==
             NumeroDosDigitos(nSeqEvento).value_or(0))
       return proc;
   }
@@ -27,20 +27,19 @@ const xmlNode* ProcDoEvento(const TXmlLido& lido, const std::string& tipoEvento,
 }
 
 std::string EventoRegistradoEm(const std::string& xml, const std::string& tipoEvento, const std::string& nSeqEvento) {
-  const TXmlLido lido(SemPrefixoNs2(xml));
+  const TXmlLido lido(xml);
   const xmlNode* proc = ProcDoEvento(lido, tipoEvento, nSeqEvento);
-  const std::string cStat = TextoXml(ElementoXml(ElementoXml(proc, "retEvento"), "cStat"));
-  return EventoRegistrado(LeCodigoStatus(cStat)) ? lido.TextoDoElemento(proc) : "";
+  const std::string cStat = lido.Valor(ElementoXml(proc, "retEvento"), "cStat");
+  return EventoRegistrado(LeCodigoStatus(cStat)) ? lido.TextoDoElementoSemPrefixo(proc) : "";
 }
 
-// The fields that name a range; the numbers and the series compared as
-// numbers ("001" is 1).
-bool MesmaFaixa(const xmlNode* a, const xmlNode* b) {
-  const auto valor = [](const xmlNode* infInut, const char* nome) { return TextoXml(ElementoXml(infInut, nome)); };
+// The fields that name a range, of the infInut of each document; the
+// numbers and the series compared as numbers ("001" is 1).
+bool MesmaFaixa(const TXmlLido& a, const xmlNode* faixaA, const TXmlLido& b, const xmlNode* faixaB) {
   for (const char* nome : {"tpAmb", "CNPJ", "ano", "mod"})
-    if (valor(a, nome) != valor(b, nome)) return false;
+    if (a.Valor(faixaA, nome) != b.Valor(faixaB, nome)) return false;
   for (const char* nome : {"serie", "nNFIni", "nNFFin"})
-    if (NumeroDosDigitos(valor(a, nome)) != NumeroDosDigitos(valor(b, nome))) return false;
+    if (NumeroDosDigitos(a.Valor(faixaA, nome)) != NumeroDosDigitos(b.Valor(faixaB, nome))) return false;
   return true;
 }
 
@@ -48,8 +47,8 @@ bool MesmaFaixa(const xmlNode* a, const xmlNode* b) {
 
 std::string ProcEventoRegistrado(const std::string& resposta, const std::string& tipoEvento,
                                  const std::string& nSeqEvento) {
-  const TXmlLido lido(SemPrefixoNs2(resposta));
-  return lido.TextoDoElemento(ProcDoEvento(lido, tipoEvento, nSeqEvento));
+  const TXmlLido lido(resposta);
+  return lido.TextoDoElementoSemPrefixo(ProcDoEvento(lido, tipoEvento, nSeqEvento));
 }
 
 std::string EventoGuardado(TConexao& banco, const std::string& chave, const std::string& tipoEvento,
@@ -92,12 +91,15 @@ std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_
     if (linha[0].AsInteger() == 9) {
       const TXmlLido retorno(SemPrefixoNs2(linha[1].AsString()));
       const xmlNode* infInut = ElementoXml(retorno.Elemento("retInutNFe"), "infInut");
-      if (LeCodigoStatus(TextoXml(ElementoXml(infInut, "cStat"))) == TCodigoSefaz::csInutilizada &&
-          !TextoXml(ElementoXml(infInut, "nProt")).empty() && MesmaFaixa(infInut, faixaPedida))
+      if (LeCodigoStatus(retorno.Valor(infInut, "cStat")) == TCodigoSefaz::csInutilizada &&
+          !retorno.Valor(infInut, "nProt").empty() && MesmaFaixa(retorno, infInut, pedido, faixaPedida))
         return retorno.Texto();
     }
     // Sent and waiting, or answered as voided without SEFAZ's homologation.
-    if (!achada && MesmaFaixa(TXmlLido(linha[2].AsString()).Elemento("infInut"), faixaPedida)) achada = "";
+    if (!achada) {
+      const TXmlLido enviada(linha[2].AsString());
+      if (MesmaFaixa(enviada, enviada.Elemento("infInut"), pedido, faixaPedida)) achada = "";
+    }
   }
   return achada;
 }

@@ -14,11 +14,12 @@ namespace {
 // 3.10 generation for any other.
 std::string Leiaute(const std::string& layout) { return layout == "4.00" ? "4.00" : "3.10"; }
 
-// SEFAZ's code in the element `documento` (`onde` names the element it is read from, in
-// the failure's text). Without one that is a number, what SEFAZ said is not
-// known.
-TCodigoStatus CodigoDaResposta(const xmlNode* documento, const std::string& onde, const std::string& endereco) {
-  const std::string texto = TextoXml(ElementoXml(documento, "cStat"));
+// SEFAZ's code in the element `documento` of `lido` (`onde` names the
+// element it is read from, in the failure's text). Without one that is a number, what
+// SEFAZ said is not known.
+TCodigoStatus CodigoDaResposta(const TXmlLido& lido, const xmlNode* documento, const std::string& onde,
+                               const std::string& endereco) {
+  const std::string texto = lido.Valor(documento, "cStat");
   if (texto.empty())
     throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta da SEFAZ sem cStat" + onde + " (" + endereco + ")");
   const TCodigoStatus codigo = LeCodigoStatus(texto);
@@ -73,7 +74,7 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
   if (!lido.Lido() && resposta.Documento.find('<') != std::string::npos)
     throw EFalhaConversa(TMomentoFalha::AposEnvio,
                          "Resposta da SEFAZ ilegível: " + lido.Falha() + " (" + endereco + ")");
-  resposta.CStat = CodigoDaResposta(lido.Raiz(), "", endereco);
+  resposta.CStat = CodigoDaResposta(lido, lido.Raiz(), "", endereco);
   resposta.XMotivo = LimitaTextoSefaz(lido.Valor("xMotivo"));
   // Undue use: SEFAZ acted on nothing and refuses the company's calls to
   // the service for the pause it asks, which a call in it would lengthen.
@@ -88,8 +89,8 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
   resposta.Recibo = lido.Valor("nRec");
   if (const xmlNode* protocolo = elementoProtocolo.empty() ? nullptr : lido.Elemento(elementoProtocolo.c_str())) {
     resposta.Protocolo = lido.TextoDoElemento(protocolo);
-    resposta.CStatProtocolo = CodigoDaResposta(protocolo, " em " + elementoProtocolo, endereco);
-    resposta.XMotivoProtocolo = LimitaTextoSefaz(TextoXml(ElementoXml(protocolo, "xMotivo")));
+    resposta.CStatProtocolo = CodigoDaResposta(lido, protocolo, " em " + elementoProtocolo, endereco);
+    resposta.XMotivoProtocolo = LimitaTextoSefaz(lido.Valor(protocolo, "xMotivo"));
   }
   return resposta;
 }

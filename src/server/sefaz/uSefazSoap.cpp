@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uElementoXml.h"
 #include "foundation/xml/uXmlExterno.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -189,8 +190,6 @@ constexpr std::array<TServicoConhecido, 15> kServicos{{
       .Conjunto = TConjuntoServicos::Eventos}},
 }};
 
-bool Espaco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The message document without what cannot stand inside the envelope (a
 // byte-order mark, blanks, the XML declaration).
 std::string DocumentoDaMensagem(const std::string& mensagem) {
@@ -200,21 +199,13 @@ std::string DocumentoDaMensagem(const std::string& mensagem) {
   return documento;
 }
 
-xmlNode* PrimeiroFilho(xmlNode* pai, const char* nome = nullptr) {
-  for (xmlNode* n = pai ? pai->children : nullptr; n; n = n->next)
+const xmlNode* PrimeiroFilho(const xmlNode* pai, const char* nome = nullptr) {
+  for (const xmlNode* n = pai ? pai->children : nullptr; n; n = n->next)
     if (n->type == XML_ELEMENT_NODE && (!nome || ElementoDeNome(n, nome))) return n;
   return nullptr;
 }
 
-xmlNode* Descendente(xmlNode* pai, const char* nome) {
-  for (xmlNode* n = pai ? pai->children : nullptr; n; n = n->next) {
-    if (ElementoDeNome(n, nome)) return n;
-    if (xmlNode* achado = Descendente(n, nome)) return achado;
-  }
-  return nullptr;
-}
-
-std::string Texto(xmlNode* no) {
+std::string Texto(const xmlNode* no) {
   if (!no) return {};
   xmlChar* t = xmlNodeGetContent(no);
   std::string r = t ? reinterpret_cast<const char*>(t) : "";
@@ -223,56 +214,16 @@ std::string Texto(xmlNode* no) {
 }
 
 // "código - motivo" of a SOAP 1.2 or 1.1 fault.
-std::string TextoFault(xmlNode* fault) {
-  std::string codigo = Texto(Descendente(fault, "Value"));
+std::string TextoFault(const xmlNode* fault) {
+  std::string codigo = Texto(ElementoXml(fault, "Value"));
   if (codigo.empty()) codigo = Texto(PrimeiroFilho(fault, "faultcode"));
-  std::string motivo = Texto(Descendente(fault, "Text"));
+  std::string motivo = Texto(ElementoXml(fault, "Text"));
   if (motivo.empty()) motivo = Texto(PrimeiroFilho(fault, "faultstring"));
   return codigo.empty() ? motivo : codigo + " - " + motivo;
 }
 
-xmlNode* CorpoEnvelope(xmlDoc* doc) {
-  xmlNode* raiz = xmlDocGetRootElement(doc);
+const xmlNode* CorpoEnvelope(const xmlNode* raiz) {
   return ElementoDeNome(raiz, "Envelope") ? PrimeiroFilho(raiz, "Body") : nullptr;
-}
-
-// The content of the element, cut out of the raw text so that it comes back
-// exactly as received; `elemento` is that element in the parsed `texto`.
-std::string ConteudoOriginal(const std::string& texto, xmlNode* elemento) {
-  std::string nome = reinterpret_cast<const char*>(elemento->name);
-  if (elemento->ns && elemento->ns->prefix) nome = reinterpret_cast<const char*>(elemento->ns->prefix) + (":" + nome);
-  size_t abre = 0;
-  while ((abre = texto.find("<" + nome, abre)) != std::string::npos) {
-    const size_t depois = abre + 1 + nome.size();
-    if (depois < texto.size() && (Espaco(texto[depois]) || texto[depois] == '>' || texto[depois] == '/')) break;
-    abre = depois;
-  }
-  if (abre != std::string::npos) {
-    char aspa = 0;
-    size_t i = abre;
-    for (; i < texto.size(); ++i) {
-      if (aspa) {
-        if (texto[i] == aspa) aspa = 0;
-      } else if (texto[i] == '"' || texto[i] == '\'') {
-        aspa = texto[i];
-      } else if (texto[i] == '>') {
-        break;
-      }
-    }
-    if (i < texto.size() && texto[i - 1] == '/') return {};
-    const size_t fecha = texto.rfind("</" + nome);
-    if (i < texto.size() && fecha != std::string::npos && fecha > i) return texto.substr(i + 1, fecha - i - 1);
-  }
-  // Not found in the raw text (it cannot happen for a well-formed reply):
-  // the parsed content serialised again.
-  std::string r;
-  for (xmlNode* n = elemento->children; n; n = n->next) {
-    xmlBuffer* buffer = xmlBufferCreate();
-    xmlNodeDump(buffer, elemento->doc, n, 0, 0);
-    r.append(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-    xmlBufferFree(buffer);
-  }
-  return r;
 }
 
 }  // namespace
@@ -375,8 +326,8 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
   }
   if (resposta.Status != 200) {
     std::string detalhe;
-    const TXmlExterno lido = LeXmlExterno(resposta.Corpo, TRigorXml::Leitura);
-    if (xmlNode* fault = lido.documento ? PrimeiroFilho(CorpoEnvelope(lido.documento.get()), "Fault") : nullptr)
+    const TXmlLido lido(resposta.Corpo);
+    if (const xmlNode* fault = PrimeiroFilho(CorpoEnvelope(lido.Raiz()), "Fault"))
       detalhe = ": SOAP Fault " + TextoFault(fault);
     else if (!resposta.Corpo.empty())
       detalhe = ": " + LimitaTextoSefaz(resposta.Corpo, 300);
@@ -397,14 +348,14 @@ std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite) {
 
 std::string DocumentoResposta(const std::string& envelope, const std::string& elemento) {
   // Read as any XML from outside: no DTD, so no entity is ever expanded.
-  const TXmlExterno lido = LeXmlExterno(envelope, TRigorXml::Leitura);
-  if (lido.falha == TFalhaXml::Doctype)
+  const TXmlLido lido(envelope);
+  if (lido.FalhaXml() == TFalhaXml::Doctype)
     throw ESefazSoap(TFalhaSoap::Resposta, std::string("Resposta SOAP inválida: ") + kXmlComDoctype);
-  xmlNode* corpo = lido.documento ? CorpoEnvelope(lido.documento.get()) : nullptr;
+  const xmlNode* corpo = CorpoEnvelope(lido.Raiz());
   if (!corpo) throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP inválida: não é um envelope SOAP");
-  if (xmlNode* fault = PrimeiroFilho(corpo, "Fault"))
+  if (const xmlNode* fault = PrimeiroFilho(corpo, "Fault"))
     throw ESefazSoap(TFalhaSoap::Fault, "SOAP Fault " + TextoFault(fault), 200);
-  xmlNode* resultado = Descendente(corpo, elemento.c_str());
+  const xmlNode* resultado = ElementoXml(corpo, elemento.c_str());
   if (!resultado) throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP sem o elemento " + elemento);
-  return ConteudoOriginal(envelope, resultado);
+  return lido.ConteudoDoElemento(resultado);
 }

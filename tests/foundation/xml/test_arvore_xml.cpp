@@ -61,6 +61,9 @@ TEST(ArvoreXml, ReadsTheElementTheTextSearchMeant) {
       {"nested elements of one name", "<r><x><x>1</x></x></r>", "x", "1", "<x><x>1</x></x>", false},
       {"references read", "<r><xMotivo>Rejei&#231;&#xE3;o: A &amp; B</xMotivo></r>", "xMotivo",
        "Rejeição: A & B", "<xMotivo>Rejei&#231;&#xE3;o: A &amp; B</xMotivo>", true},
+      {"line ends kept as they came", "<r><xMotivo>Chave\r\nde Acesso</xMotivo></r>", "xMotivo",
+       "Chave\r\nde Acesso", "<xMotivo>Chave\r\nde Acesso</xMotivo>", true},
+      {"a CDATA section", "<r><x><![CDATA[a < b]]></x></r>", "x", "a < b", "<x><![CDATA[a < b]]></x>", true},
       {"an empty element", "<r><nRec/><cStat>103</cStat></r>", "nRec", "", "<nRec/>", false},
       {"not there", "<r><cStat>1</cStat></r>", "nRec", "", "", true},
   };
@@ -86,6 +89,11 @@ TEST(ArvoreXml, FindsEveryElementAndAttributeAndRefusesWhatIsNotXml) {
   EXPECT_EQ(lido.TextoDoElemento(ElementosXml(lido.Raiz(), "procEventoNFe")[1]),
             "<procEventoNFe n=\"2\"><procEventoNFe n=\"3\"/></procEventoNFe>");
 
+  // Another encoding: the values come in UTF-8.
+  const TXmlLido latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><xNome>S\xE3o Jo\xE3o</xNome></r>");
+  ASSERT_TRUE(latin1.Lido()) << latin1.Falha();
+  EXPECT_EQ(latin1.Valor("xNome"), "São João");
+
   for (const std::string texto : {"", "<a><b></a>", "<a/><b/>", "<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>"}) {
     SCOPED_TRACE(texto);
     const TXmlLido ruim(texto);
@@ -93,6 +101,39 @@ TEST(ArvoreXml, FindsEveryElementAndAttributeAndRefusesWhatIsNotXml) {
     EXPECT_FALSE(ruim.Falha().empty());
     EXPECT_EQ(ruim.Raiz(), nullptr);
     EXPECT_EQ(ruim.Valor("a"), "");
+  }
+}
+
+// An element of an answer that bound the NF-e namespace to a prefix is
+// written without it, to stand under a wrapper whose default namespace is
+// the NF-e's; a default-namespaced one is written as it is.
+TEST(ArvoreXml, AnElementIsWrittenWithoutItsPrefixForTheSystemsWrapper) {
+  const struct {
+    std::string resposta;
+    std::string esperado;
+  } casos[] = {
+      {"<ns2:retEnvEvento xmlns:ns2=\"" + kNs + "\"><ns2:retEvento versao=\"1.00\"><ns2:infEvento Id=\"ID1\">"
+       "<ns2:cStat>135</ns2:cStat></ns2:infEvento></ns2:retEvento></ns2:retEnvEvento>",
+       "<retEvento versao=\"1.00\"><infEvento Id=\"ID1\"><cStat>135</cStat></infEvento></retEvento>"},
+      {"<ns3:retEnvEvento xmlns:ns3=\"" + kNs + "\"><ns3:retEvento><ns3:cStat>135</ns3:cStat></ns3:retEvento>"
+       "</ns3:retEnvEvento>",
+       "<retEvento><cStat>135</cStat></retEvento>"},
+      {"<ns2:retEvento><ns2:cStat>135</ns2:cStat></ns2:retEvento>", "<retEvento><cStat>135</cStat></retEvento>"},
+      {"<retEnvEvento xmlns=\"" + kNs + "\"><retEvento versao='1.00'><cStat>135</cStat></retEvento></retEnvEvento>",
+       "<retEvento versao='1.00'><cStat>135</cStat></retEvento>"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.resposta);
+    const TXmlLido lido(caso.resposta);
+    ASSERT_TRUE(lido.Lido()) << lido.Falha();
+    const std::string escrito = lido.TextoDoElementoSemPrefixo("retEvento");
+    EXPECT_EQ(escrito, caso.esperado);
+    const TXmlLido embrulhado("<procEventoNFe xmlns=\"" + kNs + "\">" + escrito + "</procEventoNFe>");
+    ASSERT_TRUE(embrulhado.Lido()) << embrulhado.Falha();
+    const xmlNode* cStat = embrulhado.Elemento("cStat");
+    ASSERT_NE(cStat, nullptr);
+    ASSERT_NE(cStat->ns, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cStat->ns->href)), kNs);
   }
 }
 
@@ -117,7 +158,7 @@ TEST(ArvoreXml, AgreesWithTheTextSearchOnRealDocumentsButWhereItIsFooled) {
         if (lido.Valor(nome) == cortado) continue;
         diferentes.insert(nomeArquivo + " " + nome);
         EXPECT_NE(cortado.find("</qrCode>"), std::string::npos) << nome;
-        EXPECT_EQ(lido.Valor(nome), TextoXml(ElementoXml(lido.Elemento("infProt"), nome))) << nome;
+        EXPECT_EQ(lido.Valor(nome), lido.Valor(lido.Elemento("infProt"), nome)) << nome;
       }
       for (const char* nome : {"protNFe", "retEvento", "evento", "infProt"})
         EXPECT_EQ(lido.TextoDoElemento(nome), SeparaTagXml(texto, nome, true)) << nome;

@@ -162,15 +162,15 @@ TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEv
                                                        bool pedidoAnterior) {
   const TXmlLido proc(procEvento);
   const xmlNode* retEvento = proc.Elemento("retEvento");
-  const TCodigoStatus codigo = LeCodigoStatus(TextoXml(ElementoXml(retEvento, "cStat")));
-  const std::string motivo = LimitaTextoSefaz(TextoXml(ElementoXml(retEvento, "xMotivo")));
+  const TCodigoStatus codigo = LeCodigoStatus(proc.Valor(retEvento, "cStat"));
+  const std::string motivo = LimitaTextoSefaz(proc.Valor(retEvento, "xMotivo"));
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo.Texto() + "-" + motivo +
            "]");
   return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo.Texto(), motivo) : motivo,
                               MontaProcEvento(VersaoDoEvento(webService.Versao(TColunaWeb::RecepcaoEvento)),
                                               procEvento, procEvento),
-                              Requisicao().chaveNfe, TextoXml(ElementoXml(retEvento, "nProt")),
-                              TextoXml(ElementoXml(retEvento, "dhRegEvento")));
+                              Requisicao().chaveNfe, proc.Valor(retEvento, "nProt"),
+                              proc.Valor(retEvento, "dhRegEvento"));
 }
 
 std::string TPexoCanInu::CancelamentoGuardado() {

@@ -69,5 +69,5 @@ TNfeCarregada CarregaProtocolo(const TNfeCarregada& nfe, const std::string& docu
 std::string CompartilhaNfe(const TNfeCarregada& nfe, const std::string& xmlNfe, const std::string& xmlProtocolo) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc versao=\"" + EscapaXml(nfe.Dados().versao) +
          "\" xmlns=\"" + kNamespaceNFe + "\">" + SeparaTagXml(xmlNfe, "NFe", true) +
-         SemPrefixoNs2(TXmlLido(xmlProtocolo).TextoDoElemento("protNFe")) + "</nfeProc>";
+         TXmlLido(xmlProtocolo).TextoDoElementoSemPrefixo("protNFe") + "</nfeProc>";
 }

@@ -37,7 +37,7 @@ std::string Trocado(std::string texto, const std::string& de, const std::string&
 std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta) {
   return "<procEventoNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + EscapaXml(versao) + "\">" +
          TXmlLido(enviado).TextoDoElemento("evento") +
-         SemPrefixoNs2(TXmlLido(resposta).TextoDoElemento("retEvento")) + "</procEventoNFe>";
+         TXmlLido(resposta).TextoDoElementoSemPrefixo("retEvento") + "</procEventoNFe>";
 }
 
 std::string VersaoDoEvento(const std::string& versaoServico) {
@@ -104,9 +104,9 @@ TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const TEnvioEvento& envio, co
   const std::string& xml = Requisicao().xmlOriginal;
   const TXmlLido lido(proc);
   const xmlNode* retEvento = lido.Elemento("retEvento");
-  registro.evento.codigo = LeCodigoStatus(TextoXml(ElementoXml(retEvento, "cStat")));
-  registro.evento.motivo = LimitaTextoSefaz(TextoXml(ElementoXml(retEvento, "xMotivo")));
-  registro.protocolo = TextoXml(ElementoXml(retEvento, "nProt"));
+  registro.evento.codigo = LeCodigoStatus(lido.Valor(retEvento, "cStat"));
+  registro.evento.motivo = LimitaTextoSefaz(lido.Valor(retEvento, "xMotivo"));
+  registro.protocolo = lido.Valor(retEvento, "nProt");
   registro.evento.xmlRetorno =
       MontaProcEvento(envio.versao.empty() ? "1.00" : VersaoDoEvento(envio.versao), proc, proc);
   const std::string chave = SeparaTagXml(xml, "chNFe", false);
@@ -262,9 +262,10 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
                                                  const std::string& resposta, const std::string& nProt,
                                                  bool documentoRecebido) {
   const int kind = KindRetornoEvento(SeparaTagXml(envio.assinado, "tpEvento", false));
+  const TXmlLido retorno(evento.xmlRetorno);
   const std::vector<std::string> campos =
       CamposEvento(envio.assinado, resposta, evento.codigo, evento.motivo, destino.chave,
-                   TextoXml(ElementoXml(TXmlLido(evento.xmlRetorno).Elemento("retEvento"), "dhRegEvento")), nProt);
+                   retorno.Valor(retorno.Elemento("retEvento"), "dhRegEvento"), nProt);
   TResultadoOperacao resultado{.sucesso = true, .cStat = evento.codigo, .xMotivo = evento.motivo};
   TCamposRequisicao fim{
       .Situacao = TSituacaoRequisicao::srFinalizada, .Codigo = evento.codigo, .Descricao = evento.motivo};
