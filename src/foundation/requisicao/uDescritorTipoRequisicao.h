@@ -3,9 +3,11 @@
 // per TIPO_KIND of the work rows (DescritoresTipoRequisicao). The server's
 // intake finds a request's kind by the word of its first line here, the
 // row writer its start, the ERP's line of a failure its form, and the
-// monitor its label and what "Reprocessar" does with it. What the server
-// runs for a kind (its parser and its steps) is the server's table of
-// kinds (server/tipos/uTipoRequisicao.h), by the same TIPO_KIND.
+// monitor its label, what "Reprocessar" does with it, what its CHAVE_NFE
+// holds and its item in the kind filter. What the server runs for a kind
+// (its parser and its steps) is the server's table of kinds
+// (server/tipos/uTipoRequisicao.h), by the same TIPO_KIND, where each kind
+// registers its row with the descriptor of this table or one of its own.
 
 #include <cstdint>
 #include <optional>
