@@ -3,8 +3,9 @@
 -- whose outcome the server settles at its next check (0, 9013), an event
 -- and a cancel-or-void that ended without an answer (3, offered for
 -- reprocessing), a correction letter answered whose document could not be
--- stored, a failed e-mail and print, and a cancellation that succeeded
--- (left out of the list).
+-- stored, a failed e-mail and print, a request that named no kind (no
+-- number or series), and a cancellation that succeeded (left out of the
+-- list).
 INSERT OR IGNORE INTO QZEV_EMPRESAS (ID_SERVER, ID_INSTANCIA, CNPJ, DES_EMPRESA) VALUES
  ('ERP01', 'MATRIZ', '12345678000195', 'COMERCIAL ANDORINHA LTDA'),
  ('ERP02', 'FILIAL_PR', '98765432000198', 'DISTRIBUIDORA PINHEIRAL S.A.');
@@ -43,6 +44,10 @@ INSERT INTO QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, ID_ENVIO, CHAVE_NFE, 
   'ERP02', 'FILIAL_PR'),
  (7312, 3, 'EVENTO', 89312, '35241212345678000195550010000012281102030440', '12345678000195',
   '2024-12-10 11:37:45', 9022, 'Erro ao gravar evento: [disco cheio]', '4.00', 9, '', 'ERP01', 'MATRIZ'),
+ -- a request whose first line named no kind: its ID_ENVIO stands in the key's place
+ (7313, 0, 'DESCONHECIDO', 89313, '89313', '98765432000198', '2024-12-10 11:38:02', 9006,
+  'Requisição sem tipo reconhecido na primeira linha: [0000;4.00;ENVIA] - tipos aceitos (em maiúsculas): ENVIO, CANCELAMENTO, EVENTO, CONSULTA, INUTILIZACAO, IMPRESSAO, CANCINUT',
+  '4.00', 9, '', 'ERP02', 'FILIAL_PR'),
  -- a cancellation SEFAZ registered: not an error
  (7311, 3, 'CANCELAMENTO', 89311, '35241212345678000195550010000012261102030428', '12345678000195',
   '2024-12-10 11:40:00', 135, 'Evento registrado e vinculado a NF-e', '4.00', 9, '', 'ERP01', 'MATRIZ');

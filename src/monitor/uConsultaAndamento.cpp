@@ -53,9 +53,14 @@ LinhaRowSet LinhaRequisicao(const TLinhaConsulta& requisicao) {
 }  // namespace
 
 std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const std::string& chave) {
-  if (chave.empty()) return {};
-  if (tipoKind == kTipoKindInutilizacao) return {NumeroCortado(chave, 32, 9), NumeroCortado(chave, 20, 3)};
-  return {NumeroCortado(chave, 25, 9), NumeroCortado(chave, 22, 3)};
+  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
+  if (chave.empty() || !descritor) return {};
+  switch (descritor->chave) {
+    case TChaveRequisicao::ChaveNfe: return {NumeroCortado(chave, 25, 9), NumeroCortado(chave, 22, 3)};
+    case TChaveRequisicao::IdInutilizacao: return {NumeroCortado(chave, 32, 9), NumeroCortado(chave, 20, 3)};
+    case TChaveRequisicao::Nenhuma: break;
+  }
+  return {};
 }
 
 TLeituraLista LeRequisicoesComErro(const std::shared_ptr<TConexao>& conexao, const TFiltroAndamento& campos) {

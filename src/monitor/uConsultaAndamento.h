@@ -23,11 +23,13 @@ enum TColunaAndamento {
   kAndDescricao, kAndSequencia, kAndTipoKind, kAndKind, kAndIdEnvio, kAndEmailEnvio, kAndSituacao, kColunasAndamento
 };
 
-// NOTA and SERIE cut from CHAVE_NFE: from a voiding identifier
-// (INUTILIZACAO: state, year, CNPJ, model, series, first and last number)
-// the last number of the range and the series; from an access key the
-// number and the series. Null values for an empty key; 0 for a cut that is
-// not a whole number.
+// NOTA and SERIE cut from CHAVE_NFE as the kind's descriptor says it holds
+// (TChaveRequisicao): from a voiding identifier (INUTILIZACAO: state, year,
+// CNPJ, model, series, first and last number) the last number of the range
+// and the series; from an access key the number and the series. Null values
+// for an empty key, a kind whose rows hold none (DESCONHECIDO: the ERP's
+// ID_ENVIO) and a kind the monitor does not know (one only the server
+// serves); 0 for a cut that is not a whole number.
 std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const std::string& chave);
 
 // The screen's filter as the operator left it: the dates follow

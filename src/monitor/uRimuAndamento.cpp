@@ -12,7 +12,10 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
@@ -32,21 +35,25 @@
 
 namespace {
 
-// The radio group's items and the TIPO_KIND each selects ("Todos": none).
+// The radio group's items, each with the TIPO_KIND it selects: the kinds
+// whose descriptor offers one, in the table's order, then "Todos" (none).
 struct TItemTipo {
-  const char* rotulo;
-  const char* objeto;
-  const char* tipoKind;
+  std::string rotulo;
+  std::string objeto;
+  std::optional<std::string> tipoKind;
 };
-constexpr TItemTipo kItensTipo[TfrmRimuAndamento::kTiposFiltro] = {
-    {"Envio", "rdbEnvio", kTipoKindEnvio},
-    {"Cancelamento", "rdbCancelamento", kTipoKindCancelamento},
-    {"Evento", "rdbEvento", kTipoKindEvento},
-    {"Inutilização", "rdbInutilizacao", kTipoKindInutilizacao},
-    {"Cancelamento / Inutilização", "rdbCancInut", kTipoKindCanInut},
-    {"Envio de E-mail", "rdbEmail", kTipoKindAquisicao},
-    {"Todos", "rdbTodos", nullptr},
-};
+const std::vector<TItemTipo>& ItensTipo() {
+  static const std::vector<TItemTipo> itens = [] {
+    std::vector<TItemTipo> lista;
+    for (const TDescritorTipoRequisicao& descritor : DescritoresTipoRequisicao())
+      if (descritor.filtro) lista.push_back({descritor.filtro->rotulo, descritor.filtro->objeto, descritor.tipoKind});
+    lista.push_back({"Todos", "rdbTodos", std::nullopt});
+    return lista;
+  }();
+  return itens;
+}
+// The id of "Todos" in the radio group.
+int ItemTodos() { return static_cast<int>(ItensTipo().size()) - 1; }
 
 std::vector<ColunaRowSet> Colunas() {
   const Qt::Alignment centro = Qt::AlignCenter;
@@ -114,13 +121,13 @@ void TfrmRimuAndamento::MontaTela() {
   grupoTipo->setObjectName("rdgTipo");
   auto* colunasTipo = new QGridLayout(grupoTipo);
   rdgTipo_ = new QButtonGroup(this);
-  for (int i = 0; i < kTiposFiltro; ++i) {
-    auto* item = new QRadioButton(Q(kItensTipo[i].rotulo), grupoTipo);
-    item->setObjectName(kItensTipo[i].objeto);
+  for (int i = 0; i <= ItemTodos(); ++i) {
+    auto* item = new QRadioButton(Q(ItensTipo()[i].rotulo), grupoTipo);
+    item->setObjectName(Q(ItensTipo()[i].objeto));
     rdgTipo_->addButton(item, i);
     colunasTipo->addWidget(item, i % 4, i / 4);
   }
-  rdgTipo_->button(tfTodos)->setChecked(true);
+  rdgTipo_->button(ItemTodos())->setChecked(true);
   linhaFiltro->addWidget(grupoTipo);
 
   auto* botoesFiltro = new QVBoxLayout;
@@ -256,8 +263,7 @@ void TfrmRimuAndamento::Consultar() {
   lblAviso_->clear();
   TFiltroAndamento filtro;
   filtro.empresas = cbEmitente_->Checked();
-  if (const char* tipoKind = kItensTipo[rdgTipo_->checkedId() < 0 ? tfTodos : rdgTipo_->checkedId()].tipoKind)
-    filtro.tipoKind = tipoKind;
+  filtro.tipoKind = ItensTipo()[rdgTipo_->checkedId() < 0 ? ItemTodos() : rdgTipo_->checkedId()].tipoKind;
   filtro.inicio = edtDataInicial_->Data();
   filtro.fim = edtDataFinal_->Data();
   TLeituraLista lista = LeRequisicoesComErro(ConexaoMonitor(), filtro);
@@ -271,7 +277,7 @@ void TfrmRimuAndamento::Limpar() {
   for (int i = 0; i < cbEmitente_->count(); ++i) cbEmitente_->SetMarcado(i, false);
   edtDataInicial_->Clear();
   edtDataFinal_->Clear();
-  rdgTipo_->button(tfTodos)->setChecked(true);
+  rdgTipo_->button(ItemTodos())->setChecked(true);
 }
 
 void TfrmRimuAndamento::PopupMenu1Popup() {

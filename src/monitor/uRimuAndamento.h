@@ -34,9 +34,6 @@ class TfrmRimuAndamento : public TTelaMonitor {
   Q_OBJECT
 
  public:
-  // The kinds of the radio group "Tipo:", in order ("Todos" last).
-  enum TTipoFiltro { tfEnvio, tfCancelamento, tfEvento, tfInutilizacao, tfCancInut, tfEmail, tfTodos, kTiposFiltro };
-
   TfrmRimuAndamento(Prompter& prompter, const Clock& relogio, QWidget* pai = nullptr);
 
   // Reloads the company filter (the list stays as it is).
@@ -80,7 +77,7 @@ class TfrmRimuAndamento : public TTelaMonitor {
   OptionalDateEdit* edtDataInicial_;
   OptionalDateEdit* edtDataFinal_;
   CheckComboBox* cbEmitente_;
-  QButtonGroup* rdgTipo_;
+  QButtonGroup* rdgTipo_;  // "Tipo:": the kinds the descriptors offer, "Todos" last
   QLabel* lblAviso_;
   QLabel* lblReprocessamento_;
   QPushButton* btnReprocessar_;

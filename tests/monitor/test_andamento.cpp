@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTableView>
@@ -137,7 +138,7 @@ class AndamentoTeste : public ::testing::Test {
 
 }  // namespace
 
-TEST(NotaSerieDaChave, CutsNumberAndSeriesFromTheKeyOrTheVoidingIdentifier) {
+TEST(NotaSerieDaChave, CutsNumberAndSeriesFromTheKeyOrTheVoidingIdentifierAsTheKindHoldsThem) {
   const struct {
     const char* tipoKind;
     std::string chave;
@@ -151,6 +152,11 @@ TEST(NotaSerieDaChave, CutsNumberAndSeriesFromTheKeyOrTheVoidingIdentifier) {
       {"INUTILIZACAO", "", "", ""},
       {"ENVIO", "3524021234", "0", "0"},
       {"ENVIO", "352402123456780001955500A0000012X41102030408", "0", "0"},
+      // No key: the ERP's ID_ENVIO of a request that named no kind, and a
+      // row of a kind only the server knows.
+      {"DESCONHECIDO", "35241212345678000195550010000043211556677889", "", ""},
+      {"DESCONHECIDO", "1234", "", ""},
+      {"STATUSSERVICO", kChave, "", ""},
   };
   for (const auto& caso : casos) {
     const auto [nota, serie] = NotaSerieDaChave(caso.tipoKind, caso.chave);
@@ -222,6 +228,22 @@ TEST_F(AndamentoTeste, ListsOnlyRequestsThatDidNotSucceedWithLabelsNumberAndSeri
       titulos.push_back(grade.model()->headerData(c, Qt::Horizontal).toString().toStdString());
   EXPECT_EQ(titulos, (std::vector<std::string>{"Tipo", "Instância", "Base", "Nota Fiscal", "Série", "Chave",
                                                "CNPJ Emitente", "Data/Hora", "Status", "Descrição"}));
+}
+
+// The "Tipo:" items the operators know, in their order, each selecting
+// its kind; "Todos" last and checked at the start.
+TEST_F(AndamentoTeste, TheKindFilterOffersTheDescriptorsItemsInTheirOrder) {
+  std::vector<std::pair<std::string, std::string>> itens;
+  for (const QRadioButton* item : Controle<QGroupBox>("rdgTipo").findChildren<QRadioButton*>())
+    itens.emplace_back(item->objectName().toStdString(), item->text().toStdString());
+  EXPECT_EQ(itens, (std::vector<std::pair<std::string, std::string>>{{"rdbEnvio", "Envio"},
+                                                                     {"rdbCancelamento", "Cancelamento"},
+                                                                     {"rdbEvento", "Evento"},
+                                                                     {"rdbInutilizacao", "Inutilização"},
+                                                                     {"rdbCancInut", "Cancelamento / Inutilização"},
+                                                                     {"rdbEmail", "Envio de E-mail"},
+                                                                     {"rdbTodos", "Todos"}}));
+  EXPECT_TRUE(Controle<QRadioButton>("rdbTodos").isChecked());
 }
 
 TEST_F(AndamentoTeste, FiltersSelectByCompanyKindAndDate) {

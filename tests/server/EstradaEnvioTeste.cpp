@@ -186,10 +186,10 @@ bool TEstradaEnvio::RespondePendente(std::int64_t sequencia) {
   return RespondeLinhaPendente(*ConfiguracaoNFe->BancoSrv().Conexao(), sequencia).gravada;
 }
 
-void TEstradaEnvio::TiqueDoServidor(TSaidaEventosTeste& saida) {
+void TEstradaEnvio::TiqueDoServidor(TSaidaEventosTeste& saida, TCatalogoPexo catalogo) {
   TAgendadorTeste agendador;
   TAmbienteServidor ambiente(TContextoPrograma::Atual());
-  TPexoMenu menu(saida, agendador, ambiente);
+  TPexoMenu menu(saida, agendador, ambiente, std::move(catalogo));
   menu.FormShow({"/AUTO"});
   menu.Principal().tmProcessaRequisicaoTimer();
 }

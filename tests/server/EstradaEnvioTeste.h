@@ -87,8 +87,8 @@ class TEstradaEnvio {
   // database and the program's clock and waiter (Agendador()).
   TContextoOperacao Pedido(std::int64_t sequencia);
   // One tick of the running server, activated as at start-up (/AUTO), over
-  // what the database holds; its event lines go to `saida`.
-  void TiqueDoServidor(TSaidaEventosTeste& saida);
+  // what the database holds, with the kinds of `catalogo`; its event lines go to `saida`.
+  void TiqueDoServidor(TSaidaEventosTeste& saida, TCatalogoPexo catalogo = CatalogoPexo());
   // The program's scheduler: its clock, and the pauses it was asked for.
   TAgendadorTeste& Agendador() { return agendador_; }
 

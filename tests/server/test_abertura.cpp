@@ -27,6 +27,19 @@ class TPassoVisto : public TPexoBase {
   }
 };
 
+// A step that tells where its calls would go.
+class TPassoRota : public TPexoBase {
+ public:
+  using TPexoBase::TPexoBase;
+  static inline bool modoZandor = false;
+  static inline std::string endereco;
+  TResultadoOperacao Executa() {
+    modoZandor = ModoZandor();
+    endereco = LeWebservice(35, 2, TConjuntoServicos::Autorizacao).Endereco(TColunaWeb::NfeAutorizacao);
+    return {.sucesso = true, .cStat = TCodigoSefaz::csAutorizada, .xMotivo = "ok"};
+  }
+};
+
 constexpr const char* kSemCertificado = "99888777000166";
 
 TEST(AberturaOperacao, EachNeedOfTheRowAndTheCertificate) {
@@ -49,6 +62,12 @@ TEST(AberturaOperacao, EachNeedOfTheRowAndTheCertificate) {
       {"no certificate needed", 0, {.certificado = TCertificadoExigido::Nenhum}, "", "100", false},
       {"outside Zandor, none there", 0, {.certificado = TCertificadoExigido::ForaDoZandor}, "", "9011", false},
       {"in Zandor mode none is needed", 0, {.certificado = TCertificadoExigido::ForaDoZandor}, "M", "100", false},
+      {"in Zandor mode, one for a step that goes to SEFAZ",
+       0,
+       {.certificado = TCertificadoExigido::ForaDoZandor, .zandor = TModoZandor::TabelasSefaz},
+       "M",
+       "9011",
+       false},
       {"always, none there", 0, {.certificado = TCertificadoExigido::Sempre}, "M", "9011", false},
       {"always, the company's", comCertificado, {.certificado = TCertificadoExigido::Sempre}, "", "100", true},
       {"not asked for, not looked up", comCertificado, {}, "", "100", false},
@@ -82,6 +101,37 @@ TEST(AberturaOperacao, EachNeedOfTheRowAndTheCertificate) {
     }
   }
   EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
+}
+
+// The step's record says where its calls go in the Zandor mode, and the
+// step reads it where it picks its endpoints: the Zandor service only in
+// integration mode "M" and for a step that goes there.
+TEST(AberturaOperacao, TheStepsRecordSaysWhetherItsCallsGoThroughZandor) {
+  TEstradaEnvio estrada;
+  estrada.InsereEmpresa(kCnpjEmpresa);
+  const std::string zandor = "https://zandor.local/api/";
+  const struct {
+    const char* modo;  // TIPO_INTEGRACAO
+    TModoZandor registro;
+    bool peloZandor;
+  } casos[] = {
+      {"M", TModoZandor::PeloZandor, true},
+      {"M", TModoZandor::TabelasSefaz, false},
+      {"", TModoZandor::PeloZandor, false},
+      {"", TModoZandor::TabelasSefaz, false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(std::string(caso.modo) + (caso.registro == TModoZandor::PeloZandor ? " PeloZandor" : " TabelasSefaz"));
+    TContextoOperacao contexto = estrada.Pedido(estrada.InsereEnvio(Nfe400(), 1));
+    contexto.configuracao.tipoIntegracao = caso.modo;
+    contexto.configuracao.urlZandor = zandor;
+    const TResultadoOperacao resultado =
+        Operacao<TPassoRota>(&TPassoRota::Executa, {.exigeRequisicao = false, .zandor = caso.registro})(contexto);
+    ASSERT_TRUE(resultado.sucesso) << resultado.cStat.Texto() << " " << resultado.xMotivo;
+    EXPECT_EQ(TPassoRota::modoZandor, caso.peloZandor);
+    EXPECT_EQ(TPassoRota::endereco.rfind(zandor, 0) == 0, caso.peloZandor) << TPassoRota::endereco;
+    EXPECT_FALSE(TPassoRota::endereco.empty());
+  }
 }
 
 // The database failing to give the row is no row without a request: the

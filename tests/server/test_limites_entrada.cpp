@@ -13,7 +13,9 @@
 #include "ServidorComCatalogoTeste.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/esteira/uLimitesEntrada.h"
+#include "server/esteira/uPexoCatalogo.h"
 #include "server/mensagens/uLinhasErp.h"
+#include "server/tipos/envio/uTipoEnvio.h"
 
 using namespace tezmo::test;
 
@@ -113,10 +115,15 @@ TEST_F(LimitesEntrada, AnEmissionOfTheItemsSefazTakesIsRead) {
   const std::string venda = VendaComItens(kMaximoItensNfe);
   ASSERT_LT(venda.size(), kMaximoBytesRequisicao);
   EXPECT_EQ(ItensDaEmissao(venda), kMaximoItensNfe);
-  EXPECT_FALSE(ForaDosLimites(venda, "ENVIO"));
-  EXPECT_FALSE(ForaDosLimites(VendaComItens(kMaximoItensNfe + 1), "EVENTO")) << "items bound emissions only";
-  EXPECT_FALSE(ForaDosLimites(std::string(kMaximoBytesRequisicao, 'X'), "ENVIO"));
-  EXPECT_TRUE(ForaDosLimites(std::string(kMaximoBytesRequisicao + 1, 'X'), "EVENTO"));
+  const TCatalogoPexo catalogo = CatalogoSemPassos();
+  const TTipoRequisicao* envio = catalogo.DoTipoKind("ENVIO");
+  const TTipoRequisicao* evento = catalogo.DoTipoKind("EVENTO");
+  EXPECT_FALSE(ForaDosLimites(venda, envio));
+  EXPECT_TRUE(ForaDosLimites(VendaComItens(kMaximoItensNfe + 1), envio));
+  EXPECT_FALSE(ForaDosLimites(VendaComItens(kMaximoItensNfe + 1), evento)) << "items bound emissions only";
+  EXPECT_FALSE(ForaDosLimites(std::string(kMaximoBytesRequisicao, 'X'), envio));
+  EXPECT_TRUE(ForaDosLimites(std::string(kMaximoBytesRequisicao + 1, 'X'), evento));
+  EXPECT_TRUE(ForaDosLimites(std::string(kMaximoBytesRequisicao + 1, 'X'), nullptr));
   // A record 3000 counts only at the start of a line.
   EXPECT_EQ(ItensDaEmissao("3000;1\r3000;2\r\n3000;3\nX3000;4\n2100;3000;\n"), 3);
   const std::int64_t id = instalacao.InsereEntrada(venda.c_str(), kEmpresa);

@@ -18,6 +18,7 @@
 #include "ServidorTeste.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
 #include "server/esteira/uLimitesEntrada.h"
+#include "server/tipos/envio/uTipoEnvio.h"
 
 using namespace tezmo::test;
 

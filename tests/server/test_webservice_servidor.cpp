@@ -6,6 +6,7 @@
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
 #include "ServidorTeste.h"
+#include "StatusServicoTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
@@ -141,7 +142,7 @@ TEST_F(WebserviceServidor, NoEndpointLeavesTheRecordAsItWasAndLogsNothing) {
   const std::string antes = Registro(autorizacao);
   const std::string log = instalacao.LogDoDia();
   // State 41 has no events set.
-  EXPECT_EQ(Registro(LeWebservice(Contexto(), 41, 2, TConjuntoServicos::Eventos, false, autorizacao)), antes);
+  EXPECT_EQ(Registro(LeWebservice(Contexto(), 41, 2, TConjuntoServicos::Eventos, autorizacao)), antes);
   // No company row: state 0, no endpoints.
   EXPECT_EQ(Registro(LeWebservice(Contexto("99999999000191"), -1, 2, TConjuntoServicos::Autorizacao)),
             Registro(TWebService()));
@@ -252,16 +253,7 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
 // record's endpoint set and column hold (every other column and set of the
 // state leads nowhere), and the envelope and action are the record's.
 TEST_F(WebserviceServidor, AServiceOfItsOwnRecordIsCalledAtTheAddressAndInTheFormItNames) {
-  const TDescritorServicoSoap statusServico4{.Unidade = "NFeStatusServico4",
-                                             .SufixoNamespace = "NFeStatusServico4",
-                                             .Operacao = "nfeStatusServicoNF",
-                                             .UsaCabecalho = false,
-                                             .ElementoResultado = "nfeResultMsg",
-                                             .CorpoComOperacao = false,
-                                             .Coluna = TColunaWeb::NfeStatusServico,
-                                             .Layout = "4.00",
-                                             .EstadoProprio = "",
-                                             .Conjunto = TConjuntoServicos::Autorizacao};
+  const TDescritorServicoSoap& statusServico4 = kStatusServico4;
   TSefazDaEmpresa padrao;
   const std::string endereco = padrao.sefaz->Url("hom", "aut", "NFeStatusServico4");
   // State 35's authorisation set is set 1.

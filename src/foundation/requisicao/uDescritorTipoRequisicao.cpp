@@ -6,24 +6,32 @@
 
 const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
   using enum TTipoServico;
+  // In the order of the monitor's filter.
   static const TDescritoresTipoRequisicao descritores = {
       {.tipoKind = kTipoKindEnvio,
        .palavras = {{"ENVIO", Envio}},
        .resposta = TRespostaAoErp::PelaFinalizacao,
        .rotulo = "Autorização de uso",
-       .reprocessamento = TRegraReprocessamento::PelaFinalizacao},
+       .reprocessamento = TRegraReprocessamento::PelaFinalizacao,
+       .filtro = TItemFiltroMonitor{"Envio", "rdbEnvio"}},
+      // Rows of an earlier layout of the work table.
+      {.tipoKind = kTipoKindCancelamento,
+       .resposta = TRespostaAoErp::LinhaDeEvento,
+       .rotulo = "Cancelamento",
+       .filtro = TItemFiltroMonitor{"Cancelamento", "rdbCancelamento"}},
       // A cancellation is an event of its own request kind.
       {.tipoKind = kTipoKindEvento,
        .palavras = {{"CANCELAMENTO", Cancelamento}, {"EVENTO", Evento}},
        .resposta = TRespostaAoErp::LinhaDeEvento,
-       .rotulo = "Eventos"},
-      // Rows of an earlier layout of the work table.
-      {.tipoKind = kTipoKindCancelamento, .resposta = TRespostaAoErp::LinhaDeEvento, .rotulo = "Cancelamento"},
+       .rotulo = "Eventos",
+       .filtro = TItemFiltroMonitor{"Evento", "rdbEvento"}},
       {.tipoKind = kTipoKindConsulta, .palavras = {{"CONSULTA", Consulta}}, .rotulo = "Consulta"},
       {.tipoKind = kTipoKindInutilizacao,
        .palavras = {{"INUTILIZACAO", Inutilizacao}},
        .resposta = TRespostaAoErp::LinhaDeInutilizacao,
-       .rotulo = "Inutilização"},
+       .rotulo = "Inutilização",
+       .chave = TChaveRequisicao::IdInutilizacao,
+       .filtro = TItemFiltroMonitor{"Inutilização", "rdbInutilizacao"}},
       // The document is authorised already: the request starts at the printing.
       {.tipoKind = kTipoKindImpressao,
        .palavras = {{"IMPRESSAO", Impressao}},
@@ -32,7 +40,8 @@ const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
       {.tipoKind = kTipoKindCanInut,
        .palavras = {{"CANCINUT", CanInut}},
        .resposta = TRespostaAoErp::LinhaDeCancelamento,
-       .rotulo = "Cancelamento/Inutilização"},
+       .rotulo = "Cancelamento/Inutilização",
+       .filtro = TItemFiltroMonitor{"Cancelamento / Inutilização", "rdbCancInut"}},
       // Requests the ERP may send that this build takes from the inbox and
       // does not serve.
       {.tipoKind = "CONSULTADEST",
@@ -47,11 +56,14 @@ const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
        .palavras = {{"AQUISICAO", Aquisicao}},
        .inicio = TSituacaoRequisicao::srAguardandoFinalizacao,
        .rotulo = "Envio de Email",
-       .reprocessamento = TRegraReprocessamento::PedidoDoMonitor},
+       .reprocessamento = TRegraReprocessamento::PedidoDoMonitor,
+       .filtro = TItemFiltroMonitor{"Envio de E-mail", "rdbEmail"}},
       // A request whose first line names no kind: refused at the intake.
+      // Its CHAVE_NFE holds the ERP's ID_ENVIO.
       {.tipoKind = kTipoKindDesconhecido,
        .resposta = TRespostaAoErp::LinhaDeRecusa,
-       .reprocessamento = TRegraReprocessamento::Nenhuma},
+       .reprocessamento = TRegraReprocessamento::Nenhuma,
+       .chave = TChaveRequisicao::Nenhuma},
   };
   return descritores;
 }

@@ -3,9 +3,11 @@
 // per TIPO_KIND of the work rows (DescritoresTipoRequisicao). The server's
 // intake finds a request's kind by the word of its first line here, the
 // row writer its start, the ERP's line of a failure its form, and the
-// monitor its label and what "Reprocessar" does with it. What the server
-// runs for a kind (its parser and its steps) is the server's table of
-// kinds (server/esteira/uPexoCatalogo.h), by the same TIPO_KIND.
+// monitor its label, what "Reprocessar" does with it, what its CHAVE_NFE
+// holds and its item in the kind filter. What the server runs for a kind
+// (its parser and its steps) is the server's table of kinds
+// (server/tipos/uTipoRequisicao.h), by the same TIPO_KIND, where each kind
+// registers its row with the descriptor of this table or one of its own.
 
 #include <cstdint>
 #include <optional>
@@ -74,6 +76,22 @@ enum class TRegraReprocessamento {
   PedidoDoMonitor,
 };
 
+// What the CHAVE_NFE of the kind's rows holds, and so what the monitor reads
+// the document's number and series from.
+enum class TChaveRequisicao {
+  ChaveNfe,        // the NF-e's 44-digit access key (series at 23, number at 26)
+  IdInutilizacao,  // the voiding's identifier (series at 21, first number at 33)
+  // No key: the request names no document (or its key was not read), so
+  // no number or series is shown.
+  Nenhuma,
+};
+
+// An item of the monitor's "Tipo:" filter of the requests with errors.
+struct TItemFiltroMonitor {
+  std::string rotulo;  // the item's label
+  std::string objeto;  // its widget's object name
+};
+
 struct TDescritorTipoRequisicao {
   std::string tipoKind;
   // The first-line words whose requests are of this kind (none: its rows
@@ -84,13 +102,19 @@ struct TDescritorTipoRequisicao {
   TRespostaAoErp resposta = TRespostaAoErp::Nenhuma;
   std::string rotulo{};  // the monitor's label; empty: the stored kind is shown
   TRegraReprocessamento reprocessamento = TRegraReprocessamento::VoltaAoInicio;
+  TChaveRequisicao chave = TChaveRequisicao::ChaveNfe;
+  // The kind's item in the monitor's filter, in the table's order ("Todos"
+  // after them); none: the filter does not offer it.
+  std::optional<TItemFiltroMonitor> filtro{};
 
   bool RespondeAoErp() const { return resposta != TRespostaAoErp::Nenhuma; }
 };
 
 using TDescritoresTipoRequisicao = std::vector<TDescritorTipoRequisicao>;
 
-// The request kinds of this build. A new kind is one entry here.
+// The request kinds every program knows: the ERP's, served or not, and the
+// monitor's own. A kind only the server knows brings its descriptor in its
+// registration (server/tipos/uTipoRequisicao.h).
 const TDescritoresTipoRequisicao& DescritoresTipoRequisicao();
 
 // The descriptor of `tipoKind` in `descritores`; null when there is none.

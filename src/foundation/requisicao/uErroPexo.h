@@ -2,7 +2,7 @@
 // The error the server's own failures raise: one of the system's result
 // codes (TCodigoPexo) and its text. It sits beside the codes so that every
 // floor of the server can raise it. The runner of an operation
-// (Operacao, server/esteira/uPexoCatalogo.h) turns it into the result and the row's end
+// (Operacao, server/tipos/uPassosDosTipos.h) turns it into the result and the row's end
 // (EncerraComErro: the row at 3, the ERP's line of the failure kept on it
 // for the kinds that answer one); the code becomes a number or a text only
 // there.

@@ -7,3 +7,13 @@ std::string FormataMilhar(std::int64_t numero) {
   for (int i = static_cast<int>(digitos.size()) - 3; i > 0; i -= 3) digitos.insert(i, 1, TFormatoBrasil::SeparadorMilhar);
   return numero < 0 ? "-" + digitos : digitos;
 }
+
+std::string TextoFalhaExecucao(const std::exception_ptr& erro) {
+  try {
+    std::rethrow_exception(erro);
+  } catch (const std::exception& e) {
+    return std::string("Falha de execução: [") + e.what() + "]";
+  } catch (...) {
+    return "Falha de execução: [erro desconhecido]";
+  }
+}

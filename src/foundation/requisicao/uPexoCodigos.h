@@ -7,6 +7,7 @@
 // and the details follow it in brackets.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 enum class TCodigoPexo : int {
@@ -55,6 +56,10 @@ inline std::string CodigoTexto(TCodigoPexo codigo) { return std::to_string(Numer
 // A request number with the Brazilian thousands separator ("1.234.567"),
 // as the texts of the codes write it.
 std::string FormataMilhar(std::int64_t numero);
+
+// The text of 9030: "Falha de execução: [" + the error's message + "]" for
+// an error that escaped.
+std::string TextoFalhaExecucao(const std::exception_ptr& erro);
 
 inline constexpr const char* kTextoLeituraRequisicao = "Erro ler requisição - Seq: [";
 inline constexpr const char* kTextoSemCertificado = "Nenhum certificado localizado para o emitente: [";

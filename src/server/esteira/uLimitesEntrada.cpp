@@ -1,6 +1,5 @@
 #include "server/esteira/uLimitesEntrada.h"
 
-#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 
 namespace {
@@ -24,14 +23,14 @@ int ItensDaEmissao(const std::string& texto) {
   return itens;
 }
 
-std::optional<TErroPexo> ForaDosLimites(const std::string& texto, const std::string& tipoKind) {
+std::optional<TErroPexo> ForaDosLimites(const std::string& texto, const TTipoRequisicao* tipo) {
   if (texto.size() > kMaximoBytesRequisicao)
     return TErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesBytes + FormataMilhar(kMaximoBytesRequisicao) +
                                                         "] bytes - recebido: [" + FormataMilhar(texto.size()) + "]");
-  if (tipoKind == kTipoKindEnvio) {
+  if (tipo && tipo->maximoItens > 0) {
     const int itens = ItensDaEmissao(texto);
-    if (itens > kMaximoItensNfe)
-      return TErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesItens + std::to_string(kMaximoItensNfe) +
+    if (itens > tipo->maximoItens)
+      return TErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesItens + std::to_string(tipo->maximoItens) +
                                                           "] - recebido: [" + FormataMilhar(itens) + "]");
   }
   return std::nullopt;

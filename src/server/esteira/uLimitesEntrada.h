@@ -9,9 +9,9 @@
 #include <string>
 
 #include "foundation/requisicao/uErroPexo.h"
+#include "server/tipos/uTipoRequisicao.h"
 
 inline constexpr std::size_t kMaximoBytesRequisicao = 4 * 1024 * 1024;  // bytes of ARQUIVO
-inline constexpr int kMaximoItensNfe = 990;                             // items SEFAZ takes in one NF-e
 
 // The first line of a text (up to its first line break), without
 // splitting the rest.
@@ -21,6 +21,8 @@ std::string PrimeiraLinha(const std::string& texto);
 // without splitting the text.
 int ItensDaEmissao(const std::string& texto);
 
-// The refusal of a text of the kind `tipoKind` that is beyond the bounds;
-// none when it is within them.
-std::optional<TErroPexo> ForaDosLimites(const std::string& texto, const std::string& tipoKind);
+// The refusal of a text of the kind `tipo` (its row of the catalogue; null:
+// a text that names no kind) that is beyond the bounds: its bytes, and the
+// items its kind takes (TTipoRequisicao::maximoItens); none when it is
+// within them.
+std::optional<TErroPexo> ForaDosLimites(const std::string& texto, const TTipoRequisicao* tipo);

@@ -8,9 +8,6 @@
 #include <functional>
 #include <string>
 
-// "Falha de execução: [" + message + "]" for an error that escaped.
-std::string TextoFalhaExecucao(const std::exception_ptr& erro);
-
 class TRelatorPexo {
  public:
   virtual ~TRelatorPexo() = default;

@@ -12,6 +12,7 @@
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uRequisicaoMovida.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
@@ -372,7 +373,7 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int leituras, const st
     AtualizaEntrada(idEnvio, leitura);
     return;
   }
-  if (const auto recusa = ForaDosLimites(bytes, tipoKind))
+  if (const auto recusa = ForaDosLimites(bytes, tipo))
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *recusa, leitura);
   const std::string texto = TextoDoErp(bytes);
   if (esgotada)

@@ -3,7 +3,7 @@
 // TXT lines, the XML the parser builds, the access key and the columns of
 // its work row) and writes the work row for it (GravaRequisicao) through
 // the row writer (uAndamentoRequisicao.h). A parser raises its failure as
-// TErroPexo; the reader (Leitor, server/esteira/uPexoCatalogo.h) writes it
+// TErroPexo; the reader (Leitor, server/tipos/uPassosDosTipos.h) writes it
 // as the refused row. Values that come from outside are always bound as
 // parameters.
 

@@ -42,15 +42,15 @@ void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao&
     throw TErroPexo(TCodigoPexo::cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(contexto.sequencia) +
                                                           "] - [" + requisicao.descrStatus + "]");
   const bool exigido = abertura.certificado == TCertificadoExigido::Sempre ||
-                       (abertura.certificado == TCertificadoExigido::ForaDoZandor && !contexto.configuracao.ModoZandor());
+                       (abertura.certificado == TCertificadoExigido::ForaDoZandor && !contexto.PeloZandor());
   if (exigido && !contexto.certificado)
     throw TErroPexo(TCodigoPexo::cpSemCertificado,
                     kTextoSemCertificado + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
 }
 
 TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, TConjuntoServicos conjunto,
-                         bool tabelasSefaz, TWebService atual) {
-  if (!tabelasSefaz && contexto.configuracao.ModoZandor()) {
+                         TWebService atual) {
+  if (contexto.PeloZandor()) {
     // Through the Zandor service: its paths below the base address, nothing
     // read from the tables.
     const std::string base = contexto.configuracao.urlZandor;

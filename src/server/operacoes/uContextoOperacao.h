@@ -35,6 +35,14 @@ struct TConfiguracaoOperacao {
 // builds an operation without a pipeline (the tests).
 TConfiguracaoOperacao ConfiguracaoDoPrograma();
 
+// Where a step's calls go when the integration is through the Zandor
+// service (TIPO_INTEGRACAO "M"); said once, in the step's record
+// (TAberturaOperacao), and read where the operation picks its endpoints.
+enum class TModoZandor {
+  PeloZandor,    // to the Zandor service, which takes the requests unsigned
+  TabelasSefaz,  // to the state's SEFAZ all the same, at the web-service set's addresses
+};
+
 struct TContextoOperacao {
   std::int64_t sequencia = 0;  // SEQUENCIA of the work row
   std::shared_ptr<TConexao> baseConfiguracao{};
@@ -46,10 +54,16 @@ struct TContextoOperacao {
   // The pauses SEFAZ asked of the companies, kept for the program's run
   // (none: no pause is kept).
   std::shared_ptr<TPausasSefaz> pausas{};
+  TModoZandor zandor = TModoZandor::PeloZandor;  // the step's, as its record says
+
+  // Whether the step's calls go through the Zandor service: the
+  // integration is through it and the step goes there.
+  bool PeloZandor() const { return configuracao.ModoZandor() && zandor == TModoZandor::PeloZandor; }
 };
 
-// Whether a step needs the company's certificate: not at all, outside the
-// Zandor mode (the Zandor service takes the requests unsigned), or always.
+// Whether a step needs the company's certificate: not at all, when its
+// calls do not go through the Zandor service (which takes the requests
+// unsigned), or always.
 enum class TCertificadoExigido { Nenhum, ForaDoZandor, Sempre };
 
 // What a step needs opened before it runs.
@@ -58,10 +72,12 @@ struct TAberturaOperacao {
   // Without, the step is handed the row as read and judges it itself.
   bool exigeRequisicao = true;
   TCertificadoExigido certificado = TCertificadoExigido::Nenhum;
+  TModoZandor zandor = TModoZandor::PeloZandor;
 };
 
 // `contexto` with its work row read and, unless the step needs none, the
-// certificate of the row's company looked up. Nothing is raised.
+// certificate of the row's company looked up. Nothing is raised. (The
+// runner sets the step's Zandor mode on the context before.)
 TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado);
 // Raises the opening's failure as a TErroPexo: 9005 when the step needs a
 // request the row does not hold, 9011 when it needs a certificate the
@@ -71,12 +87,12 @@ void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao&
 
 // The endpoints for the state (-1: the row's company's own), the
 // environment (1 production, anything else homologation) and the state's
-// endpoint set `conjunto`. In integration mode "M" the Zandor addresses,
-// unless `tabelasSefaz` asks for the state's SEFAZ tables all the same. A
+// endpoint set `conjunto`. The Zandor addresses when the step's calls go
+// through it (TContextoOperacao::PeloZandor), else the state's tables. A
 // state without such a set gives `atual` back as it is. A set outside the
 // five raises std::invalid_argument; database errors are raised.
 TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int ambiente, TConjuntoServicos conjunto,
-                         bool tabelasSefaz = false, TWebService atual = {});
+                         TWebService atual = {});
 // The state LeWebservice takes for the state code `cUF` of a document: -1
 // (the company's own) when it is not a number other than 0.
 int CodigoUfOuDaEmpresa(const std::string& cUF);

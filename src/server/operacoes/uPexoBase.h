@@ -3,7 +3,7 @@
 // consultation, voiding, cancel-or-void, printing), of the DF-e monitor and
 // of the received-document converter. One object serves one step on one
 // work row of QZEV_REQANDAMENTO: the pipeline's runner (Operacao,
-// uPexoCatalogo.h) opens the operation's context (uContextoOperacao.h: the
+// server/tipos/uPassosDosTipos.h) opens the operation's context (uContextoOperacao.h: the
 // row as read, the company's certificate, the configuration connection,
 // clock, waiter and the configuration values), creates the object with
 // that context, which stays as it was given for the object's life, runs
@@ -177,15 +177,15 @@ class TPexoBase {
   TConexao& Banco() const;
   // The company key of the row: EMITENTE@ID_SERVER@ID_INSTANCIA.
   std::string Empresa() const { return Requisicao().Empresa(); }
-  // Integration through the Zandor service (TIPO_INTEGRACAO "M").
-  bool ModoZandor() const { return FContexto.configuracao.ModoZandor(); }
+  // The step's calls go through the Zandor service: the integration is
+  // through it (TIPO_INTEGRACAO "M") and the step's record sends it there.
+  bool ModoZandor() const { return FContexto.PeloZandor(); }
   // The program's Work/ folder, where a step writes its files.
   std::string PastaTrabalho() const { return FContexto.configuracao.pastaPrograma + "Work/"; }
   // The context's endpoint choice and SEFAZ channel (uContextoOperacao.h), and
   // the Zandor service reached with the same trust store.
-  TWebService LeWebservice(int codigoUf, int ambiente, TConjuntoServicos conjunto, bool tabelasSefaz = false,
-                           TWebService atual = {}) const {
-    return ::LeWebservice(FContexto, codigoUf, ambiente, conjunto, tabelasSefaz, std::move(atual));
+  TWebService LeWebservice(int codigoUf, int ambiente, TConjuntoServicos conjunto, TWebService atual = {}) const {
+    return ::LeWebservice(FContexto, codigoUf, ambiente, conjunto, std::move(atual));
   }
   TCanalSefaz CanalSefaz() const { return ::CanalSefaz(FContexto); }
   TConversaZandor ConversaZandor(const TWebService& webService) const {

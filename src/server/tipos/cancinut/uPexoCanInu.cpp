@@ -31,7 +31,7 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   const bool reenvioCancelamento = reenvio && requisicao.xmlEnviado.find("<evento") != std::string::npos;
   const std::string uf = PartesChave(requisicao.chaveNfe).UF;
   const TWebService webService = LeWebservice(CodigoUfOuDaEmpresa(uf), requisicao.ambiente,
-                                              TConjuntoServicos::Autorizacao, true);
+                                              TConjuntoServicos::Autorizacao);
   if (reenvio && !reenvioCancelamento) return Inutiliza(webService, reenvio);
   TRespostaSefaz consulta;
   try {
@@ -87,7 +87,7 @@ TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool re
 
 TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const std::string& protocolo) {
   const TRequisicaoAndamento& requisicao = Requisicao();
-  const TWebService webService = LeWebservice(-1, requisicao.ambiente, TConjuntoServicos::EventosUF, true, autorizacao);
+  const TWebService webService = LeWebservice(-1, requisicao.ambiente, TConjuntoServicos::EventosUF, autorizacao);
   const std::string& versaoServico = webService.Versao(TColunaWeb::RecepcaoEvento);
   const std::string versao = EscapaXml(VersaoDoEvento(versaoServico));
   const std::string cOrgao = webService.TipoWebService() == 2 ? "91" : PartesChave(requisicao.chaveNfe).UF;

@@ -1,0 +1,14 @@
+#include "server/tipos/inutilizacao/uTipoInutilizacao.h"
+
+#include "server/tipos/inutilizacao/uInutilizaXML.h"
+#include "server/tipos/inutilizacao/uPexoInutiliza.h"
+#include "server/tipos/uPassosDosTipos.h"
+
+void RegistraTipoInutilizacao(TCatalogoPexo& catalogo) {
+  catalogo.Registra(
+      {.tipoKind = kTipoKindInutilizacao,
+       .leitor = Leitor<TInutilizaXML>(),
+       .envio = Envio("Processando Inutilização: [",
+                      Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao,
+                                               {.certificado = TCertificadoExigido::ForaDoZandor}))});
+}
