@@ -9,20 +9,20 @@ const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
   static const TDescritoresTipoRequisicao descritores = {
       {.tipoKind = kTipoKindEnvio,
        .palavras = {{"ENVIO", Envio}},
-       .resposta = TRespostaAoErp::PelaFinalizacao,
+       .respondeAoErp = true,
        .rotulo = "Autorização de uso",
        .reprocessamento = TRegraReprocessamento::PelaFinalizacao},
       // A cancellation is an event of its own request kind.
       {.tipoKind = kTipoKindEvento,
        .palavras = {{"CANCELAMENTO", Cancelamento}, {"EVENTO", Evento}},
-       .resposta = TRespostaAoErp::LinhaDeEvento,
+       .respondeAoErp = true,
        .rotulo = "Eventos"},
       // Rows of an earlier layout of the work table.
-      {.tipoKind = kTipoKindCancelamento, .resposta = TRespostaAoErp::LinhaDeEvento, .rotulo = "Cancelamento"},
+      {.tipoKind = kTipoKindCancelamento, .respondeAoErp = true, .rotulo = "Cancelamento"},
       {.tipoKind = kTipoKindConsulta, .palavras = {{"CONSULTA", Consulta}}, .rotulo = "Consulta"},
       {.tipoKind = kTipoKindInutilizacao,
        .palavras = {{"INUTILIZACAO", Inutilizacao}},
-       .resposta = TRespostaAoErp::LinhaDeInutilizacao,
+       .respondeAoErp = true,
        .rotulo = "Inutilização"},
       // The document is authorised already: the request starts at the printing.
       {.tipoKind = kTipoKindImpressao,
@@ -31,7 +31,7 @@ const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
        .rotulo = "Impressão"},
       {.tipoKind = kTipoKindCanInut,
        .palavras = {{"CANCINUT", CanInut}},
-       .resposta = TRespostaAoErp::LinhaDeCancelamento,
+       .respondeAoErp = true,
        .rotulo = "Cancelamento/Inutilização"},
       // Requests the ERP may send that this build takes from the inbox and
       // does not serve.
@@ -50,7 +50,7 @@ const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
        .reprocessamento = TRegraReprocessamento::PedidoDoMonitor},
       // A request whose first line names no kind: refused at the intake.
       {.tipoKind = kTipoKindDesconhecido,
-       .resposta = TRespostaAoErp::LinhaDeRecusa,
+       .respondeAoErp = true,
        .reprocessamento = TRegraReprocessamento::Nenhuma},
   };
   return descritores;

@@ -2,10 +2,11 @@
 // What every program knows of each request kind, said once: one descriptor
 // per TIPO_KIND of the work rows (DescritoresTipoRequisicao). The server's
 // intake finds a request's kind by the word of its first line here, the
-// row writer its start, the ERP's line of a failure its form, and the
-// monitor its label and what "Reprocessar" does with it. What the server
-// runs for a kind (its parser and its steps) is the server's table of
-// kinds (server/esteira/uPexoCatalogo.h), by the same TIPO_KIND.
+// row writer its start, and the monitor its label, whether the kind
+// answers the ERP and what "Reprocessar" does with it. What the server
+// runs for a kind (its parser, its steps and the form of its answer to the
+// ERP) is the server's table of kinds (server/esteira/uPexoCatalogo.h), by
+// the same TIPO_KIND.
 
 #include <cstdint>
 #include <optional>
@@ -50,18 +51,6 @@ struct TPalavraServico {
   TTipoServico servico;
 };
 
-// How a request of the kind is answered to the ERP when it fails before
-// its step wrote an answer: the line kept on its row at 8 for the
-// finalisation pass (LinhaDeFalha, server/mensagens/uPexoRespostaErp.h).
-enum class TRespostaAoErp {
-  Nenhuma,          // the kind answers the ERP no line
-  PelaFinalizacao,  // its finalisation step writes the line, a failure's too
-  LinhaDeEvento,    // the event's line, with its tpEvento's kind
-  LinhaDeInutilizacao,
-  LinhaDeCancelamento,  // cancel-or-void before its road is known
-  LinhaDeRecusa,        // the NF-e's refusal line, ID_ENVIO in the key field
-};
-
 // What the monitor's "Reprocessar" does with a row of the kind.
 enum class TRegraReprocessamento {
   Nenhuma,        // the server does not reprocess the kind
@@ -81,11 +70,14 @@ struct TDescritorTipoRequisicao {
   std::vector<TPalavraServico> palavras{};
   // Where a new row of the kind starts, and where "Reprocessar" puts it back.
   TSituacaoRequisicao inicio = TSituacaoRequisicao::srRecebida;
-  TRespostaAoErp resposta = TRespostaAoErp::Nenhuma;
+  // Whether each request of the kind is answered with one line to the ERP
+  // (the line's form is the kind's answer object in the server,
+  // server/mensagens/uRespostaErp.h).
+  bool respondeAoErp = false;
   std::string rotulo{};  // the monitor's label; empty: the stored kind is shown
   TRegraReprocessamento reprocessamento = TRegraReprocessamento::VoltaAoInicio;
 
-  bool RespondeAoErp() const { return resposta != TRespostaAoErp::Nenhuma; }
+  bool RespondeAoErp() const { return respondeAoErp; }
 };
 
 using TDescritoresTipoRequisicao = std::vector<TDescritorTipoRequisicao>;

@@ -1,6 +1,7 @@
 #include "server/esteira/uPexoCatalogo.h"
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "server/tipos/cancinut/uCanInuXML.h"
@@ -17,6 +18,11 @@
 #include "server/tipos/inutilizacao/uPexoInutiliza.h"
 #include "server/dfe/uPexoMonitorDF.h"
 #include "server/mensagens/uPexoRespostaErp.h"
+#include "server/tipos/cancinut/uRespostaErpCanInut.h"
+#include "server/tipos/desconhecido/uRespostaErpDesconhecido.h"
+#include "server/tipos/envio/uRespostaErpEnvio.h"
+#include "server/tipos/evento/uRespostaErpEvento.h"
+#include "server/tipos/inutilizacao/uRespostaErpInutilizacao.h"
 
 namespace {
 
@@ -67,13 +73,15 @@ TTipoRequisicao& TCatalogoPexo::Tipo(const std::string& tipoKind) {
 }
 
 // The steps of this build's request kinds. A new kind is one row here, over
-// its own parser (a TMensagem) and operation (a TPexoBase), beside its
+// its own parser (a TMensagem), operation (a TPexoBase) and answer to the
+// ERP (a TRespostaErp, none for a kind that answers nothing), beside its
 // descriptor (DescritoresTipoRequisicao). A kind of the descriptors without
 // a row here is taken from the inbox and not served.
 TCatalogoPexo CatalogoPexo() {
   TCatalogoPexo c;
   c.tipos = {
       {.tipoKind = kTipoKindEnvio,
+       .respostaErp = std::make_shared<TRespostaErpEnvio>(),
        .leitor = Leitor<TEnvioNfeXML>(),
        .envio = Envio(
            "Processando Nfe: [",
@@ -99,12 +107,14 @@ TCatalogoPexo CatalogoPexo() {
                        .situacaoNaFalha = TSituacaoRequisicao::srFinalizada},
        .email = EmailDaNfe()},
       {.tipoKind = kTipoKindEvento,
+       .respostaErp = std::make_shared<TRespostaErpEvento>(),
        .leitor = Leitor<TEventoXML>(),
        .envio = Envio("Processando Evento: [",
                       Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio,
                                             kSefazForaDoZandor))},
       // Rows of an earlier layout of the work table.
       {.tipoKind = kTipoKindCancelamento,
+       .respostaErp = std::make_shared<TRespostaErpEvento>(),
        .envio = Envio("Processando Evento: [", Operacao<TPexoEvento>(&TPexoEvento::ExecutaEnvio, kSefazForaDoZandor))},
       // Answered by Zandor with the NF-e stored, a consultation is printed
       // like an emission, and its row then ends.
@@ -113,6 +123,7 @@ TCatalogoPexo CatalogoPexo() {
        .envio = Envio("Consultando Nfe: [", Operacao<TPexoConsulta>(&TPexoConsulta::ExecutaConsulta, kSefazForaDoZandor)),
        .impressao = Impressao(TFimDoPasso::Finaliza, TSituacaoRequisicao::srFinalizada)},
       {.tipoKind = kTipoKindInutilizacao,
+       .respostaErp = std::make_shared<TRespostaErpInutilizacao>(),
        .leitor = Leitor<TInutilizaXML>(),
        .envio = Envio("Processando Inutilização: [",
                       Operacao<TPexoInutiliza>(&TPexoInutiliza::ExecutaInutilizacao, kSefazForaDoZandor))},
@@ -120,6 +131,7 @@ TCatalogoPexo CatalogoPexo() {
        .leitor = Leitor<TImpressaoXML>(),
        .impressao = Impressao(TFimDoPasso::PorImpressao, TSituacaoRequisicao::srErro)},
       {.tipoKind = kTipoKindCanInut,
+       .respostaErp = std::make_shared<TRespostaErpCanInut>(),
        .leitor = Leitor<TCanInuXML>(),
        .envio = Envio(
            "Processando Canc/Inut: [",
@@ -133,10 +145,16 @@ TCatalogoPexo CatalogoPexo() {
                        .situacaoNaFalha = TSituacaoRequisicao::srFinalizada},
        .email = EmailDaNfe()},
       // A request whose first line names no kind: refused at the intake.
-      {.tipoKind = kTipoKindDesconhecido},
+      {.tipoKind = kTipoKindDesconhecido, .respostaErp = std::make_shared<TRespostaErpDesconhecido>()},
   };
   c.ProcessaDFe = MonitorDF<TPexoMonitorDF>();
   return c;
+}
+
+std::shared_ptr<const TRespostaErp> RespostaErpDoTipoKind(const std::string& tipoKind) {
+  static const TCatalogoPexo catalogo = CatalogoPexo();
+  const TTipoRequisicao* tipo = catalogo.DoTipoKind(tipoKind);
+  return tipo ? tipo->respostaErp : nullptr;
 }
 
 TCatalogoPexo CatalogoSemPassos() {

@@ -3,9 +3,9 @@
 // their rows to.
 //
 // One row per kind (TTipoRequisicao): the TIPO_KIND of its work rows, its
-// reader, and what each pass does with its rows; what the kind is besides
-// (its first-line words, its start, its answer to the ERP) is its
-// descriptor (foundation/requisicao/uDescritorTipoRequisicao.h), which the
+// answer to the ERP, its reader, and what each pass does with its rows;
+// what the kind is besides (its first-line words, its start, whether it
+// answers the ERP) is its descriptor (foundation/requisicao/uDescritorTipoRequisicao.h), which the
 // table holds a copy of. The intake and the five passes only look a row up
 // in the table (udmPexoServicos.h); CatalogoPexo() (uPexoCatalogo.cpp)
 // writes the table of this build. A step whose
@@ -29,6 +29,7 @@
 #include "server/operacoes/uResultadoOperacao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/esteira/uRelatorPexo.h"
+#include "server/mensagens/uRespostaErp.h"
 
 // What the intake gives a reader.
 struct TPedidoLeitura {
@@ -39,6 +40,9 @@ struct TPedidoLeitura {
   std::string empresa;   // company key CNPJ@ID_SERVER@ID_INSTANCIA
   std::string texto;     // the request TXT
   std::string tipoKind;  // TIPO_KIND of the work row to write
+  // The kind's answer to the ERP (none: this build's kind of `tipoKind`,
+  // RespostaErpDoTipoKind).
+  std::shared_ptr<const TRespostaErp> respostaErp;
   std::shared_ptr<TConexao> baseConfiguracao;
   TRelogio agora;  // the program's clock (none: the system's)
 };
@@ -90,6 +94,10 @@ struct TPassoDoTipo {
 
 struct TTipoRequisicao {
   std::string tipoKind{};         // TIPO_KIND of its work rows, as its descriptor names it
+  // Its answer to the ERP (uRespostaErp.h): the return kind and fields of
+  // its line and the line of a failure before SEFAZ; none for a kind whose
+  // descriptor answers the ERP nothing.
+  std::shared_ptr<const TRespostaErp> respostaErp{};
   TLeitorRequisicao leitor{};     // intake
   TPassoDoTipo envio{};          // sending: rows at 0 with a message, taken to 1 first
   TPassoDoTipo retorno{};        // receipt: rows at 2 with a message
@@ -121,10 +129,15 @@ TCatalogoPexo CatalogoPexo();
 // The same table without a reader or an operation: the kinds and what the
 // passes do with them, and nothing that runs.
 TCatalogoPexo CatalogoSemPassos();
+// The answer to the ERP of this build's kind `tipoKind`; none for a kind
+// that answers nothing or is not in the table. The reader and the runner
+// take it when they are handed none (a request read, or a step run,
+// outside the pipeline, which hands them its own row's).
+std::shared_ptr<const TRespostaErp> RespostaErpDoTipoKind(const std::string& tipoKind);
 
 // A reader over the parser class TParser (a TMensagem with its own
 // LerRequisicao(text)): creates the parser, gives it the connection and the
-// company of the inbox row, reads the text, checks it (ConfereRequisicao:
+// company of the inbox row and the kind's answer to the ERP, reads the text, checks it (ConfereRequisicao:
 // the author it names is that company, the copies are bounded) and writes
 // the work row under that company. A text the parser refuses or the check
 // refuses (the TErroPexo raised: its code and text) or that fails (any
@@ -140,6 +153,7 @@ TLeitorRequisicao Leitor() {
     parser.SetRelogio(pedido.agora);
     parser.SetBaseConfiguracao(pedido.baseConfiguracao);
     parser.SetEmpresa(pedido.empresa);
+    parser.SetRespostaErp(pedido.respostaErp ? pedido.respostaErp : RespostaErpDoTipoKind(pedido.tipoKind));
     std::optional<TErroPexo> recusa;
     try {
       parser.LerRequisicao(pedido.texto);
@@ -179,7 +193,8 @@ TLeitorRequisicao Leitor() {
 
 // A runner over the operation class TOperacao (a TPexoBase): opens the
 // context for the row as the step declares (`abertura`: the row read, the
-// company's certificate), creates the object with it, runs `executa` on it (a member function or any callable taking TOperacao&
+// company's certificate), with the answer to the ERP of the row's kind
+// when the context holds none (RespostaErpDoTipoKind), creates the object with it, runs `executa` on it (a member function or any callable taking TOperacao&
 // that gives the step's TResultadoOperacao) and gives its result. The
 // opening's failure (9005, 9011) and the operation's own (TErroPexo) end
 // the row with their code and text and are the result (a row whose message
@@ -193,7 +208,9 @@ TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
   static_assert(std::is_same_v<std::invoke_result_t<TExecuta, TOperacao&>, TResultadoOperacao>,
                 "a step gives its TResultadoOperacao");
   return [executa, abertura](const TContextoOperacao& contexto) {
-    TOperacao operacao(AbreContexto(contexto, abertura.certificado));
+    TContextoOperacao aberto = AbreContexto(contexto, abertura.certificado);
+    if (!aberto.respostaErp) aberto.respostaErp = RespostaErpDoTipoKind(aberto.requisicao.tipoKind);
+    TOperacao operacao(std::move(aberto));
     try {
       ConfereAbertura(operacao.Contexto(), abertura);
       return std::invoke(executa, operacao);
