@@ -296,7 +296,11 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
   mensagem.SetEmpresa(empresa);
   mensagem.SetMsgRequisicao(texto);
   mensagem.SetChaveNfe(std::to_string(idEnvio));
-  if (const TTipoRequisicao* tipo = catalogo_.DoTipoKind(tipoKind)) mensagem.SetRespostaErp(tipo->respostaErp);
+  // The kind's answer in the catalogue, or this build's when the catalogue
+  // holds none: a request that names no kind is answered even by a
+  // catalogue without the row of its refusal.
+  const TTipoRequisicao* tipo = catalogo_.DoTipoKind(tipoKind);
+  mensagem.SetRespostaErp(tipo && tipo->respostaErp ? tipo->respostaErp : RespostaErpDoTipoKind(tipoKind));
   const std::string motivo = recusa.what();
   try {
     mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
