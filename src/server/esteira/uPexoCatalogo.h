@@ -5,8 +5,9 @@
 // One row per kind (TTipoRequisicao): the TIPO_KIND of its work rows, its
 // answer to the ERP, its reader, and what each pass does with its rows;
 // what the kind is besides (its first-line words, its start, whether it
-// answers the ERP) is its descriptor (foundation/requisicao/uDescritorTipoRequisicao.h), which the
-// table holds a copy of. The intake and the five passes only look a row up
+// answers the ERP) is its descriptor
+// (foundation/requisicao/uDescritorTipoRequisicao.h), which the table holds
+// a copy of. The intake and the five passes only look a row up
 // in the table (udmPexoServicos.h); CatalogoPexo() (uPexoCatalogo.cpp)
 // writes the table of this build. A step whose
 // operation is empty does not exist in this build: an inbox row of a kind
@@ -137,8 +138,9 @@ std::shared_ptr<const TRespostaErp> RespostaErpDoTipoKind(const std::string& tip
 
 // A reader over the parser class TParser (a TMensagem with its own
 // LerRequisicao(text)): creates the parser, gives it the connection and the
-// company of the inbox row and the kind's answer to the ERP, reads the text, checks it (ConfereRequisicao:
-// the author it names is that company, the copies are bounded) and writes
+// company of the inbox row and the kind's answer to the ERP, reads the
+// text, checks it (ConfereRequisicao: the author it names is that company,
+// the copies are bounded) and writes
 // the work row under that company. A text the parser refuses or the check
 // refuses (the TErroPexo raised: its code and text) or that fails (any
 // other error: 9030) still gets a work row with that code and text, so the
@@ -194,8 +196,9 @@ TLeitorRequisicao Leitor() {
 // A runner over the operation class TOperacao (a TPexoBase): opens the
 // context for the row as the step declares (`abertura`: the row read, the
 // company's certificate), with the answer to the ERP of the row's kind
-// when the context holds none (RespostaErpDoTipoKind), creates the object with it, runs `executa` on it (a member function or any callable taking TOperacao&
-// that gives the step's TResultadoOperacao) and gives its result. The
+// when the context holds none (RespostaErpDoTipoKind), creates the object
+// with it, runs `executa` on it (a member function or any callable taking
+// TOperacao& that gives the step's TResultadoOperacao) and gives its result. The
 // opening's failure (9005, 9011) and the operation's own (TErroPexo) end
 // the row with their code and text and are the result (a row whose message
 // was sent before waits to be settled instead: EncerraFalhaDoPasso); a call
