@@ -164,7 +164,12 @@ std::unique_ptr<TPexoEnvio> TEstradaEnvio::Operacao(std::int64_t sequencia, cons
 
 TResultadoOperacao TEstradaEnvio::Executa(TPassoDoTipo TTipoRequisicao::*passo, std::int64_t sequencia,
                                           const std::string& tipoKind) {
-  return (CatalogoPexo().Tipo(tipoKind).*passo).operacao(Pedido(sequencia));
+  TCatalogoPexo catalogo = CatalogoPexo();
+  const TTipoRequisicao& tipo = catalogo.Tipo(tipoKind);
+  // The step gets its kind's answer to the ERP, as the pipeline hands it.
+  TContextoOperacao contexto = Pedido(sequencia);
+  contexto.respostaErp = tipo.respostaErp;
+  return (tipo.*passo).operacao(contexto);
 }
 
 TContextoOperacao TEstradaEnvio::Pedido(std::int64_t sequencia) {

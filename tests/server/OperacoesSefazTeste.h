@@ -85,7 +85,10 @@ class TTesteOperacao : public ::testing::Test {
     contexto.sequencia = sequencia;
     contexto.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao();
     contexto.configuracao = ConfiguracaoDoPrograma();
-    const TResultadoOperacao resultado = CatalogoPexo().Tipo(tipoKind_).envio.operacao(contexto);
+    const TCatalogoPexo catalogo = CatalogoPexo();
+    const TTipoRequisicao* tipo = catalogo.DoTipoKind(tipoKind_);
+    contexto.respostaErp = tipo->respostaErp;
+    const TResultadoOperacao resultado = tipo->envio.operacao(contexto);
     motivo = resultado.cStat.Texto() + " " + resultado.xMotivo;
     return resultado.sucesso;
   }

@@ -48,6 +48,7 @@ class Leitura : public ::testing::Test {
     pedido.empresa = "11222333000181@1@1";
     pedido.texto = texto;
     pedido.tipoKind = "EVENTO";
+    pedido.respostaErp = RespostaErpDoTipoKind(pedido.tipoKind);
     pedido.baseConfiguracao = banco;
     pedido.aoGravar = [this] { ++entradasTomadas; };
     return Leitor<TParserTeste>()(pedido);

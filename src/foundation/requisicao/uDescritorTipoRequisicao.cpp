@@ -10,25 +10,25 @@ const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
   static const TDescritoresTipoRequisicao descritores = {
       {.tipoKind = kTipoKindEnvio,
        .palavras = {{"ENVIO", Envio}},
-       .resposta = TRespostaAoErp::PelaFinalizacao,
+       .respondeAoErp = true,
        .rotulo = "Autorização de uso",
        .reprocessamento = TRegraReprocessamento::PelaFinalizacao,
        .filtro = TItemFiltroMonitor{"Envio", "rdbEnvio"}},
       // Rows of an earlier layout of the work table.
       {.tipoKind = kTipoKindCancelamento,
-       .resposta = TRespostaAoErp::LinhaDeEvento,
+       .respondeAoErp = true,
        .rotulo = "Cancelamento",
        .filtro = TItemFiltroMonitor{"Cancelamento", "rdbCancelamento"}},
       // A cancellation is an event of its own request kind.
       {.tipoKind = kTipoKindEvento,
        .palavras = {{"CANCELAMENTO", Cancelamento}, {"EVENTO", Evento}},
-       .resposta = TRespostaAoErp::LinhaDeEvento,
+       .respondeAoErp = true,
        .rotulo = "Eventos",
        .filtro = TItemFiltroMonitor{"Evento", "rdbEvento"}},
       {.tipoKind = kTipoKindConsulta, .palavras = {{"CONSULTA", Consulta}}, .rotulo = "Consulta"},
       {.tipoKind = kTipoKindInutilizacao,
        .palavras = {{"INUTILIZACAO", Inutilizacao}},
-       .resposta = TRespostaAoErp::LinhaDeInutilizacao,
+       .respondeAoErp = true,
        .rotulo = "Inutilização",
        .chave = TChaveRequisicao::IdInutilizacao,
        .filtro = TItemFiltroMonitor{"Inutilização", "rdbInutilizacao"}},
@@ -39,7 +39,7 @@ const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
        .rotulo = "Impressão"},
       {.tipoKind = kTipoKindCanInut,
        .palavras = {{"CANCINUT", CanInut}},
-       .resposta = TRespostaAoErp::LinhaDeCancelamento,
+       .respondeAoErp = true,
        .rotulo = "Cancelamento/Inutilização",
        .filtro = TItemFiltroMonitor{"Cancelamento / Inutilização", "rdbCancInut"}},
       // Requests the ERP may send that this build takes from the inbox and
@@ -61,7 +61,7 @@ const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {
       // A request whose first line names no kind: refused at the intake.
       // Its CHAVE_NFE holds the ERP's ID_ENVIO.
       {.tipoKind = kTipoKindDesconhecido,
-       .resposta = TRespostaAoErp::LinhaDeRecusa,
+       .respondeAoErp = true,
        .reprocessamento = TRegraReprocessamento::Nenhuma,
        .chave = TChaveRequisicao::Nenhuma},
   };

@@ -2,12 +2,13 @@
 // What every program knows of each request kind, said once: one descriptor
 // per TIPO_KIND of the work rows (DescritoresTipoRequisicao). The server's
 // intake finds a request's kind by the word of its first line here, the
-// row writer its start, the ERP's line of a failure its form, and the
-// monitor its label, what "Reprocessar" does with it, what its CHAVE_NFE
+// row writer its start, and the monitor its label, whether the kind
+// answers the ERP, what "Reprocessar" does with it, what its CHAVE_NFE
 // holds and its item in the kind filter. What the server runs for a kind
-// (its parser and its steps) is the server's table of kinds
-// (server/tipos/uTipoRequisicao.h), by the same TIPO_KIND, where each kind
-// registers its row with the descriptor of this table or one of its own.
+// (its parser, its steps and the form of its answer to the ERP) is the
+// server's table of kinds (server/tipos/uTipoRequisicao.h), by the same
+// TIPO_KIND, where each kind registers its row with the descriptor of this
+// table or one of its own.
 
 #include <cstdint>
 #include <optional>
@@ -52,18 +53,6 @@ struct TPalavraServico {
   TTipoServico servico;
 };
 
-// How a request of the kind is answered to the ERP when it fails before
-// its step wrote an answer: the line kept on its row at 8 for the
-// finalisation pass (LinhaDeFalha, server/mensagens/uPexoRespostaErp.h).
-enum class TRespostaAoErp {
-  Nenhuma,          // the kind answers the ERP no line
-  PelaFinalizacao,  // its finalisation step writes the line, a failure's too
-  LinhaDeEvento,    // the event's line, with its tpEvento's kind
-  LinhaDeInutilizacao,
-  LinhaDeCancelamento,  // cancel-or-void before its road is known
-  LinhaDeRecusa,        // the NF-e's refusal line, ID_ENVIO in the key field
-};
-
 // What the monitor's "Reprocessar" does with a row of the kind.
 enum class TRegraReprocessamento {
   Nenhuma,        // the server does not reprocess the kind
@@ -99,7 +88,10 @@ struct TDescritorTipoRequisicao {
   std::vector<TPalavraServico> palavras{};
   // Where a new row of the kind starts, and where "Reprocessar" puts it back.
   TSituacaoRequisicao inicio = TSituacaoRequisicao::srRecebida;
-  TRespostaAoErp resposta = TRespostaAoErp::Nenhuma;
+  // Whether each request of the kind is answered with one line to the ERP
+  // (the line's form is the kind's answer object in the server,
+  // server/mensagens/uRespostaErp.h).
+  bool respondeAoErp = false;
   std::string rotulo{};  // the monitor's label; empty: the stored kind is shown
   TRegraReprocessamento reprocessamento = TRegraReprocessamento::VoltaAoInicio;
   TChaveRequisicao chave = TChaveRequisicao::ChaveNfe;
@@ -107,7 +99,7 @@ struct TDescritorTipoRequisicao {
   // after them); none: the filter does not offer it.
   std::optional<TItemFiltroMonitor> filtro{};
 
-  bool RespondeAoErp() const { return resposta != TRespostaAoErp::Nenhuma; }
+  bool RespondeAoErp() const { return respondeAoErp; }
 };
 
 using TDescritoresTipoRequisicao = std::vector<TDescritorTipoRequisicao>;

@@ -1,6 +1,9 @@
 #include "server/esteira/uPexoCatalogo.h"
 
+#include <memory>
+
 #include "server/dfe/uPexoMonitorDF.h"
+#include "server/tipos/desconhecido/uRespostaErpDesconhecido.h"
 #include "server/tipos/uTiposDoServidor.h"
 
 TCatalogoPexo CatalogoPexo() {
@@ -8,9 +11,15 @@ TCatalogoPexo CatalogoPexo() {
   RegistraTiposDoServidor(c);
   // A request whose first line names no kind: refused at the intake, its
   // row answered with the line kept on it.
-  c.Registra({.tipoKind = kTipoKindDesconhecido});
+  c.Registra({.tipoKind = kTipoKindDesconhecido, .respostaErp = std::make_shared<TRespostaErpDesconhecido>()});
   c.ProcessaDFe = MonitorDF<TPexoMonitorDF>();
   return c;
+}
+
+std::shared_ptr<const TRespostaErp> RespostaErpDoTipoKind(const std::string& tipoKind) {
+  static const TCatalogoPexo catalogo = CatalogoPexo();
+  const TTipoRequisicao* tipo = catalogo.DoTipoKind(tipoKind);
+  return tipo ? tipo->respostaErp : nullptr;
 }
 
 TCatalogoPexo CatalogoSemPassos() {

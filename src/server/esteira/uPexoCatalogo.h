@@ -16,6 +16,10 @@ TCatalogoPexo CatalogoPexo();
 // The same table without a reader or an operation: the kinds and what the
 // passes do with them, and nothing that runs.
 TCatalogoPexo CatalogoSemPassos();
+// The answer to the ERP of this build's kind `tipoKind`; none for a kind
+// that answers nothing or is not in the table. The intake's refusal of a
+// request takes it when the pipeline's own table has no row for the kind.
+std::shared_ptr<const TRespostaErp> RespostaErpDoTipoKind(const std::string& tipoKind);
 
 // The DF-e distribution over the monitor class TMonitor (a TPexoBase
 // made with the configuration connection and values, with

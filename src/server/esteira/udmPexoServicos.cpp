@@ -124,7 +124,7 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
     GravaMensagemLog("Reenviando e-mail interrompido - Req: [" + std::to_string(sequencia) + "]", true);
     try {
       TResultadoOperacao resultado;
-      ExecutaOperacao(tipo->email, sequencia, resultado);
+      ExecutaOperacao(*tipo, tipo->email, sequencia, resultado);
       if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
     } catch (...) {
       // Whatever escapes one e-mail is reported; the next row is served.
@@ -227,8 +227,8 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia,
   }
 }
 
-bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
-                                      TResultadoOperacao& resultado, bool encerraFalha) {
+bool TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo, const TOperacaoRequisicao& operacao,
+                                      std::int64_t sequencia, TResultadoOperacao& resultado, bool encerraFalha) {
   if (!operacao) return false;
   TContextoOperacao contexto;
   contexto.sequencia = sequencia;
@@ -237,6 +237,7 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   contexto.baseConfiguracao = ConexaoConfiguracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   contexto.pausas = pausas_;
+  contexto.respostaErp = tipo.respostaErp;
   try {
     resultado = operacao(contexto);
   } catch (const ERequisicaoMovida&) {
@@ -261,6 +262,7 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.empresa = empresa;
   pedido.texto = texto;
   pedido.tipoKind = tipoKind;
+  pedido.respostaErp = tipo.respostaErp;
   pedido.aoGravar = [this, idEnvio, leitura] { AtualizaEntrada(idEnvio, leitura); };
   pedido.agora = [this] { return agendador_.Agora(); };
   pedido.baseConfiguracao = ConexaoConfiguracao();
@@ -295,6 +297,11 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
   mensagem.SetEmpresa(empresa);
   mensagem.SetMsgRequisicao(texto);
   mensagem.SetChaveNfe(std::to_string(idEnvio));
+  // The kind's answer in the catalogue, or this build's when the catalogue
+  // holds none: a request that names no kind is answered even by a
+  // catalogue without the row of its refusal.
+  const TTipoRequisicao* tipo = catalogo_.DoTipoKind(tipoKind);
+  mensagem.SetRespostaErp(tipo && tipo->respostaErp ? tipo->respostaErp : RespostaErpDoTipoKind(tipoKind));
   const std::string motivo = recusa.what();
   try {
     mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
@@ -434,7 +441,7 @@ void TdmPexoServicos::ProcessaEnvio() {
                             AtualizaRequisicao(*ConexaoConfiguracao(), linha.sequencia,
                                                {.Esperada = TSituacaoRequisicao::srRecebida,
                                                 .Situacao = TSituacaoRequisicao::srEmProcessamento});
-                            adiadaAte = ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe).adiadaAte;
+                            adiadaAte = ExecutaPassoDaLinha(*passo, linha).adiadaAte;
                           } catch (const ERequisicaoMovida& erro) {
                             DeixaRequisicaoMovida(erro);
                             return;
@@ -517,7 +524,7 @@ std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndame
   const TPassoDoTipo* passo = PassoDaLinha(linha, passoDoTipo);
   if (!passo) return std::nullopt;
   try {
-    return ExecutaPassoDaLinha(*passo, linha.sequencia, linha.chaveNfe);
+    return ExecutaPassoDaLinha(*passo, linha);
   } catch (const ERequisicaoMovida& erro) {
     DeixaRequisicaoMovida(erro);
     return std::nullopt;
@@ -528,11 +535,11 @@ std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndame
   return TResultadoOperacao{};
 }
 
-TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia,
-                                                        const std::string& chave) {
-  GravaMensagemLog(passo.rotulo + chave + "]", true);
+TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, const TLinhaAndamento& linha) {
+  const std::int64_t sequencia = linha.sequencia;
+  GravaMensagemLog(passo.rotulo + linha.chaveNfe + "]", true);
   TResultadoOperacao resultado;
-  ExecutaOperacao(passo.operacao, sequencia, resultado, !passo.situacaoNaFalha);
+  ExecutaOperacao(*catalogo_.DoTipoKind(linha.tipoKind), passo.operacao, sequencia, resultado, !passo.situacaoNaFalha);
   const bool relata = passo.relato == TRelatoDoPasso::Sempre       ? true
                       : passo.relato == TRelatoDoPasso::SeFalhou   ? !resultado.sucesso
                                                                    : !resultado.xMotivo.empty();

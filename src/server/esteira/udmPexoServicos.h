@@ -126,10 +126,11 @@ class TdmPexoServicos {
   // the row up).
   void LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio, const std::string& empresa,
                     const std::string& texto, int leitura);
-  // Runs an operation on a work row. False (and nothing ran) when this build
-  // has no such operation.
+  // Runs an operation on a work row of `tipo`, the kind's answer to the ERP
+  // in its context. False (and nothing ran) when this build has no such
+  // operation.
   // `encerraFalha`: an escaping error ends the row by the after-send policy.
-  bool ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
+  bool ExecutaOperacao(const TTipoRequisicao& tipo, const TOperacaoRequisicao& operacao, std::int64_t sequencia,
                        TResultadoOperacao& resultado, bool encerraFalha = false);
   // A request refused at the intake, before its parser read it: a work row
   // of `tipoKind` with the refusal, answered as the kind answers a failure.
@@ -152,8 +153,7 @@ class TdmPexoServicos {
   // step's state for failures. None when the kind has no such step.
   std::optional<TResultadoOperacao> ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passo);
   // The step's event line, its operation, its report and the row's end.
-  TResultadoOperacao ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia,
-                                         const std::string& chave);
+  TResultadoOperacao ExecutaPassoDaLinha(const TPassoDoTipo& passo, const TLinhaAndamento& linha);
   // The row was served: when it still waits in `situacao`, its next attempt
   // is set and shown on its text; otherwise its attempts are forgotten.
   void AgendaNovaTentativa(std::int64_t sequencia, TSituacaoRequisicao situacao,

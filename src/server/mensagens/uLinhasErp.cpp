@@ -18,12 +18,6 @@ std::string MontaLinhaRetorno(const std::vector<std::string>& campos) {
   return linha;
 }
 
-int KindRetornoEvento(const std::string& tipoEvento) {
-  if (tipoEvento == "110110") return 4;
-  if (tipoEvento == "110111") return 1;
-  return 9;
-}
-
 std::vector<std::string> CamposEvento(const std::string& evento, const std::string& resposta,
                                       TCodigoStatus cStat, const std::string& xMotivo,
                                       const std::string& chave, const std::string& dhRegEvento,

@@ -1,7 +1,9 @@
 #pragma once
-// The ERP's return lines (qzevsaida): the fields of each kind's line and the
-// line made of them. The operations write them with their answers, and
-// uPexoRespostaErp.h with the failures that never reached SEFAZ.
+// The ERP's return lines (qzevsaida): the line made of its fields, and the
+// fields of the lines two kinds share (an event's: the event request and
+// the rows of the earlier cancellation kind; a voiding's: the voiding
+// request and cancel-or-void's voiding road). Each kind's answer object
+// (uRespostaErp.h) says which fields its line has and its return kind.
 
 #include <string>
 #include <vector>
@@ -12,10 +14,6 @@
 // control character a blank, then the fields are joined by ";".
 std::string MontaLinhaRetorno(const std::vector<std::string>& campos);
 
-// The return kind of an event's line: 4 correction letter, 1 cancellation,
-// 9 the others.
-int KindRetornoEvento(const std::string& tipoEvento);
-
 // The 15 fields of an event's result line: from the event sent (before
 // sending, the unsigned evento), SEFAZ's answer (empty when there is none),
 // the event's code and text, the key and the registration's time and
@@ -24,9 +22,6 @@ std::vector<std::string> CamposEvento(const std::string& evento, const std::stri
                                       TCodigoStatus cStat, const std::string& xMotivo,
                                       const std::string& chave, const std::string& dhRegEvento,
                                       const std::string& nProt);
-
-// The return kind of a voiding's line.
-inline constexpr int kKindInutilizacao = 2;
 
 // The 14 fields of the result line of a voiding answered by SEFAZ: the
 // first occurrence of each value in the answer, the first field empty (the

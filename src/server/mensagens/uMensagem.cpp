@@ -11,6 +11,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/mensagens/uPexoRespostaErp.h"
+#include "server/mensagens/uRespostaErp.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ void TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKin
 
 void TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
                                         const std::string& motivo) {
-  if (const auto linha = LinhaDeFalha(tipoKind, FXml, FChaveNfe, codigo, motivo)) {
+  if (const auto linha = LinhaDeFalha(FRespostaErp.get(), FXml, FChaveNfe, codigo, motivo)) {
     GravaComTentativas(
         idEnvio, tipoKind, TSituacaoRequisicao::srAguardandoFinalizacao,
         codigo, ComLinhaPendente(motivo, linha->Linha, linha->Kind));

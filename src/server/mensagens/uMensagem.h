@@ -19,6 +19,8 @@
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uRelogio.h"
 
+class TRespostaErp;
+
 class TMensagem {
  public:
   TMensagem() = default;
@@ -35,6 +37,9 @@ class TMensagem {
   // Work done inside the insert's transaction (the intake takes its inbox
   // row there).
   void SetAoGravar(std::function<void()> aoGravar) { FAoGravar = std::move(aoGravar); }
+  // The answer to the ERP of the request's kind (uRespostaErp.h), which
+  // builds the line of a refused request; none: the kind answers no line.
+  void SetRespostaErp(std::shared_ptr<const TRespostaErp> resposta) { FRespostaErp = std::move(resposta); }
   const std::string& MsgRequisicao() const { return FMsgRequisicao; }
   void SetMsgRequisicao(const std::string& valor) { FMsgRequisicao = valor; }
   const std::string& Xml() const { return FXml; }
@@ -66,11 +71,11 @@ class TMensagem {
   // Inserts the work row for this request with the next SEQUENCIA (kept in
   // Sequencia()). Raises TErroPexo 9020 when the insert failed twice.
   void GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
-  // The work row of a request that could not be read: at 3 (ended in
-  // error) with the refusal's code and text and the request text, so it is
-  // answered (the finalisation writes the ERP's line of the failure, kept
-  // on the row) and listed as any refusal. Raises TErroPexo 9020 as
-  // GravaRequisicao.
+  // The work row of a request that could not be read, with the refusal's
+  // code and text and the request text, listed as any refusal: at 8 with
+  // the line of the failure the kind's answer builds kept on it, which the
+  // finalisation writes to the ERP; at 3 (ended in error) for a kind that
+  // answers no such line. Raises TErroPexo 9020 as GravaRequisicao.
   void GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
                                const std::string& motivo);
   // Highest SEQUENCIA of the work table plus one (1 on an empty table).
@@ -110,6 +115,7 @@ class TMensagem {
    std::string FCnpjEmpresa; // the CNPJ of SetEmpresa
    TRelogio FRelogio;
    std::function<void()> FAoGravar;
+   std::shared_ptr<const TRespostaErp> FRespostaErp;
 };
 
 // AMBIENTE_DFE of the company in QZEV_EMPRESAS; 0 when it has no row.

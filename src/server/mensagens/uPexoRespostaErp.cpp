@@ -1,15 +1,11 @@
 #include "server/mensagens/uPexoRespostaErp.h"
 
-#include <vector>
-
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
-#include "foundation/xml/uXmlFramework.h"
-#include "server/mensagens/uLinhasErp.h"
+#include "server/mensagens/uRespostaErp.h"
 
 namespace {
 
@@ -18,19 +14,12 @@ namespace {
 // (kind K): [line]" for the other return kinds.
 constexpr const char* kMarca = " - Retorno pendente";
 constexpr const char* kAbre = ": [";
-constexpr const char* kKind = " (kind ";
-
-constexpr int kKindNfe = 0;
-constexpr int kKindCancelamento = 1;
-
-TLinhaPendente Linha(const std::vector<std::string>& campos, int kind) {
-  return {MontaLinhaRetorno(campos), kind, ""};
-}
+constexpr const char* kRotuloKind = " (kind ";
 
 }  // namespace
 
 std::string ComLinhaPendente(const std::string& descricao, const std::string& linha, int kind) {
-  const std::string rotulo = kind == kKindNfe ? "" : kKind + std::to_string(kind) + ")";
+  const std::string rotulo = kind == kKindNfe ? "" : kRotuloKind + std::to_string(kind) + ")";
   return descricao + kMarca + rotulo + kAbre + linha + "]";
 }
 
@@ -39,8 +28,8 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao) {
   if (marca == std::string::npos || descricao.empty() || descricao.back() != ']') return std::nullopt;
   std::size_t p = marca + std::string(kMarca).size();
   int kind = kKindNfe;
-  if (descricao.compare(p, std::string(kKind).size(), kKind) == 0) {
-    p += std::string(kKind).size();
+  if (descricao.compare(p, std::string(kRotuloKind).size(), kRotuloKind) == 0) {
+    p += std::string(kRotuloKind).size();
     const std::size_t fim = descricao.find(')', p);
     if (fim == std::string::npos || fim == p) return std::nullopt;
     for (std::size_t i = p; i < fim; ++i)
@@ -51,34 +40,6 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao) {
   if (descricao.compare(p, std::string(kAbre).size(), kAbre) != 0) return std::nullopt;
   p += std::string(kAbre).size();
   return TLinhaPendente{descricao.substr(p, descricao.size() - p - 1), kind, descricao.substr(0, marca)};
-}
-
-std::optional<TLinhaPendente> LinhaDeFalha(const std::string& tipoKind, const std::string& xml,
-                                           const std::string& chave, TCodigoStatus cStat,
-                                           const std::string& xMotivo) {
-  const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
-  switch (descritor ? descritor->resposta : TRespostaAoErp::Nenhuma) {
-    case TRespostaAoErp::LinhaDeEvento: {
-      const std::string evento = SeparaTagXml(xml, "evento", true);
-      return Linha(CamposEvento(evento, "", cStat, xMotivo, chave, "", ""),
-                   KindRetornoEvento(SeparaTagXml(evento, "tpEvento", false)));
-    }
-    case TRespostaAoErp::LinhaDeInutilizacao: {
-      std::vector<std::string> campos = CamposInutilizacao(SeparaTagXml(xml, "inutNFe", true));
-      campos[3] = cStat.Texto();
-      campos[4] = xMotivo;
-      return Linha(campos, kKindInutilizacao);
-    }
-    case TRespostaAoErp::LinhaDeCancelamento:
-      return Linha({"", cStat.Texto(), xMotivo, chave, "", "", ""}, kKindCancelamento);
-    // The request's ID_ENVIO stands where the key goes.
-    case TRespostaAoErp::LinhaDeRecusa:
-      return Linha({"", "", "", chave, "", "", "", cStat.Texto(), xMotivo, "", "", ""}, kKindNfe);
-    case TRespostaAoErp::Nenhuma:
-    case TRespostaAoErp::PelaFinalizacao:
-      return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao,

@@ -1,8 +1,8 @@
 #pragma once
 // What the runner hands an operation on one work row: the row's number
 // and the row as read, the company's certificate, the configuration connection, the
-// program's clock and waiter, and the configuration values the operations
-// read. The runner builds and opens it once per step (AbreContexto,
+// program's clock and waiter, the configuration values the operations
+// read and the answer to the ERP of the row's kind. The runner builds and opens it once per step (AbreContexto,
 // ConfereAbertura); an operation reads nothing of the program's
 // configuration but this.
 
@@ -18,6 +18,7 @@
 #include "server/sefaz/uSefazConversa.h"
 
 class TCertificado;
+class TRespostaErp;
 
 // The configuration values of the operations.
 struct TConfiguracaoOperacao {
@@ -54,6 +55,10 @@ struct TContextoOperacao {
   // The pauses SEFAZ asked of the companies, kept for the program's run
   // (none: no pause is kept).
   std::shared_ptr<TPausasSefaz> pausas{};
+  // The answer to the ERP of the row's kind (server/mensagens/uRespostaErp.h),
+  // which builds the line of a failure that ends the row; none: the kind
+  // answers no such line.
+  std::shared_ptr<const TRespostaErp> respostaErp{};
   TModoZandor zandor = TModoZandor::PeloZandor;  // the step's, as its record says
 
   // Whether the step's calls go through the Zandor service: the

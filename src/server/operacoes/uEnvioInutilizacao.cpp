@@ -9,6 +9,7 @@
 #include "server/operacoes/uPexoBase.h"
 #include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
+#include "server/mensagens/uRespostaErp.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoImpressoras.h"
 #include "server/mensagens/uPexoRespostaErp.h"
+#include "server/mensagens/uRespostaErp.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao)
   const TRequisicaoAndamento& requisicao = Requisicao();
   TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srErro, .Codigo = codigo, .Descricao = descricao};
   if (const auto linha =
-          LinhaDeFalha(requisicao.tipoKind, requisicao.xmlOriginal, requisicao.chaveNfe, codigo, descricao)) {
+          LinhaDeFalha(FContexto.respostaErp.get(), requisicao.xmlOriginal, requisicao.chaveNfe, codigo, descricao)) {
     fim.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao;
     fim.Descricao = ComLinhaPendente(descricao, linha->Linha, linha->Kind);
   }

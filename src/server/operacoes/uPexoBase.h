@@ -33,6 +33,7 @@
 #include "foundation/texto/uDataHora.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "server/mensagens/uRespostaErp.h"
 #include "server/operacoes/uContextoOperacao.h"
 #include "server/operacoes/uResultadoOperacao.h"
 #include "server/sefaz/uSefazConversa.h"
@@ -95,9 +96,10 @@ class TPexoBase {
   std::optional<std::string> RespondeOuGuarda(const std::string& chave, const std::string& linha, int kindRetorno,
                                               TCodigoStatus codigo, const std::string& descricao,
                                               const TCamposRequisicao& campos);
-  // The row ends at 3 with the code and text. The ERP's line of the
-  // failure, for the kinds that answer one, is kept on the row and written
-  // by the finalisation pass.
+  // The row ends at 3 with the code and text. For a kind that answers a
+  // failure with a line of its own (the context's answer to the ERP,
+  // respostaErp), the row goes to 8 instead with that line kept on it, and
+  // the finalisation pass writes it.
   void EncerraComErro(TCodigoPexo codigo, const std::string& descricao);
   // The step's own failure (its code and text). A row on its sending road
   // (taken to be sent, or waiting for its receipt) whose message was sent
@@ -123,7 +125,7 @@ class TPexoBase {
     TCodigoStatus codigo;             // the service's code
     std::string motivo;               // and text
     std::vector<std::string> campos;  // the ERP's line
-    int kindRetorno = 0;
+    int kindRetorno = kKindNfe;
     std::string chave;       // the access key of the line
     std::string xmlRetorno;  // kept on the row
   };

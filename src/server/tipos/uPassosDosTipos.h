@@ -17,7 +17,7 @@
 
 // A reader over the parser class TParser (a TMensagem with its own
 // LerRequisicao(text)): creates the parser, gives it the connection and the
-// company of the inbox row, reads the text, checks it (ConfereRequisicao:
+// company of the inbox row and the kind's answer to the ERP, reads the text, checks it (ConfereRequisicao:
 // the author it names is that company, the copies are bounded) and writes
 // the work row under that company. A text the parser refuses or the check
 // refuses (the TErroPexo raised: its code and text) or that fails (any
@@ -33,6 +33,7 @@ TLeitorRequisicao Leitor() {
     parser.SetRelogio(pedido.agora);
     parser.SetBaseConfiguracao(pedido.baseConfiguracao);
     parser.SetEmpresa(pedido.empresa);
+    parser.SetRespostaErp(pedido.respostaErp);
     std::optional<TErroPexo> recusa;
     try {
       parser.LerRequisicao(pedido.texto);

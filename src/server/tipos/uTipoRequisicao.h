@@ -27,6 +27,7 @@
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/texto/uRelogio.h"
 #include "server/operacoes/uContextoOperacao.h"
+#include "server/mensagens/uRespostaErp.h"
 #include "server/operacoes/uResultadoOperacao.h"
 
 // What the intake gives a reader.
@@ -38,6 +39,9 @@ struct TPedidoLeitura {
   std::string empresa;   // company key CNPJ@ID_SERVER@ID_INSTANCIA
   std::string texto;     // the request TXT
   std::string tipoKind;  // TIPO_KIND of the work row to write
+  // The kind's answer to the ERP (its row's), which writes the line of a
+  // refused request; none: the kind answers no such line.
+  std::shared_ptr<const TRespostaErp> respostaErp;
   std::shared_ptr<TConexao> baseConfiguracao;
   TRelogio agora;  // the program's clock (none: the system's)
 };
@@ -89,6 +93,11 @@ struct TPassoDoTipo {
 
 struct TTipoRequisicao {
   std::string tipoKind{};         // TIPO_KIND of its work rows, as its descriptor names it
+  // Its answer to the ERP (server/mensagens/uRespostaErp.h): the return
+  // kind and fields of its line and the line of a failure before SEFAZ;
+  // none for a kind whose descriptor answers the ERP nothing. The pipeline
+  // hands it to the reader and to the steps' context.
+  std::shared_ptr<const TRespostaErp> respostaErp{};
   TLeitorRequisicao leitor{};     // intake
   // The product records (3000) a request of the kind may hold, counted at
   // the intake before it is parsed (9014 beyond); 0: not counted.

@@ -10,18 +10,12 @@
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/sefaz/uChaveAcesso.h"
 #include "server/operacoes/uEnvioInutilizacao.h"
+#include "server/tipos/cancinut/uRespostaErpCanInut.h"
 #include "server/tipos/envio/uPexoEnvio.h"
 #include "server/tipos/evento/uPexoEvento.h"
 #include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
-
-namespace {
-
-constexpr int kKindCancelamento = 1;
-
-
-}  // namespace
 
 TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   const TRequisicaoAndamento& requisicao = Requisicao();
@@ -148,7 +142,7 @@ TResultadoOperacao TPexoCanInu::RespondeCancelamento(TCodigoStatus codigo, const
   const bool vinculado = !nProt.empty() && EventoVinculado(codigo);
   return RespondeServico({.codigo = codigo,
                           .motivo = motivo,
-                          .campos = {"", codigo.Texto(), motivo, chave, dhRegEvento, nProt, ""},
+                          .campos = TRespostaErpCanInut::CamposCancelamento(codigo, motivo, chave, dhRegEvento, nProt),
                           .kindRetorno = kKindCancelamento,
                           .chave = chave,
                           .xmlRetorno = xmlRetorno},

@@ -1,7 +1,10 @@
 #include "server/tipos/cancinut/uTipoCanInut.h"
 
+#include <memory>
+
 #include "server/tipos/cancinut/uCanInuXML.h"
 #include "server/tipos/cancinut/uPexoCanInu.h"
+#include "server/tipos/cancinut/uRespostaErpCanInut.h"
 #include "server/tipos/uPassosDosTipos.h"
 
 void RegistraTipoCanInut(TCatalogoPexo& catalogo) {
@@ -9,6 +12,7 @@ void RegistraTipoCanInut(TCatalogoPexo& catalogo) {
   // the Zandor service, and it signs what it sends.
   catalogo.Registra(
       {.tipoKind = kTipoKindCanInut,
+       .respostaErp = std::make_shared<TRespostaErpCanInut>(),
        .leitor = Leitor<TCanInuXML>(),
        .envio = Envio("Processando Canc/Inut: [",
                       Operacao<TPexoCanInu>(&TPexoCanInu::ExecutaCanInu, {.certificado = TCertificadoExigido::Sempre,

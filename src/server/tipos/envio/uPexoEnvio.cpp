@@ -13,6 +13,7 @@
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/sefaz/uSefazConversa.h"
+#include "server/mensagens/uRespostaErp.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TResultadoOperacao TPexoEnvio::EncerraRecusada(const TNfeCarregada& nfe, const T
                            .Descricao = resposta.motivo,
                            .XmlRetorno = resposta.xmlRetorno};
   if (recibo) campos.Recibo = *recibo;
-  if (GravaRetornoTxt(Requisicao().chaveNfe, MontaLinhaRetorno(CamposRecusa(nfe, resposta, zandor)), kKindRetorno,
+  if (GravaRetornoTxt(Requisicao().chaveNfe, MontaLinhaRetorno(CamposRecusa(nfe, resposta, zandor)), kKindNfe,
                       resposta.codigo, resposta.motivo, campos)) {
     campos.Situacao = TSituacaoRequisicao::srErro;
     AtualizaRequisicao(campos);

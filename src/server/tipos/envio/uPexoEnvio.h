@@ -144,8 +144,5 @@ class TPexoEnvio : public TPexoBase {
   TResultadoOperacao RespondeErp(const std::string& linha, TCamposRequisicao fim);
   std::string NomeAnexo() const;
 
-  // The return kind of an NF-e's lines.
-  static constexpr int kKindRetorno = 0;
-
   const TTemposEnvio tempos_;
 };

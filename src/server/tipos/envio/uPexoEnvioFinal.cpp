@@ -17,6 +17,7 @@
 #include "server/mensagens/uPexoRespostaErp.h"
 #include "server/operacoes/uPexoEmail.h"
 #include "server/tipos/envio/uPexoEnvio.h"
+#include "server/mensagens/uRespostaErp.h"
 
 namespace {
 
@@ -103,13 +104,13 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
     fim.Codigo = codigo;
     fim.Descricao = descricao;
   }
-  const auto recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindRetorno, codigo, descricao, fim);
+  const auto recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindNfe, codigo, descricao, fim);
   if (!recusa) return {.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   // The refused line is kept in the row's text, to be written as it is at
   // the next tick.
   AtualizaRequisicao(
       {.Codigo = TCodigoPexo::cpGravacaoRetorno,
-       .Descricao = ComLinhaPendente(*recusa, linha, kKindRetorno)});
+       .Descricao = ComLinhaPendente(*recusa, linha, kKindNfe)});
   return Resultado(false, TCodigoPexo::cpGravacaoRetorno, *recusa);
 }
 
@@ -125,7 +126,7 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
   const bool lida = requisicao.Lida();
   if (requisicao.codigoStatus == TCodigoPexo::cpGravacaoRetorno)
     if (const auto pendente = LinhaPendente(requisicao.descrStatus);
-        pendente && pendente->Kind == kKindRetorno)
+        pendente && pendente->Kind == kKindNfe)
       return RespondeErp(pendente->Linha, {});
   const TNfeCarregada nfe = CarregaNfe(requisicao);
   // A row in error gets its refusal line, also one whose request could not

@@ -1,7 +1,10 @@
 #include "server/tipos/envio/uTipoEnvio.h"
 
+#include <memory>
+
 #include "server/tipos/envio/uEnvioNfeXML.h"
 #include "server/tipos/envio/uPexoEnvio.h"
+#include "server/tipos/envio/uRespostaErpEnvio.h"
 #include "server/tipos/uPassosDosTipos.h"
 
 TOperacaoRequisicao EmailDaNfe() {
@@ -11,6 +14,7 @@ TOperacaoRequisicao EmailDaNfe() {
 void RegistraTipoEnvio(TCatalogoPexo& catalogo) {
   catalogo.Registra(
       {.tipoKind = kTipoKindEnvio,
+       .respostaErp = std::make_shared<TRespostaErpEnvio>(),
        .leitor = Leitor<TEnvioNfeXML>(),
        .maximoItens = kMaximoItensNfe,
        .envio = Envio("Processando Nfe: [",

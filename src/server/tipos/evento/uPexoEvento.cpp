@@ -17,6 +17,7 @@
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
 #include "server/sefaz/uZandorCliente.h"
+#include "server/mensagens/uRespostaErp.h"
 
 namespace {
 

@@ -1,7 +1,10 @@
 #include "server/tipos/evento/uTipoEvento.h"
 
+#include <memory>
+
 #include "server/tipos/evento/uEventoXML.h"
 #include "server/tipos/evento/uPexoEvento.h"
+#include "server/tipos/evento/uRespostaErpEvento.h"
 #include "server/tipos/uPassosDosTipos.h"
 
 TPassoDoTipo EnvioDoEvento() {
@@ -10,5 +13,8 @@ TPassoDoTipo EnvioDoEvento() {
 }
 
 void RegistraTipoEvento(TCatalogoPexo& catalogo) {
-  catalogo.Registra({.tipoKind = kTipoKindEvento, .leitor = Leitor<TEventoXML>(), .envio = EnvioDoEvento()});
+  catalogo.Registra({.tipoKind = kTipoKindEvento,
+                     .respostaErp = std::make_shared<TRespostaErpEvento>(),
+                     .leitor = Leitor<TEventoXML>(),
+                     .envio = EnvioDoEvento()});
 }

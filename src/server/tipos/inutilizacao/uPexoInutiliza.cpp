@@ -9,8 +9,8 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uEnvioInutilizacao.h"
-#include "server/mensagens/uLinhasErp.h"
 #include "server/sefaz/uZandorCliente.h"
+#include "server/mensagens/uRespostaErp.h"
 
 TResultadoOperacao TPexoInutiliza::ExecutaInutilizacao() {
   const TRequisicaoAndamento& requisicao = Requisicao();
