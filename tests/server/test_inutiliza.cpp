@@ -8,6 +8,7 @@
 #include "FakeZandor.h"
 #include "OperacoesSefazTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/tipos/inutilizacao/uInutilizaXML.h"
 #include "server/tipos/inutilizacao/uPexoInutiliza.h"
@@ -121,6 +122,53 @@ TEST_F(Inutilizacao, TheServiceFollowsTheVersionThenTheState) {
     EXPECT_EQ(ops.UltimaLinha()[5], caso.uf);
   }
   SemViolacoes();  // inutNFe_v3.10.xsd as well
+}
+
+// The message goes out in the version the request names, whatever header
+// version the set gives the column; a row stored with the version already
+// written into its message (by an earlier version of the server, with the
+// row still in flight) is sent as it was stored.
+TEST_F(Inutilizacao, TheMessageCarriesTheRequestsVersionAndARowStoredWithItsVersionIsSentAsStored) {
+  struct TCaso {
+    const char* nome;
+    const char* versaoDoConjunto;  // HOM_NFEINUTILIZACAO_VER
+    const char* versaoGravada;     // written into the stored message; "": left to the operation
+  };
+  const TCaso casos[] = {{"set 4.00", "4.00", ""}, {"set 3.10", "3.10", ""}, {"stored 4.00", "4.00", "4.00"}};
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    ops.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_NFEINUTILIZACAO_VER = :V",
+                             {{"V", TValor::Texto(caso.versaoDoConjunto)}});
+    std::string texto = Pedido("4.00");
+    const std::string faixa = std::to_string(40 + 2 * (&caso - casos));
+    texto.replace(texto.find(";10;12;"), 7, ";" + faixa + ";" + faixa + ";");
+    const auto sequencia = Requisicao(texto);
+    const std::string guardada = Coluna(sequencia, "XML_ORIGINAL");
+    ASSERT_NE(guardada.find("versao=\"@VERSAO_INUT@\""), std::string::npos) << guardada;
+    if (*caso.versaoGravada)
+      ops.Instalacao().Executa("update QZEV_REQANDAMENTO set XML_ORIGINAL = :X where SEQUENCIA = :S",
+                               {{"X", TValor::Memo(TrocaSemCaixa(guardada, "@VERSAO_INUT@", caso.versaoGravada))},
+                                {"S", TValor::Inteiro(sequencia)}});
+    ASSERT_TRUE(Executa(sequencia)) << motivo;
+    const auto pedido = ops.Pedidos("inutNFe").back();
+    EXPECT_EQ(pedido.Sufixo, "NFeInutilizacao4");
+    EXPECT_NE(pedido.Mensagem.find("<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"),
+              std::string::npos)
+        << pedido.Mensagem;
+    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+  }
+  SemViolacoes();
+}
+
+// Only the message's own placeholder takes the version: the same text in
+// the ERP's justification goes out as the ERP wrote it.
+TEST_F(Inutilizacao, AJustificationHoldingTheVersionsPlaceholderGoesOutAsWritten) {
+  const auto sequencia = Requisicao(Pedido("4.00", "35", "ID", "Falha @VERSAO_INUT@ no faturamento"));
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  const std::string mensagem = ops.Pedidos("inutNFe").back().Mensagem;
+  EXPECT_NE(mensagem.find("versao=\"4.00\"><infInut"), std::string::npos) << mensagem;
+  EXPECT_NE(mensagem.find("<xJust>Falha @VERSAO_INUT@ no faturamento</xJust>"), std::string::npos) << mensagem;
+  SemViolacoes();
 }
 
 // The connection reset after the voiding went out: it may be voided at

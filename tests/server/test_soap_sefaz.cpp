@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
@@ -291,6 +292,45 @@ TEST(ServicosSefaz, EachColumnLayoutAndStateFindItsService) {
       EXPECT_STREQ(DescritorServico(caso.Coluna, caso.Layout, caso.Uf).Unidade, caso.Unidade);
     else
       EXPECT_THROW(DescritorServico(caso.Coluna, caso.Layout, caso.Uf), std::invalid_argument);
+  }
+}
+
+// Each service value has one record of its own (its name and action no
+// other has), and each record is the one the conversation finds for its
+// column, layout and state: none hides behind another.
+TEST(ServicosSefaz, EveryServiceHasOneRecordOfItsOwn) {
+  std::set<std::string> unidades, acoes;
+  const auto quantidade = static_cast<int>(TServicoSoap::Quantidade);
+  for (int i = 0; i < quantidade; ++i) {
+    const TDescritorServicoSoap& d = DescritorServico(static_cast<TServicoSoap>(i));
+    SCOPED_TRACE(d.Unidade);
+    EXPECT_TRUE(unidades.insert(d.Unidade).second);
+    EXPECT_TRUE(acoes.insert(AcaoSoap(d)).second);
+    EXPECT_EQ(&DescritorServico(d.Coluna, *d.Layout ? d.Layout : "4.00", *d.EstadoProprio ? d.EstadoProprio : "35"),
+              &d);
+  }
+  EXPECT_THROW(DescritorServico(TServicoSoap::Quantidade), std::invalid_argument);
+}
+
+// The version a message carries: the request's own when it names one, or
+// else the column's header version; the 4.00 event service's lot is "1.00".
+TEST(ServicosSefaz, TheMessagesVersionIsTheRequestsOrItsColumns) {
+  struct TCaso {
+    TColunaWeb Coluna;
+    const char* DaColuna;
+    const char* DoPedido;
+    const char* Esperada;
+  };
+  const TCaso casos[] = {
+      {TColunaWeb::NfeAutorizacao, "4.00", "", "4.00"},    {TColunaWeb::NfeConsultaProtocolo, "3.10", "", "3.10"},
+      {TColunaWeb::NfeInutilizacao, "4.00", "3.10", "3.10"}, {TColunaWeb::RecepcaoEvento, "4.00", "", "1.00"},
+      {TColunaWeb::RecepcaoEvento, "1.00", "", "1.00"},    {TColunaWeb::NfeStatusServico, "4.00", "", "4.00"},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(std::string(kColunasServicoWeb[static_cast<size_t>(caso.Coluna)]) + " " + caso.DaColuna);
+    TWebService webService;
+    webService.SetVersao(caso.Coluna, caso.DaColuna);
+    EXPECT_EQ(VersaoDaMensagem(webService, caso.Coluna, caso.DoPedido), caso.Esperada);
   }
 }
 

@@ -104,33 +104,40 @@ const TDescritorServicoSoap& TConversaSefaz::Servico(TColunaWeb coluna, const st
   }
 }
 
+std::string TConversaSefaz::Mensagem(const char* elemento, const TDescritorServicoSoap& servico,
+                                     const std::string& conteudo) const {
+  return "<" + std::string(elemento) + " xmlns=\"" + kNamespaceNFe + "\" versao=\"" +
+         EscapaXml(VersaoDaMensagem(webService_, servico.Coluna)) + "\">" + conteudo + "</" + elemento + ">";
+}
+
 TRespostaSefaz TConversaSefaz::Autorizacao(const std::string& layout, const std::string& cUF, int idLote,
                                            int indSinc, const std::string& nfeAssinada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeAutorizacao, layout, cUF);
-  const std::string mensagem = "<enviNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                               EscapaXml(webService_.Versao(servico.Coluna)) + "\"><idLote>" + std::to_string(idLote) +
-                               "</idLote><indSinc>" + std::to_string(indSinc) + "</indSinc>" + nfeAssinada +
-                               "</enviNFe>";
-  return Chama(servico, mensagem, cUF, canal_.TemposLongos, "protNFe");
+  return Chama(servico,
+               Mensagem("enviNFe", servico,
+                        "<idLote>" + std::to_string(idLote) + "</idLote><indSinc>" + std::to_string(indSinc) +
+                            "</indSinc>" + nfeAssinada),
+               cUF, canal_.TemposLongos, "protNFe");
 }
 
 TRespostaSefaz TConversaSefaz::RetAutorizacao(const std::string& layout, const std::string& cUF,
                                               const std::string& tpAmb, const std::string& recibo) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeRetAutorizacao, layout, cUF);
-  const std::string mensagem = "<consReciNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                               EscapaXml(webService_.Versao(servico.Coluna)) + "\"><tpAmb>" + EscapaXml(tpAmb) +
-                               "</tpAmb><nRec>" + EscapaXml(recibo) + "</nRec></consReciNFe>";
-  return Chama(servico, mensagem, cUF, canal_.TemposLongos, "protNFe");
+  return Chama(servico,
+               Mensagem("consReciNFe", servico,
+                        "<tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" + EscapaXml(recibo) + "</nRec>"),
+               cUF, canal_.TemposLongos, "protNFe");
 }
 
 TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int tpAmb,
                                                  const std::string& chave) const {
   const std::string cUF = chave.substr(0, 2);
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeConsultaProtocolo, layout, cUF);
-  const std::string mensagem = "<consSitNFe xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
-                               EscapaXml(webService_.Versao(servico.Coluna)) + "\"><tpAmb>" + std::to_string(tpAmb) +
-                               "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" + EscapaXml(chave) + "</chNFe></consSitNFe>";
-  return Chama(servico, mensagem, cUF, canal_.TemposCurtos, "protNFe");
+  return Chama(servico,
+               Mensagem("consSitNFe", servico,
+                        "<tpAmb>" + std::to_string(tpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
+                            EscapaXml(chave) + "</chNFe>"),
+               cUF, canal_.TemposCurtos, "protNFe");
 }
 
 TRespostaSefaz TConversaSefaz::RecepcaoEvento(const std::string& layout, const std::string& cUF,

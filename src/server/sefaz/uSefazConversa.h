@@ -130,6 +130,9 @@ class TConversaSefaz {
   // The service of the column for the layout and state; none is a failure
   // before sending.
   const TDescritorServicoSoap& Servico(TColunaWeb coluna, const std::string& layout, const std::string& cUF) const;
+  // The message document of `servico`: `elemento` in the NF-e namespace,
+  // with the version VersaoDaMensagem says, around `conteudo`.
+  std::string Mensagem(const char* elemento, const TDescritorServicoSoap& servico, const std::string& conteudo) const;
 
   const TWebService& webService_;
   TCanalSefaz canal_;

@@ -18,10 +18,10 @@ struct TServicoConhecido {
   TDescritorServicoSoap descritor;
 };
 
-// Every SEFAZ service the system knows, one record each. The status service
-// and the addressee consultation are listed for completeness; no operation
-// calls them.
-constexpr std::array<TServicoConhecido, 15> kServicos{{
+// Every SEFAZ service the system knows, one record each, in the order of
+// TServicoSoap. The status service and the addressee consultation are listed
+// for completeness; no operation calls them.
+constexpr auto kServicos = std::to_array<TServicoConhecido>({
     {TServicoSoap::NfeStatusServico2,
      {.Unidade = "NfeStatusServico2",
       .SufixoNamespace = "NfeStatusServico2",
@@ -188,7 +188,14 @@ constexpr std::array<TServicoConhecido, 15> kServicos{{
       .Layout = "3.10",
       .EstadoProprio = "",
       .Conjunto = TConjuntoServicos::Eventos}},
-}};
+});
+
+constexpr bool UmRegistroPorServico() {
+  for (std::size_t i = 0; i < kServicos.size(); ++i)
+    if (kServicos[i].servico != static_cast<TServicoSoap>(i)) return false;
+  return kServicos.size() == static_cast<std::size_t>(TServicoSoap::Quantidade);
+}
+static_assert(UmRegistroPorServico(), "each TServicoSoap has its record, at its own position in kServicos");
 
 // The message document without what cannot stand inside the envelope (a
 // byte-order mark, blanks, the XML declaration).
@@ -243,9 +250,9 @@ std::string EscapaXml(const std::string& texto) {
 }
 
 const TDescritorServicoSoap& DescritorServico(TServicoSoap servico) {
-  for (const TServicoConhecido& conhecido : kServicos)
-    if (conhecido.servico == servico) return conhecido.descritor;
-  throw std::invalid_argument("Serviço SOAP desconhecido");
+  const auto indice = static_cast<std::size_t>(servico);
+  if (indice >= kServicos.size()) throw std::invalid_argument("Serviço SOAP desconhecido");
+  return kServicos[indice].descritor;
 }
 
 const TDescritorServicoSoap& DescritorServico(TColunaWeb coluna, const std::string& layout, const std::string& cUF) {
@@ -258,6 +265,22 @@ const TDescritorServicoSoap& DescritorServico(TColunaWeb coluna, const std::stri
   if (geral) return *geral;
   throw std::invalid_argument("Nenhum serviço SOAP de " + std::string(kColunasServicoWeb[static_cast<size_t>(coluna)]) +
                               " para o leiaute " + layout);
+}
+
+std::string VersaoDaMensagem(const TWebService& webService, TColunaWeb coluna, const std::string& versaoDoPedido) {
+  if (!versaoDoPedido.empty()) return versaoDoPedido;
+  const std::string& daColuna = webService.Versao(coluna);
+  if (coluna == TColunaWeb::RecepcaoEvento && daColuna == "4.00") return "1.00";
+  return daColuna;
+}
+
+std::string MensagemComVersao(const std::string& mensagem, const std::string& marcador, const std::string& versao) {
+  // The root's start tag ends at the first '>' after the XML declaration.
+  const std::size_t declaracao = mensagem.compare(0, 5, "<?xml") == 0 ? mensagem.find("?>") : std::string::npos;
+  const std::size_t fimDaRaiz = mensagem.find('>', declaracao == std::string::npos ? 0 : declaracao + 2);
+  const std::size_t posicao = mensagem.find(marcador);
+  if (posicao == std::string::npos || posicao > fimDaRaiz) return mensagem;
+  return mensagem.substr(0, posicao) + EscapaXml(versao) + mensagem.substr(posicao + marcador.size());
 }
 
 std::string NamespaceWsdl(const TDescritorServicoSoap& descritor) {

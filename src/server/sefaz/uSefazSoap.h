@@ -33,8 +33,9 @@ inline constexpr const char* kNamespaceSoap12 = "http://www.w3.org/2003/05/soap-
 // defaults of TTemposHttp.
 inline constexpr long kTempoLongoSefazMs = 3000000;
 
-// The SEFAZ services the system knows; each has its record in the table of
-// uSefazSoap.cpp (DescritorServico).
+// The SEFAZ services the system knows; each has its record, at its own
+// position, in the table of uSefazSoap.cpp (DescritorServico). A new service
+// goes before Quantidade, its record at the same place in the table.
 enum class TServicoSoap {
   NfeStatusServico2,
   NfeAutorizacao,        // 3.10
@@ -50,7 +51,8 @@ enum class TServicoSoap {
   NfeInutilizacao,       // 3.10, state 29
   NfeInutilizacao4,
   NFeDistribuicaoDFe,
-  NFeConsultaDest
+  NFeConsultaDest,
+  Quantidade  // not a service: how many there are
 };
 
 // One SEFAZ service: everything the caller and the conversation need to
@@ -82,6 +84,16 @@ const TDescritorServicoSoap& DescritorServico(TServicoSoap servico);
 // state's own one when there is one. Throws std::invalid_argument when the
 // table has none.
 const TDescritorServicoSoap& DescritorServico(TColunaWeb coluna, const std::string& layout, const std::string& cUF);
+// The version a service's message carries, sent with the endpoints of
+// `webService` to a service of `coluna` (its record's Coluna): the one the
+// request itself names (`versaoDoPedido`, the ERP's voiding), or else the
+// column's header version; the 4.00 event service takes the lot layout
+// "1.00". Every message a service is sent takes its version from here.
+std::string VersaoDaMensagem(const TWebService& webService, TColunaWeb coluna, const std::string& versaoDoPedido = "");
+// `mensagem` with the placeholder `marcador` of its root's start tag
+// replaced by `versao`; the rest, the request's own texts among it, stays as
+// it is, and so does a message whose root already carries its version.
+std::string MensagemComVersao(const std::string& mensagem, const std::string& marcador, const std::string& versao);
 std::string NamespaceWsdl(const TDescritorServicoSoap& descritor);
 std::string AcaoSoap(const TDescritorServicoSoap& descritor);
 

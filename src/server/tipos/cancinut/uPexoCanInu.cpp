@@ -68,8 +68,9 @@ TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool 
 
 TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool reenvio) {
   std::string erro;
-  const std::string inutNFe = TrocaSemCaixa(SeparaTagXml(Requisicao().xmlOriginal, "inutNFe", true), "@VERSAO_INUT@",
-                                            EscapaXml(webService.Versao(TColunaWeb::NfeInutilizacao)));
+  const std::string inutNFe =
+      MensagemComVersao(SeparaTagXml(Requisicao().xmlOriginal, "inutNFe", true), "@VERSAO_INUT@",
+                        VersaoDaMensagem(webService, TColunaWeb::NfeInutilizacao));
   const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
   if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
   GravaLog("Enviando inutilização: [" + Requisicao().chaveNfe + "] - OU");
@@ -83,7 +84,8 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
   const TRequisicaoAndamento& requisicao = Requisicao();
   const TWebService webService = LeWebservice(-1, requisicao.ambiente, TConjuntoServicos::EventosUF, autorizacao);
   const std::string& versaoServico = webService.Versao(TColunaWeb::RecepcaoEvento);
-  const std::string versao = EscapaXml(VersaoDoEvento(versaoServico));
+  const std::string versaoLote = VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento);
+  const std::string versao = EscapaXml(versaoLote);
   const std::string cOrgao = webService.TipoWebService() == 2 ? "91" : PartesChave(requisicao.chaveNfe).UF;
   const std::string evento =
       PreencheMarcadores(SeparaTagXml(requisicao.xmlOriginal, "evento", true), {{"@ORGAO@", EscapaXml(cOrgao)},
@@ -121,7 +123,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
     }
   }
   if (EventoRegistrado(codigo)) {
-    xmlRetorno = MontaProcEvento(VersaoDoEvento(versaoServico), assinado, resposta.Documento);
+    xmlRetorno = MontaProcEvento(versaoLote, assinado, resposta.Documento);
     chave = SeparaTagXml(requisicao.xmlOriginal, "chNFe", false);
   }
   return RespondeCancelamento(codigo, motivo, xmlRetorno, chave, nProt, dhRegEvento);
@@ -161,8 +163,8 @@ TResultadoOperacao TPexoCanInu::CancelamentoRegistrado(const std::string& procEv
   GravaLog("Cancelamento já registrado na SEFAZ: [" + Requisicao().chaveNfe + "] - [" + codigo.Texto() + "-" + motivo +
            "]");
   return RespondeCancelamento(codigo, pedidoAnterior ? JaRegistrado(codigo.Texto(), motivo) : motivo,
-                              MontaProcEvento(VersaoDoEvento(webService.Versao(TColunaWeb::RecepcaoEvento)),
-                                              procEvento, procEvento),
+                              MontaProcEvento(VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento), procEvento,
+                                              procEvento),
                               Requisicao().chaveNfe, proc.Valor(retEvento, "nProt"),
                               proc.Valor(retEvento, "dhRegEvento"));
 }

@@ -41,10 +41,6 @@ std::string MontaProcEvento(const std::string& versao, const std::string& enviad
          TXmlLido(resposta).TextoDoElementoSemPrefixo("retEvento") + "</procEventoNFe>";
 }
 
-std::string VersaoDoEvento(const std::string& versaoServico) {
-  return versaoServico == "4.00" ? "1.00" : versaoServico;
-}
-
 TResultadoOperacao TPexoEvento::ExecutaEnvio() {
   TDestinoEvento destino{.chave = Requisicao().chaveNfe};
   // An earlier attempt sent the event (its answer was lost, or the server
@@ -52,10 +48,12 @@ TResultadoOperacao TPexoEvento::ExecutaEnvio() {
   const bool reenvio = PodeTerSidoEnviada();
   const std::string tipoEvento = SeparaTagXml(Requisicao().xmlOriginal, "tpEvento", false);
   const TWebService webService = VerificaWebservice(tipoEvento);
+  const std::string versaoLote = ModoZandor() ? "1.00" : VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento);
   const TEnvioEvento envio{.tipoEvento = tipoEvento,
                            .webService = webService,
                            .versao = ModoZandor() ? "" : webService.Versao(TColunaWeb::RecepcaoEvento),
-                           .assinado = AssinaXml()};
+                           .versaoLote = versaoLote,
+                           .assinado = AssinaXml(versaoLote)};
   if (ModoZandor()) return EnviaEventoZandor(envio, destino);
   if (reenvio) {
     const TRegistro registro = ConsultaRegistro(envio, destino);
@@ -108,8 +106,7 @@ TPexoEvento::TRegistro TPexoEvento::RegistroDoProc(const TEnvioEvento& envio, co
   registro.evento.codigo = LeCodigoStatus(lido.Valor(retEvento, "cStat"));
   registro.evento.motivo = LimitaTextoSefaz(lido.Valor(retEvento, "xMotivo"));
   registro.protocolo = lido.Valor(retEvento, "nProt");
-  registro.evento.xmlRetorno =
-      MontaProcEvento(envio.versao.empty() ? "1.00" : VersaoDoEvento(envio.versao), proc, proc);
+  registro.evento.xmlRetorno = MontaProcEvento(envio.versaoLote, proc, proc);
   const std::string chave = SeparaTagXml(xml, "chNFe", false);
   registro.destino = {.chave = chave, .idNfCapa = IdDaChave(chave)};
   GravaLog("Evento já registrado na SEFAZ: [" + chave + "] - [" + registro.evento.codigo.Texto() + "-" +
@@ -164,11 +161,12 @@ TWebService TPexoEvento::VerificaWebservice(const std::string& tipoEvento) const
   return webService;
 }
 
-std::string TPexoEvento::AssinaXml() {
+std::string TPexoEvento::AssinaXml(const std::string& versaoLote) {
   const std::string& xml = Requisicao().xmlOriginal;
   if (ModoZandor()) return xml;
-  const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"1.00\"><idLote>" +
-                           std::to_string(NroLote()) + "</idLote>" + xml + "</envEvento>";
+  const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
+                           EscapaXml(versaoLote) + "\"><idLote>" + std::to_string(NroLote()) + "</idLote>" + xml +
+                           "</envEvento>";
   std::string erro;
   std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
   if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
@@ -217,7 +215,7 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
       return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
     registrado = EventoRegistrado(evento.codigo);
     if (registrado) {
-      evento.xmlRetorno = MontaProcEvento(VersaoDoEvento(envio.versao), envio.assinado, resposta.Documento);
+      evento.xmlRetorno = MontaProcEvento(envio.versaoLote, envio.assinado, resposta.Documento);
       // The stores keep the document id of the key it was sent for.
       destino.chave = SeparaTagXml(xml, "chNFe", false);
     }

@@ -45,11 +45,13 @@ class TPexoEvento : public TPexoBase {
 
  private:
   // The event as it goes out: its type, the endpoint set and its event
-  // service's version (none in mode "M"), and the lot sent.
+  // service's version (none in mode "M"), the version of its lot and of
+  // its procEventoNFe, and the lot sent.
   struct TEnvioEvento {
     std::string tipoEvento;
     TWebService webService;
     std::string versao;
+    std::string versaoLote;
     std::string assinado;
   };
   // Where the event's line and stores go: the access key (the event's own
@@ -68,9 +70,9 @@ class TPexoEvento : public TPexoBase {
   // cancellation, WS_EVENTOS otherwise) of the event's environment. A
   // tpAmb that is not a number is raised.
   TWebService VerificaWebservice(const std::string& tipoEvento) const;
-  // The signed envEvento lot (mode "M": the evento as it is); a signing
-  // failure is raised (9007).
-  std::string AssinaXml();
+  // The signed envEvento lot of version `versaoLote` (mode "M": the evento
+  // as it is); a signing failure is raised (9007).
+  std::string AssinaXml(const std::string& versaoLote);
   TResultadoOperacao EnviaEventoSoap(const TEnvioEvento& envio, TDestinoEvento destino);
   TResultadoOperacao EnviaEventoZandor(const TEnvioEvento& envio, TDestinoEvento destino);
   // The lot as it goes into nfeDadosMsg, logged.
@@ -109,9 +111,3 @@ class TPexoEvento : public TPexoBase {
 // The procEventoNFe of the signed evento of `enviado` and the retEvento of
 // `resposta` (an "ns2:" prefix of the answer is dropped).
 std::string MontaProcEvento(const std::string& versao, const std::string& enviado, const std::string& resposta);
-
-// The versao of an event, its lot and its procEventoNFe sent to the event
-// service that the version `versaoServico` (the set's RECEPCAOEVENTO_VER)
-// picks: the 4.00 service ("4.00") takes the event layout 1.00, the older
-// one the version the set names.
-std::string VersaoDoEvento(const std::string& versaoServico);

@@ -13,7 +13,7 @@ void TInutilizaXML::LerRequisicao(const std::string& texto) {
 
 void TInutilizaXML::MontaXml() {
   const std::string modelo = std::string("<inutNFe xmlns=\"") + kNamespaceNFe +
-                    "\" versao=\"@VERSAO@\"><infInut Id=\"ID@CHAVE@\"><tpAmb>@AMBIENTE@</tpAmb>"
+                    "\" versao=\"@VERSAO_INUT@\"><infInut Id=\"ID@CHAVE@\"><tpAmb>@AMBIENTE@</tpAmb>"
                     "<xServ>INUTILIZAR</xServ><cUF>@UF@</cUF><ano>@ANO@</ano><CNPJ>@CNPJ@</CNPJ>"
                     "<mod>@MODELO@</mod><serie>@SERIE@</serie><nNFIni>@NFINI@</nNFIni><nNFFin>@NFFIM@</nNFFin>"
                     "<xJust>@JUSTIFICATIVA@</xJust></infInut></inutNFe>";
@@ -49,6 +49,6 @@ void TInutilizaXML::MontaXml() {
       for (const auto& [marcador, nome] : trocas) valores.emplace_back(marcador, EscapaXml(campo(linha, nome)));
     }
   }
-  valores.emplace_back("@VERSAO@", EscapaXml(FVersao));
+  // The message's version is left for the operation (VersaoDaMensagem).
   SetXml(PreencheMarcadores(modelo, valores));
 }

@@ -9,6 +9,7 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uEnvioInutilizacao.h"
+#include "server/sefaz/uSefazSoap.h"
 #include "server/sefaz/uZandorCliente.h"
 #include "server/mensagens/uRespostaErp.h"
 
@@ -18,14 +19,15 @@ TResultadoOperacao TPexoInutiliza::ExecutaInutilizacao() {
   // outcome.
   const bool reenvio = PodeTerSidoEnviada();
   const TWebService webService = VerificaWebservice();
-  const std::string assinado = AssinaXml();
+  const std::string inutNFe = Mensagem(webService);
   const bool zandor = ModoZandor();
+  const std::string assinado = zandor ? inutNFe : AssinaXml(inutNFe);
   GravaLog("Enviando inutilização: [" + requisicao.chaveNfe + "] - " +
            (zandor || requisicao.versao == "4.00"          ? "400"
             : requisicao.chaveNfe.compare(0, 2, "29") == 0 ? "BA"
                                                            : "OU"));
-  if (zandor) return EnviaInutilizacaoZandor(webService, reenvio);
-  return EnviaInutilizacaoSefaz(*this, webService, requisicao.versao, SeparaTagXml(requisicao.xmlOriginal, "cUF", false),
+  if (zandor) return EnviaInutilizacaoZandor(webService, inutNFe, reenvio);
+  return EnviaInutilizacaoSefaz(*this, webService, requisicao.versao, SeparaTagXml(inutNFe, "cUF", false),
                                 assinado, reenvio);
 }
 
@@ -39,17 +41,21 @@ TWebService TPexoInutiliza::VerificaWebservice() const {
   return LeWebservice(CodigoUfOuDaEmpresa(cUF), *ambiente, TConjuntoServicos::Autorizacao);
 }
 
-std::string TPexoInutiliza::AssinaXml() const {
-  const std::string& xml = Requisicao().xmlOriginal;
-  if (ModoZandor()) return xml;
+std::string TPexoInutiliza::Mensagem(const TWebService& webService) const {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  return MensagemComVersao(requisicao.xmlOriginal, "@VERSAO_INUT@",
+                           VersaoDaMensagem(webService, TColunaWeb::NfeInutilizacao, requisicao.versao));
+}
+
+std::string TPexoInutiliza::AssinaXml(const std::string& inutNFe) const {
   std::string erro;
-  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infInut", erro));
+  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
   if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
   return assinado;
 }
 
-TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& webService, bool reenvio) {
-  const std::string& xml = Requisicao().xmlOriginal;
+TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& webService, const std::string& xml,
+                                                           bool reenvio) {
   auto valor = [&xml](const char* nome) { return SeparaTagXml(xml, nome, false); };
   AtualizaRequisicao({.XmlEnviado = xml});
   TRetornoZandor resposta;

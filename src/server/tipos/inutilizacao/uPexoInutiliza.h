@@ -34,8 +34,11 @@ class TPexoInutiliza : public TPexoBase {
   // The endpoints of the message's cUF (the company's state when it is not
   // a number) for its tpAmb; a tpAmb that is not a number is raised.
   TWebService VerificaWebservice() const;
-  // infInut signed (mode "M": the message as it is); a signing failure is
-  // raised (9007).
-  std::string AssinaXml() const;
-  TResultadoOperacao EnviaInutilizacaoZandor(const TWebService& webService, bool reenvio);
+  // The stored message with the version it is sent in (a row stored with
+  // its version already written keeps it).
+  std::string Mensagem(const TWebService& webService) const;
+  // infInut of `inutNFe` signed; a signing failure is raised (9007).
+  std::string AssinaXml(const std::string& inutNFe) const;
+  TResultadoOperacao EnviaInutilizacaoZandor(const TWebService& webService, const std::string& inutNFe,
+                                             bool reenvio);
 };
