@@ -52,8 +52,9 @@ class TPexoReenvio : public TPexoBase {
                                             TCodigoSefaz::csAutorizada, motivo,
                                             {.Situacao = TSituacaoRequisicao::srFinalizada,
                                              .Codigo = TCodigoSefaz::csAutorizada,
-                                             .Descricao = motivo}))
-      return {.cStat = TCodigoPexo::cpGravacaoRetorno, .xMotivo = *recusa};
+                                             .Descricao = motivo});
+        !recusa.sucesso)
+      return {.cStat = TCodigoPexo::cpGravacaoRetorno, .xMotivo = recusa.xMotivo};
     return {.sucesso = true, .cStat = TCodigoSefaz::csAutorizada, .xMotivo = motivo};
   }
 };

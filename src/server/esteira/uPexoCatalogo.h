@@ -26,7 +26,7 @@
 #include "server/operacoes/uContextoOperacao.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/operacoes/uPexoBase.h"
-#include "server/operacoes/uResultadoOperacao.h"
+#include "foundation/requisicao/uResultadoOperacao.h"
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/esteira/uRelatorPexo.h"
 

@@ -556,8 +556,8 @@ TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& pass
 
 void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
   try {
-    const TRespostaPendente resposta = RespondeLinhaPendente(*ConexaoConfiguracao(), sequencia);
-    if (!resposta.gravada)
+    const TResultadoOperacao resposta = RespondeLinhaPendente(*ConexaoConfiguracao(), sequencia);
+    if (!resposta.sucesso)
       GravaMensagemLog("Retorno ao ERP pendente não gravado - Req: [" + std::to_string(sequencia) + "] - [" +
                            resposta.cStat.Texto() + " - " + resposta.xMotivo + "]",
                        true);
