@@ -122,8 +122,7 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
     const TTipoRequisicao* tipo = catalogo_.DoTipoKind(linha.back().AsString());
     GravaMensagemLog("Reenviando e-mail interrompido - Req: [" + std::to_string(sequencia) + "]", true);
     try {
-      TResultadoOperacao resultado;
-      ExecutaOperacao(tipo->email, sequencia, resultado);
+      const TResultadoOperacao resultado = ExecutaOperacao(tipo->email, sequencia);
       if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
     } catch (...) {
       // Whatever escapes one e-mail is reported; the next row is served.
@@ -226,9 +225,9 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia,
   }
 }
 
-bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
-                                      TResultadoOperacao& resultado, bool encerraFalha) {
-  if (!operacao) return false;
+TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
+                                                    bool encerraFalha) {
+  if (!operacao) return {};
   TContextoOperacao contexto;
   contexto.sequencia = sequencia;
   contexto.agora = [this] { return agendador_.Agora(); };
@@ -237,14 +236,13 @@ bool TdmPexoServicos::ExecutaOperacao(const TOperacaoRequisicao& operacao, std::
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   contexto.pausas = pausas_;
   try {
-    resultado = operacao(contexto);
+    return operacao(contexto);
   } catch (const ERequisicaoMovida&) {
     throw;  // the row is another writer's now
   } catch (const std::exception& e) {
     if (encerraFalha) EncerraFalhaExecucao(contexto, e.what());
     throw;
   }
-  return true;
 }
 
 void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio,
@@ -530,8 +528,7 @@ std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndame
 TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, std::int64_t sequencia,
                                                         const std::string& chave) {
   GravaMensagemLog(passo.rotulo + chave + "]", true);
-  TResultadoOperacao resultado;
-  ExecutaOperacao(passo.operacao, sequencia, resultado, !passo.situacaoNaFalha);
+  TResultadoOperacao resultado = ExecutaOperacao(passo.operacao, sequencia, !passo.situacaoNaFalha);
   const bool relata = passo.relato == TRelatoDoPasso::Sempre       ? true
                       : passo.relato == TRelatoDoPasso::SeFalhou   ? !resultado.sucesso
                                                                    : !resultado.xMotivo.empty();

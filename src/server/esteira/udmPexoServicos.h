@@ -126,11 +126,11 @@ class TdmPexoServicos {
   // the row up).
   void LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio, const std::string& empresa,
                     const std::string& texto, int leitura);
-  // Runs an operation on a work row. False (and nothing ran) when this build
-  // has no such operation.
+  // Runs an operation on a work row: its result. When this build has no
+  // such operation nothing runs: a failure without code or text.
   // `encerraFalha`: an escaping error ends the row by the after-send policy.
-  bool ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
-                       TResultadoOperacao& resultado, bool encerraFalha = false);
+  TResultadoOperacao ExecutaOperacao(const TOperacaoRequisicao& operacao, std::int64_t sequencia,
+                                     bool encerraFalha = false);
   // A request refused at the intake, before its parser read it: a work row
   // of `tipoKind` with the refusal, answered as the kind answers a failure.
   // It has no key yet, so its row and line carry the ERP's ID_ENVIO in its
