@@ -160,19 +160,16 @@ std::string ValidaArquivo(const std::string& arquivo, const std::string& pathXsd
   }
 }
 
-bool TNFeUtil::ValidaXML(const std::string& pathSchema, const std::string& xml, std::string& mensagem) {
-  mensagem.clear();
-  mensagem = ValidaArquivo(xml, pathSchema, relogio_);
-  return mensagem.empty();
+TResultadoOperacao TNFeUtil::ValidaXML(const std::string& pathSchema, const std::string& xml) {
+  std::string mensagem = ValidaArquivo(xml, pathSchema, relogio_);
+  return {.sucesso = mensagem.empty(), .xMotivo = std::move(mensagem)};
 }
 
 std::string ValidaNfe(const std::string& caminhoSchema, const std::string& schema, const std::string& anfe,
                       const Clock& relogio) {
   try {
     TNFeUtil util(relogio);
-    std::string mensagem;
-    util.ValidaXML(caminhoSchema + "/" + schema, anfe, mensagem);
-    return mensagem;
+    return util.ValidaXML(caminhoSchema + "/" + schema, anfe).xMotivo;
   } catch (const std::exception& erro) {
     return std::string("Erro ao validar Nfe ") + erro.what();
   }

@@ -12,15 +12,17 @@
 
 #include <string>
 
+#include "foundation/requisicao/uResultadoOperacao.h"
+
 class Clock;
 
 class TNFeUtil {
  public:
   explicit TNFeUtil(const Clock& relogio) : relogio_(relogio) {}
 
-  // Mensagem := the validation messages of `xml` against the schema file
-  // `pathSchema`; true when there are none.
-  bool ValidaXML(const std::string& pathSchema, const std::string& xml, std::string& mensagem);
+  // Success when `xml` is valid against the schema file `pathSchema`;
+  // otherwise a failure (without code) with the validation messages.
+  TResultadoOperacao ValidaXML(const std::string& pathSchema, const std::string& xml);
 
  private:
   const Clock& relogio_;

@@ -188,7 +188,7 @@ std::string TEstradaEnvio::Coluna(std::int64_t sequencia, const std::string& col
 }
 
 bool TEstradaEnvio::RespondePendente(std::int64_t sequencia) {
-  return RespondeLinhaPendente(*ConfiguracaoNFe->BancoSrv().Conexao(), sequencia).gravada;
+  return RespondeLinhaPendente(*ConfiguracaoNFe->BancoSrv().Conexao(), sequencia).sucesso;
 }
 
 void TEstradaEnvio::TiqueDoServidor(TSaidaEventosTeste& saida, TCatalogoPexo catalogo) {

@@ -225,8 +225,9 @@ TEST_F(Base, UpdatesBindTheirValues) {
 TEST_F(Base, ReturnLinesAlwaysNew) {
   auto op = Operacao();
   for (int situacao : {8, 0})
-    EXPECT_FALSE(op->GravaRetornoTxt("", "linha;" + std::to_string(situacao), 0, TCodigoSefaz::csAutorizada,
-                                     "ok"));  // no refusal
+    EXPECT_TRUE(op->GravaRetornoTxt("", "linha;" + std::to_string(situacao), 0, TCodigoSefaz::csAutorizada,
+                                    "ok")
+                    .sucesso);  // no refusal
   const TResultado r =
       instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
   ASSERT_EQ(r.linhas.size(), 2u);

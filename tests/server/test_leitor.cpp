@@ -98,8 +98,8 @@ TEST_F(Leitura, ARefusalOrAFailureOfTheParserIsARowAnsweredWithItsCodeAndText) {
 
     // The finalisation's answer: one line with the refusal's code and text,
     // none for the request taken.
-    const TRespostaPendente resposta = RespondeLinhaPendente(*banco, resultado.sequencia);
-    EXPECT_EQ(resposta.gravada, !caso.gravou);
+    const TResultadoOperacao resposta = RespondeLinhaPendente(*banco, resultado.sequencia);
+    EXPECT_EQ(resposta.sucesso, !caso.gravou);
     const TResultado linhas = instalacao.Consulta("select DOCUMENTDATA from qzevsaida");
     ASSERT_EQ(linhas.linhas.size(), caso.gravou ? 0u : 1u);
     if (caso.gravou) continue;

@@ -410,6 +410,36 @@ TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
   EXPECT_EQ(Ciencias().size(), 2u);
 }
 
+// What an earlier pass left prepared cannot be settled (the register cannot
+// be read): the company is not served, and the pass fails with 9021 and the
+// reason, so nothing is delivered beside a file whose fate is open.
+TEST_F(MonitorDFe, InterruptedDeliveryThatCannotBeSettledKeepsTheCompanyFromBeingServed) {
+  Adiciona("01-resNFe-310.xml");
+  Monitora();
+  ASSERT_TRUE(passagem.sucesso) << passagem.xMotivo;
+  ASSERT_EQ(Download(kChave310), "N");
+  const std::size_t pedidos = estrada.Sefaz().Requisicoes().size();
+  const std::string preparado = std::string(kChave310) + "_20261120_100000_env.txt" + xml2txt::kSufixoPreparado;
+  GravaArquivo(entrada / preparado, "0000;4.00;ENVIO\r\n");
+  Banco().Executa("alter table QZEV_DESTDFE rename to QZEV_DESTDFE_FORA");
+  Monitora();
+  EXPECT_FALSE(passagem.sucesso);
+  EXPECT_EQ(passagem.cStat.Texto(), "9021");
+  const std::string motivo = "Erro ao concluir entregas interrompidas na pasta de entrada [" + entrada.Caminho() + "] -> ";
+  EXPECT_EQ(passagem.xMotivo.rfind(motivo, 0), 0u) << passagem.xMotivo;
+  EXPECT_NE(Banco().LogDoDia().find(motivo), std::string::npos);
+  EXPECT_EQ(estrada.Sefaz().Requisicoes().size(), pedidos);
+  EXPECT_EQ(Arquivos(), std::vector<std::string>{preparado});
+
+  // The register is back: the file it says was not delivered is removed
+  // and the company is served.
+  Banco().Executa("alter table QZEV_DESTDFE_FORA rename to QZEV_DESTDFE");
+  Monitora();
+  EXPECT_TRUE(passagem.sucesso) << passagem.xMotivo;
+  EXPECT_GT(estrada.Sefaz().Requisicoes().size(), pedidos);
+  EXPECT_TRUE(Arquivos().empty()) << ::testing::PrintToString(Arquivos());
+}
+
 TEST_F(MonitorDFe, PassCutShortIsAskedAgainWithoutDoingAnythingTwice) {
   // A pass that ended before its ULTIMO_NSU was stored asks for the same
   // documents again.

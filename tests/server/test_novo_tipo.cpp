@@ -81,12 +81,14 @@ class TPexoStatusServico : public TPexoBase {
     const TRespostaSefaz resposta =
         TConversaSefaz(webService, canal).Chama(kStatusServico4, mensagem, cUF, canal.TemposCurtos, "");
     const std::string& chave = requisicao.chaveNfe;
-    if (const auto recusa = GravaRetornoTxt(chave, MontaLinhaRetorno({chave, resposta.CStat.Texto(), resposta.XMotivo}),
-                                            kKindRetornoStatus, resposta.CStat, resposta.XMotivo,
-                                            {.Situacao = TSituacaoRequisicao::srFinalizada,
-                                             .Codigo = resposta.CStat,
-                                             .Descricao = resposta.XMotivo}))
-      return {.cStat = TCodigoPexo::cpGravacaoRetorno, .xMotivo = *recusa};
+    if (const TResultadoOperacao escrita =
+            GravaRetornoTxt(chave, MontaLinhaRetorno({chave, resposta.CStat.Texto(), resposta.XMotivo}),
+                            kKindRetornoStatus, resposta.CStat, resposta.XMotivo,
+                            {.Situacao = TSituacaoRequisicao::srFinalizada,
+                             .Codigo = resposta.CStat,
+                             .Descricao = resposta.XMotivo});
+        !escrita.sucesso)
+      return escrita;
     return {.sucesso = true, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
   }
 };

@@ -139,7 +139,7 @@ class RespostaErpDaLinha : public ::testing::Test {
   }
   // The ERP's line written from the row, with its KIND.
   std::string Respondida() {
-    EXPECT_TRUE(RespondeLinhaPendente(*banco, std::stoll(Coluna("SEQUENCIA"))).gravada);
+    EXPECT_TRUE(RespondeLinhaPendente(*banco, std::stoll(Coluna("SEQUENCIA"))).sucesso);
     return instalacao.Valor("select KIND || ' ' || DOCUMENTDATA from qzevsaida");
   }
 

@@ -139,8 +139,8 @@ TResultadoOperacao TPexoMonitorDF::ServeEmpresa(const TEmpresaDFe& empresa, cons
   GravaLog("Inicio de processamento de DF-e para a empresa: [" + empresa.Cnpj() + "]");
   GravaLog("   Último NSU consultado: [" + nsu + "]");
   TResultadoOperacao resultado{.sucesso = true};
-  if (const std::optional<std::string> falha = ConcluiEntregasInterrompidas(empresa)) {
-    resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, *falha);
+  if (TResultadoOperacao entregas = ConcluiEntregasInterrompidas(empresa); !entregas.sucesso) {
+    resultado = std::move(entregas);
   } else {
     for (int vez = 1; vez <= kMaximoRespostasPorPassagem; ++vez) {
       TRespostaDFe resposta = BuscaDFe(empresa, nsu);
@@ -394,7 +394,7 @@ void TPexoMonitorDF::AtualizaDownload(const TEmpresaDFe& empresa, const std::str
   }
 }
 
-std::optional<std::string> TPexoMonitorDF::ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa) {
+TResultadoOperacao TPexoMonitorDF::ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa) {
   TConexao& banco = *BaseConfiguracao();
   const auto entregue = [&](const std::string& chave) -> std::optional<bool> {
     TParams params;
@@ -409,12 +409,12 @@ std::optional<std::string> TPexoMonitorDF::ConcluiEntregasInterrompidas(const TE
     const int publicados = xml2txt::ConcluiEntregasInterrompidas(empresa.pastaEntrada, entregue);
     if (publicados > 0)
       GravaLog("Entregas interrompidas concluídas na pasta de entrada: [" + std::to_string(publicados) + "]");
-    return std::nullopt;
+    return {.sucesso = true};
   } catch (const std::exception& e) {
     const std::string texto =
         "Erro ao concluir entregas interrompidas na pasta de entrada [" + empresa.pastaEntrada + "] -> " + e.what();
     GravaLog(texto);
-    return texto;
+    return Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
   }
 }
 

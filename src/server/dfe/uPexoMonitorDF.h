@@ -99,10 +99,10 @@ class TPexoMonitorDF : public TPexoBase {
   // done (logged).
   TResultadoOperacao ServeEmpresa(const TEmpresaDFe& empresa, const TValor& ultimoNsu);
   // What a pass cut short left in the company's entry folder, settled by
-  // the register. The failure's text (logged) when it could not be: the
-  // company is then not served in this pass, so nothing is delivered beside
-  // a file whose fate is still open.
-  std::optional<std::string> ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa);
+  // the register. When it could not be, a failure with its text (logged):
+  // the company is then not served in this pass, so nothing is delivered
+  // beside a file whose fate is still open.
+  TResultadoOperacao ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa);
   // One request and its documents; no further request follows in this pass
   // unless a complete 138 says more wait.
   TRespostaDFe BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial);

@@ -123,8 +123,7 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
     const TTipoRequisicao* tipo = catalogo_.DoTipoKind(linha.back().AsString());
     GravaMensagemLog("Reenviando e-mail interrompido - Req: [" + std::to_string(sequencia) + "]", true);
     try {
-      TResultadoOperacao resultado;
-      ExecutaOperacao(*tipo, tipo->email, sequencia, resultado);
+      const TResultadoOperacao resultado = ExecutaOperacao(*tipo, tipo->email, sequencia);
       if (!resultado.xMotivo.empty()) GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
     } catch (...) {
       // Whatever escapes one e-mail is reported; the next row is served.
@@ -227,9 +226,9 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia,
   }
 }
 
-bool TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo, const TOperacaoRequisicao& operacao,
-                                      std::int64_t sequencia, TResultadoOperacao& resultado, bool encerraFalha) {
-  if (!operacao) return false;
+TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo, const TOperacaoRequisicao& operacao,
+                                                    std::int64_t sequencia, bool encerraFalha) {
+  if (!operacao) return {};
   TContextoOperacao contexto;
   contexto.sequencia = sequencia;
   contexto.agora = [this] { return agendador_.Agora(); };
@@ -239,14 +238,13 @@ bool TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo, const TOperac
   contexto.pausas = pausas_;
   contexto.respostaErp = tipo.respostaErp;
   try {
-    resultado = operacao(contexto);
+    return operacao(contexto);
   } catch (const ERequisicaoMovida&) {
     throw;  // the row is another writer's now
   } catch (const std::exception& e) {
     if (encerraFalha) EncerraFalhaExecucao(contexto, e.what());
     throw;
   }
-  return true;
 }
 
 void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio,
@@ -538,8 +536,8 @@ std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndame
 TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, const TLinhaAndamento& linha) {
   const std::int64_t sequencia = linha.sequencia;
   GravaMensagemLog(passo.rotulo + linha.chaveNfe + "]", true);
-  TResultadoOperacao resultado;
-  ExecutaOperacao(*catalogo_.DoTipoKind(linha.tipoKind), passo.operacao, sequencia, resultado, !passo.situacaoNaFalha);
+  TResultadoOperacao resultado =
+      ExecutaOperacao(*catalogo_.DoTipoKind(linha.tipoKind), passo.operacao, sequencia, !passo.situacaoNaFalha);
   const bool relata = passo.relato == TRelatoDoPasso::Sempre       ? true
                       : passo.relato == TRelatoDoPasso::SeFalhou   ? !resultado.sucesso
                                                                    : !resultado.xMotivo.empty();
@@ -564,8 +562,8 @@ TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& pass
 
 void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
   try {
-    const TRespostaPendente resposta = RespondeLinhaPendente(*ConexaoConfiguracao(), sequencia);
-    if (!resposta.gravada)
+    const TResultadoOperacao resposta = RespondeLinhaPendente(*ConexaoConfiguracao(), sequencia);
+    if (!resposta.sucesso)
       GravaMensagemLog("Retorno ao ERP pendente não gravado - Req: [" + std::to_string(sequencia) + "] - [" +
                            resposta.cStat.Texto() + " - " + resposta.xMotivo + "]",
                        true);

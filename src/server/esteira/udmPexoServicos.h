@@ -127,11 +127,11 @@ class TdmPexoServicos {
   void LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idEnvio, const std::string& empresa,
                     const std::string& texto, int leitura);
   // Runs an operation on a work row of `tipo`, the kind's answer to the ERP
-  // in its context. False (and nothing ran) when this build has no such
-  // operation.
+  // in its context: its result. When this build has no such operation
+  // nothing runs: a failure without code or text.
   // `encerraFalha`: an escaping error ends the row by the after-send policy.
-  bool ExecutaOperacao(const TTipoRequisicao& tipo, const TOperacaoRequisicao& operacao, std::int64_t sequencia,
-                       TResultadoOperacao& resultado, bool encerraFalha = false);
+  TResultadoOperacao ExecutaOperacao(const TTipoRequisicao& tipo, const TOperacaoRequisicao& operacao,
+                                     std::int64_t sequencia, bool encerraFalha = false);
   // A request refused at the intake, before its parser read it: a work row
   // of `tipoKind` with the refusal, answered as the kind answers a failure.
   // It has no key yet, so its row and line carry the ERP's ID_ENVIO in its

@@ -42,9 +42,9 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao) {
   return TLinhaPendente{descricao.substr(p, descricao.size() - p - 1), kind, descricao.substr(0, marca)};
 }
 
-std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao,
-                                         const std::string& linha, int kindRetorno, TCodigoStatus codigo,
-                                         const std::string& descricao, const TCamposRequisicao& campos) {
+TResultadoOperacao GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao, const std::string& linha,
+                                 int kindRetorno, TCodigoStatus codigo, const std::string& descricao,
+                                 const TCamposRequisicao& campos) {
   const std::string texto = "[" + requisicao.chave + "] - Req.: [" + linha + "] - Kind: [" +
                             std::to_string(kindRetorno) + "] - Status: [" + codigo.Texto() + "-" + descricao + "]";
   GravaLog("Gravando retorno do processamento da NF-e: " + texto);
@@ -61,16 +61,16 @@ std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLin
       AtualizaRequisicao(banco, requisicao.sequencia, campos);
     });
     GravaLog("Retorno ao ERP gravado com sucesso para a NF-e: " + texto);
-    return std::nullopt;
+    return {.sucesso = true, .cStat = codigo, .xMotivo = descricao};
   } catch (const std::exception& e) {
     const std::string recusa = kTextoGravacaoRetorno + requisicao.chave + "] - " + e.what();
     GravaLog(recusa);
-    return recusa;
+    return Resultado(false, TCodigoPexo::cpGravacaoRetorno, recusa);
   }
 }
 
-TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia) {
-  TRespostaPendente resposta;
+TResultadoOperacao RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia) {
+  TResultadoOperacao resposta;
   TResultado lida;
   try {
     TParams params;
@@ -92,15 +92,12 @@ TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia)
   if (!pendente) return resposta;
   const TRequisicaoDaLinha requisicao{
       sequencia, FormataEmissor(linha[0].AsString(), linha[1].AsString(), linha[2].AsString()), linha[3].AsString()};
-  const auto recusa =
+  const TResultadoOperacao gravacao =
       GravaLinhaErp(banco, requisicao, pendente->Linha, pendente->Kind,
                     resposta.cStat, pendente->Descricao,
                     {.Situacao = TSituacaoRequisicao::srFinalizada,
                      .Descricao = pendente->Descricao});
-  resposta.gravada = !recusa;
-  if (recusa) {
-    resposta.cStat = TCodigoPexo::cpGravacaoRetorno;
-    resposta.xMotivo = *recusa;
-  }
+  if (!gravacao.sucesso) return gravacao;
+  resposta.sucesso = true;
   return resposta;
 }

@@ -19,6 +19,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
+#include "foundation/requisicao/uResultadoOperacao.h"
 
 struct TLinhaPendente {
   std::string Linha;      // the line as it goes to qzevsaida
@@ -40,23 +41,17 @@ struct TRequisicaoDaLinha {
 
 // One return line for the ERP (qzevsaida, STATUS 0) and, in the same
 // transaction, the work row's fields `campos` (its move out of the state
-// that asked for the line): both are written or neither. None when they
-// were; otherwise the refusal's text (of code 9021), logged. Nothing is
-// raised.
-std::optional<std::string> GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao,
-                                         const std::string& linha, int kindRetorno, TCodigoStatus codigo,
-                                         const std::string& descricao, const TCamposRequisicao& campos);
+// that asked for the line): both are written or neither. Written: success
+// with `codigo` and `descricao`; otherwise a failure with 9021 and the
+// refusal's text, logged. Nothing is raised.
+TResultadoOperacao GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requisicao, const std::string& linha,
+                                 int kindRetorno, TCodigoStatus codigo, const std::string& descricao,
+                                 const TCamposRequisicao& campos);
 
-// What became of the answer kept on a work row.
-struct [[nodiscard]] TRespostaPendente {
-  bool gravada = false;
-  // Not written: the row's code and text, or 9021 and the refusal's text.
-  TCodigoStatus cStat{};
-  std::string xMotivo{};
-};
 // The answer kept on the work row `sequencia` (at 8, see above) written to
-// the ERP together with the row's move to 9. Not written when the row
-// cannot be read (logged), keeps no line, or the line was refused again
-// (the row stays, for the next tick).
-TRespostaPendente RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia);
+// the ERP together with the row's move to 9: success with the row's code
+// and text. A failure when the row cannot be read (logged) or keeps no line
+// (the row's code and text), or the line was refused again (9021 and the
+// refusal's text; the row stays, for the next tick).
+TResultadoOperacao RespondeLinhaPendente(TConexao& banco, std::int64_t sequencia);
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "foundation/config/uTezmoWebService.h"
-#include "server/operacoes/uResultadoOperacao.h"
+#include "foundation/requisicao/uResultadoOperacao.h"
 
 class TPexoBase;
 

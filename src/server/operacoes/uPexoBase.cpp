@@ -118,17 +118,17 @@ void TPexoBase::Espera(int milissegundos) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(milissegundos));
 }
 
-std::optional<std::string> TPexoBase::GravaRetornoTxt(const std::string& chave, const std::string& linha,
-                                                      int kindRetorno, TCodigoStatus codigo,
-                                                      const std::string& descricao, const TCamposRequisicao& campos) {
+TResultadoOperacao TPexoBase::GravaRetornoTxt(const std::string& chave, const std::string& linha, int kindRetorno,
+                                              TCodigoStatus codigo, const std::string& descricao,
+                                              const TCamposRequisicao& campos) {
   return GravaLinhaErp(Banco(), {Sequencia(), Empresa(), chave}, linha, kindRetorno, codigo, descricao, campos);
 }
 
-std::optional<std::string> TPexoBase::RespondeOuGuarda(const std::string& chave, const std::string& linha,
-                                                       int kindRetorno, TCodigoStatus codigo,
-                                                       const std::string& descricao, const TCamposRequisicao& campos) {
-  const auto recusa = GravaRetornoTxt(chave, linha, kindRetorno, codigo, descricao, campos);
-  if (!recusa) return std::nullopt;
+TResultadoOperacao TPexoBase::RespondeOuGuarda(const std::string& chave, const std::string& linha, int kindRetorno,
+                                               TCodigoStatus codigo, const std::string& descricao,
+                                               const TCamposRequisicao& campos) {
+  TResultadoOperacao gravacao = GravaRetornoTxt(chave, linha, kindRetorno, codigo, descricao, campos);
+  if (gravacao.sucesso) return gravacao;
   TCamposRequisicao pendente = campos;
   pendente.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao;
   pendente.Codigo = campos.Codigo.value_or(codigo);
@@ -138,7 +138,7 @@ std::optional<std::string> TPexoBase::RespondeOuGuarda(const std::string& chave,
   } catch (const std::exception& e) {
     GravaLog("Erro ao guardar o retorno pendente: [" + chave + "] - [" + e.what() + "]");
   }
-  return recusa;
+  return gravacao;
 }
 
 TResultadoOperacao TPexoBase::RespondeServico(const TRespostaServico& resposta,
@@ -160,9 +160,10 @@ TResultadoOperacao TPexoBase::RespondeServico(const TRespostaServico& resposta,
       fim.Descricao = falha->motivo;
     }
   }
-  if (const auto recusa = RespondeOuGuarda(resposta.chave, MontaLinhaRetorno(resposta.campos), resposta.kindRetorno,
-                                           resposta.codigo, resposta.motivo, fim))
-    resultado = Resultado(true, TCodigoPexo::cpGravacaoRetorno, *recusa);
+  if (const TResultadoOperacao recusa = RespondeOuGuarda(resposta.chave, MontaLinhaRetorno(resposta.campos),
+                                                         resposta.kindRetorno, resposta.codigo, resposta.motivo, fim);
+      !recusa.sucesso)
+    resultado = Resultado(true, TCodigoPexo::cpGravacaoRetorno, recusa.xMotivo);
   return resultado;
 }
 

@@ -35,7 +35,7 @@
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/mensagens/uRespostaErp.h"
 #include "server/operacoes/uContextoOperacao.h"
-#include "server/operacoes/uResultadoOperacao.h"
+#include "foundation/requisicao/uResultadoOperacao.h"
 #include "server/sefaz/uSefazConversa.h"
 
 // What became of a document to store (GravaRetornoXml).
@@ -85,17 +85,18 @@ class TPexoBase {
   // One return line for the ERP (qzevsaida, STATUS 0) for the access key
   // `chave` and, in the same transaction, the work row's fields `campos`
   // (its move out of the state that asked for the line): both are written
-  // or neither. The refusal's text when they were not; nothing is raised.
-  std::optional<std::string> GravaRetornoTxt(const std::string& chave, const std::string& linha, int kindRetorno,
-                                             TCodigoStatus codigo, const std::string& descricao,
-                                             const TCamposRequisicao& campos = {});
+  // or neither. When they were not: a failure with 9021 and the refusal's
+  // text; nothing is raised.
+  TResultadoOperacao GravaRetornoTxt(const std::string& chave, const std::string& linha, int kindRetorno,
+                                     TCodigoStatus codigo, const std::string& descricao,
+                                     const TCamposRequisicao& campos = {});
   // GravaRetornoTxt; when the line is refused, it is kept on the row (at 8,
   // with the row's code and text of `campos`), and the finalisation pass
-  // writes it at the next tick: the refusal's text. Database errors of
-  // keeping it are logged.
-  std::optional<std::string> RespondeOuGuarda(const std::string& chave, const std::string& linha, int kindRetorno,
-                                              TCodigoStatus codigo, const std::string& descricao,
-                                              const TCamposRequisicao& campos);
+  // writes it at the next tick: the refusal (9021 and its text). Database
+  // errors of keeping it are logged.
+  TResultadoOperacao RespondeOuGuarda(const std::string& chave, const std::string& linha, int kindRetorno,
+                                      TCodigoStatus codigo, const std::string& descricao,
+                                      const TCamposRequisicao& campos);
   // The row ends at 3 with the code and text. For a kind that answers a
   // failure with a line of its own (the context's answer to the ERP,
   // respostaErp), the row goes to 8 instead with that line kept on it, and

@@ -12,7 +12,7 @@
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/operacoes/uContextoOperacao.h"
 #include "server/operacoes/uPexoBase.h"
-#include "server/operacoes/uResultadoOperacao.h"
+#include "foundation/requisicao/uResultadoOperacao.h"
 #include "server/tipos/uTipoRequisicao.h"
 
 // A reader over the parser class TParser (a TMensagem with its own

@@ -28,7 +28,7 @@
 #include "foundation/texto/uRelogio.h"
 #include "server/operacoes/uContextoOperacao.h"
 #include "server/mensagens/uRespostaErp.h"
-#include "server/operacoes/uResultadoOperacao.h"
+#include "foundation/requisicao/uResultadoOperacao.h"
 
 // What the intake gives a reader.
 struct TPedidoLeitura {

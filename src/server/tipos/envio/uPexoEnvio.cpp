@@ -205,8 +205,9 @@ TResultadoOperacao TPexoEnvio::EncerraRecusada(const TNfeCarregada& nfe, const T
                            .Descricao = resposta.motivo,
                            .XmlRetorno = resposta.xmlRetorno};
   if (recibo) campos.Recibo = *recibo;
-  if (GravaRetornoTxt(Requisicao().chaveNfe, MontaLinhaRetorno(CamposRecusa(nfe, resposta, zandor)), kKindNfe,
-                      resposta.codigo, resposta.motivo, campos)) {
+  if (!GravaRetornoTxt(Requisicao().chaveNfe, MontaLinhaRetorno(CamposRecusa(nfe, resposta, zandor)), kKindNfe,
+                       resposta.codigo, resposta.motivo, campos)
+           .sucesso) {
     campos.Situacao = TSituacaoRequisicao::srErro;
     AtualizaRequisicao(campos);
   }

@@ -104,14 +104,14 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
     fim.Codigo = codigo;
     fim.Descricao = descricao;
   }
-  const auto recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindNfe, codigo, descricao, fim);
-  if (!recusa) return {.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
+  const TResultadoOperacao recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindNfe, codigo, descricao, fim);
+  if (recusa.sucesso) return {.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   // The refused line is kept in the row's text, to be written as it is at
   // the next tick.
   AtualizaRequisicao(
       {.Codigo = TCodigoPexo::cpGravacaoRetorno,
-       .Descricao = ComLinhaPendente(*recusa, linha, kKindNfe)});
-  return Resultado(false, TCodigoPexo::cpGravacaoRetorno, *recusa);
+       .Descricao = ComLinhaPendente(recusa.xMotivo, linha, kKindNfe)});
+  return recusa;
 }
 
 // The attachments' base name: the access key when it is one (44 digits),

@@ -300,8 +300,9 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
   }
   // The line tells the ERP what the service said; it and the row's end are
   // written together.
-  if (const auto recusa =
-          RespondeOuGuarda(destino.chave, MontaLinhaRetorno(campos), kind, evento.codigo, evento.motivo, fim))
-    resultado = Resultado(true, TCodigoPexo::cpGravacaoRetorno, *recusa);
+  if (const TResultadoOperacao recusa =
+          RespondeOuGuarda(destino.chave, MontaLinhaRetorno(campos), kind, evento.codigo, evento.motivo, fim);
+      !recusa.sucesso)
+    resultado = Resultado(true, TCodigoPexo::cpGravacaoRetorno, recusa.xMotivo);
   return resultado;
 }

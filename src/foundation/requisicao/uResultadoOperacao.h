@@ -1,7 +1,9 @@
 #pragma once
 // What one step of an operation gives back to the runner: whether it did
 // what it is for, and the code and text it ends with (SEFAZ's own, or one
-// of the system's codes).
+// of the system's codes). Every function that may fail without raising
+// gives its failure back the same way (a refused write, an invalid
+// document), so no failure is passed over unseen.
 
 #include <optional>
 #include <string>
