@@ -32,7 +32,8 @@ using namespace tezmo::test;
 
 namespace {
 
-constexpr const char* kTipoKindStatus = "STATUSSERVICO";
+// Not STATUSSERVICO: a status-service kind of the build may take that name.
+constexpr const char* kTipoKindStatus = "STATUSTESTE";
 constexpr int kKindRetornoStatus = 0;
 
 // Its descriptor: the first word ends with ENVIO's and the second begins
