@@ -1,7 +1,6 @@
 #include "monitor/NFeUtil.h"
 
 #include <libxml/parser.h>
-#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
@@ -17,50 +16,12 @@
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uLiberaCom.h"
 #include "foundation/texto/uPastaPrograma.h"
-#include "foundation/texto/uTexto.h"
+#include "foundation/xml/uValidacaoSchema.h"
 #include "monitor/interno/uLeituraXml.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kNamespaceNfe = "http://www.portalfiscal.inf.br/nfe";
-
-// The schema folder whose files the entity loader may read during one
-// validation; empty outside it.
-std::string pastaPermitida;
-xmlExternalEntityLoader carregadorAnterior = nullptr;
-
-// Reads a schema, an include or an import only when it is a local file
-// inside the schema's folder; anything else (http, another folder) fails.
-xmlParserInputPtr CarregadorLocal(const char* url, const char* id, xmlParserCtxtPtr contexto) {
-  if (url && !pastaPermitida.empty()) {
-    std::string caminho = url;
-    if (caminho.rfind("file://", 0) == 0) caminho.erase(0, 7);
-    if (caminho.find("://") == std::string::npos) {
-      std::error_code erro;
-      const std::string real = fs::weakly_canonical(caminho, erro).string();
-      if (!erro && real.rfind(pastaPermitida, 0) == 0) return carregadorAnterior(real.c_str(), id, contexto);
-    }
-  }
-  return nullptr;
-}
-
-// Keeps CarregadorLocal in force for the life of the object.
-class TCarregadorRestrito {
- public:
-  explicit TCarregadorRestrito(const std::string& pasta) {
-    std::error_code erro;
-    const fs::path real = fs::weakly_canonical(pasta, erro);
-    pastaPermitida = (erro ? fs::path(pasta) : real).string() + "/";
-    carregadorAnterior = xmlGetExternalEntityLoader();
-    xmlSetExternalEntityLoader(CarregadorLocal);
-  }
-  ~TCarregadorRestrito() {
-    xmlSetExternalEntityLoader(carregadorAnterior);
-    pastaPermitida.clear();
-  }
-};
 
 using LiberaSchema = TLiberaCom<xmlSchemaFree>;
 using LiberaContextoSchema = TLiberaCom<xmlSchemaFreeParserCtxt>;
@@ -106,18 +67,6 @@ std::string NomeCopia(const Clock& relogio) {
 }
 
 }  // namespace
-
-std::string TraduzMensagemValidacao(const std::string& razao) {
-  std::string texto = Apara(razao);
-  texto = TrocaSemCaixa(texto, std::string("{") + kNamespaceNfe + "}", "");
-  texto = TrocaSemCaixa(texto, "Violates maxlength constraint of", "Viola o tamanho máximo de");
-  texto = TrocaSemCaixa(texto, "The element", "Falha no campo");
-  texto = TrocaSemCaixa(texto, "with value", "com valor");
-  // The same phrases in libxml2's own wording.
-  texto = TrocaSemCaixa(texto, "this exceeds the allowed maximum length of", "Viola o tamanho máximo de");
-  texto = TrocaSemCaixa(texto, "Element '", "Falha no campo '");
-  return texto;
-}
 
 std::string ValidaArquivo(const std::string& arquivo, const std::string& pathXsd, const Clock& relogio) {
   std::string etapa;

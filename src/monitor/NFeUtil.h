@@ -13,6 +13,7 @@
 #include <string>
 
 #include "foundation/requisicao/uResultadoOperacao.h"
+#include "foundation/xml/uValidacaoSchema.h"  // TraduzMensagemValidacao
 
 class Clock;
 
@@ -39,7 +40,3 @@ std::string ValidaNfe(const std::string& caminhoSchema, const std::string& schem
 // writable) gives "Erro de validação do XML:\r\n - Verifique os arquivos
 // msxml6.dll e msxml6r.dll\r\n - " + what failed + the stage's text.
 std::string ValidaArquivo(const std::string& arquivo, const std::string& pathXsd, const Clock& relogio);
-
-// The validator's reason, trimmed, without the NF-e namespace in braces and
-// with its English phrases in Portuguese (letter case ignored).
-std::string TraduzMensagemValidacao(const std::string& razao);

@@ -46,9 +46,11 @@ std::string Nfe310() {
 TEstradaEnvio::TEstradaEnvio(bool prefixoNs2, const TOpcoesInstalacao& instalacao)
     : instalacao_(instalacao), autoridade_(pastaCertificados_.Caminho()) {
   // The test authority, which issued the stand-ins' certificates, is the
-  // installation's extra bundle.
+  // installation's extra bundle; the emissions are checked against the
+  // official schemas before they are sent.
   const std::string conexao = instalacao_.Pasta() + "/TezmoNFeConexao.dat";
-  GravaArquivo(conexao, LeArquivo(conexao) + "[CONFIG]\r\nPATH_CA=" + autoridade_.ArquivoCertificado() + "\r\n");
+  GravaArquivo(conexao, LeArquivo(conexao) + "[CONFIG]\r\nPATH_CA=" + autoridade_.ArquivoCertificado() +
+                            "\r\nPATH_SCHEMA=" + PastaSchemas() + "\r\n");
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   ConfiguracaoNFe->LeConexao();
   if (!ConfiguracaoNFe->BancoSrv().Abrir()) throw std::runtime_error(ConfiguracaoNFe->BancoSrv().Aviso());

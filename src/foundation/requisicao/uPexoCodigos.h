@@ -27,6 +27,7 @@ enum class TCodigoPexo : int {
   cpLeiturasInterrompidas = 9015,    // the server stopped while reading the request, time after time
   cpEmpresaDivergente = 9016,        // the text names another company than the one its inbox row is filed under
   cpQuantidadeCopias = 9017,         // the copies asked for are not a number from 1 to 99
+  cpSchemaInvalido = 9018,           // the signed NF-e does not pass the schema of its layout: not sent
   cpGravacaoRequisicao = 9020,       // the work row could not be inserted
   cpGravacaoRetorno = 9021,          // the ERP's return line could not be written
   cpDocumentosRecebidos = 9021,      // a DF-e answer could not be handled to its end
@@ -64,6 +65,7 @@ std::string TextoFalhaExecucao(const std::exception_ptr& erro);
 inline constexpr const char* kTextoLeituraRequisicao = "Erro ler requisição - Seq: [";
 inline constexpr const char* kTextoSemCertificado = "Nenhum certificado localizado para o emitente: [";
 inline constexpr const char* kTextoErroAssinatura = "Erro ao assinar XML da nota: ";
+inline constexpr const char* kTextoSchemaInvalido = "NF-e não enviada: rejeitada pelo schema [";
 inline constexpr const char* kTextoFalhaEnvio = "Erro ao enviar NFe: [";
 inline constexpr const char* kTextoFalhaEvento = "Erro ao enviar Evento: [";
 inline constexpr const char* kTextoGravacaoEvento = "Erro ao gravar evento: [";

@@ -32,7 +32,8 @@ TConfiguracaoOperacao TAmbienteServidor::ConfiguracaoOperacao() const {
   return {.tipoIntegracao = configuracao.TipoIntegracao(),
           .urlZandor = configuracao.UrlZandor(),
           .pastaPrograma = pasta_,
-          .arquivoAutoridadesTls = configuracao.PathCa()};
+          .arquivoAutoridadesTls = configuracao.PathCa(),
+          .pastaSchema = configuracao.PastaSchema()};
 }
 
 std::shared_ptr<TConexao> TAmbienteServidor::ConexaoConfiguracao() const {

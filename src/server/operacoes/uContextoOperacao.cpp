@@ -19,6 +19,7 @@ TConfiguracaoOperacao ConfiguracaoDoPrograma() {
     configuracao.tipoIntegracao = ConfiguracaoNFe->TipoIntegracao();
     configuracao.urlZandor = ConfiguracaoNFe->UrlZandor();
     configuracao.arquivoAutoridadesTls = ConfiguracaoNFe->PathCa();
+    configuracao.pastaSchema = ConfiguracaoNFe->PastaSchema();
   }
   configuracao.pastaPrograma = PastaPrograma();
   return configuracao;

@@ -14,6 +14,7 @@
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/mensagens/uRespostaErp.h"
+#include "server/tipos/envio/uSchemaEmissao.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ std::string TPexoEnvio::AssinaXml() const {
   std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infNFe", erro));
   if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
   return assinado;
+}
+
+void TPexoEnvio::ConfereSchema(const std::string& xmlAssinado) const {
+  const TResultadoOperacao conferencia =
+      ConfereSchemaNfe(Contexto().configuracao.pastaSchema, Requisicao().versao, xmlAssinado);
+  if (!conferencia.sucesso) throw TErroPexo(TCodigoPexo::cpSchemaInvalido, conferencia.xMotivo);
+  if (!conferencia.xMotivo.empty()) GravaLog(conferencia.xMotivo + " - NFe: [" + Requisicao().chaveNfe + "]");
 }
 
 TWebService TPexoEnvio::VerificaWebservice(const TNfeCarregada& nfe) const {
@@ -51,6 +59,7 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
   const bool jaEnviada = PodeTerSidoEnviada();
   // Signed before the endpoints are chosen (a braced list runs in order).
   const TEnvioNfe envio{.nfe = nfe, .xmlAssinado = AssinaXml(), .webService = VerificaWebservice(nfe)};
+  if (!jaEnviada && !ModoZandor()) ConfereSchema(envio.xmlAssinado);
   GravaLog("Consultando a NFe: [" + Requisicao().chaveNfe + "]");
   const TConsulta consulta = Consulta(envio);
   switch (consulta.situacao) {

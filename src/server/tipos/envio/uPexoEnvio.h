@@ -88,6 +88,10 @@ class TPexoEnvio : public TPexoBase {
   // The signed infNFe of the row's request (mode "M": the XML as it is); a
   // signing failure is raised (9007).
   std::string AssinaXml() const;
+  // The signed NF-e against the schema of its layout (uSchemaEmissao.h):
+  // raises 9018 for a document SEFAZ would refuse for its form; logs when
+  // there is no schema to check against.
+  void ConfereSchema(const std::string& xmlAssinado) const;
   // The endpoints for the NF-e's state and environment: the contingency
   // set for tpEmis 6 and 7, the authorisation set otherwise.
   TWebService VerificaWebservice(const TNfeCarregada& nfe) const;
