@@ -339,6 +339,9 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsAndSto
     complemento += "Environment=\"ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0\"\n";
   if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
     complemento += "Environment=\"UBSAN_OPTIONS=" + std::string(ubsan) + "\"\n";
+  // The service dates its daily log in the host's zone; here that is the
+  // test's, so both name the same day's file at any hour.
+  if (const char* zona = std::getenv("TZ")) complemento += "Environment=\"TZ=" + std::string(zona) + "\"\n";
   GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf", complemento);
   std::string saida;
   ASSERT_EQ(systemd.Systemctl("daemon-reload", &saida), 0) << saida;
