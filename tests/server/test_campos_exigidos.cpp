@@ -126,6 +126,23 @@ struct TCaso {
   std::int64_t idEnvio = 0;
 };
 
+// The intake takes every waiting row and answers each refusal; a row not
+// taken at one tick is taken at the next. False: some row was never taken.
+bool AtendeEntradas(TOperacoesSefaz& ops, TSaidaEventosTeste& saida) {
+  const auto aguardando = [&ops] {
+    return ops.Instalacao().Valor("select count(*) from qzeventrada where STATUS = 0") != "0";
+  };
+  for (int tique = 0; tique < 10 && aguardando(); ++tique) ops.Estrada().TiqueDoServidor(saida);
+  return !aguardando();
+}
+
+// The work row of the inbox row `idEnvio`: its code, its text and its message.
+TResultado LinhaDoPedido(TOperacoesSefaz& ops, std::int64_t idEnvio) {
+  return ops.Instalacao().Consulta(
+      "select CODIGO_STATUS, DESCR_STATUS, XML_ORIGINAL from QZEV_REQANDAMENTO where ID_ENVIO = :I",
+      {{"I", TValor::Inteiro(idEnvio)}});
+}
+
 TEST(CamposExigidos, EachFieldLeftOutOrMalformedIsRefusedByNameWithNoTemplateTextAndNothingSent) {
   TOperacoesSefaz ops;
   std::vector<TCaso> casos;
@@ -165,19 +182,12 @@ TEST(CamposExigidos, EachFieldLeftOutOrMalformedIsRefusedByNameWithNoTemplateTex
     recusados.push_back(caso);
   }
   TSaidaEventosTeste saida;
-  // The intake takes every waiting row and answers each refusal; a row not
-  // taken at one tick is taken at the next.
-  for (int tique = 0; tique < 10 && ops.Instalacao().Valor("select count(*) from qzeventrada where STATUS = 0") != "0";
-       ++tique)
-    ops.Estrada().TiqueDoServidor(saida);
-  ASSERT_EQ(ops.Instalacao().Valor("select count(*) from qzeventrada where STATUS = 0"), "0");
+  ASSERT_TRUE(AtendeEntradas(ops, saida));
 
   const std::regex marcador("@[A-Z_]+@");
   for (const TCaso& caso : recusados) {
     SCOPED_TRACE(caso.nome + "\n" + caso.texto);
-    const auto linha = ops.Instalacao().Consulta(
-        "select CODIGO_STATUS, DESCR_STATUS, XML_ORIGINAL from QZEV_REQANDAMENTO where ID_ENVIO = :I",
-        {{"I", TValor::Inteiro(caso.idEnvio)}});
+    const auto linha = LinhaDoPedido(ops, caso.idEnvio);
     ASSERT_EQ(linha.linhas.size(), 1u);
     EXPECT_EQ(linha.linhas[0][0].AsString(), "9006");
     const std::string descricao = linha.linhas[0][1].AsString();
@@ -230,6 +240,68 @@ TEST(CamposExigidos, EachFieldLeftOutOrMalformedIsRefusedByNameWithNoTemplateTex
                                {{"I", TValor::Inteiro(idEnvio)}});
     EXPECT_EQ(descricao.find("Registro "), std::string::npos) << descricao;
   }
+}
+
+// The request with the line of record `registro` given twice, the copy
+// right after the first.
+std::string ComRegistroRepetido(const std::string& pedido, const std::string& registro) {
+  std::string texto;
+  bool repetido = false;
+  for (const std::string& linha : SeparaLinhas(pedido)) {
+    texto += linha + "\n";
+    if (!repetido && linha.rfind(registro + ";", 0) == 0) {
+      texto += linha + "\n";
+      repetido = true;
+    }
+  }
+  EXPECT_TRUE(repetido) << registro;
+  return texto;
+}
+
+// Every record a kind reads may appear once: a second copy, even an equal
+// one, is refused by the record before anything is built, so the check
+// never judges one copy while the message carries the other. The print
+// request alone says which copy counts (its last "1000"), and the check
+// reads that one.
+TEST(CamposExigidos, ARecordGivenTwiceIsRefusedByTheRecordAndThePrintRequestsLast1000IsTheOneChecked) {
+  TOperacoesSefaz ops;
+  const struct {
+    const char* nome;
+    const std::string& pedido;
+    std::vector<const char*> registros;
+  } tipos[] = {
+      {"carta", kCartaCorrecao, {"2000", "2100", "3000"}},
+      {"cancelamento 110111", kCancelamentoEvento, {"3100"}},
+      {"210240", kOperacaoNaoRealizada, {"3500"}},
+      {"CANCELAMENTO", kCancelamento, {"0000", "1100"}},
+      {"CONSULTA", kConsulta, {"0000", "1000", "1100"}},
+      {"INUTILIZACAO", kInutilizacao, {"0000", "1000", "1100"}},
+      {"CANCINUT", kCanInu, {"0000"}},
+      {"IMPRESSAO", kImpressao, {"0000"}},
+  };
+  std::vector<TCaso> casos;
+  for (const auto& tipo : tipos)
+    for (const char* registro : tipo.registros)
+      casos.push_back({std::string(tipo.nome) + " " + registro + " twice", ComRegistroRepetido(tipo.pedido, registro),
+                       std::string("Registro ") + registro + " repetido"});
+  // The print request's first "1000" is not read, whatever it holds; its
+  // last is checked.
+  casos.push_back({"IMPRESSAO 1000 malformed then whole", "0000;4.00;IMPRESSAO\n1000;ABC;1;\n1000;1234;1;\n",
+                   "Requisição de impressão sem NF-e armazenada"});
+  casos.push_back({"IMPRESSAO 1000 whole then malformed", "0000;4.00;IMPRESSAO\n1000;1234;1;\n1000;ABC;1;\n",
+                   "Registro 1000, campo nNF: esperado 1 a 9 dígitos, recebido [ABC]"});
+  for (TCaso& caso : casos) caso.idEnvio = ops.Instalacao().InsereEntrada(caso.texto.c_str(), kCnpj + "@1@1");
+  TSaidaEventosTeste saida;
+  ASSERT_TRUE(AtendeEntradas(ops, saida));
+
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.nome + "\n" + caso.texto);
+    const auto linha = LinhaDoPedido(ops, caso.idEnvio);
+    ASSERT_EQ(linha.linhas.size(), 1u);
+    EXPECT_EQ(linha.linhas[0][0].AsString(), "9006");
+    EXPECT_NE(linha.linhas[0][1].AsString().find(caso.recusa), std::string::npos) << linha.linhas[0][1].AsString();
+  }
+  EXPECT_TRUE(ops.Sefaz().Requisicoes().empty());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "EstradaEnvioTeste.h"
 #include "foundation/requisicao/uPexoCodigos.h"
@@ -21,21 +23,35 @@ constexpr const char* kEmpresaA = kCnpjEmpresa;  // the inbox row's company
 constexpr const char* kEmpresaB = kCnpj310;      // another company of the same server and instance
 constexpr const char* kChaveB = kChave310;       // an NF-e issued by B
 
-std::string Evento(const std::string& autor, const std::string& chave = kChaveB) {
-  return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" + autor + ";" + chave +
-         ";2024-12-10T10:15:30-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
+// The records that name a request's author, and the requests made of them
+// (a record given twice names two authors).
+std::string Autor2100(const std::string& autor, const std::string& chave) {
+  return "2100;ID110110" + chave + "01;35;2;" + autor + ";" + chave + ";2024-12-10T10:15:30-03:00;110110;1;1.00\n";
 }
-std::string Cancelamento(const std::string& chave) {
-  return "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" + chave +
-         ";135240000000001;Cancelamento por erro de digitacao\n";
+std::string Autor1100Cancelamento(const std::string& chave) {
+  return "1100;2;CANCELAR;" + chave + ";135240000000001;Cancelamento por erro de digitacao\n";
 }
-std::string Inutilizacao(const std::string& cnpj) {
-  return "0000;4.00;INUTILIZACAO\n1000;ID352411222333000181550010000001000000010\n1100;2;INUTILIZAR;35;24;" + cnpj +
-         ";55;1;100;100;Numeracao pulada por erro do sistema\n";
+std::string Autor1100Inutilizacao(const std::string& cnpj) {
+  return "1100;2;INUTILIZAR;35;24;" + cnpj + ";55;1;100;100;Numeracao pulada por erro do sistema\n";
 }
-std::string CanInu(const std::string& chave) {
+std::string Autor0000CanInu(const std::string& chave) {
   return "0000;CANCINUT;" + chave + ";Cancelamento por erro de digitacao;Inutilizacao por erro de digitacao\n";
 }
+
+std::string EventoDe(const std::string& autores) {
+  return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n" + autores +
+         "3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
+}
+std::string Evento(const std::string& autor, const std::string& chave = kChaveB) {
+  return EventoDe(Autor2100(autor, chave));
+}
+std::string CancelamentoDe(const std::string& autores) { return "0000;4.00;CANCELAMENTO\n1000;1\n" + autores; }
+std::string Cancelamento(const std::string& chave) { return CancelamentoDe(Autor1100Cancelamento(chave)); }
+std::string InutilizacaoDe(const std::string& autores) {
+  return "0000;4.00;INUTILIZACAO\n1000;ID3524" + std::string(kEmpresaA) + "55001000000100000000100\n" + autores;
+}
+std::string Inutilizacao(const std::string& cnpj) { return InutilizacaoDe(Autor1100Inutilizacao(cnpj)); }
+std::string CanInu(const std::string& chave) { return Autor0000CanInu(chave); }
 
 class EmpresaDaRequisicao : public ::testing::Test {
  protected:
@@ -46,6 +62,9 @@ class EmpresaDaRequisicao : public ::testing::Test {
     estrada.Instalacao().Executa(
         "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00'",
         {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
+    estrada.Instalacao().Executa(
+        "update QZEV_WEBSERVICE set HOM_NFEINUTILIZACAO = :URL, HOM_NFEINUTILIZACAO_VER = '4.00'",
+        {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "aut", "NFeInutilizacao4"))}});
   }
 
   // The companies the ERP's lines were written under, with how many each.
@@ -118,6 +137,82 @@ TEST_F(EmpresaDaRequisicao, ATextNamingAnotherCompanyIsRefusedBeforeSigningAndAn
     EXPECT_NE(Coluna(recusadas[i], "DESCR_STATUS").find(recusa), std::string::npos)
         << Coluna(recusadas[i], "DESCR_STATUS");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A record that names the author given twice, another company's first and
+// the inbox row's company's last, is refused by the record before anything
+// is signed or sent: whichever copy the message took, the company check
+// would have judged one and SEFAZ seen the other. Each kind beside it:
+// another company's record alone is still refused as such (9016), and the
+// inbox row's company's alone is served by SEFAZ's stand-in.
+TEST_F(EmpresaDaRequisicao, AnAuthorRecordGivenTwiceIsRefusedByTheRecordAndNothingIsSent) {
+  const struct {
+    const char* caso;
+    const char* registro;  // the record repeated
+    std::string repetido;  // B's record, then A's
+    std::string deB;       // B's record alone
+    std::string deA;       // A's record alone
+    std::string enviado;   // what the stand-in takes of A's request
+    std::string servida;   // SEFAZ's answer to it
+  } casos[] = {
+      {"correction letter", "2100", EventoDe(Autor2100(kEmpresaB, kChaveB) + Autor2100(kEmpresaA, kChave400)),
+       Evento(kEmpresaB), Evento(kEmpresaA, kChave400), "envEvento", "135"},
+      {"voiding", "1100", InutilizacaoDe(Autor1100Inutilizacao(kEmpresaB) + Autor1100Inutilizacao(kEmpresaA)),
+       Inutilizacao(kEmpresaB), Inutilizacao(kEmpresaA), "inutNFe", "102"},
+      {"cancel-or-void", "0000", Autor0000CanInu(kChaveB) + Autor0000CanInu(kChave400), CanInu(kChaveB),
+       CanInu(kChave400), "consSitNFe", "102"},
+      {"cancellation", "1100", CancelamentoDe(Autor1100Cancelamento(kChaveB) + Autor1100Cancelamento(kChave400)),
+       Cancelamento(kChaveB), Cancelamento(kChave400), "envEvento", "135"},
+  };
+  const std::string empresaA = std::string(kEmpresaA) + "@1@1";
+  struct TRecusa {
+    std::string caso;
+    std::int64_t idEnvio;
+    TCodigoPexo codigo;
+    std::string texto;
+  };
+  std::vector<TRecusa> recusas;
+  for (const auto& caso : casos) {
+    recusas.push_back({std::string(caso.caso) + " by B then A",
+                       estrada.Instalacao().InsereEntrada(caso.repetido.c_str(), empresaA), TCodigoPexo::cpMontagemXml,
+                       std::string("Registro ") + caso.registro + " repetido"});
+    recusas.push_back({std::string(caso.caso) + " by B", estrada.Instalacao().InsereEntrada(caso.deB.c_str(), empresaA),
+                       TCodigoPexo::cpEmpresaDivergente,
+                       std::string("CNPJ informado: [") + kEmpresaB + "] - Empresa: [" + kEmpresaA + "]"});
+  }
+  TSaidaEventosTeste saida;
+  estrada.TiqueDoServidor(saida);
+
+  EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
+  // One line for each, under the inbox row's key.
+  EXPECT_EQ(LinhasPorEmpresa(), (std::map<std::string, int>{{empresaA, int(recusas.size())}}));
+  for (const TRecusa& recusa : recusas) {
+    SCOPED_TRACE(recusa.caso);
+    EXPECT_EQ(Coluna(recusa.idEnvio, "SITUACAO"), "9");
+    EXPECT_EQ(Coluna(recusa.idEnvio, "CODIGO_STATUS"), std::to_string(Numero(recusa.codigo)));
+    EXPECT_NE(Coluna(recusa.idEnvio, "DESCR_STATUS").find(recusa.texto), std::string::npos)
+        << Coluna(recusa.idEnvio, "DESCR_STATUS");
+  }
+
+  // The same requests with the inbox row's company's record alone are sent.
+  std::vector<std::int64_t> servidas;
+  for (const auto& caso : casos) servidas.push_back(estrada.Instalacao().InsereEntrada(caso.deA.c_str(), empresaA));
+  estrada.TiqueDoServidor(saida);
+  const auto requisicoes = estrada.Sefaz().Requisicoes();
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(casos[i].caso);
+    EXPECT_EQ(Coluna(servidas[i], "EMITENTE"), kEmpresaA);
+    EXPECT_EQ(Coluna(servidas[i], "SITUACAO"), "9");
+    EXPECT_EQ(Coluna(servidas[i], "CODIGO_STATUS"), casos[i].servida) << Coluna(servidas[i], "DESCR_STATUS");
+    EXPECT_TRUE(std::any_of(requisicoes.begin(), requisicoes.end(), [&](const auto& r) {
+      return r.RaizMensagem == casos[i].enviado;
+    }));
+  }
+  for (const auto& r : requisicoes) EXPECT_EQ(r.Mensagem.find(kEmpresaB), std::string::npos) << r.Mensagem;
 }
 
 }  // namespace

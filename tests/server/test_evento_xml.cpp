@@ -9,6 +9,7 @@
 #include "ServidorTeste.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uDataHora.h"
 #include "server/tipos/evento/uEventoXML.h"
 #include "server/esteira/uPexoCatalogo.h"
@@ -147,10 +148,28 @@ TEST_F(EventoXML, DetailRecordsActOnlyOnTheDetailTheEventChose) {
   EXPECT_EQ(Le(Requisicao("3100;1.00;Outra;135240000000009;Outra justificativa qualquer\n" + Linha2100("110111") +
                           "3100;1.00;Cancelamento;135240000000001;Justificativa do cancelamento\n")),
             Evento("110111", "35", cancelamento));
-  // A second detail record finds the placeholders already filled.
-  EXPECT_EQ(Le(Requisicao(Linha2100("110111") + "3100;1.00;Cancelamento;135240000000001;Justificativa do cancelamento\n" +
-                          "3100;1.00;Outra;135240000000009;Outra justificativa qualquer\n")),
+  // Nor has the detail record of another type, whatever it holds.
+  EXPECT_EQ(Le(Requisicao(Linha2100("110111") + "3000;1.00;Carta de Correcao;Outro texto\n" +
+                          "3100;1.00;Cancelamento;135240000000001;Justificativa do cancelamento\n")),
             Evento("110111", "35", cancelamento));
+  // A second detail record of the type would name a second protocol: the
+  // request is refused by the record, as a second 2100 is.
+  for (const std::string& repetido :
+       {Linha2100("110111") + "3100;1.00;Cancelamento;135240000000001;Justificativa do cancelamento\n" +
+            "3100;1.00;Outra;135240000000009;Outra justificativa qualquer\n",
+        Linha2100("110111") + Linha2100("110111", "12345678000195") +
+            "3100;1.00;Cancelamento;135240000000001;Justificativa do cancelamento\n"}) {
+    auto leitor = Leitor();
+    try {
+      leitor->LerRequisicao(Requisicao(repetido));
+      ADD_FAILURE() << "lida: " << repetido;
+    } catch (const TErroPexo& recusa) {
+      EXPECT_EQ(recusa.Codigo(), TCodigoPexo::cpMontagemXml);
+      EXPECT_STREQ(recusa.what(), repetido.find("12345678000195") == std::string::npos ? "Registro 3100 repetido"
+                                                                                      : "Registro 2100 repetido");
+    }
+    EXPECT_TRUE(leitor->Xml().empty());
+  }
 }
 
 TEST_F(EventoXML, AuthorityComesFromTheCompanysStateAndItsEndpointSetForTheType) {

@@ -407,4 +407,25 @@ TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   }
 }
 
+// Of two records 1000 the last counts, for the check as for the look-up: a
+// first one that is no number is not read, and the document of the last is
+// printed.
+TEST_F(PedidoImpressao, PeloPipelineOUltimoRegistro1000Conta) {
+  InsereNota(Fixture("nfeProc400_venda.xml"));
+  ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+  menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, CatalogoPexo());
+  menu->FormShow({});
+  sistema_->status["PDF"] = 0;
+  instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;ABC;1;Outra\r\n1000;421;1;PDF\r\n", kEmpresa);
+  menu->Principal().tmProcessaRequisicaoTimer();
+  const TResultado r =
+      instalacao.Consulta("select SITUACAO, DESCR_STATUS, IMPRESSORA, CHAVE_NFE from QZEV_REQANDAMENTO");
+  ASSERT_EQ(r.linhas.size(), 1u);
+  EXPECT_EQ(r.linhas[0][0].AsInteger(), 9);
+  EXPECT_EQ(r.linhas[0][1].AsString(), "NFe impressa");
+  EXPECT_EQ(r.linhas[0][2].AsString(), "PDF");
+  EXPECT_EQ(r.linhas[0][3].AsString(), kChave);
+  EXPECT_EQ(sistema_->impressos.size(), 1u);
+}
+
 }  // namespace

@@ -46,19 +46,11 @@ const TFormaCampo kFormaSerie{"1 a 3 dígitos", Digitos<1, 3>};
 const TFormaCampo kFormaNumero{"1 a 9 dígitos", Digitos<1, 9>};
 const TFormaCampo kFormaTexto{"um texto", Texto};
 
-std::string LinhaDoRegistro(const std::vector<std::string>& linhas, const std::string& registro) {
-  for (const std::string& linha : linhas)
-    if (SeparaCampos(linha, 1, ';') == registro) return linha;
-  return {};
-}
-
-void ConfereCampos(const std::vector<std::string>& linhas, const TLayoutTxt& layout,
-                   std::initializer_list<TCampoExigido> exigidos) {
+void ConfereCampos(const TRegistrosRequisicao& registros, std::initializer_list<TCampoExigido> exigidos) {
   for (const TCampoExigido& exigido : exigidos) {
     const std::string registro = exigido.registro;
-    const std::string linha = LinhaDoRegistro(linhas, registro);
-    if (linha.empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " ausente");
-    const std::string valor = RetornaValorCampo(layout, linha, exigido.campo, ';');
+    if (!registros.Tem(registro)) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " ausente");
+    const std::string valor = registros.Valor(registro, exigido.campo);
     if (!exigido.forma.aceita(valor))
       throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + ", campo " + exigido.campo +
                                                       ": esperado " + exigido.forma.esperado + ", recebido [" +

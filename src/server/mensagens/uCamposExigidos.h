@@ -1,15 +1,16 @@
 #pragma once
 // The fields a request must carry before its message is built: each one
 // named by its record and its layout name, with the form it must have. A
-// parser checks its lines with ConfereCampos before it fills any template,
-// so a field left out or given in the wrong form is refused by its name
-// (9006) and no template text ever reaches SEFAZ or the ERP's line.
+// parser checks the reading of its records (uRegistrosRequisicao.h) with
+// ConfereCampos before it fills any template from that same reading, so a
+// field left out or given in the wrong form is refused by its name (9006),
+// the check judges the very values the message carries, and no template
+// text ever reaches SEFAZ or the ERP's line.
 
 #include <initializer_list>
 #include <string>
-#include <vector>
 
-#include "foundation/txt/uTxtFramework.h"
+#include "server/mensagens/uRegistrosRequisicao.h"
 
 // What a field must be, and how its refusal says it ("esperado ...").
 struct TFormaCampo {
@@ -39,12 +40,7 @@ struct TCampoExigido {
   const TFormaCampo& forma;
 };
 
-// Checks each field on the first line of its record in `linhas`, read
-// through `layout` as the parsers read it. Raises TErroPexo 9006 with
-// "Registro 2100 ausente" when the record is missing, or
+// Checks each field on the line of its record that `registros` read. Raises
+// TErroPexo 9006 with "Registro 2100 ausente" when the record is missing, or
 // "Registro 2100, campo tpAmb: esperado 1 ou 2, recebido [x]".
-void ConfereCampos(const std::vector<std::string>& linhas, const TLayoutTxt& layout,
-                   std::initializer_list<TCampoExigido> exigidos);
-
-// The first line of `linhas` whose record id is `registro` (none: empty).
-std::string LinhaDoRegistro(const std::vector<std::string>& linhas, const std::string& registro);
+void ConfereCampos(const TRegistrosRequisicao& registros, std::initializer_list<TCampoExigido> exigidos);

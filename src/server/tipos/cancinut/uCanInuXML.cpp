@@ -3,7 +3,6 @@
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
-#include "foundation/txt/uTxtFramework.h"
 #include "server/mensagens/uCamposExigidos.h"
 #include "server/sefaz/uChaveAcesso.h"
 #include "server/sefaz/uSefazSoap.h"
@@ -34,36 +33,35 @@ void TCanInuXML::LerRequisicao(const std::string& texto) {
 }
 
 void TCanInuXML::MontaXml() {
-  ConfereCampos(FMensagem, QzevTxtCanInu(), {{"0000", "chave", kFormaChaveAcesso}, {"0000", "justCancel", kFormaTexto}});
+  const TRegistrosRequisicao registros(FMensagem, QzevTxtCanInu(), {{"0000"}});
+  ConfereCampos(registros, {{"0000", "chave", kFormaChaveAcesso}, {"0000", "justCancel", kFormaTexto}});
   std::vector<std::pair<std::string, std::string>> valores;
   auto troca = [&valores](const char* marcador, const std::string& valor) {
     valores.emplace_back(marcador, EscapaXml(valor));
   };
-  for (const std::string& linha : FMensagem) {
-    if (SeparaCampos(linha, 1, ';') != "0000") continue;
-    auto campo = [&linha](const char* nome) { return RetornaValorCampo(QzevTxtCanInu(), linha, nome, ';'); };
-    FVersao = "3.10";
-    SetChaveNfe(campo("chave"));
-    const std::string justCancel = campo("justCancel");
-    const std::string justInutil = campo("justInutil").empty() ? justCancel : campo("justInutil");
-    const TChaveAcesso chave = PartesChave(ChaveNfe());
-    SetEmitente(chave.Cnpj);
-    const std::string numero = SemZerosAEsquerda(chave.Numero);
-    troca("@CHAVE@", ChaveNfe());
-    troca("@UF@", chave.UF);
-    troca("@ANO@", chave.Ano);
-    troca("@CNPJ@", Emitente());
-    troca("@MODELO@", chave.Modelo);
-    troca("@SERIE@", SemZerosAEsquerda(chave.Serie));
-    troca("@NFINI@", numero);
-    troca("@NFFIM@", numero);
-    troca("@JUST_INUT@", justInutil);
-    troca("@JUST_CANCEL@", justCancel);
-    troca("@CHAVE_INUT@", chave.UF + chave.Ano + chave.Cnpj + chave.Modelo + chave.Serie + chave.Numero + chave.Numero);
-    const TDateTime agora = Agora();
-    troca("@DATA_EVENTO@", FormatDateTime("yyyy-mm-dd", agora) + "T" + FormatDateTime("hh:nn:ss", agora) +
-                               TimeZone(agora));
-  }
+  const auto campo = [&registros](const char* nome) { return registros.Valor("0000", nome); };
+  FVersao = "3.10";
+  SetChaveNfe(campo("chave"));
+  const std::string justCancel = campo("justCancel");
+  const std::string justInutil = campo("justInutil").empty() ? justCancel : campo("justInutil");
+  const TChaveAcesso chave = PartesChave(ChaveNfe());
+  // The issuer the company check compares is the one both messages carry.
+  SetEmitente(chave.Cnpj);
+  const std::string numero = SemZerosAEsquerda(chave.Numero);
+  troca("@CHAVE@", ChaveNfe());
+  troca("@UF@", chave.UF);
+  troca("@ANO@", chave.Ano);
+  troca("@CNPJ@", Emitente());
+  troca("@MODELO@", chave.Modelo);
+  troca("@SERIE@", SemZerosAEsquerda(chave.Serie));
+  troca("@NFINI@", numero);
+  troca("@NFFIM@", numero);
+  troca("@JUST_INUT@", justInutil);
+  troca("@JUST_CANCEL@", justCancel);
+  troca("@CHAVE_INUT@", chave.UF + chave.Ano + chave.Cnpj + chave.Modelo + chave.Serie + chave.Numero + chave.Numero);
+  const TDateTime agora = Agora();
+  troca("@DATA_EVENTO@",
+        FormatDateTime("yyyy-mm-dd", agora) + "T" + FormatDateTime("hh:nn:ss", agora) + TimeZone(agora));
   troca("@AMBIENTE@", std::to_string(Ambiente(Emitente(), IdServer(), IdInstancia())));
   SetXml(PreencheMarcadores(ModeloCanInu(), valores));
 }

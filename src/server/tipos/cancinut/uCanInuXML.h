@@ -7,7 +7,8 @@
 // voiding of the key's number (inutNFe), and leaves the key and the issuer
 // (the CNPJ inside the key) for GravaRequisicao.
 //
-// Record "0000" (layout QzevTxtCanInu): the key and the justifications for
+// Record "0000" (layout QzevTxtCanInu), once (a repeated one is refused,
+// 9006 "Registro 0000 repetido"): the key and the justifications for
 // cancelling and for voiding (the cancelling one when the voiding one is
 // blank), XML-escaped where they enter. Everything else comes from the key:
 // state, year, CNPJ, model, series and number. The voiding's range is the

@@ -5,10 +5,10 @@
 // GravaRequisicao, which writes the work row TPexoConsulta serves.
 //
 // Records (layout QzevTxtConsulta): "0000" the version, "1000" the key
-// (Id, the 44 digits without prefix), "1100" the environment. A request
-// without the key is refused (9006) and nothing is sent; another missing
-// record leaves its placeholder ("@...@") in the text; the values enter it
-// XML-escaped.
+// (Id, the 44 digits without prefix), "1100" the environment, each once (a
+// repeated one is refused, 9006 "Registro 1000 repetido"). A request
+// without the key is refused (9006) and nothing is sent, as is one without
+// the version or the environment; the values enter the message XML-escaped.
 
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "server/tipos/evento/uEventoXML.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -50,66 +51,78 @@ const std::vector<std::string> kLinhasCancelamento = {
 
 constexpr const char* kVersaoEvento = "1.00";
 
-std::string DetalheDoTipo(const std::string& tipoEvento) {
-  if (tipoEvento == "110110") return kDetalheCartaCorrecao;
-  if (tipoEvento == "110111") return kDetalheCancelamento;
-  if (tipoEvento == "210200" || tipoEvento == "210210") return kDetalheDescricao;
-  if (tipoEvento == "210220" || tipoEvento == "210240") return kDetalheJustificativa;
-  return "";
+// The record each event type's detail is filled from, and its template
+// (none: the type gets no detEvento).
+struct TDetalheDoTipo {
+  const char* registro = nullptr;
+  const char* modelo = "";
+};
+
+TDetalheDoTipo DetalheDoTipo(const std::string& tipoEvento) {
+  if (tipoEvento == "110110") return {"3000", kDetalheCartaCorrecao};
+  if (tipoEvento == "110111") return {"3100", kDetalheCancelamento};
+  if (tipoEvento == "210200") return {"3200", kDetalheDescricao};
+  if (tipoEvento == "210210") return {"3300", kDetalheDescricao};
+  if (tipoEvento == "210220") return {"3400", kDetalheJustificativa};
+  if (tipoEvento == "210240") return {"3500", kDetalheJustificativa};
+  return {};
 }
 
 // The fields of record 2100 every event fills its message with.
-void ConfereEvento(const std::vector<std::string>& linhas) {
-  ConfereCampos(linhas, QzevTxtEvento(),
-                {{"2100", "id", kFormaTexto},
-                 {"2100", "tpAmb", kFormaAmbiente},
-                 {"2100", "CNPJ_CPF", kFormaCnpjOuCpf},
-                 {"2100", "chNFe", kFormaChaveAcesso},
-                 {"2100", "dhtEvento", kFormaDataHora},
-                 {"2100", "tpEvento", kFormaTipoEvento},
-                 {"2100", "nSeqEvento", kFormaSequencia}});
+void ConfereEvento(const TRegistrosRequisicao& registros) {
+  ConfereCampos(registros, {{"2100", "id", kFormaTexto},
+                            {"2100", "tpAmb", kFormaAmbiente},
+                            {"2100", "CNPJ_CPF", kFormaCnpjOuCpf},
+                            {"2100", "chNFe", kFormaChaveAcesso},
+                            {"2100", "dhtEvento", kFormaDataHora},
+                            {"2100", "tpEvento", kFormaTipoEvento},
+                            {"2100", "nSeqEvento", kFormaSequencia}});
 }
 
-// The detail record of each event type and the fields its message needs (a
-// denial's justification may be left empty).
-void ConfereDetalhe(const std::vector<std::string>& linhas, const std::string& tipoEvento) {
-  const TLayoutTxt& layout = QzevTxtEvento();
+// The fields each event type's detail needs (a denial's justification may
+// be left empty).
+void ConfereDetalhe(const TRegistrosRequisicao& registros, const std::string& tipoEvento) {
   if (tipoEvento == "110110")
-    ConfereCampos(linhas, layout, {{"3000", "descEvento", kFormaTexto}, {"3000", "xCorrecao", kFormaTexto}});
+    ConfereCampos(registros, {{"3000", "descEvento", kFormaTexto}, {"3000", "xCorrecao", kFormaTexto}});
   else if (tipoEvento == "110111")
-    ConfereCampos(linhas, layout,
+    ConfereCampos(registros,
                   {{"3100", "descEvento", kFormaTexto}, {"3100", "nProt", kFormaProtocolo}, {"3100", "xJust", kFormaTexto}});
   else if (tipoEvento == "210200")
-    ConfereCampos(linhas, layout, {{"3200", "descEvento", kFormaTexto}});
+    ConfereCampos(registros, {{"3200", "descEvento", kFormaTexto}});
   else if (tipoEvento == "210210")
-    ConfereCampos(linhas, layout, {{"3300", "descEvento", kFormaTexto}});
+    ConfereCampos(registros, {{"3300", "descEvento", kFormaTexto}});
   else if (tipoEvento == "210220")
-    ConfereCampos(linhas, layout, {{"3400", "descEvento", kFormaTexto}});
+    ConfereCampos(registros, {{"3400", "descEvento", kFormaTexto}});
   else if (tipoEvento == "210240")
-    ConfereCampos(linhas, layout, {{"3500", "descEvento", kFormaTexto}, {"3500", "xJust", kFormaTexto}});
+    ConfereCampos(registros, {{"3500", "descEvento", kFormaTexto}, {"3500", "xJust", kFormaTexto}});
 }
 
-bool RegistroDeDetalhe(const std::string& registro) {
-  for (const char* detalhe : {"3000", "3100", "3200", "3300", "3400", "3500"})
-    if (registro == detalhe) return true;
-  return false;
+// The lines after the first one of record `registro` (all of them when
+// there is none).
+std::vector<std::string> LinhasDepoisDe(const std::vector<std::string>& linhas, const std::string& registro) {
+  const auto linha = std::find_if(linhas.begin(), linhas.end(),
+                                  [&registro](const std::string& l) { return SeparaCampos(l, 1, ';') == registro; });
+  return {linha == linhas.end() ? linhas.begin() : linha + 1, linhas.end()};
 }
 
-// A template filled record by record: a placeholder keeps the first value
-// given for it (a later record finds it already replaced), and the text is
-// produced in one pass, so a value is never read as a placeholder.
-struct TModeloEmPreenchimento {
-  std::string modelo;
-  TValores valores;
-
-  void Preenche(const std::string& marcador, const std::string& valor) {
-    for (const auto& [existente, _] : valores)
-      if (IguaisSemCaixa(existente, marcador)) return;
-    valores.emplace_back(marcador, valor);
-  }
-  void PreencheXml(const std::string& marcador, const std::string& valor) { Preenche(marcador, EscapaXml(valor)); }
-  std::string Texto() const { return PreencheMarcadores(modelo, valores); }
-};
+// The detEvento of the event's type, filled from its one detail record
+// after the 2100: one before it has no effect, nor has a detail record of
+// another type.
+std::string DetalheEvento(const std::vector<std::string>& linhas, const std::string& tipoEvento) {
+  const TDetalheDoTipo detalhe = DetalheDoTipo(tipoEvento);
+  if (!detalhe.registro) return "";
+  const TRegistrosRequisicao registros(LinhasDepoisDe(linhas, "2100"), QzevTxtEvento(), {{detalhe.registro}});
+  ConfereDetalhe(registros, tipoEvento);
+  const auto valor = [&](const char* campo) { return EscapaXml(registros.Valor(detalhe.registro, campo)); };
+  std::string texto = PreencheMarcadores(detalhe.modelo, {{"@VERSAO_DETALHE@", kVersaoEvento},
+                                                          {"@DESC_EVENTO@", valor("descEvento")},
+                                                          {"@CORRECAO@", valor("xCorrecao")},
+                                                          {"@PROTOCOLO@", valor("nProt")},
+                                                          {"@JUSTIFICATIVA@", valor("xJust")}});
+  // A denial of the operation without a reason carries no xJust.
+  if (tipoEvento == "210220") texto = TrocaSemCaixa(texto, "<xJust></xJust>", "");
+  return texto;
+}
 
 }  // namespace
 
@@ -119,99 +132,62 @@ void TEventoXML::LerRequisicao(const std::string& texto) {
 }
 
 void TEventoXML::MontaXml() {
-  TModeloEmPreenchimento evento{kModeloEvento, {}};
-  TModeloEmPreenchimento detalhe;
-  bool removeJustificativaVazia = false;
-  bool eventoPreenchido = false;
-  std::string tipoEvento;
-
   const bool cancelamento = !FMensagem.empty() && TipoServico(FMensagem.front()) == Numero(TTipoServico::Cancelamento);
   if (cancelamento) MontaXmlCancel();
-  ConfereEvento(FMensagem);
-  ConfereDetalhe(FMensagem, RetornaValorCampo(QzevTxtEvento(), LinhaDoRegistro(FMensagem, "2100"), "tpEvento", ';'));
+  const TRegistrosRequisicao registros(FMensagem, QzevTxtEvento(), {{"2000"}, {"2100"}});
+  ConfereEvento(registros);
+  const auto campo = [&registros](const char* nome) { return registros.Valor("2100", nome); };
+  const std::string tipoEvento = campo("tpEvento");
+  const std::string detalhe = DetalheEvento(FMensagem, tipoEvento);
+  if (!cancelamento) FVersao = registros.Valor("2000", "versao");
 
-  const TLayoutTxt& layout = QzevTxtEvento();
-  const auto campo = [&layout](const std::string& linha, const char* nome) {
-    return RetornaValorCampo(layout, linha, nome, ';');
-  };
-  for (const std::string& linha : FMensagem) {
-    const std::string registro = SeparaCampos(linha, 1, ';');
-    if (registro == "2000") {
-      if (!cancelamento) FVersao = campo(linha, "versao");
-    } else if (registro == "2100") {
-      SetChaveNfe(campo(linha, "chNFe"));
-      SetEmitente(campo(linha, "CNPJ_CPF"));
-      tipoEvento = campo(linha, "tpEvento");
-      if (!eventoPreenchido) {
-        // An author of 11 digits is a person: the element is CPF.
-        if (Emitente().size() == 11 && SoDigitos(Emitente()))
-          evento.modelo = TrocaSemCaixa(evento.modelo, "<CNPJ>@CNPJ@</CNPJ>", "<CPF>@CNPJ@</CPF>");
-        evento.PreencheXml("@ID@", campo(linha, "id"));
-        evento.PreencheXml("@AMBIENTE@", campo(linha, "tpAmb"));
-        evento.PreencheXml("@CNPJ@", Emitente());
-        evento.PreencheXml("@CHAVE_NFE@", ChaveNfe());
-        evento.PreencheXml("@DATA_EVENTO@", campo(linha, "dhtEvento"));
-        evento.PreencheXml("@TIPO_EVENTO@", tipoEvento);
-        evento.PreencheXml("@SEQUENCIA@", campo(linha, "nSeqEvento"));
-        evento.Preenche("@VERSAO_EVENTO@", kVersaoEvento);
-        eventoPreenchido = true;
-      }
-      detalhe = TModeloEmPreenchimento{DetalheDoTipo(tipoEvento), {}};
-      removeJustificativaVazia = false;
-    } else if (RegistroDeDetalhe(registro)) {
-      detalhe.Preenche("@VERSAO_DETALHE@", kVersaoEvento);
-      detalhe.PreencheXml("@DESC_EVENTO@", campo(linha, "descEvento"));
-      if (registro == "3000") detalhe.PreencheXml("@CORRECAO@", campo(linha, "xCorrecao"));
-      if (registro == "3100") detalhe.PreencheXml("@PROTOCOLO@", campo(linha, "nProt"));
-      if (registro == "3100" || registro == "3400" || registro == "3500")
-        detalhe.PreencheXml("@JUSTIFICATIVA@", campo(linha, "xJust"));
-      // A denial of the operation without a reason carries no xJust.
-      if (registro == "3400") removeJustificativaVazia = true;
-    }
-  }
-
+  SetChaveNfe(campo("chNFe"));
+  // The author the company check compares is the one the message carries.
+  SetEmitente(campo("CNPJ_CPF"));
+  std::string modelo = kModeloEvento;
+  // An author of 11 digits is a person: the element is CPF.
+  if (Emitente().size() == 11 && SoDigitos(Emitente()))
+    modelo = TrocaSemCaixa(modelo, "<CNPJ>@CNPJ@</CNPJ>", "<CPF>@CNPJ@</CPF>");
   const TAutorizadorDoEstado autorizador =
       LeWebService(EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
   const std::string orgao = autorizador.tipoAutorizador == 2 ? (tipoEvento == "110110" ? "90" : "91")
                                                              : std::to_string(autorizador.codigoUF);
-  std::string textoDetalhe = detalhe.Texto();
-  if (removeJustificativaVazia) textoDetalhe = TrocaSemCaixa(textoDetalhe, "<xJust></xJust>", "");
-  evento.Preenche("@ORGAO@", orgao);
-  evento.Preenche("@DETALHE_EVENTO@", textoDetalhe);
-  SetXml(evento.Texto());
+  SetXml(PreencheMarcadores(modelo, {{"@ID@", EscapaXml(campo("id"))},
+                                     {"@ORGAO@", orgao},
+                                     {"@AMBIENTE@", EscapaXml(campo("tpAmb"))},
+                                     {"@CNPJ@", EscapaXml(Emitente())},
+                                     {"@CHAVE_NFE@", EscapaXml(ChaveNfe())},
+                                     {"@DATA_EVENTO@", EscapaXml(campo("dhtEvento"))},
+                                     {"@TIPO_EVENTO@", EscapaXml(tipoEvento)},
+                                     {"@SEQUENCIA@", EscapaXml(campo("nSeqEvento"))},
+                                     {"@VERSAO_EVENTO@", kVersaoEvento},
+                                     {"@DETALHE_EVENTO@", detalhe}}));
 }
 
 void TEventoXML::MontaXmlCancel() {
-  const TLayoutTxt& layout = QzevTxtCancelamento();
-  ConfereCampos(FMensagem, layout,
-                {{"1100", "tpAmb", kFormaAmbiente},
-                 {"1100", "chNFe", kFormaChaveAcesso},
-                 {"1100", "nProt", kFormaProtocolo},
-                 {"1100", "xJust", kFormaTexto}});
-  TValores valores;
-  std::string orgao;
-  for (const std::string& linha : FMensagem) {
-    const std::string registro = SeparaCampos(linha, 1, ';');
-    if (registro == "0000") {
-      FVersao = linha.find("0000;4.00;") != std::string::npos ? "4.00" : "1.00";
-      valores.emplace_back("@VERSAO@", kVersaoEvento);
-    } else if (registro == "1100") {
-      const std::string chave = RetornaValorCampo(layout, linha, "chNFe", ';');
-      SetChaveNfe(chave);
-      SetEmitente(chave.size() > 6 ? chave.substr(6, 14) : "");
-      orgao = chave.substr(0, 2);
-      const TDateTime agora = Agora();
-      valores.emplace_back("@AMBIENTE@", RetornaValorCampo(layout, linha, "tpAmb", ';'));
-      valores.emplace_back("@CNPJ@", Emitente());
-      valores.emplace_back("@CHAVE_NFE@", chave);
-      valores.emplace_back("@DATA_EVENTO@", FormatDateTime("yyyy-mm-dd", agora) + "T" +
-                                                FormatDateTime("hh:nn:ss", agora) + TimeZone(agora));
-      valores.emplace_back("@JUSTIFICATIVA@", RetornaValorCampo(layout, linha, "xJust", ';'));
-      valores.emplace_back("@PROTOCOLO@", RetornaValorCampo(layout, linha, "nProt", ';'));
-    }
-  }
-  if (LeWebService(TConjuntoServicos::EventosUF).tipoAutorizador == 2) orgao = "91";
-  valores.emplace_back("@ORGAO@", orgao);
+  const TRegistrosRequisicao registros(FMensagem, QzevTxtCancelamento(), {{"0000"}, {"1100"}});
+  ConfereCampos(registros, {{"1100", "tpAmb", kFormaAmbiente},
+                            {"1100", "chNFe", kFormaChaveAcesso},
+                            {"1100", "nProt", kFormaProtocolo},
+                            {"1100", "xJust", kFormaTexto}});
+  if (registros.Tem("0000"))
+    FVersao = registros.Linha("0000").find("0000;4.00;") != std::string::npos ? "4.00" : "1.00";
+  const auto campo = [&registros](const char* nome) { return registros.Valor("1100", nome); };
+  const std::string chave = campo("chNFe");
+  SetChaveNfe(chave);
+  SetEmitente(chave.substr(6, 14));
+  const TDateTime agora = Agora();
+  const std::string orgao = LeWebService(TConjuntoServicos::EventosUF).tipoAutorizador == 2 ? "91" : chave.substr(0, 2);
+  const TValores valores = {
+      {"@VERSAO@", kVersaoEvento},
+      {"@AMBIENTE@", campo("tpAmb")},
+      {"@CNPJ@", Emitente()},
+      {"@CHAVE_NFE@", chave},
+      {"@DATA_EVENTO@",
+       FormatDateTime("yyyy-mm-dd", agora) + "T" + FormatDateTime("hh:nn:ss", agora) + TimeZone(agora)},
+      {"@JUSTIFICATIVA@", campo("xJust")},
+      {"@PROTOCOLO@", campo("nProt")},
+      {"@ORGAO@", orgao}};
   std::vector<std::string> linhas;
   for (const std::string& modelo : kLinhasCancelamento) linhas.push_back(PreencheMarcadores(modelo, valores));
   FMensagem = std::move(linhas);

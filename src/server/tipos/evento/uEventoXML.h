@@ -9,12 +9,15 @@
 // Event records (layout QzevTxtEvento): "2000" the version of the row;
 // "2100" the event (id, environment, author, key, date-time, type, sequence);
 // "3000" to "3500" the detail of each type (110110, 110111, 210200, 210210,
-// 210220, 210240; any other type gets no detEvento). A detail record acts on
-// the detail the last "2100" chose, so one before it has no effect. Every
-// version inside the event is "1.00", whatever the request says. A missing
-// record leaves its placeholders ("@...@") in the text.
+// 210220, 210240; any other type gets no detEvento). The detail is the
+// record of the event's type after the "2100": one before it has no effect,
+// nor has the record of another type. Each of these records may appear once
+// (a repeated one is refused, 9006 "Registro 2100 repetido"), and the
+// fields the message needs are checked on the very lines it is built from
+// (uCamposExigidos.h). Every version inside the event is "1.00", whatever
+// the request says.
 //
-// An older cancellation request (records "0000" and "1100") is first
+// An older cancellation request (records "0000" and "1100", once each) is first
 // rewritten into the five lines of a cancellation event 110111, dated now
 // by the program's clock (SetRelogio), authored by the CNPJ inside the key;
 // its row gets VERSAO "4.00" when its first line holds "0000;4.00;", "1.00"
@@ -56,7 +59,8 @@ class TEventoXML : public TMensagem {
     int codigoUF = 0;
   };
 
-  // Builds Xml(), ChaveNfe(), Emitente() and the version from the lines.
+  // Builds Xml(), ChaveNfe(), Emitente() (the author the event carries)
+  // and the version from the lines.
   void MontaXml();
   TAutorizadorDoEstado LeWebService(TConjuntoServicos conjunto) const;
 };

@@ -29,19 +29,15 @@ void TImpressaoXML::LerRequisicao(const std::string& texto) {
 }
 
 bool TImpressaoXML::MontaXml() {
-  ConfereCampos(FMensagem, QzevTxtImpressao(), {{"1000", "nNF", kFormaNumero}, {"1000", "serie", kFormaSerie}});
-  std::string nNF, serie;
-  for (const std::string& linha : FMensagem) {
-    const std::string registro = SeparaCampos(linha, 1, ';');
-    if (registro == "0000") {
-      FVersao = RetornaValorCampo(QzevTxtImpressao(), linha, "versao", ';');
-    } else if (registro == "1000") {
-      nNF = RetornaValorCampo(QzevTxtImpressao(), linha, "nNF", ';');
-      serie = RetornaValorCampo(QzevTxtImpressao(), linha, "serie", ';');
-      FImpressora = RetornaValorCampo(QzevTxtImpressao(), linha, "impressora", ';');
-      FCopia = std::string(1, '1');  // a print request always asks for one copy
-    }
-  }
+  // The last "1000" counts: the check judges the number and series looked up.
+  const TRegistrosRequisicao registros(FMensagem, QzevTxtImpressao(),
+                                       {{"0000"}, {"1000", TCopiaRegistro::Ultima}});
+  ConfereCampos(registros, {{"1000", "nNF", kFormaNumero}, {"1000", "serie", kFormaSerie}});
+  FVersao = registros.Valor("0000", "versao");
+  const std::string nNF = registros.Valor("1000", "nNF");
+  const std::string serie = registros.Valor("1000", "serie");
+  FImpressora = registros.Valor("1000", "impressora");
+  FCopia = std::string(1, '1');  // a print request always asks for one copy
   SetXml("");
   std::int64_t numero = 0, numeroSerie = 0;
   if (Numero(nNF, numero) && Numero(serie, numeroSerie)) {

@@ -1,8 +1,9 @@
 #pragma once
 // TImpressaoXML: the parser of an ERP print request (kind IMPRESSAO): print
 // again the DANFE of an NF-e the server has stored. Records (layout
-// QzevTxtImpressao): "0000" versao; "1000" nNF, serie, impressora (the last
-// "1000" counts). The stored nfeProc of that number and series of the
+// QzevTxtImpressao): "0000" versao, once; "1000" nNF, serie, impressora (the
+// last "1000" counts, and it is the one the number and series are checked
+// on). The stored nfeProc of that number and series of the
 // request's company becomes the request's XML; the work row is written in
 // state 4 with one copy, and the printing pass prints it.
 

@@ -2,7 +2,6 @@
 
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
-#include "foundation/txt/uTxtFramework.h"
 #include "server/mensagens/uCamposExigidos.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -17,38 +16,28 @@ void TInutilizaXML::MontaXml() {
                     "<xServ>INUTILIZAR</xServ><cUF>@UF@</cUF><ano>@ANO@</ano><CNPJ>@CNPJ@</CNPJ>"
                     "<mod>@MODELO@</mod><serie>@SERIE@</serie><nNFIni>@NFINI@</nNFIni><nNFFin>@NFFIM@</nNFFin>"
                     "<xJust>@JUSTIFICATIVA@</xJust></infInut></inutNFe>";
-  ConfereCampos(FMensagem, QzevTxtInutilizacao(),
-                {{"0000", "versao", kFormaVersao},
-                 {"1000", "Id", kFormaTexto},
-                 {"1100", "tpAmb", kFormaAmbiente},
-                 {"1100", "cUF", kFormaUf},
-                 {"1100", "ano", kFormaAno},
-                 {"1100", "CNPJ", kFormaCnpj},
-                 {"1100", "mod", kFormaModelo},
-                 {"1100", "serie", kFormaSerie},
-                 {"1100", "nNFIni", kFormaNumero},
-                 {"1100", "nNFFin", kFormaNumero},
-                 {"1100", "xJust", kFormaTexto}});
-  auto campo = [](const std::string& linha, const char* nome) {
-    return RetornaValorCampo(QzevTxtInutilizacao(), linha, nome, ';');
-  };
-  std::vector<std::pair<std::string, std::string>> valores;
-  for (const std::string& linha : FMensagem) {
-    const std::string registro = SeparaCampos(linha, 1, ';');
-    if (registro == "0000") {
-      FVersao = campo(linha, "versao");
-    } else if (registro == "1000") {
-      SetChaveNfe(TrocaSemCaixa(campo(linha, "Id"), "ID", ""));
-      valores.emplace_back("@CHAVE@", EscapaXml(ChaveNfe()));
-    } else if (registro == "1100") {
-      SetEmitente(campo(linha, "CNPJ"));
-      const std::pair<const char*, const char*> trocas[] = {
-          {"@AMBIENTE@", "tpAmb"}, {"@UF@", "cUF"},       {"@ANO@", "ano"},       {"@CNPJ@", "CNPJ"},
-          {"@MODELO@", "mod"},     {"@SERIE@", "serie"}, {"@NFINI@", "nNFIni"}, {"@NFFIM@", "nNFFin"},
-          {"@JUSTIFICATIVA@", "xJust"}};
-      for (const auto& [marcador, nome] : trocas) valores.emplace_back(marcador, EscapaXml(campo(linha, nome)));
-    }
-  }
+  const TRegistrosRequisicao registros(FMensagem, QzevTxtInutilizacao(), {{"0000"}, {"1000"}, {"1100"}});
+  ConfereCampos(registros, {{"0000", "versao", kFormaVersao},
+                            {"1000", "Id", kFormaTexto},
+                            {"1100", "tpAmb", kFormaAmbiente},
+                            {"1100", "cUF", kFormaUf},
+                            {"1100", "ano", kFormaAno},
+                            {"1100", "CNPJ", kFormaCnpj},
+                            {"1100", "mod", kFormaModelo},
+                            {"1100", "serie", kFormaSerie},
+                            {"1100", "nNFIni", kFormaNumero},
+                            {"1100", "nNFFin", kFormaNumero},
+                            {"1100", "xJust", kFormaTexto}});
+  FVersao = registros.Valor("0000", "versao");
+  SetChaveNfe(TrocaSemCaixa(registros.Valor("1000", "Id"), "ID", ""));
+  // The CNPJ the company check compares is the one the message carries.
+  SetEmitente(registros.Valor("1100", "CNPJ"));
+  std::vector<std::pair<std::string, std::string>> valores = {{"@CHAVE@", EscapaXml(ChaveNfe())},
+                                                              {"@CNPJ@", EscapaXml(Emitente())}};
+  const std::pair<const char*, const char*> trocas[] = {
+      {"@AMBIENTE@", "tpAmb"}, {"@UF@", "cUF"},       {"@ANO@", "ano"},       {"@MODELO@", "mod"},
+      {"@SERIE@", "serie"},    {"@NFINI@", "nNFIni"}, {"@NFFIM@", "nNFFin"}, {"@JUSTIFICATIVA@", "xJust"}};
+  for (const auto& [marcador, nome] : trocas) valores.emplace_back(marcador, EscapaXml(registros.Valor("1100", nome)));
   // The message's version is left for the operation (VersaoDaMensagem).
   SetXml(PreencheMarcadores(modelo, valores));
 }

@@ -9,7 +9,9 @@
 // Records (layout QzevTxtInutilizacao): "0000" the version, "1000" the Id,
 // "1100" environment, state, year, CNPJ, model, series, first and last
 // number and justification, each put into the message as given (XML-
-// escaped). A missing record leaves its placeholders ("@...@").
+// escaped). Each record is required and may appear once (a repeated one is
+// refused, 9006 "Registro 1100 repetido"), so one request voids one range
+// of one issuer, the one its fields were checked on.
 
 #include <string>
 

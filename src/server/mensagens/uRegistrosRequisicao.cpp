@@ -1,0 +1,32 @@
+#include "server/mensagens/uRegistrosRequisicao.h"
+
+#include <stdexcept>
+
+#include "foundation/requisicao/uErroPexo.h"
+#include "foundation/requisicao/uPexoCodigos.h"
+
+TRegistrosRequisicao::TRegistrosRequisicao(const std::vector<std::string>& linhas, const TLayoutTxt& layout,
+                                           std::initializer_list<TRegistroLido> lidos)
+    : FLayout(layout) {
+  for (const TRegistroLido& lido : lidos) {
+    const std::string registro = lido.registro;
+    std::string& escolhida = FLinhas[registro];
+    for (const std::string& linha : linhas) {
+      if (SeparaCampos(linha, 1, ';') != registro) continue;
+      if (!escolhida.empty() && lido.copia == TCopiaRegistro::Unica)
+        throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " repetido");
+      escolhida = linha;
+    }
+  }
+}
+
+const std::string& TRegistrosRequisicao::Linha(const std::string& registro) const {
+  const auto lida = FLinhas.find(registro);
+  if (lida == FLinhas.end()) throw std::logic_error("Registro " + registro + " fora da leitura da requisição");
+  return lida->second;
+}
+
+std::string TRegistrosRequisicao::Valor(const std::string& registro, const std::string& campo) const {
+  const std::string& linha = Linha(registro);
+  return linha.empty() ? std::string() : RetornaValorCampo(FLayout, linha, campo, ';');
+}
