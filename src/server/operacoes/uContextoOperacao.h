@@ -26,7 +26,7 @@ struct TConfiguracaoOperacao {
   std::string urlZandor;       // the Zandor service's base address
   std::string pastaPrograma;   // the program's folder; its Work/ holds a step's files
   std::string arquivoAutoridadesTls;  // PATH_CA: the bundle the TLS clients trust beside the system's store
-  std::string pastaSchema;            // PATH_SCHEMA: the NF-e schemas an emission is checked against
+  std::string pastaSchema{};          // PATH_SCHEMA: the NF-e schemas an emission is checked against
 
   bool ModoZandor() const { return tipoIntegracao == "M"; }
 };
