@@ -275,7 +275,7 @@ constexpr const char* kSenhaEmail = "Senha-Do-Email#42";
 // The emission road whole under the unit as installed: SEFAZ over TLS with
 // the company's certificate, the DANFE printed through CUPS's local socket
 // and mailed over STARTTLS, then `systemctl stop`.
-TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsAndStops) {
+TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsReloadsAndStops) {
   TCupsTeste& cups = CupsDoProcesso();
   if (!cups.Disponivel()) GTEST_SKIP() << cups.Motivo();
   ASSERT_TRUE(cups.AdicionaFila("TezmoServico")) << cups.Motivo();
@@ -375,6 +375,15 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsAndSto
   EXPECT_EQ(CampoDoProcesso(pid, "CapBnd:"), std::vector<std::string>{"0000000000000000"});
   EXPECT_TRUE(std::regex_search(LeArquivo("/proc/" + std::to_string(pid) + "/limits"),
                                 std::regex("Max core file size +0 +0 ")));
+
+  // systemctl reload: the parameters and companies read again, the same
+  // process going on.
+  ASSERT_EQ(systemd.Systemctl("reload tezmo-nfe-server", &saida), 0) << saida;
+  EXPECT_TRUE(AguardaEstado([&] {
+    return instalacao.LogDoDia().find("Parâmetros e empresas lidos de novo (SIGHUP) - Serviço ativado") !=
+           std::string::npos;
+  })) << instalacao.LogDoDia();
+  EXPECT_EQ(systemd.ProcessoDaMaquina(std::stoi("0" + systemd.Propriedade("tezmo-nfe-server", "MainPID"))), pid);
 
   ASSERT_EQ(systemd.Systemctl("stop tezmo-nfe-server", &saida), 0) << saida;
   EXPECT_EQ(systemd.Propriedade("tezmo-nfe-server", "Result"), "success");
