@@ -142,7 +142,8 @@ TEST_F(Servico, TheInstalledServerRunsUnderItsUnitAsAnotherUserAndStopsOnSigterm
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(instalacao.StatusEntrada(idEnvio), 7);
   const std::string log = instalacao.LogDoDia();
-  EXPECT_NE(log.find("] -> Servidor encerrado: sinal SIGTERM"), std::string::npos) << log;
+  EXPECT_NE(LeArquivo(pasta + "/saida.txt").find("-> Servidor encerrado: sinal SIGTERM"), std::string::npos)
+      << LeArquivo(pasta + "/saida.txt");
   struct stat dono {};
   ASSERT_EQ(stat(NomeArquivoLog(Date()).c_str(), &dono), 0);
   EXPECT_EQ(dono.st_uid, kUidNobody);
@@ -275,7 +276,7 @@ constexpr const char* kSenhaEmail = "Senha-Do-Email#42";
 // The emission road whole under the unit as installed: SEFAZ over TLS with
 // the company's certificate, the DANFE printed through CUPS's local socket
 // and mailed over STARTTLS, then `systemctl stop`.
-TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsAndStops) {
+TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsReloadsAndStops) {
   TCupsTeste& cups = CupsDoProcesso();
   if (!cups.Disponivel()) GTEST_SKIP() << cups.Motivo();
   ASSERT_TRUE(cups.AdicionaFila("TezmoServico")) << cups.Motivo();
@@ -379,11 +380,24 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsAndSto
   EXPECT_TRUE(std::regex_search(LeArquivo("/proc/" + std::to_string(pid) + "/limits"),
                                 std::regex("Max core file size +0 +0 ")));
 
+  // systemctl reload: the parameters and companies read again, the same
+  // process going on.
+  ASSERT_EQ(systemd.Systemctl("reload tezmo-nfe-server", &saida), 0) << saida;
+  // Read in the event log the server writes to its standard output: the
+  // daily log's name is the day in the server's time zone, which the unit
+  // does not set to the tests' one.
+  EXPECT_TRUE(AguardaEstado([&] {
+    return LeArquivo(pasta + "/saida.txt").find("Parâmetros e empresas lidos de novo (SIGHUP) - Serviço ativado") !=
+           std::string::npos;
+  })) << LeArquivo(pasta + "/saida.txt");
+  EXPECT_EQ(systemd.ProcessoDaMaquina(std::stoi("0" + systemd.Propriedade("tezmo-nfe-server", "MainPID"))), pid);
+
   ASSERT_EQ(systemd.Systemctl("stop tezmo-nfe-server", &saida), 0) << saida;
   EXPECT_EQ(systemd.Propriedade("tezmo-nfe-server", "Result"), "success");
   EXPECT_EQ(systemd.Propriedade("tezmo-nfe-server", "ExecMainStatus"), "0");
   const std::string log = instalacao.LogDoDia();
-  EXPECT_NE(log.find("] -> Servidor encerrado: sinal SIGTERM"), std::string::npos) << log;
+  EXPECT_NE(LeArquivo(pasta + "/saida.txt").find("-> Servidor encerrado: sinal SIGTERM"), std::string::npos)
+      << LeArquivo(pasta + "/saida.txt");
   // Nothing the confinement refused.
   for (const char* recusa : {"Operation not permitted", "Permission denied", "Read-only file system"})
     EXPECT_EQ((log + LeArquivo(pasta + "/saida.txt")).find(recusa), std::string::npos) << recusa << "\n" << log;

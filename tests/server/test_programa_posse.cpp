@@ -116,3 +116,31 @@ TEST_F(DoisServidores, TheSecondRefusesNamingTheFirstAndANewOneTakesOverAfterAKi
   kill(quarto, SIGTERM);
   EXPECT_NE(AguardaFimPrograma(quarto), -1) << Saida("quarto.txt");
 }
+
+// A stop that comes during the start-up, before the main loop runs (the
+// start-up's own pumps read it), ends the program as one during a tick
+// does: status 0, the hold given up, nothing served.
+TEST_F(DoisServidores, ASigtermDuringTheStartUpEndsTheServerWithTheStopsStatus) {
+  // A first run brings the database's schema up to date.
+  const pid_t anterior = Inicia("saida.txt");
+  ASSERT_TRUE(AguardaEstado([&] { return Detentor() == anterior; })) << Saida("saida.txt");
+  kill(anterior, SIGTERM);
+  ASSERT_NE(AguardaFimPrograma(anterior), -1);
+  // The test holds the database's write lock: the activation waits at
+  // taking the hold, so the signal lands before the main loop.
+  TConexao& banco = instalacao.Banco();
+  banco.StartTransaction();
+  banco.Executa("update QZEV_PARAMETROS set COD_PARAMETRO = COD_PARAMETRO");
+  const pid_t servidor = Inicia("parada.txt");
+  const bool esperando = AguardaEstado([&] { return Saida("parada.txt").find("Iniciando serviço") != std::string::npos; });
+  kill(servidor, SIGTERM);
+  banco.Rollback();
+  ASSERT_TRUE(esperando) << Saida("parada.txt");
+  const int status = AguardaFimPrograma(servidor);
+  const std::string saida = Saida("parada.txt");
+  ASSERT_NE(status, -1) << "the stop was lost: the server went on\n" << saida;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << saida;
+  EXPECT_NE(saida.find("Servidor encerrado: sinal SIGTERM"), std::string::npos) << saida;
+  EXPECT_EQ(saida.find("Verificando requisição"), std::string::npos) << saida;
+  EXPECT_EQ(Detentor(), 0);
+}

@@ -1,5 +1,5 @@
-// The server's main window: "Sair" ends the program and its end is the daily
-// log's last line.
+// The server's main window: "Sair" ends the program, also before its main
+// loop runs, and its end is the daily log's last line.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,11 @@ TEST(MenuJanela, SairEndsTheProgramWithItsLastLine) {
   ASSERT_NE(sair, nullptr);
   sair->click();
   EXPECT_TRUE(janela.Agendador().ParadaPedida());
+  // No main loop runs here, as during the start-up: the end is kept for
+  // main, and a later one (a failed activation's) does not replace it.
+  EXPECT_TRUE(janela.EncerramentoPedido());
+  janela.Encerra("inicialização automática sem serviço ativo (código de saída 6)", 6);
+  EXPECT_EQ(janela.StatusEncerramento(), 0);
   janela.RegistraEncerramento();
   const std::string log = LeArquivo(NomeArquivoLog(Date()));
   EXPECT_NE(log.find("] -> Servidor encerrado: Sair\r\n"), std::string::npos) << log;

@@ -2,8 +2,9 @@
 //   TezmoNFeServer [/AUTO] [-platform offscreen] [--help] [--version]
 // Without a display (-platform offscreen, or no DISPLAY/WAYLAND_DISPLAY) the
 // window is not shown and the event log goes to standard output. SIGINT and
-// SIGTERM end the program as "Sair" does, ending no request; both ends are
-// the log's last line.
+// SIGTERM end the program as "Sair" does, ending no request, at any moment
+// (also during the start-up); both ends are the log's last line. SIGHUP reads
+// the parameters and companies again, between rows.
 // Under /AUTO an activation that cannot serve ends it with a status of its
 // own (TFalhaAtivacao); any other argument ends it at once with status 2.
 
@@ -61,7 +62,8 @@ const TAjudaPrograma kAjuda{
     "5 log diário sem permissão de escrita, 6 outro servidor atende o banco de configuração\n"
     "(um servidor por banco).\n"
     "SIGTERM ou SIGINT: termina sem encerrar nenhuma requisição (a chamada em andamento fica a confirmar com a\n"
-    "SEFAZ, a não feita para o próximo início), com código 0."};
+    "SEFAZ, a não feita para o próximo início), com código 0.\n"
+    "SIGHUP (systemctl reload): lê de novo os parâmetros e as empresas, entre as requisições."};
 
 // Without a display and without a platform chosen, Qt would abort: the
 // program then runs on the offscreen platform, as a service does.
@@ -76,14 +78,16 @@ void SemTelaUsaOffscreen(int argc, char* argv[]) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
-// The signal handler asks the running pass to stop (its call to SEFAZ is
-// cut, or not made) and writes the signal's number to this socket pair; the
-// main loop reads it and ends the program.
+// The signal handler asks the running pass to stop on SIGINT and SIGTERM
+// (its call to SEFAZ is cut, or not made) and writes the signal's number to
+// this socket pair; the loop (or a pump of the start-up) reads it and ends
+// the program, or reads the parameters again on SIGHUP.
 int sinalRecebido[2] = {-1, -1};
 std::atomic<TAgendador*> agendadorDoSinal{nullptr};
 
 void AoReceberSinal(int sinal) {
-  if (TAgendador* agendador = agendadorDoSinal.load()) agendador->PedeParada();
+  if (sinal != SIGHUP)
+    if (TAgendador* agendador = agendadorDoSinal.load()) agendador->PedeParada();
   const char byte = static_cast<char>(sinal);
   [[maybe_unused]] const ssize_t escrito = ::write(sinalRecebido[0], &byte, 1);
 }
@@ -94,6 +98,10 @@ void EncerraComSinais(QApplication& aplicacao, TfrmPexoMenu& janela) {
   QObject::connect(aviso, &QSocketNotifier::activated, &aplicacao, [&janela] {
     char sinal = 0;
     if (::read(sinalRecebido[1], &sinal, 1) != 1) sinal = SIGTERM;
+    if (sinal == SIGHUP) {
+      janela.Releitura();
+      return;
+    }
     janela.Encerra(std::string("sinal ") + (sinal == SIGINT ? "SIGINT" : "SIGTERM"));
   });
   struct sigaction acao {};
@@ -102,6 +110,7 @@ void EncerraComSinais(QApplication& aplicacao, TfrmPexoMenu& janela) {
   acao.sa_flags = SA_RESTART;
   sigaction(SIGINT, &acao, nullptr);
   sigaction(SIGTERM, &acao, nullptr);
+  sigaction(SIGHUP, &acao, nullptr);
 }
 
 }  // namespace
@@ -143,7 +152,9 @@ int main(int argc, char* argv[]) {
     janela.showMaximized();
   }
   janela.FormShow(parametros);
-  const int resultado = aplicacao.exec();
+  // An end asked during the start-up (a signal read by one of its pumps, an
+  // activation that failed) came before any loop could leave.
+  const int resultado = janela.EncerramentoPedido() ? janela.StatusEncerramento() : aplicacao.exec();
   janela.RegistraEncerramento();
   aplicacao.janela = nullptr;
   agendadorDoSinal = nullptr;

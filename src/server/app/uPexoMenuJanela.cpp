@@ -58,14 +58,14 @@ TfrmPexoMenu::TfrmPexoMenu(TAmbienteServidor& ambiente, QWidget* pai) : QMainWin
   servico_ = std::make_unique<TPexoMenu>(*frmPexoPrincipal, agendador_, ambiente);
   servico_->SetAoMudarEstado([this] { AtualizaTela(); });
   // Unattended, an activation that cannot serve ends the program with its
-  // status, once the main loop runs (start-up comes before it).
+  // status; after a stop asked by a signal not read yet, that signal's end
+  // (status 0) comes once it is read.
   servico_->SetAoFalharInicioAutomatico([this](TFalhaAtivacao falha) {
+    if (agendador_.ParadaPedida()) return;
     const int status = static_cast<int>(falha);
-    motivoEncerramento_ =
-        "inicialização automática sem serviço ativo (código de saída " + std::to_string(status) + ")";
-    agendador_.PedeParada();
-    QMetaObject::invokeMethod(qApp, [status] { QCoreApplication::exit(status); }, Qt::QueuedConnection);
+    Encerra("inicialização automática sem serviço ativo (código de saída " + std::to_string(status) + ")", status);
   });
+  servico_->SetAoEncerrar([this](const std::string& motivo) { Encerra(motivo); });
   connect(btnAtivar, &QPushButton::clicked,
           [this] { servico_->Principal().Protegido([this] { servico_->btnAtivarClick(); }); });
   connect(btnDesativar, &QPushButton::clicked,
@@ -93,10 +93,18 @@ void TfrmPexoMenu::AtualizaTela() {
 
 void TfrmPexoMenu::Sair() { Encerra("Sair"); }
 
-void TfrmPexoMenu::Encerra(const std::string& motivo) {
-  if (motivoEncerramento_.empty()) motivoEncerramento_ = motivo;
+void TfrmPexoMenu::Encerra(const std::string& motivo, int status) {
+  if (motivoEncerramento_.empty()) {
+    motivoEncerramento_ = motivo;
+    statusEncerramento_ = status;
+  }
   agendador_.PedeParada();
-  QApplication::quit();
+  // Without a running loop this does nothing: main then finds the end asked.
+  QCoreApplication::exit(statusEncerramento_);
+}
+
+void TfrmPexoMenu::Releitura() {
+  servico_->Principal().Protegido([this] { servico_->PedeReleitura(); });
 }
 
 void TfrmPexoMenu::RegistraEncerramento() {

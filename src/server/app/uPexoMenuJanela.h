@@ -31,8 +31,15 @@ class TfrmPexoMenu : public QMainWindow {
   TfrmPexoPrincipal& Principal() { return *frmPexoPrincipal; }
   // "Sair": the running pass stops after its row, then the program ends.
   void Sair();
-  // The same end for another reason ("sinal SIGTERM"), kept for the last line.
-  void Encerra(const std::string& motivo);
+  // The same end for another reason ("sinal SIGTERM"), kept for the last
+  // line, with the program's exit status. The first end asked holds. Asked
+  // before the main loop runs (during the start-up), it is kept for main.
+  void Encerra(const std::string& motivo, int status = 0);
+  // Whether an end was asked, and its exit status.
+  bool EncerramentoPedido() const { return !motivoEncerramento_.empty(); }
+  int StatusEncerramento() const { return statusEncerramento_; }
+  // SIGHUP: the parameters and companies read again, between rows.
+  void Releitura();
   // The program's last line, once the main loop is over.
   void RegistraEncerramento();
   TAgendador& Agendador() { return agendador_; }
@@ -50,4 +57,5 @@ class TfrmPexoMenu : public QMainWindow {
   QLabel* lblVersao;
   QSystemTrayIcon* trITrayIcon;
   std::string motivoEncerramento_;
+  int statusEncerramento_ = 0;
 };

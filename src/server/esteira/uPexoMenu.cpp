@@ -26,6 +26,8 @@ constexpr int kIntervaloDFe = 3600000;         // one hour: every company at eac
 constexpr int kIntervaloDFeRodizio = 1200000;  // 20 minutes: one company per tick
 constexpr std::size_t kEmpresasParaRodizio = 7;
 constexpr int kIntervaloBackup = 10000;
+// How soon a reload asked while a pass serves its rows looks again.
+constexpr int kEsperaReleitura = 200;  // milliseconds
 // The ID_ENVIO a line of waiting requests names at most.
 constexpr std::size_t kEnviosListados = 20;
 constexpr const char* kCorrijaNoConfig = " - corrija no TezmoNFeConfig";
@@ -56,10 +58,15 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
       FtmrBackup(agendador.CriaTemporizador()),
       posse_([this] { return ambiente_.ConexaoConfiguracao(); }, [this] { return agendador_.Agora(); },
              NomeDoHost(), ::getpid()),
-      FtmrPosse(agendador.CriaTemporizador()) {
+      FtmrPosse(agendador.CriaTemporizador()),
+      FtmrReleitura(agendador.CriaTemporizador()),
+      acompanhamento_([this] { RenovaDuranteChamada(); }) {
   FtmrPosse->SetInterval(TPosseBanco::kRenovacaoSegundos * 1000);
   FtmrPosse->SetOnTimer([this] { principal_.Protegido([this] { tmrPosseTimer(); }); });
+  FtmrReleitura->SetInterval(kEsperaReleitura);
+  FtmrReleitura->SetOnTimer([this] { principal_.Protegido([this] { tmrReleituraTimer(); }); });
   servicos_.SetPodeServir([this] { return PodeServir(); });
+  servicos_.SetReleEmpresas([this](const std::string& empresa) { ReleEmpresas(empresa); });
   FtmrBackup->SetInterval(kIntervaloBackup);
   FtmrBackup->SetOnTimer([this] {
     principal_.Protegido([this] { RemoveLogsVencidos(); });
@@ -71,6 +78,7 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
 TPexoMenu::~TPexoMenu() {
   FtmrBackup->SetEnabled(false);
   FtmrPosse->SetEnabled(false);
+  FtmrReleitura->SetEnabled(false);
   principal_.DesativaVerificacao();
   posse_.Libera();
 }
@@ -104,7 +112,8 @@ void TPexoMenu::FormShow(const std::vector<std::string>& parametros) {
       GravaEvento("Inicialização automática ativada", true);
     }
   }
-  if (AtivaAutomatico_) principal_.Protegido([this] { btnAtivarClick(); });
+  // A stop asked during the start-up (a signal) activates nothing.
+  if (AtivaAutomatico_ && !agendador_.ParadaPedida()) principal_.Protegido([this] { btnAtivarClick(); });
 }
 
 void TPexoMenu::FalhaAoAbrir(const std::string& mensagem) {
@@ -211,12 +220,7 @@ void TPexoMenu::btnAtivarClick() {
   } else {
     falhaAtivacao_ = TFalhaAtivacao::nenhuma;
     MudaEstado(kTextoServicoAtivado, false);
-    if (lstCNPJ().size() >= kEmpresasParaRodizio) {
-      servicos_.tmMonitorDF().SetInterval(kIntervaloDFeRodizio);
-    } else {
-      lstCNPJ().clear();
-      servicos_.tmMonitorDF().SetInterval(kIntervaloDFe);
-    }
+    AjustaRodizioDFe();
     // Rows that an earlier run left half served; never while a pass of this
     // run is serving one.
     if (!ProcessandoVerificacao) servicos_.RecuperaRequisicoesInterrompidas();
@@ -345,6 +349,61 @@ void TPexoMenu::PerdeuPosse() {
   FalhouAtivacao(TFalhaAtivacao::outroServidor);
 }
 
+void TPexoMenu::RenovaDuranteChamada() {
+  if (!posse_.Detida() || agendador_.ParadaPedida()) return;
+  // Inside a transaction the renewal would wait for its commit, or be
+  // undone with it; none is open across a call.
+  const std::shared_ptr<TConexao> conexao = ambiente_.ConexaoConfiguracao();
+  if (!conexao || conexao->InTransaction()) return;
+  if (PodeServir()) return;
+  // Nothing more is written: the call ends as a stop ends it, and the row is
+  // the holder's (a guarded write finds it moved once the holder took it back).
+  agendador_.PedeParada();
+  if (aoEncerrar_) aoEncerrar_("o banco de configuração passou a outro servidor");
+}
+
+void TPexoMenu::AjustaRodizioDFe() {
+  const bool rodizio = lstCNPJ().size() >= kEmpresasParaRodizio;
+  if (!rodizio) lstCNPJ().clear();
+  // Set only when it changes: a running timer set again starts its hour over.
+  const int intervalo = rodizio ? kIntervaloDFeRodizio : kIntervaloDFe;
+  if (servicos_.tmMonitorDF().Interval() != intervalo) servicos_.tmMonitorDF().SetInterval(intervalo);
+}
+
+void TPexoMenu::ReleEmpresas(const std::string& empresa) {
+  GravaEvento("Empresa sem certificado carregado: [" + empresa + "] - empresas e certificados lidos de novo", true);
+  try {
+    CarregaCertificados();
+    AjustaRodizioDFe();
+  } catch (const std::exception& erro) {
+    GravaEvento(std::string("Não foi possível ler de novo as empresas: [") + erro.what() + "]", true);
+  }
+}
+
+void TPexoMenu::PedeReleitura() {
+  GravaEvento("Releitura pedida (SIGHUP): parâmetros e empresas serão lidos de novo entre as requisições", true);
+  FtmrReleitura->SetEnabled(true);
+}
+
+void TPexoMenu::tmrReleituraTimer() {
+  // Never inside a row: a pass (or the DF-e's work) that pumps the loop
+  // finishes first.
+  if (ProcessandoVerificacao || agendador_.Fila().Executando()) return;
+  FtmrReleitura->SetEnabled(false);
+  if (agendador_.ParadaPedida()) return;
+  Releitura();
+}
+
+void TPexoMenu::Releitura() {
+  // In the backup window the parameters are read now and its end activates.
+  const bool ativo = DesativarVisivel() && !ExecutandoBackup;
+  if (ativo) btnDesativarClick();
+  if (!CarregaConfiguracao()) GravaEvento("Erro ao carregar parâmetros do sistema", true);
+  ConfiguraParametros();
+  if (ativo) btnAtivarClick();
+  GravaEvento("Parâmetros e empresas lidos de novo (SIGHUP) - " + status_, true);
+}
+
 void TPexoMenu::FalhouAtivacao(TFalhaAtivacao falha) {
   falhaAtivacao_ = falha;
   if (AtivaAutomatico_ && aoFalharInicioAutomatico_) aoFalharInicioAutomatico_(falha);
@@ -399,16 +458,18 @@ void TPexoMenu::RegistraEncerramento(const std::string& motivo) {
 
 void TPexoMenu::CarregaCertificados() {
   servicos_.SetaParametros();
-  Certificados().clear();
-  lstCNPJ().clear();
-  semCertificado_.clear();
-  nomesEmpresas_.clear();
   bool achouPadrao = false;
   std::string cnpjPadrao, ufPadrao;
   GravaEvento("Iniciamendo Carregamento os certificados", true);
   TQuery& empresas = ambiente_.DmConfiguracao().qryEmpresas;
   empresas.Close();
   empresas.Open();
+  // Emptied once the companies could be read: a read again that fails
+  // keeps what was loaded.
+  Certificados().clear();
+  lstCNPJ().clear();
+  semCertificado_.clear();
+  nomesEmpresas_.clear();
   const TDateTime agora = agendador_.Agora();
   for (empresas.First(); !empresas.Eof(); empresas.Next()) {
     const std::string pfx = empresas.FieldByName("CERTIF").AsBytes();

@@ -71,6 +71,9 @@ class TPexoMenu {
   // Why the last activation did not start the service (nenhuma after one
   // that did, and before any).
   TFalhaAtivacao FalhaAtivacao() const { return falhaAtivacao_; }
+  // Called when the service asks the program to end whatever its mode (the
+  // hold found lost during a call): the program ends as a stop ends it.
+  void SetAoEncerrar(std::function<void(const std::string& motivo)> aviso) { aoEncerrar_ = std::move(aviso); }
   // Called under "/AUTO" once an activation failed and its line is written
   // (at start-up, or when the backup window ends): the program ends then.
   void SetAoFalharInicioAutomatico(std::function<void(TFalhaAtivacao)> aviso) {
@@ -100,6 +103,14 @@ class TPexoMenu {
   TTemporizador& tmrPosse() { return *FtmrPosse; }
   void tmrPosseTimer();
 
+  // The reload (SIGHUP, "systemctl reload"): what "Desativar" and "Ativar"
+  // do, with the system parameters read again, once no pass serves a row;
+  // a service that was stopped only reads the parameters. Its timer looks
+  // again until then.
+  void PedeReleitura();
+  TTemporizador& tmrReleitura() { return *FtmrReleitura; }
+  void tmrReleituraTimer();
+
  private:
   void MudaEstado(const std::string& status, bool ativarVisivel);
   void DesabilitaAtivar();
@@ -119,6 +130,15 @@ class TPexoMenu {
   bool PodeServir();
   // The hold passed to another server: the service stops.
   void PerdeuPosse();
+  // From the wait of every call of the main thread: the hold is renewed
+  // when due however long the call waits; found lost, the call is cut as
+  // a stop cuts it and the program ends.
+  void RenovaDuranteChamada();
+  // The companies read again for a row of `empresa` with no certificate.
+  void ReleEmpresas(const std::string& empresa);
+  // The DF-e timer's rotation for the companies loaded.
+  void AjustaRodizioDFe();
+  void Releitura();
 
   TAgendador& agendador_;
   TAmbienteServidor& ambiente_;
@@ -130,6 +150,10 @@ class TPexoMenu {
   std::unique_ptr<TTemporizador> FtmrBackup;
   TPosseBanco posse_;
   std::unique_ptr<TTemporizador> FtmrPosse;
+  std::unique_ptr<TTemporizador> FtmrReleitura;
+  // Installed for the life of the service, on the thread that makes it (the
+  // main one, whose calls are the passes').
+  TAcompanhamentoChamadas acompanhamento_;
   // The last failure to renew the hold that was reported ("" after a
   // renewal), so that a database down reports it once.
   std::string falhaRenovacao_;
@@ -140,6 +164,7 @@ class TPexoMenu {
   bool ativarHabilitado_ = true;
   std::function<void()> aoMudarEstado_;
   std::function<void(TFalhaAtivacao)> aoFalharInicioAutomatico_;
+  std::function<void(const std::string&)> aoEncerrar_;
   TFalhaAtivacao falhaAtivacao_ = TFalhaAtivacao::nenhuma;
   // The day whose old logs were last removed.
   long long diaLogsRemovidos_ = -1;

@@ -237,6 +237,7 @@ TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo,
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   contexto.pausas = pausas_;
   contexto.respostaErp = tipo.respostaErp;
+  contexto.releEmpresas = releEmpresas_;
   try {
     return operacao(contexto);
   } catch (const ERequisicaoMovida&) {

@@ -61,6 +61,9 @@ class TdmPexoServicos {
   // (the configuration database is no longer this server's). Without it
   // every row is served.
   void SetPodeServir(std::function<bool()> podeServir) { podeServir_ = std::move(podeServir); }
+  // Reads the companies again for a row whose company has no certificate
+  // loaded, before it is refused (TContextoOperacao::releEmpresas).
+  void SetReleEmpresas(std::function<void(const std::string&)> rele) { releEmpresas_ = std::move(rele); }
   // What the pipeline was handed from the program's context.
   TAmbienteServidor& Ambiente() const { return ambiente_; }
   int PosicaoCertificado() const { return iPvPosicaoCert; }
@@ -182,6 +185,7 @@ class TdmPexoServicos {
   int iPvPosicaoCert = 0;
   std::list<TTarefaDFe> tarefasDFe_;
   std::function<bool()> podeServir_;
+  std::function<void(const std::string&)> releEmpresas_;
   // The pauses SEFAZ asked of the companies' calls, and the next attempts
   // of the rows that wait.
   std::shared_ptr<TPausasSefaz> pausas_ = std::make_shared<TPausasSefaz>();

@@ -27,8 +27,15 @@ TConfiguracaoOperacao ConfiguracaoDoPrograma() {
 
 TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado) {
   contexto.requisicao = LeRequisicaoAndamento(contexto.baseConfiguracao.get(), contexto.sequencia);
-  if (certificado != TCertificadoExigido::Nenhum)
+  if (certificado == TCertificadoExigido::Nenhum) return contexto;
+  contexto.certificado = BuscaCertificado(contexto.requisicao.Empresa());
+  const bool exigido = certificado == TCertificadoExigido::Sempre || !contexto.PeloZandor();
+  // A company registered, or its certificate mended, since the activation:
+  // the companies are read once more before the row is refused for it.
+  if (!contexto.certificado && exigido && contexto.releEmpresas && contexto.requisicao.Lida()) {
+    contexto.releEmpresas(contexto.requisicao.Empresa());
     contexto.certificado = BuscaCertificado(contexto.requisicao.Empresa());
+  }
   return contexto;
 }
 

@@ -61,6 +61,10 @@ struct TContextoOperacao {
   // answers no such line.
   std::shared_ptr<const TRespostaErp> respostaErp{};
   TModoZandor zandor = TModoZandor::PeloZandor;  // the step's, as its record says
+  // Reads the companies and their certificates again (the running server's
+  // activation does), for a row whose company (its key) has none loaded;
+  // none: the certificates stay as loaded.
+  std::function<void(const std::string& empresa)> releEmpresas{};
 
   // Whether the step's calls go through the Zandor service: the
   // integration is through it and the step goes there.
@@ -82,7 +86,9 @@ struct TAberturaOperacao {
 };
 
 // `contexto` with its work row read and, unless the step needs none, the
-// certificate of the row's company looked up. Nothing is raised. (The
+// certificate of the row's company looked up (when the step needs it and
+// none is loaded, after the companies are read again: releEmpresas).
+// Nothing is raised. (The
 // runner sets the step's Zandor mode on the context before.)
 TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado);
 // Raises the opening's failure as a TErroPexo: 9005 when the step needs a

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/texto/uLiberaCom.h"
 #include "server/interno/uAutoridadesTls.h"
@@ -83,6 +84,32 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // How often a call under way looks at the stop, in milliseconds.
 constexpr int kIntervaloParadaMs = 100;
 
+// What the calls of this thread run while they wait (the innermost one).
+thread_local TAcompanhamentoChamadas* acompanhamentoAtual = nullptr;
+
+}  // namespace
+
+TAcompanhamentoChamadas::TAcompanhamentoChamadas(std::function<void()> acompanha)
+    : acompanha_(std::move(acompanha)), anterior_(acompanhamentoAtual) {
+  acompanhamentoAtual = this;
+}
+
+TAcompanhamentoChamadas::~TAcompanhamentoChamadas() {
+  // Unlinked wherever it is, so one that ends before a later one leaves the
+  // others in place.
+  for (TAcompanhamentoChamadas** elo = &acompanhamentoAtual; *elo; elo = &(*elo)->anterior_)
+    if (*elo == this) {
+      *elo = anterior_;
+      break;
+    }
+}
+
+void TAcompanhamentoChamadas::DuranteChamada() {
+  if (acompanhamentoAtual && acompanhamentoAtual->acompanha_) acompanhamentoAtual->acompanha_();
+}
+
+namespace {
+
 // Runs the transfer of the handle, looking at the stop every
 // kIntervaloParadaMs whatever it is doing (resolving, connecting, in the TLS
 // handshake, sending or waiting): libcurl's own progress calls come only
@@ -103,6 +130,7 @@ CURLcode Transfere(CURL* curl) {
       resultado = mensagem && mensagem->msg == CURLMSG_DONE ? mensagem->data.result : CURLE_RECV_ERROR;
       break;
     }
+    if (!chamadasInterrompidas.load()) TAcompanhamentoChamadas::DuranteChamada();
     if (chamadasInterrompidas.load()) {
       resultado = CURLE_ABORTED_BY_CALLBACK;
       break;

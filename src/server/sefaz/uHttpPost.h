@@ -112,6 +112,26 @@ bool DefineCertificadoCliente(CURL* curl, const std::shared_ptr<const TCertifica
 void InterrompeChamadasHttp();
 void PermiteChamadasHttp();
 
+// While it lives, `acompanha` runs on this thread from the wait of every
+// call this thread makes, at each look at the stop (about every tenth of a
+// second): what a caller must keep doing however long a call waits (the
+// server renews the hold of its configuration database). It must not
+// raise; it may stop the calls (InterrompeChamadasHttp). The previous
+// one is back when it ends.
+class TAcompanhamentoChamadas {
+ public:
+  explicit TAcompanhamentoChamadas(std::function<void()> acompanha);
+  ~TAcompanhamentoChamadas();
+  TAcompanhamentoChamadas(const TAcompanhamentoChamadas&) = delete;
+  TAcompanhamentoChamadas& operator=(const TAcompanhamentoChamadas&) = delete;
+  // Runs the innermost one of this thread (the wait of a call calls it).
+  static void DuranteChamada();
+
+ private:
+  std::function<void()> acompanha_;
+  TAcompanhamentoChamadas* anterior_;
+};
+
 // Posts the request and returns the reply whatever its HTTP status; throws
 // EErroHttp when no reply could be read (the message says why, in Portuguese,
 // with libcurl's own detail) and std::runtime_error when the CA bundle
