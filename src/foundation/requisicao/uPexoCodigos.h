@@ -27,6 +27,7 @@ enum class TCodigoPexo : int {
   cpLeiturasInterrompidas = 9015,    // the server stopped while reading the request, time after time
   cpEmpresaDivergente = 9016,        // the text names another company than the one its inbox row is filed under
   cpQuantidadeCopias = 9017,         // the copies asked for are not a number from 1 to 99
+  cpVersaoNaoAceita = 9018,          // the set's authorisation service takes NF-e of another layout
   cpGravacaoRequisicao = 9020,       // the work row could not be inserted
   cpGravacaoRetorno = 9021,          // the ERP's return line could not be written
   cpDocumentosRecebidos = 9021,      // a DF-e answer could not be handled to its end
