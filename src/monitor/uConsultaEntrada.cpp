@@ -3,7 +3,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
-#include "foundation/requisicao/uSituacaoEntrada.h"
+#include "foundation/requisicao/uEntradaDoSistema.h"
 #include "foundation/texto/uApara.h"
 #include "monitor/interno/uLinhaConsulta.h"
 #include "monitor/uFiltroMonitor.h"
@@ -45,14 +45,6 @@ TLeituraLista LeDocumentosDestinados(const std::shared_ptr<TConexao>& conexao, T
                          " order by DT_EMISSAO desc, CHAVE_NFE\nFOR READ ONLY", LinhaDocumento);
 }
 
-void GravaManifesto(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo, const std::string& texto,
-                    const std::string& empresa) {
-  TParams params;
-  params.Add("ARQUIVO").SetAsMemo(texto);
-  params.Add("ID_EMPRESA").SetAsString(empresa);
-  params.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
-  conexao->Executa(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
-                                      "               values (4, :ARQUIVO, :STATUS, :ID_EMPRESA)",
-                                      tipo),
-                   params);
+void GravaManifesto(const std::shared_ptr<TConexao>& conexao, const std::string& texto, const std::string& empresa) {
+  static_cast<void>(InsereEntradaDoSistema(*conexao, texto, empresa));  // its number is the server's to log
 }

@@ -34,16 +34,15 @@ struct TFiltroEntrada {
   std::optional<QDate> fim;
 };
 
-// The statements of both are adapted (CompatibilizaBanco) to `tipo`, the
-// kind of the configuration database.
-
 // The register rows (at most kLimiteLista, the newest when cut), with
-// kEntradaOpcao "N". Database errors reach the caller.
+// kEntradaOpcao "N"; the statement is adapted (CompatibilizaBanco) to
+// `tipo`, the kind of the configuration database. Database errors reach
+// the caller.
 TLeituraLista LeDocumentosDestinados(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo,
                                      const TFiltroEntrada& filtro);
 
 // Leaves the manifestation request `texto` (the event's TXT) for the
 // company "CNPJ@SERVER@INSTANCE" as a new row of qzeventrada (KIND 4,
-// STATUS 0). Database errors reach the caller.
-void GravaManifesto(const std::shared_ptr<TConexao>& conexao, TTipoBanco tipo, const std::string& texto,
-                    const std::string& empresa);
+// STATUS 0), numbered as the programs' own rows are (uEntradaDoSistema.h).
+// Database errors reach the caller.
+void GravaManifesto(const std::shared_ptr<TConexao>& conexao, const std::string& texto, const std::string& empresa);

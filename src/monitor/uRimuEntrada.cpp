@@ -271,7 +271,7 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
 }
 
 void TfrmRimuEntrada::GravaEnvio(const std::string& texto, const std::string& empresa) {
-  GravaManifesto(ConexaoMonitor(), ConfiguracaoNFe->BancoSrv().Tipo(), texto, empresa);
+  GravaManifesto(ConexaoMonitor(), texto, empresa);
 }
 
 void TfrmRimuEntrada::btnSalvaNFeClick() {

@@ -39,24 +39,27 @@ struct TServicoFake {
   const char* Resultado;
   TGrupoSefaz Grupo;
   const char* Raiz;  // the message document
+  // The version of the messages it takes (the version its header names);
+  // "" where one service takes several (events, distribution).
+  const char* Versao = "";
 };
 
 constexpr std::array<TServicoFake, 16> kServicos{{
-    {"NFeAutorizacao4", "nfeAutorizacaoLote", false, "nfeResultMsg", TGrupoSefaz::Autorizacao, "enviNFe"},
-    {"NfeAutorizacao", "nfeAutorizacaoLote", true, "nfeAutorizacaoLoteResult", TGrupoSefaz::Autorizacao, "enviNFe"},
+    {"NFeAutorizacao4", "nfeAutorizacaoLote", false, "nfeResultMsg", TGrupoSefaz::Autorizacao, "enviNFe", "4.00"},
+    {"NfeAutorizacao", "nfeAutorizacaoLote", true, "nfeAutorizacaoLoteResult", TGrupoSefaz::Autorizacao, "enviNFe", "3.10"},
     {"NFeRetAutorizacao4", "nfeRetAutorizacaoLote", false, "nfeResultMsg", TGrupoSefaz::RetAutorizacao,
-     "consReciNFe"},
+     "consReciNFe", "4.00"},
     {"NfeRetAutorizacao", "nfeRetAutorizacaoLote", true, "nfeRetAutorizacaoLoteResult", TGrupoSefaz::RetAutorizacao,
-     "consReciNFe"},
-    {"NFeConsultaProtocolo4", "nfeConsultaNF", false, "nfeResultMsg", TGrupoSefaz::Consulta, "consSitNFe"},
-    {"NfeConsulta2", "nfeConsultaNF2", true, "nfeConsultaNF2Result", TGrupoSefaz::Consulta, "consSitNFe"},
-    {"NfeConsulta", "nfeConsultaNF", true, "nfeConsultaNFResult", TGrupoSefaz::Consulta, "consSitNFe"},
+     "consReciNFe", "3.10"},
+    {"NFeConsultaProtocolo4", "nfeConsultaNF", false, "nfeResultMsg", TGrupoSefaz::Consulta, "consSitNFe", "4.00"},
+    {"NfeConsulta2", "nfeConsultaNF2", true, "nfeConsultaNF2Result", TGrupoSefaz::Consulta, "consSitNFe", "3.10"},
+    {"NfeConsulta", "nfeConsultaNF", true, "nfeConsultaNFResult", TGrupoSefaz::Consulta, "consSitNFe", "3.10"},
     {"RecepcaoEvento", "nfeRecepcaoEvento", true, "nfeRecepcaoEventoResult", TGrupoSefaz::Evento, "envEvento"},
     {"NFeRecepcaoEvento4", "nfeRecepcaoEvento", false, "nfeResultMsg", TGrupoSefaz::Evento, "envEvento"},
     {"NfeInutilizacao2", "nfeInutilizacaoNF2", true, "nfeInutilizacaoNF2Result", TGrupoSefaz::Inutilizacao,
-     "inutNFe"},
-    {"NfeInutilizacao", "nfeInutilizacaoNF", true, "nfeInutilizacaoNFResult", TGrupoSefaz::Inutilizacao, "inutNFe"},
-    {"NFeInutilizacao4", "nfeInutilizacaoNF", false, "nfeResultMsg", TGrupoSefaz::Inutilizacao, "inutNFe"},
+     "inutNFe", "3.10"},
+    {"NfeInutilizacao", "nfeInutilizacaoNF", true, "nfeInutilizacaoNFResult", TGrupoSefaz::Inutilizacao, "inutNFe", "3.10"},
+    {"NFeInutilizacao4", "nfeInutilizacaoNF", false, "nfeResultMsg", TGrupoSefaz::Inutilizacao, "inutNFe", "4.00"},
     {"NFeDistribuicaoDFe", "nfeDistDFeInteresse", false, "nfeDistDFeInteresseResult", TGrupoSefaz::Distribuicao,
      "distDFeInt"},
     {"NFeStatusServico4", "nfeStatusServicoNF", false, "nfeResultMsg", TGrupoSefaz::Status, "consStatServ"},
@@ -586,6 +589,13 @@ FakeSefaz::TVerificacao FakeSefaz::Verifica(TChamada& chamada) {
   r.Mensagem = TextoDocumento(chamada.Mensagem.get());
   r.RaizMensagem = NomeXml(documentos[0]);
   if (r.RaizMensagem != s.Raiz) chamada.Viola("mensagem " + r.RaizMensagem + " no serviço " + s.Sufixo);
+  // A message, and the header's version, of the service's own version.
+  const std::string versao = AtributoXml(documentos[0], "versao");
+  if (*s.Versao && versao != s.Versao)
+    chamada.Viola("mensagem versão " + versao + " no serviço " + s.Sufixo + " (versão " + s.Versao + ")");
+  if (*s.Versao && r.TemVersaoDados && r.versaoDados != s.Versao)
+    chamada.Viola("nfeCabecMsg versaoDados " + r.versaoDados + " no serviço " + s.Sufixo + " (versão " + s.Versao +
+                  ")");
   if (NamespaceXml(documentos[0]) != kNsNFe) chamada.Viola("mensagem fora do namespace " + std::string(kNsNFe));
   if (!r.Violacoes.empty()) return TVerificacao::EnvelopeRecusado;
 

@@ -6,7 +6,8 @@
 // It checks what a real SEFAZ refuses and records it: the envelope (SOAP 1.2,
 // the action of the path's service, nfeCabecMsg only where the service takes
 // it, one message document in nfeDadosMsg, no xsi:type, schema wrapper, NS1
-// prefix or escaped markup), the message against the official schema of its
+// prefix or escaped markup, a message and a header versaoDados of the
+// service's own version), the message against the official schema of its
 // service (answer 225 when not valid) and every signature (xmlsec1) with the
 // certificate of its KeyInfo, which must be the TLS client certificate
 // (answer 297 when not). Envelope faults get HTTP 500 with a SOAP fault.

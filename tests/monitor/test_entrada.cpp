@@ -262,9 +262,7 @@ TEST_F(EntradaTeste, AwarenessRequestIsTheFiveLinesTheServerReads) {
   // The server's intake reads it into the event it signs and sends.
   TEventoXML leitor;
   leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
-  leitor.SetEmitente(kMatriz);
-  leitor.SetIdServer("ERP01");
-  leitor.SetIdInstancia("MATRIZ");
+  leitor.SetEmpresa(envios[0].empresa);
   ASSERT_NO_THROW(leitor.LerRequisicao(envios[0].arquivo));
   EXPECT_EQ(leitor.ChaveNfe(), k);
   EXPECT_EQ(leitor.Emitente(), kMatriz);
@@ -273,6 +271,35 @@ TEST_F(EntradaTeste, AwarenessRequestIsTheFiveLinesTheServerReads) {
             "<CNPJ>01234567000195</CNPJ><chNFe>" + k + "</chNFe><dhEvento>2024-12-10T10:15:30-03:00</dhEvento>"
             "<tpEvento>210210</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>"
             "<detEvento versao=\"1.00\"><descEvento>Ciencia da Operacao</descEvento></detEvento></infEvento></evento>");
+}
+
+// The request the monitor leaves takes a number of the programs' own,
+// below zero: the ERP's inserts around it, numbered as the highest plus one
+// or by the column itself, all go in, each with its own number.
+TEST_F(EntradaTeste, TheManifestationTakesNoNumberTheErpUsesNext) {
+  TConexao& banco = *ConfiguracaoNFe->BancoSrv().Conexao();
+  const auto insereDoErp = [&banco](bool maisUm) {
+    TParams params;
+    params.Add("ARQUIVO").SetAsMemo("0000;4.00;CONSULTA\n");
+    banco.Executa(maisUm ? "insert into qzeventrada (ID_ENVIO, KIND, ARQUIVO, STATUS, ID_EMPRESA)"
+                           " select coalesce(max(ID_ENVIO), 0) + 1, 0, :ARQUIVO, 0, '01234567000195@ERP01@MATRIZ'"
+                           " from qzeventrada"
+                         : "insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
+                           " values (0, :ARQUIVO, 0, '01234567000195@ERP01@MATRIZ')",
+                  params);
+  };
+  insereDoErp(true);
+  auto tela = Tela();
+  Clica(*tela, "BitBtn1");
+  Seleciona(*tela, kChaveA);
+  prompter.confirmacoes = {true};
+  Clica(*tela, "btnCienciaOperacao");
+  ASSERT_NO_THROW(insereDoErp(true));
+  ASSERT_NO_THROW(insereDoErp(false));
+  std::vector<std::pair<std::int64_t, int>> linhas;
+  for (const auto& l : banco.Consulta("select ID_ENVIO, KIND from qzeventrada order by ID_ENVIO").linhas)
+    linhas.emplace_back(l[0].AsLargeInt(), static_cast<int>(l[1].AsInteger()));
+  EXPECT_EQ(linhas, (std::vector<std::pair<std::int64_t, int>>{{-2000000000, 4}, {1, 0}, {2, 0}, {3, 0}}));
 }
 
 TEST_F(EntradaTeste, ConfirmationRequestAndAnswerNoWritesNothing) {

@@ -54,9 +54,7 @@ class TOperacoesSefaz {
 template <class TLeitor>
 std::int64_t TOperacoesSefaz::Requisicao(const std::string& texto, const std::string& tipoKind, TLeitor& leitor) {
   leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
-  leitor.SetEmitente(kCnpjEmpresa);
-  leitor.SetIdServer("1");
-  leitor.SetIdInstancia("1");
+  leitor.SetEmpresa(std::string(kCnpjEmpresa) + "@1@1");
   try {
     leitor.LerRequisicao(texto);
     leitor.GravaRequisicao(1, tipoKind);

@@ -103,9 +103,7 @@ class EmailEstrada : public ::testing::Test {
         {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
     TEventoXML leitor;
     leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    leitor.SetEmitente(kCnpjEmpresa);
-    leitor.SetIdServer("1");
-    leitor.SetIdInstancia("1");
+    leitor.SetEmpresa(std::string(kCnpjEmpresa) + "@1@1");
     ASSERT_NO_THROW(leitor.LerRequisicao(std::string("0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110111") +
                                          kChave400 + "01;35;2;" + kCnpjEmpresa + ";" + kChave400 +
                                          ";2024-12-10T10:15:30-03:00;110111;1;1.00\n"

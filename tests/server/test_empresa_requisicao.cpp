@@ -215,4 +215,59 @@ TEST_F(EmpresaDaRequisicao, AnAuthorRecordGivenTwiceIsRefusedByTheRecordAndNothi
   for (const auto& r : requisicoes) EXPECT_EQ(r.Mensagem.find(kEmpresaB), std::string::npos) << r.Mensagem;
 }
 
+// Every line goes under the inbox row's own ID_EMPRESA, byte for byte, and
+// its fields are of the row's company: a key the intake refuses, a key of
+// no company, a key with trailing blanks (as a CHAR column gives it back),
+// and a text naming another company's author, whose refusal carries the
+// authority (cOrgao) of the row's company, not of the author's.
+TEST_F(EmpresaDaRequisicao, EachLineGoesUnderTheInboxRowsKeyAsItStandsWithTheRowCompanysFields) {
+  estrada.Instalacao().Executa(
+      "insert into QZEV_ESTADOS (COD_UF, DES_UF, WS_AUTORIZACAO, WS_EVENTOS, WS_EPEC, WS_SVC, WS_EVENTO_UF)"
+      " values (41, 'PR', 1, 1, 1, 2, 1)");
+  estrada.Instalacao().Executa("update QZEV_EMPRESAS set COD_UF = 41 where CNPJ = :C",
+                               {{"C", TValor::Texto(kEmpresaA)}});
+  const std::string a = kEmpresaA;
+  const struct {
+    const char* caso;
+    std::string empresa;  // the inbox row's ID_EMPRESA
+    std::string texto;
+    TCodigoPexo codigo;
+    std::string cOrgao;  // the line's field 4
+  } casos[] = {
+      {"bare CNPJ", a, Evento(kEmpresaA), TCodigoPexo::cpMontagemXml, ""},
+      {"a fourth field", a + "@1@1@9", Evento(kEmpresaA), TCodigoPexo::cpMontagemXml, ""},
+      {"a key of no company", "99999999000191@1@1", Evento("99999999000191"), TCodigoPexo::cpSemCertificado,
+       "0"},
+      {"trailing blanks", a + "@1@1   ", Evento(kEmpresaA), TCodigoPexo::cpSemCertificado, "0"},
+      {"another company's author", a + "@1@1", Evento(kEmpresaB), TCodigoPexo::cpEmpresaDivergente, "41"},
+  };
+  std::vector<std::int64_t> ids;
+  for (const auto& caso : casos) ids.push_back(estrada.Instalacao().InsereEntrada(caso.texto.c_str(), caso.empresa));
+
+  TSaidaEventosTeste saida;
+  estrada.TiqueDoServidor(saida);
+
+  EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty()) << "nothing reaches SEFAZ";
+  const TResultado linhas = estrada.Instalacao().Consulta("select ID_EMPRESA, DOCUMENTDATA from qzevsaida");
+  ASSERT_EQ(linhas.linhas.size(), std::size(casos));
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(casos[i].caso);
+    EXPECT_EQ(Coluna(ids[i], "CODIGO_STATUS"), std::to_string(Numero(casos[i].codigo)));
+    // The event's line names the key the text named, or the request's
+    // ID_ENVIO when it was refused before its key was read.
+    const std::string chave = casos[i].codigo == TCodigoPexo::cpMontagemXml ? std::to_string(ids[i]) : kChaveB;
+    bool achada = false;
+    for (const auto& l : linhas.linhas) {
+      const std::vector<std::string> campos = Campos(l[1].AsString());
+      if (campos.size() != 15 || campos[6] != chave || campos[4] != std::to_string(Numero(casos[i].codigo)))
+        continue;
+      if (casos[i].codigo != TCodigoPexo::cpMontagemXml && l[0].AsString() != casos[i].empresa) continue;
+      achada = true;
+      EXPECT_EQ(l[0].AsString(), casos[i].empresa);
+      EXPECT_EQ(campos[3], casos[i].cOrgao);
+    }
+    EXPECT_TRUE(achada) << Coluna(ids[i], "DESCR_STATUS");
+  }
+}
+
 }  // namespace

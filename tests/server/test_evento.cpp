@@ -65,9 +65,7 @@ class Evento : public ::testing::Test {
   std::int64_t Requisicao(const std::string& texto) {
     TEventoXML leitor;
     leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    leitor.SetEmitente(kCnpjEmpresa);
-    leitor.SetIdServer("1");
-    leitor.SetIdInstancia("1");
+    leitor.SetEmpresa(std::string(kCnpjEmpresa) + "@1@1");
     EXPECT_NO_THROW(leitor.LerRequisicao(texto));
     EXPECT_NO_THROW(leitor.GravaRequisicao(1, "EVENTO"));
     return leitor.Sequencia();
@@ -573,9 +571,7 @@ TEST_F(Evento, ADanfeDrawnAfterTheCancellationCarriesTheWatermark) {
   const auto imprime = [this] {
     TImpressaoXML leitor;
     leitor.SetBaseConfiguracao(ConfiguracaoNFe->BancoSrv().Conexao());
-    leitor.SetEmitente(kCnpjEmpresa);
-    leitor.SetIdServer("1");
-    leitor.SetIdInstancia("1");
+    leitor.SetEmpresa(std::string(kCnpjEmpresa) + "@1@1");
     EXPECT_NO_THROW(leitor.LerRequisicao("0000;4.00;IMPRESSAO\n1000;1234;1;PDF\n"));
     EXPECT_NO_THROW(leitor.GravaRequisicao(2, "IMPRESSAO"));
     const TResultadoOperacao impressao = estrada.Executa(&TTipoRequisicao::impressao, leitor.Sequencia(), "IMPRESSAO");

@@ -80,9 +80,7 @@ class EventoXML : public ::testing::Test {
       banco->Open();
     }
     leitor->SetBaseConfiguracao(banco);
-    leitor->SetEmitente(kEmpresa);  // the company key's CNPJ, replaced by the author
-    leitor->SetIdServer("1");
-    leitor->SetIdInstancia("1");
+    leitor->SetEmpresa(std::string(kEmpresa) + "@1@1");  // the inbox row's key, as the reader gives it
     leitor->SetRelogio([this] { return agendador.Agora(); });  // as the pipeline gives it
     return leitor;
   }

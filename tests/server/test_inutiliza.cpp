@@ -124,22 +124,30 @@ TEST_F(Inutilizacao, TheServiceFollowsTheVersionThenTheState) {
   SemViolacoes();  // inutNFe_v3.10.xsd as well
 }
 
-// The message goes out in the version the request names, whatever header
-// version the set gives the column; a row stored with the version already
-// written into its message (by an earlier version of the server, with the
-// row still in flight) is sent as it was stored.
-TEST_F(Inutilizacao, TheMessageCarriesTheRequestsVersionAndARowStoredWithItsVersionIsSentAsStored) {
+// The message goes out in the version of the service the set's column
+// names, whatever version the request names (a 3.10 request to a 4.00
+// service, a 4.00 one to a 3.10 service); a row stored with the version
+// already written into its message (by an earlier version of the server,
+// with the row still in flight) is sent as it was stored.
+TEST_F(Inutilizacao, TheMessageCarriesTheVersionOfTheSetsServiceAndARowStoredWithItsVersionIsSentAsStored) {
   struct TCaso {
     const char* nome;
+    const char* versaoDoPedido;    // of record 0000
     const char* versaoDoConjunto;  // HOM_NFEINUTILIZACAO_VER
+    const char* servico;           // its address's service
     const char* versaoGravada;     // written into the stored message; "": left to the operation
+    const char* versaoEnviada;
   };
-  const TCaso casos[] = {{"set 4.00", "4.00", ""}, {"set 3.10", "3.10", ""}, {"stored 4.00", "4.00", "4.00"}};
+  const TCaso casos[] = {{"set 4.00", "4.00", "4.00", "NFeInutilizacao4", "", "4.00"},
+                         {"3.10 request, set 4.00", "3.10", "4.00", "NFeInutilizacao4", "", "4.00"},
+                         {"set 3.10", "4.00", "3.10", "NfeInutilizacao2", "", "3.10"},
+                         {"stored 4.00", "4.00", "4.00", "NFeInutilizacao4", "4.00", "4.00"}};
   for (const TCaso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    ops.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_NFEINUTILIZACAO_VER = :V",
-                             {{"V", TValor::Texto(caso.versaoDoConjunto)}});
-    std::string texto = Pedido("4.00");
+    ops.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_NFEINUTILIZACAO = :U, HOM_NFEINUTILIZACAO_VER = :V",
+                             {{"U", TValor::Texto(ops.Sefaz().Url("hom", "aut", caso.servico))},
+                              {"V", TValor::Texto(caso.versaoDoConjunto)}});
+    std::string texto = Pedido(caso.versaoDoPedido);
     const std::string faixa = std::to_string(40 + 2 * (&caso - casos));
     texto.replace(texto.find(";10;12;"), 7, ";" + faixa + ";" + faixa + ";");
     const auto sequencia = Requisicao(texto);
@@ -151,8 +159,9 @@ TEST_F(Inutilizacao, TheMessageCarriesTheRequestsVersionAndARowStoredWithItsVers
                                 {"S", TValor::Inteiro(sequencia)}});
     ASSERT_TRUE(Executa(sequencia)) << motivo;
     const auto pedido = ops.Pedidos("inutNFe").back();
-    EXPECT_EQ(pedido.Sufixo, "NFeInutilizacao4");
-    EXPECT_NE(pedido.Mensagem.find("<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"),
+    EXPECT_EQ(pedido.Sufixo, caso.servico);
+    EXPECT_NE(pedido.Mensagem.find(std::string("<inutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"") +
+                                   caso.versaoEnviada + "\">"),
               std::string::npos)
         << pedido.Mensagem;
     EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");

@@ -351,6 +351,46 @@ TEST_F(MonitorDFe, OwnRootIsRegisteredAndAcknowledgedWhenTheCompanyAsks) {
   EXPECT_EQ(Ciencias().size(), 1u);  // none queued without DFE_AUTOMATICO
 }
 
+// The acknowledgement the distribution queues takes a number of the
+// programs' own, below zero: the ERP's next request, numbered as the
+// highest plus one or by the column itself, goes in, and the next tick
+// serves every row.
+TEST_F(MonitorDFe, TheAcknowledgementTakesNoNumberTheErpUsesNextAndEveryRowIsServed) {
+  const std::string empresa = std::string(kEmpresa) + "@1@1";
+  const std::string consulta = std::string("0000;4.00;CONSULTA\n1000;") + kChave400a + ";1\n1100;2\n";
+  const std::int64_t primeira = Banco().InsereEntrada(consulta.c_str(), empresa);
+  Banco().Executa("update QZEV_EMPRESAS set DFE_RAIZ_CNPJ = 'S'");
+  Adiciona("13-resNFe-own-cnpj-root.xml");
+  Monitora();
+  ASSERT_EQ(Ciencias().size(), 2u);
+  Banco().Executa(
+      "insert into qzeventrada (ID_ENVIO, KIND, ARQUIVO, STATUS, ID_EMPRESA)"
+      " select coalesce(max(ID_ENVIO), 0) + 1, 0, :ARQUIVO, 0, :EMPRESA from qzeventrada",
+      {{"ARQUIVO", TValor::Memo(consulta)}, {"EMPRESA", TValor::Texto(empresa)}});
+  const std::int64_t terceira = Banco().InsereEntrada(consulta.c_str(), empresa);
+  EXPECT_EQ(terceira, primeira + 2);
+  EXPECT_EQ(Banco().Valor("select ID_ENVIO from qzeventrada where ARQUIVO like '%210210%'"), "-2000000000");
+
+  estrada.ConfiguraEnderecos("4.00");
+  Banco().Executa("update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00'",
+                  {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evt", "NFeRecepcaoEvento4"))}});
+  TSaidaEventosTeste saida;
+  estrada.TiqueDoServidor(saida);
+  const TResultado servidas = Banco().Consulta(
+      "select E.ID_ENVIO, E.STATUS, R.TIPO_KIND, R.CODIGO_STATUS from qzeventrada E"
+      " join QZEV_REQANDAMENTO R on R.ID_ENVIO = E.ID_ENVIO order by E.ID_ENVIO");
+  ASSERT_EQ(servidas.linhas.size(), 4u);
+  const std::pair<std::int64_t, std::string> esperadas[] = {
+      {-2000000000, "EVENTO"}, {primeira, "CONSULTA"}, {primeira + 1, "CONSULTA"}, {terceira, "CONSULTA"}};
+  for (std::size_t i = 0; i < servidas.linhas.size(); ++i) {
+    const auto& l = servidas.linhas[i];
+    EXPECT_EQ(l[0].AsLargeInt(), esperadas[i].first);
+    EXPECT_EQ(l[1].AsInteger(), 7);
+    EXPECT_EQ(l[2].AsString(), esperadas[i].second);
+  }
+  EXPECT_EQ(servidas.linhas[0][3].AsString(), "135") << "the acknowledgement registered";
+}
+
 TEST_F(MonitorDFe, AnswersOtherThan138LeaveTheLastNsu) {
   Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 7");
   Monitora();  // no document after 2: 137

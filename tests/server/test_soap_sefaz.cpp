@@ -314,23 +314,34 @@ TEST(ServicosSefaz, EveryServiceHasOneRecordOfItsOwn) {
 
 // The version a message carries: the request's own when it names one, or
 // else the column's header version; the 4.00 event service's lot is "1.00".
-TEST(ServicosSefaz, TheMessagesVersionIsTheRequestsOrItsColumns) {
+// The column's version names the service and the message's version; the
+// request's counts only where the set gives the column none.
+TEST(ServicosSefaz, TheMessagesVersionAndServiceAreTheColumnsOrElseTheRequests) {
   struct TCaso {
     TColunaWeb Coluna;
     const char* DaColuna;
     const char* DoPedido;
     const char* Esperada;
+    const char* Layout;  // of the service called
   };
   const TCaso casos[] = {
-      {TColunaWeb::NfeAutorizacao, "4.00", "", "4.00"},    {TColunaWeb::NfeConsultaProtocolo, "3.10", "", "3.10"},
-      {TColunaWeb::NfeInutilizacao, "4.00", "3.10", "3.10"}, {TColunaWeb::RecepcaoEvento, "4.00", "", "1.00"},
-      {TColunaWeb::RecepcaoEvento, "1.00", "", "1.00"},    {TColunaWeb::NfeStatusServico, "4.00", "", "4.00"},
+      {TColunaWeb::NfeAutorizacao, "4.00", "", "4.00", "4.00"},
+      {TColunaWeb::NfeAutorizacao, "4.00", "3.10", "4.00", "4.00"},
+      {TColunaWeb::NfeConsultaProtocolo, "3.10", "4.00", "3.10", "3.10"},
+      {TColunaWeb::NfeInutilizacao, "4.00", "3.10", "4.00", "4.00"},
+      {TColunaWeb::NfeInutilizacao, "", "3.10", "3.10", "3.10"},
+      {TColunaWeb::NfeInutilizacao, "", "4.00", "4.00", "4.00"},
+      {TColunaWeb::RecepcaoEvento, "4.00", "", "1.00", "4.00"},
+      {TColunaWeb::RecepcaoEvento, "1.00", "", "1.00", "3.10"},
+      {TColunaWeb::NfeStatusServico, "4.00", "", "4.00", "4.00"},
   };
   for (const TCaso& caso : casos) {
-    SCOPED_TRACE(std::string(kColunasServicoWeb[static_cast<size_t>(caso.Coluna)]) + " " + caso.DaColuna);
+    SCOPED_TRACE(std::string(kColunasServicoWeb[static_cast<size_t>(caso.Coluna)]) + " " + caso.DaColuna + " " +
+                 caso.DoPedido);
     TWebService webService;
     webService.SetVersao(caso.Coluna, caso.DaColuna);
     EXPECT_EQ(VersaoDaMensagem(webService, caso.Coluna, caso.DoPedido), caso.Esperada);
+    EXPECT_EQ(LayoutDoServico(webService, caso.Coluna, caso.DoPedido), caso.Layout);
   }
 }
 

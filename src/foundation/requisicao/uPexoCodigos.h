@@ -28,6 +28,7 @@ enum class TCodigoPexo : int {
   cpEmpresaDivergente = 9016,        // the text names another company than the one its inbox row is filed under
   cpQuantidadeCopias = 9017,         // the copies asked for are not a number from 1 to 99
   cpSchemaInvalido = 9018,           // the signed NF-e does not pass the schema of its layout: not sent
+  cpVersaoNaoAceita = 9019,          // the set's authorisation service takes NF-e of another layout
   cpGravacaoRequisicao = 9020,       // the work row could not be inserted
   cpGravacaoRetorno = 9021,          // the ERP's return line could not be written
   cpDocumentosRecebidos = 9021,      // a DF-e answer could not be handled to its end

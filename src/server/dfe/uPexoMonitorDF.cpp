@@ -20,13 +20,12 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uPexoCodigos.h"
-#include "foundation/requisicao/uSituacaoEntrada.h"
+#include "foundation/requisicao/uEntradaDoSistema.h"
 #include "server/dfe/uPexoEntrada.h"
 
 namespace {
 
 constexpr int kDigitosNsu = 15;
-constexpr int kKindEvento = 4;  // an event request of the ERP's inbox
 
 // An NSU as a number; false when it is not one of at most 15 digits.
 bool LeNsu(const std::string& texto, std::int64_t& nsu) {
@@ -310,15 +309,8 @@ void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
                         banco.Tipo()),
                     params);
       if (!empresa.dfeAutomatico) return;
-      TParams ciencia;
-      ciencia.Add("KIND").SetAsInteger(kKindEvento);
-      ciencia.Add("ARQUIVO").SetAsMemo(TextoCiencia(empresa, chNFe));
-      ciencia.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
-      ciencia.Add("ID_EMPRESA").SetAsString(empresa.Registro().Empresa());
-      banco.Executa(CompatibilizaBanco("insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
-                                       " values (:KIND, :ARQUIVO, :STATUS, :ID_EMPRESA)",
-                                       banco.Tipo()),
-                    ciencia);
+      static_cast<void>(
+          InsereEntradaDoSistema(banco, TextoCiencia(empresa, chNFe), empresa.Registro().Empresa()));
     });
   } catch (const std::exception& e) {
     GravaLog("Erro ao atualizar docto destinado para " + rotulo + " -> " + e.what());

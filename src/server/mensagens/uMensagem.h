@@ -56,6 +56,9 @@ class TMensagem {
   // CNPJ@ID_SERVER@ID_INSTANCIA, split into Emitente, IdServer and
   // IdInstancia. It is the request's company, whatever the text names.
   void SetEmpresa(const std::string& empresa);
+  // The CNPJ of SetEmpresa: the company the request is signed and answered
+  // for, whatever author the text names.
+  const std::string& CnpjEmpresa() const { return FCnpjEmpresa; }
 
   // Keeps the request text and splits it into lines (FMensagem). A text
   // without lines is refused (9006 "Requisição sem conteúdo"). Each

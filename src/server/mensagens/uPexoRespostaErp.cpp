@@ -5,6 +5,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/txt/uTxtFramework.h"
 #include "server/mensagens/uRespostaErp.h"
 
 namespace {
@@ -15,6 +16,25 @@ namespace {
 constexpr const char* kMarca = " - Retorno pendente";
 constexpr const char* kAbre = ": [";
 constexpr const char* kRotuloKind = " (kind ";
+
+// The line's ID_EMPRESA: the inbox row's own, byte for byte as the ERP
+// filed it (a bare CNPJ, blanks and all), when the work row is that row's
+// (its company is the key's split, as the intake wrote it); the work row's
+// company key otherwise (an inbox row the ERP has since deleted).
+std::string EmpresaDaLinha(TConexao& banco, const TRequisicaoDaLinha& requisicao) {
+  TParams params;
+  params.Add("SEQUENCIA").SetAsInteger(requisicao.sequencia);
+  const TResultado lida =
+      banco.Consulta("select E.ID_EMPRESA, R.EMITENTE, R.ID_SERVER, R.ID_INSTANCIA from QZEV_REQANDAMENTO R"
+                     " inner join qzeventrada E on E.ID_ENVIO = R.ID_ENVIO where R.SEQUENCIA = :SEQUENCIA",
+                     params);
+  if (lida.linhas.empty()) return requisicao.empresa;
+  const auto& linha = lida.linhas.front();
+  const std::string empresa = linha[0].AsString();
+  for (int campo = 1; campo <= 3; ++campo)
+    if (SeparaCampos(empresa, campo, '@') != linha[campo].AsString()) return requisicao.empresa;
+  return empresa;
+}
 
 }  // namespace
 
@@ -53,7 +73,7 @@ TResultadoOperacao GravaLinhaErp(TConexao& banco, const TRequisicaoDaLinha& requ
       TParams params;
       params.Add("DOCUMENTDATA").SetAsMemo(linha);
       params.Add("KIND").SetAsInteger(kindRetorno);
-      params.Add("ID_EMPRESA").SetAsString(requisicao.empresa);
+      params.Add("ID_EMPRESA").SetAsString(EmpresaDaLinha(banco, requisicao));
       banco.Executa(
           "insert into qzevsaida (DOCUMENTDATA, STATUS, KIND, ID_EMPRESA)"
           " values (:DOCUMENTDATA, 0, :KIND, :ID_EMPRESA)",

@@ -35,11 +35,14 @@ std::optional<TLinhaPendente> LinhaPendente(const std::string& descricao);
 // The work row a line for the ERP answers, and whose fields move with it.
 struct TRequisicaoDaLinha {
   std::int64_t sequencia = 0;
-  std::string empresa;  // CNPJ@ID_SERVER@ID_INSTANCIA, the line's ID_EMPRESA
+  // CNPJ@ID_SERVER@ID_INSTANCIA of the work row: the line's ID_EMPRESA
+  // only when the row's inbox row is gone (GravaLinhaErp).
+  std::string empresa;
   std::string chave;    // CHAVE_NFE, for the log
 };
 
-// One return line for the ERP (qzevsaida, STATUS 0) and, in the same
+// One return line for the ERP (qzevsaida, STATUS 0), under the ID_EMPRESA
+// of the request's inbox row as it stands, and, in the same
 // transaction, the work row's fields `campos` (its move out of the state
 // that asked for the line): both are written or neither. Written: success
 // with `codigo` and `descricao`; otherwise a failure with 9021 and the

@@ -10,10 +10,6 @@
 
 namespace {
 
-// The layout whose services a call takes: the 4.00 ones for "4.00", the
-// 3.10 generation for any other.
-std::string Leiaute(const std::string& layout) { return layout == "4.00" ? "4.00" : "3.10"; }
-
 // SEFAZ's code in the element `documento` of `lido` (`onde` names the
 // element it is read from, in the failure's text). Without one that is a number, what
 // SEFAZ said is not known.
@@ -98,7 +94,7 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
 const TDescritorServicoSoap& TConversaSefaz::Servico(TColunaWeb coluna, const std::string& layout,
                                                      const std::string& cUF) const {
   try {
-    return DescritorServico(coluna, Leiaute(layout), cUF);
+    return DescritorServico(coluna, LayoutDoServico(webService_, coluna, layout), cUF);
   } catch (const std::invalid_argument& e) {
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }

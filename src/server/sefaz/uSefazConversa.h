@@ -94,10 +94,12 @@ class TConversaSefaz {
   // address and header version are those of its record's column.
   TConversaSefaz(const TWebService& webService, TCanalSefaz canal);
 
-  // `layout` is the NF-e layout ("4.00", any other the 3.10 generation): of
-  // the services of the call's column, the one of that layout and state is
-  // called (state 29 has its own 3.10 consultation and voiding), with
-  // nfeCabecMsg (`cUF` and the header version) where it takes one.
+  // Of the services of the call's column, the one of the layout the set's
+  // header version names (LayoutDoServico; `layout`, the request's NF-e
+  // layout, only when the column has none) and of the state is called
+  // (state 29 has its own 3.10 consultation and voiding), with nfeCabecMsg
+  // (`cUF` and the header version) where it takes one, and its message in
+  // that version: message, namespace and header always agree.
   // enviNFe of one signed NF-e.
   TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
                              const std::string& nfeAssinada) const;

@@ -267,9 +267,15 @@ const TDescritorServicoSoap& DescritorServico(TColunaWeb coluna, const std::stri
                               " para o leiaute " + layout);
 }
 
-std::string VersaoDaMensagem(const TWebService& webService, TColunaWeb coluna, const std::string& versaoDoPedido) {
-  if (!versaoDoPedido.empty()) return versaoDoPedido;
+std::string LayoutDoServico(const TWebService& webService, TColunaWeb coluna, const std::string& layoutDoPedido) {
   const std::string& daColuna = webService.Versao(coluna);
+  const std::string& versao = daColuna.empty() ? layoutDoPedido : daColuna;
+  return versao == "4.00" ? "4.00" : "3.10";
+}
+
+std::string VersaoDaMensagem(const TWebService& webService, TColunaWeb coluna, const std::string& versaoDoPedido) {
+  const std::string& daColuna = webService.Versao(coluna);
+  if (daColuna.empty()) return versaoDoPedido;
   if (coluna == TColunaWeb::RecepcaoEvento && daColuna == "4.00") return "1.00";
   return daColuna;
 }

@@ -84,11 +84,18 @@ const TDescritorServicoSoap& DescritorServico(TServicoSoap servico);
 // state's own one when there is one. Throws std::invalid_argument when the
 // table has none.
 const TDescritorServicoSoap& DescritorServico(TColunaWeb coluna, const std::string& layout, const std::string& cUF);
+// The NF-e layout of the service a column of `webService` names: its
+// header version says it ("4.00" the 4.00 services, any other the 3.10
+// generation, "1.00" the older event service among them); a set that gives
+// the column no version leaves it to the request (`layoutDoPedido`).
+std::string LayoutDoServico(const TWebService& webService, TColunaWeb coluna, const std::string& layoutDoPedido);
 // The version a service's message carries, sent with the endpoints of
-// `webService` to a service of `coluna` (its record's Coluna): the one the
-// request itself names (`versaoDoPedido`, the ERP's voiding), or else the
-// column's header version; the 4.00 event service takes the lot layout
-// "1.00". Every message a service is sent takes its version from here.
+// `webService` to a service of `coluna` (its record's Coluna): the column's
+// header version, the version of the service it names, whatever the request
+// was written in (a 3.10 voiding goes to a 4.00 service as a 4.00 inutNFe);
+// the 4.00 event service takes the lot layout "1.00"; a column without a
+// version leaves it to the request (`versaoDoPedido`). Every message a
+// service is sent takes its version from here.
 std::string VersaoDaMensagem(const TWebService& webService, TColunaWeb coluna, const std::string& versaoDoPedido = "");
 // `mensagem` with the placeholder `marcador` of its root's start tag
 // replaced by `versao`; the rest, the request's own texts among it, stays as

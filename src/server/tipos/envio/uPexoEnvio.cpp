@@ -52,6 +52,17 @@ TWebService TPexoEnvio::VerificaWebservice(const TNfeCarregada& nfe) const {
   return LeWebservice(codigoUf, ambiente, conjunto);
 }
 
+void TPexoEnvio::ConfereVersaoDoServico(const TWebService& webService) const {
+  const std::string& versao = Requisicao().versao;
+  const std::string layout = versao == "4.00" ? "4.00" : "3.10";
+  if (LayoutDoServico(webService, TColunaWeb::NfeAutorizacao, layout) == layout) return;
+  throw TErroPexo(TCodigoPexo::cpVersaoNaoAceita,
+                  "NF-e versão " + versao + " não aceita pelo serviço de autorização versão " +
+                      webService.Versao(TColunaWeb::NfeAutorizacao) + " do conjunto de webservices da UF [" +
+                      std::to_string(webService.CodigoUf()) + "] - a NF-e não foi enviada: [" +
+                      Requisicao().chaveNfe + "]");
+}
+
 TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
   const TNfeCarregada nfe = CarregaNfe(Requisicao());
   // XML_ENVIADO is written just before each sending: an earlier attempt
@@ -59,6 +70,9 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
   const bool jaEnviada = PodeTerSidoEnviada();
   // Signed before the endpoints are chosen (a braced list runs in order).
   const TEnvioNfe envio{.nfe = nfe, .xmlAssinado = AssinaXml(), .webService = VerificaWebservice(nfe)};
+  // Refused before anything goes out; a row an earlier attempt may have
+  // sent is settled by its consultation first.
+  if (!ModoZandor() && !jaEnviada) ConfereVersaoDoServico(envio.webService);
   if (!jaEnviada && !ModoZandor()) ConfereSchema(envio.xmlAssinado);
   GravaLog("Consultando a NFe: [" + Requisicao().chaveNfe + "]");
   const TConsulta consulta = Consulta(envio);
@@ -77,6 +91,7 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
   }
   Espera(tempos_.esperaAutorizacao);
   if (ModoZandor()) return AutorizaZandor(envio);
+  ConfereVersaoDoServico(envio.webService);
   return Autoriza(envio, 1);
 }
 

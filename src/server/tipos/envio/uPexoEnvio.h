@@ -95,6 +95,10 @@ class TPexoEnvio : public TPexoBase {
   // The endpoints for the NF-e's state and environment: the contingency
   // set for tpEmis 6 and 7, the authorisation set otherwise.
   TWebService VerificaWebservice(const TNfeCarregada& nfe) const;
+  // The NF-e goes only to an authorisation service of its own layout: a
+  // set whose service is of another one (a 3.10 NF-e on the 4.00 services)
+  // refuses it before anything is sent (9019, naming both versions).
+  void ConfereVersaoDoServico(const TWebService& webService) const;
   // Asks for the key's protocol.
   TConsulta Consulta(const TEnvioNfe& envio);
   TConsulta ConsultaSefaz(const TEnvioNfe& envio);

@@ -197,7 +197,9 @@ TEventoXML::TAutorizadorDoEstado TEventoXML::LeWebService(TConjuntoServicos conj
   if (!BaseConfiguracao()) throw TErroBanco("Requisição sem conexão com o banco de configuração");
   TConexao& banco = *BaseConfiguracao();
   TParams params;
-  params.Add("CNPJ").SetAsString(Emitente());
+  // The request's company: the author the text names may be another one
+  // (refused, 9016), whose state is not this request's.
+  params.Add("CNPJ").SetAsString(CnpjEmpresa());
   params.Add("ID_SERVER").SetAsString(IdServer());
   params.Add("ID_INSTANCIA").SetAsString(IdInstancia());
   const TResultado r = banco.Consulta(
