@@ -299,18 +299,15 @@ class TMotorSqlite : public TMotorBanco {
       valor.inteiro = valor.inicio.size() == static_cast<std::size_t>(valor.tamanho);
       return valor;
     }
-    sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(banco_, "main", local.tabela.c_str(), local.coluna.c_str(),
-                          linha.linhas[0][0].AsLargeInt(), 0, &blob) != SQLITE_OK) {
-      const std::string erro = sqlite3_errmsg(banco_);
-      sqlite3_blob_close(blob);
-      throw TErroBanco(erro);
-    }
-    valor.tamanho = sqlite3_blob_bytes(blob);
+    sqlite3_blob* aberto = nullptr;
+    const int abriu = sqlite3_blob_open(banco_, "main", local.tabela.c_str(), local.coluna.c_str(),
+                                        linha.linhas[0][0].AsLargeInt(), 0, &aberto);
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(aberto, sqlite3_blob_close);
+    if (abriu != SQLITE_OK) throw TErroBanco(sqlite3_errmsg(banco_));
+    valor.tamanho = sqlite3_blob_bytes(blob.get());
     const std::size_t lidos = std::min(maximo, static_cast<std::size_t>(valor.tamanho));
     valor.inicio.resize(lidos);
-    const int rc = sqlite3_blob_read(blob, valor.inicio.data(), static_cast<int>(lidos), 0);
-    sqlite3_blob_close(blob);
+    const int rc = sqlite3_blob_read(blob.get(), valor.inicio.data(), static_cast<int>(lidos), 0);
     if (rc != SQLITE_OK) throw TErroBanco(sqlite3_errstr(rc));
     valor.inteiro = lidos == static_cast<std::size_t>(valor.tamanho);
     return valor;
