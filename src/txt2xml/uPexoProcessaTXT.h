@@ -84,7 +84,7 @@ bool TProcessaTXT::LeRegistros(
     L& leitura) {
   try {
     for (const std::string& linha : FMensagem) {
-      const std::string registro = SeparaCampos(linha, 1, ';');
+      const std::string registro(RegistroDaLinha(linha));
       if (registro == "10100") {
         LeEmail(leitura.layout, linha);
       } else if (registro == "10500") {

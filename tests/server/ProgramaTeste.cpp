@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,10 @@ pid_t IniciaExecutavel(const std::string& programa, const std::vector<std::strin
     const std::string pastaAtual =
         inicio.pastaAtual.empty() ? fs::path(programa).parent_path().string() : inicio.pastaAtual;
     if (chdir(pastaAtual.c_str()) != 0) _exit(126);
+    if (inicio.limiteMemoria > 0) {
+      const rlimit limite{inicio.limiteMemoria, inicio.limiteMemoria};
+      if (setrlimit(RLIMIT_AS, &limite) != 0) _exit(126);
+    }
     std::vector<char*> argv{const_cast<char*>(programa.c_str())};
     for (const std::string& argumento : argumentos) argv.push_back(const_cast<char*>(argumento.c_str()));
     argv.push_back(nullptr);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <thread>
@@ -43,6 +44,10 @@ struct TInicioPrograma {
   std::vector<std::string> ambiente;
   // The current folder it starts in; empty: its own folder.
   std::string pastaAtual;
+  // The most address space it may take (RLIMIT_AS), in bytes; 0: no limit.
+  // An allocation beyond it fails as it would on a machine without more
+  // memory.
+  std::uint64_t limiteMemoria = 0;
 };
 
 // Copies the program into the installation's folder and starts it there,

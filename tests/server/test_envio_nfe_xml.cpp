@@ -246,8 +246,9 @@ TEST_F(EnvioNfeXMLPipeline, RequestThatDoesNotBuildGetsAWorkRowInErrorAndSaysWhy
 }
 
 // A work row that cannot be written, for a request read or refused alike,
-// leaves the inbox row marked with its reads (1, 2) for the next tick;
-// after the third try it is retained (STATUS 7) and said so.
+// leaves the inbox row with its reads counted (1, 2) for the next tick, its
+// STATUS as the ERP wrote it; after the third try it is retained (STATUS 7)
+// and said so.
 TEST_F(EnvioNfeXMLPipeline, AWorkRowThatCannotBeWrittenIsTriedThreeTimesThenTheRequestIsRetained) {
   instalacao.Executa(
       "create trigger recusa before insert on QZEV_REQANDAMENTO begin select raise(fail, 'disco cheio'); end");
@@ -256,8 +257,12 @@ TEST_F(EnvioNfeXMLPipeline, AWorkRowThatCannotBeWrittenIsTriedThreeTimesThenTheR
   for (int tentativa = 1; tentativa <= 3; ++tentativa) {
     SCOPED_TRACE(tentativa);
     menu->dmPexoServicos().BuscaRequisicoes();
-    for (const std::int64_t id : {lida, recusada})
-      EXPECT_EQ(instalacao.StatusEntrada(id), tentativa < 3 ? tentativa : 7);
+    for (const std::int64_t id : {lida, recusada}) {
+      EXPECT_EQ(instalacao.StatusEntrada(id), tentativa < 3 ? 0 : 7);
+      EXPECT_EQ(instalacao.Valor("select LEITURAS from QZEV_LEITURA_ENTRADA where ID_ENVIO = :ID",
+                                 {{"ID", TValor::Inteiro(id)}}),
+                tentativa < 3 ? std::to_string(tentativa) : "");
+    }
     EXPECT_EQ(saida.Conta("9020 - Erro ao gravar requisiçao: ["), 2 * tentativa);
   }
   for (const std::int64_t id : {lida, recusada})

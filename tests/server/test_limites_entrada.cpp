@@ -15,7 +15,10 @@
 #include "server/esteira/uLimitesEntrada.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/mensagens/uLinhasErp.h"
+#include "server/mensagens/uMensagem.h"
+#include "foundation/txt/uTxtFramework.h"
 #include "server/tipos/envio/uTipoEnvio.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 using namespace tezmo::test;
 
@@ -50,6 +53,8 @@ class LimitesEntrada : public ServidorComCatalogo {
 // ERP answer it with one line.
 TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAndOneLine) {
   const std::string grande = "0000;4.00;ENVIO\n" + std::string(kMaximoBytesRequisicao, 'X');
+  std::string nuas = VendaComItens(1);
+  for (int i = 0; i < 100000; ++i) nuas += "3000\n";
   const struct {
     const char* nome;
     std::optional<std::string> arquivo;
@@ -58,6 +63,7 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
     std::string codigo;
     std::string texto;  // DESCR_STATUS starts with it
     bool linha;         // the kind answers the ERP
+    int status = 7;     // of the inbox row: a text beyond the bound is taken in its count, its row not written
   } casos[] = {
       {"null text", std::nullopt, kEmpresa, "DESCONHECIDO", "9006", "Requisição sem texto: ARQUIVO nulo", true},
       {"empty text", "", kEmpresa, "DESCONHECIDO", "9006", "Requisição sem texto: ARQUIVO vazio", true},
@@ -75,9 +81,11 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
       {"consultation with an empty key", "0000;4.00;CONSULTA\n1000;\n1100;2\n", kEmpresa, "CONSULTA", "9006",
        "Consulta sem chave de acesso", false},
       {"bytes beyond the bound", grande, kEmpresa, "ENVIO", "9014",
-       "Requisição recusada: texto maior que o limite de [4.194.304] bytes - recebido: [4.194.320]", true},
+       "Requisição recusada: texto maior que o limite de [4.194.304] bytes - recebido: [4.194.320]", true, 0},
       {"items beyond SEFAZ's", VendaComItens(kMaximoItensNfe + 1), kEmpresa, "ENVIO", "9014",
        "Requisição recusada: NF-e com mais itens que o limite de [990] - recebido: [991]", true},
+      {"bare item records beyond SEFAZ's", nuas, kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: NF-e com mais itens que o limite de [990] - recebido: [100.001]", true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -85,7 +93,10 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
     saida.eventos.clear();
     const std::int64_t id = instalacao.InsereEntrada(caso.arquivo ? caso.arquivo->c_str() : nullptr, caso.empresa);
     Intake();
-    EXPECT_EQ(instalacao.StatusEntrada(id), 7);
+    EXPECT_EQ(instalacao.StatusEntrada(id), caso.status);
+    EXPECT_EQ(instalacao.Valor("select LEITURAS from QZEV_LEITURA_ENTRADA where ID_ENVIO = :ID",
+                               {{"ID", TValor::Inteiro(id)}}),
+              caso.status == 7 ? "" : "7");
     ASSERT_EQ(Trabalhos(id), 1);
     EXPECT_EQ(Trabalho(id, "TIPO_KIND || '/' || CODIGO_STATUS"), caso.tipoKind + "/" + caso.codigo);
     EXPECT_EQ(Trabalho(id, "DESCR_STATUS").rfind(caso.texto, 0), 0u) << Trabalho(id, "DESCR_STATUS");
@@ -114,7 +125,7 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
 TEST_F(LimitesEntrada, AnEmissionOfTheItemsSefazTakesIsRead) {
   const std::string venda = VendaComItens(kMaximoItensNfe);
   ASSERT_LT(venda.size(), kMaximoBytesRequisicao);
-  EXPECT_EQ(ItensDaEmissao(venda), kMaximoItensNfe);
+  EXPECT_EQ(ItensDaEmissao(venda), static_cast<std::size_t>(kMaximoItensNfe));
   const TCatalogoPexo catalogo = CatalogoSemPassos();
   const TTipoRequisicao* envio = catalogo.DoTipoKind("ENVIO");
   const TTipoRequisicao* evento = catalogo.DoTipoKind("EVENTO");
@@ -124,8 +135,6 @@ TEST_F(LimitesEntrada, AnEmissionOfTheItemsSefazTakesIsRead) {
   EXPECT_FALSE(ForaDosLimites(std::string(kMaximoBytesRequisicao, 'X'), envio));
   EXPECT_TRUE(ForaDosLimites(std::string(kMaximoBytesRequisicao + 1, 'X'), evento));
   EXPECT_TRUE(ForaDosLimites(std::string(kMaximoBytesRequisicao + 1, 'X'), nullptr));
-  // A record 3000 counts only at the start of a line.
-  EXPECT_EQ(ItensDaEmissao("3000;1\r3000;2\r\n3000;3\nX3000;4\n2100;3000;\n"), 3);
   const std::int64_t id = instalacao.InsereEntrada(venda.c_str(), kEmpresa);
   Intake();
   EXPECT_EQ(instalacao.StatusEntrada(id), 7);
@@ -133,35 +142,105 @@ TEST_F(LimitesEntrada, AnEmissionOfTheItemsSefazTakesIsRead) {
   EXPECT_EQ(Trabalho(id, "CHAVE_NFE"), kChave);
 }
 
-// A row is marked (STATUS 1, 2, 3: the reads begun) before its text is
-// read. One whose earlier reads never ended is read again while reads are
-// left; after the last it is refused unread, with a line that says so.
+// The intake counts an emission's items as its reader builds them, however
+// the item lines are written: each case adds lines to a sale of two items,
+// and the count is both the expected one and the reader's own.
+TEST(ItensDaEmissao, CountsTheItemsTheReaderBuilds) {
+  const PastaProgramaTemporaria programa;  // the reader logs what it could not build
+  const std::string venda = VendaComItens(2);
+  const auto comQuebra = [&](const std::string& quebra) {
+    std::string texto;
+    PercorreLinhas(venda, [&](std::string_view linha) { texto.append(linha).append(quebra); });
+    return texto;
+  };
+  const struct {
+    const char* nome;
+    std::string texto;
+    std::size_t itens;
+  } casos[] = {
+      {"LF", venda, 2},
+      {"CR LF", comQuebra("\r\n"), 2},
+      {"CR", comQuebra("\r"), 2},
+      {"bare ids", venda + "3000\n3000\n3000\n", 5},
+      {"bare id on the last line, no break", venda + "3000", 3},
+      {"bare id after CR LF and empty lines", venda + "\r\n\r\n3000\r\n", 3},
+      {"empty fields", venda + "3000;;;;\n3000;\n", 4},
+      {"blanks around the id (no record the reader knows)", venda + " 3000 ;1\n3000 ;1\n 3000\n", 2},
+      {"a tab after the id", venda + "3000\t;1\n", 2},
+      {"the id inside another line", venda + "X3000;4\n2100;3000;\n30000;1\n", 2},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    EXPECT_EQ(ItensDaEmissao(caso.texto), caso.itens);
+    TProcessaTXT400 leitor;
+    leitor.SetMensagem(SeparaLinhas(caso.texto));
+    static_cast<void>(leitor.MontaXml400());  // the items are read whether or not the NF-e builds
+    EXPECT_EQ(static_cast<std::size_t>(leitor.oNfeAux400().NFe().InfNFe().Det().GetCount()), caso.itens);
+  }
+}
+
+// A row's reads are counted (1, 2, 3: the reads begun) before its text is
+// read, in the intake's own table; an earlier version counted them in
+// STATUS. One whose earlier reads never ended is read again while reads
+// are left; after the last it is refused unread, with a line that says so.
+// Either way the row is taken in its STATUS and its count is gone.
 TEST_F(LimitesEntrada, ARowWhoseReadsNeverEndedIsReadAgainUpToThreeTimesThenRefused) {
-  const std::int64_t relida = instalacao.InsereEntrada(Venda().c_str(), kEmpresa);
-  const std::int64_t esgotada = instalacao.InsereEntrada(Venda().c_str(), kEmpresa);
-  instalacao.Executa("update qzeventrada set STATUS = 2 where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(relida)}});
-  instalacao.Executa("update qzeventrada set STATUS = 3 where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(esgotada)}});
+  const struct {
+    const char* nome;
+    int status;
+    std::optional<int> leituras;
+    bool recusada;
+  } casos[] = {
+      {"read twice", 0, 2, false},
+      {"read twice by an earlier version", 2, std::nullopt, false},
+      {"read three times", 0, 3, true},
+      {"read three times by an earlier version", 3, std::nullopt, true},
+  };
+  std::vector<std::int64_t> ids;
+  for (const auto& caso : casos) {
+    const std::int64_t id = instalacao.InsereEntrada(Venda().c_str(), kEmpresa);
+    ids.push_back(id);
+    instalacao.Executa("update qzeventrada set STATUS = :S where ID_ENVIO = :ID",
+                       {{"S", TValor::Inteiro(caso.status)}, {"ID", TValor::Inteiro(id)}});
+    if (caso.leituras)
+      instalacao.Executa("insert into QZEV_LEITURA_ENTRADA (ID_ENVIO, LEITURAS) values (:ID, :L)",
+                         {{"ID", TValor::Inteiro(id)}, {"L", TValor::Inteiro(*caso.leituras)}});
+  }
   Intake();
-  EXPECT_EQ(instalacao.StatusEntrada(relida), 7);
-  EXPECT_EQ(Trabalho(relida, "SITUACAO || '/' || CODIGO_STATUS"), "0/0");
-  EXPECT_EQ(instalacao.StatusEntrada(esgotada), 7);
-  EXPECT_EQ(Trabalho(esgotada, "TIPO_KIND || '/' || SITUACAO || '/' || CODIGO_STATUS"), "ENVIO/3/9015");
   const std::string motivo =
       "Requisição recusada: a leitura do texto foi interrompida (o servidor parou enquanto a lia) em [3] leituras "
       "seguidas - não será lida de novo";
-  EXPECT_EQ(Trabalho(esgotada, "DESCR_STATUS"), motivo);
-  EXPECT_EQ(Trabalho(esgotada, "coalesce(length(XML_ORIGINAL), 0)"), "0") << "not parsed";
-  EXPECT_EQ(saida.Conta("9015 - " + motivo), 1);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(casos[i].nome);
+    EXPECT_EQ(instalacao.StatusEntrada(ids[i]), 7);
+    EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_LEITURA_ENTRADA where ID_ENVIO = :ID",
+                               {{"ID", TValor::Inteiro(ids[i])}}),
+              "0");
+    if (!casos[i].recusada) {
+      EXPECT_EQ(Trabalho(ids[i], "SITUACAO || '/' || CODIGO_STATUS"), "0/0");
+      continue;
+    }
+    EXPECT_EQ(Trabalho(ids[i], "TIPO_KIND || '/' || SITUACAO || '/' || CODIGO_STATUS"), "ENVIO/3/9015");
+    EXPECT_EQ(Trabalho(ids[i], "DESCR_STATUS"), motivo);
+    EXPECT_EQ(Trabalho(ids[i], "coalesce(length(XML_ORIGINAL), 0)"), "0") << "not parsed";
+    EXPECT_EQ(Trabalho(ids[i], "MSG_ENTRADA"), PrimeiraLinha(Venda())) << "read only as far as its first line";
+  }
+  EXPECT_EQ(saida.Conta("9015 - " + motivo), 2);
   Finaliza();
   const auto linhas = Linhas();
-  ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(Campos(linhas[0])[3], std::to_string(esgotada));
-  EXPECT_EQ(Campos(linhas[0])[7], "9015");
-  // Rows of the other states are not the intake's.
+  ASSERT_EQ(linhas.size(), 2u);
+  for (const auto& linha : linhas) EXPECT_EQ(Campos(linha)[7], "9015");
+  // Rows of the other states are not the intake's, nor rows taken in their
+  // count.
   const std::int64_t tomada = instalacao.InsereEntrada(Venda().c_str(), kEmpresa);
   instalacao.Executa("update qzeventrada set STATUS = 7 where ID_ENVIO = :ID", {{"ID", TValor::Inteiro(tomada)}});
+  const std::int64_t naLeitura = instalacao.InsereEntrada(Venda().c_str(), kEmpresa);
+  instalacao.Executa("insert into QZEV_LEITURA_ENTRADA (ID_ENVIO, LEITURAS) values (:ID, 7)",
+                     {{"ID", TValor::Inteiro(naLeitura)}});
   Intake();
   EXPECT_EQ(Trabalhos(tomada), 0);
+  EXPECT_EQ(Trabalhos(naLeitura), 0);
+  EXPECT_EQ(instalacao.StatusEntrada(naLeitura), 0);
 }
 
 // The ERP's text in its own code page reads as the same text in UTF-8: the

@@ -1,16 +1,22 @@
 // The server program itself at its intake: requests beyond the bounds are
-// refused without holding up the one behind them, and a request whose read
-// the program never finishes (killed while it parses it, time after time)
-// is refused unread after its last read instead of being read for ever.
+// refused without holding up the one behind them (a text far beyond the
+// byte bound without being read, under a memory limit that reading it
+// would break), and a request whose read the program never finishes
+// (killed while it parses it, time after time) is refused unread after its
+// last read instead of being read for ever.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "EstradaEnvioTeste.h"
@@ -26,6 +32,12 @@ namespace {
 
 constexpr const char* kCnpj = "11222333000181";  // the company of the sale's fixture
 constexpr const char* kEmpresa = "11222333000181@1@1";
+// The address space the program runs in for the text far beyond the bound:
+// enough for its libraries, threads and a request within the bound, less
+// than the text it must not read.
+constexpr std::uint64_t kLimiteMemoriaPrograma = std::uint64_t{1536} * 1024 * 1024;
+constexpr const char* kConsulta =
+    "0000;4.00;CONSULTA\n1000;35261211222333000181550010000012341000012349;1\n1100;2\n10501;ERP\n";
 
 class ProgramaEntrada : public ::testing::Test {
  protected:
@@ -37,7 +49,7 @@ class ProgramaEntrada : public ::testing::Test {
     if (pid_ > 0) Termina(SIGKILL);
   }
   TInstalacaoTeste& Instalacao() { return estrada.Instalacao(); }
-  void Inicia() { pid_ = IniciaPrograma(Instalacao()); }
+  void Inicia(const TInicioPrograma& inicio = {}) { pid_ = IniciaPrograma(Instalacao(), inicio); }
   void Termina(int sinal) {
     kill(pid_, sinal);
     waitpid(pid_, nullptr, 0);
@@ -53,15 +65,19 @@ class ProgramaEntrada : public ::testing::Test {
     }
   }
   std::string Status(std::int64_t idEnvio) { return Valor("select STATUS from qzeventrada where ID_ENVIO = :ID", idEnvio); }
+  // The intake's count of the row's reads ("" when it has none).
+  std::string Leituras(std::int64_t idEnvio) {
+    return Valor("select LEITURAS from QZEV_LEITURA_ENTRADA where ID_ENVIO = :ID", idEnvio);
+  }
   std::string Trabalho(std::int64_t idEnvio, const std::string& colunas) {
     return Valor("select " + colunas + " from QZEV_REQANDAMENTO where ID_ENVIO = :ID", idEnvio);
   }
-  // Waits until the inbox row holds `marca`, looking every millisecond (the
-  // mark lasts as long as the parse), for at most two minutes.
+  // Waits until the row's count holds `marca`, looking every millisecond
+  // (the mark lasts as long as the parse), for at most two minutes.
   bool AguardaMarca(std::int64_t idEnvio, const std::string& marca) {
     const auto fim = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < fim) {
-      if (Status(idEnvio) == marca) return true;
+      if (Leituras(idEnvio) == marca) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
@@ -79,18 +95,22 @@ class ProgramaEntrada : public ::testing::Test {
   pid_t pid_ = -1;
 };
 
-// A text beyond the byte bound and an emission beyond SEFAZ's items are
-// refused, each with its line, and the consultation behind them is served
-// in the same run.
+// A text beyond the byte bound and emissions beyond SEFAZ's items (in
+// records as the reader writes them and in bare item records, 601 KB that
+// the reader would build into 100,000 items) are refused, each with its
+// line, and the consultation behind them is served in the same run.
 TEST_F(ProgramaEntrada, RequestsBeyondTheBoundsAreRefusedAndTheOneBehindThemIsServed) {
   const std::int64_t grande =
       Instalacao().InsereEntrada(("0000;4.00;ENVIO\n" + std::string(kMaximoBytesRequisicao, 'X')).c_str(), kEmpresa);
   const std::int64_t itens = Instalacao().InsereEntrada(VendaComItens(kMaximoItensNfe + 1).c_str(), kEmpresa);
-  const std::int64_t consulta = Instalacao().InsereEntrada(
-      "0000;4.00;CONSULTA\n1000;35261211222333000181550010000012341000012349;1\n1100;2\n10501;ERP\n", kEmpresa);
+  std::string venda = VendaComItens(1);
+  for (int i = 0; i < 100000; ++i) venda += "3000\n";
+  const std::int64_t nuas = Instalacao().InsereEntrada(venda.c_str(), kEmpresa);
+  const std::int64_t consulta = Instalacao().InsereEntrada(kConsulta, kEmpresa);
   Inicia();
   ASSERT_TRUE(AguardaEstado([&] {
-    return Trabalho(consulta, "SITUACAO") == "9" && !LinhaDe(grande).empty() && !LinhaDe(itens).empty();
+    return Trabalho(consulta, "SITUACAO") == "9" && !LinhaDe(grande).empty() && !LinhaDe(itens).empty() &&
+           !LinhaDe(nuas).empty();
   })) << Saida();
   Termina(SIGTERM);
   const auto pedidos = estrada.Sefaz().Requisicoes();
@@ -99,9 +119,9 @@ TEST_F(ProgramaEntrada, RequestsBeyondTheBoundsAreRefusedAndTheOneBehindThemIsSe
             1)
       << "the consultation reached SEFAZ, and nothing else did";
   EXPECT_EQ(pedidos.size(), 1u);
-  for (const std::int64_t id : {grande, itens}) {
+  for (const std::int64_t id : {grande, itens, nuas}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(Status(id), "7");
+    EXPECT_EQ(Status(id), id == grande ? "0" : "7") << "a text beyond the byte bound is taken in its count";
     const auto campos = Campos(LinhaDe(id));
     ASSERT_GT(campos.size(), 8u);
     EXPECT_EQ(campos[7], "9014");
@@ -109,12 +129,15 @@ TEST_F(ProgramaEntrada, RequestsBeyondTheBoundsAreRefusedAndTheOneBehindThemIsSe
   }
   EXPECT_NE(Campos(LinhaDe(grande))[8].find("bytes"), std::string::npos);
   EXPECT_NE(Campos(LinhaDe(itens))[8].find("itens"), std::string::npos);
-  EXPECT_EQ(estrada.Linhas().size(), 2u) << "a consultation answers in its work row";
+  EXPECT_NE(Campos(LinhaDe(nuas))[8].find("itens que o limite de [990] - recebido: [100.001]"), std::string::npos)
+      << Campos(LinhaDe(nuas))[8];
+  EXPECT_EQ(Leituras(grande), "7");
+  EXPECT_EQ(estrada.Linhas().size(), 3u) << "a consultation answers in its work row";
 }
 
 // The program is killed while it parses a large emission within the
-// bounds, each time it starts: every start counts one read (STATUS 1, 2,
-// 3) before the parse and writes no work row. The fourth start does not
+// bounds, each time it starts: every start counts one read (1, 2, 3) before
+// the parse and writes no work row. The fourth start does not
 // parse it again: it refuses it with a line that says why.
 TEST_F(ProgramaEntrada, ARequestThatKillsTheProgramWhileParsedIsRefusedAfterItsLastRead) {
   const std::string venda = VendaComItens(kMaximoItensNfe, std::string(400, 'L'));
@@ -129,18 +152,88 @@ TEST_F(ProgramaEntrada, ARequestThatKillsTheProgramWhileParsedIsRefusedAfterItsL
     ASSERT_TRUE(AguardaMarca(id, marca)) << Saida();
     Termina(SIGKILL);
     ASSERT_EQ(Trabalho(id, "count(*)"), "0") << "killed before the parse ended";
-    ASSERT_EQ(Status(id), marca);
+    ASSERT_EQ(Leituras(id), marca);
+    ASSERT_EQ(Status(id), "0") << "the count is not in the inbox row";
   }
   Inicia();
   ASSERT_TRUE(AguardaEstado([&] { return !LinhaDe(id).empty(); })) << Saida();
   Termina(SIGTERM);
   EXPECT_EQ(Status(id), "7");
+  EXPECT_EQ(Leituras(id), "");
   EXPECT_EQ(Trabalho(id, "TIPO_KIND || '/' || CODIGO_STATUS"), "ENVIO/9015");
   EXPECT_EQ(Trabalho(id, "coalesce(length(XML_ORIGINAL), 0)"), "0") << "not parsed a fourth time";
   const auto campos = Campos(LinhaDe(id));
   ASSERT_GT(campos.size(), 8u);
   EXPECT_EQ(campos[7], "9015");
   EXPECT_NE(campos[8].find("[3] leituras seguidas - não será lida de novo"), std::string::npos) << campos[8];
+  EXPECT_EQ(estrada.Linhas().size(), 1u);
+}
+
+// An inbox row of 600,000,000 bytes, written by the database itself (a blob
+// of zeros after its first line) so that no one holds it: the row of the ERP
+// that a text read whole would take.
+std::int64_t InsereTextoEnorme(const std::string& arquivo, std::int64_t bytes) {
+  sqlite3* banco = nullptr;
+  const auto falha = [&] {
+    const std::string erro = sqlite3_errmsg(banco);
+    sqlite3_close(banco);
+    throw std::runtime_error(erro);
+  };
+  if (sqlite3_open(arquivo.c_str(), &banco) != SQLITE_OK) falha();
+  sqlite3_busy_timeout(banco, 10000);
+  sqlite3_stmt* insere = nullptr;
+  if (sqlite3_prepare_v2(banco,
+                         "insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA) values (0, zeroblob(?), 0, ?)",
+                         -1, &insere, nullptr) != SQLITE_OK)
+    falha();
+  sqlite3_bind_int64(insere, 1, bytes);
+  sqlite3_bind_text(insere, 2, kEmpresa, -1, SQLITE_STATIC);
+  const int rc = sqlite3_step(insere);
+  sqlite3_finalize(insere);
+  if (rc != SQLITE_DONE) falha();
+  const std::int64_t id = sqlite3_last_insert_rowid(banco);
+  const std::string primeira = "0000;4.00;ENVIO\n";
+  sqlite3_blob* blob = nullptr;
+  if (sqlite3_blob_open(banco, "main", "qzeventrada", "ARQUIVO", id, 1, &blob) != SQLITE_OK ||
+      sqlite3_blob_write(blob, primeira.data(), static_cast<int>(primeira.size()), 0) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    falha();
+  }
+  sqlite3_blob_close(blob);
+  sqlite3_close(banco);
+  return id;
+}
+
+// The program runs in less memory than the text takes: the text is refused
+// by the size the database gives, never read, its inbox row never written
+// (a write of it rewrites the whole row); the consultation behind it is
+// served, and the next start does not touch it again.
+TEST_F(ProgramaEntrada, ATextFarBeyondTheBoundIsRefusedUnreadAndTheOneBehindItIsServed) {
+  constexpr std::int64_t kBytes = 600000000;
+  const std::int64_t enorme = InsereTextoEnorme(Instalacao().BancoConfiguracao(), kBytes);
+  const std::int64_t consulta = Instalacao().InsereEntrada(kConsulta, kEmpresa);
+  TInicioPrograma inicio;
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves far more address space than it uses.
+  inicio.limiteMemoria = kLimiteMemoriaPrograma;
+#endif
+  Inicia(inicio);
+  ASSERT_TRUE(AguardaEstado([&] { return Trabalho(consulta, "SITUACAO") == "9" && !LinhaDe(enorme).empty(); }))
+      << Saida();
+  Termina(SIGTERM);
+  const auto campos = Campos(LinhaDe(enorme));
+  ASSERT_GT(campos.size(), 8u);
+  EXPECT_EQ(campos[7], "9014");
+  EXPECT_EQ(campos[8], "Requisição recusada: texto maior que o limite de [4.194.304] bytes - recebido: [600.000.000]");
+  EXPECT_EQ(Trabalho(enorme, "MSG_ENTRADA"), "0000;4.00;ENVIO") << "its first line is kept";
+  EXPECT_EQ(Status(enorme), "0");
+  EXPECT_EQ(Leituras(enorme), "7");
+  // A second start serves the next request and leaves the row alone.
+  const std::int64_t outra = Instalacao().InsereEntrada(kConsulta, kEmpresa);
+  Inicia(inicio);
+  ASSERT_TRUE(AguardaEstado([&] { return Trabalho(outra, "SITUACAO") == "9"; })) << Saida();
+  Termina(SIGTERM);
+  EXPECT_EQ(Trabalho(enorme, "count(*)"), "1");
   EXPECT_EQ(estrada.Linhas().size(), 1u);
 }
 

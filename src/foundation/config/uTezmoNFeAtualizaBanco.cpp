@@ -135,22 +135,27 @@ std::string ComandoTabelaServidor(TTipoBanco tipo) {
          dataHora + ", RENOVACAO " + dataHora + ", VALIDADE " + dataHora + ")";
 }
 
+std::string ComandoTabelaLeituraEntrada() {
+  return "create table QZEV_LEITURA_ENTRADA (ID_ENVIO integer not null primary key, LEITURAS integer not null)";
+}
+
 namespace {
 
-// QZEV_SERVIDOR, created when a query of it fails.
-bool CriaTabelaServidor(TBanco& banco, const std::function<void(const std::string&)>& registra) {
+// A table of the server's own, created when a query of it fails.
+bool CriaTabela(TBanco& banco, const std::string& tabela, const std::string& comando,
+                const std::function<void(const std::string&)>& registra) {
   try {
     if (!banco.Conexao()) throw std::runtime_error("banco de configuração não conectado");
     try {
-      banco.Conexao()->Consulta("select ID_SERVIDOR from QZEV_SERVIDOR where 1 = 0");
+      banco.Conexao()->Consulta("select count(*) from " + tabela + " where 1 = 0");
       return true;
     } catch (const TErroBanco&) {
       // Missing: created below (a failure there says why).
     }
-    banco.Conexao()->Executa(ComandoTabelaServidor(banco.Tipo()));
+    banco.Conexao()->Executa(comando);
     return true;
   } catch (const std::exception& erro) {
-    registra(std::string("Erro ao criar a tabela QZEV_SERVIDOR: [") + erro.what() + "]");
+    registra("Erro ao criar a tabela " + tabela + ": [" + erro.what() + "]");
     return false;
   }
 }
@@ -242,6 +247,10 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
   if (atualizou) VinculaSenhasEmpresas(configuracao.BancoSrv(), registra);
   const bool instalou = atualizou && CorrigeVersaoEventos(configuracao.BancoSrv(), registra) &&
                         InstalaWebServices(configuracao.BancoSrv(), registra);
-  // The server's hold needs its table whatever became of the steps.
-  return CriaTabelaServidor(configuracao.BancoSrv(), registra) && instalou;
+  // The server's hold and its intake need their tables whatever became of
+  // the steps.
+  TBanco& banco = configuracao.BancoSrv();
+  const bool servidor = CriaTabela(banco, "QZEV_SERVIDOR", ComandoTabelaServidor(banco.Tipo()), registra);
+  const bool leituras = CriaTabela(banco, "QZEV_LEITURA_ENTRADA", ComandoTabelaLeituraEntrada(), registra);
+  return servidor && leituras && instalou;
 }

@@ -11,9 +11,10 @@
 //         VERSAO_DB = 3.20
 // A step whose object is already there (a repeated run after a stop) is
 // logged and passed over, as each kind words that error.
-// Besides the versioned steps, the table QZEV_SERVIDOR (the server that
-// holds the database, server/esteira/uPosseBanco.h) is created whenever it
-// is missing.
+// Besides the versioned steps, the tables QZEV_SERVIDOR (the server that
+// holds the database, server/esteira/uPosseBanco.h) and QZEV_LEITURA_ENTRADA
+// (the intake's reads of the inbox rows) are created whenever they are
+// missing.
 
 #include <functional>
 #include <string>
@@ -61,6 +62,12 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
 // (VALIDADE).
 std::string ComandoTabelaServidor(TTipoBanco tipo);
 
+// The statement that creates QZEV_LEITURA_ENTRADA, the intake's own record
+// of the inbox rows it is reading (foundation/requisicao/uSituacaoEntrada.h):
+// one row per ID_ENVIO with LEITURAS, the reads begun, or the mark of a row
+// taken there.
+std::string ComandoTabelaLeituraEntrada();
+
 // Binds to their place the companies' passwords protected before values
 // were bound (PASSWD_CERTIFICADO and SENHA_EMAIL of QZEV_EMPRESAS in the
 // unbound "enc:" form): each is decrypted with the installation's key and
@@ -81,9 +88,11 @@ class TConfigNFe;
 // earlier installation wrote (CorrigeVersaoEventosSefaz) and, while
 // QZEV_WEBSERVICE is empty, install the shipped web-service sets
 // (uWebServicesSefaz.h), reporting each; and, whatever became of those,
-// create QZEV_SERVIDOR when it is missing (a failure there is reported).
+// create QZEV_SERVIDOR and QZEV_LEITURA_ENTRADA when they are missing (a
+// failure there is reported).
 // Each line goes through `registra`; a failure is reported, not raised.
 // Returns false when the upgrade, the mend, the installation or the table
-// failed (True when nothing had to be done).
+// failed or a table could not be created (True when nothing had to be
+// done).
 bool VerificaVersaoBanco(TConfigNFe& configuracao,
                          const std::function<void(const std::string&)>& registra);

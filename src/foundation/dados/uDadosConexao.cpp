@@ -108,6 +108,15 @@ TResultado TConexao::Consulta(const std::string& sql, const TParams& params, std
   return Motor().Consulta(posicional.texto, ValoresNaOrdem(posicional.nomes, params), maxLinhas);
 }
 
+std::optional<TInicioValor> TConexao::InicioDoValor(const TLocalValor& local, std::size_t maximo) {
+  TParams params;
+  params.Add("CHAVE").SetAsInteger(local.valorChave);
+  const TSqlPosicional posicional = ConvertePosicional("select " + TamanhoDoValor(local.coluna, tipo_) + ", " +
+                                                      local.coluna + " from " + local.tabela + " where " +
+                                                      local.chave + " = :CHAVE");
+  return Motor().InicioDoValor(local, posicional.texto, ValoresNaOrdem(posicional.nomes, params), maximo);
+}
+
 std::string TConexao::TextoConexaoOdbc() const {
   std::string texto;
   for (const auto& linha : params_.Linhas()) {

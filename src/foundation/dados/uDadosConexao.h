@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,6 +78,29 @@ struct TResultado {
   std::vector<std::vector<TValor>> linhas;
 };
 
+// Where one long value lies: the column `coluna` of the row of `tabela`
+// whose integer key column `chave` holds `valorChave`. The names are the
+// caller's own, never outside input.
+struct TLocalValor {
+  std::string tabela;
+  std::string coluna;
+  std::string chave;
+  std::int64_t valorChave = 0;
+};
+
+// A long value's size and its beginning, read without the rest of it.
+struct TInicioValor {
+  bool nulo = false;
+  // The size the database keeps: bytes (SQLite, SQL Server), characters of
+  // a text on the kinds that count it so (Oracle, Informix).
+  std::int64_t tamanho = 0;
+  // At most the bytes asked for from its start (UTF-8 for a text; a text
+  // cut there may end in the middle of a character).
+  std::string inicio;
+  // `inicio` holds the whole value.
+  bool inteiro = false;
+};
+
 class TMotorBanco;  // the backend behind an open connection
 
 class TConexao {
@@ -116,6 +140,13 @@ class TConexao {
   // Runs a select and returns its rows: all of them, or the first
   // `maxLinhas` when that is not zero.
   TResultado Consulta(const std::string& sql, const TParams& params = TParams(), std::size_t maxLinhas = 0);
+  // The size of the value at `local` and its first `maximo` bytes, asked of
+  // the database so that a value of any size costs no more than that:
+  // SQLite opens a text or blob as a blob (its size is in the row's header,
+  // only the pages of its start are read); ODBC asks for the kind's
+  // TamanhoDoValor and fetches the value in pieces, stopping after
+  // `maximo`. None when there is no such row.
+  std::optional<TInicioValor> InicioDoValor(const TLocalValor& local, std::size_t maximo);
   // The connection string given to the ODBC driver manager. It holds the
   // password: never log or show it.
   std::string TextoConexaoOdbc() const;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "foundation/dados/interno/uDadosMotor.h"
@@ -128,6 +129,39 @@ class TComandoOdbc {
     return resultado;
   }
 
+  // The row of a select of a value's size and the value (TConexao::
+  // InicioDoValor): the size, and at most `maximo` bytes of the value.
+  std::optional<TInicioValor> LeInicio(std::size_t maximo) {
+    const SQLRETURN rc = SQLFetch(stmt_);
+    if (rc == SQL_NO_DATA) return std::nullopt;
+    Verifica(rc, SQL_HANDLE_STMT, stmt_);
+    TInicioValor valor;
+    const TValor tamanho = LeColuna(1, ftInteger);
+    SQLWCHAR nome[2] = {};
+    SQLSMALLINT tamanhoNome = 0, tipo = 0, escala = 0, nulo = 0;
+    SQLULEN precisao = 0;
+    Verifica(SQLDescribeColW(stmt_, 2, nome, 2, &tamanhoNome, &tipo, &precisao, &escala, &nulo), SQL_HANDLE_STMT,
+             stmt_);
+    const bool bytes = TipoOdbc(tipo, precisao, escala) == ftBlob;
+    std::string lido;
+    // A text crosses as UTF-16: `maximo` code units hold at least `maximo`
+    // bytes of its UTF-8.
+    if (!LePedacos(2, bytes ? SQL_C_BINARY : SQL_C_WCHAR, lido, bytes ? maximo : maximo * sizeof(SQLWCHAR),
+                   &valor.inteiro)) {
+      valor.nulo = true;
+      valor.inteiro = true;
+      return valor;
+    }
+    valor.inicio = bytes ? std::move(lido)
+                         : ParaUtf8(reinterpret_cast<const SQLWCHAR*>(lido.data()), lido.size() / sizeof(SQLWCHAR));
+    if (valor.inicio.size() > maximo) {
+      valor.inicio.resize(maximo);
+      valor.inteiro = false;
+    }
+    valor.tamanho = tamanho.IsNull() ? 0 : tamanho.AsLargeInt();
+    return valor;
+  }
+
  private:
   struct TBuffer {
     TTextoLargo texto;
@@ -192,12 +226,20 @@ class TComandoOdbc {
              SQL_HANDLE_STMT, stmt_);
   }
 
-  // Reads a long value in pieces; false when it is null.
-  bool LePedacos(SQLUSMALLINT coluna, SQLSMALLINT tipoC, std::string& destino) {
+  // Reads a long value in pieces; false when it is null. With a `limite`
+  // the reading stops once it holds that many bytes or more (`inteiro`
+  // says whether it reached the end): the rest is left to the driver.
+  bool LePedacos(SQLUSMALLINT coluna, SQLSMALLINT tipoC, std::string& destino, std::size_t limite = 0,
+                 bool* inteiro = nullptr) {
     char pedaco[8192];
     destino.clear();
+    if (inteiro) *inteiro = true;
     const std::size_t terminador = tipoC == SQL_C_WCHAR ? sizeof(SQLWCHAR) : 0;
     while (true) {
+      if (limite > 0 && destino.size() >= limite) {
+        if (inteiro) *inteiro = false;
+        break;
+      }
       SQLLEN indicador = 0;
       const SQLRETURN rc = SQLGetData(stmt_, coluna, tipoC, pedaco, sizeof pedaco, &indicador);
       if (rc == SQL_NO_DATA) break;
@@ -288,6 +330,14 @@ class TMotorOdbc : public TMotorBanco {
     TComandoOdbc comando(conexao_);
     comando.Executa(sql, valores);
     return comando.Le(maxLinhas);
+  }
+
+  std::optional<TInicioValor> InicioDoValor(const TLocalValor&, const std::string& sql,
+                                            const std::vector<const TParam*>& valores,
+                                            std::size_t maximo) override {
+    TComandoOdbc comando(conexao_);
+    comando.Executa(sql, valores);
+    return comando.LeInicio(maximo);
   }
 
   void IniciaTransacao() override {

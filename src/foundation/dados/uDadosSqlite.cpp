@@ -3,6 +3,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <list>
@@ -271,6 +272,45 @@ class TMotorSqlite : public TMotorBanco {
     for (auto& campo : resultado.campos)
       if (campo.tipo == ftUnknown) campo.tipo = ftString;
     return resultado;
+  }
+
+  // A text or blob is opened as a blob: the handle gives its size from the
+  // row's header and reads only the pages of the part asked for, where any
+  // SQL function given the value would have read all of it first.
+  std::optional<TInicioValor> InicioDoValor(const TLocalValor& local, const std::string& sql,
+                                            const std::vector<const TParam*>& valores,
+                                            std::size_t maximo) override {
+    const TResultado linha =
+        Consulta("select rowid, typeof(" + local.coluna + ") from " + local.tabela + " where " + local.chave + " = ?",
+                 valores, 1);
+    if (linha.linhas.empty()) return std::nullopt;
+    const std::string tipo = linha.linhas[0][1].AsString();
+    TInicioValor valor;
+    if (tipo == "null") {
+      valor.nulo = true;
+      valor.inteiro = true;
+      return valor;
+    }
+    if (tipo != "text" && tipo != "blob") {  // a number: short, read as the kind's SQL reads it
+      const TResultado curto = Consulta(sql, valores, 1);
+      if (curto.linhas.empty()) return std::nullopt;
+      valor.tamanho = curto.linhas[0][0].AsLargeInt();
+      valor.inicio = curto.linhas[0][1].AsString().substr(0, maximo);
+      valor.inteiro = valor.inicio.size() == static_cast<std::size_t>(valor.tamanho);
+      return valor;
+    }
+    sqlite3_blob* aberto = nullptr;
+    const int abriu = sqlite3_blob_open(banco_, "main", local.tabela.c_str(), local.coluna.c_str(),
+                                        linha.linhas[0][0].AsLargeInt(), 0, &aberto);
+    const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(aberto, sqlite3_blob_close);
+    if (abriu != SQLITE_OK) throw TErroBanco(sqlite3_errmsg(banco_));
+    valor.tamanho = sqlite3_blob_bytes(blob.get());
+    const std::size_t lidos = std::min(maximo, static_cast<std::size_t>(valor.tamanho));
+    valor.inicio.resize(lidos);
+    const int rc = sqlite3_blob_read(blob.get(), valor.inicio.data(), static_cast<int>(lidos), 0);
+    if (rc != SQLITE_OK) throw TErroBanco(sqlite3_errstr(rc));
+    valor.inteiro = lidos == static_cast<std::size_t>(valor.tamanho);
+    return valor;
   }
 
   // The write lock is taken at the start: a transaction that first read and

@@ -69,6 +69,16 @@ std::string NomeTipoBanco(TTipoBanco tipo) {
   }
 }
 
+std::string TamanhoDoValor(const std::string& coluna, TTipoBanco tipo) {
+  switch (tipo) {
+    case tbOracle: return "DBMS_LOB.GETLENGTH(" + coluna + ")";
+    case tbSqlServer: return "DATALENGTH(" + coluna + ")";
+    case tbSQLite: return "length(CAST(" + coluna + " AS BLOB))";
+    case tbInformix: return "length(" + coluna + ")";
+    default: return "{fn OCTET_LENGTH(" + coluna + ")}";
+  }
+}
+
 // Read from the end: blanks, an optional ";", blanks, "only", blanks,
 // "read", blanks, "for", and the blanks before it or the text's start.
 std::string RemoveForReadOnly(const std::string& comando) {

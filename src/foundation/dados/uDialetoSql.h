@@ -30,6 +30,15 @@ std::string RemoveForReadOnly(const std::string& comando);
 // written.
 std::string TrocaMdy(const std::string& comando, TTipoBanco tipo);
 
+// The kind's expression of the stored size of the long value `coluna`,
+// which the database gives without reading the value: DATALENGTH (bytes)
+// on SQL Server, DBMS_LOB.GETLENGTH on Oracle and length on Informix (the
+// characters of a text), the ODBC escape OCTET_LENGTH on any other kind.
+// On SQLite its length of the value as bytes, which reads it: the SQLite
+// backend asks for a text or blob by its own means (TConexao::InicioDoValor)
+// and uses this only for a short value of another type.
+std::string TamanhoDoValor(const std::string& coluna, TTipoBanco tipo);
+
 // Nothing for a database to run: empty, or only blanks and ";".
 bool SemComandoSql(const std::string& comando);
 

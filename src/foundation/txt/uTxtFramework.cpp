@@ -199,6 +199,16 @@ int TLayoutTxt::PosicaoCampo(std::string_view registro, std::string_view campo) 
   return posicao == posicoes->end() ? -1 : posicao->second;
 }
 
+std::string_view RegistroDaLinha(std::string_view linha) { return CampoNaPosicao(linha, 0, ';'); }
+
+std::size_t ContaRegistros(std::string_view texto, std::string_view registro) {
+  std::size_t registros = 0;
+  PercorreLinhas(texto, [&](std::string_view linha) {
+    if (RegistroDaLinha(linha) == registro) ++registros;
+  });
+  return registros;
+}
+
 std::string SeparaCampos(const std::string& linha, int posicao, char separador) {
   if (posicao < 1) return {};
   return std::string(CampoNaPosicao(linha, static_cast<size_t>(posicao - 1), separador));

@@ -11,6 +11,7 @@
 // and the stored documents were made with: a character outside the Basic
 // Multilingual Plane counts as two. Separators must be ASCII.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -72,6 +73,35 @@ class TLayoutTxt {
 };
 
 // ---- Records ---------------------------------------------------------------
+
+// The record of an emission's item (its product, "prod").
+inline constexpr std::string_view kRegistroItem = "3000";
+
+// Calls `cada` with each line of a request text, in order, as every reader
+// of requests cuts it: at CR LF, LF or CR; a final line break adds no empty
+// line, an empty text has none. The views point into `texto`.
+template <class F>
+void PercorreLinhas(std::string_view texto, F&& cada) {
+  std::size_t inicio = 0;
+  while (inicio < texto.size()) {
+    const std::size_t fim = texto.find_first_of("\r\n", inicio);
+    if (fim == std::string_view::npos) {
+      cada(texto.substr(inicio));
+      return;
+    }
+    cada(texto.substr(inicio, fim - inicio));
+    inicio = fim + (texto[fim] == '\r' && fim + 1 < texto.size() && texto[fim + 1] == '\n' ? 2 : 1);
+  }
+}
+
+// The record id of a request line, as the readers compare it: its first
+// field at ";", unchanged (" 3000 ;1" is the record " 3000 ", which no
+// reader knows); a line without ";" is its own id ("3000").
+std::string_view RegistroDaLinha(std::string_view linha);
+
+// The lines of `texto` whose record id is `registro`, cut and compared as
+// the readers do (PercorreLinhas, RegistroDaLinha), without copying the text.
+std::size_t ContaRegistros(std::string_view texto, std::string_view registro);
 
 // Field `posicao` (1 is the first) of `linha` cut at `separador`, unchanged
 // (no trimming). Every separator ends a field, empty ones included; the text

@@ -1,35 +1,26 @@
 #include "server/esteira/uLimitesEntrada.h"
 
 #include "foundation/requisicao/uPexoCodigos.h"
-
-namespace {
-
-constexpr const char* kRegistroItem = "3000;";
-
-bool QuebraDeLinha(char c) { return c == '\r' || c == '\n'; }
-
-}  // namespace
+#include "foundation/txt/uTxtFramework.h"
 
 std::string PrimeiraLinha(const std::string& texto) {
   const std::size_t fim = texto.find_first_of("\r\n");
   return texto.substr(0, fim);
 }
 
-int ItensDaEmissao(const std::string& texto) {
-  const std::string registro = kRegistroItem;
-  int itens = 0;
-  for (std::size_t p = texto.find(registro); p != std::string::npos; p = texto.find(registro, p + 1))
-    if (p == 0 || QuebraDeLinha(texto[p - 1])) ++itens;
-  return itens;
+std::size_t ItensDaEmissao(const std::string& texto) { return ContaRegistros(texto, kRegistroItem); }
+
+std::optional<TErroPexo> AlemDoLimiteDeBytes(std::uint64_t bytes) {
+  if (bytes <= kMaximoBytesRequisicao) return std::nullopt;
+  return TErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesBytes + FormataMilhar(kMaximoBytesRequisicao) +
+                                                      "] bytes - recebido: [" + FormataMilhar(bytes) + "]");
 }
 
 std::optional<TErroPexo> ForaDosLimites(const std::string& texto, const TTipoRequisicao* tipo) {
-  if (texto.size() > kMaximoBytesRequisicao)
-    return TErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesBytes + FormataMilhar(kMaximoBytesRequisicao) +
-                                                        "] bytes - recebido: [" + FormataMilhar(texto.size()) + "]");
+  if (auto recusa = AlemDoLimiteDeBytes(texto.size())) return recusa;
   if (tipo && tipo->maximoItens > 0) {
-    const int itens = ItensDaEmissao(texto);
-    if (itens > tipo->maximoItens)
+    const std::size_t itens = ItensDaEmissao(texto);
+    if (itens > static_cast<std::size_t>(tipo->maximoItens))
       return TErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesItens + std::to_string(tipo->maximoItens) +
                                                           "] - recebido: [" + FormataMilhar(itens) + "]");
   }

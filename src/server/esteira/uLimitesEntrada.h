@@ -5,6 +5,7 @@
 // served in memory proportional to its size.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,9 +18,14 @@ inline constexpr std::size_t kMaximoBytesRequisicao = 4 * 1024 * 1024;  // bytes
 // splitting the rest.
 std::string PrimeiraLinha(const std::string& texto);
 
-// The items of an emission text: its product records (3000), counted
+// The items of an emission text: its product records (3000) as the
+// emission's reader takes them, however the lines are broken, counted
 // without splitting the text.
-int ItensDaEmissao(const std::string& texto);
+std::size_t ItensDaEmissao(const std::string& texto);
+
+// The refusal of a text of `bytes` bytes when that is beyond the byte bound
+// (the size the database gives before the text is read, or the text's own).
+std::optional<TErroPexo> AlemDoLimiteDeBytes(std::uint64_t bytes);
 
 // The refusal of a text of the kind `tipo` (its row of the catalogue; null:
 // a text that names no kind) that is beyond the bounds: its bytes, and the

@@ -132,8 +132,8 @@ void TdmPexoServicos::ReenviaEmailsInterrompidos() {
   }
 }
 
-void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int leitura) {
-  TomaEntrada(*ConexaoConfiguracao(), idEnvio, leitura);
+void TdmPexoServicos::AtualizaEntrada(std::int64_t idEnvio, int leitura, TTomadaEntrada onde) {
+  TomaEntrada(*ConexaoConfiguracao(), idEnvio, leitura, onde);
 }
 
 void TdmPexoServicos::DeixaRequisicaoMovida(const ERequisicaoMovida& erro) {
@@ -149,9 +149,7 @@ void TdmPexoServicos::RegistraPendentes() {
     return conexao->Consulta(sql, params).linhas.front();
   };
   try {
-    TParams nova;
-    nova.Add("STATUS").SetAsInteger(Numero(TSituacaoEntrada::Nova));
-    const auto entradas = conta("select count(*) from qzeventrada where STATUS = :STATUS", nova);
+    const auto entradas = conta("select count(*) from qzeventrada where " + EntradaAguardando());
     const auto envio = conta(
         "select count(*), count(XML_ENVIADO) from QZEV_REQANDAMENTO where SITUACAO = 0 and XML_ORIGINAL is not null"
         " and " + TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return tipo.envio.Serve(); }));
@@ -279,20 +277,24 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
                    true);
 }
 
-void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio, int leitura) {
-  AtualizaEntrada(idEnvio, leitura);
+void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio, int leitura, TTomadaEntrada onde) {
+  AtualizaEntrada(idEnvio, leitura, onde);
   GravaMensagemLog("Requisição do ERP não registrada após " + std::to_string(kLeiturasEntrada) +
-                       " tentativas; fica retida (STATUS " + std::to_string(Numero(TSituacaoEntrada::Tomada)) +
+                       " tentativas; fica retida (" +
+                       (onde == TTomadaEntrada::NoStatus
+                            ? "STATUS " + std::to_string(Numero(TSituacaoEntrada::Tomada))
+                            : std::string("tomada em QZEV_LEITURA_ENTRADA, texto não lido")) +
                        ") - Id: [" + std::to_string(idEnvio) + "]",
                    true);
 }
 
 void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
-                                      const std::string& texto, const TErroPexo& recusa, int leitura) {
+                                      const std::string& texto, const TErroPexo& recusa, int leitura,
+                                      TTomadaEntrada onde) {
   TMensagem mensagem;
   mensagem.SetBaseConfiguracao(ConexaoConfiguracao());
   mensagem.SetRelogio([this] { return agendador_.Agora(); });
-  mensagem.SetAoGravar([this, idEnvio, leitura] { AtualizaEntrada(idEnvio, leitura); });
+  mensagem.SetAoGravar([this, idEnvio, leitura, onde] { AtualizaEntrada(idEnvio, leitura, onde); });
   mensagem.SetEmpresa(empresa);
   mensagem.SetMsgRequisicao(texto);
   mensagem.SetChaveNfe(std::to_string(idEnvio));
@@ -306,7 +308,7 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
     mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
   } catch (const TErroPexo& erro) {
     GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
-    if (leitura >= kLeiturasEntrada) DesisteDaEntrada(idEnvio, leitura);
+    if (leitura >= kLeiturasEntrada) DesisteDaEntrada(idEnvio, leitura, onde);
     return;
   }
   GravaMensagemLog(
@@ -323,15 +325,6 @@ std::string TdmPexoServicos::TiposAceitos() const {
   return tipos;
 }
 
-bool TdmPexoServicos::MarcaLeitura(std::int64_t idEnvio, int leituras) {
-  TParams params;
-  params.Add("LIDA").SetAsInteger(leituras + 1);
-  params.Add("ID_ENVIO").SetAsInteger(idEnvio);
-  params.Add("STATUS").SetAsInteger(leituras);
-  return ConexaoConfiguracao()->Executa(
-             "update qzeventrada set STATUS = :LIDA where ID_ENVIO = :ID_ENVIO and STATUS = :STATUS", params) == 1;
-}
-
 namespace {
 
 // A company key is CNPJ@ID_SERVER@ID_INSTANCIA: three fields, none empty.
@@ -342,52 +335,73 @@ bool ChaveDeEmpresa(const std::string& empresa) {
   return true;
 }
 
-// What a refused row keeps of a text beyond the bounds: its first line,
-// when that is short.
+// What a refused row keeps of a text beyond the bounds or past its reads:
+// its first line, when that is short.
+constexpr std::size_t kPrimeiraLinhaGuardada = 4096;
+
 std::string TextoGuardado(const std::string& primeiraLinha) {
-  constexpr std::size_t kPrimeiraLinhaGuardada = 4096;
   return primeiraLinha.size() <= kPrimeiraLinhaGuardada ? primeiraLinha : "";
 }
 
 }  // namespace
 
-void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int leituras, const std::string& empresa) {
-  // The row is marked before its text is read, so a text that stops the
-  // server while it is read is read again only up to its last read.
+void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
+  TConexao& banco = *ConexaoConfiguracao();
+  // The read is counted before the text is read, so a text that stops the
+  // server while it is read is read again only up to its last read. A row
+  // an earlier version marked in its STATUS has that many reads.
+  const std::optional<int> contadas = LeiturasDaEntrada(banco, idEnvio);
+  const int leituras = contadas.value_or(status);
   const bool esgotada = leituras >= kLeiturasEntrada;
-  if (!esgotada && !MarcaLeitura(idEnvio, leituras)) return;
   const int leitura = esgotada ? leituras : leituras + 1;
+  if ((!esgotada || !contadas) && !MarcaLeituraEntrada(banco, idEnvio, contadas, leitura)) return;
   TParams params;
   params.Add("ID_ENVIO").SetAsInteger(idEnvio);
-  const TResultado lido =
-      ConexaoConfiguracao()->Consulta("select ARQUIVO from qzeventrada where ID_ENVIO = :ID_ENVIO", params);
-  if (lido.linhas.empty()) return;
-  const TValor& arquivo = lido.linhas.front().front();
-  if (arquivo.IsNull())
+  const TResultado linha = banco.Consulta("select ID_EMPRESA from qzeventrada where ID_ENVIO = :ID_ENVIO", params);
+  if (linha.linhas.empty()) return;
+  const std::string empresa = linha.linhas.front().front().AsString();
+  // The text's size is asked of the database before the text is read, and
+  // no more of it is read than the bound and one byte: a text beyond the
+  // bound is never held whole. A row past its reads is read only as far as
+  // the first line it keeps.
+  const std::size_t maximo = (esgotada ? kPrimeiraLinhaGuardada : kMaximoBytesRequisicao) + 1;
+  const std::optional<TInicioValor> arquivo =
+      banco.InicioDoValor({.tabela = "qzeventrada", .coluna = "ARQUIVO", .chave = "ID_ENVIO", .valorChave = idEnvio},
+                          maximo);
+  if (!arquivo) return;
+  if (arquivo->nulo)
     return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, "",
                            TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoNulo), leitura);
-  const std::string bytes = arquivo.AsString();
-  if (bytes.find_first_not_of(" \t\r\n") == std::string::npos)
+  const std::string& bytes = arquivo->inicio;
+  if (arquivo->inteiro && bytes.find_first_not_of(" \t\r\n") == std::string::npos)
     return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, bytes,
                            TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoVazio), leitura);
+  // The size the database gives, or what was read of it when that is more
+  // (a kind that counts a text's characters).
+  const auto alemDosBytes = AlemDoLimiteDeBytes(
+      arquivo->inteiro ? bytes.size() : std::max<std::uint64_t>(arquivo->tamanho, bytes.size()));
+  // A text beyond the bound is taken in its count: its row is not written.
+  const TTomadaEntrada onde = alemDosBytes ? TTomadaEntrada::NaLeitura : TTomadaEntrada::NoStatus;
   const std::string primeiraLinha = TextoDoErp(PrimeiraLinha(bytes));
   const auto servico = ServicoDaLinha(primeiraLinha, catalogo_.descritores);
   const std::string tipoKind = servico ? servico->descritor->tipoKind : kTipoKindDesconhecido;
   const TTipoRequisicao* tipo = catalogo_.DoTipoKind(tipoKind);
   if (servico && !tipo) {
     // A kind this build does not serve (CONSULTADEST, PEDIDODOWNLOAD).
-    AtualizaEntrada(idEnvio, leitura);
+    AtualizaEntrada(idEnvio, leitura, onde);
     return;
   }
-  if (const auto recusa = ForaDosLimites(bytes, tipo))
-    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *recusa, leitura);
-  const std::string texto = TextoDoErp(bytes);
+  if (alemDosBytes)
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *alemDosBytes, leitura, onde);
   if (esgotada)
-    return RecusaNaEntrada(idEnvio, empresa, tipoKind, texto,
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha),
                            TErroPexo(TCodigoPexo::cpLeiturasInterrompidas,
                                      kTextoLeiturasInterrompidas + std::to_string(leituras) +
                                          "] leituras seguidas - não será lida de novo"),
                            leitura);
+  if (const auto recusa = ForaDosLimites(bytes, tipo))
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *recusa, leitura);
+  const std::string texto = TextoDoErp(bytes);
   if (!servico) {
     const std::string aceitos = TiposAceitos();
     return RecusaNaEntrada(
@@ -408,16 +422,16 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int leituras, const st
 void TdmPexoServicos::BuscaRequisicoes() {
   // New rows, and rows whose earlier reads never ended.
   ExecutaPasso(
-      "select ID_ENVIO, STATUS, ID_EMPRESA from qzeventrada where " + EntradaAguardando(),
+      "select ID_ENVIO, STATUS from qzeventrada where " + EntradaAguardando(),
       "Buscando novas requisições recebida do ERP - INICIO", "Buscando novas requisições recebida do ERP - FIM",
       [this](const std::vector<TValor>& linha) {
         try {
-          AtendeEntrada(linha[0].AsLargeInt(), linha[1].AsInteger(), linha[2].AsString());
+          AtendeEntrada(linha[0].AsLargeInt(), linha[1].AsInteger());
         } catch (const ERequisicaoMovida& erro) {
           DeixaRequisicaoMovida(erro);
         } catch (...) {
-          // The inbox row keeps its mark and is read again at the next tick,
-          // up to its last read; the reason goes to the event log.
+          // The inbox row keeps its count and is read again at the next
+          // tick, up to its last read; the reason goes to the event log.
           relator_.EventosException(std::current_exception());
         }
       });

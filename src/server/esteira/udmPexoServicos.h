@@ -86,9 +86,10 @@ class TdmPexoServicos {
   void ProcessaImpressao();
   void ProcessaFinalizacao();
 
-  // Takes the inbox row, only while it still holds the mark of this read
-  // (TomaEntrada).
-  void AtualizaEntrada(std::int64_t idEnvio, int leitura);
+  // Takes the inbox row, only while its count still holds this read
+  // (TomaEntrada): in its STATUS, or in its count alone for a text the
+  // intake will not read.
+  void AtualizaEntrada(std::int64_t idEnvio, int leitura, TTomadaEntrada onde = TTomadaEntrada::NoStatus);
   // The log line of a stop: what the next start finds to serve.
   void RegistraPendentes();
   void GravaMensagemLog(const std::string& mensagem, bool critico);
@@ -117,13 +118,11 @@ class TdmPexoServicos {
   // The same over work rows (the columns of TLinhaAndamento).
   template <class TServe>
   void ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim, TServe serve);
-  // One inbox row whose reads begun so far are `leituras` (its STATUS):
-  // marked for this read (unless the reads are spent), its text read and
-  // bounded, then handed to the reader of its kind or refused.
-  void AtendeEntrada(std::int64_t idEnvio, int leituras, const std::string& empresa);
-  // Counts one more read of the row, committed before its text is read.
-  // False when the row no longer holds `leituras` (nothing to do).
-  bool MarcaLeitura(std::int64_t idEnvio, int leituras);
+  // One inbox row at `status`: its read counted (unless its reads are
+  // spent), the size of its text asked of the database, the text read only
+  // within the bounds (a row past its reads only as far as its first line),
+  // then handed to the reader of its kind or refused.
+  void AtendeEntrada(std::int64_t idEnvio, int status);
   // Hands a request text to the reader of its kind; `leitura` is the number
   // of this read (a work row that cannot be written on the last one gives
   // the row up).
@@ -141,9 +140,11 @@ class TdmPexoServicos {
   // place. A row that cannot be written leaves the inbox row as it is, or
   // gives it up on its last read.
   void RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
-                       const std::string& texto, const TErroPexo& recusa, int leitura);
-  // The inbox row given up: taken (7) with a line that says so.
-  void DesisteDaEntrada(std::int64_t idEnvio, int leitura);
+                       const std::string& texto, const TErroPexo& recusa, int leitura,
+                       TTomadaEntrada onde = TTomadaEntrada::NoStatus);
+  // The inbox row given up: taken (7, or in its count) with a line that
+  // says so.
+  void DesisteDaEntrada(std::int64_t idEnvio, int leitura, TTomadaEntrada onde = TTomadaEntrada::NoStatus);
   // The first-line words of the kinds this build reads, for a refusal.
   std::string TiposAceitos() const;
   // The ERP's line kept on a row of the other kinds, written with its end.

@@ -29,18 +29,7 @@ std::optional<std::int64_t> Copias(const std::string& texto) {
 
 std::vector<std::string> SeparaLinhas(const std::string& texto) {
   std::vector<std::string> linhas;
-  std::string atual;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    const char c = texto[i];
-    if (c == '\r' || c == '\n') {
-      linhas.push_back(atual);
-      atual.clear();
-      if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
-    } else {
-      atual += c;
-    }
-  }
-  if (!atual.empty()) linhas.push_back(atual);
+  PercorreLinhas(texto, [&linhas](std::string_view linha) { linhas.emplace_back(linha); });
   return linhas;
 }
 

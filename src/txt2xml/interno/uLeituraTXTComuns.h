@@ -234,7 +234,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
       // ---- Records layout 4.00 reads with additions of its own ----
       {"2400", LeRetirada<L>},
       {"2500", LeEntrega<L>},
-      {"3000", LeProduto<L>},
+      {std::string(kRegistroItem), LeProduto<L>},
       {"3100", LeICMS00<L>},
       {"3103", LeICMS10<L>},
       {"3106", LeICMS20<L>},

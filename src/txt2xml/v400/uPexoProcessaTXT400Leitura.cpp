@@ -37,7 +37,7 @@ const TRegistrosTXT<L>& Registros() {
        }},
       {"2400", [](L& l, const std::string& linha) { LeLocal400(l, linha, l.inf.Retirada()); }},
       {"2500", [](L& l, const std::string& linha) { LeLocal400(l, linha, l.inf.Entrega()); }},
-      {"3000",
+      {std::string(kRegistroItem),
        [](L& l, const std::string& linha) {
          LeProduto(l, linha);
          using G = IXMLProd;

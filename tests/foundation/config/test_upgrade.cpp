@@ -160,8 +160,10 @@ TEST_F(AtualizaBanco, FromTheBaseTo320AndThenNothingMore) {
   EXPECT_EQ(Verifica(config, &ok),
             (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20"}));
   EXPECT_TRUE(ok);
-  // The table of the server that holds the database, made once.
+  // The tables of the server that holds the database and of its intake's
+  // reads, made once.
   EXPECT_EQ(Sqlite("select count(*) from QZEV_SERVIDOR;"), "0");
+  EXPECT_EQ(Sqlite("select count(*) from QZEV_LEITURA_ENTRADA;"), "0");
 
   // The DANFE column keeps bytes as bytes, zero bytes included.
   Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA) values ('1@1@1', 7);");
@@ -246,8 +248,10 @@ TEST_F(AtualizaBanco, AnyOtherErrorStopsTheUpgrade) {
   EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento");  // the step before ran
   EXPECT_EQ(DanfeNfe(), "");                             // the steps after did not
   EXPECT_EQ(VersaoGravada(), "3");                       // still 3.00
-  // The server's hold of the database has its table all the same.
+  // The server's hold of the database and its intake have their tables all
+  // the same.
   EXPECT_EQ(Sqlite("select count(*) from QZEV_SERVIDOR;"), "0");
+  EXPECT_EQ(Sqlite("select count(*) from QZEV_LEITURA_ENTRADA;"), "0");
 }
 
 TEST_F(AtualizaBanco, VersionReadAsANumberOr2WhenItCannotBe) {

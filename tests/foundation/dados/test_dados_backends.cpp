@@ -130,6 +130,50 @@ TEST_P(DadosNosDoisMotores, NullsAndEmptyResults) {
   EXPECT_THROW(q.FieldByName("nada"), TErroBanco);
 }
 
+// A long value's size and its start, asked without reading the rest of it:
+// a text, a blob, a value no longer than the part asked for, a null, and no
+// row. The size is the kind's: bytes on SQLite, characters through the
+// Informix kind (the SQLite driver's length counts them).
+TEST_P(DadosNosDoisMotores, ALongValuesSizeAndStartComeWithoutTheRest) {
+  const std::string texto = "ação" + std::string(10000, 'x');
+  const std::string bytes = std::string("\0\x01\xFF", 3) + std::string(20000, 'b');
+  TParams params;
+  params.Add("TEXTO").SetAsMemo(texto);
+  params.Add("BYTES").SetAsBlob(bytes);
+  conexao_->Executa("insert into itens (id, nome, obs, dados) values (20, 'longo', :TEXTO, :BYTES)", params);
+  conexao_->Executa("insert into itens (id, nome, obs) values (21, 'curto', 'curto')");
+  const bool caracteres = GetParam() == "ODBC";
+  const struct {
+    const char* nome;
+    std::int64_t id;
+    const char* coluna;
+    std::size_t maximo;
+    bool nulo;
+    std::string inicio;
+    bool inteiro;
+    std::int64_t tamanho;
+  } casos[] = {
+      {"a text's start, cut inside its characters", 20, "obs", 5, false, "açã", false,
+       caracteres ? 10004 : 10006},
+      {"a whole text", 20, "obs", 20000, false, texto, true, caracteres ? 10004 : 10006},
+      {"a text as long as the part asked for", 21, "obs", 5, false, "curto", true, 5},
+      {"a blob's start", 20, "dados", 3, false, std::string("\0\x01\xFF", 3), false, 20003},
+      {"a null", 1, "obs", 5, true, "", true, 0},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const auto valor = conexao_->InicioDoValor({"itens", caso.coluna, "id", caso.id}, caso.maximo);
+    ASSERT_TRUE(valor);
+    EXPECT_EQ(valor->nulo, caso.nulo);
+    EXPECT_EQ(valor->inicio, caso.inicio);
+    EXPECT_EQ(valor->inteiro, caso.inteiro);
+    if (!caso.nulo) {
+      EXPECT_EQ(valor->tamanho, caso.tamanho);
+    }
+  }
+  EXPECT_FALSE(conexao_->InicioDoValor({"itens", "obs", "id", 99}, 5)) << "no such row";
+}
+
 TEST_P(DadosNosDoisMotores, AQueryReadsAtMostItsRowLimit) {
   TQuery q(conexao_);
   q.SQL().SetText("select id from itens order by id");

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ class TMotorBanco {
   // At most `maxLinhas` rows are read when it is not zero.
   virtual TResultado Consulta(const std::string& sql, const std::vector<const TParam*>& valores,
                               std::size_t maxLinhas) = 0;
+  // TConexao::InicioDoValor: `sql` selects the kind's size of the value
+  // and the value itself, with the key as its one parameter.
+  virtual std::optional<TInicioValor> InicioDoValor(const TLocalValor& local, const std::string& sql,
+                                                    const std::vector<const TParam*>& valores,
+                                                    std::size_t maximo) = 0;
   virtual void IniciaTransacao() = 0;
   virtual void ConfirmaTransacao() = 0;
   virtual void DesfazTransacao() = 0;
