@@ -1,8 +1,9 @@
 // Time to convert a received NF-e 4.00 into the ERP's TXT (parsing included),
 // per item, on generated documents of 1 to 990 items: the time per item must
 // stay flat as the document grows. And what the proof of a document taken
-// from a file (signature, digVal, key, protocol) adds to its conversion, on
-// the same documents signed as their issuer signs them. The process is set up as the programs
+// from a file (signature, digVal, key, protocol, and the signer's chain,
+// validity and CNPJ) adds to its conversion, on the same documents signed as
+// their issuer signs them, by an authority the proof trusts through PATH_CA. The process is set up as the programs
 // set theirs up (MantemHeapDoProcesso) and has converted smaller documents
 // before any measured one (BENCH_HEAP_PADRAO=1 leaves glibc's heap as it
 // comes).
@@ -14,8 +15,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "CertificadoBench.h"
+#include "CertificadosTeste.h"
+#include "TestSupport.h"
 #include "foundation/texto/uHeapProcesso.h"
+#include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "xml2txt/uConversaoEntrada.h"
 #include "xml2txt/uProvaNfeRecebida.h"
@@ -84,10 +87,36 @@ void BM_ConverteNfeRecebida(benchmark::State& state) {
 BENCHMARK(BM_ConverteNfeRecebida)->Arg(1)->Arg(10)->Arg(100)->Arg(500)->Arg(990)->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
+// The issuer's certificate (its CNPJ, valid at the documents' date of issue)
+// and the file of the authority that issued it, kept for the process: the
+// PATH_CA of the proof.
+struct Emitente {
+  tezmo::test::PastaTemporaria pasta;
+  std::string arquivoCa;
+  std::shared_ptr<TCertificado> certificado;
+};
+
+const Emitente& EmitenteDosDocumentos() {
+  static const std::unique_ptr<Emitente> emitente = [] {
+    auto novo = std::make_unique<Emitente>();
+    tezmo::test::AutoridadeTeste autoridade(novo->pasta.Caminho());
+    tezmo::test::OpcoesCertificado opcoes;
+    opcoes.nome = "EMITENTE DE TESTE LTDA:12345678000195";
+    opcoes.inicio = "20170101000000Z";
+    const tezmo::test::CertificadoTeste emitido = autoridade.Emite(opcoes);
+    std::string erro;
+    novo->certificado = Certificado(emitido.pfx, emitido.senha, erro);
+    if (!novo->certificado) throw std::runtime_error("certificado de teste: " + erro);
+    novo->arquivoCa = autoridade.ArquivoCertificado();
+    return novo;
+  }();
+  return *emitente;
+}
+
 // The document signed, with its protocol's digVal.
 std::string DocumentoAssinado(int itens) {
   std::string erro;
-  std::string xml = AssinaXmlNfe(CertificadoEmpresa(), Documento(itens), "infNFe", erro);
+  std::string xml = AssinaXmlNfe(EmitenteDosDocumentos().certificado, Documento(itens), "infNFe", erro);
   if (!erro.empty()) throw std::runtime_error(erro);
   const std::size_t de = xml.find("<DigestValue>") + 13;
   const std::string resumo = xml.substr(de, xml.find("</DigestValue>") - de);
@@ -97,7 +126,7 @@ std::string DocumentoAssinado(int itens) {
 // As the monitor converts a file: the proof, then the mapping of the
 // document the proof read.
 [[gnu::noinline]] void ProvaEConverteMedido(const std::string& xml) {
-  const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
+  const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml, EmitenteDosDocumentos().arquivoCa);
   if (!prova.Aceita()) throw std::runtime_error(prova.motivo);
   const auto resultado =
       xml2txt::ConverteNfeRecebida(*prova.nfe, xml2txt::LayoutDoTexto(xml), xml2txt::Variant::Server);

@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 
-#include "config/uCnpjCertificado.h"
 #include "config/uDelegateFormato.h"
 #include "config/uListasCadastro.h"
 #include "desktop/uBarraNavegacao.h"
@@ -31,6 +30,7 @@
 #include "desktop/uTextoQt.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
+#include "foundation/xml/uTitularCertificado.h"
 #include "foundation/xml/uVorquelCertificado.h"
 
 namespace {

@@ -282,7 +282,7 @@ void TfrmRimuEntrada::btnSalvaNFeClick() {
   const std::string xml = LeArquivoXml(arquivo);
   xml2txt::ResultadoEntrada resultado;
   try {
-    const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
+    const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml, ConfiguracaoNFe->PathCa());
     if (prova.falha == xml2txt::TFalhaProva::Documento) throw std::runtime_error(prova.motivo);
     if (!prova.Aceita()) {
       prompter_.Avisa("NF-e recusada: [" + arquivo + "] - " + prova.motivo);

@@ -45,7 +45,8 @@ class TfrmRimuEntrada : public TTelaMonitor {
   void Manifesta(TTipoManifesto tipo);
   // "Converte XML -> TXT": one file chosen by the operator into a folder
   // chosen by the operator, once the document is proved
-  // (xml2txt/uProvaNfeRecebida.h); one that fails is refused with
+  // (xml2txt/uProvaNfeRecebida.h, its signer against the authorities of the
+  // system's store and of the connection file's PATH_CA); one that fails is refused with
   // "NF-e recusada: [file] - " + the check, and nothing is written.
   void btnSalvaNFeClick();
 

@@ -19,6 +19,7 @@
 #include "desktop/uPrompter.h"
 #include "desktop/uSeletorPasta.h"
 #include "desktop/uTextoQt.h"
+#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "monitor/uConexaoMonitor.h"
 #include "monitor/uConversaoMonitor.h"
 #include "xml2txt/uConversaoEntrada.h"
@@ -119,7 +120,7 @@ void TfrmTezmoConverteXML::btnSalvaNFeClick() {
 std::string TfrmTezmoConverteXML::MontaTxt(const std::string& arquivo, const std::string& xml) {
   std::string linha;
   try {
-    const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml);
+    const xml2txt::TProvaNfe prova = xml2txt::ProvaNfeRecebida(xml, ConfiguracaoNFe->PathCa());
     const xml2txt::NfeView& nfe = *prova.nfe;
     std::string chave;
     std::string destinatario;

@@ -3,7 +3,8 @@
 // a chosen folder becomes the ERP's TXT file in the entry folder
 // (PATH_ENTRADA) of the company it is addressed to, with one line per file
 // in the log memo saying what became of it. Each document is proved first
-// (xml2txt/uProvaNfeRecebida.h): one that fails gets " - NF-e recusada - ["
+// (xml2txt/uProvaNfeRecebida.h), its signer against the authorities of the
+// system's store and of the connection file's PATH_CA: one that fails gets " - NF-e recusada - ["
 // + the check + "]" on its line and no file. A file over the size bound
 // (kTamanhoMaximoXmlNfe, 8 MiB) or that cannot be read is skipped with its
 // line, and the run goes on. Files are only read, so a second

@@ -6,7 +6,11 @@
 
 #include "docmodel/nfedom.h"
 #include "foundation/texto/uBase64.h"
+#include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/xml/uAutoridadesConfiaveis.h"
+#include "foundation/xml/uCadeiaCertificado.h"
+#include "foundation/xml/uTitularCertificado.h"
 #include "foundation/xml/uVerificacaoAssinatura.h"
 #include "foundation/xml/uXmlExterno.h"
 #include "xml2txt/uNfeView.h"
@@ -32,7 +36,7 @@ TVerificacaoAssinatura VerificaAssinatura(const NfeView& nfe) {
   const xmlNode* nfeElemento = nfe.Elemento(nfe.Raiz(), "NFe");
   const xmlNode* infNFe = nfe.Elemento(nfeElemento, "infNFe");
   const xmlNode* assinatura = AssinaturaDaNfe(nfeElemento);
-  if (!assinatura) return {TFalhaAssinatura::Forma, "assinatura ausente (NFe/Signature)", ""};
+  if (!assinatura) return {TFalhaAssinatura::Forma, "assinatura ausente (NFe/Signature)", "", "", {}};
   return VerificaAssinaturaXml(infNFe->doc, infNFe, assinatura);
 }
 
@@ -40,13 +44,65 @@ TVerificacaoAssinatura VerificaAssinatura(const NfeView& nfe) {
 // blanks between tags and all: an NF-e may have been signed so.
 TVerificacaoAssinatura VerificaComBrancos(const std::string& xml) {
   TXmlExterno lido = LeXmlExterno(xml, TRigorXml::Leitura);
-  if (!lido.documento) return {TFalhaAssinatura::Forma, lido.mensagem, ""};
+  if (!lido.documento) return {TFalhaAssinatura::Forma, lido.mensagem, "", "", {}};
   return VerificaAssinatura(NfeView(std::make_shared<nfedom::Document>(lido.documento.release())));
+}
+
+// Whether the holder the certificate names is the issuer: a CNPJ of the
+// same root or the same CPF. "" when it is, else the check and why.
+std::string RecusaDoTitular(const TTitularCertificado& titular, const std::string& cnpjEmitente,
+                            const std::string& cpfEmitente) {
+  constexpr std::size_t kRaizCnpj = 8;
+  const std::string emitente = cnpjEmitente.empty() ? cpfEmitente : cnpjEmitente;
+  if (emitente.empty())
+    return "emitente sem CNPJ nem CPF (emit/CNPJ, emit/CPF): o titular do certificado da assinatura não pode ser "
+           "conferido";
+  const bool doEmitente =
+      !cnpjEmitente.empty()
+          ? titular.cnpj.size() == 14 && cnpjEmitente.size() == 14 &&
+                titular.cnpj.compare(0, kRaizCnpj, cnpjEmitente, 0, kRaizCnpj) == 0
+          : titular.cpf == cpfEmitente;
+  if (doEmitente) return {};
+  const std::string doEmitenteTexto = "emitente [" + ValorParaLog(emitente) + "]";
+  if (titular.cnpj.empty() && titular.cpf.empty())
+    return "certificado da assinatura não traz o CNPJ nem o CPF do titular: não mostra ser do " + doEmitenteTexto;
+  const bool mostraCnpj = titular.cpf.empty() || (!cnpjEmitente.empty() && !titular.cnpj.empty());
+  return "certificado da assinatura emitido para " +
+         (mostraCnpj ? "o CNPJ [" + titular.cnpj + "]" : "o CPF [" + titular.cpf + "]") + " e não para o " +
+         doEmitenteTexto;
+}
+
+// Checks 5 to 7 on the certificate that verified the signature.
+TProvaNfe ProvaAssinante(const TVerificacaoAssinatura& assinatura, X509_STORE* autoridades,
+                         std::shared_ptr<const NfeView> lido) {
+  const NfeView& nfe = *lido;
+  const std::string dhEmi = nfe.Texto(nfe.Raiz(), "NFe/infNFe/ide/dhEmi");
+  long long emissao = 0;
+  if (!InstanteComFuso(dhEmi, emissao))
+    return Resultado(TFalhaProva::Validade,
+                     "data de emissão (ide/dhEmi) [" + ValorParaLog(dhEmi) +
+                         "] não é data e hora com fuso horário: a validade do certificado da assinatura não pode ser "
+                         "verificada",
+                     lido);
+  const TVerificacaoCadeia cadeia = VerificaCadeiaCertificado(
+      assinatura.certificado, assinatura.outrosCertificados, autoridades, emissao);
+  if (cadeia.falha == TFalhaCadeia::Autoridade)
+    return Resultado(TFalhaProva::Autoridade,
+                     "certificado da assinatura não emitido por autoridade confiável: " + cadeia.motivo, lido);
+  if (cadeia.falha == TFalhaCadeia::Validade)
+    return Resultado(TFalhaProva::Validade,
+                     "certificado da assinatura fora da validade em [" + dhEmi + "] - " + cadeia.motivo, lido);
+  const std::string recusa = RecusaDoTitular(TitularDoCertificado(assinatura.certificado),
+                                             nfe.Texto(nfe.Raiz(), "NFe/infNFe/emit/CNPJ"),
+                                             nfe.Texto(nfe.Raiz(), "NFe/infNFe/emit/CPF"));
+  return Resultado(recusa.empty() ? TFalhaProva::Nenhuma : TFalhaProva::Emitente, recusa, std::move(lido));
 }
 
 }  // namespace
 
-TProvaNfe ProvaNfeRecebida(const std::string& xml) {
+TProvaNfe ProvaNfeRecebida(const std::string& xml, const std::string& arquivoCa) {
+  // First, so a bundle that cannot be read is said whatever the document.
+  const std::shared_ptr<X509_STORE> autoridades = AutoridadesConfiaveis(arquivoCa);
   const auto lido = std::make_shared<const NfeView>(nfedom::ParseDocument(xml));
   const NfeView& nfe = *lido;
   const NfeView::No protocolo = nfe.Elemento(nfe.Raiz(), "protNFe/infProt");
@@ -84,7 +140,7 @@ TProvaNfe ProvaNfeRecebida(const std::string& xml) {
   if (cStat != "100" && cStat != "150")
     return Resultado(TFalhaProva::Situacao,
                   "cStat do protocolo [" + ValorParaLog(cStat) + "] não é de NF-e autorizada (100 ou 150)", lido);
-  return Resultado(TFalhaProva::Nenhuma, "", lido);
+  return ProvaAssinante(assinatura, autoridades.get(), lido);
 }
 
 }  // namespace xml2txt

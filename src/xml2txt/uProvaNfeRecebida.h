@@ -11,13 +11,21 @@
 //      (foundation/xml/uVerificacaoAssinatura.h);
 //   2. protNFe/infProt/digVal is that signature's DigestValue;
 //   3. protNFe/infProt/chNFe is the Id of infNFe without its "NFe";
-//   4. protNFe/infProt/cStat is 100 (authorised) or 150 (authorised late).
+//   4. protNFe/infProt/cStat is 100 (authorised) or 150 (authorised late);
+//   5. the certificate whose key verified the signature was issued by an
+//      authority the installation trusts (the system's store and PATH_CA,
+//      foundation/xml/uAutoridadesConfiaveis.h), through the other
+//      certificates the signature carries as untrusted intermediates;
+//   6. it and its authorities were valid at ide/dhEmi, the instant its
+//      UTC offset gives;
+//   7. it names the issuer: a CNPJ of the same root (the first 8 digits) as
+//      emit/CNPJ, or the very emit/CPF of a person
+//      (foundation/xml/uTitularCertificado.h).
 // A document re-indented after it was signed (blanks between its tags,
 // which SEFAZ does not take in what it authorises) is proved as it was
 // signed, without those blanks; blanks between tags are no value the
-// mapping reads. Who issued the signing certificate is not checked: the
-// proof shows the document is the one its signer signed and SEFAZ's
-// protocol names, unchanged.
+// mapping reads. The proof shows the document is the one its issuer signed
+// and SEFAZ's protocol names, unchanged.
 
 #include <memory>
 #include <string>
@@ -28,7 +36,7 @@ namespace xml2txt {
 
 // The check that failed. Documento: no nfeProc with NFe/infNFe and
 // protNFe/infProt, which the converter refuses as well.
-enum class TFalhaProva { Nenhuma, Documento, Assinatura, DigVal, Chave, Situacao };
+enum class TFalhaProva { Nenhuma, Documento, Assinatura, DigVal, Chave, Situacao, Autoridade, Validade, Emitente };
 
 struct TProvaNfe {
   TFalhaProva falha = TFalhaProva::Nenhuma;
@@ -43,8 +51,11 @@ struct TProvaNfe {
   bool Aceita() const { return falha == TFalhaProva::Nenhuma; }
 };
 
-// Proves the document's text. Text that is not well-formed XML raises
-// nfedom::Error, as the converter does (a DOCTYPE too, with kXmlComDoctype).
-TProvaNfe ProvaNfeRecebida(const std::string& xml);
+// Proves the document's text against the authorities of the system's store
+// and of the PEM bundle `arquivoCa` (the connection file's PATH_CA; none
+// when empty). Text that is not well-formed XML raises nfedom::Error, as
+// the converter does (a DOCTYPE too, with kXmlComDoctype); a bundle that
+// cannot be read raises std::runtime_error (AutoridadesConfiaveis).
+TProvaNfe ProvaNfeRecebida(const std::string& xml, const std::string& arquivoCa);
 
 }  // namespace xml2txt

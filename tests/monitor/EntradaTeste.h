@@ -1,13 +1,16 @@
 #pragma once
 // What the tests of the received documents and folder conversion screens
 // share: the monitor's program folder with its configuration database open
-// as the running monitor has it, and the real NF-e documents they convert.
+// as the running monitor has it, its connection file's PATH_CA naming the
+// tests' authority of NF-e signers, and the real NF-e documents they
+// convert, as their issuer sent them or signed anew.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "MonitorTeste.h"
+#include "NfeAssinadaTeste.h"
 #include "PrompterRoteiro.h"
 
 namespace tezmo::test {
@@ -17,14 +20,15 @@ inline std::string DocumentoReal(const std::string& nome) {
   return LeArquivo(TEZMO_SOURCE_DIR "/../shared/realdocs/" + nome);
 }
 
-// A real authorised NF-e (nfe_layout4_com_prot.xml) altered in one value,
-// and the check that refuses it, as the refusal begins.
+// A real authorised NF-e (nfe_layout4_com_prot.xml) altered, the file it is
+// written to, and the check that refuses it, as the refusal begins.
 struct NfeAlterada {
   std::string arquivo;
   std::string xml;
   std::string recusa;
 };
 
+// Altered in one value each.
 inline std::vector<NfeAlterada> NfesAlteradas() {
   const std::string real = DocumentoReal("nfe_layout4_com_prot.xml");
   const auto troca = [&](const std::string& de, const std::string& para) {
@@ -50,13 +54,56 @@ inline std::vector<NfeAlterada> NfesAlteradas() {
   };
 }
 
+// The real NF-e nfe_layout4_com_prot.xml (issued 2018-09-25T00:00:00-03:00
+// by 06929383000163), signed anew with a certificate of the tests'
+// authority for its issuer: the document an issuer the installation trusts
+// sends, which both screens convert.
+inline const std::string& NfeDoEmitente() {
+  static const std::string assinada = AssinaNfeProc(DocumentoReal("nfe_layout4_com_prot.xml"));
+  return assinada;
+}
+
+// The same real NF-e with its total raised from 500.00 to 50000.00 and its
+// protocol's digVal set to the new digest, signed anew by each signer, and
+// the check that refuses it as the refusal begins ("" for the one that is
+// converted); and the real document as its issuer signed it, whose
+// authority this machine does not trust.
+inline std::vector<NfeAlterada> NfesReassinadas() {
+  const std::string real = DocumentoReal("nfe_layout4_com_prot.xml");
+  std::string forjada = real;
+  forjada.replace(forjada.find("<vNF>500.00</vNF>"), 17, "<vNF>50000.00</vNF>");
+  OpcoesCertificado autoassinado;
+  autoassinado.nome = "DIGITINS SISTEMAS DE INFORMATICA LTDA:06929383000163";
+  autoassinado.inicio = "20170101000000Z";
+  OpcoesCertificado vencido;
+  vencido.nome = autoassinado.nome;
+  vencido.inicio = "20170901000000Z";
+  vencido.fim = "20180901000000Z";
+  return {
+      {"g1-autoassinada.xml", AssinaNfeProc(forjada, AutoridadeNfe().Autoassinado(autoassinado)),
+       "certificado da assinatura não emitido por autoridade confiável: self-signed certificate (emissor [CN=DIGITINS"},
+      {"g2-outra-empresa.xml", AssinaNfeProc(forjada, EmitenteNfe("OUTRA EMPRESA LTDA", "11222333000181")),
+       "certificado da assinatura emitido para o CNPJ [11222333000181] e não para o emitente [06929383000163]"},
+      {"g3-vencida.xml", AssinaNfeProc(forjada, AutoridadeNfe().Emite(vencido)),
+       "certificado da assinatura fora da validade em [2018-09-25T00:00:00-03:00] - o certificado válido de "
+       "01/09/2017 00:00:00 a 01/09/2018 00:00:00 UTC"},
+      {"g4-real.xml", real,
+       "certificado da assinatura não emitido por autoridade confiável: unable to get local issuer certificate "
+       "(emissor [CN=AC CNDL RFB"},
+      {"g5-emitente.xml", AssinaNfeProc(forjada, EmitenteNfe("DIGITINS", "06929383000163")), ""},
+  };
+}
+
 class TelaEntradaTeste : public ::testing::Test {
  protected:
   InstalacaoMonitor instalacao;
   PrompterRoteiro prompter;
   ClockFixo relogio;
 
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(instalacao.AbreConfiguracao()); }
+  void SetUp() override {
+    instalacao.GravaConexao(instalacao.banco, "", AutoridadeNfe().ArquivoCertificado());
+    ASSERT_NO_FATAL_FAILURE(instalacao.AbreConfiguracao());
+  }
 
   void InsereEmpresa(const std::string& server, const std::string& instancia, const std::string& cnpj,
                      const std::string& nome, int codUf, const std::string& pastaEntrada) {

@@ -69,21 +69,28 @@ class InstalacaoMonitor : private ContextoTeste, public PastaProgramaTemporaria 
 
   // The connection file as an installer writes it (a plain password, as
   // older files hold it).
-  void GravaConexao(const std::string& dataBase, const std::string& pastaAtualizacao = "") {
+  void GravaConexao(const std::string& dataBase, const std::string& pastaAtualizacao = "",
+                    const std::string& arquivoCa = "") {
     GravaArquivo(*this / "TezmoNFeConexao.dat",
-                 "[CONFIG]\r\nPATH_UPDATE=" + pastaAtualizacao + "\r\n\r\n[BANCO_SVR]\r\nTipo=SQLITE\r\n"
+                 "[CONFIG]\r\nPATH_UPDATE=" + pastaAtualizacao + "\r\nPATH_CA=" + arquivoCa +
+                 "\r\n\r\n[BANCO_SVR]\r\nTipo=SQLITE\r\n"
                  "Host=\r\nDataBase=" + dataBase + "\r\nUsuario=tezmo\r\nSenha=tezmo\r\n");
   }
 
   void Executa(const std::string& sql) { ExecutaScriptSqlite(banco, sql); }
 
   // The program's globals on this folder's database, open, as the monitor
-  // has them after start-up.
+  // has them after start-up: with the connection file read, when there is
+  // one.
   void AbreConfiguracao() {
     ConfiguracaoNFe = std::make_unique<TConfigNFe>();
     TBanco& conexao = ConfiguracaoNFe->BancoSrv();
-    conexao.SetTipo(tbSQLite);
-    conexao.SetDataBase(banco);
+    if (ArquivoExiste(*this / "TezmoNFeConexao.dat")) {
+      ConfiguracaoNFe->LeConexao();
+    } else {
+      conexao.SetTipo(tbSQLite);
+      conexao.SetDataBase(banco);
+    }
     ASSERT_TRUE(conexao.Abrir()) << conexao.Aviso();
     dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
     dmTezmoNFeConfiguracao->ConfiguraConexao(conexao.Conexao());

@@ -1,13 +1,14 @@
 // The folder conversion screen over a scratch folder of real NF-e documents
-// of other issuers: the memo lines of a run and the files it writes into
-// each company's entry folder, and the cases where it writes none.
+// of other issuers (signed anew by the tests' authority, which the
+// installation trusts, where they are to be converted): the memo lines of a
+// run and the files it writes into each company's entry folder, and the
+// cases where it writes none.
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <filesystem>
 
 #include "EntradaTeste.h"
-#include "NfeAssinadaTeste.h"
 #include "desktop/uSeletorPasta.h"
 #include "monitor/uConversaoMonitor.h"
 #include "monitor/uRimuMenu.h"
@@ -24,8 +25,8 @@ constexpr const char* kDestinatario400 = "58716523000119";
 constexpr const char* kChaveCpf = "32191107670813000825550010059062251133037938";
 
 // nfe_4.0.xml, addressed to a person, whose signature names another key
-// than its own: signed again with a test company's certificate, with its
-// protocol's digVal to match.
+// than its own: signed again with a certificate of the tests' authority for
+// its issuer, with its protocol's digVal to match.
 const std::string& NfeCpfAssinada() {
   static const std::string assinada = AssinaNfeProc(DocumentoReal("nfe_4.0.xml"));
   return assinada;
@@ -35,7 +36,7 @@ class ConverteTeste : public TelaEntradaTeste {
  protected:
   PastaTemporaria xmls;
   PastaTemporaria entrada;
-  std::string nfe400 = DocumentoReal("nfe_layout4_com_prot.xml");
+  std::string nfe400 = NfeDoEmitente();
 
   void SetUp() override {
     TelaEntradaTeste::SetUp();
@@ -45,7 +46,7 @@ class ConverteTeste : public TelaEntradaTeste {
     GravaArquivo(xmls / "a-nfe400.xml", nfe400);
     GravaArquivo(xmls / "b-cpf.XML", NfeCpfAssinada());
     GravaArquivo(xmls / "c-sem-protocolo.xml", DocumentoReal("nfe_layout4_contingencia_sem_assinatura.xml"));
-    std::string malformado = nfe400;
+    std::string malformado = DocumentoReal("nfe_layout4_com_prot.xml");
     malformado.erase(malformado.find("</emit>"), 7);
     GravaArquivo(xmls / "d-malformado.xml", malformado);
     GravaArquivo(xmls / "notas.txt", nfe400);
@@ -158,6 +159,33 @@ TEST_F(ConverteTeste, AnAlteredNfeIsRefusedNamingTheCheckAndOnlyTheGenuineOneIsW
                            "referência da assinatura [#NFe32191105570714000825550010059062251133037938] não é o Id "
                            "do infNFe [NFe" + kChaveCpf + "]]");
   EXPECT_EQ(Arquivos(entrada.Caminho()), std::vector<std::string>{Nome()});
+}
+
+// A real NF-e with its total raised and signed anew: refused on its line
+// unless an authority of PATH_CA issued its certificate to the issuer,
+// valid at its date of issue; the real document as its issuer signed it is
+// refused for its chain. Only the one TXT is written.
+TEST_F(ConverteTeste, ADocumentSignedAnewIsConvertedOnlyWhenATrustedAuthorityIssuedItsCertificateToTheIssuer) {
+  InsereEmpresa("ERP01", "MATRIZ", kDestinatario400, "Comercial Andorinha Matriz", 43, entrada.Caminho());
+  PastaTemporaria recebidas;
+  const std::vector<NfeAlterada> casos = NfesReassinadas();
+  for (const NfeAlterada& caso : casos) GravaArquivo(recebidas / caso.arquivo, caso.xml);
+  auto tela = Tela();
+  const std::vector<std::string> linhas = Executa(*tela, recebidas.Caminho());
+  ASSERT_EQ(linhas.size(), casos.size() + 4);
+  for (std::size_t i = 0; i < casos.size(); ++i) {
+    SCOPED_TRACE(casos[i].arquivo);
+    const std::string inicio = "Arquivo: [" + casos[i].arquivo + "] - NF-e: [" + kChave400 + "] - Destinatario: [" +
+                               kDestinatario400 + "] - " +
+                               (casos[i].recusa.empty() ? "Convertido: [" + Convertido() + "]"
+                                                        : "NF-e recusada - [" + casos[i].recusa);
+    EXPECT_EQ(linhas[2 + i].substr(0, inicio.size()), inicio) << linhas[2 + i];
+    if (!casos[i].recusa.empty()) {
+      EXPECT_EQ(linhas[2 + i].back(), ']') << linhas[2 + i];
+    }
+  }
+  EXPECT_EQ(Arquivos(entrada.Caminho()), std::vector<std::string>{Nome()});
+  EXPECT_NE(LeArquivo(Convertido()).find("50000.00"), std::string::npos);
 }
 
 TEST_F(ConverteTeste, TheFirstCompanyWithTheCnpjDecidesAndAnEmptyEntryFolderWritesNothing) {

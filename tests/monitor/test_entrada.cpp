@@ -445,7 +445,7 @@ TEST_F(EntradaTeste, ButtonsDoNothingWithoutACurrentRow) {
 TEST_F(EntradaTeste, ConvertsOneReceivedFileIntoTheChosenFolderWithoutOverwriting) {
   PastaTemporaria origem;
   PastaTemporaria destino;
-  const std::string xml = DocumentoReal("nfe_layout4_com_prot.xml");
+  const std::string xml = NfeDoEmitente();
   GravaArquivo(origem / "nota.xml", xml);
   const std::string esperado =
       destino / "43180906929383000163550010000000261000010301_20241210_101530_env.txt";
@@ -517,6 +517,33 @@ TEST_F(EntradaTeste, AnAlteredNfeIsRefusedNamingTheFileAndTheCheckAndWritesNothi
     EXPECT_EQ(prompter.avisos[2].texto.substr(0, inicio.size()), inicio) << prompter.avisos[2].texto;
   }
   EXPECT_TRUE(std::filesystem::is_empty(destino.Caminho()));
+}
+
+// A real NF-e with its total raised and signed anew, and the real document
+// as its issuer signed it: converted only when an authority of PATH_CA
+// issued its certificate to the issuer, valid at its date of issue.
+TEST_F(EntradaTeste, ADocumentSignedAnewIsConvertedOnlyWhenATrustedAuthorityIssuedItsCertificateToTheIssuer) {
+  PastaTemporaria origem;
+  auto tela = Tela();
+  for (const NfeAlterada& caso : NfesReassinadas()) {
+    SCOPED_TRACE(caso.arquivo);
+    PastaTemporaria destino;
+    GravaArquivo(origem / caso.arquivo, caso.xml);
+    prompter.avisos.clear();
+    prompter.arquivos = {origem / caso.arquivo, destino.Caminho()};
+    Clica(*tela, "btnSalvaNFe");
+    ASSERT_EQ(prompter.avisos.size(), 3u);
+    if (caso.recusa.empty()) {
+      const std::string txt = destino / "43180906929383000163550010000000261000010301_20241210_101530_env.txt";
+      EXPECT_EQ(prompter.avisos[2], (Aviso{"informa", "TXT montado com sucesso: \r\n[" + txt + "]"}));
+      EXPECT_NE(LeArquivo(txt).find("50000.00"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(prompter.avisos[2].tipo, "avisa");
+    const std::string inicio = "NF-e recusada: [" + (origem / caso.arquivo) + "] - " + caso.recusa;
+    EXPECT_EQ(prompter.avisos[2].texto.substr(0, inicio.size()), inicio) << prompter.avisos[2].texto;
+    EXPECT_TRUE(std::filesystem::is_empty(destino.Caminho()));
+  }
 }
 
 TEST_F(EntradaTeste, TheMenuButtonShowsTheScreen) {

@@ -29,7 +29,8 @@ std::string Aspas(const std::string& texto) { return "'" + texto + "'"; }
 
 }  // namespace
 
-AutoridadeTeste::AutoridadeTeste(const std::string& pasta, const std::string& nome)
+AutoridadeTeste::AutoridadeTeste(const std::string& pasta, const std::string& nome,
+                                 const AutoridadeTeste* emissora)
     : pasta_(pasta),
       configuracao_(pasta + "/ca.cnf"),
       certificado_(pasta + "/ca.crt"),
@@ -53,6 +54,10 @@ AutoridadeTeste::AutoridadeTeste(const std::string& pasta, const std::string& no
                "organizationName = optional\n"
                "organizationalUnitName = optional\n"
                "commonName = supplied\n"
+               "[ autoridade_ext ]\n"
+               "basicConstraints = critical, CA:TRUE\n"
+               "keyUsage = critical, keyCertSign, cRLSign\n"
+               "subjectKeyIdentifier = hash\n"
                "[ usuario ]\n"
                "basicConstraints = critical, CA:FALSE\n"
                "keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment\n"
@@ -62,12 +67,21 @@ AutoridadeTeste::AutoridadeTeste(const std::string& pasta, const std::string& no
                "keyUsage = critical, digitalSignature, keyEncipherment\n"
                "extendedKeyUsage = serverAuth\n"
                "subjectAltName = IP:127.0.0.1, DNS:localhost\n");
-  Roda("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 3650 -keyout " + Aspas(chave_) +
-       " -out " + Aspas(certificado_) + " -subj " + Aspas("/C=BR/O=ICP-Brasil/CN=" + nome) +
-       " -addext 'basicConstraints=critical,CA:TRUE' -addext 'keyUsage=critical,keyCertSign,cRLSign'");
+  Roda("openssl req -new -newkey rsa:2048 -nodes -keyout " + Aspas(chave_) + " -out " +
+       Aspas(pasta + "/ca.csr") + " -subj " + Aspas("/C=BR/O=ICP-Brasil/CN=" + nome));
+  const std::string assinante =
+      emissora ? " -config " + Aspas(emissora->configuracao_) + " -cert " + Aspas(emissora->certificado_) +
+                     " -keyfile " + Aspas(emissora->chave_)
+               : " -selfsign -config " + Aspas(configuracao_) + " -keyfile " + Aspas(chave_);
+  Roda("openssl ca -batch -notext -preserveDN" + assinante + " -extensions autoridade_ext -startdate " + DataOpenSsl(-7300) + " -enddate " +
+       DataOpenSsl(3650) + " -in " + Aspas(pasta + "/ca.csr") + " -out " + Aspas(certificado_));
 }
 
-CertificadoTeste AutoridadeTeste::Emite(const OpcoesCertificado& opcoes) {
+CertificadoTeste AutoridadeTeste::Emite(const OpcoesCertificado& opcoes) { return Assina(opcoes, false); }
+
+CertificadoTeste AutoridadeTeste::Autoassinado(const OpcoesCertificado& opcoes) { return Assina(opcoes, true); }
+
+CertificadoTeste AutoridadeTeste::Assina(const OpcoesCertificado& opcoes, bool autoassinado) {
   const std::string base = pasta_ + "/cert" + std::to_string(++emitidos_);
   CertificadoTeste resultado;
   resultado.senha = opcoes.senha;
@@ -79,17 +93,29 @@ CertificadoTeste AutoridadeTeste::Emite(const OpcoesCertificado& opcoes) {
                                   : "/C=BR/O=ICP-Brasil/OU=Certificado PJ A1/CN=" + opcoes.nome;
   Roda("openssl req -new -newkey rsa:2048 -nodes -keyout " + Aspas(resultado.arquivoChave) +
        " -out " + Aspas(base + ".csr") + " -subj " + Aspas(assunto));
-  Roda("openssl ca -batch -notext -preserveDN -config " + Aspas(configuracao_) +
-       " -cert " + Aspas(certificado_) + " -keyfile " + Aspas(chave_) + " -extensions " +
-       (opcoes.servidor ? "servidor" : "usuario") + " -startdate " + DataOpenSsl(opcoes.diasInicio) +
-       " -enddate " + DataOpenSsl(opcoes.diasFim) + " -in " + Aspas(base + ".csr") + " -out " +
+  const std::string assinante = autoassinado ? " -selfsign -keyfile " + Aspas(resultado.arquivoChave)
+                                             : " -cert " + Aspas(certificado_) + " -keyfile " + Aspas(chave_);
+  std::string extensoes = std::string(" -extensions ") + (opcoes.servidor ? "servidor" : "usuario");
+  if (!opcoes.nomesAlternativos.empty()) {
+    GravaArquivo(base + ".ext",
+                 "[ usuario ]\n"
+                 "basicConstraints = critical, CA:FALSE\n"
+                 "keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment\n"
+                 "extendedKeyUsage = clientAuth, emailProtection\n"
+                 "subjectAltName = " + opcoes.nomesAlternativos + "\n");
+    extensoes = " -extfile " + Aspas(base + ".ext") + " -extensions usuario";
+  }
+  Roda("openssl ca -batch -notext -preserveDN -config " + Aspas(configuracao_) + assinante + extensoes +
+       " -startdate " +
+       (opcoes.inicio.empty() ? DataOpenSsl(opcoes.diasInicio) : opcoes.inicio) + " -enddate " +
+       (opcoes.fim.empty() ? DataOpenSsl(opcoes.diasFim) : opcoes.fim) + " -in " + Aspas(base + ".csr") + " -out " +
        Aspas(resultado.arquivoCertificado));
   std::string cifra;
   if (opcoes.cifra == CifraPfx::Legado) cifra = " -legacy";
   if (opcoes.cifra == CifraPfx::Sha1TripleDes)
     cifra = " -certpbe PBE-SHA1-3DES -keypbe PBE-SHA1-3DES -macalg sha1";
   Roda("openssl pkcs12 -export" + cifra + " -inkey " + Aspas(resultado.arquivoChave) + " -in " +
-       Aspas(resultado.arquivoCertificado) + " -certfile " + Aspas(certificado_) + " -name " +
+       Aspas(resultado.arquivoCertificado) + (autoassinado ? "" : " -certfile " + Aspas(certificado_)) + " -name " +
        Aspas(opcoes.nome) + " -passout " + Aspas("pass:" + opcoes.senha) + " -out " +
        Aspas(resultado.arquivoPfx));
   resultado.pfx = LeArquivo(resultado.arquivoPfx);

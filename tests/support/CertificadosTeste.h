@@ -21,8 +21,12 @@ struct OpcoesCertificado {
   std::string senha = "Senha#Teste1";   // password of the PKCS#12 file
   int diasInicio = -1;                  // start of validity, in days from now
   int diasFim = 365;                    // end of validity, in days from now
+  std::string inicio;                   // start as openssl ca takes it ("20180101000000Z"), over diasInicio
+  std::string fim;                      // end, likewise, over diasFim
   CifraPfx cifra = CifraPfx::Atual;
   bool servidor = false;                // TLS server for IP 127.0.0.1 and localhost
+  std::string nomesAlternativos;        // a user's subjectAltName, as openssl writes it
+                                        // ("otherName:2.16.76.1.3.3;PRINTABLESTRING:...")
 };
 
 struct CertificadoTeste {
@@ -35,14 +39,22 @@ struct CertificadoTeste {
 
 class AutoridadeTeste {
  public:
-  // Creates the authority's key and self-signed certificate in `pasta`.
-  explicit AutoridadeTeste(const std::string& pasta, const std::string& nome = "AC TESTE TEZMO");
+  // Creates the authority's key and certificate in `pasta`, self-signed or,
+  // for an intermediate authority, issued by `emissora`; valid from twenty
+  // years ago (documents of years ago are checked at their date of issue)
+  // to ten years from now.
+  explicit AutoridadeTeste(const std::string& pasta, const std::string& nome = "AC TESTE TEZMO",
+                           const AutoridadeTeste* emissora = nullptr);
 
   // PEM of the authority's certificate, to trust in verifications.
   const std::string& ArquivoCertificado() const { return certificado_; }
 
   // Issues a certificate signed by this authority; throws when openssl fails.
   CertificadoTeste Emite(const OpcoesCertificado& opcoes);
+
+  // A certificate signed with its own new key (no authority issued it), with
+  // the subject and validity Emite would give it.
+  CertificadoTeste Autoassinado(const OpcoesCertificado& opcoes);
 
   // A valid company certificate: "CN=<razao>:<cnpj>, OU=..., O=ICP-Brasil, C=BR".
   CertificadoTeste EmiteEmpresa(const std::string& razaoSocial, const std::string& cnpj,
@@ -54,6 +66,8 @@ class AutoridadeTeste {
   std::string certificado_;
   std::string chave_;
   int emitidos_ = 0;
+
+  CertificadoTeste Assina(const OpcoesCertificado& opcoes, bool autoassinado);
 };
 
 }  // namespace tezmo::test

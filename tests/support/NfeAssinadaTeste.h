@@ -1,8 +1,10 @@
 #pragma once
 // An nfeProc as an issuer of the tests sends it: its NFe signed with a
-// company certificate of a scratch authority and its protocol's digVal set
-// to that signature's DigestValue, as SEFAZ writes it. For the test programs
-// that link the XML floor.
+// company certificate and its protocol's digVal set to that signature's
+// DigestValue, as SEFAZ writes it. The certificates come from the tests'
+// authority of NF-e signers, made once per test program in a scratch
+// folder; a proof trusts it when PATH_CA names ArquivoCertificado(). For the
+// test programs that link the XML floor.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,12 +16,24 @@
 
 namespace tezmo::test {
 
+inline AutoridadeTeste& AutoridadeNfe() {
+  static PastaTemporaria pasta;
+  static AutoridadeTeste autoridade(pasta.Caminho(), "AC TESTE TEZMO NF-E");
+  return autoridade;
+}
+
+// A company certificate of the tests' authority for `cnpj`, valid from 2017
+// (the real documents' dates of issue) to a year from now.
+inline CertificadoTeste EmitenteNfe(const std::string& razaoSocial, const std::string& cnpj) {
+  OpcoesCertificado opcoes;
+  opcoes.nome = razaoSocial + ":" + cnpj;
+  opcoes.inicio = "20170101000000Z";
+  return AutoridadeNfe().Emite(opcoes);
+}
+
 // `nfeProc` holds one NFe (signed or not) and a protNFe whose digVal holds
 // some text (an empty one would be written back as <digVal/>).
-inline std::string AssinaNfeProc(const std::string& nfeProc) {
-  PastaTemporaria pasta;
-  AutoridadeTeste ac(pasta.Caminho());
-  const CertificadoTeste emitido = ac.EmiteEmpresa("FORNECEDOR DE TESTE LTDA", "07670813000825");
+inline std::string AssinaNfeProc(const std::string& nfeProc, const CertificadoTeste& emitido) {
   std::string erro;
   const auto certificado = Certificado(emitido.pfx, emitido.senha, erro);
   EXPECT_TRUE(certificado) << erro;
@@ -33,6 +47,13 @@ inline std::string AssinaNfeProc(const std::string& nfeProc) {
   const std::string resumo = xml.substr(inicioResumo, tamanhoResumo);
   const auto [inicioDigVal, tamanhoDigVal] = conteudo("digVal");
   return xml.replace(inicioDigVal, tamanhoDigVal, resumo);
+}
+
+// Signed with a certificate of the tests' authority for the document's own
+// emit/CNPJ.
+inline std::string AssinaNfeProc(const std::string& nfeProc) {
+  const std::size_t cnpj = nfeProc.find("<CNPJ>", nfeProc.find("<emit>")) + 6;
+  return AssinaNfeProc(nfeProc, EmitenteNfe("FORNECEDOR DE TESTE LTDA", nfeProc.substr(cnpj, 14)));
 }
 
 }  // namespace tezmo::test

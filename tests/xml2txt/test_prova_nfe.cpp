@@ -1,7 +1,10 @@
 // The proof of a received NF-e from a file, in front of the mapping: the
-// real documents of other issuers whose signature holds are proved and still
-// converted; the same documents altered in one value each are refused with
-// the check that catches the change.
+// real documents of other issuers whose signature holds are refused only for
+// their signer's chain (this machine trusts no ICP-Brasil authority) and
+// still converted by the mapping; the same documents altered in one value
+// each are refused with the check that catches the change; a document
+// altered and signed anew is refused unless an authority the installation
+// trusts issued its certificate, valid at its date of issue, to its issuer.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -47,12 +50,17 @@ std::string OutroFinal(std::string valor, std::size_t antesDoFim = 1) {
 const char* const kGenuinos[] = {"2017protocoled.xml", "NFCeHom2.xml", "NFCeProd2.xml", "cancelada_55_new.xml",
                                  "nfe_layout4_com_prot.xml"};
 
-TEST(ProvaNfeRecebida, GenuineRealDocumentsAreProvedAndStillConverted) {
+TEST(ProvaNfeRecebida, GenuineRealDocumentsAreRefusedOnlyForTheirChainAndStillConverted) {
   for (const char* nome : kGenuinos) {
     SCOPED_TRACE(nome);
     const std::string xml = DocumentoReal(std::string("realdocs/") + nome);
-    const xml2txt::TProvaNfe prova = ProvaNfeRecebida(xml);
-    EXPECT_TRUE(prova.Aceita()) << prova.motivo;
+    const xml2txt::TProvaNfe prova = ProvaNfeRecebida(xml, "");
+    EXPECT_EQ(prova.falha, TFalhaProva::Autoridade);
+    EXPECT_EQ(prova.motivo.rfind("certificado da assinatura não emitido por autoridade confiável: unable to get "
+                                 "local issuer certificate (emissor [CN=",
+                                 0),
+              0u)
+        << prova.motivo;
     EXPECT_TRUE(xml2txt::ConverteNfeRecebida(xml, xml2txt::Variant::Folder).Sucesso);
   }
 }
@@ -89,13 +97,16 @@ TEST(ProvaNfeRecebida, ARealDocumentAlteredInOneValueIsRefusedByTheCheckThatCove
          "cStat do protocolo [110] não é de NF-e autorizada (100 ou 150)"},
         {"an unsigned forgery ahead of the signed NF-e", Troca(xml, "<NFe", forjada + "<NFe"),
          TFalhaProva::Assinatura, "assinatura digital inválida - assinatura ausente (NFe/Signature)"},
-        {"authorised late", Troca(xml, "<cStat>100</cStat>", "<cStat>150</cStat>"), TFalhaProva::Nenhuma, ""},
+        {"authorised late: only its chain is refused", Troca(xml, "<cStat>100</cStat>", "<cStat>150</cStat>"),
+         TFalhaProva::Autoridade, ""},
     };
     for (const Caso& caso : casos) {
       SCOPED_TRACE(caso.nome);
-      const xml2txt::TProvaNfe prova = ProvaNfeRecebida(caso.alterado);
+      const xml2txt::TProvaNfe prova = ProvaNfeRecebida(caso.alterado, "");
       EXPECT_EQ(prova.falha, caso.falha);
-      EXPECT_EQ(prova.motivo, caso.motivo);
+      if (!caso.motivo.empty()) {
+        EXPECT_EQ(prova.motivo, caso.motivo);
+      }
     }
   }
 }
@@ -109,9 +120,10 @@ TEST(ProvaNfeRecebida, ADocumentSignedWithBlanksBetweenItsTagsIsProvedAsItStands
       SemDeclaracao(LeArquivo(PastaFontes() + "/tests/fixtures/nfe-4.00-sem-assinatura.xml")) +
       "\n  <protNFe versao=\"4.00\"><infProt><chNFe>35241212345678000195550010000012341102030408</chNFe>"
       "<digVal>-</digVal><cStat>100</cStat></infProt></protNFe>\n</nfeProc>");
-  const xml2txt::TProvaNfe prova = ProvaNfeRecebida(xml);
+  const std::string ca = AutoridadeNfe().ArquivoCertificado();
+  const xml2txt::TProvaNfe prova = ProvaNfeRecebida(xml, ca);
   EXPECT_TRUE(prova.Aceita()) << prova.motivo;
-  EXPECT_EQ(ProvaNfeRecebida(Troca(xml, "<vNF>", "<vNF>1")).falha, TFalhaProva::Assinatura);
+  EXPECT_EQ(ProvaNfeRecebida(Troca(xml, "<vNF>", "<vNF>1"), ca).falha, TFalhaProva::Assinatura);
 }
 
 TEST(ProvaNfeRecebida, WhatIsNoAuthorisedNfeIsRefusedAndTextThatIsNoXmlRaises) {
@@ -122,12 +134,124 @@ TEST(ProvaNfeRecebida, WhatIsNoAuthorisedNfeIsRefusedAndTextThatIsNoXmlRaises) {
        {DocumentoReal("realdocs/nfce_com_qrcode.xml"),  // a signed NFe without its protocol
         real.substr(0, real.find("<protNFe")) + "</nfeProc>",
         Troca(real, "xmlns=\"http://www.portalfiscal.inf.br/nfe\"", "xmlns=\"urn:outra\"")}) {
-    const xml2txt::TProvaNfe prova = ProvaNfeRecebida(xml);
+    const xml2txt::TProvaNfe prova = ProvaNfeRecebida(xml, "");
     EXPECT_EQ(prova.falha, TFalhaProva::Documento);
     EXPECT_EQ(prova.motivo, documento);
   }
-  EXPECT_THROW(ProvaNfeRecebida("<nfeProc><NFe>"), nfedom::Error);
-  EXPECT_THROW(ProvaNfeRecebida("<!DOCTYPE nfeProc [<!ENTITY e \"x\">]><nfeProc/>"), nfedom::Error);
+  EXPECT_THROW(ProvaNfeRecebida("<nfeProc><NFe>", ""), nfedom::Error);
+  EXPECT_THROW(ProvaNfeRecebida("<!DOCTYPE nfeProc [<!ENTITY e \"x\">]><nfeProc/>", ""), nfedom::Error);
+}
+
+// A real NF-e (issued 2018-09-25T00:00:00-03:00 by 06929383000163) whose
+// total was raised and that was signed anew, its protocol's digVal set to
+// match: only a certificate an authority the installation trusts issued to
+// the issuer, valid at the date of issue, lets it through.
+TEST(ProvaNfeRecebida, ADocumentSignedAnewIsRefusedUnlessATrustedAuthorityIssuedItsCertificateToTheIssuer) {
+  const std::string real = DocumentoReal("realdocs/nfe_layout4_com_prot.xml");
+  const std::string forjada = Troca(real, "<vNF>500.00</vNF>", "<vNF>50000.00</vNF>");
+  const std::string porPessoa =
+      Troca(forjada, "<CNPJ>06929383000163</CNPJ>\n                <xNome>", "<CPF>12345678909</CPF><xNome>");
+  const std::string ca = AutoridadeNfe().ArquivoCertificado();
+  const auto emitido = [](const std::string& nome, const std::string& inicio, const std::string& fim) {
+    OpcoesCertificado opcoes;
+    opcoes.nome = nome;
+    opcoes.inicio = inicio;
+    opcoes.fim = fim;
+    return AutoridadeNfe().Emite(opcoes);
+  };
+  OpcoesCertificado autoassinado;
+  autoassinado.nome = "DIGITINS SISTEMAS DE INFORMATICA LTDA:06929383000163";
+  autoassinado.inicio = "20170101000000Z";
+  struct Caso {
+    const char* nome;
+    std::string documento;
+    CertificadoTeste certificado;
+    std::string arquivoCa;
+    TFalhaProva falha;
+    std::string motivo;  // as it begins
+  };
+  const Caso casos[] = {
+      {"the issuer's certificate", forjada, EmitenteNfe("DIGITINS", "06929383000163"), ca, TFalhaProva::Nenhuma, ""},
+      {"a branch's certificate (same CNPJ root)", forjada, EmitenteNfe("DIGITINS FILIAL", "06929383000244"), ca,
+       TFalhaProva::Nenhuma, ""},
+      {"the issuer's certificate, its authority not trusted here", forjada,
+       EmitenteNfe("DIGITINS", "06929383000163"), "", TFalhaProva::Autoridade,
+       "certificado da assinatura não emitido por autoridade confiável: unable to get local issuer certificate "
+       "(emissor [CN=AC TESTE TEZMO NF-E,O=ICP-Brasil,C=BR])"},
+      {"self-signed, naming the issuer", forjada, AutoridadeNfe().Autoassinado(autoassinado), ca,
+       TFalhaProva::Autoridade,
+       "certificado da assinatura não emitido por autoridade confiável: self-signed certificate (emissor "
+       "[CN=DIGITINS SISTEMAS DE INFORMATICA LTDA:06929383000163,OU=Certificado PJ A1,O=ICP-Brasil,C=BR])"},
+      {"another company's", forjada, EmitenteNfe("OUTRA EMPRESA LTDA", "11222333000181"), ca, TFalhaProva::Emitente,
+       "certificado da assinatura emitido para o CNPJ [11222333000181] e não para o emitente [06929383000163]"},
+      // 02:00 UTC is 23:00 of the day before in the issuer's zone: expired
+      // three hours before 00:00-03:00, which read as UTC would still be in it.
+      {"expired at the date of issue", forjada,
+       emitido("DIGITINS:06929383000163", "20170925000000Z", "20180925020000Z"), ca, TFalhaProva::Validade,
+       "certificado da assinatura fora da validade em [2018-09-25T00:00:00-03:00] - o certificado válido de "
+       "25/09/2017 00:00:00 a 25/09/2018 02:00:00 UTC"},
+      {"not yet valid at the date of issue", forjada,
+       emitido("DIGITINS:06929383000163", "20180925040000Z", "20190925000000Z"), ca, TFalhaProva::Validade,
+       "certificado da assinatura fora da validade em [2018-09-25T00:00:00-03:00] - o certificado válido de "
+       "25/09/2018 04:00:00 a 25/09/2019 00:00:00 UTC"},
+      {"valid from an hour after midnight UTC", forjada,
+       emitido("DIGITINS:06929383000163", "20180925010000Z", "20190925000000Z"), ca, TFalhaProva::Nenhuma, ""},
+      {"a person's certificate, for the person who issued it", porPessoa,
+       emitido("FULANO DE TAL:12345678909", "20170101000000Z", "20300101000000Z"), ca, TFalhaProva::Nenhuma, ""},
+      {"another person's certificate", porPessoa,
+       emitido("BELTRANO DE TAL:98765432100", "20170101000000Z", "20300101000000Z"), ca, TFalhaProva::Emitente,
+       "certificado da assinatura emitido para o CPF [98765432100] e não para o emitente [12345678909]"},
+      {"a certificate that names no holder", forjada, emitido("DIGITINS", "20170101000000Z", "20300101000000Z"),
+       ca, TFalhaProva::Emitente,
+       "certificado da assinatura não traz o CNPJ nem o CPF do titular: não mostra ser do emitente "
+       "[06929383000163]"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const xml2txt::TProvaNfe prova = ProvaNfeRecebida(AssinaNfeProc(caso.documento, caso.certificado), caso.arquivoCa);
+    EXPECT_EQ(prova.falha, caso.falha) << prova.motivo;
+    EXPECT_EQ(prova.motivo, caso.motivo);
+  }
+}
+
+// A certificate of an intermediate authority that PATH_CA does not hold
+// chains to the trusted one through the intermediate's certificate when the
+// signature carries it, and only then.
+TEST(ProvaNfeRecebida, AnIntermediateAuthorityCarriedInTheSignatureCompletesTheChain) {
+  PastaTemporaria pasta;
+  AutoridadeTeste intermediaria(pasta.Caminho(), "AC INTERMEDIARIA TESTE", &AutoridadeNfe());
+  OpcoesCertificado opcoes;
+  opcoes.nome = "DIGITINS:06929383000163";
+  opcoes.inicio = "20170101000000Z";
+  const std::string assinada = AssinaNfeProc(DocumentoReal("realdocs/nfe_layout4_com_prot.xml"),
+                                             intermediaria.Emite(opcoes));
+  const std::string pem = LeArquivo(intermediaria.ArquivoCertificado());
+  std::string der;
+  for (std::size_t de = pem.find('\n') + 1, ate = pem.find("-----END"); de < ate; ++de)
+    if (pem[de] != '\n') der += pem[de];
+  const std::string comIntermediaria =
+      Troca(assinada, "</X509Certificate>", "</X509Certificate><X509Certificate>" + der + "</X509Certificate>");
+  const std::string ca = AutoridadeNfe().ArquivoCertificado();
+  EXPECT_EQ(ProvaNfeRecebida(comIntermediaria, ca).motivo, "");
+  const xml2txt::TProvaNfe semIntermediaria = ProvaNfeRecebida(assinada, ca);
+  EXPECT_EQ(semIntermediaria.falha, TFalhaProva::Autoridade);
+  EXPECT_EQ(semIntermediaria.motivo,
+            "certificado da assinatura não emitido por autoridade confiável: unable to get local issuer certificate "
+            "(emissor [CN=AC INTERMEDIARIA TESTE,O=ICP-Brasil,C=BR])");
+}
+
+TEST(ProvaNfeRecebida, ADateOfIssueWithoutItsOffsetIsRefusedAndAnUnreadableBundleRaises) {
+  const std::string assinada = AssinaNfeProc(
+      Troca(DocumentoReal("realdocs/nfe_layout4_com_prot.xml"), "2018-09-25T00:00:00-03:00", "2018-09-25T00:00:00"),
+      EmitenteNfe("DIGITINS", "06929383000163"));
+  const xml2txt::TProvaNfe prova = ProvaNfeRecebida(assinada, AutoridadeNfe().ArquivoCertificado());
+  EXPECT_EQ(prova.falha, TFalhaProva::Validade);
+  EXPECT_EQ(prova.motivo, "data de emissão (ide/dhEmi) [2018-09-25T00:00:00] não é data e hora com fuso horário: a "
+                          "validade do certificado da assinatura não pode ser verificada");
+  PastaTemporaria pasta;
+  GravaArquivo(pasta / "vazio.pem", "sem certificados\n");
+  for (const std::string& arquivoCa : {pasta / "nao-existe.pem", pasta / "vazio.pem"})
+    EXPECT_THROW(ProvaNfeRecebida(assinada, arquivoCa), std::runtime_error) << arquivoCa;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "foundation/texto/uDataHora.h"
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -220,5 +221,32 @@ bool IsoToDateTime(const std::string& texto, TDateTime& data) {
   } catch (const std::invalid_argument&) {
     return false;
   }
+  return true;
+}
+
+bool InstanteComFuso(const std::string& texto, long long& segundos) {
+  TDateTime valida = 0;
+  if (texto.size() < 20 || texto[10] != 'T' || !IsoToDateTime(texto.substr(0, 19), valida)) return false;
+  const std::string fuso = texto.substr(19);
+  const auto digitos = [&fuso](std::size_t de) {
+    return std::isdigit(static_cast<unsigned char>(fuso[de])) && std::isdigit(static_cast<unsigned char>(fuso[de + 1]));
+  };
+  int minutosFuso = 0;
+  if (fuso != "Z") {
+    if (fuso.size() != 6 || (fuso[0] != '+' && fuso[0] != '-') || !digitos(1) || fuso[3] != ':' || !digitos(4))
+      return false;
+    const int horas = std::atoi(fuso.substr(1, 2).c_str());
+    const int minutos = std::atoi(fuso.substr(4, 2).c_str());
+    if (horas > 14 || minutos > 59) return false;
+    minutosFuso = (fuso[0] == '-' ? -1 : 1) * (horas * 60 + minutos);
+  }
+  const int ano = std::atoi(texto.substr(0, 4).c_str());
+  const unsigned mes = static_cast<unsigned>(std::atoi(texto.substr(5, 2).c_str()));
+  const unsigned dia = static_cast<unsigned>(std::atoi(texto.substr(8, 2).c_str()));
+  const long long hora = std::atoi(texto.substr(11, 2).c_str());
+  const long long minuto = std::atoi(texto.substr(14, 2).c_str());
+  const long long segundo = std::atoi(texto.substr(17, 2).c_str());
+  // The local time east of UTC is ahead of it: the instant is earlier.
+  segundos = DiasDesde1970(ano, mes, dia) * 86400 + hora * 3600 + minuto * 60 + segundo - minutosFuso * 60LL;
   return true;
 }

@@ -47,3 +47,8 @@ std::string DateTimeToIso(TDateTime data);
 // Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" (also with "T" and fractions of
 // a second); returns false when the text is not such a date-time.
 bool IsoToDateTime(const std::string& texto, TDateTime& data);
+// Reads a date-time with its UTC offset as the NF-e writes them,
+// "YYYY-MM-DDThh:mm:ss" then "-03:00", "+hh:mm" or "Z", as the seconds since
+// the Unix epoch of that instant; false when the text is not such a
+// date-time (one without its offset names no instant).
+bool InstanteComFuso(const std::string& texto, long long& segundos);

@@ -192,12 +192,15 @@ TVerificacaoAssinatura VerificaAssinaturaXml(xmlDocPtr doc, const xmlNode* assin
 
     const std::vector<ChavePublica> chaves = ChavesDosCertificados(lida.certificados);
     const std::string signedInfo = FormaCanonica(doc, lida.signedInfo, lida.c14nSignedInfo);
-    bool confere = false;
-    for (const ChavePublica& chave : chaves)
-      confere = confere || Confere(chave.get(), lida.mdAssinatura, signedInfo, lida.valor);
-    if (!confere)
+    std::size_t assinante = 0;
+    while (assinante < chaves.size() && !Confere(chaves[assinante].get(), lida.mdAssinatura, signedInfo, lida.valor))
+      ++assinante;
+    if (assinante == chaves.size())
       throw Recusa{TFalhaAssinatura::Valor,
                    "o valor da assinatura (SignatureValue) não confere com o certificado da assinatura"};
+    verificacao.certificado = lida.certificados[assinante];
+    for (std::size_t i = 0; i < lida.certificados.size(); ++i)
+      if (i != assinante) verificacao.outrosCertificados.push_back(lida.certificados[i]);
   } catch (const Recusa& recusa) {
     verificacao.falha = recusa.falha;
     verificacao.motivo = recusa.motivo;

@@ -9,11 +9,14 @@
 // The reference is bound to the element the caller gives, not looked up by
 // Id: whatever else in the document carries the same Id, the digest covers
 // the very element the caller goes on to read. Only the signature is
-// checked: who issued its certificate, and whether it was valid, is not.
+// checked here: who issued its certificate, and whether it was valid, is
+// the caller's to check with the certificates it gives
+// (foundation/xml/uCadeiaCertificado.h).
 
 #include <libxml/tree.h>
 
 #include <string>
+#include <vector>
 
 // The check that failed, in the order they are made.
 enum class TFalhaAssinatura {
@@ -29,6 +32,10 @@ struct TVerificacaoAssinatura {
   TFalhaAssinatura falha = TFalhaAssinatura::Nenhuma;
   std::string motivo;  // why, in Portuguese, for a failure
   std::string resumo;  // the bytes of the DigestValue, once the signature's form was read
+  // For a valid signature: the certificate (DER) whose key verified it, and
+  // the other certificates KeyInfo carries, in their order.
+  std::string certificado;
+  std::vector<std::string> outrosCertificados;
 
   bool Valida() const { return falha == TFalhaAssinatura::Nenhuma; }
 };

@@ -1,8 +1,9 @@
 #pragma once
 // How the server's TLS clients (SOAP, SMTP) check the peer: TLS 1.2 or
 // later, the peer's certificate and host name verified against the system's
-// store plus an optional PEM bundle (the connection file's PATH_CA; the
-// SEFAZ chain is not in the system's store).
+// store, where libcurl finds it, plus an optional PEM bundle (the connection
+// file's PATH_CA; the SEFAZ chain is not in the system's store): the store
+// of foundation/xml/uAutoridadesConfiaveis.h.
 
 #include <memory>
 #include <string>

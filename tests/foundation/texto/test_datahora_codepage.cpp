@@ -38,6 +38,29 @@ TEST(DataHora, IsoTextRoundTrip) {
     EXPECT_FALSE(IsoToDateTime(ruim, t)) << ruim;
 }
 
+// An NF-e's date-time names an instant through its offset, whatever the
+// machine's zone.
+TEST(DataHora, ADateTimeWithItsOffsetIsTheInstantItNames) {
+  const struct {
+    const char* texto;
+    long long segundos;
+  } casos[] = {
+      {"2018-09-25T00:00:00-03:00", 1537844400},  // 03:00 UTC
+      {"2018-09-25T03:00:00Z", 1537844400},
+      {"2018-09-25T05:30:00+02:30", 1537844400},
+      {"2019-11-20T00:00:00-02:00", 1574215200},
+  };
+  for (const auto& caso : casos) {
+    long long segundos = 0;
+    EXPECT_TRUE(InstanteComFuso(caso.texto, segundos)) << caso.texto;
+    EXPECT_EQ(segundos, caso.segundos) << caso.texto;
+  }
+  long long segundos = 0;
+  for (const char* ruim : {"", "2018-09-25T00:00:00", "2018-09-25 00:00:00-03:00", "2018-09-25T00:00:00-3:00",
+                           "2018-09-25T00:00:00-03:60", "2018-02-30T00:00:00-03:00", "2018-09-25T00:00:00-03:00x"})
+    EXPECT_FALSE(InstanteComFuso(ruim, segundos)) << ruim;
+}
+
 TEST(DataHora, UnixSecondsFollowTheLocalZone) {
   // Tests run with TZ=America/Sao_Paulo (UTC-3 since 2019).
   EXPECT_EQ(DateTimeToIso(UnixToDateTime(1765824354)), "2025-12-15 15:45:54");

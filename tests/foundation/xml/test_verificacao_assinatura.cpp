@@ -13,6 +13,7 @@
 
 #include "CertificadosTeste.h"
 #include "TestSupport.h"
+#include "foundation/texto/uBase64.h"
 #include "foundation/xml/uVerificacaoAssinatura.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlExterno.h"
@@ -46,12 +47,12 @@ TVerificacaoAssinatura Verifica(const std::string& texto) {
   TXmlExterno lido = LeXmlExterno(texto, TRigorXml::Leitura);
   if (!lido.documento) {
     ADD_FAILURE() << lido.mensagem;
-    return {TFalhaAssinatura::Forma, "", ""};
+    return {TFalhaAssinatura::Forma, "", "", "", {}};
   }
   const xmlNode* infNFe = PrimeiroInfNFe(xmlDocGetRootElement(lido.documento.get()));
   if (!infNFe) {
     ADD_FAILURE() << "sem infNFe";
-    return {TFalhaAssinatura::Forma, "", ""};
+    return {TFalhaAssinatura::Forma, "", "", "", {}};
   }
   const xmlNode* assinatura = infNFe->next;
   while (assinatura && !(assinatura->type == XML_ELEMENT_NODE && xmlStrEqual(assinatura->name, BAD_CAST "Signature")))
@@ -252,6 +253,21 @@ TEST_F(AssinaturaPropria, OneChangeAnywhereFailsTheCheckThatCoversIt) {
 // The digest covers the element the caller reads: a forged infNFe with the
 // signed one's Id, put where the reader looks first, is not covered by the
 // genuine one standing further on.
+// The certificate whose key verified is the signer's, wherever KeyInfo holds
+// it; the others are given apart, as candidates for its chain.
+TEST_F(AssinaturaPropria, TheSignersCertificateIsTheOneWhoseKeyVerifiedAndTheOthersComeApart) {
+  const std::string certificado = Entre(assinado, "<X509Certificate>", "</X509Certificate>");
+  const std::string outro = Entre(Assina(ac.EmiteEmpresa("OUTRA EMPRESA LTDA", "99888777000166")),
+                                  "<X509Certificate>", "</X509Certificate>");
+  std::string comOutro = assinado;
+  comOutro.replace(comOutro.find("<X509Certificate>"), 17,
+                   "<X509Certificate>" + outro + "</X509Certificate><X509Certificate>");
+  const TVerificacaoAssinatura verificacao = Verifica(comOutro);
+  ASSERT_TRUE(verificacao.Valida()) << verificacao.motivo;
+  EXPECT_EQ(verificacao.certificado, DecodeBase64(certificado));
+  EXPECT_EQ(verificacao.outrosCertificados, std::vector<std::string>{DecodeBase64(outro)});
+}
+
 TEST_F(AssinaturaPropria, AForgedElementWithTheSignedOnesIdIsNotCovered) {
   const std::size_t inicio = assinado.find("<infNFe"), fim = assinado.find("</infNFe>") + 9;
   std::string forjado = assinado.substr(inicio, fim - inicio);
