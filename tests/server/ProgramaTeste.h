@@ -43,6 +43,9 @@ struct TInicioPrograma {
   std::vector<std::string> ambiente;
   // The current folder it starts in; empty: its own folder.
   std::string pastaAtual;
+  // Its bound on data memory (RLIMIT_DATA: heap and private writable
+  // mappings), in bytes, as a service's MemoryMax bounds it; 0: none.
+  unsigned long long limiteDados = 0;
 };
 
 // Copies the program into the installation's folder and starts it there,
