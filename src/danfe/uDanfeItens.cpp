@@ -125,7 +125,8 @@ std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens
     // cut into lines of the column's width.
     const std::string informacao = FormataTexto(item.infAdProd, kLarguraDescricao);
     const bool comQuebras = informacao.find('#') != std::string::npos;
-    std::vector<std::string> linhasInformacao = comQuebras ? Pedacos(informacao, '#') : Fatias(informacao, kLarguraDescricao);
+    std::vector<std::string> linhasInformacao =
+        comQuebras ? Pedacos(informacao, '#') : Fatias(informacao, kLarguraDescricao);
     if (!comQuebras)
       for (std::string& linha : linhasInformacao) linha = Apara(linha);
     linhasInformacao = LinhasLimitadas(linhasInformacao, kMaximoLinhasInformacao);
