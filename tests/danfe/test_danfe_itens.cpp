@@ -275,3 +275,13 @@ TEST(DanfeItens, DescricaoLimitada) {
   ASSERT_EQ(static_cast<int>(longa.size()), kMaximoLinhasDescricao);
   EXPECT_EQ(longa.back(), std::string(kLarguraDescricao - 1, 'D') + "…");
 }
+
+// The pages of the largest document SEFAZ takes have a bound whatever its
+// texts: 990 items, each description and information taking all the rows it
+// may, fill 496 pages.
+TEST(DanfeItens, OMaiorDocumentoTemPaginasLimitadas) {
+  const std::vector<TItemDanfe> itens(990, Item(std::string(60, 'C'), std::string(5000, 'D'), Repete("X#", 2500)));
+  const auto linhas = PreencheItensDanfe(itens);
+  EXPECT_EQ(linhas.size(), 990u * (kMaximoLinhasDescricao + kMaximoLinhasInformacao));
+  EXPECT_EQ(PaginaItensDanfe(static_cast<int>(linhas.size())).size(), 496u);
+}
