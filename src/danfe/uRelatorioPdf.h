@@ -16,7 +16,8 @@ struct TInfoPdf {
   std::string titulo, assunto, autor, criador;
 };
 
-// Every page (A4, no margins) as the bytes of a PDF file.
+// Every page (A4, no margins) as the bytes of a PDF file, each page laid
+// out, drawn and compressed before the next one is laid out.
 std::string RelatorioPdf(const TPaginasRelatorio& paginas, const TInfoPdf& info);
 // The same written to `caminho`; GravaArquivoPdf writes bytes already made.
 // Both throw std::runtime_error when the file cannot be written. The file is
