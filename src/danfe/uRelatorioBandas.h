@@ -6,7 +6,7 @@
 // (0.2646 mm), so an A4 page is 794 x 1123 units. A report is prepared once
 // and painted as often as wanted on any device (PDF, printer, preview),
 // always the same; each of its pages is laid out when it is painted and let
-// go after, so a report's memory goes by the page, not by its pages.
+// go after, so painting takes one page's memory whatever the number of pages.
 //
 // Font sizes are pixel sizes in design units. The families are the Liberation
 // fonts (metric twins of Arial, Times New Roman and Courier New), loaded from
