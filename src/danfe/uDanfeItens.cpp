@@ -1,5 +1,6 @@
 #include "danfe/uDanfeItens.h"
 
+#include <QString>
 #include <algorithm>
 
 #include "danfe/uDanfeFormatos.h"
@@ -47,50 +48,98 @@ TLinhaDanfe LinhaDeTexto(const std::string& descricao, std::string& caudaCodigo)
   return l;
 }
 
+// The text in pieces of `largura` characters (the last one shorter).
+std::vector<std::string> Fatias(const std::string& texto, int largura) {
+  const QString t = QString::fromStdString(texto);
+  std::vector<std::string> fatias;
+  for (qsizetype i = 0; i < t.size(); i += largura) fatias.push_back(t.mid(i, largura).toStdString());
+  return fatias;
+}
+
+// The pieces of the text between the separators, trimmed.
+std::vector<std::string> Pedacos(const std::string& texto, char separador) {
+  std::vector<std::string> pedacos;
+  size_t inicio = 0;
+  for (;;) {
+    const size_t fim = texto.find(separador, inicio);
+    pedacos.push_back(Apara(texto.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio)));
+    if (fim == std::string::npos) return pedacos;
+    inicio = fim + 1;
+  }
+}
+
+// The last row of a cut text: the mark in place of its last character when
+// the row is full, so it keeps to its column.
+std::string ComMarcaCorte(const std::string& linha) {
+  std::string texto = Apara(linha);
+  const int tamanho = std::min(Tamanho(texto), kTamanhoDescricao);
+  if (tamanho >= kLarguraDescricao || tamanho < Tamanho(texto)) texto = Copia(texto, 0, tamanho - 1);
+  return texto + kMarcaCorte;
+}
+
 }  // namespace
+
+std::vector<std::string> LinhasLimitadas(const std::vector<std::string>& linhas, int maximo) {
+  std::vector<std::string> saida;
+  bool brancaPendente = false;  // one blank row, written only before another text
+  for (const std::string& linha : linhas) {
+    if (Apara(linha).empty()) {
+      brancaPendente = !saida.empty();
+      continue;
+    }
+    if (static_cast<int>(saida.size()) + (brancaPendente ? 2 : 1) > maximo) {
+      if (!saida.empty()) saida.back() = ComMarcaCorte(saida.back());
+      break;
+    }
+    if (brancaPendente) saida.emplace_back();
+    brancaPendente = false;
+    saida.push_back(linha);
+  }
+  return saida;
+}
 
 std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens) {
   std::vector<TLinhaDanfe> linhas;
   std::string separador = "N";
   for (size_t i = 0; i < itens.size(); ++i) {
     const TItemDanfe& item = itens[i];
-    const std::string informacao = FormataTexto(item.infAdProd, kLarguraDescricao);
-    const std::string descricao = FormataTexto(item.xProd, kLarguraDescricao);
-    const int tamanho = Tamanho(descricao);
+    std::vector<std::string> descricao = Fatias(FormataTexto(item.xProd, kLarguraDescricao), kLarguraDescricao);
     // At least the item row, also for an empty description.
-    const int nLinhas = std::max(1, (tamanho + kLarguraDescricao - 1) / kLarguraDescricao);
+    if (descricao.empty()) descricao.emplace_back();
+    if (static_cast<int>(descricao.size()) > kMaximoLinhasDescricao) {
+      descricao.resize(kMaximoLinhasDescricao);
+      descricao.back() = ComMarcaCorte(descricao.back());
+    }
     std::string caudaCodigo = Tamanho(item.cProd) > 22 ? Copia(item.cProd, 22, 6) : std::string();
 
-    TLinhaDanfe linhaItem = LinhaDoItem(item, i, Copia(descricao, 0, kLarguraDescricao));
+    TLinhaDanfe linhaItem = LinhaDoItem(item, i, descricao.front());
     linhaItem.SEPARADOR = separador;
     separador = "N";
     linhas.push_back(std::move(linhaItem));
-    for (int k = 2; k <= nLinhas; ++k) {
-      linhas.push_back(LinhaDeTexto(Copia(descricao, (k - 1) * kLarguraDescricao, kLarguraDescricao),
-                                    caudaCodigo));
+    for (size_t k = 1; k < descricao.size(); ++k) {
+      linhas.push_back(LinhaDeTexto(descricao[k], caudaCodigo));
       separador = "S";
     }
 
-    if (Tamanho(informacao) > 1) {
+    // "#" breaks the information's lines; without it the information is
+    // cut into lines of the column's width.
+    const std::string informacao = FormataTexto(item.infAdProd, kLarguraDescricao);
+    const bool comQuebras = informacao.find('#') != std::string::npos;
+    std::vector<std::string> linhasInformacao =
+        comQuebras ? Pedacos(informacao, '#') : Fatias(informacao, kLarguraDescricao);
+    if (!comQuebras)
+      for (std::string& linha : linhasInformacao) linha = Apara(linha);
+    linhasInformacao = LinhasLimitadas(linhasInformacao, kMaximoLinhasInformacao);
+    if (!linhasInformacao.empty()) {
       separador = "S";
-      const int nHash = ContarOcorrencias(informacao, '#');
-      if (nHash > 0) {
-        for (int p = 1; p <= nHash + 1; ++p) {
-          linhas.push_back(LinhaDeTexto(Apara(SeparaCampos(informacao, p, '#')), caudaCodigo));
+      for (size_t k = 0; k < linhasInformacao.size(); ++k) {
+        TLinhaDanfe l = LinhaDeTexto(linhasInformacao[k], caudaCodigo);
+        if (k == 0 && !comQuebras && ValorDouble(item.vIPI) > 0) {
+          // The item's IPI shown in the ICMS columns of its first information line.
+          l.VAL_ICMS = ValorDouble(item.vIPI);
+          l.ALI_ICMS = ValorDouble(item.pIPI);
         }
-      } else {
-        const int nInfo = Tamanho(informacao) / kLarguraDescricao +
-                          (Tamanho(informacao) % kLarguraDescricao ? 1 : 0);
-        for (int k = 0; k < nInfo; ++k) {
-          TLinhaDanfe l = LinhaDeTexto(Apara(Copia(informacao, k * kLarguraDescricao, kLarguraDescricao)),
-                                       caudaCodigo);
-          if (k == 0 && ValorDouble(item.vIPI) > 0) {
-            // The item's IPI shown in the ICMS columns of its first information line.
-            l.VAL_ICMS = ValorDouble(item.vIPI);
-            l.ALI_ICMS = ValorDouble(item.pIPI);
-          }
-          linhas.push_back(std::move(l));
-        }
+        linhas.push_back(std::move(l));
       }
     } else if (!caudaCodigo.empty()) {
       separador = "S";

@@ -24,16 +24,31 @@ inline constexpr int kTamanhoCodigo = 28, kTamanhoDescricao = 180, kTamanhoNcm =
                      kTamanhoCfop = 4, kTamanhoUnidade = 6;
 // Width of the description column in characters.
 inline constexpr int kLarguraDescricao = 41;
+// Rows an item's texts take at most, so that the number of pages has a
+// bound whatever the texts. A description (xProd: at most 120 characters in
+// an authorised NF-e) wraps into 5 lines at most, an additional information
+// without line breaks (infAdProd: at most 500) into 23; a text with more
+// lines (many "#") is cut, its last row ending in kMarcaCorte.
+inline constexpr int kMaximoLinhasDescricao = 5;
+inline constexpr int kMaximoLinhasInformacao = 24;
+inline constexpr const char* kMarcaCorte = "\u2026";  // "…"
+
+// The rows of an item's text: no blank row at the start or at the end, never
+// two blank rows in a row, at most `maximo` rows (the last one ending in
+// kMarcaCorte when the text had more).
+std::vector<std::string> LinhasLimitadas(const std::vector<std::string>& linhas, int maximo);
+
 // Rows of the item table on page 1 and on each later page. The fill pads the
 // table to 33 or 91 (= 33 + 58) rows, so both capacities close it neatly.
 inline constexpr int kLinhasPrimeiraPagina = 33;
 inline constexpr int kLinhasDemaisPaginas = 58;
 
 // The rows of the items, in print order: per item its row, continuation rows
-// of a long description, rows of its additional information and the tail of a
-// long code; then the blank rows that pad the table to 33 records (fewer than
-// 32 filled) or 91 (32 to 90). An item with an empty description still gets
-// its row.
+// of a long description (kMaximoLinhasDescricao rows in all at most), rows
+// of its additional information (as LinhasLimitadas gives them) and the tail
+// of a long code; then the blank rows that pad the table to 33 records
+// (fewer than 32 filled) or 91 (32 to 90). An item with an empty description
+// still gets its row.
 std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens);
 
 // Pages of the DANFE: the rows of each page as [primeira, primeira + quantidade).

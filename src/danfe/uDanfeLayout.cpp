@@ -447,42 +447,41 @@ QImage ImagemCancelado() {
   return imagem;
 }
 
-std::vector<TPaginaRelatorio> MontaPaginasDanfe(const TEntradaDanfe& e, const std::vector<TLinhaDanfe>& linhas) {
-  const TBanda cabecalho = BandaCabecalho(e);
-  const TBanda titulo = BandaTituloItens();
-  const TBanda rodape = BandaRodape(e);
-  QImage fundo;
-  QRectF caixaFundo;
+TPaginasDanfe::TPaginasDanfe(const TEntradaDanfe& e, std::vector<TLinhaDanfe> linhas)
+    : cabecalho_(BandaCabecalho(e)),
+      adicional_(BandaAdicional(e)),
+      titulo_(BandaTituloItens()),
+      rodape_(BandaRodape(e)),
+      linhas_(std::move(linhas)),
+      paginasItens_(PaginaItensDanfe(static_cast<int>(linhas_.size()))) {
   if (e.marcaDagua) {
-    fundo = e.imagemMarcaDagua.isNull() ? ImagemCancelado() : e.imagemMarcaDagua;
-    const QSizeF tamanho = e.imagemMarcaDagua.isNull() ? QSizeF(600, 700) : QSizeF(fundo.size());
-    caixaFundo = QRectF(QPointF((kLarguraA4 - tamanho.width()) / 2, (kAlturaA4 - tamanho.height()) / 2), tamanho);
+    fundo_ = e.imagemMarcaDagua.isNull() ? ImagemCancelado() : e.imagemMarcaDagua;
+    const QSizeF tamanho = e.imagemMarcaDagua.isNull() ? QSizeF(600, 700) : QSizeF(fundo_.size());
+    caixaFundo_ = QRectF(QPointF((kLarguraA4 - tamanho.width()) / 2, (kAlturaA4 - tamanho.height()) / 2), tamanho);
   }
-  const double base = kAlturaA4 - kMargemTopo;  // the bottom margin equals the top one
-  TBanda bordaInferior{kLarguraBanda, 0, {Linha(0, 0, kLarguraBanda, 0)}};
+}
 
-  std::vector<TPaginaRelatorio> paginas;
-  const int total = static_cast<int>(linhas.size());
-  for (const TPaginaItens& pi : PaginaItensDanfe(total)) {
-    TPaginaRelatorio pagina;
-    pagina.fundo = fundo;
-    pagina.caixaFundo = caixaFundo;
-    double y = kMargemTopo;
-    pagina.bandas.push_back({QPointF(kMargemEsquerda, y), cabecalho});
-    y += kAlturaCabecalho;
-    if (paginas.empty()) {
-      pagina.bandas.push_back({QPointF(kMargemEsquerda, y), BandaAdicional(e)});
-      y += kAlturaAdicional;
-    }
-    pagina.bandas.push_back({QPointF(kMargemEsquerda, y), titulo});
-    y += kAlturaTituloItens;
-    for (int i = pi.primeira; i < pi.primeira + pi.quantidade; ++i) {
-      pagina.bandas.push_back({QPointF(kMargemEsquerda, y), BandaItem(linhas[i], FechaTabelaItens(i, total))});
-      y += kAlturaItem;
-    }
-    pagina.bandas.push_back({QPointF(kMargemEsquerda, base - kAlturaRodape), rodape});
-    pagina.bandas.push_back({QPointF(kMargemEsquerda, base), bordaInferior});
-    paginas.push_back(std::move(pagina));
+TPaginaRelatorio TPaginasDanfe::Pagina(int indice) const {
+  const TPaginaItens& pi = paginasItens_.at(static_cast<size_t>(indice));
+  const int total = static_cast<int>(linhas_.size());
+  const double base = kAlturaA4 - kMargemTopo;  // the bottom margin equals the top one
+  TPaginaRelatorio pagina;
+  pagina.fundo = fundo_;
+  pagina.caixaFundo = caixaFundo_;
+  double y = kMargemTopo;
+  pagina.bandas.push_back({QPointF(kMargemEsquerda, y), cabecalho_});
+  y += kAlturaCabecalho;
+  if (indice == 0) {
+    pagina.bandas.push_back({QPointF(kMargemEsquerda, y), adicional_});
+    y += kAlturaAdicional;
   }
-  return paginas;
+  pagina.bandas.push_back({QPointF(kMargemEsquerda, y), titulo_});
+  y += kAlturaTituloItens;
+  for (int i = pi.primeira; i < pi.primeira + pi.quantidade; ++i) {
+    pagina.bandas.push_back({QPointF(kMargemEsquerda, y), BandaItem(linhas_[i], FechaTabelaItens(i, total))});
+    y += kAlturaItem;
+  }
+  pagina.bandas.push_back({QPointF(kMargemEsquerda, base - kAlturaRodape), rodape_});
+  pagina.bandas.push_back({QPointF(kMargemEsquerda, base), TBanda{kLarguraBanda, 0, {Linha(0, 0, kLarguraBanda, 0)}}});
+  return pagina;
 }

@@ -42,6 +42,19 @@ relatorio::TBanda BandaRodape(const TEntradaDanfe& e);
 // The built-in cancellation watermark: CANCELADO in light grey, diagonal.
 QImage ImagemCancelado();
 
-// The pages of the DANFE of `e` with the item rows `linhas`.
-std::vector<relatorio::TPaginaRelatorio> MontaPaginasDanfe(const TEntradaDanfe& e,
-                                                           const std::vector<TLinhaDanfe>& linhas);
+// The pages of the DANFE of `e` with the item rows `linhas`: the bands every
+// page shares are made once, and a page's item bands when it is laid out.
+class TPaginasDanfe : public relatorio::TPaginasRelatorio {
+ public:
+  TPaginasDanfe(const TEntradaDanfe& e, std::vector<TLinhaDanfe> linhas);
+  int Quantidade() const override { return static_cast<int>(paginasItens_.size()); }
+  relatorio::TPaginaRelatorio Pagina(int indice) const override;
+  const std::vector<TLinhaDanfe>& Linhas() const { return linhas_; }
+
+ private:
+  relatorio::TBanda cabecalho_, adicional_, titulo_, rodape_;
+  QImage fundo_;
+  QRectF caixaFundo_;
+  std::vector<TLinhaDanfe> linhas_;
+  std::vector<TPaginaItens> paginasItens_;
+};

@@ -70,7 +70,7 @@ void TfrmKelvoDanfeBase::SetMarcaDagua(const std::string& bytes) {
 std::string TfrmKelvoDanfeBase::DadoAdicional() { return ::DadoAdicional(LeDados()); }
 
 void TfrmKelvoDanfeBase::ImprimeProdutosNotaFiscal() {
-  if (!preparado_) Prepara();
+  if (!paginas_) Prepara();
 }
 
 void TfrmKelvoDanfeBase::Prepara() {
@@ -84,31 +84,28 @@ void TfrmKelvoDanfeBase::Prepara() {
   entrada.marcaDagua = FImpMarcaAguaCancel;
   entrada.imagemMarcaDagua = marcaDagua_;
   entrada.layout = layout_;
-  std::vector<TLinhaDanfe> linhas = PreencheItensDanfe(entrada.dados.itens);
-  paginas_ = MontaPaginasDanfe(entrada, linhas);
-  linhas_ = std::move(linhas);
-  preparado_ = true;
+  paginas_ = std::make_unique<TPaginasDanfe>(entrada, PreencheItensDanfe(entrada.dados.itens));
 }
 
 const std::vector<TLinhaDanfe>& TfrmKelvoDanfeBase::Linhas() {
   ImprimeProdutosNotaFiscal();
-  return linhas_;
+  return paginas_->Linhas();
 }
 
 int TfrmKelvoDanfeBase::NumeroPaginas() {
   ImprimeProdutosNotaFiscal();
-  return static_cast<int>(paginas_.size());
+  return paginas_->Quantidade();
 }
 
 void TfrmKelvoDanfeBase::DesenhaPagina(QPainter& painter, int indice) {
   ImprimeProdutosNotaFiscal();
-  relatorio::DesenhaPagina(painter, paginas_, indice);
+  relatorio::DesenhaPagina(painter, *paginas_, indice);
 }
 
 const std::string& TfrmKelvoDanfeBase::Pdf() {
   ImprimeProdutosNotaFiscal();
   if (pdf_.empty())
-    pdf_ = relatorio::RelatorioPdf(paginas_, {"Nota Fiscal Eletrônica", "NFe", "TezmoNFe", "TezmoNFe DANFE"});
+    pdf_ = relatorio::RelatorioPdf(*paginas_, {"Nota Fiscal Eletrônica", "NFe", "TezmoNFe", "TezmoNFe DANFE"});
   return pdf_;
 }
 
@@ -153,13 +150,13 @@ void TfrmKelvoDanfeBase::Print(QPrinter& impressora) {
   ImprimeProdutosNotaFiscal();
   impressora.setFullPage(true);
   PaginaA4SemMargens(impressora);
-  relatorio::DesenhaRelatorio(impressora, paginas_);
+  relatorio::DesenhaRelatorio(impressora, *paginas_);
 }
 
 std::string TfrmKelvoDanfeBase::DesenhaPrevia(QPrinter* impressora) noexcept {
   try {
     ImprimeProdutosNotaFiscal();
-    relatorio::DesenhaRelatorio(*impressora, paginas_);
+    relatorio::DesenhaRelatorio(*impressora, *paginas_);
     return {};
   } catch (const std::exception& e) {
     return e.what();

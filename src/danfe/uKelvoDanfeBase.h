@@ -13,8 +13,10 @@
 //   danfe.SetImpMarcaAguaCancel(cancelled);
 //   danfe.Print("printer");            // one copy per call
 //   danfe.SaveToFile("Work/x.pdf");
-// The first output prepares the pages; every later one reuses them.
+// The first output prepares the report (its rows and the bands its pages
+// share); every output lays its pages out one at a time.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -100,9 +102,7 @@ class TfrmKelvoDanfeBase {
   bool FImpMarcaAguaCancel = false;
   QImage logo_;
   QImage marcaDagua_;
-  bool preparado_ = false;
-  std::vector<TLinhaDanfe> linhas_;
-  std::vector<relatorio::TPaginaRelatorio> paginas_;
+  std::unique_ptr<TPaginasDanfe> paginas_;  // null until prepared
   std::string pdf_;
 };
 

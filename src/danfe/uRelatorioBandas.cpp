@@ -241,14 +241,18 @@ void DesenhaMemo(TDestinoPagina& d, const TElemento& e, const std::string& texto
     QTextLayout layout(paragrafo, fonte);
     layout.setTextOption(opcao);
     layout.beginLayout();
-    for (QTextLine linha = layout.createLine(); linha.isValid(); linha = layout.createLine()) {
+    // Only the lines that start inside the box are laid out: a long text
+    // costs what the box shows.
+    while (y < e.caixa.bottom()) {
+      QTextLine linha = layout.createLine();
+      if (!linha.isValid()) break;
       linha.setLineWidth(e.caixa.width());
       linha.setPosition(QPointF(0, y - e.caixa.y()));
       y += m.height();
     }
     layout.endLayout();
     for (int i = 0; i < layout.lineCount(); ++i) DesenhaLinhaTexto(d, e.caixa.topLeft(), layout.lineAt(i), paragrafo);
-    if (y > e.caixa.bottom()) break;
+    if (y >= e.caixa.bottom()) break;
   }
   d.Restaura();
 }
@@ -284,30 +288,32 @@ void DesenhaBanda(TDestinoPagina& d, const TBandaPosicionada& bp, const TContext
 
 }  // namespace
 
-void DesenhaPagina(TDestinoPagina& destino, const std::vector<TPaginaRelatorio>& paginas, int indice) {
-  const TPaginaRelatorio& pagina = paginas.at(indice);
+void DesenhaPagina(TDestinoPagina& destino, const TPaginasRelatorio& paginas, int indice) {
+  if (indice < 0 || indice >= paginas.Quantidade())
+    throw std::out_of_range("Página " + std::to_string(indice + 1) + " fora do relatório");
+  const TPaginaRelatorio pagina = paginas.Pagina(indice);
   if (!pagina.fundo.isNull()) destino.Imagem(pagina.caixaFundo, pagina.fundo);
-  const TContextoPagina contexto{indice + 1, static_cast<int>(paginas.size())};
+  const TContextoPagina contexto{indice + 1, paginas.Quantidade()};
   for (const TBandaPosicionada& bp : pagina.bandas) DesenhaBanda(destino, bp, contexto);
 }
 
-void DesenhaPagina(QPainter& painter, const std::vector<TPaginaRelatorio>& paginas, int indice) {
+void DesenhaPagina(QPainter& painter, const TPaginasRelatorio& paginas, int indice) {
   TDestinoPintor destino(painter);
   DesenhaPagina(destino, paginas, indice);
 }
 
-void DesenhaRelatorio(QPagedPaintDevice& device, const std::vector<TPaginaRelatorio>& paginas) {
+void DesenhaRelatorio(QPagedPaintDevice& device, const TPaginasRelatorio& paginas) {
   QPainter painter;
   if (!painter.begin(&device)) throw std::runtime_error("Não foi possível abrir o dispositivo de impressão");
   const double escala = device.logicalDpiX() / 96.0;
-  for (size_t i = 0; i < paginas.size(); ++i) {
+  for (int i = 0; i < paginas.Quantidade(); ++i) {
     if (i > 0 && !device.newPage()) {
       painter.end();
       throw std::runtime_error("Não foi possível iniciar a página " + std::to_string(i + 1));
     }
     painter.save();
     painter.scale(escala, escala);
-    DesenhaPagina(painter, paginas, static_cast<int>(i));
+    DesenhaPagina(painter, paginas, i);
     painter.restore();
   }
   if (!painter.end()) throw std::runtime_error("Falha ao concluir a impressão");

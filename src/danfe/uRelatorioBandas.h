@@ -3,9 +3,10 @@
 // a list of bands placed at a position; a band is a list of elements (frames,
 // lines, texts, memos, pictures, Code 128 barcodes) at positions relative to
 // its top-left corner. Everything is in design units: pixels at 96 dpi
-// (0.2646 mm), so an A4 page is 794 x 1123 units. The pages are prepared
-// once and painted as often as wanted on any device (PDF, printer, preview),
-// always the same.
+// (0.2646 mm), so an A4 page is 794 x 1123 units. A report is prepared once
+// and painted as often as wanted on any device (PDF, printer, preview),
+// always the same; each of its pages is laid out when it is painted and let
+// go after, so painting takes one page's memory whatever the number of pages.
 //
 // Font sizes are pixel sizes in design units. The families are the Liberation
 // fonts (metric twins of Arial, Times New Roman and Courier New), loaded from
@@ -117,17 +118,27 @@ struct TBarra {
 };
 std::vector<TBarra> BarrasCode128(const std::string& codigo, double* larguraModulos);
 
+// The pages of a report: how many, and each one laid out on demand from what
+// the report keeps (the bands its pages share, its rows).
+class TPaginasRelatorio {
+ public:
+  virtual ~TPaginasRelatorio() = default;
+  virtual int Quantidade() const = 0;
+  // Page `indice` (0-based).
+  virtual TPaginaRelatorio Pagina(int indice) const = 0;
+};
+
 class TDestinoPagina;
 
 // Draws page `indice` of `paginas` in design units on `destino`, which maps
 // design units to its device.
-void DesenhaPagina(TDestinoPagina& destino, const std::vector<TPaginaRelatorio>& paginas, int indice);
+void DesenhaPagina(TDestinoPagina& destino, const TPaginasRelatorio& paginas, int indice);
 // The same on `painter`, which must already map design units to the device.
-void DesenhaPagina(QPainter& painter, const std::vector<TPaginaRelatorio>& paginas, int indice);
+void DesenhaPagina(QPainter& painter, const TPaginasRelatorio& paginas, int indice);
 
 // Paints every page on a paged device (QPdfWriter, QPrinter) whose page is
 // A4 with no margins, scaling design units to the device's resolution.
 // Throws std::runtime_error when the device cannot be opened.
-void DesenhaRelatorio(QPagedPaintDevice& device, const std::vector<TPaginaRelatorio>& paginas);
+void DesenhaRelatorio(QPagedPaintDevice& device, const TPaginasRelatorio& paginas);
 
 }  // namespace relatorio

@@ -452,15 +452,16 @@ std::u16string Utf16(const std::string& texto) {
 
 }  // namespace
 
-std::string RelatorioPdf(const std::vector<TPaginaRelatorio>& paginas, const TInfoPdf& info) {
+std::string RelatorioPdf(const TPaginasRelatorio& paginas, const TInfoPdf& info) {
   TArquivoPdf pdf;
   const int catalogo = pdf.Reserva(), arvore = pdf.Reserva(), recursos = pdf.Reserva();
   TDestinoPdf destino;
   TTextoPdf filhas;
-  const size_t total = std::max<size_t>(paginas.size(), 1);
-  for (size_t i = 0; i < total; ++i) {
+  // Each page is laid out, drawn and written before the next one.
+  const int total = std::max(paginas.Quantidade(), 1);
+  for (int i = 0; i < total; ++i) {
     destino.IniciaPagina();
-    if (i < paginas.size()) DesenhaPagina(destino, paginas, static_cast<int>(i));
+    if (i < paginas.Quantidade()) DesenhaPagina(destino, paginas, i);
     const int pagina = pdf.Reserva(), conteudo = pdf.Reserva();
     pdf.Fluxo(conteudo, "", destino.Conteudo());
     TTextoPdf p;
@@ -502,8 +503,7 @@ std::string RelatorioPdf(const std::vector<TPaginaRelatorio>& paginas, const TIn
   return pdf.Conclui(catalogo, informacao);
 }
 
-void GravaRelatorioPdf(const std::string& caminho, const std::vector<TPaginaRelatorio>& paginas,
-                       const TInfoPdf& info) {
+void GravaRelatorioPdf(const std::string& caminho, const TPaginasRelatorio& paginas, const TInfoPdf& info) {
   GravaArquivoPdf(caminho, RelatorioPdf(paginas, info));
 }
 

@@ -16,15 +16,15 @@ struct TInfoPdf {
   std::string titulo, assunto, autor, criador;
 };
 
-// Every page (A4, no margins) as the bytes of a PDF file.
-std::string RelatorioPdf(const std::vector<TPaginaRelatorio>& paginas, const TInfoPdf& info);
+// Every page (A4, no margins) as the bytes of a PDF file, each page laid
+// out, drawn and compressed before the next one is laid out.
+std::string RelatorioPdf(const TPaginasRelatorio& paginas, const TInfoPdf& info);
 // The same written to `caminho`; GravaArquivoPdf writes bytes already made.
 // Both throw std::runtime_error when the file cannot be written. The file is
 // written beside its name and renamed into place, never through a symlink
 // or another account's file (foundation/texto/uArquivoSeguro.h): Work/ may
 // be writable by others.
-void GravaRelatorioPdf(const std::string& caminho, const std::vector<TPaginaRelatorio>& paginas,
-                       const TInfoPdf& info);
+void GravaRelatorioPdf(const std::string& caminho, const TPaginasRelatorio& paginas, const TInfoPdf& info);
 void GravaArquivoPdf(const std::string& caminho, const std::string& bytes);
 
 }  // namespace relatorio

@@ -173,3 +173,115 @@ TEST(DanfeItens, PaginasEFechamentoDaTabela) {
     EXPECT_EQ(FechaTabelaItens(i, 200), esperado) << n;
   }
 }
+
+namespace {
+
+// The information rows of a single item "MEIA" (one description row).
+std::vector<std::string> Informacao(const std::string& infAdProd, const std::string& cProd = "X") {
+  const auto linhas = PreencheItensDanfe({Item(cProd, "MEIA", infAdProd)});
+  std::vector<std::string> textos;
+  for (size_t k = 1; k < linhas.size() && linhas[k].DESCRICAO; ++k) textos.push_back(*linhas[k].DESCRICAO);
+  return textos;
+}
+
+std::string Repete(const std::string& texto, int vezes) {
+  std::string r;
+  for (int i = 0; i < vezes; ++i) r += texto;
+  return r;
+}
+
+}  // namespace
+
+// "#" breaks a line of the item's information; blank lines never start or
+// end it and never come two in a row, and an information of more lines than
+// the bound is cut, its last row ending in the mark.
+TEST(DanfeItens, QuebrasDaInformacaoSemLinhasVaziasEComLimite) {
+  const std::string palavras = Repete("PARAFUSO SEXTAVADO ACO INOX ", 18).substr(0, 500);
+  std::vector<std::string> cortadas(kMaximoLinhasInformacao, "X");
+  cortadas.back() = "X…";
+  const struct {
+    const char* nome;
+    std::string infAdProd;
+    std::vector<std::string> linhas;
+  } casos[] = {
+      {"uma quebra", "a#b", {"a", "b"}},
+      {"duas quebras: uma linha vazia", "a##b", {"a", "", "b"}},
+      {"quatro quebras: uma linha vazia", "a####b", {"a", "", "b"}},
+      {"quebras no início e no fim", "##a#b###", {"a", "b"}},
+      {"só quebras", "####", {}},
+      {"500 quebras", std::string(500, '#'), {}},
+      {"só brancos", std::string(500, ' '), {}},
+      {"brancos entre as quebras", "a# # #b", {"a", "", "b"}},
+      {"mais linhas que o limite", Repete("X#", 250), cortadas},
+      {"o limite exato", Repete("X#", kMaximoLinhasInformacao), std::vector<std::string>(kMaximoLinhasInformacao, "X")},
+      // the one blank line that would pass the bound is not written
+      {"linha vazia no limite", Repete("X#", kMaximoLinhasInformacao - 1) + "#X#X",
+       [&] {
+         std::vector<std::string> l(kMaximoLinhasInformacao - 1, "X");
+         l.back() = "X…";
+         return l;
+       }()},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Informacao(c.infAdProd), c.linhas) << c.nome;
+
+  // A text SEFAZ takes (500 characters) without breaks is never cut.
+  const auto linhas = Informacao(palavras);
+  EXPECT_LE(static_cast<int>(linhas.size()), kMaximoLinhasInformacao);
+  std::string junto;
+  for (const std::string& l : linhas) junto += l + " ";
+  EXPECT_EQ(junto.substr(0, palavras.size() - 1), palavras.substr(0, palavras.size() - 1));
+  EXPECT_EQ(junto.find("…"), std::string::npos);
+  // The worst wrapping of 500 characters (a one-letter word before each
+  // 40-letter one) still fits the bound.
+  const std::string pior = Repete("a " + std::string(40, 'b') + " ", 12).substr(0, 500);
+  EXPECT_EQ(Informacao(pior).back().find("…"), std::string::npos);
+  EXPECT_GE(Informacao(pior).size(), 22u);
+
+  // A longer text is cut in its last full row: the mark keeps to the column.
+  const auto longa = Informacao(std::string(3000, 'Z'));
+  ASSERT_EQ(static_cast<int>(longa.size()), kMaximoLinhasInformacao);
+  EXPECT_EQ(longa.back(), std::string(kLarguraDescricao - 1, 'Z') + "…");
+  // A piece wider than the column keeps its length, mark included.
+  const auto pedacos = Informacao(Repete(std::string(60, 'P') + "#", 30));
+  ASSERT_EQ(static_cast<int>(pedacos.size()), kMaximoLinhasInformacao);
+  EXPECT_EQ(pedacos.back().substr(0, 30), std::string(30, 'P'));
+  EXPECT_EQ(pedacos.back().substr(pedacos.back().size() - 3), "…");
+}
+
+// An information that is only breaks prints no rows: a long code's tail
+// still gets its row, and the next item its dotted line.
+TEST(DanfeItens, InformacaoSoDeQuebrasDeixaACaudaDoCodigo) {
+  const auto linhas = PreencheItensDanfe({Item("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "MEIA", std::string(500, '#')),
+                                          Item("Y", "BOTA")});
+  EXPECT_EQ(linhas[1].CODIGO, "WXYZ");
+  EXPECT_FALSE(linhas[1].DESCRICAO);
+  EXPECT_EQ(linhas[2].CODIGO, "Y");
+  EXPECT_EQ(linhas[2].SEPARADOR, "S");
+}
+
+// A description takes kMaximoLinhasDescricao rows at most: the largest one
+// SEFAZ takes (120 characters) fits them, a longer one is cut with the mark.
+TEST(DanfeItens, DescricaoLimitada) {
+  const auto descricao = [](const std::string& xProd) {
+    const auto linhas = PreencheItensDanfe({Item("X", xProd)});
+    std::vector<std::string> textos;
+    for (size_t k = 0; k < linhas.size() && linhas[k].DESCRICAO; ++k) textos.push_back(*linhas[k].DESCRICAO);
+    return textos;
+  };
+  const auto maior = descricao(Repete("a " + std::string(40, 'b') + " ", 3).substr(0, 120));
+  EXPECT_LE(static_cast<int>(maior.size()), kMaximoLinhasDescricao);
+  EXPECT_EQ(maior.back().find("…"), std::string::npos);
+  const auto longa = descricao(std::string(1000, 'D'));
+  ASSERT_EQ(static_cast<int>(longa.size()), kMaximoLinhasDescricao);
+  EXPECT_EQ(longa.back(), std::string(kLarguraDescricao - 1, 'D') + "…");
+}
+
+// The pages of the largest document SEFAZ takes have a bound whatever its
+// texts: 990 items, each description and information taking all the rows it
+// may, fill 496 pages.
+TEST(DanfeItens, OMaiorDocumentoTemPaginasLimitadas) {
+  const std::vector<TItemDanfe> itens(990, Item(std::string(60, 'C'), std::string(5000, 'D'), Repete("X#", 2500)));
+  const auto linhas = PreencheItensDanfe(itens);
+  EXPECT_EQ(linhas.size(), 990u * (kMaximoLinhasDescricao + kMaximoLinhasInformacao));
+  EXPECT_EQ(PaginaItensDanfe(static_cast<int>(linhas.size())).size(), 496u);
+}

@@ -313,6 +313,25 @@ TEST_F(DanfePdf, CaracteresSemGlifoAindaSaoCopiados) {
   EXPECT_NE(texto.find("SAPATO ☃ 😀 ☃ MASCULINO EM COURO"), std::string::npos) << texto;
 }
 
+// A complementary information of the schema's 5000 characters in one
+// paragraph: the box shows its first lines, and the page holds no more of it
+// than the box shows, on every page.
+TEST_F(DanfePdf, InformacaoComplementarLongaSoOQueACaixaMostra) {
+  std::string longa;
+  for (int i = 1; longa.size() + 6 <= 5000; ++i) {
+    const std::string numero = std::to_string(10000 + i).substr(1);
+    longa += "P" + numero + " ";
+  }
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Troca(Fixture("nfeProc400_venda.xml"),
+                     "PEDIDO 9988 - VENDEDOR MÁRCIO#ENTREGA AGENDADA: LIGAR ANTES#OBRIGADO PELA PREFERÊNCIA", longa));
+  const std::string texto = TextoPdfNormalizado(Pdf(danfe));
+  EXPECT_NE(texto.find("P0001 P0002"), std::string::npos) << texto;
+  EXPECT_NE(texto.find("P0070"), std::string::npos) << texto;  // the box's last lines
+  EXPECT_EQ(texto.find("P0200"), std::string::npos) << texto;
+  EXPECT_EQ(texto.find("P0833"), std::string::npos);
+}
+
 // The origin and CSOSN of an issuer in the Simples Nacional, and the origin
 // and CST of a shared ICMS (ICMSPart) with its values, in both layouts.
 TEST_F(DanfePdf, CstOuCsosnDeCadaGrupoDoIcms) {

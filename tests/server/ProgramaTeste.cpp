@@ -49,6 +49,10 @@ pid_t IniciaExecutavel(const std::string& programa, const std::vector<std::strin
         (setgroups(0, nullptr) != 0 || setresgid(kGidNobody, kGidNobody, kGidNobody) != 0 ||
          setresuid(kUidNobody, kUidNobody, kUidNobody) != 0))
       _exit(126);
+    if (inicio.limiteDados > 0) {
+      const rlimit limite{inicio.limiteDados, inicio.limiteDados};
+      if (setrlimit(RLIMIT_DATA, &limite) != 0) _exit(126);
+    }
     const std::string pastaAtual =
         inicio.pastaAtual.empty() ? fs::path(programa).parent_path().string() : inicio.pastaAtual;
     if (chdir(pastaAtual.c_str()) != 0) _exit(126);

@@ -48,6 +48,9 @@ struct TInicioPrograma {
   // An allocation beyond it fails as it would on a machine without more
   // memory.
   std::uint64_t limiteMemoria = 0;
+  // Its bound on data memory (RLIMIT_DATA: heap and private writable
+  // mappings), in bytes, as a service's MemoryMax bounds it; 0: none.
+  unsigned long long limiteDados = 0;
 };
 
 // Copies the program into the installation's folder and starts it there,
