@@ -128,29 +128,51 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
   return true;
 }
 
+namespace {
+
+// The date-time type of the kind.
+const char* TipoDataHora(TTipoBanco tipo) {
+  return tipo == tbOracle ? "DATE" : tipo == tbInformix ? "DATETIME YEAR TO SECOND" : "DATETIME";
+}
+
+}  // namespace
+
 std::string ComandoTabelaServidor(TTipoBanco tipo) {
-  const char* dataHora = tipo == tbOracle ? "DATE" : tipo == tbInformix ? "DATETIME YEAR TO SECOND" : "DATETIME";
-  return std::string("create table QZEV_SERVIDOR (ID_SERVIDOR integer not null primary key, HOST varchar(255),"
-                     " PROCESSO integer, IDENTIFICACAO varchar(64), INICIO ") +
+  const std::string dataHora = TipoDataHora(tipo);
+  return "create table QZEV_SERVIDOR (ID_SERVIDOR integer not null primary key, HOST varchar(255),"
+         " PROCESSO integer, IDENTIFICACAO varchar(64), INICIO " +
          dataHora + ", RENOVACAO " + dataHora + ", VALIDADE " + dataHora + ")";
+}
+
+std::string ComandoTabelaTentativas(TTipoBanco tipo) {
+  const std::string dataHora = TipoDataHora(tipo);
+  return "create table QZEV_TENTATIVAS (SEQUENCIA integer not null primary key, SITUACAO integer,"
+         " TENTATIVAS integer, DESDE " +
+         dataHora + ", PROXIMA " + dataHora + ")";
+}
+
+std::string ComandoTabelaPausas(TTipoBanco tipo) {
+  return std::string("create table QZEV_PAUSAS (CNPJ varchar(14) not null, ENDERECO varchar(255) not null, FIM ") +
+         TipoDataHora(tipo) + ", primary key (CNPJ, ENDERECO))";
 }
 
 namespace {
 
-// QZEV_SERVIDOR, created when a query of it fails.
-bool CriaTabelaServidor(TBanco& banco, const std::function<void(const std::string&)>& registra) {
+// A table of the server's own, created when a query of it fails.
+bool CriaTabela(TBanco& banco, const std::string& tabela, const std::string& comando,
+                const std::function<void(const std::string&)>& registra) {
   try {
     if (!banco.Conexao()) throw std::runtime_error("banco de configuração não conectado");
     try {
-      banco.Conexao()->Consulta("select ID_SERVIDOR from QZEV_SERVIDOR where 1 = 0");
+      banco.Conexao()->Consulta("select count(*) from " + tabela + " where 1 = 0");
       return true;
     } catch (const TErroBanco&) {
       // Missing: created below (a failure there says why).
     }
-    banco.Conexao()->Executa(ComandoTabelaServidor(banco.Tipo()));
+    banco.Conexao()->Executa(comando);
     return true;
   } catch (const std::exception& erro) {
-    registra(std::string("Erro ao criar a tabela QZEV_SERVIDOR: [") + erro.what() + "]");
+    registra("Erro ao criar a tabela " + tabela + ": [" + erro.what() + "]");
     return false;
   }
 }
@@ -242,6 +264,11 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
   if (atualizou) VinculaSenhasEmpresas(configuracao.BancoSrv(), registra);
   const bool instalou = atualizou && CorrigeVersaoEventos(configuracao.BancoSrv(), registra) &&
                         InstalaWebServices(configuracao.BancoSrv(), registra);
-  // The server's hold needs its table whatever became of the steps.
-  return CriaTabelaServidor(configuracao.BancoSrv(), registra) && instalou;
+  // The server's hold, the next attempts of its waiting rows and the pauses
+  // SEFAZ asked need their tables whatever became of the steps.
+  TBanco& banco = configuracao.BancoSrv();
+  bool criou = CriaTabela(banco, "QZEV_SERVIDOR", ComandoTabelaServidor(banco.Tipo()), registra);
+  criou = CriaTabela(banco, "QZEV_TENTATIVAS", ComandoTabelaTentativas(banco.Tipo()), registra) && criou;
+  criou = CriaTabela(banco, "QZEV_PAUSAS", ComandoTabelaPausas(banco.Tipo()), registra) && criou;
+  return criou && instalou;
 }
