@@ -210,7 +210,7 @@ TEST_F(Base, UpdatesBindTheirValues) {
       perigoso + "|3510000012345|<ret/>|2|103");
   // Read at 1, the row is at 2 now: the writes name it.
   op->AtualizaRequisicao({.Esperada = TSituacaoRequisicao::srAguardandoRetorno,
-                          .Codigo = TCodigoPexo::cpLoteSemRetorno,
+                          .Codigo = TCodigoPexo::cpEnvioSemResposta,
                           .Descricao = "lote em processamento"});
   op->AtualizaRequisicao({.Esperada = TSituacaoRequisicao::srAguardandoRetorno,
                           .XmlEnviado = "<assinado/>"});
@@ -219,7 +219,7 @@ TEST_F(Base, UpdatesBindTheirValues) {
   EXPECT_EQ(
       instalacao.Valor("select SITUACAO || '|' || CODIGO_STATUS || '|' || DESCR_STATUS || '|' || XML_ENVIADO"
                        " from QZEV_REQANDAMENTO"),
-      "4|9031|lote em processamento|<assinado/>");
+      "4|9013|lote em processamento|<assinado/>");
 }
 
 TEST_F(Base, ReturnLinesAlwaysNew) {

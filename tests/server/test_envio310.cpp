@@ -75,8 +75,11 @@ TEST_F(Envio310, ReceiptPollingSendsTheHeaderOnEveryCall) {
   static_cast<void>(estrada.Operacao(sequencia)->ExecutaEnvio());
   ASSERT_EQ(estrada.Situacao(sequencia), 2);
 
-  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);
-  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  // The lot in processing, then processed: one call per step.
+  for (const int situacao : {2, 4}) {
+    EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);
+    EXPECT_EQ(estrada.Situacao(sequencia), situacao);
+  }
   int chamadas = 0;
   for (const auto& r : estrada.Sefaz().Requisicoes()) {
     if (r.RaizMensagem != "consReciNFe") continue;

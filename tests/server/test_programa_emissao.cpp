@@ -2,7 +2,11 @@
 // road: while SEFAZ holds the authorisation it made, before the
 // authorisation was called, and while the e-mail of the finalised NF-e is
 // on its way. Started again, the program settles the NF-e without sending
-// it a second time and the ERP gets exactly one line, cStat 100.
+// it a second time and the ERP gets exactly one line, cStat 100. And the
+// waits a run sets survive it: a lot SEFAZ is still processing (105) is
+// asked for once per attempt, never answered as failed, and a restart keeps
+// its next attempt; a restart inside a 656 pause makes no call to that
+// service.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -82,6 +86,20 @@ class ProgramaEmissao : public ::testing::Test {
     return inicio == std::string::npos ? "" : log.substr(inicio, log.find('\n', inicio) - inicio);
   }
   std::size_t Autorizacoes() { return ops.Pedidos("enviNFe").size(); }
+  std::size_t Recibos() { return ops.Pedidos("consReciNFe").size(); }
+  // The passes that ended in the daily log (each tick runs each once).
+  std::size_t Passos(const std::string& fim) {
+    const std::string log = ops.Instalacao().LogDoDia();
+    std::size_t passos = 0;
+    for (std::size_t i = log.find(fim); i != std::string::npos; i = log.find(fim, i + 1)) ++passos;
+    return passos;
+  }
+  // The row's next attempt brought to now, as if its wait had passed: the
+  // program reads the attempts kept in the database at each pass.
+  void AntecipaTentativa(std::int64_t sequencia) {
+    ops.Instalacao().Executa("update QZEV_TENTATIVAS set PROXIMA = '2000-01-01 00:00:00' where SEQUENCIA = :S",
+                             {{"S", TValor::Inteiro(sequencia)}});
+  }
   std::size_t Linhas() { return ops.Estrada().Linhas().size(); }
   std::string Coluna(std::int64_t sequencia, const char* coluna) { return ops.Estrada().Coluna(sequencia, coluna); }
   std::string Saida() { return LeArquivo(ops.Instalacao().Pasta() + "/saida.txt"); }
@@ -203,6 +221,82 @@ TEST_F(ProgramaEmissao, KilledWhileTheEmailWasOnItsWayTheRestartSendsItAndWrites
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100") << "once mailed, the row shows its authorisation again";
   EXPECT_EQ(smtp.Mensagens()[0].Para, std::vector<std::string>{kEmailDestinatario});
   ConfereLinhaUnicaAutorizada();
+}
+
+// Seven answers 105 and then the lot processed (104, protNFe 100): each
+// attempt asks for the receipt once, the row waits at 2 with 105 and its
+// attempts, nothing is answered; a restart in between keeps the next
+// attempt (the new run's ticks make no call); the eighth call stores the
+// NF-e and the ERP gets one line, authorised.
+TEST_F(ProgramaEmissao, SevenAnswers105ThenTheAuthorisationOneLineAndARestartKeepsTheNextAttempt) {
+  ops.Sefaz().DefineConsultasEmProcessamento(7);
+  TRoteiroSefaz sincronoIndisponivel;
+  sincronoIndisponivel.CStat = "776";
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, sincronoIndisponivel);
+  const std::int64_t sequencia = Emissao();
+  Inicia();
+  for (std::size_t chamada = 1; chamada <= 7; ++chamada) {
+    const std::string nota = "Tentativa [" + std::to_string(chamada) + "] - próxima tentativa: [";
+    ASSERT_TRUE(AguardaEstado([&] { return Coluna(sequencia, "DESCR_STATUS").find(nota) != std::string::npos; }))
+        << chamada << "\n" << Coluna(sequencia, "DESCR_STATUS") << "\n" << Saida();
+    EXPECT_EQ(Recibos(), chamada);
+    EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "2");
+    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "105");
+    EXPECT_EQ(Linhas(), 0u);
+    if (chamada == 3) {
+      Para();
+      const std::size_t antes = Passos("Processando RETORNO do SEFAZ - FIM");
+      Inicia();
+      ASSERT_TRUE(AguardaEstado([&] { return Passos("Processando RETORNO do SEFAZ - FIM") >= antes + 2; }))
+          << Saida();
+      EXPECT_EQ(Recibos(), chamada) << "no call before the next attempt the earlier run set";
+    }
+    AntecipaTentativa(sequencia);
+  }
+  ASSERT_TRUE(AguardaEstado([&] { return Linhas() == 1 && Coluna(sequencia, "SITUACAO") == "9"; })) << Saida();
+  Para();
+  EXPECT_EQ(Recibos(), 8u);
+  const auto linhas = ops.Estrada().Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  const auto campos = Campos(linhas[0]);
+  ASSERT_GT(campos.size(), 7u) << linhas[0];
+  EXPECT_EQ(campos[3], kChave400);
+  EXPECT_EQ(campos[7], "100") << linhas[0];
+  EXPECT_EQ(campos[5], SeparaTagXml(ops.Estrada().XmlNota(), "nProt", false));
+  EXPECT_EQ(Autorizacoes(), 2u);  // the synchronous one refused (776), the lot
+}
+
+// A 656 to the consultation before the authorisation pauses the company's
+// calls to that service for the hour; the program is stopped and started
+// again inside it, the row's own wait brought to an end: the new run serves
+// the row at once and still makes no call to the service, the row waiting
+// with the pause's end, and nothing is answered.
+TEST_F(ProgramaEmissao, ARestartDuringA656PauseMakesNoCallToThatService) {
+  TRoteiroSefaz consumo;
+  consumo.CStat = "656";
+  consumo.XMotivo = "Rejeição: Consumo Indevido";
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, consumo);
+  const std::int64_t sequencia = Emissao();
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Coluna(sequencia, "DESCR_STATUS").find("Tentativa [1]") != std::string::npos; }))
+      << Saida();
+  Para();
+  ASSERT_EQ(ops.Pedidos("consSitNFe").size(), 1u);
+
+  AntecipaTentativa(sequencia);
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Coluna(sequencia, "DESCR_STATUS").find("Tentativa [2]") != std::string::npos; }))
+      << Saida();
+  Para();
+  const std::string texto = Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_NE(texto.find("Chamada não feita: chamadas da empresa [" + std::string(kCnpjEmpresa) +
+                       "] ao serviço NFeConsultaProtocolo4 suspensas até "),
+            std::string::npos)
+      << texto;
+  EXPECT_EQ(ops.Pedidos("consSitNFe").size(), 1u);
+  EXPECT_EQ(Autorizacoes(), 0u);
+  EXPECT_EQ(Linhas(), 0u);
+  EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "0");
 }
 
 }  // namespace

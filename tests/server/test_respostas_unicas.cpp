@@ -166,6 +166,7 @@ TEST_F(RespostasUnicas, ThePauseBetweenStoreAttemptsLeavesTheDatabaseFreeForTheE
 // Receipt polling: a store refused after 104/100 keeps the row waiting for
 // its lot.
 TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
+  estrada.Sefaz().DefineConsultasEmProcessamento(0);  // the lot processed at the first query
   TRoteiroSefaz lote;
   lote.CStat = "776";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, lote);

@@ -1,10 +1,11 @@
 // Receipt polling (TPexoEnvio::ExecutaRetorno) against the SEFAZ stand-in:
 // a lot accepted asynchronously (a 776 answer, then 103 with nRec) is asked
-// for up to six times per step.
+// for once per step.
 
 #include <gtest/gtest.h>
 
 #include "EstradaEnvioTeste.h"
+#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;
@@ -42,12 +43,23 @@ class Retorno : public ::testing::Test {
   std::string recibo;
 };
 
-TEST_F(Retorno, FiveAnswers105ThenTheAuthorisationWithinOneStep) {
-  const auto sequencia = LoteAceito(5);
-  auto operacao = estrada.Operacao(sequencia);
-  const TResultadoOperacao resultado = operacao->ExecutaRetorno();
-  EXPECT_TRUE(resultado.sucesso);
-  EXPECT_EQ(ChamadasRetorno(), 6);
+// Each step asks once: a lot still in processing (105) leaves the row at 2
+// with 105 for its next attempt, nothing answered; the step after the
+// processing stores the authorisation.
+TEST_F(Retorno, EachStepAsksOnceAndALotInProcessingWaitsAt2) {
+  const auto sequencia = LoteAceito(2);
+  for (int chamada = 1; chamada <= 2; ++chamada) {
+    EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);
+    EXPECT_EQ(ChamadasRetorno(), chamada);
+    EXPECT_EQ(estrada.Situacao(sequencia), 2);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "105");
+    EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"),
+              std::string(kTextoLoteEmProcessamento) + kChave400 + "] - Req: [" + std::to_string(sequencia) +
+                  "] - [105-Lote em processamento - Recibo: [" + recibo + "]]");
+    EXPECT_EQ(estrada.Coluna(sequencia, "RECIBO_ENVIO"), recibo);
+  }
+  EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaRetorno().sucesso);
+  EXPECT_EQ(ChamadasRetorno(), 3);
   EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
@@ -60,21 +72,37 @@ TEST_F(Retorno, FiveAnswers105ThenTheAuthorisationWithinOneStep) {
   EXPECT_TRUE(estrada.Linhas().empty());
 }
 
-TEST_F(Retorno, SixAnswers105End9031WithOneRefusalLine) {
+// A lot still in processing once the row has waited its time for the
+// receipt: the row goes back to 0 with 9013, for the key's consultation to
+// settle it; until then, and after it, nothing is answered.
+TEST_F(Retorno, ALotInProcessingPastItsWaitIsSettledByTheKey) {
   const auto sequencia = LoteAceito(10);
-  auto operacao = estrada.Operacao(sequencia);
-  const TResultadoOperacao resultado = operacao->ExecutaRetorno();
-  EXPECT_TRUE(resultado.sucesso);
-  EXPECT_EQ(ChamadasRetorno(), 6);
-  EXPECT_EQ(estrada.Situacao(sequencia), 9);
-  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9031");
-  const std::string texto =
-      std::string("NF-e não teve retorno da SEFAZ: [") + kChave400 + "] - [105-Lote em processamento]";
-  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"), texto);
-  EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<cStat>105</cStat>"), std::string::npos);
-  const auto linhas = estrada.Linhas();
-  ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(linhas[0], std::string(";2;TezmoNFe 4.22;") + kChave400 + ";;;;9031;" + texto + ";1;;");
+  const TDateTime agora = EncodeDate(2026, 12, 15) + EncodeTime(12, 0, 0);
+  estrada.Agendador().agora = agora;
+  const struct {
+    const char* caso;
+    int minutos;  // waited since the first attempt
+    int situacao;
+    const char* codigo;
+  } casos[] = {
+      {"within its wait", kMinutosEsperaLote - 1, 2, "105"},
+      {"past its wait", kMinutosEsperaLote, 0, "9013"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    TContextoOperacao pedido = estrada.Pedido(sequencia);
+    pedido.aguardaDesde = agora - caso.minutos / (24.0 * 60.0);
+    TPexoEnvio operacao(AbreContexto(std::move(pedido), TCertificadoExigido::Sempre), kSemEspera);
+    EXPECT_TRUE(operacao.ExecutaRetorno().sucesso);
+    EXPECT_EQ(estrada.Situacao(sequencia), caso.situacao);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), caso.codigo);
+  }
+  EXPECT_EQ(ChamadasRetorno(), 2);
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"),
+            std::string(kTextoLoteSemResultado) + kChave400 + "] - Req: [" + std::to_string(sequencia) +
+                "] - [105-Lote em processamento - Recibo: [" + recibo + "]]");
+  EXPECT_FALSE(estrada.Coluna(sequencia, "XML_ENVIADO").empty()) << "the sending pass consults the key first";
+  EXPECT_TRUE(estrada.Linhas().empty());
   EXPECT_EQ(estrada.QuantidadeNotas(), 0);
 }
 

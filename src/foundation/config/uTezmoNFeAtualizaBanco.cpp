@@ -128,15 +128,36 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
   return true;
 }
 
+namespace {
+
+// The date-time type of the kind.
+const char* TipoDataHora(TTipoBanco tipo) {
+  return tipo == tbOracle ? "DATE" : tipo == tbInformix ? "DATETIME YEAR TO SECOND" : "DATETIME";
+}
+
+}  // namespace
+
 std::string ComandoTabelaServidor(TTipoBanco tipo) {
-  const char* dataHora = tipo == tbOracle ? "DATE" : tipo == tbInformix ? "DATETIME YEAR TO SECOND" : "DATETIME";
-  return std::string("create table QZEV_SERVIDOR (ID_SERVIDOR integer not null primary key, HOST varchar(255),"
-                     " PROCESSO integer, IDENTIFICACAO varchar(64), INICIO ") +
+  const std::string dataHora = TipoDataHora(tipo);
+  return "create table QZEV_SERVIDOR (ID_SERVIDOR integer not null primary key, HOST varchar(255),"
+         " PROCESSO integer, IDENTIFICACAO varchar(64), INICIO " +
          dataHora + ", RENOVACAO " + dataHora + ", VALIDADE " + dataHora + ")";
 }
 
 std::string ComandoTabelaLeituraEntrada() {
   return "create table QZEV_LEITURA_ENTRADA (ID_ENVIO integer not null primary key, LEITURAS integer not null)";
+}
+
+std::string ComandoTabelaTentativas(TTipoBanco tipo) {
+  const std::string dataHora = TipoDataHora(tipo);
+  return "create table QZEV_TENTATIVAS (SEQUENCIA integer not null primary key, SITUACAO integer,"
+         " TENTATIVAS integer, DESDE " +
+         dataHora + ", PROXIMA " + dataHora + ")";
+}
+
+std::string ComandoTabelaPausas(TTipoBanco tipo) {
+  return std::string("create table QZEV_PAUSAS (CNPJ varchar(14) not null, ENDERECO varchar(255) not null, FIM ") +
+         TipoDataHora(tipo) + ", primary key (CNPJ, ENDERECO))";
 }
 
 namespace {
@@ -247,10 +268,13 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
   if (atualizou) VinculaSenhasEmpresas(configuracao.BancoSrv(), registra);
   const bool instalou = atualizou && CorrigeVersaoEventos(configuracao.BancoSrv(), registra) &&
                         InstalaWebServices(configuracao.BancoSrv(), registra);
-  // The server's hold and its intake need their tables whatever became of
+  // The server's hold, its intake's reads, the next attempts of its waiting
+  // rows and the pauses SEFAZ asked need their tables whatever became of
   // the steps.
   TBanco& banco = configuracao.BancoSrv();
-  const bool servidor = CriaTabela(banco, "QZEV_SERVIDOR", ComandoTabelaServidor(banco.Tipo()), registra);
-  const bool leituras = CriaTabela(banco, "QZEV_LEITURA_ENTRADA", ComandoTabelaLeituraEntrada(), registra);
-  return servidor && leituras && instalou;
+  bool criou = CriaTabela(banco, "QZEV_SERVIDOR", ComandoTabelaServidor(banco.Tipo()), registra);
+  criou = CriaTabela(banco, "QZEV_LEITURA_ENTRADA", ComandoTabelaLeituraEntrada(), registra) && criou;
+  criou = CriaTabela(banco, "QZEV_TENTATIVAS", ComandoTabelaTentativas(banco.Tipo()), registra) && criou;
+  criou = CriaTabela(banco, "QZEV_PAUSAS", ComandoTabelaPausas(banco.Tipo()), registra) && criou;
+  return criou && instalou;
 }

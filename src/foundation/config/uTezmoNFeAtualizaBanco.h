@@ -11,10 +11,12 @@
 //         VERSAO_DB = 3.20
 // A step whose object is already there (a repeated run after a stop) is
 // logged and passed over, as each kind words that error.
-// Besides the versioned steps, the tables QZEV_SERVIDOR (the server that
-// holds the database, server/esteira/uPosseBanco.h) and QZEV_LEITURA_ENTRADA
-// (the intake's reads of the inbox rows) are created whenever they are
-// missing.
+// Besides the versioned steps, the server's own tables are created whenever
+// they are missing: QZEV_SERVIDOR (the server that holds the database,
+// server/esteira/uPosseBanco.h), QZEV_LEITURA_ENTRADA (the intake's reads of
+// the inbox rows), QZEV_TENTATIVAS (the next attempt of each waiting work
+// row, server/esteira/uNovasTentativas.h) and QZEV_PAUSAS (the pauses SEFAZ
+// asked of a company's calls, server/esteira/uPausasGravadas.h).
 
 #include <functional>
 #include <string>
@@ -61,6 +63,14 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
 // (INICIO), its last renewal (RENOVACAO) and until when it holds
 // (VALIDADE).
 std::string ComandoTabelaServidor(TTipoBanco tipo);
+// QZEV_TENTATIVAS: one row per waiting work row (SEQUENCIA), the state it
+// waits in (SITUACAO), the attempts made there (TENTATIVAS), since when it
+// waits there (DESDE, the end of its first attempt) and its next attempt
+// (PROXIMA).
+std::string ComandoTabelaTentativas(TTipoBanco tipo);
+// QZEV_PAUSAS: one row per company (CNPJ) and service address (ENDERECO)
+// whose calls SEFAZ paused, until FIM.
+std::string ComandoTabelaPausas(TTipoBanco tipo);
 
 // The statement that creates QZEV_LEITURA_ENTRADA, the intake's own record
 // of the inbox rows it is reading (foundation/requisicao/uSituacaoEntrada.h):
@@ -88,11 +98,10 @@ class TConfigNFe;
 // earlier installation wrote (CorrigeVersaoEventosSefaz) and, while
 // QZEV_WEBSERVICE is empty, install the shipped web-service sets
 // (uWebServicesSefaz.h), reporting each; and, whatever became of those,
-// create QZEV_SERVIDOR and QZEV_LEITURA_ENTRADA when they are missing (a
-// failure there is reported).
+// create QZEV_SERVIDOR, QZEV_LEITURA_ENTRADA, QZEV_TENTATIVAS and
+// QZEV_PAUSAS when they are missing (a failure there is reported).
 // Each line goes through `registra`; a failure is reported, not raised.
-// Returns false when the upgrade, the mend, the installation or the table
-// failed or a table could not be created (True when nothing had to be
-// done).
+// Returns false when the upgrade, the mend, the installation or a table
+// failed (True when nothing had to be done).
 bool VerificaVersaoBanco(TConfigNFe& configuracao,
                          const std::function<void(const std::string&)>& registra);

@@ -38,7 +38,6 @@ enum class TCodigoPexo : int {
   cpImpressaoEnviada = 9025,         // the DANFE went to the printer
   cpProcessamentoInterrompido = 9029,
   cpFalhaExecucao = 9030,            // an error escaped the operation
-  cpLoteSemRetorno = 9031,           // six "105" answers for the lot
   cpConsultaCanInu = 9031,           // cancel-or-void: the consultation of the key failed
   cpSemRecibo = 9041,                // no receipt and the key not found
   cpEmailEnviado = 9900,
@@ -111,7 +110,13 @@ inline constexpr const char* kTextoDocumentoDeOutraChave =
     "Documento armazenado pertence a outra NF-e; o autorizado fica na requisição - Chave armazenada: [";
 inline constexpr const char* kTextoDocumentoAusente =
     "Nfe não encontrada para finalizar processo de emissão - Chave: [";
-inline constexpr const char* kTextoLoteSemRetorno = "NF-e não teve retorno da SEFAZ: [";
+// A lot SEFAZ still processes (105): its receipt is asked again on the
+// waits of the next attempts, and past their time the key is consulted.
+inline constexpr const char* kTextoLoteEmProcessamento =
+    "Lote em processamento na SEFAZ; o recibo será consultado de novo na próxima tentativa: [";
+inline constexpr const char* kTextoLoteSemResultado =
+    "Lote sem resultado da SEFAZ no prazo de espera do recibo; a situação da chave será consultada na próxima "
+    "verificação: [";
 inline constexpr const char* kTextoSemRecibo =
     "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
 inline constexpr const char* kTextoDocumentosRecebidos = "Erro ao processar documentos recebidos: ";

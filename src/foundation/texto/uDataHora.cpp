@@ -193,6 +193,11 @@ std::string FusoHorario(int offsetUtcMinutos) {
   return std::string(offsetUtcMinutos < 0 ? "-" : "+") + DoisDigitos(minutos / 60) + ":" + DoisDigitos(minutos % 60);
 }
 
+bool MomentoChegou(TDateTime momento, TDateTime agora) {
+  constexpr double kSegundosPorDia = 86400.0;
+  return std::llround(momento * kSegundosPorDia) <= std::llround(agora * kSegundosPorDia);
+}
+
 std::string DateTimeToIso(TDateTime data) {
   return FormatDateTime("yyyy-mm-dd", data) + " " + FormatDateTime("hh:nn:ss", data);
 }

@@ -31,6 +31,11 @@ TDateTime UnixToDateTime(long long segundos);
 // Seconds since the Unix epoch of a local date-time.
 long long DateTimeToUnix(TDateTime data);
 
+// Whether the moment `momento` has come at `agora`, to the second: a moment
+// read back from a database (which keeps date-times to the second) comes
+// when the one it was written from would.
+bool MomentoChegou(TDateTime momento, TDateTime agora);
+
 // Formats with the tokens of the system's format strings: d dd m mm yy yyyy
 // h hh n nn s ss z zzz, "/" and ":" as the Brazilian separators, text between
 // single or double quotes literally; "m"/"mm" right after an hour token means

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <exception>
-#include <set>
 #include <utility>
 
+#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uApara.h"
@@ -18,6 +18,7 @@
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
 #include "server/esteira/uLimitesEntrada.h"
+#include "server/esteira/uPausasGravadas.h"
 #include "server/esteira/uRelatorPexo.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 
@@ -71,6 +72,16 @@ TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, T
                       " or SITUACAO = 8) FOR READ ONLY") {
   FtmMonitorDF->SetInterval(3600000);
   FtmMonitorDF->SetEnabled(false);
+  // Each pause is kept as it starts, for the next start; one that cannot be
+  // kept still holds for this run.
+  pausas_->SetAoPausar([this](const std::string& cnpj, const std::string& endereco, TDateTime fim) {
+    try {
+      if (const std::shared_ptr<TConexao> banco = ConexaoConfiguracao()) GravaPausa(*banco, cnpj, endereco, fim);
+    } catch (const std::exception& erro) {
+      GravaLogSemFalha("Erro ao gravar a pausa da SEFAZ (tabela QZEV_PAUSAS) - Empresa: [" + cnpj + "] - [" +
+                       endereco + "] - [" + erro.what() + "]");
+    }
+  });
   FtmMonitorDF->SetOnTimer([this] { relator_.Protegido([this] { tmMonitorDFTimer(); }); });
 }
 
@@ -107,6 +118,17 @@ void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
                      true);
   }
   ReenviaEmailsInterrompidos();
+  RecuperaPausas();
+}
+
+void TdmPexoServicos::RecuperaPausas() {
+  try {
+    if (const int pausas = RestauraPausas(*ConexaoConfiguracao(), *pausas_, agendador_.Agora()); pausas > 0)
+      GravaMensagemLog("Pausas da SEFAZ por consumo indevido ainda em vigor: [" + std::to_string(pausas) + "]", true);
+  } catch (const std::exception& erro) {
+    GravaMensagemLog(std::string("Erro ao ler as pausas da SEFAZ (tabela QZEV_PAUSAS): [") + erro.what() + "]",
+                     true);
+  }
 }
 
 // An e-mail a stop cut short is sent again: a second copy after a crash is
@@ -225,10 +247,12 @@ void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia,
 }
 
 TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo, const TOperacaoRequisicao& operacao,
-                                                    std::int64_t sequencia, bool encerraFalha) {
+                                                    std::int64_t sequencia, bool encerraFalha,
+                                                    std::optional<TDateTime> aguardaDesde) {
   if (!operacao) return {};
   TContextoOperacao contexto;
   contexto.sequencia = sequencia;
+  contexto.aguardaDesde = aguardaDesde;
   contexto.agora = [this] { return agendador_.Agora(); };
   contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
   contexto.baseConfiguracao = ConexaoConfiguracao();
@@ -438,16 +462,16 @@ void TdmPexoServicos::BuscaRequisicoes() {
 }
 
 void TdmPexoServicos::ProcessaEnvio() {
-  std::set<std::int64_t> aguardam;
+  TNovasTentativas tentativas = TNovasTentativas::Le(*ConexaoConfiguracao(), TSituacaoRequisicao::srRecebida);
   ExecutaPassoAndamento(sqlEnvio_, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
-                        [this, &aguardam](const TLinhaAndamento& linha) {
-                          aguardam.insert(linha.sequencia);
+                        [this, &tentativas](TLinhaAndamento linha) {
                           // Kinds the sending pass does not serve (AQUISICAO,
                           // IMPRESSAO), kinds whose operation this build
                           // lacks, and rows waiting for their next attempt
                           // stay at 0.
                           const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
-                          if (!passo || !tentativas_.NaVez(linha.sequencia, agendador_.Agora())) return;
+                          if (!passo || !tentativas.NaVez(linha.sequencia, agendador_.Agora())) return;
+                          linha.aguardaDesde = tentativas.AguardaDesde(linha.sequencia);
                           std::optional<TDateTime> adiadaAte;
                           try {
                             // Taken only while it is still where this pass read it.
@@ -464,45 +488,61 @@ void TdmPexoServicos::ProcessaEnvio() {
                             // is settled at the next start.
                             relator_.EventosException(std::current_exception());
                           }
-                          AgendaNovaTentativa(linha.sequencia, TSituacaoRequisicao::srRecebida, adiadaAte);
+                          AgendaNovaTentativa(tentativas, linha.sequencia, adiadaAte);
                         });
-  tentativas_.Mantem(TSituacaoRequisicao::srRecebida, aguardam);
+  EsqueceTentativasMovidas();
 }
 
 void TdmPexoServicos::ProcessaRetorno() {
-  std::set<std::int64_t> aguardam;
+  TNovasTentativas tentativas =
+      TNovasTentativas::Le(*ConexaoConfiguracao(), TSituacaoRequisicao::srAguardandoRetorno);
   ExecutaPassoAndamento(sqlRetorno_, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM",
-                        [this, &aguardam](const TLinhaAndamento& linha) {
-                          aguardam.insert(linha.sequencia);
-                          if (!tentativas_.NaVez(linha.sequencia, agendador_.Agora())) return;
+                        [this, &tentativas](TLinhaAndamento linha) {
+                          if (!tentativas.NaVez(linha.sequencia, agendador_.Agora())) return;
+                          linha.aguardaDesde = tentativas.AguardaDesde(linha.sequencia);
                           if (const auto resultado = ServeLinha(linha, &TTipoRequisicao::retorno))
-                            AgendaNovaTentativa(linha.sequencia, TSituacaoRequisicao::srAguardandoRetorno,
-                                                resultado->adiadaAte);
+                            AgendaNovaTentativa(tentativas, linha.sequencia, resultado->adiadaAte);
                         });
-  tentativas_.Mantem(TSituacaoRequisicao::srAguardandoRetorno, aguardam);
+  EsqueceTentativasMovidas();
 }
 
-void TdmPexoServicos::AgendaNovaTentativa(std::int64_t sequencia, TSituacaoRequisicao situacao,
+void TdmPexoServicos::AgendaNovaTentativa(TNovasTentativas& tentativas, std::int64_t sequencia,
                                           std::optional<TDateTime> naoAntesDe) {
   try {
+    TConexao& banco = *ConexaoConfiguracao();
+    const TSituacaoRequisicao situacao = tentativas.Situacao();
     TParams params;
     params.Add("SEQUENCIA").SetAsInteger(sequencia);
-    const TResultado lida = ConexaoConfiguracao()->Consulta(
+    const TResultado lida = banco.Consulta(
         "select SITUACAO, DESCR_STATUS from QZEV_REQANDAMENTO where SEQUENCIA = :SEQUENCIA", params);
+    // A row that moved on no longer waits: what was kept of it is forgotten
+    // at the pass's end.
     if (lida.linhas.empty() || lida.linhas.front()[0].IsNull() ||
-        lida.linhas.front()[0].AsInteger() != Numero(situacao)) {
-      tentativas_.Esquece(sequencia);
+        lida.linhas.front()[0].AsInteger() != Numero(situacao))
       return;
-    }
-    const auto& tentativa = tentativas_.Agenda(sequencia, situacao, agendador_.Agora(), naoAntesDe);
-    AtualizaRequisicao(
-        *ConexaoConfiguracao(), sequencia,
-        {.Esperada = situacao,
-         .Descricao = ComTentativa(lida.linhas.front()[1].AsString(), tentativa.tentativas, tentativa.proxima)});
+    TNovasTentativas::TTentativa tentativa;
+    // The next attempt and the row's text that shows it, together.
+    EmTransacao(banco, [&] {
+      tentativa = tentativas.Agenda(banco, sequencia, agendador_.Agora(), naoAntesDe);
+      AtualizaRequisicao(
+          banco, sequencia,
+          {.Esperada = situacao,
+           .Descricao = ComTentativa(lida.linhas.front()[1].AsString(), tentativa.tentativas, tentativa.proxima)});
+    });
     GravaLog("Requisição aguardando nova tentativa - Req: [" + std::to_string(sequencia) + "] - " +
              NotaTentativa(tentativa.tentativas, tentativa.proxima));
   } catch (...) {
-    // The row keeps its text; it is tried again at the next tick.
+    // The row keeps its text and its last next attempt; when it had none,
+    // it is tried again at the next tick.
+    relator_.EventosException(std::current_exception());
+  }
+}
+
+void TdmPexoServicos::EsqueceTentativasMovidas() {
+  try {
+    TNovasTentativas::EsqueceMovidas(*ConexaoConfiguracao());
+  } catch (...) {
+    // Forgotten at the end of a later pass.
     relator_.EventosException(std::current_exception());
   }
 }
@@ -552,7 +592,8 @@ TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& pass
   const std::int64_t sequencia = linha.sequencia;
   GravaMensagemLog(passo.rotulo + linha.chaveNfe + "]", true);
   TResultadoOperacao resultado =
-      ExecutaOperacao(*catalogo_.DoTipoKind(linha.tipoKind), passo.operacao, sequencia, !passo.situacaoNaFalha);
+      ExecutaOperacao(*catalogo_.DoTipoKind(linha.tipoKind), passo.operacao, sequencia, !passo.situacaoNaFalha,
+                      linha.aguardaDesde);
   const bool relata = passo.relato == TRelatoDoPasso::Sempre       ? true
                       : passo.relato == TRelatoDoPasso::SeFalhou   ? !resultado.sucesso
                                                                    : !resultado.xMotivo.empty();

@@ -15,8 +15,9 @@
 // row's reader or operation is reported and recorded on that row, and the
 // pass goes on with the next row (see FalhaNaRequisicao). A row the sending
 // or the receipt pass leaves waiting where it was is tried again after
-// growing waits (uNovasTentativas.h), and the pauses SEFAZ asks of a
-// company's calls (656) are kept for the run (uPausasSefaz.h).
+// growing waits (uNovasTentativas.h), and no call goes out in a pause SEFAZ
+// asked of a company (656, uPausasSefaz.h); both are kept in the
+// configuration database, so a start goes on with them (uPausasGravadas.h).
 //
 // The DF-e timer starts, for each tick, a background thread that only hands
 // ProcessaDownloadAutomatico to the main thread and waits for it.
@@ -76,7 +77,8 @@ class TdmPexoServicos {
   // no live server's rows are among them: those the sending pass had
   // taken (state 1) go back to 0, with 9013 when their message had gone out,
   // so each operation settles them with SEFAZ before sending again; e-mails
-  // cut short (9 with 9920) are sent again.
+  // cut short (9 with 9920) are sent again; the pauses SEFAZ asked that
+  // last are in force again.
   void RecuperaRequisicoesInterrompidas();
 
   // The five passes of a request tick.
@@ -109,6 +111,9 @@ class TdmPexoServicos {
     std::int64_t sequencia = 0;
     std::string tipoKind;
     std::string chaveNfe;
+    // Since when it waits in its state for its next attempts (none on its
+    // first), for the step (TContextoOperacao::aguardaDesde).
+    std::optional<TDateTime> aguardaDesde{};
   };
 
   // Runs one pass over the rows of `sql` on the configuration connection
@@ -132,8 +137,10 @@ class TdmPexoServicos {
   // in its context: its result. When this build has no such operation
   // nothing runs: a failure without code or text.
   // `encerraFalha`: an escaping error ends the row by the after-send policy.
+  // `aguardaDesde`: since when the row waits for its next attempts.
   TResultadoOperacao ExecutaOperacao(const TTipoRequisicao& tipo, const TOperacaoRequisicao& operacao,
-                                     std::int64_t sequencia, bool encerraFalha = false);
+                                     std::int64_t sequencia, bool encerraFalha = false,
+                                     std::optional<TDateTime> aguardaDesde = {});
   // A request refused at the intake, before its parser read it: a work row
   // of `tipoKind` with the refusal, answered as the kind answers a failure.
   // It has no key yet, so its row and line carry the ERP's ID_ENVIO in its
@@ -158,10 +165,14 @@ class TdmPexoServicos {
   std::optional<TResultadoOperacao> ServeLinha(const TLinhaAndamento& linha, TPassoDoTipo TTipoRequisicao::*passo);
   // The step's event line, its operation, its report and the row's end.
   TResultadoOperacao ExecutaPassoDaLinha(const TPassoDoTipo& passo, const TLinhaAndamento& linha);
-  // The row was served: when it still waits in `situacao`, its next attempt
-  // is set and shown on its text; otherwise its attempts are forgotten.
-  void AgendaNovaTentativa(std::int64_t sequencia, TSituacaoRequisicao situacao,
+  // The row was served: when it still waits in the state of `tentativas`,
+  // its next attempt is kept and shown on its text.
+  void AgendaNovaTentativa(TNovasTentativas& tentativas, std::int64_t sequencia,
                            std::optional<TDateTime> naoAntesDe);
+  // What is kept of rows that no longer wait where they did is forgotten.
+  void EsqueceTentativasMovidas();
+  // The pauses an earlier run kept, back in force (RestauraPausas).
+  void RecuperaPausas();
   // An error escaped the work row: report it and record it on the row, which
   // moves to `situacao` with 9030 (cpFalhaExecucao).
   // A guarded write found its row moved by another writer: the row is left
@@ -187,8 +198,6 @@ class TdmPexoServicos {
   std::list<TTarefaDFe> tarefasDFe_;
   std::function<bool()> podeServir_;
   std::function<void(const std::string&)> releEmpresas_;
-  // The pauses SEFAZ asked of the companies' calls, and the next attempts
-  // of the rows that wait.
+  // The pauses SEFAZ asked of the companies' calls, each kept as it starts.
   std::shared_ptr<TPausasSefaz> pausas_ = std::make_shared<TPausasSefaz>();
-  TNovasTentativas tentativas_;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/config/uTezmoWebService.h"
@@ -52,6 +53,10 @@ struct TContextoOperacao {
   TEspera espera{};  // none: a real sleep
   TConfiguracaoOperacao configuracao{};
   TRequisicaoAndamento requisicao{};  // the work row as read before the step
+  // Since when the row has waited in its state for its next attempts (the
+  // end of its first attempt there, as the pipeline keeps it); none on its
+  // first attempt.
+  std::optional<TDateTime> aguardaDesde{};
   std::shared_ptr<TCertificado> certificado{};  // the company's, when the step asks for it and there is one
   // The pauses SEFAZ asked of the companies, kept for the program's run
   // (none: no pause is kept).

@@ -46,6 +46,12 @@ class AtualizaBanco : public ::testing::Test {
   }
 
   // Runs SQL with the sqlite3 command line; returns what it printed.
+  // The server's own tables (its hold, the next attempts of its waiting
+  // rows, the pauses SEFAZ asked) are there, empty.
+  void TabelasDoServidorVazias() {
+  for (const char* tabela : {"QZEV_SERVIDOR", "QZEV_LEITURA_ENTRADA", "QZEV_TENTATIVAS", "QZEV_PAUSAS"})
+    EXPECT_EQ(Sqlite(std::string("select count(*) from ") + tabela + ";"), "0") << tabela;
+  }
   std::string Sqlite(const std::string& sql) {
     const std::string script = pasta / "cli.sql";
     GravaArquivo(script, sql);
@@ -160,10 +166,8 @@ TEST_F(AtualizaBanco, FromTheBaseTo320AndThenNothingMore) {
   EXPECT_EQ(Verifica(config, &ok),
             (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20"}));
   EXPECT_TRUE(ok);
-  // The tables of the server that holds the database and of its intake's
-  // reads, made once.
-  EXPECT_EQ(Sqlite("select count(*) from QZEV_SERVIDOR;"), "0");
-  EXPECT_EQ(Sqlite("select count(*) from QZEV_LEITURA_ENTRADA;"), "0");
+  // The server's own tables, made once.
+  TabelasDoServidorVazias();
 
   // The DANFE column keeps bytes as bytes, zero bytes included.
   Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA) values ('1@1@1', 7);");
@@ -248,10 +252,8 @@ TEST_F(AtualizaBanco, AnyOtherErrorStopsTheUpgrade) {
   EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento");  // the step before ran
   EXPECT_EQ(DanfeNfe(), "");                             // the steps after did not
   EXPECT_EQ(VersaoGravada(), "3");                       // still 3.00
-  // The server's hold of the database and its intake have their tables all
-  // the same.
-  EXPECT_EQ(Sqlite("select count(*) from QZEV_SERVIDOR;"), "0");
-  EXPECT_EQ(Sqlite("select count(*) from QZEV_LEITURA_ENTRADA;"), "0");
+  // The server's own tables are there all the same.
+  TabelasDoServidorVazias();
 }
 
 TEST_F(AtualizaBanco, VersionReadAsANumberOr2WhenItCannotBe) {

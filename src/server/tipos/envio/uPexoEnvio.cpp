@@ -16,13 +16,6 @@
 #include "server/mensagens/uRespostaErp.h"
 #include "server/tipos/envio/uSchemaEmissao.h"
 
-namespace {
-
-// Calls of one receipt-polling step.
-constexpr int kChamadasRetorno = 6;
-
-}  // namespace
-
 // ------------------------------------------------------------- TPexoEnvio
 
 std::string TPexoEnvio::AssinaXml() const {
@@ -345,40 +338,48 @@ TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   TCanalSefaz canal = CanalSefaz();
   canal.TemposLongos = tempos_.autorizacao;
-  const TConversaSefaz sefaz(envio.webService, canal);
   const TDadosNfe dados = envio.nfe.Dados();
-  TRespostaNfe lote;
-  for (int chamadas = 0; chamadas < kChamadasRetorno; ++chamadas) {
-    TRespostaSefaz resposta;
-    try {
-      resposta = sefaz.RetAutorizacao(requisicao.versao, dados.cUF, dados.tpAmb, requisicao.recibo);
-    } catch (const EFalhaConversa& falha) {
-      // The lot stays accepted: the row keeps waiting for its result.
-      return FalhaChamada(falha, kTextoFalhaRetorno,
-                          TSituacaoRequisicao::srAguardandoRetorno);
-    }
-    try {
-      lote = {resposta.CStat, resposta.XMotivo, resposta.Documento};
-      GravaLog("Processando retorno da NFe: [" + requisicao.chaveNfe + "] - cStat/xMotivo: [" + lote.codigo.Texto() +
-               "-" + lote.motivo + "]");
-      if (lote.codigo == TCodigoSefaz::csLoteEmProcessamento) continue;
-      if (lote.codigo == TCodigoSefaz::csLoteProcessado) {
-        const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
-        if (protocolo.codigo == TCodigoSefaz::csAutorizada)
-          return ArmazenaAutorizada(envio.nfe, protocolo,
-                                    CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
-                                    requisicao.recibo, TSituacaoRequisicao::srAguardandoRetorno);
-        return EncerraRecusada(envio.nfe, protocolo, nullptr);
-      }
-      return EncerraRecusada(envio.nfe, lote, &requisicao.recibo);
-    } catch (const std::exception& e) {
-      return FalhaAposResposta(e, resposta.Documento,
-                               TSituacaoRequisicao::srAguardandoRetorno);
-    }
+  // One call per attempt: SEFAZ counts calls for one receipt made back to
+  // back as undue use.
+  TRespostaSefaz resposta;
+  try {
+    resposta = TConversaSefaz(envio.webService, canal)
+                   .RetAutorizacao(requisicao.versao, dados.cUF, dados.tpAmb, requisicao.recibo);
+  } catch (const EFalhaConversa& falha) {
+    // The lot stays accepted: the row keeps waiting for its result.
+    return FalhaChamada(falha, kTextoFalhaRetorno, TSituacaoRequisicao::srAguardandoRetorno);
   }
-  lote.motivo = kTextoLoteSemRetorno + requisicao.chaveNfe + "] - [" + lote.codigo.Texto() + "-" + lote.motivo + "]";
-  lote.codigo = TCodigoPexo::cpLoteSemRetorno;
-  return EncerraRecusada(envio.nfe, lote, nullptr);
+  try {
+    const TRespostaNfe lote{resposta.CStat, resposta.XMotivo, resposta.Documento};
+    GravaLog("Processando retorno da NFe: [" + requisicao.chaveNfe + "] - cStat/xMotivo: [" + lote.codigo.Texto() +
+             "-" + lote.motivo + "]");
+    if (lote.codigo == TCodigoSefaz::csLoteEmProcessamento) return AguardaLote(lote);
+    if (lote.codigo == TCodigoSefaz::csLoteProcessado) {
+      const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
+      if (protocolo.codigo == TCodigoSefaz::csAutorizada)
+        return ArmazenaAutorizada(envio.nfe, protocolo,
+                                  CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
+                                  requisicao.recibo, TSituacaoRequisicao::srAguardandoRetorno);
+      return EncerraRecusada(envio.nfe, protocolo, nullptr);
+    }
+    return EncerraRecusada(envio.nfe, lote, &requisicao.recibo);
+  } catch (const std::exception& e) {
+    return FalhaAposResposta(e, resposta.Documento, TSituacaoRequisicao::srAguardandoRetorno);
+  }
+}
+
+TResultadoOperacao TPexoEnvio::AguardaLote(const TRespostaNfe& lote) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  const std::string detalhe = lote.codigo.Texto() + "-" + lote.motivo + " - Recibo: [" + requisicao.recibo + "]";
+  // Past its wait the receipt is not asked again: the key tells what SEFAZ
+  // made of the NF-e, as for an answer lost on its way.
+  if (const auto desde = Contexto().aguardaDesde;
+      desde && MomentoChegou(*desde + kMinutosEsperaLote / (24.0 * 60.0), Agora()))
+    return AguardaDesfecho(kTextoLoteSemResultado, detalhe);
+  const std::string motivo = kTextoLoteEmProcessamento + requisicao.chaveNfe + "] - Req: [" +
+                             FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
+  AtualizaRequisicao({.Codigo = lote.codigo, .Descricao = motivo, .XmlRetorno = lote.xmlRetorno});
+  return {.sucesso = true, .cStat = lote.codigo, .xMotivo = motivo};
 }
 
 // ---------------------------------------------------------- return lines

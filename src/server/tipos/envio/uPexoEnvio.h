@@ -11,10 +11,12 @@
 //                  Ends at 4 (authorised and stored as nfeProc), 2 (lot
 //                  accepted, receipt kept), 9 (refused, refusal line
 //                  written) or 3 (failure, code and text on the row).
-//   ExecutaRetorno (row at 2) asks for the lot's result up to six times:
-//                  4, 9 (also after six "105": 9031), 3 (no receipt and
-//                  the key not found: 9041); a failed call (9012) leaves
-//                  the row at 2 for the next tick.
+//   ExecutaRetorno (row at 2) asks once for the lot's result: 4, 9, 3 (no
+//                  receipt and the key not found: 9041). A lot still in
+//                  processing (105) or a failed call (9012) leaves the row
+//                  at 2 for its next attempt; a lot still in processing
+//                  kMinutosEsperaLote after the first attempt goes back to
+//                  0 with 9013, to be settled by the key's consultation.
 //   ExecutaFinal   (row at 3 or 8) writes the ERP's return line: the
 //                  refusal line, or the authorisation line from the stored
 //                  protocol; false (9021) when the line could not be written.
@@ -47,6 +49,12 @@ struct TTemposEnvio {
   TTemposHttp autorizacao{kTempoLongoSefazMs, kTempoLongoSefazMs};
   TTemposHttp consulta{};  // the consultation (the caller's defaults)
 };
+
+// How long a lot SEFAZ still processes (105) is waited for by its receipt,
+// from the end of the first attempt: the receipt is asked at each attempt
+// (after 1, 2, 4, ... 32 minutes, then hourly: eight times in these two
+// hours); then the key is consulted.
+inline constexpr int kMinutosEsperaLote = 120;
 
 class TPexoEnvio : public TPexoBase {
  public:
@@ -110,6 +118,9 @@ class TPexoEnvio : public TPexoBase {
                                                      int pModo);
   TResultadoOperacao AutorizaZandor(const TEnvioNfe& envio);
   TResultadoOperacao RetAutoriza(const TEnvioNfe& envio);
+  // SEFAZ still processes the lot: the row waits at 2 with 105 for its next
+  // attempt, or, past kMinutosEsperaLote, goes to 0 with 9013.
+  TResultadoOperacao AguardaLote(const TRespostaNfe& lote);
   TResultadoOperacao ArmazenaAutorizada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
                                         const std::string& documento, const std::string& recibo, TSituacaoRequisicao pendente);
   // The row's move after the store: to 4 (with 9022 when another NF-e holds
