@@ -14,7 +14,11 @@
 //   ExecutaRetorno (row at 2) asks for the lot's result up to six times:
 //                  4, 9 (also after six "105": 9031), 3 (no receipt and
 //                  the key not found: 9041); a failed call (9012) leaves
-//                  the row at 2 for the next tick.
+//                  the row at 2 for the next tick, a result that names
+//                  another NF-e sends it back to 0 (9013) for the
+//                  consultation of its key.
+// An answer whose protNFe is not of the NF-e sent (its key and digest) is
+// never stored: it counts as a lost one (uConfereResposta.h).
 //   ExecutaFinal   (row at 3 or 8) writes the ERP's return line: the
 //                  refusal line, or the authorisation line from the stored
 //                  protocol; false (9021) when the line could not be written.
