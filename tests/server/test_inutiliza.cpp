@@ -345,7 +345,8 @@ TEST_F(Inutilizacao, ThroughZandorAResultOfAnotherRangeIsNotStored) {
       "<nNFFin>99</nNFFin><dhRecbto>2024-12-10T10:15:30-03:00</dhRecbto><nProt>135240000009997</nProt></infInut>"
       "</retInutNFe>";
   tezmo::fakes::TRespostaZandor resposta;
-  resposta.Corpo = R"({"ID":"ID1","cStat":"102","xMotivo":"Inutilização de número homologado","nProt":"135240000009997","XmlCompactado":")" +
+  resposta.Corpo = R"({"ID":"ID1","cStat":"102","xMotivo":"Inutilização de número homologado",)"
+                   R"("nProt":"135240000009997","XmlCompactado":")" +
                    tezmo::fakes::Base64(tezmo::fakes::Gzip(retorno)) + "\"}";
   zandor.Roteiriza("NFe/Inutiliza", resposta);
   const auto sequencia = Requisicao(Pedido());

@@ -300,8 +300,8 @@ TEST(RespostaDivergenteConsulta, AConsultationAnsweredForAnotherKeyEndsInError) 
   divergente.Divergencias = {{"chNFe", kOutraChave}};
   ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, divergente);
   TConsultaXML leitor;
-  const auto sequencia =
-      ops.Requisicao("0000;4.00;CONSULTA\n1000;" + std::string(kChave400) + ";1\n1100;2\n10501;ERP\n", "CONSULTA", leitor);
+  const std::string pedido = "0000;4.00;CONSULTA\n1000;" + std::string(kChave400) + ";1\n1100;2\n10501;ERP\n";
+  const auto sequencia = ops.Requisicao(pedido, "CONSULTA", leitor);
   EXPECT_FALSE(ops.Estrada().Executa(&TTipoRequisicao::envio, sequencia, "CONSULTA").sucesso);
   EXPECT_EQ(ops.Estrada().Situacao(sequencia), Numero(TSituacaoRequisicao::srErro));
   EXPECT_EQ(ops.Estrada().Coluna(sequencia, "CODIGO_STATUS"), "9012");

@@ -76,7 +76,8 @@ std::string DivergenciaProtocolo(const std::string& protocolo, const std::string
   // An authorised NF-e is the one whose digest the protocol carries.
   const TCodigoStatus cStat = LeCodigoStatus(resposta.Valor(infProt, "cStat"));
   const bool autoriza = cStat == TCodigoSefaz::csAutorizada || cStat.Texto() == "150";
-  return Confere(resposta, infProt, "digVal", documento.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue"), autoriza);
+  const std::string digestValue = documento.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue");
+  return Confere(resposta, infProt, "digVal", digestValue, autoriza);
 }
 
 std::string DivergenciaEvento(const std::string& retorno, const std::string& enviado) {

@@ -162,11 +162,10 @@ TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int 
                                                  const std::string& nfeAssinada) const {
   const std::string cUF = chave.substr(0, 2);
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeConsultaProtocolo, layout, cUF);
-  TRespostaSefaz resposta = Chama(servico,
-                                  Mensagem("consSitNFe", servico,
-                                           "<tpAmb>" + std::to_string(tpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
-                                               EscapaXml(chave) + "</chNFe>"),
-                                  cUF, canal_.TemposCurtos, "protNFe");
+  const std::string conteudo = "<tpAmb>" + std::to_string(tpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
+                               EscapaXml(chave) + "</chNFe>";
+  TRespostaSefaz resposta =
+      Chama(servico, Mensagem("consSitNFe", servico, conteudo), cUF, canal_.TemposCurtos, "protNFe");
   ConfereProtocolo(resposta, chave, nfeAssinada, webService_.Endereco(servico.Coluna));
   return resposta;
 }
