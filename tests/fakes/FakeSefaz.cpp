@@ -680,6 +680,19 @@ std::string MotivoPadrao(const std::string& cStat) {
   return achado == motivos.end() ? "Rejeição: código " + cStat : achado->second;
 }
 
+// `resultado` with the text of the first element of each name of
+// `divergencias` replaced by its value.
+std::string ComDivergencias(std::string resultado, const std::map<std::string, std::string>& divergencias) {
+  for (const auto& [nome, valor] : divergencias) {
+    const std::string abre = "<" + nome + ">", fecha = "</" + nome + ">";
+    const size_t inicio = resultado.find(abre);
+    const size_t fim = inicio == std::string::npos ? std::string::npos : resultado.find(fecha, inicio);
+    if (fim == std::string::npos) continue;
+    resultado.replace(inicio, fim + fecha.size() - inicio, Tag(nome, valor));
+  }
+  return resultado;
+}
+
 bool ComProtocolo(const std::string& cStat) {
   return cStat == "100" || cStat == "150" || cStat == "110" || cStat == "301" || cStat == "302" || cStat == "303";
 }
@@ -712,6 +725,7 @@ FakeSefaz::TNotaAutorizada FakeSefaz::Autoriza(const TNotaAutorizada& nota, cons
     std::lock_guard trava(mutex_);
     notas_[nota.Chave] = autorizada;
   }
+  protNFe = ComDivergencias(protNFe, roteiro.Divergencias);
   return autorizada;
 }
 
@@ -797,7 +811,7 @@ std::string FakeSefaz::RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& 
   std::string protNFe;
   if ((cStat == "100" || cStat == "101") && !roteiro.SemProtocolo) {
     if (conhecida) {
-      protNFe = nota.ProtNFe;
+      protNFe = ComDivergencias(nota.ProtNFe, roteiro.Divergencias);
     } else {
       TNotaAutorizada nova;
       nova.Chave = chave, nova.TpAmb = tpAmb, nova.Versao = versao;
@@ -859,7 +873,7 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
                                   Tag("dhRegEvento", DataHoraSefaz(2)) + Tag("nProt", nProt)
                             : Tag("dhRegEvento", DataHoraSefaz(2))) +
                 "</infEvento></retEvento>";
-    retornos += retorno;
+    retornos += ComDivergencias(retorno, roteiro.Divergencias);
     if (registrado) {
       const std::string proc = "<procEventoNFe versao=\"" + AtributoXml(evento, "versao") + "\">" +
                                TextoDocumento(CopiaComoDocumento(evento).get()) + retorno + "</procEventoNFe>";
@@ -894,8 +908,9 @@ std::string FakeSefaz::RespostaInutilizacao(TChamada& chamada, const TRoteiroSef
   return AbreDocumento("retInutNFe", AtributoXml(pedido, "versao")) + "<infInut" +
          (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") + ">" + Tag("tpAmb", TextoFilhoXml(inf, {"tpAmb"})) +
          Tag("verAplic", kVerAplicProt) + Tag("cStat", cStat) +
-         Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + campos +
-         Tag("dhRecbto", DataHoraSefaz()) + (nProt.empty() ? "" : Tag("nProt", nProt)) + "</infInut></retInutNFe>";
+         Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) +
+         ComDivergencias(campos, roteiro.Divergencias) + Tag("dhRecbto", DataHoraSefaz()) +
+         (nProt.empty() ? "" : Tag("nProt", nProt)) + "</infInut></retInutNFe>";
 }
 
 std::string FakeSefaz::RespostaStatus(TChamada& chamada, const TRoteiroSefaz& roteiro) {

@@ -28,7 +28,8 @@
 //   request's ultNSU, 137 when there are none;
 // - status (4.00): 107, the service in operation.
 // Roteiriza queues answers for the next calls of a group (a cStat, a fault
-// mode, a whole document).
+// mode, a whole document, a result that names another NF-e, event or range
+// than the one sent).
 //
 // Use (a test or a small demo program): fill TConfiguracaoFakeSefaz with the
 // PEM texts of a server certificate for 127.0.0.1 and its key and of the
@@ -82,6 +83,14 @@ struct TRoteiroSefaz {
   std::string CStatInterno, XMotivoInterno;  // of protNFe, retEvento; empty: the default
   bool SemRecibo = false;                    // 103 without infRec
   bool SemProtocolo = false;                 // 104 (or 100) without protNFe
+  // The result element (protNFe's infProt, retEvento, the voiding's
+  // infInut) answered with these texts in place of its own, by element name:
+  // an answer that names another NF-e (chNFe, digVal), event (chNFe,
+  // tpEvento, nSeqEvento) or range (cUF, ano, CNPJ, mod, serie, nNFIni,
+  // nNFFin) than the one sent. What the stand-in records (the NF-e
+  // authorised, the event registered, the range voided) is what was sent,
+  // and its later answers name it.
+  std::map<std::string, std::string> Divergencias;
   std::string Documento;                     // a whole answer document, sent as it is
   // In place of the SOAP envelope, after the request is processed: this
   // HTTP body as it is, with status StatusCorpoBruto ...

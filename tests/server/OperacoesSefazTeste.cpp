@@ -24,6 +24,22 @@ constexpr TServicoColuna kServicos[] = {
 
 }  // namespace
 
+std::string PedidoCartaCorrecao() {
+  const std::string chave = kChave400;
+  return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" + kCnpjEmpresa + ";" + chave +
+         ";2024-12-10T10:15:30-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
+}
+
+std::string PedidoInutilizacao() {
+  return std::string("0000;4.00;INUTILIZACAO\n1000;ID3524") + kCnpjEmpresa +
+         "55001000000010000000012\n1100;2;INUTILIZAR;35;24;" + kCnpjEmpresa +
+         ";55;1;10;12;Falha no sistema de faturamento\n10501;ERP\n";
+}
+
+std::string PedidoCanInu(const std::string& chave) {
+  return "0000;CANCINUT;" + chave + ";Pedido cancelado pelo cliente;Numero pulado pelo faturamento\n10501;ERP\n";
+}
+
 TOperacoesSefaz::TOperacoesSefaz() {
   estrada_.InsereEmpresa(kCnpjEmpresa);
   Servicos("4.00");

@@ -22,6 +22,13 @@ namespace tezmo::test {
 // A 4.00 NF-e key of the company never sent to SEFAZ (number 4321, cNF 55667788).
 inline constexpr const char* kChaveNaoEnviada = "35241212345678000195550010000043211556677889";
 
+// Requests of the ERP as the tests write them, for the company: a
+// correction letter of the fixtures' NF-e (sequence 1), a voiding of
+// numbers 10 to 12 of series 1, and a cancel-or-void of `chave`.
+std::string PedidoCartaCorrecao();
+std::string PedidoInutilizacao();
+std::string PedidoCanInu(const std::string& chave);
+
 class TOperacoesSefaz {
  public:
   TOperacoesSefaz();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -84,6 +85,26 @@ TEST_F(CanInu, AnAuthorisedNfeIsCancelledWithItsProtocolAndTheCancellationStored
                                              SeparaTagXml(retEvento, "dhRegEvento", false),
                                              SeparaTagXml(retEvento, "nProt", false), ""}));
   EXPECT_FALSE(linha[5].empty());
+}
+
+// The justification goes as the ERP typed it, whatever it holds: only the
+// event's own elements take the authority, the protocol and the versions.
+TEST_F(CanInu, AJustificationHoldingThePlaceholdersIsSentAsTyped) {
+  const std::string nProt = SeparaTagXml(ops.Estrada().XmlNota(), "nProt", false);
+  const std::string justificativa = "Pedido @PROTOCOLO@ do orgao @ORGAO@ na versao @VERSAO_EVENTO@ @VERSAO_DETALHE@";
+  const auto sequencia =
+      Requisicao("0000;CANCINUT;" + std::string(kChave400) + ";" + justificativa + ";" + kJustInutil + "\n10501;ERP\n");
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  SemViolacoes();
+  const std::string evento = ops.Pedidos("envEvento").back().Mensagem;
+  EXPECT_EQ(SeparaTagXml(evento, "xJust", false), justificativa);
+  EXPECT_EQ(SeparaTagXml(evento, "nProt", false), nProt);
+  EXPECT_EQ(SeparaTagXml(evento, "cOrgao", false), "35");
+  EXPECT_EQ(SeparaTagXml(evento, "verEvento", false), "1.00");
+  EXPECT_NE(evento.find("<evento versao=\"1.00\""), std::string::npos) << evento;
+  EXPECT_NE(evento.find("<detEvento versao=\"1.00\">"), std::string::npos) << evento;
+  EXPECT_EQ(std::count(evento.begin(), evento.end(), '@'), std::count(justificativa.begin(), justificativa.end(), '@'));
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "135");
 }
 
 TEST_F(CanInu, ANumberNeverAuthorisedIsVoidedAloneWithTheSchemasSeriesAndA14FieldLine) {

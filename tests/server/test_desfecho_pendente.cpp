@@ -23,22 +23,6 @@ namespace {
 
 constexpr const char* kSemConexao = "https://127.0.0.1:1/fechado";
 
-std::string CartaCorrecao() {
-  const std::string chave = kChave400;
-  return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" + kCnpjEmpresa + ";" + chave +
-         ";2024-12-10T10:15:30-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
-}
-
-std::string Inutilizacao() {
-  return std::string("0000;4.00;INUTILIZACAO\n1000;ID3524") + kCnpjEmpresa +
-         "55001000000010000000012\n1100;2;INUTILIZAR;35;24;" + kCnpjEmpresa +
-         ";55;1;10;12;Falha no sistema de faturamento\n10501;ERP\n";
-}
-
-std::string CanInu(const std::string& chave) {
-  return "0000;CANCINUT;" + chave + ";Pedido cancelado pelo cliente;Numero pulado pelo faturamento\n10501;ERP\n";
-}
-
 struct TKind {
   const char* nome;
   const char* tipoKind;
@@ -61,22 +45,22 @@ const TKind& Kind(int i) {
       {"evento", "EVENTO", TGrupoSefaz::Evento, "RECEPCAOEVENTO", false, "135", 9,
        [](TOperacoesSefaz& ops) {
          TEventoXML leitor;
-         return ops.Requisicao(CartaCorrecao(), "EVENTO", leitor);
+         return ops.Requisicao(PedidoCartaCorrecao(), "EVENTO", leitor);
        }},
       {"inutilizacao", "INUTILIZACAO", TGrupoSefaz::Inutilizacao, "NFEINUTILIZACAO", false, "102", 9,
        [](TOperacoesSefaz& ops) {
          TInutilizaXML leitor;
-         return ops.Requisicao(Inutilizacao(), "INUTILIZACAO", leitor);
+         return ops.Requisicao(PedidoInutilizacao(), "INUTILIZACAO", leitor);
        }},
       {"cancinut cancelamento", "CANCINUT", TGrupoSefaz::Evento, "RECEPCAOEVENTO", true, "135", 9,
        [](TOperacoesSefaz& ops) {
          TCanInuXML leitor;
-         return ops.Requisicao(CanInu(kChave400), "CANCINUT", leitor);
+         return ops.Requisicao(PedidoCanInu(kChave400), "CANCINUT", leitor);
        }},
       {"cancinut inutilizacao", "CANCINUT", TGrupoSefaz::Inutilizacao, "NFEINUTILIZACAO", true, "102", 9,
        [](TOperacoesSefaz& ops) {
          TCanInuXML leitor;
-         return ops.Requisicao(CanInu(kChaveNaoEnviada), "CANCINUT", leitor);
+         return ops.Requisicao(PedidoCanInu(kChaveNaoEnviada), "CANCINUT", leitor);
        }},
   };
   return kinds[i];

@@ -118,16 +118,18 @@ TEST_F(Envio, A776IsRetriedExactlyOnceAsynchronouslyWithANewLot) {
   EXPECT_EQ(estrada.Instalacao().Valor("select SEQUENCIA from QZEV_SEQLOTE"), "2");
 }
 
+// SEFAZ holds this very NF-e authorised (an earlier request of it, whose
+// document is no longer here): its protocol, of the same key and digest, is
+// stored from the consultation.
 TEST_F(Envio, AKeyAlreadyAuthorisedIsStoredFromTheConsultationAndNeverSent) {
-  TRoteiroSefaz roteiro;
-  roteiro.CStat = "100";
-  estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, roteiro);
+  ASSERT_TRUE(estrada.Operacao(estrada.InsereEnvio(Nfe400(), 1))->ExecutaEnvio().sucesso);
+  estrada.Instalacao().Executa("delete from qzevnotas");
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->ExecutaEnvio();
   EXPECT_TRUE(resultado.sucesso);
 
-  EXPECT_TRUE(Requisicoes("enviNFe").empty());
+  EXPECT_EQ(Requisicoes("enviNFe").size(), 1u);  // the earlier request's alone
   EXPECT_EQ(estrada.Situacao(sequencia), 4);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
   const std::string nfeProc = estrada.XmlNota();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EstradaEnvioTeste.h"
+#include "FakeUtil.h"
 #include "FakeZandor.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -115,6 +116,55 @@ TEST_F(EnvioZandor, AFailedExchangeWaitsForTheConsultationAt0) {
   EXPECT_EQ(estrada.Situacao(sequencia), 0);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_TRUE(estrada.Linhas().empty());
+}
+
+// The service's document whose protocol names another NF-e, or whose NF-e
+// is not the one posted, is never stored: the row waits for the key's
+// consultation, as after a lost answer, and the next tick settles it.
+class EnvioZandorDivergente : public EnvioZandor {
+ protected:
+  static constexpr const char* kOutraChave = "35241299888777000166550010000099991999999991";
+
+  static std::string Documento(const std::string& nfe, const std::string& chave) {
+    return "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">" + nfe +
+           "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>Z</verAplic><chNFe>" + chave +
+           "</chNFe><dhRecbto>2024-12-10T10:15:30-03:00</dhRecbto><nProt>235000000000099</nProt>"
+           "<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></nfeProc>";
+  }
+
+  void AutorizadaCom(const std::string& documento, const std::string& diferenca) {
+    TRespostaZandor resposta;
+    resposta.Corpo = R"({"cStat":"100","xMotivo":"Autorizado o uso da NF-e","XmlCompactado":")" +
+                     tezmo::fakes::Base64(tezmo::fakes::Gzip(documento)) + "\"}";
+    zandor.Roteiriza("NFe/Autoriza", resposta);
+    const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
+    EXPECT_FALSE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+    EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS")
+                  .find("Protocolo do serviço Zandor não confere com a NF-e enviada: " + diferenca),
+              std::string::npos)
+        << estrada.Coluna(sequencia, "DESCR_STATUS");
+    EXPECT_EQ(estrada.QuantidadeNotas(), 0);
+    EXPECT_TRUE(estrada.Linhas().empty());
+
+    // The next tick asks for the key first; the service answers as it should.
+    const std::size_t chamadas = zandor.Requisicoes().size();
+    EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
+    EXPECT_EQ(zandor.Requisicoes().at(chamadas).Caminho, "NFe/Consulta");
+    EXPECT_EQ(estrada.Situacao(sequencia), 4);
+    EXPECT_EQ(SeparaTagXml(SeparaTagXml(estrada.XmlNota(), "protNFe", true), "chNFe", false), kChave400);
+  }
+};
+
+TEST_F(EnvioZandorDivergente, AProtocolOfAnotherKeyIsNotStored) {
+  AutorizadaCom(Documento(Nfe400(), kOutraChave), std::string("chNFe [") + kOutraChave + "]");
+}
+
+TEST_F(EnvioZandorDivergente, ADocumentOfAnotherNfeIsNotStored) {
+  std::string outraNfe = Nfe400();
+  outraNfe.replace(outraNfe.find(kChave400), std::string(kChave400).size(), kOutraChave);
+  AutorizadaCom(Documento(outraNfe, kChave400), std::string("Id do infNFe [NFe") + kOutraChave + "]");
 }
 
 }  // namespace

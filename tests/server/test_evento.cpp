@@ -11,6 +11,7 @@
 
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
+#include "FakeUtil.h"
 #include "FakeZandor.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
@@ -680,6 +681,59 @@ TEST_F(EventoZandor, AFailedExchangeWaitsToBeSettled) {
   EXPECT_EQ(estrada.Situacao(sequencia), 0);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
   EXPECT_TRUE(estrada.Linhas().empty());
+}
+
+// A reply that names another NF-e or event than the one posted is not
+// stored: the event waits to be settled, and the next tick's answer is the
+// one kept and answered.
+TEST_F(EventoZandor, AReplyNamingAnotherNfeOrEventIsNotStored) {
+  AutorizaNfe();
+  const std::string chave = kChave400;
+  const std::string outra = "35241299888777000166550010000099991999999991";
+  const std::string proc =
+      "<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><retEvento versao=\"1.00\">"
+      "<infEvento><tpAmb>2</tpAmb><verAplic>Z</verAplic><cOrgao>35</cOrgao><cStat>135</cStat>"
+      "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+      chave + "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento>"
+              "<dhRegEvento>2024-12-10T10:15:31-03:00</dhRegEvento><nProt>135240000009998</nProt></infEvento>"
+              "</retEvento></procEventoNFe>";
+  const struct {
+    const char* nome;
+    std::string chNFe, documento, diferenca;
+  } casos[] = {
+      {"outra chave na resposta", outra, "", "chNFe [" + outra + "] esperado [" + chave + "]"},
+      {"outro tipo no documento", chave, proc, "tpEvento [110110] esperado [110111]"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TRespostaZandor resposta;
+    resposta.Corpo = R"({"cStat":"135","xMotivo":"Evento registrado e vinculado a NF-e","nProt":"135240000009998",)"
+                     R"("chNFe":")" + caso.chNFe + "\"" +
+                     (caso.documento.empty()
+                          ? std::string()
+                          : ",\"XmlCompactado\":\"" + tezmo::fakes::Base64(tezmo::fakes::Gzip(caso.documento)) + "\"") +
+                     "}";
+    zandor.Roteiriza("NFe/CancelaXML", resposta);
+    const std::string antes = Nota("XML_CANC");
+    const std::size_t linhas = estrada.Linhas().size();
+    const auto sequencia = Requisicao(Cancelamento());
+    EXPECT_FALSE(Executa(sequencia));
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+    EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS")
+                  .find("Evento do serviço Zandor não confere com o evento enviado: " + caso.diferenca),
+              std::string::npos)
+        << estrada.Coluna(sequencia, "DESCR_STATUS");
+    EXPECT_EQ(Nota("XML_CANC"), antes);
+    EXPECT_EQ(estrada.Linhas().size(), linhas);
+
+    ASSERT_TRUE(Executa(sequencia));
+    EXPECT_EQ(estrada.Situacao(sequencia), 9);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+    ASSERT_EQ(estrada.Linhas().size(), linhas + 1);
+    EXPECT_EQ(Linha()[6], chave);
+    EXPECT_EQ(SeparaTagXml(SeparaTagXml(Nota("XML_CANC"), "retEvento", true), "tpEvento", false), "110111");
+  }
 }
 
 }  // namespace

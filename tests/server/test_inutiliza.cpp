@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FakeUtil.h"
 #include "FakeZandor.h"
 #include "OperacoesSefazTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
@@ -337,6 +338,41 @@ TEST_F(Inutilizacao, ThroughZandorTheLineStartsWithTheServicesIdAndHasAnEmptyThi
   EXPECT_EQ(linha[5], "35");
   EXPECT_EQ(linha[8], "55");
   EXPECT_FALSE(linha[13].empty());
+}
+
+// A document of the service whose result is of another range is not
+// stored: the voiding waits to be settled, and the next answer is the one
+// the ERP gets.
+TEST_F(Inutilizacao, ThroughZandorAResultOfAnotherRangeIsNotStored) {
+  FakeZandor zandor = ops.Estrada().NovoZandor();
+  ConfiguracaoNFe->SetTipoIntegracao("M");
+  ConfiguracaoNFe->SetUrlZandor(zandor.UrlBase());
+  const std::string retorno =
+      "<retInutNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><infInut><tpAmb>2</tpAmb>"
+      "<verAplic>Z</verAplic><cStat>102</cStat><xMotivo>Inutilização de número homologado</xMotivo><cUF>35</cUF>"
+      "<ano>24</ano><CNPJ>" + std::string(kCnpjEmpresa) + "</CNPJ><mod>55</mod><serie>1</serie><nNFIni>10</nNFIni>"
+      "<nNFFin>99</nNFFin><dhRecbto>2024-12-10T10:15:30-03:00</dhRecbto><nProt>135240000009997</nProt></infInut>"
+      "</retInutNFe>";
+  tezmo::fakes::TRespostaZandor resposta;
+  resposta.Corpo = R"({"ID":"ID1","cStat":"102","xMotivo":"Inutilização de número homologado",)"
+                   R"("nProt":"135240000009997","XmlCompactado":")" +
+                   tezmo::fakes::Base64(tezmo::fakes::Gzip(retorno)) + "\"}";
+  zandor.Roteiriza("NFe/Inutiliza", resposta);
+  const auto sequencia = Requisicao(Pedido());
+  EXPECT_FALSE(Executa(sequencia));
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 0);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_NE(Coluna(sequencia, "DESCR_STATUS")
+                .find("Inutilização do serviço Zandor não confere com a faixa enviada: nNFFin [99] esperado [12]"),
+            std::string::npos)
+      << Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_TRUE(ops.Estrada().Linhas().empty());
+
+  ASSERT_TRUE(Executa(sequencia)) << motivo;
+  EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+  ASSERT_EQ(ops.Estrada().Linhas().size(), 1u);
+  EXPECT_EQ(ops.UltimaLinha()[11], "12");
 }
 
 }  // namespace

@@ -178,6 +178,12 @@ std::string TXmlLido::TextoDe(const xmlNode* elemento) const {
   return r;
 }
 
+std::optional<TXmlLido::TLugar> TXmlLido::LugarDe(const xmlNode* elemento) const {
+  const TTrecho* trecho = elemento ? TrechoDe(elemento) : nullptr;
+  if (!trecho) return std::nullopt;
+  return TLugar{trecho->inicio, trecho->inicioConteudo, trecho->fimConteudo};
+}
+
 std::string TXmlLido::ConteudoDoElemento(const xmlNode* elemento) const {
   if (!elemento) return {};
   if (const TTrecho* trecho = TrechoDe(elemento))

@@ -14,6 +14,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,13 @@ class TXmlLido {
   // What lies between the element's start and end tags, byte for byte; ""
   // for a null or an empty one.
   std::string ConteudoDoElemento(const xmlNode* elemento) const;
+  // Where the element lies in the text read: its start tag from `inicio` to
+  // `inicioConteudo`, its content from there to `fimConteudo`; none for a
+  // null one, or when the text was not cut (not UTF-8).
+  struct TLugar {
+    std::size_t inicio, inicioConteudo, fimConteudo;
+  };
+  std::optional<TLugar> LugarDe(const xmlNode* elemento) const;
 
  private:
   // An element's place in the text: from its "<" to past its end tag, and

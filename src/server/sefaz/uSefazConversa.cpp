@@ -6,6 +6,7 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "server/sefaz/uChaveAcesso.h"
+#include "server/sefaz/uConfereResposta.h"
 #include "server/sefaz/uZandorCliente.h"
 
 namespace {
@@ -23,6 +24,28 @@ TCodigoStatus CodigoDaResposta(const TXmlLido& lido, const xmlNode* documento, c
     throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta SOAP inválida: cStat" + onde + " não numérico [" +
                                                        ValorParaLog(LimitaTextoSefaz(texto)) + "] (" + endereco + ")");
   return codigo;
+}
+
+// The access key of the (first) NF-e in `xml`: its infNFe Id without "NFe".
+std::string ChaveDaNfe(const std::string& xml) {
+  const std::string id = AtributoXml(TXmlLido(xml).Elemento("infNFe"), "Id");
+  return id.compare(0, 3, "NFe") == 0 ? id.substr(3) : id;
+}
+
+// A result that is not the answer to what was sent fails the call: what it
+// names was never asked for.
+void ConfereResultado(const char* texto, const std::string& diferenca, const std::string& endereco) {
+  if (!diferenca.empty()) throw ERespostaDivergente(texto + diferenca + " (" + endereco + ")");
+}
+
+constexpr const char* kTextoProtocoloDivergente = "Protocolo da SEFAZ não confere com a NF-e enviada: ";
+
+// The protNFe of `resposta`, when it has one, against the NF-e of `chave`
+// (and the signed NF-e `nfe`, when given).
+void ConfereProtocolo(const TRespostaSefaz& resposta, const std::string& chave, const std::string& nfe,
+                      const std::string& endereco) {
+  if (resposta.Protocolo.empty()) return;
+  ConfereResultado(kTextoProtocoloDivergente, DivergenciaProtocolo(resposta.Protocolo, chave, nfe), endereco);
 }
 
 }  // namespace
@@ -109,41 +132,60 @@ std::string TConversaSefaz::Mensagem(const char* elemento, const TDescritorServi
 TRespostaSefaz TConversaSefaz::Autorizacao(const std::string& layout, const std::string& cUF, int idLote,
                                            int indSinc, const std::string& nfeAssinada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeAutorizacao, layout, cUF);
-  return Chama(servico,
-               Mensagem("enviNFe", servico,
-                        "<idLote>" + std::to_string(idLote) + "</idLote><indSinc>" + std::to_string(indSinc) +
-                            "</indSinc>" + nfeAssinada),
-               cUF, canal_.TemposLongos, "protNFe");
+  TRespostaSefaz resposta = Chama(servico,
+                                  Mensagem("enviNFe", servico,
+                                           "<idLote>" + std::to_string(idLote) + "</idLote><indSinc>" +
+                                               std::to_string(indSinc) + "</indSinc>" + nfeAssinada),
+                                  cUF, canal_.TemposLongos, "protNFe");
+  ConfereProtocolo(resposta, ChaveDaNfe(nfeAssinada), nfeAssinada, webService_.Endereco(servico.Coluna));
+  return resposta;
 }
 
 TRespostaSefaz TConversaSefaz::RetAutorizacao(const std::string& layout, const std::string& cUF,
-                                              const std::string& tpAmb, const std::string& recibo) const {
+                                              const std::string& tpAmb, const std::string& recibo,
+                                              const std::string& nfeAssinada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeRetAutorizacao, layout, cUF);
-  return Chama(servico,
-               Mensagem("consReciNFe", servico,
-                        "<tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" + EscapaXml(recibo) + "</nRec>"),
-               cUF, canal_.TemposLongos, "protNFe");
+  TRespostaSefaz resposta =
+      Chama(servico,
+            Mensagem("consReciNFe", servico,
+                     "<tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" + EscapaXml(recibo) + "</nRec>"),
+            cUF, canal_.TemposLongos, "protNFe");
+  ConfereProtocolo(resposta, ChaveDaNfe(nfeAssinada), nfeAssinada, webService_.Endereco(servico.Coluna));
+  return resposta;
 }
 
-TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int tpAmb,
-                                                 const std::string& chave) const {
+TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave,
+                                                 const std::string& nfeAssinada) const {
   const std::string cUF = chave.substr(0, 2);
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeConsultaProtocolo, layout, cUF);
-  return Chama(servico,
-               Mensagem("consSitNFe", servico,
-                        "<tpAmb>" + std::to_string(tpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
-                            EscapaXml(chave) + "</chNFe>"),
-               cUF, canal_.TemposCurtos, "protNFe");
+  const std::string conteudo = "<tpAmb>" + std::to_string(tpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
+                               EscapaXml(chave) + "</chNFe>";
+  TRespostaSefaz resposta =
+      Chama(servico, Mensagem("consSitNFe", servico, conteudo), cUF, canal_.TemposCurtos, "protNFe");
+  ConfereProtocolo(resposta, chave, nfeAssinada, webService_.Endereco(servico.Coluna));
+  return resposta;
 }
 
 TRespostaSefaz TConversaSefaz::RecepcaoEvento(const std::string& layout, const std::string& cUF,
                                               const std::string& envEvento) const {
-  return Chama(Servico(TColunaWeb::RecepcaoEvento, layout, cUF), envEvento, cUF, canal_.TemposLongos, "retEvento");
+  return ChamaConferida(TColunaWeb::RecepcaoEvento, layout, cUF, envEvento, "retEvento",
+                        "Evento da SEFAZ não confere com o evento enviado: ", DivergenciaEvento);
 }
 
 TRespostaSefaz TConversaSefaz::Inutilizacao(const std::string& layout, const std::string& cUF,
                                             const std::string& inutNFe) const {
-  return Chama(Servico(TColunaWeb::NfeInutilizacao, layout, cUF), inutNFe, cUF, canal_.TemposLongos, "infInut");
+  return ChamaConferida(TColunaWeb::NfeInutilizacao, layout, cUF, inutNFe, "infInut",
+                        "Inutilização da SEFAZ não confere com a faixa enviada: ", DivergenciaInutilizacao);
+}
+
+TRespostaSefaz TConversaSefaz::ChamaConferida(TColunaWeb coluna, const std::string& layout, const std::string& cUF,
+                                              const std::string& mensagem, const std::string& elemento,
+                                              const char* texto, TDivergencia divergencia) const {
+  const TDescritorServicoSoap& servico = Servico(coluna, layout, cUF);
+  TRespostaSefaz resposta = Chama(servico, mensagem, cUF, canal_.TemposLongos, elemento);
+  if (!resposta.Protocolo.empty())
+    ConfereResultado(texto, divergencia(resposta.Protocolo, mensagem), webService_.Endereco(servico.Coluna));
+  return resposta;
 }
 
 TRespostaSefaz TConversaSefaz::DistribuicaoDFe(const std::string& distDFeInt) const {
@@ -194,16 +236,49 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
   return resposta;
 }
 
+namespace {
+
+// The protocol of the document the service returned, when it has one,
+// against the NF-e of `chave` and the document's own NF-e.
+void ConfereProtocoloZandor(const TRetornoZandor& resposta, const std::string& chave, const std::string& endereco) {
+  if (resposta.Protocolo.empty()) return;
+  ConfereResultado("Protocolo do serviço Zandor não confere com a NF-e enviada: ",
+                   DivergenciaProtocolo(resposta.Protocolo, chave, resposta.Documento), endereco);
+}
+
+}  // namespace
+
 TRetornoZandor TConversaZandor::Autoriza(const std::string& xmlNfe) const {
-  return Chama(webService_.Endereco(TColunaWeb::NfeAutorizacao),
-               MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", xmlNfe}}));
+  const std::string& endereco = webService_.Endereco(TColunaWeb::NfeAutorizacao);
+  TRetornoZandor resposta = Chama(endereco, MontaJsonZandor(kJsonZandorAutoriza, {{"@XML_NFE@", xmlNfe}}));
+  ConfereProtocoloZandor(resposta, ChaveDaNfe(xmlNfe), endereco);
+  return resposta;
 }
 
 TRetornoZandor TConversaZandor::Consulta(int ambiente, const std::string& chave) const {
   const TChaveAcesso partes = PartesChave(chave);
-  return Chama(webService_.Endereco(TColunaWeb::NfeConsultaProtocolo),
-               MontaJsonZandor(kJsonZandorConsulta, {{"@AMBIENTE@", std::to_string(ambiente)},
-                                                     {"@CNPJ@", partes.Cnpj},
-                                                     {"@SERIE@", SemZerosAEsquerda(partes.Serie)},
-                                                     {"@NUMERO@", SemZerosAEsquerda(partes.Numero)}}));
+  const std::string& endereco = webService_.Endereco(TColunaWeb::NfeConsultaProtocolo);
+  TRetornoZandor resposta =
+      Chama(endereco, MontaJsonZandor(kJsonZandorConsulta, {{"@AMBIENTE@", std::to_string(ambiente)},
+                                                            {"@CNPJ@", partes.Cnpj},
+                                                            {"@SERIE@", SemZerosAEsquerda(partes.Serie)},
+                                                            {"@NUMERO@", SemZerosAEsquerda(partes.Numero)}}));
+  ConfereProtocoloZandor(resposta, chave, endereco);
+  return resposta;
+}
+
+TRetornoZandor TConversaZandor::Evento(const std::string& endereco, const std::string& corpo,
+                                       const std::string& evento) const {
+  TRetornoZandor resposta = Chama(endereco, corpo);
+  ConfereResultado("Evento do serviço Zandor não confere com o evento enviado: ",
+                   DivergenciaEventoZandor(resposta.ChNFe, resposta.Documento, evento), endereco);
+  return resposta;
+}
+
+TRetornoZandor TConversaZandor::Inutilizacao(const std::string& endereco, const std::string& corpo,
+                                             const std::string& inutNFe) const {
+  TRetornoZandor resposta = Chama(endereco, corpo);
+  ConfereResultado("Inutilização do serviço Zandor não confere com a faixa enviada: ",
+                   DivergenciaInutilizacao(resposta.Documento, inutNFe), endereco);
+  return resposta;
 }

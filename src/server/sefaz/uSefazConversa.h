@@ -55,6 +55,14 @@ class EFalhaConversa : public std::runtime_error {
   std::optional<TDateTime> adiadaAte_;
 };
 
+// An answer that is not the one to what was sent (it names another NF-e,
+// event or range, uConfereResposta.h): as one lost on the way, the request
+// may have reached the service and its outcome is not known.
+class ERespostaDivergente : public EFalhaConversa {
+ public:
+  explicit ERespostaDivergente(const std::string& mensagem) : EFalhaConversa(TMomentoFalha::AposEnvio, mensagem) {}
+};
+
 // SEFAZ's answer to one call. Its code, and its result element's, are
 // numbers: an answer whose cStat is missing or is not one was never SEFAZ's
 // to give, and the call fails as one whose answer was lost.
@@ -100,18 +108,26 @@ class TConversaSefaz {
   // (state 29 has its own 3.10 consultation and voiding), with nfeCabecMsg
   // (`cUF` and the header version) where it takes one, and its message in
   // that version: message, namespace and header always agree.
-  // enviNFe of one signed NF-e.
+  // Each answer is checked against what was sent (uConfereResposta.h): a
+  // result element that names another NF-e, event or range fails the call
+  // (ERespostaDivergente).
+  // enviNFe of one signed NF-e; its protNFe names the NF-e's key and digest.
   TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
                              const std::string& nfeAssinada) const;
-  // consReciNFe of a receipt.
+  // consReciNFe of a receipt of the lot of the signed NF-e `nfeAssinada`;
+  // its protNFe names the NF-e's key and digest.
   TRespostaSefaz RetAutorizacao(const std::string& layout, const std::string& cUF, const std::string& tpAmb,
-                                const std::string& recibo) const;
-  // consSitNFe of an access key (its state is the key's).
-  TRespostaSefaz ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave) const;
-  // A signed envEvento, as it is.
+                                const std::string& recibo, const std::string& nfeAssinada) const;
+  // consSitNFe of an access key (its state is the key's); its protNFe names
+  // the key, and with the signed NF-e (`nfeAssinada`, "" when none is
+  // compared) its digest too.
+  TRespostaSefaz ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave,
+                                   const std::string& nfeAssinada = "") const;
+  // A signed envEvento of one event, as it is; its retEvento names the
+  // event's key, type and sequence.
   TRespostaSefaz RecepcaoEvento(const std::string& layout, const std::string& cUF,
                                 const std::string& envEvento) const;
-  // A signed inutNFe, as it is.
+  // A signed inutNFe, as it is; its infInut names the range sent.
   TRespostaSefaz Inutilizacao(const std::string& layout, const std::string& cUF,
                               const std::string& inutNFe) const;
   // distDFeInt, as it is.
@@ -132,6 +148,15 @@ class TConversaSefaz {
   // The service of the column for the layout and state; none is a failure
   // before sending.
   const TDescritorServicoSoap& Servico(TColunaWeb coluna, const std::string& layout, const std::string& cUF) const;
+  // What differs between a result element and the message it answers
+  // ("" when nothing does), uConfereResposta.h.
+  using TDivergencia = std::string (*)(const std::string& resultado, const std::string& mensagem);
+  // Chama of the column's service with a message as it is, on the long time
+  // limits; the result element `elemento`, when the answer has one, must
+  // answer the message (`texto` and what differs otherwise).
+  TRespostaSefaz ChamaConferida(TColunaWeb coluna, const std::string& layout, const std::string& cUF,
+                                const std::string& mensagem, const std::string& elemento, const char* texto,
+                                TDivergencia divergencia) const;
   // The message document of `servico`: `elemento` in the NF-e namespace,
   // with the version VersaoDaMensagem says, around `conteudo`.
   std::string Mensagem(const char* elemento, const TDescritorServicoSoap& servico, const std::string& conteudo) const;
@@ -156,12 +181,23 @@ class TConversaZandor {
   // `arquivoCa`: the PEM bundle trusted besides the system's store (PATH_CA).
   TConversaZandor(const TWebService& webService, std::string arquivoCa, TTemposHttp tempos = TTemposHttp());
 
-  // The unsigned NF-e, authorised by the service.
+  // The unsigned NF-e, authorised by the service. The protocol of the
+  // document it returns names the NF-e's key and that document's NF-e
+  // (its Id and digest), or the call fails (ERespostaDivergente).
   TRetornoZandor Autoriza(const std::string& xmlNfe) const;
-  // The NF-e of the access key (issuer, series and number are taken from it).
+  // The NF-e of the access key (issuer, series and number are taken from
+  // it); the protocol is checked as Autoriza's.
   TRetornoZandor Consulta(int ambiente, const std::string& chave) const;
   // Any body to any path's address.
   TRetornoZandor Chama(const std::string& endereco, const std::string& corpo) const;
+  // Chama for an event (the unsigned `evento`, which `corpo` carries): the
+  // reply's chNFe and the retEvento of its document name the event's key,
+  // type and sequence, or the call fails (ERespostaDivergente).
+  TRetornoZandor Evento(const std::string& endereco, const std::string& corpo, const std::string& evento) const;
+  // Chama for a voiding (of the unsigned `inutNFe`, which `corpo` carries):
+  // the result in its document names the range sent.
+  TRetornoZandor Inutilizacao(const std::string& endereco, const std::string& corpo,
+                              const std::string& inutNFe) const;
 
  private:
   const TWebService& webService_;

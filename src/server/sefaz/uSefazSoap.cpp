@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uElementoXml.h"
@@ -287,6 +288,24 @@ std::string MensagemComVersao(const std::string& mensagem, const std::string& ma
   const std::size_t posicao = mensagem.find(marcador);
   if (posicao == std::string::npos || posicao > fimDaRaiz) return mensagem;
   return mensagem.substr(0, posicao) + EscapaXml(versao) + mensagem.substr(posicao + marcador.size());
+}
+
+std::string MensagemComMarcadores(std::string mensagem, const std::vector<TMarcadorMensagem>& marcadores) {
+  for (const TMarcadorMensagem& m : marcadores) {
+    const TXmlLido lida(mensagem);
+    const std::optional<TXmlLido::TLugar> lugar = lida.LugarDe(lida.Elemento(m.elemento));
+    if (!lugar) continue;
+    std::size_t posicao = lugar->inicioConteudo;
+    if (m.naTag) {
+      posicao = mensagem.find(m.marcador, lugar->inicio);
+      if (posicao == std::string::npos || posicao + m.marcador.size() > lugar->inicioConteudo) continue;
+    } else if (lugar->fimConteudo - lugar->inicioConteudo != m.marcador.size() ||
+               mensagem.compare(posicao, m.marcador.size(), m.marcador) != 0) {
+      continue;
+    }
+    mensagem.replace(posicao, m.marcador.size(), EscapaXml(m.valor));
+  }
+  return mensagem;
 }
 
 std::string NamespaceWsdl(const TDescritorServicoSoap& descritor) {

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/config/uTezmoWebService.h"
 #include "server/sefaz/uHttpPost.h"
@@ -101,6 +102,18 @@ std::string VersaoDaMensagem(const TWebService& webService, TColunaWeb coluna, c
 // replaced by `versao`; the rest, the request's own texts among it, stays as
 // it is, and so does a message whose root already carries its version.
 std::string MensagemComVersao(const std::string& mensagem, const std::string& marcador, const std::string& versao);
+// A placeholder an operation fills in a stored message: in the start tag of
+// the first element `elemento` (`naTag`: an attribute's value), or as that
+// element's whole text.
+struct TMarcadorMensagem {
+  const char* elemento;
+  bool naTag;
+  std::string marcador, valor;
+};
+// `mensagem` with each placeholder replaced by its value (escaped) at its
+// own place only; the request's own texts, which may hold the same words,
+// stay as they are, and so does a placeholder found nowhere else.
+std::string MensagemComMarcadores(std::string mensagem, const std::vector<TMarcadorMensagem>& marcadores);
 std::string NamespaceWsdl(const TDescritorServicoSoap& descritor);
 std::string AcaoSoap(const TDescritorServicoSoap& descritor);
 

@@ -87,11 +87,14 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
   const std::string versaoLote = VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento);
   const std::string versao = EscapaXml(versaoLote);
   const std::string cOrgao = webService.TipoWebService() == 2 ? "91" : PartesChave(requisicao.chaveNfe).UF;
-  const std::string evento =
-      PreencheMarcadores(SeparaTagXml(requisicao.xmlOriginal, "evento", true), {{"@ORGAO@", EscapaXml(cOrgao)},
-                                                                               {"@PROTOCOLO@", EscapaXml(protocolo)},
-                                                                               {"@VERSAO_EVENTO@", versao},
-                                                                               {"@VERSAO_DETALHE@", versao}});
+  // Each placeholder at its own place: the justification, typed by the
+  // ERP, goes as it was typed whatever it holds.
+  const std::string evento = MensagemComMarcadores(SeparaTagXml(requisicao.xmlOriginal, "evento", true),
+                                                   {{"evento", true, "@VERSAO_EVENTO@", versaoLote},
+                                                    {"cOrgao", false, "@ORGAO@", cOrgao},
+                                                    {"verEvento", false, "@VERSAO_EVENTO@", versaoLote},
+                                                    {"detEvento", true, "@VERSAO_DETALHE@", versaoLote},
+                                                    {"nProt", false, "@PROTOCOLO@", protocolo}});
   const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + versao +
                            "\"><idLote>" + std::to_string(NroLote()) + "</idLote>" + evento + "</envEvento>";
   std::string erro;

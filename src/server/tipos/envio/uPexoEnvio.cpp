@@ -144,7 +144,7 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz(const TEnvioNfe& envio) {
   canal.TemposCurtos = tempos_.consulta;
   const TRespostaSefaz resposta =
       TConversaSefaz(envio.webService, canal)
-          .ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe);
+          .ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe, envio.xmlAssinado);
   const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
   if (protocolo.codigo != TCodigoSefaz::csAutorizada) return {};
   return {.situacao = TSituacaoConsulta::Autorizada,
@@ -344,7 +344,11 @@ TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {
   TRespostaSefaz resposta;
   try {
     resposta = TConversaSefaz(envio.webService, canal)
-                   .RetAutorizacao(requisicao.versao, dados.cUF, dados.tpAmb, requisicao.recibo);
+                   .RetAutorizacao(requisicao.versao, dados.cUF, dados.tpAmb, requisicao.recibo, envio.xmlAssinado);
+  } catch (const ERespostaDivergente& divergente) {
+    // The lot's result names another NF-e: the receipt cannot tell what
+    // became of this one, the consultation of its key can.
+    return AguardaConsulta(divergente.what());
   } catch (const EFalhaConversa& falha) {
     // The lot stays accepted: the row keeps waiting for its result.
     return FalhaChamada(falha, kTextoFalhaRetorno, TSituacaoRequisicao::srAguardandoRetorno);

@@ -17,6 +17,10 @@
 //                  at 2 for its next attempt; a lot still in processing
 //                  kMinutosEsperaLote after the first attempt goes back to
 //                  0 with 9013, to be settled by the key's consultation.
+//                  A result that names another NF-e sends the row back to
+//                  0 (9013) for the consultation of its key.
+// An answer whose protNFe is not of the NF-e sent (its key and digest) is
+// never stored: it counts as a lost one (uConfereResposta.h).
 //   ExecutaFinal   (row at 3 or 8) writes the ERP's return line: the
 //                  refusal line, or the authorisation line from the stored
 //                  protocol; false (9021) when the line could not be written.

@@ -231,8 +231,8 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor(const TEnvioEvento& envio, TDe
   TRetornoZandor resposta;
   try {
     resposta = ConversaZandor(envio.webService)
-                   .Chama(envio.webService.Endereco(TColunaWeb::RecepcaoEvento) + caminho,
-                          MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", envio.assinado}}));
+                   .Evento(envio.webService.Endereco(TColunaWeb::RecepcaoEvento) + caminho,
+                           MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", envio.assinado}}), envio.assinado);
   } catch (const EFalhaConversa& falha) {
     if (falha.Adiada()) throw;
     return FalhaEnvio(destino, falha.what(), falha.PodeTerChegado());
@@ -242,7 +242,9 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor(const TEnvioEvento& envio, TDe
   if (evento.codigo == TCodigoSefaz::csEventoDuplicado)
     return DuplicidadeRegistrada(envio, destino, evento, resposta.Documento);
   const bool registrado = EventoRegistrado(evento.codigo);
-  if (registrado && !resposta.ChNFe.empty()) destino.chave = resposta.ChNFe;
+  // The reply names the key sent (TConversaZandor::Evento): the stores keep
+  // the document id of that key.
+  if (registrado) destino.chave = SeparaTagXml(Requisicao().xmlOriginal, "chNFe", false);
   destino.idNfCapa = IdDaChave(destino.chave);
   return RegistraResposta(envio, destino, evento, registrado, resposta.Documento, resposta.NProt,
                           !resposta.Documento.empty());

@@ -68,7 +68,7 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
                                                {"@ANO@", valor("ano")},
                                                {"@JUST@", valor("xJust")},
                                                {"@TPAMB@", valor("tpAmb")}});
-    resposta = ConversaZandor(webService).Chama(webService.Endereco(TColunaWeb::NfeInutilizacao), corpo);
+    resposta = ConversaZandor(webService).Inutilizacao(webService.Endereco(TColunaWeb::NfeInutilizacao), corpo, xml);
   } catch (const EFalhaConversa& falha) {
     if (falha.Adiada()) throw;
     return FalhaInutilizacao(*this, falha.what(), falha.PodeTerChegado());

@@ -1,0 +1,110 @@
+#include "server/sefaz/uConfereResposta.h"
+
+#include <cctype>
+#include <initializer_list>
+
+#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/texto/uTexto.h"
+#include "foundation/xml/uArvoreXml.h"
+#include "server/sefaz/uChaveAcesso.h"
+#include "server/sefaz/uSefazSoap.h"
+
+namespace {
+
+std::string SemBrancos(const std::string& texto) {
+  std::string saida;
+  for (const char c : texto)
+    if (!std::isspace(static_cast<unsigned char>(c))) saida += c;
+  return saida;
+}
+
+// The fields compared by their value as numbers; the others (keys, CNPJ,
+// types, digests) as written, blanks aside.
+bool CampoNumerico(const std::string& nome) {
+  for (const char* numerico : {"nSeqEvento", "cUF", "ano", "mod", "serie", "nNFIni", "nNFFin"})
+    if (nome == numerico) return true;
+  return false;
+}
+
+bool Iguais(const std::string& nome, const std::string& recebido, const std::string& esperado) {
+  const std::string a = SemBrancos(recebido), b = SemBrancos(esperado);
+  if (a == b) return true;
+  return CampoNumerico(nome) && SoDigitos(a) && SoDigitos(b) && SemZerosAEsquerda(a) == SemZerosAEsquerda(b);
+}
+
+std::string Diferenca(const std::string& nome, const std::string& recebido, const std::string& esperado) {
+  return nome + " [" + ValorParaLog(LimitaTextoSefaz(recebido)) + "] esperado [" +
+         ValorParaLog(LimitaTextoSefaz(esperado)) + "]";
+}
+
+// The field `nome` of the answer's element `resultado` against the value
+// sent; one the answer leaves out differs only when it is `exigido`.
+std::string Confere(const TXmlLido& resposta, const xmlNode* resultado, const char* nome, const std::string& esperado,
+                    bool exigido) {
+  const xmlNode* campo = ElementoXml(resultado, nome);
+  if (!campo) return exigido ? Diferenca(nome, "", esperado) : "";
+  const std::string recebido = resposta.TextoDe(campo);
+  return Iguais(nome, recebido, esperado) ? "" : Diferenca(nome, recebido, esperado);
+}
+
+// Each field the request sent in its element `pedido`, against the
+// answer's element `resultado`.
+std::string ConfereCampos(const TXmlLido& resposta, const xmlNode* resultado, const TXmlLido& enviado,
+                          const xmlNode* pedido, std::initializer_list<const char*> nomes, bool exigidos) {
+  for (const char* nome : nomes) {
+    const xmlNode* campo = ElementoXml(pedido, nome);
+    if (!campo) continue;
+    if (std::string diferenca = Confere(resposta, resultado, nome, enviado.TextoDe(campo), exigidos);
+        !diferenca.empty())
+      return diferenca;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string DivergenciaProtocolo(const std::string& protocolo, const std::string& chave, const std::string& nfe) {
+  const TXmlLido resposta(protocolo);
+  const xmlNode* infProt = resposta.Elemento("infProt");
+  if (std::string diferenca = Confere(resposta, infProt, "chNFe", chave, true); !diferenca.empty()) return diferenca;
+  if (nfe.empty()) return "";
+  const TXmlLido documento(nfe);
+  const xmlNode* nfeLida = documento.Elemento("NFe");
+  const std::string id = AtributoXml(ElementoXml(nfeLida, "infNFe"), "Id");
+  if (id != "NFe" + chave) return Diferenca("Id do infNFe", id, "NFe" + chave);
+  // An authorised NF-e is the one whose digest the protocol carries.
+  const TCodigoStatus cStat = LeCodigoStatus(resposta.Valor(infProt, "cStat"));
+  const bool autoriza = cStat == TCodigoSefaz::csAutorizada || cStat.Texto() == "150";
+  const std::string digestValue = documento.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue");
+  return Confere(resposta, infProt, "digVal", digestValue, autoriza);
+}
+
+std::string DivergenciaEvento(const std::string& retorno, const std::string& enviado) {
+  const TXmlLido resposta(retorno), pedido(enviado);
+  const xmlNode* infEvento = resposta.Elemento("infEvento");
+  const bool registrado = EventoRegistrado(LeCodigoStatus(resposta.Valor(infEvento, "cStat")));
+  return ConfereCampos(resposta, infEvento, pedido, pedido.Elemento("infEvento"), {"chNFe", "tpEvento", "nSeqEvento"},
+                       registrado);
+}
+
+std::string DivergenciaEventoZandor(const std::string& chNFe, const std::string& documento,
+                                    const std::string& enviado) {
+  if (!chNFe.empty()) {
+    const std::string chave = TXmlLido(enviado).Valor("chNFe");
+    if (!Iguais("chNFe", chNFe, chave)) return Diferenca("chNFe", chNFe, chave);
+  }
+  const std::string retorno = TXmlLido(documento).TextoDoElemento("retEvento");
+  return retorno.empty() ? "" : DivergenciaEvento(retorno, enviado);
+}
+
+std::string DivergenciaInutilizacao(const std::string& retorno, const std::string& enviado) {
+  const TXmlLido resposta(retorno), pedido(enviado);
+  // A document that holds the request too (procInutNFe) is read past it.
+  const xmlNode* retInutNFe = resposta.Elemento("retInutNFe");
+  const xmlNode* infInut = ElementoXml(retInutNFe ? retInutNFe : resposta.Raiz(), "infInut");
+  if (!infInut) return "";
+  const bool homologada = LeCodigoStatus(resposta.Valor(infInut, "cStat")) == TCodigoSefaz::csInutilizada;
+  return ConfereCampos(resposta, infInut, pedido, pedido.Elemento("infInut"),
+                       {"cUF", "ano", "CNPJ", "CPF", "mod", "serie", "nNFIni", "nNFFin"}, homologada);
+}
