@@ -266,6 +266,27 @@ TEST_F(ProgramaEmissao, SevenAnswers105ThenTheAuthorisationOneLineAndARestartKee
   EXPECT_EQ(Autorizacoes(), 2u);  // the synchronous one refused (776), the lot
 }
 
+// SEFAZ authorised the NF-e but its answer's protocol names another digest:
+// the program stores nothing and leaves the row to the key's consultation;
+// killed there and started again, it settles the NF-e from the consultation
+// with one line, and the NF-e is never sent a second time.
+TEST_F(ProgramaEmissao, AnAnswerNamingAnotherDigestIsNotStoredAndAfterAKillTheKeySettlesItOnce) {
+  TRoteiroSefaz divergente;
+  divergente.Divergencias = {{"digVal", "AAAAAAAAAAAAAAAAAAAAAAAAAAA="}};
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, divergente);
+  const std::int64_t sequencia = Emissao();
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] {
+    return Autorizacoes() == 1 && Coluna(sequencia, "SITUACAO") == "0" && Coluna(sequencia, "CODIGO_STATUS") == "9013";
+  })) << Coluna(sequencia, "DESCR_STATUS") << "\n" << Saida();
+  Termina(SIGKILL);
+  EXPECT_EQ(Linhas(), 0u);
+  EXPECT_EQ(ops.Estrada().XmlNota(), "") << "an answer of another NF-e was stored";
+
+  AntecipaTentativa(sequencia);
+  ReiniciaAteALinhaUnica(sequencia);
+}
+
 // A 656 to the consultation before the authorisation pauses the company's
 // calls to that service for the hour; the program is stopped and started
 // again inside it, the row's own wait brought to an end: the new run serves

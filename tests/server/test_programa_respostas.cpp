@@ -107,6 +107,34 @@ TEST_F(ProgramaEventos, KilledAfterSefazRegisteredTheEventTheRestartAnswersItOnc
   EXPECT_EQ(Eventos(), 1);
 }
 
+// SEFAZ registered the event but its answer names another sequence: the
+// program stores nothing and leaves the row waiting; killed there and
+// started again, it settles the event by the key with one line, 135, and
+// never sends it a second time.
+TEST_F(ProgramaEventos, AnAnswerNamingAnotherEventIsNotStoredAndAfterAKillTheRestartAnswersItOnce) {
+  TRoteiroSefaz divergente;
+  divergente.Divergencias = {{"nSeqEvento", "2"}};
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, divergente);
+  InsereCartaCorrecao();
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] {
+    return Eventos() == 1 && Coluna("SITUACAO") == "0" && Coluna("CODIGO_STATUS") == "9013";
+  })) << Coluna("DESCR_STATUS") << "\n" << Saida();
+  Termina(SIGKILL);
+  EXPECT_TRUE(estrada.Linhas().empty());
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevnotas where XML_EVENTO is not null"), "0");
+
+  // Its next attempt brought to now, as if its wait had passed.
+  estrada.Instalacao().Executa("update QZEV_TENTATIVAS set PROXIMA = '2000-01-01 00:00:00'");
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada.Linhas().size() == 1; })) << Saida();
+  Termina(SIGTERM);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(Campos(linhas[0])[4], "135") << linhas[0];
+  EXPECT_EQ(Eventos(), 1);
+}
+
 // SIGTERM while the call hangs ends the program (the call does not wait
 // for its time limit); started again, the event is sent and answered once.
 TEST_F(ProgramaEventos, SigtermDuringAHangingCallStopsAndTheRestartSettlesIt) {

@@ -29,6 +29,7 @@ enum class TCodigoSefaz : int {
   csEventoVinculado = 135,          // the event is registered and linked to the NF-e
   csEventoNaoVinculado = 136,       // the event is registered, but not linked to the NF-e
   csDocumentosLocalizados = 138,    // the distribution found documents
+  csAutorizadaForaDePrazo = 150,    // the NF-e's use is authorised, out of time
   csCancelamentoForaDePrazo = 155,  // the cancellation is homologated out of time
   csFaixaJaInutilizada = 256,       // a number of the range is voided already
   csInutilizacaoDuplicada = 563,    // a voiding of the same range exists

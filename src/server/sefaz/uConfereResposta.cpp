@@ -75,7 +75,7 @@ std::string DivergenciaProtocolo(const std::string& protocolo, const std::string
   if (id != "NFe" + chave) return Diferenca("Id do infNFe", id, "NFe" + chave);
   // An authorised NF-e is the one whose digest the protocol carries.
   const TCodigoStatus cStat = LeCodigoStatus(resposta.Valor(infProt, "cStat"));
-  const bool autoriza = cStat == TCodigoSefaz::csAutorizada || cStat.Texto() == "150";
+  const bool autoriza = cStat == TCodigoSefaz::csAutorizada || cStat == TCodigoSefaz::csAutorizadaForaDePrazo;
   const std::string digestValue = documento.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue");
   return Confere(resposta, infProt, "digVal", digestValue, autoriza);
 }

@@ -157,8 +157,8 @@ TResultadoOperacao ConfereSchemaNfe(const std::string& pastaSchema, const std::s
                                     const std::string& nfeAssinada) {
   const std::string nomeSchema = "nfe_v" + versao + ".xsd";
   if (pastaSchema.empty())
-    return Resultado(true, TCodigoPexo::cpSchemaInvalido,
-                     "NF-e enviada sem validação de schema: pasta dos schemas (PATH_SCHEMA) não configurada");
+    return {.sucesso = true,
+            .xMotivo = "NF-e enviada sem validação de schema: pasta dos schemas (PATH_SCHEMA) não configurada"};
   const std::string arquivo = (std::filesystem::path(pastaSchema) / nomeSchema).string();
   TXmlExterno lido = LeXmlExterno(nfeAssinada, TRigorXml::Leitura);
   if (!lido.documento)
@@ -166,8 +166,8 @@ TResultadoOperacao ConfereSchemaNfe(const std::string& pastaSchema, const std::s
                      kTextoSchemaInvalido + nomeSchema + "] - XML da NF-e inválido: " + lido.mensagem);
   const TValidacaoSchema validacao = ValidaPorSchema(arquivo, lido.documento.get());
   if (!validacao.schemaLido)
-    return Resultado(true, TCodigoPexo::cpSchemaInvalido, "NF-e enviada sem validação de schema: " + validacao.motivo);
-  if (validacao.Valido()) return Resultado(true, TCodigoPexo::cpSchemaInvalido, "");
+    return {.sucesso = true, .xMotivo = "NF-e enviada sem validação de schema: " + validacao.motivo};
+  if (validacao.Valido()) return {.sucesso = true};
   const TErroSchema& primeiro = validacao.erros.front();
   std::string texto =
       kTextoSchemaInvalido + nomeSchema + "] - " + LocalNaRequisicao(primeiro, versao) + ": " + primeiro.mensagem;
