@@ -1,4 +1,4 @@
-# The commands of the README. Everything builds under build/; the demo and
+# The commands of the README and the manual (docs/). Everything builds under build/; the demo and
 # `make run` keep their databases, logs and documents under var/.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
