@@ -155,9 +155,11 @@ TEST(PaginasManual, EachOptionScreenAndExitCodeOfTheProgramsHelpIsInItsPage) {
       const std::string ajuda = Ajuda(programa, argumentos);
       const std::set<std::string> opcoes = OpcoesDaAjuda(ajuda);
       EXPECT_FALSE(opcoes.empty()) << ajuda;
-      for (const std::string& opcao : opcoes) EXPECT_TRUE(TemPalavra(texto, opcao)) << opcao << " is not in the page";
+      for (const std::string& opcao : opcoes)
+        EXPECT_TRUE(TemPalavra(texto, opcao)) << opcao << " is not in " << PaginaFonte(programa);
       for (const std::string& codigo : CodigosDaAjuda(ajuda))
-        EXPECT_TRUE(codigosDaPagina.count(codigo)) << "exit code " << codigo << " is not in EXIT STATUS";
+        EXPECT_TRUE(codigosDaPagina.count(codigo))
+            << "exit code " << codigo << " is not in the EXIT STATUS of " << PaginaFonte(programa);
     }
   }
 }
