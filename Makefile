@@ -1,5 +1,6 @@
-# The commands of the README. Everything builds under build/; the demo and
-# `make run` keep their databases, logs and documents under var/.
+# The commands of the README and the manual (docs/). Everything builds under
+# build/; the demo and `make run` keep their databases, logs and documents
+# under var/.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 # `make install`: where the programs go, and an NF-e schema folder to copy

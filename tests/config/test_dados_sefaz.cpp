@@ -23,7 +23,7 @@ namespace {
 
 std::string PastaEnderecos() { return PastaFontes() + "/../shared/sefaz-endpoints"; }
 
-// The stable codes of the sets, as the README lists them.
+// The stable codes of the sets, as the operator's guide lists them.
 const std::map<std::string, std::string> kCodigos = {
     {"RO", "11"}, {"AC", "12"}, {"AM", "13"}, {"RR", "14"}, {"PA", "15"}, {"AP", "16"}, {"TO", "17"},
     {"MA", "21"}, {"PI", "22"}, {"CE", "23"}, {"RN", "24"}, {"PB", "25"}, {"PE", "26"}, {"AL", "27"},

@@ -280,10 +280,10 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsReload
   TCupsTeste& cups = CupsDoProcesso();
   if (!cups.Disponivel()) GTEST_SKIP() << cups.Motivo();
   ASSERT_TRUE(cups.AdicionaFila("TezmoServico")) << cups.Motivo();
-  // The installation as the README sets it up: the databases in var/, the
-  // folders the unit writes the service user's and closed to others, the
-  // connection file root's and readable by the service's group, the CA
-  // file of the SEFAZ's and SMTP's chain beside the programs.
+  // The installation as the operator's guide sets it up: the databases in
+  // var/, the folders the unit writes the service user's and closed to
+  // others, the connection file root's and readable by the service's group,
+  // the CA file of the SEFAZ's and SMTP's chain beside the programs.
   TEstradaEnvio estrada(false, {.alcance = TAlcance::SoOTeste, .pastaBancos = "var"});
   TInstalacaoTeste& instalacao = estrada.Instalacao();
   const std::string pasta = instalacao.Pasta();

@@ -1,10 +1,11 @@
-// The ERP's contract as the README writes it down: each example request
-// there is read by the real parser of its kind and served against the SEFAZ
-// stand-in, and the line it is answered with is checked against the
-// README's example line (the intake's refusal through the real pipeline).
+// The ERP's contract as the manual writes it down (docs/contrato-erp.md):
+// each example request there is read by the real parser of its kind and
+// served against the SEFAZ stand-in, and the line it is answered with is
+// checked against the contract's example line (the intake's refusal through
+// the real pipeline).
 // Fields SEFAZ's answer sets anew on every run (times, protocol numbers,
 // digests) are compared by their presence. The records of each kind the
-// README lists are the layout lists the server reads.
+// contract lists are the layout lists the server reads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,41 +37,32 @@ struct TLinhaErp {
   std::string linha;
 };
 
-// The README's examples: the rows "| name | KIND | `line` |" of its ERP
-// section.
-std::map<std::string, TLinhaErp> ExemplosDoReadme() {
-  std::ifstream readme(PastaFontes() + "/README.md");
+// The lines of the manual's ERP contract.
+std::vector<std::string> LinhasDoContrato() {
+  std::ifstream contrato(PastaFontes() + "/docs/contrato-erp.md");
+  std::vector<std::string> linhas;
+  for (std::string linha; std::getline(contrato, linha);) linhas.push_back(linha);
+  return linhas;
+}
+
+// The contract's examples: its rows "| name | KIND | `line` |".
+std::map<std::string, TLinhaErp> ExemplosDoContrato() {
   const std::regex linhaTabela(R"(^\| ([^|]+) \| (\d) \| `([^`]*)` \|$)");
   std::map<std::string, TLinhaErp> exemplos;
-  bool naSecao = false;
-  for (std::string linha; std::getline(readme, linha);) {
-    if (linha.rfind("## ", 0) == 0) naSecao = linha == "## The ERP's contract";
+  for (const std::string& linha : LinhasDoContrato()) {
     std::smatch partes;
-    if (naSecao && std::regex_match(linha, partes, linhaTabela))
-      exemplos[partes[1]] = {partes[2], partes[3]};
+    if (std::regex_match(linha, partes, linhaTabela)) exemplos[partes[1]] = {partes[2], partes[3]};
   }
   return exemplos;
 }
 
-// The lines of the README's ERP section.
-std::vector<std::string> SecaoDoReadme() {
-  std::ifstream readme(PastaFontes() + "/README.md");
-  std::vector<std::string> linhas;
-  bool naSecao = false;
-  for (std::string linha; std::getline(readme, linha);) {
-    if (linha.rfind("## ", 0) == 0) naSecao = linha == "## The ERP's contract";
-    if (naSecao) linhas.push_back(linha);
-  }
-  return linhas;
-}
-
-// The README's example requests: 'Request "name":', a blank line, then the
+// The contract's example requests: 'Request "name":', a blank line, then the
 // request's lines indented by four blanks.
-std::map<std::string, std::string> PedidosDoReadme() {
+std::map<std::string, std::string> PedidosDoContrato() {
   const std::regex titulo(R"re(^Request "([^"]+)".*:$)re");
   std::map<std::string, std::string> pedidos;
   std::string atual;
-  for (const std::string& linha : SecaoDoReadme()) {
+  for (const std::string& linha : LinhasDoContrato()) {
     std::smatch partes;
     if (std::regex_match(linha, partes, titulo)) {
       atual = partes[1];
@@ -84,15 +76,15 @@ std::map<std::string, std::string> PedidosDoReadme() {
   return pedidos;
 }
 
-// The records each kind's table in the README lists, as (record, field) in
+// The records each kind's table in the contract lists, as (record, field) in
 // order: under "**KIND**", the rows "| record | `field` | form | required |"
 // or, for the emission, "| record | `field;field;...` |".
-std::map<std::string, std::vector<std::pair<std::string, std::string>>> RegistrosDoReadme() {
+std::map<std::string, std::vector<std::pair<std::string, std::string>>> RegistrosDoContrato() {
   const std::regex tipo(R"(^\*\*([A-Z]+)\*\*.*)");
   const std::regex campo(R"(^\| (\d+) \| `([^`]*)` \|.*)");
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> registros;
   std::string atual;
-  for (const std::string& linha : SecaoDoReadme()) {
+  for (const std::string& linha : LinhasDoContrato()) {
     std::smatch partes;
     if (std::regex_match(linha, partes, tipo)) {
       atual = partes[1];
@@ -143,11 +135,11 @@ class ContratoErp : public ::testing::Test {
   TOperacoesSefaz ops;
 };
 
-TEST_F(ContratoErp, TheReadmesExampleRequestsAreAnsweredWithItsExampleLines) {
-  const auto pedidos = PedidosDoReadme();
+TEST_F(ContratoErp, TheContractsExampleRequestsAreAnsweredWithItsExampleLines) {
+  const auto pedidos = PedidosDoContrato();
   const auto pedido = [&pedidos](const std::string& nome) {
     const auto achado = pedidos.find(nome);
-    EXPECT_NE(achado, pedidos.end()) << "README has no request " << nome;
+    EXPECT_NE(achado, pedidos.end()) << "the contract has no request " << nome;
     return achado == pedidos.end() ? std::string() : achado->second;
   };
   std::map<std::string, TLinhaErp> escritas;
@@ -157,7 +149,7 @@ TEST_F(ContratoErp, TheReadmesExampleRequestsAreAnsweredWithItsExampleLines) {
   ops.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");  // printed
   ASSERT_TRUE(ops.Estrada().Operacao(envio)->ExecutaFinal().sucesso);
   escritas["ENVIO, authorised"] = Ultima();
-  // The protocol the README's cancellations name is the one SEFAZ gave.
+  // The protocol the contract's cancellations name is the one SEFAZ gave.
   ASSERT_EQ(SeparaTagXml(ops.Estrada().XmlNota(), "nProt", false), "135000000000001");
 
   escritas["EVENTO 110110, correction letter"] =
@@ -210,20 +202,20 @@ TEST_F(ContratoErp, TheReadmesExampleRequestsAreAnsweredWithItsExampleLines) {
     escritas["CANCINUT, voided"] = Serve<TCanInuXML>(outra, pedido("CANCINUT, voided"), kTipoKindCanInut);
   }
 
-  const auto exemplos = ExemplosDoReadme();
+  const auto exemplos = ExemplosDoContrato();
   ASSERT_EQ(exemplos.size(), escritas.size()) << ::testing::PrintToString(escritas.size());
   for (const auto& [nome, escrita] : escritas) {
     SCOPED_TRACE(nome + "\n  written: " + escrita.linha);
     const auto exemplo = exemplos.find(nome);
     if (exemplo == exemplos.end()) {
-      ADD_FAILURE() << "README has no example";
+      ADD_FAILURE() << "the contract has no example";
       continue;
     }
     EXPECT_EQ(exemplo->second.kind, escrita.kind);
     const auto esperados = Campos(exemplo->second.linha);
     const auto achados = Campos(escrita.linha);
     if (esperados.size() != achados.size()) {
-      ADD_FAILURE() << esperados.size() << " fields in the README, " << achados.size() << " written";
+      ADD_FAILURE() << esperados.size() << " fields in the contract, " << achados.size() << " written";
       continue;
     }
     const auto resposta = kCamposDaResposta.find(nome);
@@ -240,15 +232,15 @@ TEST_F(ContratoErp, TheReadmesExampleRequestsAreAnsweredWithItsExampleLines) {
   }
 }
 
-TEST(ContratoErpRegistros, TheReadmesRecordsOfEachKindAreTheLayoutTheServerReads) {
+TEST(ContratoErpRegistros, TheContractsRecordsOfEachKindAreTheLayoutTheServerReads) {
   const std::map<std::string, const TLayoutTxt*> lidos = {
       {"ENVIO", &QzevTxtEnvio400()},       {"EVENTO", &QzevTxtEvento()},
       {"CANCELAMENTO", &QzevTxtCancelamento()}, {"CONSULTA", &QzevTxtConsulta()},
       {"INUTILIZACAO", &QzevTxtInutilizacao()}, {"CANCINUT", &QzevTxtCanInu()},
       {"IMPRESSAO", &QzevTxtImpressao()},
   };
-  const auto readme = RegistrosDoReadme();
-  EXPECT_EQ(readme.size(), lidos.size());
+  const auto contrato = RegistrosDoContrato();
+  EXPECT_EQ(contrato.size(), lidos.size());
   for (const auto& [tipo, layout] : lidos) {
     SCOPED_TRACE(tipo);
     std::vector<std::pair<std::string, std::string>> esperados;
@@ -256,8 +248,8 @@ TEST(ContratoErpRegistros, TheReadmesRecordsOfEachKindAreTheLayoutTheServerReads
       const auto campos = Campos(entrada);
       for (std::size_t i = 1; i < campos.size(); ++i) esperados.emplace_back(campos[0].substr(4), campos[i]);
     }
-    const auto achado = readme.find(tipo);
-    ASSERT_NE(achado, readme.end());
+    const auto achado = contrato.find(tipo);
+    ASSERT_NE(achado, contrato.end());
     EXPECT_EQ(achado->second, esperados);
   }
 }
