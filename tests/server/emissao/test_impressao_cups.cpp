@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "../danfe/CupsTeste.h"
+#include "../../danfe/CupsTeste.h"
 #include "AplicacaoQtTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"

@@ -12,7 +12,7 @@ inline std::unique_ptr<QGuiApplication> AplicacaoOffscreen() {
   if (QCoreApplication::instance()) return nullptr;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
-  static char nome[] = "test_server";
+  static char nome[] = "teste_servidor";
   static char* argv[] = {nome, nullptr};
   return std::make_unique<QGuiApplication>(argc, argv);
 }
