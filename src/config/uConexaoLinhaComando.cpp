@@ -36,7 +36,7 @@ const char* const kUsoConexao =
     "    --usuario-servico USUÁRIO    rodando como root, a chave fica deste usuário, o que\n"
     "                                 roda o servidor (sem a opção: tezmo, quando existe)\n"
     "Sem opções, --conexao abre a janela \"Configura conexão\" sobre o arquivo.\n"
-    "Saída: 0 gravado, 1 não gravado, 2 opção ou valor inválido.\n";
+    "Saída: 0 gravado, 1 não gravado (o arquivo ou a chave das senhas), 2 opção ou valor inválido.\n";
 
 namespace {
 
