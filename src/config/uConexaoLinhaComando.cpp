@@ -1,11 +1,16 @@
 #include "config/uConexaoLinhaComando.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "desktop/uTezmoNFeConfigConexao.h"
+#include "foundation/config/uSenhaProtegida.h"
 #include "foundation/texto/uTexto.h"
 
 const char* const kUsoConexao =
@@ -27,8 +32,11 @@ const char* const kUsoConexao =
     "    --pasta-schema PASTA         (PATH_SCHEMA)\n"
     "    --arquivo-ca ARQUIVO.pem     (PATH_CA)\n"
     "    --dias-log DIAS              (DIAS_LOG: dias de log diário que o servidor guarda)\n"
+    "  Chave das senhas (TezmoNFe.chave, feita quando falta, chmod 600):\n"
+    "    --usuario-servico USUÁRIO    rodando como root, a chave fica deste usuário, o que\n"
+    "                                 roda o servidor (sem a opção: tezmo, quando existe)\n"
     "Sem opções, --conexao abre a janela \"Configura conexão\" sobre o arquivo.\n"
-    "Saída: 0 gravado, 1 não gravado, 2 opção ou valor inválido.\n";
+    "Saída: 0 gravado, 1 não gravado (o arquivo ou a chave das senhas), 2 opção ou valor inválido.\n";
 
 namespace {
 
@@ -59,6 +67,51 @@ void SenhaDoAmbiente(TDadosBanco& banco, const char* variavel) {
   if (const char* senha = std::getenv(variavel)) banco.senha = senha;
 }
 
+// The user the service runs as, in the unit the installation puts in place.
+constexpr const char* kUsuarioServicoPadrao = "tezmo";
+
+std::string NomeDoUsuario(uid_t uid) {
+  const struct passwd* conta = getpwuid(uid);
+  return conta ? conta->pw_name : std::to_string(uid);
+}
+
+// Makes the key file when missing and, run as root, gives it to the
+// service's user (`nomeado`, or kUsuarioServicoPadrao when that user
+// exists). Status 0, or 1 or 2 (a user that does not exist, or one a
+// program not run as root cannot give the key to), said on `erros`.
+int PreparaChaveDoServico(const std::optional<std::string>& nomeado, std::ostream& saida, std::ostream& erros) {
+  const std::string nome = nomeado.value_or(kUsuarioServicoPadrao);
+  const struct passwd* conta = getpwnam(nome.c_str());
+  if (!conta && nomeado) {
+    erros << "Usuário do serviço desconhecido: [" << nome << "]\n";
+    return 2;
+  }
+  std::optional<TUsuarioChave> servico;
+  if (conta && conta->pw_uid != geteuid()) {
+    if (geteuid() == 0) {
+      servico = TUsuarioChave{conta->pw_uid, conta->pw_gid};
+    } else if (nomeado) {
+      erros << "Só o root dá a chave das senhas a outro usuário: rode como root, ou como o usuário " << nome
+            << "\n";
+      return 2;
+    }
+  }
+  bool criada = false;
+  try {
+    criada = PreparaChaveSenha(servico);
+  } catch (const ESenhaProtegida& erro) {
+    erros << "Falha ao preparar a chave das senhas: " << erro.what() << "\n";
+    return 1;
+  }
+  const std::string dono = servico ? nome : NomeDoUsuario(geteuid());
+  saida << "Chave das senhas " << (criada ? "criada" : "mantida") << ": " << ArquivoChaveSenha() << " (do usuário "
+        << dono << ")\n";
+  if (!conta && geteuid() == 0)
+    saida << "O usuário " << nome << " não existe: a chave fica do root; dê a chave ao usuário que roda o servidor "
+          << "com --usuario-servico USUÁRIO\n";
+  return 0;
+}
+
 }  // namespace
 
 int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::string& arquivo, std::ostream& saida,
@@ -75,6 +128,7 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
   TDadosBanco configuracao = lida.configuracao;
   TDadosBanco integracao = lida.Integracao();
   bool integracaoApartada = lida.integracao.has_value();
+  std::optional<std::string> usuarioServico;
   std::map<std::string, std::string> pastas = {
       {"--pasta-atualizacao", lida.pastaAtualizacao},
       {"--pasta-schema", lida.pastaSchema},
@@ -91,7 +145,8 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
     const std::string nome = opcao.substr(doErp ? 6 : 2);
     const auto ajuste = AjustesDoBanco().find(nome);
     const auto pasta = pastas.find(opcao);
-    if (opcao.rfind("--", 0) != 0 || (ajuste == AjustesDoBanco().end() && pasta == pastas.end())) {
+    const bool usuario = opcao == "--usuario-servico";
+    if (opcao.rfind("--", 0) != 0 || (ajuste == AjustesDoBanco().end() && pasta == pastas.end() && !usuario)) {
       erros << "Opção desconhecida: [" << opcao << "]\n" << kUsoConexao;
       return 2;
     }
@@ -100,6 +155,10 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
       return 2;
     }
     const std::string& valor = opcoes[++i];
+    if (usuario) {
+      usuarioServico = valor;
+      continue;
+    }
     if (opcao == "--dias-log" && !DiasDeLogValidos(valor)) {
       erros << "Valor inválido da opção --dias-log: [" << valor << "] (um número inteiro de dias, de 1 a 99999)\n";
       return 2;
@@ -132,6 +191,7 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
   };
   if (!valida(dados.configuracao, "banco de configuração", kVariavelSenhaBanco)) return 2;
   if (dados.integracao && !valida(*dados.integracao, "banco de integração do ERP", kVariavelSenhaErp)) return 2;
+  if (const int status = PreparaChaveDoServico(usuarioServico, saida, erros)) return status;
   try {
     GravaArquivoConexao(arquivo, dados);
   } catch (const std::exception& erro) {

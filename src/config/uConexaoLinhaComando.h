@@ -4,7 +4,9 @@
 // protected). It starts from the file's values when the file exists, so an
 // option not given keeps what the file holds (a plain password is written
 // back protected). Passwords come from the environment, never from the
-// command line, where any user of the machine could read them.
+// command line, where any user of the machine could read them. The key
+// file of the passwords is made when missing, for every database kind; run
+// as root, it is given to the user that runs the service.
 
 #include <iosfwd>
 #include <string>
@@ -18,7 +20,8 @@ extern const char* const kUsoConexao;
 
 // Writes `arquivo` from `opcoes` (the arguments after --conexao; none is an
 // error: that is the dialog's case; "--help" prints kUsoConexao). Exit status: 0 written, 1 the file
-// could not be written, 2 an unknown option or a missing value (the
-// dialog's message), said on `erros`.
+// or the key file could not be written, 2 an unknown option, a missing
+// value (the dialog's message) or an unknown service user, said on
+// `erros`.
 int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::string& arquivo, std::ostream& saida,
                           std::ostream& erros);

@@ -391,11 +391,20 @@ void TfrmSovekEmpresas::SpeedButton1Click() {
     return;
   }
   if (!AceitaCnpjDoCertificado(*certificado)) return;
+  // The password is protected before the row changes: without the key file
+  // (one that cannot be made or read) the certificate is not loaded, and
+  // the operator is told why.
+  std::string protegida;
+  try {
+    protegida = ProtegeSenha(*senha, LugarSenha(kColunaSenhaCertificado, true));
+  } catch (const ESenhaProtegida& falha) {
+    prompter_.Avisa("Não foi possível carregar o certificado: \r\n" + std::string(falha.what()));
+    return;
+  }
   EditaRegistro();
   TDataSet& empresas = Modelo().DataSet();
   empresas.FieldByName("CERTIF").SetAsBytes(*pfx);
-  empresas.FieldByName(kColunaSenhaCertificado)
-      .SetAsString(ProtegeSenha(*senha, LugarSenha(kColunaSenhaCertificado, true)));
+  empresas.FieldByName(kColunaSenhaCertificado).SetAsString(protegida);
   dtsCadastroDataChange();
 }
 

@@ -81,6 +81,9 @@ std::string MontaArquivoConexao(const TDadosConexao& dados) {
 }
 
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados) {
+  // The installation's key is made with its connection file, whatever the
+  // database: the screens that store a password later need it.
+  PreparaChaveSenha();
   try {
     GravaArquivoSeguro(arquivo, Utf8ToAnsi(MontaArquivoConexao(dados)),
                        ModoDoArquivoSubstituido(arquivo, kModoArquivoConexao), ".novo");

@@ -65,7 +65,9 @@ inline constexpr TModoArquivo kModoArquivoConexao{0640, true};
 // whole (a failed write leaves the old file): written as `arquivo` + ".novo"
 // created new, never through a symlink, and renamed over it. The file keeps
 // the permissions, owner and group of the one it replaces, whatever the
-// umask; a new one is kModoArquivoConexao. Throws std::runtime_error.
+// umask; a new one is kModoArquivoConexao. The key file of the passwords
+// is made first when missing (PreparaChaveSenha), so nothing is written
+// when it can be neither made nor read. Throws std::runtime_error.
 void GravaArquivoConexao(const std::string& arquivo, const TDadosConexao& dados);
 // Opens a temporary TBanco with the values as typed; true when it opened.
 bool TestaConexao(const TDadosBanco& dados);

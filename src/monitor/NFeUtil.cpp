@@ -102,10 +102,10 @@ std::string ValidaArquivo(const std::string& arquivo, const std::string& pathXsd
   } catch (const EEtapaValidacao& falha) {
     etapa = falha.Etapa();
     return "Erro de validação do XML:\r\n - Verifique os arquivos msxml6.dll e msxml6r.dll\r\n - " +
-           std::string(falha.what()) + " " + etapa;
+           std::string(falha.what()) + etapa;
   } catch (const std::exception& falha) {
     return "Erro de validação do XML:\r\n - Verifique os arquivos msxml6.dll e msxml6r.dll\r\n - " +
-           std::string(falha.what()) + " " + etapa;
+           std::string(falha.what()) + etapa;
   }
 }
 

@@ -32,9 +32,10 @@ void TFiltroSql::Em(const std::string& coluna, const std::vector<std::string>& v
 
 void TFiltroSql::Periodo(const std::string& coluna, std::optional<QDate> inicio, std::optional<QDate> fim) {
   if (!inicio) return;
-  const QDate ultimo = fim && *fim >= *inicio ? *fim : *inicio;
+  const QDate ultimo = fim ? *fim : *inicio;
   // The end is the next midnight, exclusive, so a time with fractions of a
-  // second on the last day is still inside.
+  // second on the last day is still inside; an end before the start leaves
+  // no instant between them.
   condicoes_.push_back(coluna + " >= " + Parametro(TValor::DataHora(InicioDoDia(*inicio))) + " and " + coluna +
                        " < " + Parametro(TValor::DataHora(InicioDoDia(ultimo.addDays(1)))));
 }

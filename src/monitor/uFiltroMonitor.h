@@ -33,8 +33,9 @@ class TFiltroSql {
   // `coluna` in the given texts; nothing when the list is empty.
   void Em(const std::string& coluna, const std::vector<std::string>& valores);
   // The issue dates: both dates → from the start of the first day to the end
-  // of the last one; the start date alone → that one day; no start date →
-  // no condition, whatever the end date holds.
+  // of the last one (an end before the start: no row); the start date alone
+  // → that one day; no start date → no condition, whatever the end date
+  // holds.
   void Periodo(const std::string& coluna, std::optional<QDate> inicio, std::optional<QDate> fim);
   void Igual(const std::string& coluna, const std::string& valor);
   // `coluna` like any of the patterns (bound; one pattern is a plain like).

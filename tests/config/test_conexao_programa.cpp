@@ -2,12 +2,15 @@
 // it without a window (and without a display), keeping what it does not
 // set and protecting every password; without a screen and without the file
 // the program says how to write it and ends instead of waiting on a dialog
-// nobody sees.
+// nobody sees. It makes the key file of the passwords for every database
+// kind, for the user that runs the service.
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "ConfigTeste.h"
 #include "foundation/config/uSenhaProtegida.h"
@@ -139,11 +142,15 @@ TEST_F(ConexaoPrograma, BadOptionsAreRefusedWithTheirReasonAndWriteNothing) {
       {"--conexao --tipo SQLITE --banco x.db --dias-log -5", "", "Valor inválido da opção --dias-log: [-5]"},
       {"--conexao --tipo SQLITE --banco x.db --dias-log 0", "", "Valor inválido da opção --dias-log: [0]"},
       {"--conexao --tipo SQLITE --banco x.db --dias-log 123456", "", "Valor inválido da opção --dias-log: [123456]"},
+      {"--conexao --tipo SQLITE --banco x.db --usuario-servico ninguem-tem-este-nome", "",
+       "Usuário do serviço desconhecido: [ninguem-tem-este-nome]"},
+      {"--conexao --tipo SQLITE --banco x.db --usuario-servico", "", "Falta o valor da opção --usuario-servico"},
   };
   for (const auto& caso : casos) {
     EXPECT_EQ(Roda(caso.argumentos, caso.ambiente), 2) << caso.argumentos << "\n" << saida;
     EXPECT_NE(saida.find(caso.mensagem), std::string::npos) << saida;
     EXPECT_FALSE(ArquivoExiste(arquivo)) << caso.argumentos;
+    EXPECT_FALSE(ArquivoExiste(instalacao / "TezmoNFe.chave")) << caso.argumentos;
   }
   EXPECT_EQ(Roda("--conexao --help"), 0);
   EXPECT_NE(saida.find("uso: TezmoNFeConfig --conexao"), std::string::npos) << saida;
@@ -182,4 +189,126 @@ TEST_F(ConexaoPrograma, ARewriteKeepsTheFilesModeOwnerAndGroupAndANewFileIs0640)
     }
   }
   EXPECT_FALSE(ArquivoExiste(arquivo + ".novo"));
+}
+
+namespace {
+
+struct stat DadosDe(const std::string& arquivo) {
+  struct stat dados {};
+  EXPECT_EQ(lstat(arquivo.c_str(), &dados), 0) << arquivo;
+  return dados;
+}
+
+std::string UsuarioAtual() { return getpwuid(geteuid())->pw_name; }
+
+}  // namespace
+
+// Whatever the database, with or without a password to protect, the file
+// is written with the installation's key beside it, owner-only, made once:
+// a second run keeps the very key. Run as root, the key is the service
+// user's, and the same run still protects the passwords with it.
+TEST_F(ConexaoPrograma, TheKeyFileIsMadeForEveryDatabaseKindAndGivenToTheServiceUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the key to another user needs root";
+  const struct passwd* servico = getpwnam("nobody");
+  ASSERT_NE(servico, nullptr);
+  const std::string chave = instalacao / "TezmoNFe.chave";
+  const struct {
+    std::string argumentos, ambiente, senha;
+  } casos[] = {
+      {"--tipo SQLITE --banco '" + instalacao.banco + "'", "", ""},
+      {"--tipo SQLSERVER --host srv --banco TEZMO --usuario tz", "TEZMO_NFE_SENHA_BANCO=s3nha", "s3nha"},
+      {"--tipo INFORMIX --host srv --banco TEZMO --usuario tz", "TEZMO_NFE_SENHA_BANCO=outra", "outra"},
+      {"--tipo ORACLE --banco TEZMO --usuario tz", "TEZMO_NFE_SENHA_BANCO=mais-uma", "mais-uma"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.argumentos);
+    fs::remove(chave);
+    fs::remove(arquivo);
+    ASSERT_EQ(Roda("--conexao " + caso.argumentos + " --usuario-servico nobody", caso.ambiente), 0) << saida;
+    EXPECT_NE(saida.find("Chave das senhas criada: " + chave + " (do usuário nobody)"), std::string::npos) << saida;
+    const struct stat feita = DadosDe(chave);
+    EXPECT_TRUE(S_ISREG(feita.st_mode));
+    EXPECT_EQ(feita.st_mode & 07777, 0600u);
+    EXPECT_EQ(feita.st_uid, servico->pw_uid);
+    EXPECT_EQ(feita.st_gid, servico->pw_gid);
+    const std::string bytes = LeArquivo(chave);
+
+    ASSERT_EQ(Roda("--conexao --dias-log 30 --usuario-servico nobody", caso.ambiente), 0) << saida;
+    EXPECT_NE(saida.find("Chave das senhas mantida: " + chave), std::string::npos) << saida;
+    EXPECT_EQ(LeArquivo(chave), bytes) << "an existing key is never replaced";
+    EXPECT_EQ(DadosDe(chave).st_uid, servico->pw_uid);
+
+    // The password was protected with that key: the service user's program reads it.
+    PreparaChaveSenha(TUsuarioChave{servico->pw_uid, servico->pw_gid});
+    TConfigNFe config;
+    config.LeConexao();
+    EXPECT_EQ(config.BancoSrv().Senha(), caso.senha);
+  }
+
+  // A key root made before (as older set-ups did) becomes the service's.
+  fs::remove(chave);
+  fs::remove(arquivo);
+  ASSERT_EQ(Roda("--conexao --tipo SQLITE --banco '" + instalacao.banco + "' --usuario-servico root"), 0) << saida;
+  EXPECT_EQ(DadosDe(chave).st_uid, 0u);
+  const std::string deRoot = LeArquivo(chave);
+  ASSERT_EQ(Roda("--conexao --dias-log 32 --usuario-servico nobody"), 0) << saida;
+  EXPECT_EQ(DadosDe(chave).st_uid, servico->pw_uid);
+  EXPECT_EQ(LeArquivo(chave), deRoot);
+}
+
+// A file written for a kind reached through ODBC opens the database through
+// the driver manager with the password read back with the key (the SQLite
+// driver stands for the SQL Server one).
+TEST_F(ConexaoPrograma, AnOdbcKindWrittenWithItsPasswordIsTheOneTheProgramStartsOn) {
+  RegistraDriversOdbc();
+  ASSERT_EQ(Roda("--conexao --tipo SQLSERVER --host local --banco '" + instalacao.banco +
+                     "' --usuario tz --usuario-servico " + UsuarioAtual(),
+                 "TEZMO_NFE_SENHA_BANCO=s3nha"),
+            0)
+      << saida;
+  const std::string chave = instalacao / "TezmoNFe.chave";
+  EXPECT_EQ(DadosDe(chave).st_mode & 07777, 0600u);
+  EXPECT_EQ(DadosDe(chave).st_uid, geteuid());
+  EXPECT_EQ(LeArquivo(arquivo).find("s3nha"), std::string::npos);
+  EXPECT_EQ(Roda("--screenshot parametros parametros.png", "QT_QPA_PLATFORM=offscreen"), 0) << saida;
+  EXPECT_TRUE(ArquivoExiste(instalacao / "parametros.png"));
+}
+
+// A key that can be neither made nor used is said with its reason, and the
+// connection file is not written: the set-up is not done.
+TEST_F(ConexaoPrograma, AKeyThatCannotBeMadeOrUsedIsSaidAndNothingIsWritten) {
+  const std::string chave = instalacao / "TezmoNFe.chave";
+  const std::string semPasta = instalacao / "sem-pasta/TezmoNFe.chave";
+  const struct {
+    const char* caso;
+    std::string ambiente;
+    std::function<void()> prepara;
+    std::string motivo;
+  } casos[] = {
+      {"no folder for it", std::string(kVariavelArquivoChave) + "='" + semPasta + "'", [] {},
+       "Não foi possível criar o arquivo de chave das senhas " + semPasta + ": No such file or directory"},
+      {"readable by others", "", [&] {
+         GravaArquivo(chave, "QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUE=\n");
+         chmod(chave.c_str(), 0644);
+       },
+       "corrija com chmod 600 " + chave},
+      {"no key in it", "", [&] {
+         GravaArquivo(chave, "isto não é uma chave\n");
+         chmod(chave.c_str(), 0600);
+       },
+       "não contém uma chave válida"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    caso.prepara();
+    const std::string antes = ArquivoExiste(chave) ? LeArquivo(chave) : "";
+    EXPECT_EQ(Roda("--conexao --tipo SQLITE --banco '" + instalacao.banco + "' --usuario-servico " + UsuarioAtual(),
+                   caso.ambiente),
+              1)
+        << saida;
+    EXPECT_NE(saida.find("Falha ao preparar a chave das senhas: "), std::string::npos) << saida;
+    EXPECT_NE(saida.find(caso.motivo), std::string::npos) << saida;
+    EXPECT_FALSE(ArquivoExiste(arquivo));
+    EXPECT_EQ(ArquivoExiste(chave) ? LeArquivo(chave) : "", antes) << "a key there is never replaced";
+  }
 }

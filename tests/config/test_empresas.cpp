@@ -8,6 +8,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "CertificadosTeste.h"
 #include "ConfigTeste.h"
@@ -517,4 +521,71 @@ TEST_F(EmpresasTeste, AValueCopiedFromAnotherCompanyIsNeitherShownNorTakenOver) 
   EXPECT_EQ(Empresa(kColunaSenhaCertificado, "98765432000110"), senhaCertificado);
   EXPECT_EQ(Empresa(kColunaSenhaEmail, "98765432000110"), senhaEmail);
   EXPECT_EQ(LogDoDia().find("smtp#Andorinha"), std::string::npos);
+}
+
+// A key file that cannot be made (no folder for it) or used (others may read
+// it, or it holds no key) stops every store of a password with its reason on
+// the screen: "Carregar certificado" with the right password leaves the row
+// as it was, and a typed e-mail password is not saved. With the key there,
+// the same certificate loads.
+TEST_F(EmpresasTeste, WithoutAUsableKeyFileAStoredPasswordIsRefusedWithItsReason) {
+  instalacao.Sql(kEmpresa);
+  instalacao.Sql("update QZEV_EMPRESAS set ENVIA_EMAIL = 'S';");
+  AutoridadeTeste autoridade(instalacao / "");
+  const CertificadoTeste valido = autoridade.EmiteEmpresa("COMERCIAL ANDORINHA LTDA", "12345678000195");
+  const std::string chave = instalacao / "TezmoNFe.chave";
+  const std::string semPasta = instalacao / "sem-pasta/TezmoNFe.chave";
+  const struct {
+    const char* caso;
+    std::string variavel, conteudo;
+    mode_t modo;
+    std::string motivo;
+  } casos[] = {
+      {"no folder for it", semPasta, "", 0,
+       "Não foi possível criar o arquivo de chave das senhas " + semPasta + ": No such file or directory"},
+      {"readable by others", "", "QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUE=\n", 0644, "corrija com chmod 600 " + chave},
+      {"no key in it", "", "isto não é uma chave\n", 0600, "não contém uma chave válida"},
+  };
+  struct TiraVariavel {
+    ~TiraVariavel() { unsetenv(kVariavelArquivoChave); }
+  } tiraVariavel;
+  Abre();
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    if (!caso.variavel.empty()) setenv(kVariavelArquivoChave, caso.variavel.c_str(), 1);
+    if (!caso.conteudo.empty()) {
+      GravaArquivo(chave, caso.conteudo);
+      chmod(chave.c_str(), caso.modo);
+    }
+    prompter.avisos.clear();
+    CarregaCertificado(valido.arquivoPfx, valido.senha);
+    ASSERT_EQ(prompter.avisos.size(), 3u);
+    EXPECT_EQ(prompter.avisos[2].tipo, "avisa");
+    EXPECT_EQ(prompter.avisos[2].texto.rfind("Não foi possível carregar o certificado: \r\n", 0), 0u)
+        << prompter.avisos[2].texto;
+    EXPECT_NE(prompter.avisos[2].texto.find(caso.motivo), std::string::npos) << prompter.avisos[2].texto;
+    EXPECT_EQ(Tela().Modelo().State(), dsBrowse) << "the row is not changed";
+    EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado não carregado");
+
+    prompter.avisos.clear();
+    Digita(Tela().edtSenhaEmail(), "smtp#Secreta");
+    Grava();
+    ASSERT_EQ(prompter.avisos.size(), 1u);
+    EXPECT_EQ(prompter.avisos[0].texto.rfind("Falha ao gravar o registro: ", 0), 0u) << prompter.avisos[0].texto;
+    EXPECT_NE(prompter.avisos[0].texto.find(caso.motivo), std::string::npos) << prompter.avisos[0].texto;
+    EXPECT_NE(Tela().Modelo().State(), dsBrowse);
+    Tela().Navegador().actCancelar().trigger();
+    EXPECT_EQ(Empresa("CERTIF"), "<nulo>");
+    EXPECT_EQ(Empresa("SENHA_EMAIL"), "<nulo>");
+    EXPECT_EQ(caso.conteudo.empty() ? "" : LeArquivo(chave), caso.conteudo) << "a key there is never replaced";
+    unsetenv(kVariavelArquivoChave);
+    std::filesystem::remove(chave);
+  }
+
+  prompter.avisos.clear();
+  CarregaCertificado(valido.arquivoPfx, valido.senha);
+  EXPECT_EQ(Tela().lblStatus().text().toStdString(), "Certificado carregado")
+      << ::testing::PrintToString(prompter.avisos);
+  Grava();
+  EXPECT_EQ(RevelaSenha(Empresa(kColunaSenhaCertificado), Lugar(kColunaSenhaCertificado)), valido.senha);
 }

@@ -238,6 +238,24 @@ TEST_F(ConfigConexaoTeste, AFileThatCannotBeWrittenIsWarnedAndLoggedAndTheDialog
   EXPECT_NE(log.find("Falha ao gravar a configuração de conexão"), std::string::npos);
 }
 
+// A key file that cannot be made is said as the file's failure: nothing is
+// written, even for a database without a password.
+TEST_F(ConfigConexaoTeste, AKeyFileThatCannotBeMadeIsWarnedAndTheFileIsNotWritten) {
+  const std::string semPasta = pasta / "sem-pasta/TezmoNFe.chave";
+  setenv(kVariavelArquivoChave, semPasta.c_str(), 1);
+  TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+  dialogo.show();
+  Preenche(dialogo, {kTipoSqlite, "", "/srv/tezmo/var/configuracao.db", "", ""});
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  unsetenv(kVariavelArquivoChave);
+  ASSERT_EQ(prompter.avisos.size(), 1u);
+  EXPECT_EQ(prompter.avisos[0],
+            (Aviso{"avisa", "Falha ao gravar a configuração de conexão: Não foi possível criar o arquivo de chave das "
+                            "senhas " + semPasta + ": No such file or directory"}));
+  EXPECT_NE(dialogo.result(), QDialog::Accepted);
+  EXPECT_FALSE(ArquivoExiste(arquivo));
+}
+
 TEST_F(ConfigConexaoTeste, TheFolderPickerFillsTheUpdateFolder) {
   TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
   prompter.arquivos.push_back("/srv/monitor");
@@ -274,6 +292,9 @@ TEST_F(ConfigConexaoTeste, SqliteNeedsNoUserOrPasswordAndTestAndSaveAgree) {
   config.LeConexao();
   EXPECT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
   config.BancoSrv().Fechar();
+  struct stat chave {};
+  ASSERT_EQ(stat((pasta / "TezmoNFe.chave").c_str(), &chave), 0) << "the key is made with the file, for later passwords";
+  EXPECT_EQ(chave.st_mode & 07777, 0600u);
 
   // Another kind asks for them again.
   dialogo.rdgTipoBanco().button(kTipoSqlServer)->click();

@@ -279,6 +279,7 @@ TEST_F(AndamentoTeste, FiltersSelectByCompanyKindAndDate) {
       {{}, "rdbTodos", QDate(2024, 1, 31), QDate(2024, 2, 1), {1, 2, 4}},
       {{}, "rdbTodos", QDate(2024, 2, 2), QDate(2024, 3, 10), {3, 5}},
       {{1}, "rdbEnvio", QDate(2024, 2, 2), {}, {3}},
+      {{}, "rdbTodos", QDate(2024, 2, 2), QDate(2024, 2, 1), {}},  // an end before the start: no day
   };
   for (const auto& caso : casos) {
     for (int i = 0; i < empresas.count(); ++i) empresas.SetMarcado(i, caso.marcadas.count(i) > 0);

@@ -237,7 +237,7 @@ TEST_F(EmitidasTeste, NFeTabFiltersSelectTheRightDocuments) {
       {"", "", d6, {}, {}, "502"},      // a start date alone is that day (to its last fraction)
       {"", "", d5, d6, {}, "501,502"},
       {"", "", {}, d5, {}, "501,502,503"},  // an end date alone filters nothing
-      {"", "", d7, d5, {}, "503"},          // an end before the start: the start day
+      {"", "", d7, d5, {}, ""},             // an end before the start: no day
       {"999", "", {}, {}, {}, ""},
   };
   for (const auto& caso : casos) {

@@ -129,6 +129,7 @@ TEST_F(EntradaTeste, FiltersSelectTheRegisterRowsOfEachCase) {
       {"end date alone is no date filter", {}, "", "", {}, QDate(2024, 3, 5), {kChaveA, kChaveB, kChaveC, kChaveD}},
       {"both dates, last day whole", {}, "", "", QDate(2024, 3, 5), QDate(2024, 3, 6), {kChaveA, kChaveB, kChaveC}},
       {"addressee and date", {1}, "", "", QDate(2024, 3, 6), QDate(2024, 3, 6), {kChaveC}},
+      {"an end before the start is no day", {}, "", "", QDate(2024, 3, 6), QDate(2024, 3, 5), {}},
   };
   auto tela = Tela();
   for (const auto& caso : casos) {

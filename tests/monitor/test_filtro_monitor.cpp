@@ -66,7 +66,7 @@ TEST_F(FiltroMonitorTeste, CompaniesAreBoundAsTextSoALeadingZeroMatches) {
   }
 }
 
-TEST_F(FiltroMonitorTeste, AStartDateAloneIsThatDayAndAnEndDateAloneIsNoFilter) {
+TEST_F(FiltroMonitorTeste, AStartDateAloneIsThatDayAnEndDateAloneIsNoFilterAndAnEndBeforeTheStartIsNoRow) {
   const QDate dia4(2024, 3, 4), dia5(2024, 3, 5), dia6(2024, 3, 6);
   struct Caso {
     std::optional<QDate> inicio, fim;
@@ -77,7 +77,7 @@ TEST_F(FiltroMonitorTeste, AStartDateAloneIsThatDayAndAnEndDateAloneIsNoFilter) 
                                             {std::nullopt, dia5, "1,2,3,4"},
                                             {dia4, dia5, "1,2,3"},
                                             {dia5, dia6, "2,3,4"},
-                                            {dia6, dia4, "4"}}) {
+                                            {dia6, dia4, ""}}) {
     TFiltroSql filtro;
     filtro.Periodo("quando", caso.inicio, caso.fim);
     EXPECT_EQ(Ids(filtro), caso.ids) << (caso.inicio ? caso.inicio->toString().toStdString() : "-") << " a "

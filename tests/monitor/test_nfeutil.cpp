@@ -92,8 +92,8 @@ TEST_F(ValidacaoTeste, TheOwnSchemaInTheNFeNamespace) {
 TEST_F(ValidacaoTeste, FailuresNameTheirStage) {
   const std::string ausente = pasta / "schemas/nfe_v9.99.xsd";
   const std::string semSchema = ValidaNfe(pasta / "schemas", "nfe_v9.99.xsd", NfeReal(), relogio);
-  EXPECT_EQ(semSchema.rfind(kFalha, 0), 0u) << semSchema;
-  EXPECT_TRUE(semSchema.ends_with("- Path do Schema: [" + ausente + "] não encontrado.")) << semSchema;
+  // The message and the stage's text are joined as they stand.
+  EXPECT_EQ(semSchema, kFalha + "Arquivo do schema inexistente- Path do Schema: [" + ausente + "] não encontrado.");
 
   const std::string malFormado = ValidaNfe(TEZMO_SCHEMA_DIR, "nfe_v4.00.xsd", "<NFe><infNFe></NFe>", relogio);
   EXPECT_EQ(malFormado.rfind(kFalha, 0), 0u) << malFormado;
@@ -131,6 +131,6 @@ TEST_F(ValidacaoTeste, ADocumentWithADoctypeIsRefused) {
                           "/segredo.txt\">]><teste xmlns=\"http://www.portalfiscal.inf.br/nfe\"><xNome>&s;</xNome></teste>";
   const std::string mensagem = ValidaArquivo(xml, SchemaPequeno(), relogio);
   EXPECT_EQ(mensagem, "Erro de validação do XML:\r\n - Verifique os arquivos msxml6.dll e msxml6r.dll\r\n"
-                      " - XML com declaração DOCTYPE não é aceito - Ao validar o XML.");
+                      " - XML com declaração DOCTYPE não é aceito- Ao validar o XML.");
   EXPECT_TRUE(CopiasEmWork().empty());
 }

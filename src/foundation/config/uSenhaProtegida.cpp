@@ -17,6 +17,7 @@
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uArquivoSeguro.h"
+#include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uPastaPrograma.h"
 
 namespace {
@@ -72,6 +73,17 @@ std::string ErroArquivo(const std::string& acao, const std::string& arquivo) {
          std::strerror(errno);
 }
 
+// The user besides the running one whose key file this run accepts: the
+// service's, once a set-up run as root gave it the key (PreparaChaveSenha).
+struct TDonoChaveAceito {
+  std::optional<uid_t> uid;
+};
+
+bool DonoAceito(uid_t dono) {
+  const std::optional<uid_t>& servico = TContextoPrograma::Atual().Parte<TDonoChaveAceito>().uid;
+  return dono == geteuid() || (geteuid() == 0 && servico && dono == *servico);
+}
+
 // The key file as opened, refused unless it is a regular file (not a
 // symlink) of the running user that no one else may read or write: a key
 // others can read no longer protects anything.
@@ -83,7 +95,7 @@ TArquivoLido AbreArquivoChave(const std::string& arquivo) {
     throw ESenhaProtegida("O arquivo de chave das senhas não pode ser usado - " + std::string(erro.what()) +
                           " (só o próprio arquivo, do usuário deste programa e com chmod 600, é aceito)");
   }
-  if (aberto.dados.st_uid != geteuid())
+  if (!DonoAceito(aberto.dados.st_uid))
     throw ESenhaProtegida("O arquivo de chave das senhas " + arquivo +
                           " pertence a outro usuário: ele deve ser do usuário deste programa (chown), com chmod 600");
   if ((aberto.dados.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
@@ -254,6 +266,19 @@ std::string ArquivoChaveSenha() {
   const char* definido = std::getenv(kVariavelArquivoChave);
   if (definido && *definido) return definido;
   return PastaPrograma() + "TezmoNFe.chave";
+}
+
+bool PreparaChaveSenha(const std::optional<TUsuarioChave>& servico) {
+  if (servico) TContextoPrograma::Atual().Parte<TDonoChaveAceito>().uid = servico->uid;
+  const std::string arquivo = ArquivoChaveSenha();
+  TChave chave;
+  const bool criada = !LeChave(arquivo, chave);
+  if (criada) ChaveDaInstalacao(chave, true);
+  if (!servico) return criada;
+  const TArquivoLido aberto = AbreArquivoChave(arquivo);
+  if (aberto.dados.st_uid != servico->uid && fchown(aberto.fd.Fd(), servico->uid, servico->gid) != 0)
+    throw ESenhaProtegida(ErroArquivo("entregar ao usuário do serviço", arquivo));
+  return criada;
 }
 
 bool EhSenhaProtegida(const std::string& armazenada) {

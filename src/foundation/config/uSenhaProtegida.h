@@ -23,6 +23,9 @@
 // marker, a password stored before protection existed, read as it stands.
 // Both are written bound at their next save (SenhaNoLugar).
 
+#include <sys/types.h>
+
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -67,6 +70,23 @@ TLugarSenha LugarSenhaConexao(const std::string& secao);
 // The key file in use now: the environment variable's value when set and not
 // empty, otherwise "TezmoNFe.chave" in the program folder.
 std::string ArquivoChaveSenha();
+
+// The user that runs the service, to whom a set-up run as root gives the
+// key file.
+struct TUsuarioChave {
+  uid_t uid;
+  gid_t gid;
+};
+
+// Makes the key file when there is none (owner-only, as the first
+// protection would) and reads the one there, so that a key that cannot be
+// made or used is said now. With `servico` (the set-up run as root) a key
+// file of root's becomes that user's, and for the rest of this run the
+// program accepts that user's key file as its own: root writes the
+// passwords the service reads. An existing key is never replaced. True
+// when the key was made now; ESenhaProtegida says why it cannot be made,
+// read or given.
+bool PreparaChaveSenha(const std::optional<TUsuarioChave>& servico = std::nullopt);
 
 // True when the stored value carries the marker of the protected form
 // (bound or not).

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "ContextoTeste.h"
 #include "SenhaSemLugarTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uSenhaProtegida.h"
@@ -178,6 +179,41 @@ TEST_F(SenhaProtegida, AKeyFileOthersMayReachIsRefusedWithTheFix) {
   chmod(chave.c_str(), 0600);
   ASSERT_EQ(chown(chave.c_str(), 65534, 65534), 0);
   Recusa("owner nobody", "pertence a outro usuário");
+}
+
+// The set-up makes the key once and never again; run as root it gives the
+// key to the service's user and goes on protecting with it, while another
+// run as root takes no key of another user.
+TEST_F(SenhaProtegida, TheSetUpMakesTheKeyOnceAndGivesItToTheServiceUserForItsOwnRunOnly) {
+  const std::string chave = pasta / "TezmoNFe.chave";
+  EXPECT_TRUE(PreparaChaveSenha());
+  EXPECT_EQ(Modo(chave), 0600u);
+  const std::string conteudo = LeArquivo(chave);
+  EXPECT_FALSE(PreparaChaveSenha());
+  EXPECT_EQ(LeArquivo(chave), conteudo);
+  if (geteuid() != 0) return;  // giving the file away needs root
+
+  // Named by the variable: a run of its own has a program folder of its own.
+  setenv(kVariavelArquivoChave, chave.c_str(), 1);
+  std::string protegida;
+  {
+    ContextoTeste execucao;
+    EXPECT_FALSE(PreparaChaveSenha(TUsuarioChave{65534, 65534}));
+    struct stat info {};
+    ASSERT_EQ(stat(chave.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    protegida = ProtegeSenha("segredo", Lugar());
+    EXPECT_EQ(RevelaSenha(protegida, Lugar()), "segredo");
+  }
+  EXPECT_EQ(LeArquivo(chave), conteudo);
+  try {
+    RevelaSenha(protegida, Lugar());
+    ADD_FAILURE() << "another run took the service user's key";
+  } catch (const ESenhaProtegida& e) {
+    EXPECT_NE(std::string(e.what()).find("pertence a outro usuário"), std::string::npos) << e.what();
+  }
 }
 
 // A value opens only at the place it was protected for: another column,
