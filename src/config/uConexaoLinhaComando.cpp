@@ -32,7 +32,7 @@ const char* const kUsoConexao =
     "    --pasta-schema PASTA         (PATH_SCHEMA)\n"
     "    --arquivo-ca ARQUIVO.pem     (PATH_CA)\n"
     "    --dias-log DIAS              (DIAS_LOG: dias de log diário que o servidor guarda)\n"
-    "  Chave das senhas (TezmoNFe.chave, feita quando falta, chmod 600):\n"
+    "  Chave das senhas (TezmoNFe.chave, feita quando falta, legível só pelo dono):\n"
     "    --usuario-servico USUÁRIO    rodando como root, a chave fica deste usuário, o que\n"
     "                                 roda o servidor (sem a opção: tezmo, quando existe)\n"
     "Sem opções, --conexao abre a janela \"Configura conexão\" sobre o arquivo.\n"
