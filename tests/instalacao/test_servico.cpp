@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -270,6 +271,51 @@ class TSystemdDoTeste {
   pid_t unshare_ = -1, systemd_ = -1;
 };
 
+// The installation's connection file as the unit sees it (the databases in
+// var/, PATH_CA beside the programs), and the folder handed to the service:
+// seen only as /srv/tezmo, root's like the programs in it, the folders the
+// unit writes and the key file (once a password was protected) the service
+// user's, the connection file
+// root's and readable by the service's group.
+void EntregaAoServico(const std::string& pasta) {
+  const std::string conexao = pasta + "/TezmoNFeConexao.dat";
+  GravaArquivo(conexao, "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=/srv/tezmo/var/config.db\r\n"
+                        "[BANCO_TEZMO]\r\nTipo=SQLITE\r\nDataBase=/srv/tezmo/var/integracao.db\r\n"
+                        "[CONFIG]\r\nPATH_CA=/srv/tezmo/icp-brasil.pem\r\n");
+  fs::permissions(pasta, fs::perms(0755));
+  for (const char* propria : {"/Log", "/Work", "/var"}) EntregaAoNobody(pasta + propria);
+  if (ArquivoExiste(pasta + "/TezmoNFe.chave"))
+    ASSERT_EQ(chown((pasta + "/TezmoNFe.chave").c_str(), kUidNobody, kGidNobody), 0);
+  ASSERT_EQ(chown(conexao.c_str(), 0, kGidNobody), 0);
+  fs::permissions(conexao, fs::perms(0640));
+}
+
+// The unit as installed, loaded by the test's systemd; the machine has no
+// user tezmo, and this systemd no journal: a drop-in names the user and
+// where the event log goes (the program's folder's saida.txt).
+void InstalaUnidade(const TSystemdDoTeste& systemd, const std::string& pasta, const fs::path& unidades) {
+  const std::string unidade = LeArquivo(pasta + "/packaging/tezmo-nfe-server.service");
+  ASSERT_EQ(ValoresDaUnidade(unidade, "ExecStart"), std::vector<std::string>{"/srv/tezmo/TezmoNFeServer /AUTO"})
+      << systemd.Registro();
+  GravaArquivo(unidades / "tezmo-nfe-server.service", unidade);
+  fs::create_directory(unidades / "tezmo-nfe-server.service.d");
+  std::string complemento =
+      "[Service]\nUser=nobody\nGroup=nogroup\nStandardOutput=file:/srv/tezmo/saida.txt\nStandardError=inherit\n";
+  // A sanitized build's server gets the suite's sanitizer options, but for
+  // the leak check: its stop-the-world needs ptrace, which the unit's system
+  // call filter refuses, and it would end the server with status 1.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    complemento += "Environment=\"ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0\"\n";
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
+    complemento += "Environment=\"UBSAN_OPTIONS=" + std::string(ubsan) + "\"\n";
+  // The service dates its daily log in the host's zone; here that is the
+  // test's, so both name the same day's file at any hour.
+  if (const char* zona = std::getenv("TZ")) complemento += "Environment=\"TZ=" + std::string(zona) + "\"\n";
+  GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf", complemento);
+  std::string saida;
+  ASSERT_EQ(systemd.Systemctl("daemon-reload", &saida), 0) << saida;
+}
+
 constexpr const char* kUsuarioEmail = "nfe@empresa.teste";
 constexpr const char* kSenhaEmail = "Senha-Do-Email#42";
 
@@ -313,39 +359,9 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsReload
   if (!systemd.Motivo().empty()) GTEST_SKIP() << systemd.Motivo();
   EsperaPastasFechadas(pasta);
 
-  const std::string conexao = pasta + "/TezmoNFeConexao.dat";
-  GravaArquivo(conexao, "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=/srv/tezmo/var/config.db\r\n"
-                        "[BANCO_TEZMO]\r\nTipo=SQLITE\r\nDataBase=/srv/tezmo/var/integracao.db\r\n"
-                        "[CONFIG]\r\nPATH_CA=/srv/tezmo/icp-brasil.pem\r\n");
-  // Seen only as /srv/tezmo, root's like the programs in it.
-  fs::permissions(pasta, fs::perms(0755));
-  for (const char* propria : {"/Log", "/Work", "/var"}) EntregaAoNobody(pasta + propria);
-  ASSERT_EQ(chown((pasta + "/TezmoNFe.chave").c_str(), kUidNobody, kGidNobody), 0);
-  ASSERT_EQ(chown(conexao.c_str(), 0, kGidNobody), 0);
-  fs::permissions(conexao, fs::perms(0640));
-
-  // The unit as installed; the machine has no user tezmo, and this systemd
-  // no journal: a drop-in names the user and where the event log goes.
-  const std::string unidade = LeArquivo(pasta + "/packaging/tezmo-nfe-server.service");
-  ASSERT_EQ(ValoresDaUnidade(unidade, "ExecStart"), std::vector<std::string>{"/srv/tezmo/TezmoNFeServer /AUTO"})
-      << systemd.Registro();
-  GravaArquivo(unidades / "tezmo-nfe-server.service", unidade);
-  fs::create_directory(unidades / "tezmo-nfe-server.service.d");
-  std::string complemento =
-      "[Service]\nUser=nobody\nGroup=nogroup\nStandardOutput=file:/srv/tezmo/saida.txt\nStandardError=inherit\n";
-  // A sanitized build's server gets the suite's sanitizer options, but for
-  // the leak check: its stop-the-world needs ptrace, which the unit's system
-  // call filter refuses, and it would end the server with status 1.
-  if (const char* asan = std::getenv("ASAN_OPTIONS"))
-    complemento += "Environment=\"ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0\"\n";
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
-    complemento += "Environment=\"UBSAN_OPTIONS=" + std::string(ubsan) + "\"\n";
-  // The service dates its daily log in the host's zone; here that is the
-  // test's, so both name the same day's file at any hour.
-  if (const char* zona = std::getenv("TZ")) complemento += "Environment=\"TZ=" + std::string(zona) + "\"\n";
-  GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf", complemento);
+  ASSERT_NO_FATAL_FAILURE(EntregaAoServico(pasta));
+  ASSERT_NO_FATAL_FAILURE(InstalaUnidade(systemd, pasta, unidades.Caminho()));
   std::string saida;
-  ASSERT_EQ(systemd.Systemctl("daemon-reload", &saida), 0) << saida;
   ASSERT_EQ(systemd.Systemctl("start tezmo-nfe-server", &saida), 0) << saida;
 
   const bool serviu = AguardaEstado([&] {
@@ -401,6 +417,110 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsReload
   // Nothing the confinement refused.
   for (const char* recusa : {"Operation not permitted", "Permission denied", "Read-only file system"})
     EXPECT_EQ((log + LeArquivo(pasta + "/saida.txt")).find(recusa), std::string::npos) << recusa << "\n" << log;
+}
+
+// One start-up failure under the unit: what breaks the start, what mends it,
+// the status systemd shows and the words of the server's line.
+struct TFalhaSobUnidade {
+  const char* nome;
+  std::function<void()> estraga, conserta;
+  int status;
+  const char* nomeSystemd;  // as systemd names the status
+  std::vector<std::string> linha;
+};
+
+// Each start-up failure ends the service with a status of its own, which
+// systemd names for what it is (no "5/NOTINSTALLED"), and the server's line
+// says what to mend; a folder the unit does not let it write names the
+// unit's setting.
+TEST(ServicoConfinado, EachStartUpFailureEndsWithAStatusSystemdNamesForIt) {
+  TEstradaEnvio estrada(false, {.alcance = TAlcance::SoOTeste, .pastaBancos = "var"});
+  TInstalacaoTeste& instalacao = estrada.Instalacao();
+  const std::string pasta = instalacao.Pasta();
+  estrada.InsereEmpresa(kCnpjEmpresa, false);
+  fs::copy_file(estrada.Autoridade().ArquivoCertificado(), pasta + "/icp-brasil.pem");
+  FechaPastasDoServico(pasta);
+  PastaTemporaria unidades, semCups;
+  TSystemdDoTeste systemd(pasta, semCups.Caminho(), unidades.Caminho());
+  if (!systemd.Motivo().empty()) GTEST_SKIP() << systemd.Motivo();
+  ASSERT_NO_FATAL_FAILURE(EntregaAoServico(pasta));
+  ASSERT_NO_FATAL_FAILURE(InstalaUnidade(systemd, pasta, unidades.Caminho()));
+  // Each failure is seen alone: no restart a minute later.
+  GravaArquivo(unidades / "tezmo-nfe-server.service.d/sem-reinicio.conf", "[Service]\nRestart=no\n");
+
+  const std::string conexao = pasta + "/TezmoNFeConexao.dat";
+  const std::string semLog = unidades / "tezmo-nfe-server.service.d/sem-log.conf";
+  const auto trocaNaConexao = [conexao](const std::string& de, const std::string& para) {
+    std::string texto = LeArquivo(conexao);
+    texto.replace(texto.find(de), de.size(), para);
+    GravaArquivo(conexao, texto);
+  };
+  const TFalhaSobUnidade casos[] = {
+      {"no connection file",
+       [&] { fs::rename(conexao, conexao + ".guardado"); },
+       [&] { fs::rename(conexao + ".guardado", conexao); }, 78, "CONFIG",
+       {"Serviço não iniciado: banco de configuração não aberto: ["}},
+      {"PATH_CA missing",
+       [&] { trocaNaConexao("icp-brasil.pem", "sumiu.pem"); },
+       [&] { trocaNaConexao("sumiu.pem", "icp-brasil.pem"); }, 66, "NOINPUT",
+       {"Serviço não iniciado: PATH_CA de /srv/tezmo/TezmoNFeConexao.dat: ["}},
+      // The unit's folders without Log/: the file system is read-only there.
+      {"Log/ outside ReadWritePaths",
+       [&] {
+         GravaArquivo(semLog, "[Service]\nReadWritePaths=\nReadWritePaths=/srv/tezmo/Work /srv/tezmo/var\n");
+       },
+       [&] { fs::remove(semLog); }, 73, "CANTCREAT",
+       {"Serviço não iniciado: não foi possível gravar o log diário: [I/O error: cannot open /srv/tezmo/Log/",
+        "Read-only file system - o serviço do systemd só grava nas pastas de ReadWritePaths= da sua unidade"}},
+      {"another server holds the database",
+       [&] {
+         instalacao.Executa("delete from QZEV_SERVIDOR");
+         instalacao.Executa(
+             "insert into QZEV_SERVIDOR (ID_SERVIDOR, HOST, PROCESSO, IDENTIFICACAO, INICIO, RENOVACAO, VALIDADE)"
+             " values (1, 'outro-host', 4242, 'de-outro-host', :AGORA, :AGORA, :VALIDADE)",
+             {{"AGORA", TValor::DataHora(Now())}, {"VALIDADE", TValor::DataHora(Now() + 1.0 / 24)}});
+       },
+       [&] { instalacao.Executa("delete from QZEV_SERVIDOR"); }, 75, "TEMPFAIL",
+       {"Serviço não iniciado: outro servidor atende este banco de configuração - Host: [outro-host]"}},
+      {"no certificate",
+       [&] { instalacao.Executa("update QZEV_EMPRESAS set CERTIF = null"); },
+       [] {}, 65, "DATAERR", {"Nenhum certificado carregado."}},
+  };
+  for (const TFalhaSobUnidade& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    caso.estraga();
+    // What the test wrote as root into the service's databases is its own again.
+    EntregaAoNobody(pasta + "/var");
+    fs::remove(pasta + "/saida.txt");
+    std::string saida;
+    ASSERT_EQ(systemd.Systemctl("daemon-reload", &saida), 0) << saida;
+    // Its result depends on the unit's Type=: the state tells the end.
+    systemd.Systemctl("start tezmo-nfe-server", &saida);
+    const bool falhou =
+        AguardaEstado([&] { return systemd.Propriedade("tezmo-nfe-server", "ActiveState") == "failed"; });
+    std::string estado;
+    systemd.Systemctl("status tezmo-nfe-server", &estado);
+    const std::string eventos = ArquivoExiste(pasta + "/saida.txt") ? LeArquivo(pasta + "/saida.txt") : "";
+    ASSERT_TRUE(falhou) << estado << "\n" << eventos;
+    EXPECT_EQ(systemd.Propriedade("tezmo-nfe-server", "ExecMainStatus"), std::to_string(caso.status));
+    // systemctl status shows the number; systemd's line of the end in the
+    // journal ("Main process exited, code=exited, status=78/CONFIG") names
+    // it from the table systemd-analyze prints: none is an init script's.
+    EXPECT_NE(estado.find("status=" + std::to_string(caso.status) + ")"), std::string::npos) << estado;
+    std::string nomes;
+    if (Executa("systemd-analyze exit-status " + std::to_string(caso.status), &nomes) == 0)
+      EXPECT_TRUE(std::regex_search(
+          nomes, std::regex(std::string("\\n") + caso.nomeSystemd + " +" + std::to_string(caso.status) + " BSD\\n")))
+          << nomes;
+    for (const std::string& trecho : caso.linha)
+      EXPECT_NE(eventos.find(trecho), std::string::npos) << trecho << "\n" << eventos;
+    EXPECT_NE(eventos.find("Servidor encerrado: inicialização automática sem serviço ativo (código de saída " +
+                           std::to_string(caso.status) + ")"),
+              std::string::npos)
+        << eventos;
+    caso.conserta();
+    systemd.Systemctl("reset-failed tezmo-nfe-server");
+  }
 }
 
 }  // namespace

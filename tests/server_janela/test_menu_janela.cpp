@@ -29,7 +29,7 @@ TEST(MenuJanela, SairEndsTheProgramWithItsLastLine) {
   // No main loop runs here, as during the start-up: the end is kept for
   // main, and a later one (a failed activation's) does not replace it.
   EXPECT_TRUE(janela.EncerramentoPedido());
-  janela.Encerra("inicialização automática sem serviço ativo (código de saída 6)", 6);
+  janela.Encerra("inicialização automática sem serviço ativo (código de saída 75)", 75);
   EXPECT_EQ(janela.StatusEncerramento(), 0);
   janela.RegistraEncerramento();
   const std::string log = LeArquivo(NomeArquivoLog(Date()));

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <cstring>
 #include <ios>
 
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uMotivoSistema.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
 
@@ -30,7 +30,7 @@ class TArquivoLog {
   void Acrescenta(const std::string& nome, const std::string& texto) {
     if (fd_ >= 0 && !Mesmo(nome)) Fecha();
     if (fd_ < 0 && !Abre(nome))
-      throw std::ios_base::failure("I/O error: cannot open " + nome + ": " + std::strerror(errno));
+      throw std::ios_base::failure("I/O error: cannot open " + nome + ": " + MotivoDoSistema(errno));
     for (size_t escrito = 0; escrito < texto.size();) {
       const ssize_t n = write(fd_, texto.data() + escrito, texto.size() - escrito);
       if (n < 0 && errno == EINTR) continue;

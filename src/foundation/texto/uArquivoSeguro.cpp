@@ -5,16 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <utility>
+
+#include "foundation/texto/uMotivoSistema.h"
 
 namespace {
 
 // Bytes handed to one write.
 constexpr std::size_t kBloco = 4096;
 
-std::string Motivo(int erro) { return std::strerror(erro); }
+std::string Motivo(int erro) { return MotivoDoSistema(erro); }
 
 // A regular file owned by the running user.
 bool NossoComum(const struct stat& dados) { return S_ISREG(dados.st_mode) && dados.st_uid == geteuid(); }

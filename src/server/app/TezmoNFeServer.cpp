@@ -1,12 +1,14 @@
 // The server program: one unattended window that runs the NF-e service.
 //   TezmoNFeServer [/AUTO] [-platform offscreen] [--help] [--version]
 // Without a display (-platform offscreen, or no DISPLAY/WAYLAND_DISPLAY) the
-// window is not shown and the event log goes to standard output. SIGINT and
+// window is not shown and the event log goes to standard output (each line
+// with its priority when that is systemd's journal). SIGINT and
 // SIGTERM end the program as "Sair" does, ending no request, at any moment
 // (also during the start-up); both ends are the log's last line. SIGHUP reads
 // the parameters and companies again, between rows.
 // Under /AUTO an activation that cannot serve ends it with a status of its
-// own (TFalhaAtivacao); any other argument ends it at once with status 2.
+// own (TFalhaAtivacao, uFalhaAtivacao.h); any other argument ends it at once
+// with status 2.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,8 +31,11 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uHeapProcesso.h"
 #include "foundation/texto/uOpcoesPrograma.h"
+#include "server/app/uFiltroMensagensQt.h"
 #include "server/app/uPexoMenuJanela.h"
+#include "server/app/uSaidaJornal.h"
 #include "server/esteira/uAmbienteServidor.h"
+#include "server/esteira/uFalhaAtivacao.h"
 #include "server/operacoes/uPexoImpressoras.h"
 
 namespace {
@@ -52,18 +57,23 @@ class TAplicacaoServidor : public QApplication {
   }
 };
 
-const TAjudaPrograma kAjuda{
-    "TezmoNFeServer", kVersaoSistema, "servidor de NF-e: atende as requisições do ERP (qzeventrada)",
-    {{"/AUTO", "", "ativa o serviço ao iniciar (sem ninguém à frente: como serviço do sistema)"},
-     {"-platform", "offscreen", "sem janela; o log de eventos vai para a saída padrão (o padrão sem DISPLAY)"}},
-    "Arquivos na pasta do programa: TezmoNFeConexao.dat, TezmoNFe.chave, Log/, Work/.\n"
-    "Código de saída 2 para uma opção desconhecida. Com /AUTO, quando o serviço não pode ser ativado:\n"
-    "2 banco de configuração não aberto, 3 nenhum certificado carregado, 4 PATH_CA ilegível,\n"
-    "5 log diário sem permissão de escrita, 6 outro servidor atende o banco de configuração\n"
-    "(um servidor por banco).\n"
-    "SIGTERM ou SIGINT: termina sem encerrar nenhuma requisição (a chamada em andamento fica a confirmar com a\n"
-    "SEFAZ, a não feita para o próximo início), com código 0.\n"
-    "SIGHUP (systemctl reload): lê de novo os parâmetros e as empresas, entre as requisições."};
+// The exit statuses come from the failures' own table.
+TAjudaPrograma Ajuda() {
+  std::string notas =
+      "Arquivos na pasta do programa: TezmoNFeConexao.dat, TezmoNFe.chave, Log/, Work/.\n"
+      "Código de saída 2 para uma opção desconhecida. Com /AUTO, quando o serviço não pode ser ativado\n"
+      "(ou o banco de configuração passa a outro servidor):\n";
+  for (const TDescricaoFalha& falha : kFalhasAtivacao)
+    notas += "  " + std::to_string(static_cast<int>(falha.falha)) + " " + falha.texto + "\n";
+  notas +=
+      "SIGTERM ou SIGINT: termina sem encerrar nenhuma requisição (a chamada em andamento fica a confirmar com a\n"
+      "SEFAZ, a não feita para o próximo início), com código 0.\n"
+      "SIGHUP (systemctl reload): lê de novo os parâmetros e as empresas, entre as requisições.";
+  return {"TezmoNFeServer", kVersaoSistema, "servidor de NF-e: atende as requisições do ERP (qzeventrada)",
+          {{"/AUTO", "", "ativa o serviço ao iniciar (sem ninguém à frente: como serviço do sistema)"},
+           {"-platform", "offscreen", "sem janela; o log de eventos vai para a saída padrão (o padrão sem DISPLAY)"}},
+          notas};
+}
 
 // Without a display and without a platform chosen, Qt would abort: the
 // program then runs on the offscreen platform, as a service does.
@@ -116,14 +126,16 @@ void EncerraComSinais(QApplication& aplicacao, TfrmPexoMenu& janela) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (const auto status = TrataOpcoesPadrao(ArgumentosDoPrograma(argc, argv), kAjuda, std::cout)) return *status;
+  const TAjudaPrograma ajuda = Ajuda();
+  if (const auto status = TrataOpcoesPadrao(ArgumentosDoPrograma(argc, argv), ajuda, std::cout)) return *status;
   SemTelaUsaOffscreen(argc, argv);
+  FiltraMensagensQt();
   MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
   TAplicacaoServidor aplicacao(argc, argv);
   const std::vector<std::string> parametros = ArgumentosSemOpcoesQt();
-  if (const auto status = RecusaOpcoesDesconhecidas(parametros, kAjuda, std::cerr)) return *status;
+  if (const auto status = RecusaOpcoesDesconhecidas(parametros, ajuda, std::cerr)) return *status;
   CarregaTraducaoQt(aplicacao);
   QApplication::setStyle(QStyleFactory::create("Fusion"));
   QApplication::setApplicationName(QString::fromUtf8("Vorquel NFe Tezmo Server"));
@@ -143,6 +155,7 @@ int main(int argc, char* argv[]) {
   EncerraComSinais(aplicacao, janela);
   const bool semTela = QGuiApplication::platformName() == "offscreen";
   janela.Principal().SetEcoNaSaida(semTela);
+  janela.Principal().SetSaidaNoJornal(SaidaEhJornal());
   // Opened maximised; the geometry also covers displays without a window
   // manager, where maximising does nothing. Without a display nobody can see
   // the window: it is not shown, so nothing is laid out or painted for it

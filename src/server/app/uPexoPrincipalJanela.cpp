@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "foundation/texto/uDataHora.h"
+#include "server/app/uSaidaJornal.h"
 
 namespace {
 // The log keeps the newest lines of a long run (the daily log file keeps
@@ -35,13 +36,13 @@ TfrmPexoPrincipal::TfrmPexoPrincipal(QWidget* pai) : QWidget(pai) {
   connect(&descarga_, &QTimer::timeout, this, [this] { DescarregaPendentes(); });
 }
 
-void TfrmPexoPrincipal::GravaEvento(const std::string& mensagem, bool /*critico*/) {
+void TfrmPexoPrincipal::GravaEvento(const std::string& mensagem, bool critico) {
   const std::string linha = LinhaEvento(Now(), mensagem);
   pendentes_.append(QString::fromStdString(linha));
   // Lines the log would drop anyway are not kept while they wait.
   if (pendentes_.size() > kLinhasNaTela) pendentes_.remove(0, pendentes_.size() - kLinhasNaTela);
   if (NaTela() && !descarga_.isActive()) descarga_.start();
-  if (ecoNaSaida_) std::cout << linha << std::endl;
+  if (ecoNaSaida_) std::cout << (saidaNoJornal_ ? PrioridadeJornal(critico) : "") << linha << std::endl;
 }
 
 bool TfrmPexoPrincipal::NaTela() const { return isVisible() && !window()->isMinimized(); }

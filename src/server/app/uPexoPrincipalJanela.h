@@ -20,6 +20,8 @@ class TfrmPexoPrincipal : public QWidget, public TSaidaEventos {
   // Also writes each event line to standard output (for a run without a
   // display, where nobody sees the window).
   void SetEcoNaSaida(bool ligado) { ecoNaSaida_ = ligado; }
+  // Each echoed line begins with its journal priority (uSaidaJornal.h).
+  void SetSaidaNoJornal(bool ligado) { saidaNoJornal_ = ligado; }
   void GravaEvento(const std::string& mensagem, bool critico) override;
 
  protected:
@@ -36,4 +38,5 @@ class TfrmPexoPrincipal : public QWidget, public TSaidaEventos {
   QTimer descarga_;
   QPointer<QObject> janelaObservada_;
   bool ecoNaSaida_ = false;
+  bool saidaNoJornal_ = false;
 };

@@ -367,7 +367,10 @@ void TPexoMenu::AjustaRodizioDFe() {
   if (!rodizio) lstCNPJ().clear();
   // Set only when it changes: a running timer set again starts its hour over.
   const int intervalo = rodizio ? kIntervaloDFeRodizio : kIntervaloDFe;
-  if (servicos_.tmMonitorDF().Interval() != intervalo) servicos_.tmMonitorDF().SetInterval(intervalo);
+  if (servicos_.tmMonitorDF().Interval() == intervalo) return;
+  servicos_.tmMonitorDF().SetInterval(intervalo);
+  // A running timer starts its interval over.
+  servicos_.AnunciaProximaConsultaDFe(agendador_.Agora());
 }
 
 void TPexoMenu::ReleEmpresas(const std::string& empresa) {
@@ -452,7 +455,10 @@ void TPexoMenu::RemoveLogsVencidos() {
 }
 
 void TPexoMenu::RegistraEncerramento(const std::string& motivo) {
-  if (ambiente_.Configuracao().BancoSrv().Conectado()) servicos_.RegistraPendentes();
+  // What waits in a database another server serves is that server's to
+  // tell: a server refused (or that lost its hold) writes only why it ends.
+  if (ambiente_.Configuracao().BancoSrv().Conectado() && falhaAtivacao_ != TFalhaAtivacao::outroServidor)
+    servicos_.RegistraPendentes();
   GravaEvento("Servidor encerrado: " + motivo, true);
 }
 

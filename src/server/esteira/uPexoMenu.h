@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/esteira/uAmbienteServidor.h"
+#include "server/esteira/uFalhaAtivacao.h"
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/esteira/uPexoPrincipal.h"
@@ -24,18 +25,6 @@ inline constexpr const char* kTextoServicoParado = "Serviço parado";
 inline constexpr const char* kTextoServicoAtivado = "Serviço ativado";
 // Status bar text of the version (the window shows it right-aligned).
 std::string TextoVersao();
-
-// Why an activation did not start the service. Under "/AUTO" the program
-// then ends with this value as its exit status, so a service manager sees
-// the failure (and may start it again once it is mended).
-enum class TFalhaAtivacao : int {
-  nenhuma = 0,
-  bancoConfiguracao = 2,  // the configuration database is not open
-  certificados = 3,       // no company's certificate loaded
-  autoridadesTls = 4,     // PATH_CA cannot be read
-  logDiario = 5,          // the daily log cannot be written
-  outroServidor = 6,      // another server holds the configuration database
-};
 
 class TPexoMenu {
  public:
@@ -80,8 +69,8 @@ class TPexoMenu {
     aoFalharInicioAutomatico_ = std::move(aviso);
   }
   // The program's last lines: what the next start finds to serve (with the
-  // configuration database open), then why it ends ("sinal SIGTERM",
-  // "Sair").
+  // configuration database open and not another server's), then why it
+  // ends ("sinal SIGTERM", "Sair").
   void RegistraEncerramento(const std::string& motivo);
 
   // Window state.

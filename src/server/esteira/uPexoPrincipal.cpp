@@ -79,13 +79,13 @@ void TPexoPrincipal::EventosException(const std::exception_ptr& erro) {
 void TPexoPrincipal::AtivaVerificacao() {
   ativa_ = true;
   if (!ProcessandoVerificacao) FtmProcessaRequisicao->SetEnabled(true);
-  servicos_.tmMonitorDF().SetEnabled(FtmProcessaRequisicao->Enabled());
+  servicos_.AtivaMonitorDF(FtmProcessaRequisicao->Enabled());
 }
 
 void TPexoPrincipal::DesativaVerificacao() {
   ativa_ = false;
   FtmProcessaRequisicao->SetEnabled(false);
-  servicos_.tmMonitorDF().SetEnabled(false);
+  servicos_.AtivaMonitorDF(false);
 }
 
 void TPexoPrincipal::tmProcessaRequisicaoTimer() {
@@ -114,7 +114,7 @@ void TPexoPrincipal::tmProcessaRequisicaoTimer() {
   // is kept: the timers come back only for an active service.
   if (ativa_ && !agendador_.ParadaPedida()) {
     FtmProcessaRequisicao->SetEnabled(true);
-    servicos_.tmMonitorDF().SetEnabled(true);
+    servicos_.AtivaMonitorDF(true);
   }
 }
 

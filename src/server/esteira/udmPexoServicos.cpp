@@ -260,6 +260,7 @@ TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo,
   contexto.pausas = pausas_;
   contexto.respostaErp = tipo.respostaErp;
   contexto.releEmpresas = releEmpresas_;
+  contexto.relataFalha = [this](const std::string& linha) { GravaMensagemLog(linha, true); };
   try {
     return operacao(contexto);
   } catch (const ERequisicaoMovida&) {
@@ -628,7 +629,21 @@ void TdmPexoServicos::RespondePendente(std::int64_t sequencia) {
   }
 }
 
+void TdmPexoServicos::AtivaMonitorDF(bool ligado) {
+  const bool estava = FtmMonitorDF->Enabled();
+  FtmMonitorDF->SetEnabled(ligado);
+  if (ligado && !estava) AnunciaProximaConsultaDFe(agendador_.Agora());
+}
+
+void TdmPexoServicos::AnunciaProximaConsultaDFe(TDateTime desde) {
+  if (!catalogo_.ProcessaDFe || !FtmMonitorDF->Enabled()) return;
+  const TDateTime proxima = desde + FtmMonitorDF->Interval() / (24.0 * 60 * 60 * 1000);
+  GravaMensagemLog("Próxima consulta de documentos destinados: [" + FormatDateTime("dd/mm/yyyy hh:nn:ss", proxima) + "]",
+                   true);
+}
+
 void TdmPexoServicos::tmMonitorDFTimer() {
+  disparoDFe_ = agendador_.Agora();
   if (ExecutandoBackup) return;
   std::string cnpj;
   if (!lstCNPJ().empty()) {
@@ -670,4 +685,5 @@ void TdmPexoServicos::ProcessaDownloadAutomatico(const std::string& cnpj) {
     relator_.EventosException(std::current_exception());
   }
   GravaMensagemLog("Finalizando consulta de documentos destinados. " + rotulo, true);
+  AnunciaProximaConsultaDFe(disparoDFe_.value_or(agendador_.Agora()));
 }

@@ -58,6 +58,12 @@ class TdmPexoServicos {
   TdmPexoServicos& operator=(const TdmPexoServicos&) = delete;
 
   TTemporizador& tmMonitorDF() { return *FtmMonitorDF; }
+  // Turns the DF-e timer on or off; turned on, the log says when its first
+  // pass comes.
+  void AtivaMonitorDF(bool ligado);
+  // The line of the DF-e timer's next pass, its interval after `desde`;
+  // nothing while the timer is off or the build has no DF-e distribution.
+  void AnunciaProximaConsultaDFe(TDateTime desde);
   // Asked before each row a pass serves: the pass ends when it says false
   // (the configuration database is no longer this server's). Without it
   // every row is served.
@@ -196,6 +202,8 @@ class TdmPexoServicos {
   const std::string sqlFinalizacao_;
   int iPvPosicaoCert = 0;
   std::list<TTarefaDFe> tarefasDFe_;
+  // When the DF-e timer last went off: its next pass comes an interval later.
+  std::optional<TDateTime> disparoDFe_;
   std::function<bool()> podeServir_;
   std::function<void(const std::string&)> releEmpresas_;
   // The pauses SEFAZ asked of the companies' calls, each kept as it starts.

@@ -70,6 +70,9 @@ struct TContextoOperacao {
   // activation does), for a row whose company (its key) has none loaded;
   // none: the certificates stay as loaded.
   std::function<void(const std::string& empresa)> releEmpresas{};
+  // Where a step tells a failure it ends without raising (a mail that did
+  // not go): the event log, with the daily log; none: the daily log alone.
+  std::function<void(const std::string& linha)> relataFalha{};
 
   // Whether the step's calls go through the Zandor service: the
   // integration is through it and the step goes there.

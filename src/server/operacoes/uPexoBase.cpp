@@ -111,6 +111,13 @@ void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& 
     operacao.EncerraComErro(TCodigoPexo::cpFalhaExecucao, texto);
 }
 
+void TPexoBase::RelataFalha(const std::string& linha) const {
+  if (FContexto.relataFalha)
+    FContexto.relataFalha(linha);
+  else
+    GravaLog(linha);
+}
+
 void TPexoBase::Espera(int milissegundos) const {
   if (FContexto.espera)
     FContexto.espera(milissegundos);

@@ -183,6 +183,9 @@ class TPexoBase {
   // The step's calls go through the Zandor service: the integration is
   // through it (TIPO_INTEGRACAO "M") and the step's record sends it there.
   bool ModoZandor() const { return FContexto.PeloZandor(); }
+  // A failure the step ends without raising, to the context's event log
+  // (TContextoOperacao::relataFalha), else to the daily log.
+  void RelataFalha(const std::string& linha) const;
   // The program's Work/ folder, where a step writes its files.
   std::string PastaTrabalho() const { return FContexto.configuracao.pastaPrograma + "Work/"; }
   // The context's endpoint choice and SEFAZ channel (uContextoOperacao.h), and

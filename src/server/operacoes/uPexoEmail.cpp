@@ -16,6 +16,7 @@
 #include "server/interno/uAutoridadesTls.h"
 #include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
+#include "server/operacoes/uFalhaSmtp.h"
 
 namespace {
 
@@ -173,6 +174,7 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
                        const std::string& usuario, const std::string& senha, const TMensagemEmail& mensagem,
                        int tempoLimiteSegundos) {
   FErroEnvio.clear();
+  FCausaErro.clear();
   try {
     TCurl curl = NovoCurl();
     if (!curl) throw std::runtime_error("falha ao iniciar o cliente SMTP");
@@ -255,14 +257,11 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
       curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
       codigo = curl_easy_perform(c);
     }
-    if (codigo != CURLE_OK) {
-      std::string texto = curl_easy_strerror(codigo);
-      if (erro[0] && texto != erro) texto += std::string(" (") + erro + ")";
-      throw std::runtime_error(texto);
-    }
+    if (codigo != CURLE_OK) throw std::runtime_error(TextoFalhaSmtp(codigo, erro));
     return true;
   } catch (const std::exception& e) {
-    FErroEnvio = "Erro ao enviar e-mail: [" + std::string(e.what()) + "]";
+    FCausaErro = e.what();
+    FErroEnvio = "Erro ao enviar e-mail: [" + FCausaErro + "]";
     return false;
   }
 }

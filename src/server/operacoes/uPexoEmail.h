@@ -6,7 +6,7 @@
 //   TPexoEmail email;
 //   email.SetArquivoCa(pathCa);        // authorities besides the system's
 //   if (!email.Enviar(servidor, usuario, senha, porta, usaTls, m, 35))
-//     log(email.ErroEnvio());          // "Erro ao enviar e-mail: [...]"
+//     log(email.ErroEnvio());          // "Erro ao enviar e-mail: [...]", the cause in Portuguese
 //
 // Enviar speaks TLS from the first byte when asked (the "smtps" form);
 // otherwise plain SMTP for an account without a login, and STARTTLS,
@@ -61,6 +61,9 @@ class TPexoEmail {
 
   // Error text of the last send; empty after a successful one.
   const std::string& ErroEnvio() const { return FErroEnvio; }
+  // The same error's cause alone, without the "Erro ao enviar e-mail" that
+  // ErroEnvio puts before it.
+  const std::string& CausaErro() const { return FCausaErro; }
 
   // The pause before connecting (none given: a real one-second sleep).
   void SetEspera(std::function<void(int milissegundos)> espera) { FEspera = std::move(espera); }
@@ -76,6 +79,7 @@ class TPexoEmail {
              int tempoLimiteSegundos);
 
   std::string FErroEnvio;
+  std::string FCausaErro;
   std::string FArquivoCa;
   std::function<void(int)> FEspera;
 };

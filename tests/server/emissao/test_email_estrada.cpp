@@ -258,7 +258,8 @@ TEST_F(EmailEstrada, TheMailsOfAnAccountShareAConnectionUntilTheAccountChanges) 
   const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
   EXPECT_FALSE(resultado.sucesso);
   EXPECT_EQ(resultado.cStat.Texto(), "9921");
-  EXPECT_NE(resultado.xMotivo.find("Login denied"), std::string::npos) << resultado.xMotivo;
+  EXPECT_NE(resultado.xMotivo.find("usuário ou senha do e-mail recusados pelo servidor"), std::string::npos)
+      << resultado.xMotivo;
   EXPECT_EQ(servidor->Mensagens().size(), 2u);
   EXPECT_EQ(servidor->Autenticacoes(),
             (std::vector<std::string>{std::string(kUsuario) + " aceito", std::string(kUsuario) + " recusado"}));
@@ -305,10 +306,14 @@ TEST_F(EmailEstrada, ARefusedLoginEndsIn9921WithTheTextAndNoPasswordAnywhere) {
   EXPECT_FALSE(resultado.sucesso);
   EXPECT_EQ(resultado.cStat.Texto(), "9921");
   EXPECT_EQ(resultado.xMotivo.rfind("Erro ao enviar e-mail: [", 0), 0u);
-  EXPECT_NE(resultado.xMotivo.find("Login denied"), std::string::npos) << resultado.xMotivo;
+  EXPECT_NE(resultado.xMotivo.find("usuário ou senha do e-mail recusados pelo servidor"), std::string::npos)
+      << resultado.xMotivo;
   EXPECT_EQ(resultado.xMotivo.find("senha-recusada"), std::string::npos);
   const std::string log = estrada.Instalacao().LogDoDia();
-  EXPECT_NE(log.find(std::string("Erro ao enviar e-mail da NF-e: [") + kChave400 + "]"), std::string::npos);
+  EXPECT_NE(log.find(std::string("Erro ao enviar e-mail da NF-e: [") + kChave400 +
+                     "] - [usuário ou senha do e-mail recusados pelo servidor ("),
+            std::string::npos)
+      << log;
   EXPECT_EQ(log.find("senha-recusada"), std::string::npos);
   EXPECT_TRUE(servidor->Mensagens().empty());
   EXPECT_TRUE(PastaWorkVazia());

@@ -229,6 +229,8 @@ TEST_F(EmailEnvio, ImplicitTlsVerifiesTheServerAgainstTheConfiguredAuthorities) 
   TPexoEmail semCa = SemPausa();
   EXPECT_FALSE(semCa.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35));
   EXPECT_EQ(semCa.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u) << semCa.ErroEnvio();
+  EXPECT_NE(semCa.ErroEnvio().find("certificado do servidor de e-mail não confiável"), std::string::npos)
+      << semCa.ErroEnvio();
   EXPECT_NE(semCa.ErroEnvio().find("certificate"), std::string::npos) << semCa.ErroEnvio();
   EXPECT_EQ(servidor->Mensagens().size(), 1u);
 }
@@ -263,7 +265,8 @@ TEST_F(EmailEnvio, ARefusedLoginFailsWithTheServersReasonAndNoPassword) {
   EXPECT_FALSE(email.Enviar365("127.0.0.1", kUsuario, "senha-errada", servidor->Porta(), Mensagem(), 35));
   EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
   EXPECT_EQ(email.ErroEnvio().back(), ']');
-  EXPECT_NE(email.ErroEnvio().find("Login denied"), std::string::npos) << email.ErroEnvio();
+  EXPECT_NE(email.ErroEnvio().find("usuário ou senha do e-mail recusados pelo servidor ("), std::string::npos)
+      << email.ErroEnvio();
   EXPECT_EQ(email.ErroEnvio().find("senha-errada"), std::string::npos);
   EXPECT_EQ(servidor->Autenticacoes(), std::vector<std::string>{std::string(kUsuario) + " recusado"});
   EXPECT_TRUE(servidor->Mensagens().empty());

@@ -106,7 +106,7 @@ TEST_P(FalhasInicio, SaysTheFaultInOneLineEndsNonZeroKeepsTheRequestsAndServesTh
             std::string::npos)
       << saida;
   // The schema is looked at only on a database that opened.
-  if (falha.status == 2) {
+  if (falha.status == 78) {
     for (const char* ausente : {"Versão atual do Banco", "Atualizando versão do Banco", "Erro ao atualizar"})
       EXPECT_EQ(instalacao.LogDoDia().find(ausente), std::string::npos) << ausente;
   }
@@ -137,7 +137,7 @@ TEST_P(FalhasInicio, SaysTheFaultInOneLineEndsNonZeroKeepsTheRequestsAndServesTh
 const TFalhaInicio kFalhas[] = {
     {"SemArquivoDeConexao", false,
      [](InicioPrograma& t) { fs::rename(t.Conexao(), t.Conexao() + ".guardado"); },
-     [](InicioPrograma& t) { fs::rename(t.Conexao() + ".guardado", t.Conexao()); }, 2,
+     [](InicioPrograma& t) { fs::rename(t.Conexao() + ".guardado", t.Conexao()); }, 78,
      {"Serviço não iniciado: banco de configuração não aberto: [",
       " - Arquivo de conexão: {pasta}/TezmoNFeConexao.dat (não encontrado) - Seção BANCO_SVR: ",
       " - corrija a seção BANCO_SVR de TezmoNFeConexao.dat e inicie o servidor de novo"}},
@@ -153,7 +153,7 @@ const TFalhaInicio kFalhas[] = {
        for (const std::string& arquivo : {banco, banco + "-wal", banco + "-shm"})
          if (fs::exists(arquivo)) fs::permissions(arquivo, fs::perms(0644));
      },
-     2,
+     78,
      {"Serviço não iniciado: banco de configuração não aberto: [",
       " - Seção BANCO_SVR: Tipo=SQLITE, DataBase={pasta}/config.db - corrija"}},
     {"BancoVazio", false,
@@ -161,18 +161,18 @@ const TFalhaInicio kFalhas[] = {
        GravaArquivo(t.instalacao.Pasta() + "/vazio.db", "");
        t.TrocaNaConexao(t.instalacao.BancoConfiguracao(), t.instalacao.Pasta() + "/vazio.db");
      },
-     [](InicioPrograma& t) { t.RestauraConexao(); }, 2,
+     [](InicioPrograma& t) { t.RestauraConexao(); }, 78,
      {"Serviço não iniciado: banco de configuração não aberto: [o arquivo {pasta}/vazio.db não contém um banco de"
       " configuração do sistema (tabela QZEV_PARAMETROS: ",
       " - Seção BANCO_SVR: Tipo=SQLITE, DataBase={pasta}/vazio.db - corrija a seção BANCO_SVR"}},
     {"TipoDesconhecido", false,
      [](InicioPrograma& t) { t.TrocaNaConexao("[BANCO_SVR]\r\nTipo=SQLITE", "[BANCO_SVR]\r\nTipo=SQLite3"); },
-     [](InicioPrograma& t) { t.RestauraConexao(); }, 2,
+     [](InicioPrograma& t) { t.RestauraConexao(); }, 78,
      {"Serviço não iniciado: banco de configuração não aberto: [",
       " - Seção BANCO_SVR: Tipo=SQLite3 desconhecido (valores aceitos: ORACLE, SQLSERVER, SQLITE, INFORMIX)"
       " - corrija a seção BANCO_SVR"}},
     {"SecaoComOutroNome", false, [](InicioPrograma& t) { t.TrocaNaConexao("[BANCO_SVR]", "[BANCO_SRV]"); },
-     [](InicioPrograma& t) { t.RestauraConexao(); }, 2,
+     [](InicioPrograma& t) { t.RestauraConexao(); }, 78,
      {"Serviço não iniciado: banco de configuração não aberto: [",
       " - Seção BANCO_SVR: não encontrada no arquivo (seções lidas: BANCO_SRV, BANCO_TEZMO"}},
     // The database (named relative to the program folder) in a folder the
@@ -193,12 +193,12 @@ const TFalhaInicio kFalhas[] = {
        fs::permissions(t.instalacao.Pasta() + "/var", fs::perms(0755));
        t.RestauraConexao();
      },
-     2,
+     78,
      {"Serviço não iniciado: banco de configuração não aberto: [",
       " - Seção BANCO_SVR: Tipo=SQLITE, DataBase={pasta}/var/config.db - corrija a permissão da pasta {pasta}/var:"
       " o usuário do servidor precisa gravar nela"}},
     {"NenhumCertificado", false, [](InicioPrograma& t) { t.InsereAlfa(""); },
-     [](InicioPrograma& t) { t.InsereAlfa(t.c.pfx); }, 3,
+     [](InicioPrograma& t) { t.InsereAlfa(t.c.pfx); }, 65,
      {"Nenhum certificado carregado. Empresas sem certificado: CNPJ 11222333000181 (Alfa): sem certificado"
       " - carregue o certificado - corrija no TezmoNFeConfig"}},
     {"PathCaSemArquivo", false,
@@ -210,7 +210,7 @@ const TFalhaInicio kFalhas[] = {
        const std::string texto = LeArquivo(t.Conexao());
        GravaArquivo(t.Conexao(), texto.substr(0, texto.find("[CONFIG]")));
      },
-     4,
+     66,
      {"Serviço não iniciado: PATH_CA de {pasta}/TezmoNFeConexao.dat: [",
       "{pasta}/sumiu.pem] - corrija PATH_CA"}},
     {"LogSemPermissao", true,
@@ -219,7 +219,7 @@ const TFalhaInicio kFalhas[] = {
        for (const auto& arquivo : fs::directory_iterator(log)) fs::remove(arquivo.path());
        SemEscrita(log, fs::perms(0555));
      },
-     [](InicioPrograma& t) { fs::permissions(t.instalacao.Pasta() + "/Log", fs::perms(0755)); }, 5,
+     [](InicioPrograma& t) { fs::permissions(t.instalacao.Pasta() + "/Log", fs::perms(0755)); }, 73,
      {"Serviço não iniciado: não foi possível gravar o log diário:"
       " [I/O error: cannot open {pasta}/Log/TezmoNFeServer_",
       "] - dê ao usuário do servidor permissão de escrita na pasta {pasta}/Log/ e inicie o servidor de novo"}},
@@ -262,7 +262,7 @@ TEST_F(InicioPrograma, RequestsWaitingForACertificateAreListedPerCompany) {
   ASSERT_GE(pid, 0);
   const int status = AguardaFimPrograma(pid);
   ASSERT_TRUE(WIFEXITED(status)) << Saida();
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(WEXITSTATUS(status), 65);
   const std::string log = instalacao.LogDoDia();
   EXPECT_NE(log.find("Requisições aguardando certificado - Empresa: 11222333000181@1@1 (Alfa): 2 requisição(ões)"
                      " - ID_ENVIO: " + std::to_string(idEnvio) + ", " + std::to_string(outro)),

@@ -71,19 +71,23 @@ TEST_F(DoisServidores, TheSecondRefusesNamingTheFirstAndANewOneTakesOverAfterAKi
   const std::string saida = Saida("segundo.txt");
   ASSERT_NE(status, -1) << "the second server did not end\n" << saida;
   ASSERT_TRUE(WIFEXITED(status)) << saida;
-  EXPECT_EQ(WEXITSTATUS(status), 6) << saida;
+  EXPECT_EQ(WEXITSTATUS(status), 75) << saida;
   const std::string recusa = "Serviço não iniciado: outro servidor atende este banco de configuração - Host: [" +
                              Host() + "] - Processo: [" + std::to_string(primeiro) + "] - Desde: [";
   EXPECT_NE(saida.find(recusa), std::string::npos) << saida;
   EXPECT_NE(saida.find(" - Seção BANCO_SVR: Tipo=SQLITE, DataBase=" + instalacao.BancoConfiguracao()),
             std::string::npos)
       << saida;
-  EXPECT_NE(saida.find("Servidor encerrado: inicialização automática sem serviço ativo (código de saída 6)"),
+  EXPECT_NE(saida.find("Servidor encerrado: inicialização automática sem serviço ativo (código de saída 75)"),
             std::string::npos)
       << saida;
   // It touched no request and left the hold alone.
   EXPECT_EQ(saida.find("Buscando novas requisições"), std::string::npos) << saida;
   EXPECT_EQ(Detentor(), primeiro);
+  // Nor did it write the first one's queue into the shared daily log as
+  // its own: its last lines are its refusal and its end.
+  EXPECT_EQ(saida.find("Parada do servidor"), std::string::npos) << saida;
+  EXPECT_EQ(instalacao.LogDoDia().find("Parada do servidor"), std::string::npos) << instalacao.LogDoDia();
 
   // The first dies without giving anything up; the next start takes over
   // at once (its process no longer runs on this host) and serves.

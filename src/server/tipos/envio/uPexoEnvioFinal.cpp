@@ -171,7 +171,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   try {
     achou = LocalizaDocumento(nfe.idNfCapa, xml, xmlCanc, danfe) || DocumentoAutorizado(nfe, xml, "");
   } catch (const std::exception& e) {
-    GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
+    RelataFalha("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
   }
   if (!achou) return Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]");
   const TNfeCarregada autorizada = CarregaProtocolo(nfe, xml);
@@ -209,7 +209,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   } catch (const std::exception& e) {
     // Without the account nothing can be sent; the row still ends (the
     // pipeline sets 9), with the reason in the log and the result.
-    GravaLog("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
+    RelataFalha("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
     return Resultado(false, TCodigoPexo::cpEmailFalhou,
                      kTextoEmailFalhou + std::string("Erro ao ler dados do banco: ") + e.what() + "]");
   }
@@ -220,7 +220,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     conta.senha = RevelaSenha(conta.senhaArmazenada, conta.lugarSenha);
   } catch (const ESenhaProtegida& e) {
     // No server is asked with a password that is not the account's own.
-    GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + e.what() + "]");
+    RelataFalha("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + e.what() + "]");
     return Resultado(false, TCodigoPexo::cpEmailFalhou, kTextoEmailFalhou + std::string(e.what()) + "]");
   }
 
@@ -267,10 +267,10 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   if (email.ErroEnvio().empty()) {
     anota(codigoRequisicao, descricaoRequisicao);
   } else {
+    // The sender's text carries the prefix already.
     resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, email.ErroEnvio());
-    GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "]");
-    anota(TCodigoPexo::cpEmailFalhou,
-          kTextoEmailFalhou + resultado.xMotivo + "]");
+    RelataFalha("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + email.CausaErro() + "]");
+    anota(TCodigoPexo::cpEmailFalhou, resultado.xMotivo);
   }
   mensagem.Clear();
   GravaLog("Finalizando rotina de envio de e-mail da NF-e: [" + chave + "]");
