@@ -1,10 +1,9 @@
 #include "monitor/uConsultaMovimentacao.h"
 
-#include <map>
-
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/interno/uLinhaConsulta.h"
 #include "monitor/interno/uLinhasGrade.h"
@@ -29,17 +28,11 @@ TValor TextoCortado(const TValor& valor, std::size_t largura) {
 }  // namespace
 
 std::string RotuloTipoKind(const std::string& tipoKind, const std::string& xmlEnviado) {
-  static const std::map<std::string, std::string> sufixos = {{"110111", "-Cancelamento"},
-                                                             {"110110", "-Carta de Correção"},
-                                                             {"210200", "-Confirmação da Operação"},
-                                                             {"210210", "-Ciência da Operação"},
-                                                             {"210240", "-Operação não Realizada"},
-                                                             {"210220", "-Desconhecimento da Operação"}};
   const TDescritorTipoRequisicao* descritor = DescritorDoTipoKind(tipoKind);
   if (!descritor || descritor->rotulo.empty()) return tipoKind;
   if (tipoKind != kTipoKindEvento) return descritor->rotulo;
-  const auto sufixo = sufixos.find(SeparaTagXml(xmlEnviado, "tpEvento", false));
-  return descritor->rotulo + (sufixo == sufixos.end() ? std::string() : sufixo->second);
+  const std::optional<TTipoEvento> tipo = TipoEvento(SeparaTagXml(xmlEnviado, "tpEvento", false));
+  return descritor->rotulo + (tipo ? "-" + tipo->rotulo : std::string());
 }
 
 std::vector<LinhaRowSet> LeMovimentacao(const std::shared_ptr<TConexao>& conexao) {

@@ -19,6 +19,7 @@
 #include "FakeUtil.h"
 #include "FakeXml.h"
 #include "TestSupport.h"
+#include "foundation/requisicao/uTiposEvento.h"
 
 namespace tezmo::fakes {
 
@@ -169,16 +170,10 @@ TCacheSchemas& Schemas() {
   return *cache;
 }
 
-// The schema file of a message document, by its element and version.
+// The schema file of a message document, by its element and version (an
+// event lot's: the one every type shares; each event's detail has its own).
 std::string ArquivoSchema(xmlNode* mensagem) {
-  const std::string raiz = NomeXml(mensagem);
-  const std::string versao = AtributoXml(mensagem, "versao");
-  if (raiz != "envEvento") return raiz + "_v" + versao + ".xsd";
-  const std::string tipo = TextoFilhoXml(mensagem, {"evento", "infEvento", "tpEvento"});
-  if (tipo == "110110") return "envCCe_v" + versao + ".xsd";
-  if (tipo == "110111") return "envEventoCancNFe_v" + versao + ".xsd";
-  if (tipo.rfind("2102", 0) == 0) return "envConfRecebto_v" + versao + ".xsd";
-  return "envEvento_v" + versao + ".xsd";
+  return NomeXml(mensagem) + "_v" + AtributoXml(mensagem, "versao") + ".xsd";
 }
 
 // A SOAP 1.2 fault, for envelopes a real SEFAZ would not take.
@@ -610,6 +605,29 @@ FakeSefaz::TVerificacao FakeSefaz::Verifica(TChamada& chamada) {
     rejeicao = "225";
     motivo = "Rejeição: Falha no Schema XML";
     chamada.Viola("schema " + ArquivoSchema(chamada.Raiz()) + ": " + erros);
+  } else if (NomeXml(chamada.Raiz()) == "envEvento") {
+    // Each event's detail against its type's own schema; a type without
+    // one is not a type this SEFAZ takes.
+    for (xmlNode* infEvento : DescendentesXml(chamada.Raiz(), "infEvento")) {
+      const std::string tipo = TextoFilhoXml(infEvento, {"tpEvento"});
+      const std::optional<TTipoEvento> linha = TipoEvento(tipo);
+      const std::string detalhe = linha ? configuracao_.PastaSchemas + "/" + linha->schema : "";
+      if (detalhe.empty() || !std::filesystem::exists(detalhe)) {
+        rejeicao = "491";
+        motivo = "Rejeição: O tpEvento informado inválido";
+        chamada.Viola("sem schema do evento " + tipo);
+        break;
+      }
+      const xmlNode* detEvento = FilhoXml(infEvento, "detEvento");
+      if (const std::string erros =
+              detEvento ? Schemas().Valida(detalhe, CopiaComoDocumento(detEvento).get()) : "sem detEvento";
+          !erros.empty()) {
+        rejeicao = "493";
+        motivo = "Rejeição: Evento não atende o Schema XML específico";
+        chamada.Viola("schema " + linha->schema + ": " + erros);
+        break;
+      }
+    }
   }
   for (xmlNode* assinatura : rejeicao.empty() ? DescendentesXml(chamada.Raiz(), "Signature") : std::vector<xmlNode*>{}) {
     if (NamespaceXml(assinatura) != kNsDsig) continue;

@@ -1,15 +1,11 @@
 #pragma once
-// What an event's type and SEFAZ's answer to it (its cStat) mean to every
-// program: the server that sends the event and the DANFE that marks a
-// cancelled NF-e.
+// What SEFAZ's answer to an event (its cStat) means to every program: the
+// server that sends the event and the DANFE that marks a cancelled NF-e.
+// What an event's type means is its row of uTiposEvento.h.
 
 #include <string>
 
 #include "foundation/requisicao/uCodigoStatus.h"
-
-// The correction letter (110110) and the cancellation (110111): the events
-// the state's own event service receives; the others go to the national one.
-bool EventoNaUF(const std::string& tipoEvento);
 
 // SEFAZ registered the event: 135, 136 or 155 (a cancellation out of time).
 bool EventoRegistrado(TCodigoStatus cStat);

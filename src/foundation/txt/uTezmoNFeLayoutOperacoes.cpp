@@ -7,6 +7,9 @@
 
 // ---- Events (EVENTO) -------------------------------------------------------
 
+// The records every event request has; the detail record of each event
+// type is that type's row of the table of event types
+// (foundation/requisicao/uTiposEvento.h, LayoutEvento).
 const TLayoutTxt& QzevTxtEvento() {
   static const TLayoutTxt lista = {
       // 0000: request header: layout version and request kind
@@ -18,22 +21,6 @@ const TLayoutTxt& QzevTxtEvento() {
       // 2100: infEvento: event id, authority, environment, author CNPJ or CPF, access key,
       // event date and time, event type, sequence number, event version
       "Reg=2100;id;cOrgao;tpAmb;CNPJ_CPF;chNFe;dhtEvento;tpEvento;nSeqEvento;verEvento",
-      // 3000: detEvento of a correction letter (event 110110): version, description,
-      // correction text
-      "Reg=3000;versao;descEvento;xCorrecao",
-      // 3100: detEvento of a cancellation (event 110111): version, description,
-      // authorisation protocol, justification
-      "Reg=3100;versao;descEvento;nProt;xJust",
-      // 3200: detEvento of a confirmation of the operation (event 210200): version, description
-      "Reg=3200;versao;descEvento",
-      // 3300: detEvento of an awareness of the issue (event 210210): version, description
-      "Reg=3300;versao;descEvento",
-      // 3400: detEvento of a denial of the operation (event 210220): version, description,
-      // justification
-      "Reg=3400;versao;descEvento;xJust",
-      // 3500: detEvento of an operation not performed (event 210240): version,
-      // description, justification
-      "Reg=3500;versao;descEvento;xJust",
       // 10501: looked up by no reader
       "Reg=10501;Emissor",
   };

@@ -24,7 +24,7 @@ const TLayoutTxt& QzevTxtEnvio();     // 102 entries
 const TLayoutTxt& QzevTxtEnvio400();  // 109 entries
 
 // The other request kinds: uTezmoNFeLayoutOperacoes.cpp.
-const TLayoutTxt& QzevTxtEvento();              // EVENTO, 11 entries
+const TLayoutTxt& QzevTxtEvento();              // EVENTO's common records, 5 entries
 const TLayoutTxt& QzevTxtEvento400();           // 14 entries
 const TLayoutTxt& QzevTxtCancelamento();        // CANCELAMENTO, 4 entries
 const TLayoutTxt& QzevTxtCancelamento400();     // 4 entries

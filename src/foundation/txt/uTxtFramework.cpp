@@ -159,7 +159,10 @@ std::string LimpaValorCampo(std::string_view valor) {
 
 // ---- Records -------------------------------------------------------------------
 
-TLayoutTxt::TLayoutTxt(std::initializer_list<std::string> entradas) : entradas_(entradas) {
+TLayoutTxt::TLayoutTxt(std::initializer_list<std::string> entradas)
+    : TLayoutTxt(std::vector<std::string>(entradas)) {}
+
+TLayoutTxt::TLayoutTxt(std::vector<std::string> entradas) : entradas_(std::move(entradas)) {
   // An entry is found by the text "Reg=" + id + ";" anywhere in it, so every
   // "Reg=" of an entry names a record: the id is what runs up to the next
   // separator. The first entry of an id wins.

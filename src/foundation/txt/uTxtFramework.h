@@ -30,6 +30,7 @@ class TLayoutTxt {
   using iterator = const_iterator;
 
   TLayoutTxt(std::initializer_list<std::string> entradas);
+  explicit TLayoutTxt(std::vector<std::string> entradas);
 
   // The same entries in the same order (the index follows from them).
   bool operator==(const TLayoutTxt& outra) const { return entradas_ == outra.entradas_; }

@@ -36,7 +36,6 @@ const TFormaCampo kFormaChaveAcesso{"44 dígitos", Digitos<44, 44>};
 const TFormaCampo kFormaCnpj{"14 dígitos", Digitos<14, 14>};
 const TFormaCampo kFormaCnpjOuCpf{"14 dígitos (CNPJ) ou 11 (CPF)", CnpjOuCpf};
 const TFormaCampo kFormaDataHora{"data e hora AAAA-MM-DDThh:mm:ss±hh:mm", DataHora};
-const TFormaCampo kFormaTipoEvento{"6 dígitos", Digitos<6, 6>};
 const TFormaCampo kFormaSequencia{"1 ou 2 dígitos", Digitos<1, 2>};
 const TFormaCampo kFormaProtocolo{"15 dígitos", Digitos<15, 15>};
 const TFormaCampo kFormaUf{"2 dígitos", Digitos<2, 2>};
@@ -46,7 +45,7 @@ const TFormaCampo kFormaSerie{"1 a 3 dígitos", Digitos<1, 3>};
 const TFormaCampo kFormaNumero{"1 a 9 dígitos", Digitos<1, 9>};
 const TFormaCampo kFormaTexto{"um texto", Texto};
 
-void ConfereCampos(const TRegistrosRequisicao& registros, std::initializer_list<TCampoExigido> exigidos) {
+void ConfereCampos(const TRegistrosRequisicao& registros, const std::vector<TCampoExigido>& exigidos) {
   for (const TCampoExigido& exigido : exigidos) {
     const std::string registro = exigido.registro;
     if (!registros.Tem(registro)) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " ausente");

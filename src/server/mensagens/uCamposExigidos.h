@@ -7,8 +7,8 @@
 // the check judges the very values the message carries, and no template
 // text ever reaches SEFAZ or the ERP's line.
 
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "server/mensagens/uRegistrosRequisicao.h"
 
@@ -24,7 +24,6 @@ extern const TFormaCampo kFormaChaveAcesso;    // 44 digits
 extern const TFormaCampo kFormaCnpj;           // 14 digits
 extern const TFormaCampo kFormaCnpjOuCpf;      // 14 or 11 digits
 extern const TFormaCampo kFormaDataHora;       // AAAA-MM-DDThh:mm:ss and its zone
-extern const TFormaCampo kFormaTipoEvento;     // 6 digits
 extern const TFormaCampo kFormaSequencia;      // 1 or 2 digits
 extern const TFormaCampo kFormaProtocolo;      // 15 digits
 extern const TFormaCampo kFormaUf;             // 2 digits
@@ -43,4 +42,4 @@ struct TCampoExigido {
 // Checks each field on the line of its record that `registros` read. Raises
 // TErroPexo 9006 with "Registro 2100 ausente" when the record is missing, or
 // "Registro 2100, campo tpAmb: esperado 1 ou 2, recebido [x]".
-void ConfereCampos(const TRegistrosRequisicao& registros, std::initializer_list<TCampoExigido> exigidos);
+void ConfereCampos(const TRegistrosRequisicao& registros, const std::vector<TCampoExigido>& exigidos);

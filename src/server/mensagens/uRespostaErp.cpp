@@ -1,9 +1,10 @@
 #include "server/mensagens/uRespostaErp.h"
 
+#include "foundation/requisicao/uTiposEvento.h"
+
 int KindRetornoEvento(const std::string& tipoEvento) {
-  if (tipoEvento == "110110") return kKindCartaCorrecao;
-  if (tipoEvento == "110111") return kKindCancelamento;
-  return kKindOutroEvento;
+  const std::optional<TTipoEvento> tipo = TipoEvento(tipoEvento);
+  return tipo ? tipo->kindErp : kKindOutroEvento;
 }
 
 std::optional<TLinhaPendente> LinhaDeFalha(const TRespostaErp* resposta, const std::string& xml,

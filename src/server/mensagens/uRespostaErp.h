@@ -28,8 +28,9 @@ inline constexpr int kKindCartaCorrecao = 4;
 // The line of any other event.
 inline constexpr int kKindOutroEvento = 9;
 
-// The return kind of an event's line, by its tpEvento: 4 correction letter,
-// 1 cancellation, 9 the others.
+// The return kind of an event's line, by its tpEvento: its type's row
+// (foundation/requisicao/uTiposEvento.h: 4 correction letter, 1
+// cancellation, 9 the others), 9 for a type without one.
 int KindRetornoEvento(const std::string& tipoEvento);
 
 class TRespostaErp {

@@ -21,9 +21,7 @@
 inline constexpr const char* kZandorAutoriza = "NFe/Autoriza";
 inline constexpr const char* kZandorConsulta = "NFe/Consulta";
 inline constexpr const char* kZandorInutiliza = "NFe/Inutiliza";
-inline constexpr const char* kZandorCartaCorrecao = "NFe/CartaCorrecaoXML";  // event 110110
-inline constexpr const char* kZandorCancela = "NFe/CancelaXML";              // event 110111
-inline constexpr const char* kZandorManifesta = "NFEntrada/ManifestaXml";    // the other events
+// (an event's path is its type's row, foundation/requisicao/uTiposEvento.h)
 inline constexpr const char* kZandorConsultaStatus = "Zandor/Consulta_Status";
 
 // Request bodies. The service expects the XML documents raw between single

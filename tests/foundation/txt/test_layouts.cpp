@@ -22,7 +22,7 @@ struct TLista {
 
 const TLista kListas[] = {
     {"QzevTxtEnvio", QzevTxtEnvio, 102},
-    {"QzevTxtEvento", QzevTxtEvento, 11},
+    {"QzevTxtEvento", QzevTxtEvento, 5},
     {"QzevTxtCancelamento", QzevTxtCancelamento, 4},
     {"QzevTxtCanInu", QzevTxtCanInu, 2},
     {"QzevTxtConsulta", QzevTxtConsulta, 4},
@@ -209,7 +209,7 @@ TEST(Layouts, KeepTheOddSpellingsTheBuildersAskFor) {
 TEST(Layouts, OperationListsMatchTheirTables) {
   EXPECT_EQ(QzevTxtEvento()[3],
             "Reg=2100;id;cOrgao;tpAmb;CNPJ_CPF;chNFe;dhtEvento;tpEvento;nSeqEvento;verEvento");
-  EXPECT_EQ(QzevTxtEvento()[5], "Reg=3100;versao;descEvento;nProt;xJust");
+  EXPECT_EQ(QzevTxtEvento()[4], "Reg=10501;Emissor");
   EXPECT_EQ(QzevTxtEvento400()[2], "Reg=2000;versao");
   EXPECT_EQ(QzevTxtEvento400()[3], "Reg=2000;id;verEvento");
   EXPECT_EQ(QzevTxtEvento400()[12], "Reg=3700;versao;descEvento;idPedidoCancelado;nProt");
@@ -231,9 +231,9 @@ TEST(Layouts, OperationListsMatchTheirTables) {
   EXPECT_EQ(QzevTxtImpressao400(), QzevTxtImpressao());
   EXPECT_EQ(QzevTxtInutilizacao400(), QzevTxtInutilizacao());
   EXPECT_EQ(QzevTxtDownload400(), QzevTxtDownload());
-  // The events share records 0000 to 2000 and 3000 to 3500.
+  // The events share records 0000 to 2000 (the detail records are the
+  // event types' own).
   for (size_t i : {0u, 1u, 2u}) EXPECT_EQ(QzevTxtEvento400()[i], QzevTxtEvento()[i]);
-  for (size_t i = 4; i <= 9; ++i) EXPECT_EQ(QzevTxtEvento400()[i], QzevTxtEvento()[i]);
 }
 
 TEST(Layouts, LookUpsTheReadersRelyOn) {

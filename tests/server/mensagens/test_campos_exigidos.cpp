@@ -14,6 +14,7 @@
 #include "ServidorTeste.h"
 #include "TestSupport.h"
 #include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "server/mensagens/uMensagem.h"
 
@@ -56,18 +57,18 @@ struct TCampo {
 // Every field each kind's message is filled with.
 std::vector<TCampo> CamposExigidos() {
   return {
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "2100", "id", {}},
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "2100", "tpAmb", {"3", "x"}},
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "2100", "CNPJ_CPF", {"1234567800019", "123.456.789-09"}},
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "2100", "chNFe", {"3524121234567800019555001000001234110203040"}},
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "2100", "dhtEvento", {"10/12/2024 10:15", "2024-12-10T10:15:30"}},
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "2100", "tpEvento", {"11011", "CCE"}},
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "2100", "nSeqEvento", {"A", "100"}},
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "3000", "descEvento", {}},
-      {"carta", kCartaCorrecao, QzevTxtEvento(), "3000", "xCorrecao", {}},
-      {"cancelamento 110111", kCancelamentoEvento, QzevTxtEvento(), "3100", "nProt", {"13500000000000", "PROT"}},
-      {"cancelamento 110111", kCancelamentoEvento, QzevTxtEvento(), "3100", "xJust", {}},
-      {"210240", kOperacaoNaoRealizada, QzevTxtEvento(), "3500", "xJust", {}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "2100", "id", {}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "2100", "tpAmb", {"3", "x"}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "2100", "CNPJ_CPF", {"1234567800019", "123.456.789-09"}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "2100", "chNFe", {"3524121234567800019555001000001234110203040"}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "2100", "dhtEvento", {"10/12/2024 10:15", "2024-12-10T10:15:30"}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "2100", "tpEvento", {"11011", "CCE", "999999"}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "2100", "nSeqEvento", {"A", "100"}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "3000", "descEvento", {}},
+      {"carta", kCartaCorrecao, LayoutEvento(), "3000", "xCorrecao", {}},
+      {"cancelamento 110111", kCancelamentoEvento, LayoutEvento(), "3100", "nProt", {"13500000000000", "PROT"}},
+      {"cancelamento 110111", kCancelamentoEvento, LayoutEvento(), "3100", "xJust", {}},
+      {"210240", kOperacaoNaoRealizada, LayoutEvento(), "3500", "xJust", {}},
       {"CANCELAMENTO", kCancelamento, QzevTxtCancelamento(), "1100", "tpAmb", {"0"}},
       {"CANCELAMENTO", kCancelamento, QzevTxtCancelamento(), "1100", "chNFe", {"35241212345678000195"}},
       {"CANCELAMENTO", kCancelamento, QzevTxtCancelamento(), "1100", "nProt", {"1"}},

@@ -16,6 +16,7 @@
 #include "OperacoesSefazTeste.h"
 #include "ServidorTeste.h"
 #include "TestSupport.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "server/esteira/uAmbienteServidor.h"
 #include "server/esteira/uPexoMenu.h"
@@ -234,7 +235,7 @@ TEST_F(ContratoErp, TheContractsExampleRequestsAreAnsweredWithItsExampleLines) {
 
 TEST(ContratoErpRegistros, TheContractsRecordsOfEachKindAreTheLayoutTheServerReads) {
   const std::map<std::string, const TLayoutTxt*> lidos = {
-      {"ENVIO", &QzevTxtEnvio400()},       {"EVENTO", &QzevTxtEvento()},
+      {"ENVIO", &QzevTxtEnvio400()},       {"EVENTO", &LayoutEvento()},
       {"CANCELAMENTO", &QzevTxtCancelamento()}, {"CONSULTA", &QzevTxtConsulta()},
       {"INUTILIZACAO", &QzevTxtInutilizacao()}, {"CANCINUT", &QzevTxtCanInu()},
       {"IMPRESSAO", &QzevTxtImpressao()},

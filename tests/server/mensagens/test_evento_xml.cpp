@@ -129,13 +129,27 @@ TEST_F(EventoXML, EachTypeGetsItsOwnDetailAndEveryVersionIs100) {
       {"210240", "3500;1.00;Operacao nao Realizada;Mercadoria devolvida na portaria",
        "<detEvento versao=\"1.00\"><descEvento>Operacao nao Realizada</descEvento>"
        "<xJust>Mercadoria devolvida na portaria</xJust></detEvento>"},
-      // A type the reader does not know gets no detail at all.
-      {"110140", "3200;1.00;EPEC", ""},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.tipo + " " + caso.detalhe);
     EXPECT_EQ(Le(Requisicao(Linha2100(caso.tipo) + caso.detalhe + "\n")), Evento(caso.tipo, "35", caso.esperado));
   }
+}
+
+// A type of no row of the table would reach SEFAZ without the detail its
+// schema asks for: it is refused by its field, and no event is built.
+TEST_F(EventoXML, ATypeTheTableDoesNotHaveIsRefused) {
+  auto leitor = Leitor();
+  try {
+    leitor->LerRequisicao(Requisicao(Linha2100("110140") + "3200;1.00;EPEC\n"));
+    ADD_FAILURE() << "lida";
+  } catch (const TErroPexo& recusa) {
+    EXPECT_EQ(recusa.Codigo(), TCodigoPexo::cpMontagemXml);
+    EXPECT_NE(std::string(recusa.what()).find("campo tpEvento: esperado um tipo de evento entre 110110"),
+              std::string::npos)
+        << recusa.what();
+  }
+  EXPECT_TRUE(leitor->Xml().empty());
 }
 
 TEST_F(EventoXML, DetailRecordsActOnlyOnTheDetailTheEventChose) {

@@ -7,6 +7,7 @@
 #include "FakeZandor.h"
 #include "TestSupport.h"
 #include "foundation/config/uTezmoWebService.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uXmlExterno.h"
 #include "server/sefaz/uSefazConversa.h"
@@ -129,7 +130,7 @@ TEST_F(ZandorClienteTest, EventAnswerCarriesKeyProtocolAndTheProcessedEvent) {
       "51000000150</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><detEvento versao=\"1.00\">"
       "<descEvento>Cancelamento</descEvento></detEvento></infEvento></evento>";
   TValorRetorno retorno;
-  Envia(zandor_.UrlBase() + kZandorCancela, MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", evento}}),
+  Envia(zandor_.UrlBase() + TipoEvento(kTipoEventoCancelamento)->caminhoZandor, MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", evento}}),
               retorno);
   EXPECT_EQ(retorno.cStat(), "135");
   EXPECT_EQ(retorno.chNFe(), "35261212345678000195550010000000151000000150");

@@ -9,7 +9,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
-#include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "server/mensagens/uCamposExigidos.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -23,23 +23,6 @@ constexpr const char* kModeloEvento =
     "<tpEvento>@TIPO_EVENTO@</tpEvento><nSeqEvento>@SEQUENCIA@</nSeqEvento><verEvento>@VERSAO_EVENTO@</verEvento>"
     "@DETALHE_EVENTO@</infEvento></evento>";
 
-constexpr const char* kDetalheCartaCorrecao =
-    "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESC_EVENTO@</descEvento><xCorrecao>@CORRECAO@</xCorrecao>"
-    "<xCondUso>A Carta de Correcao e disciplinada pelo paragrafo 1o-A do art. 7o do Convenio S/N, de 15 de dezembro "
-    "de 1970 e pode ser utilizada para regularizacao de erro ocorrido na emissao de documento fiscal, desde que o "
-    "erro nao esteja relacionado com: I - as variaveis que determinam o valor do imposto tais como: base de "
-    "calculo, aliquota, diferenca de preco, quantidade, valor da operacao ou da prestacao; II - a correcao de dados "
-    "cadastrais que implique mudanca do remetente ou do destinatario; III - a data de emissao ou de saida."
-    "</xCondUso></detEvento>";
-constexpr const char* kDetalheCancelamento =
-    "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESC_EVENTO@</descEvento><nProt>@PROTOCOLO@</nProt>"
-    "<xJust>@JUSTIFICATIVA@</xJust></detEvento>";
-constexpr const char* kDetalheDescricao =
-    "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESC_EVENTO@</descEvento></detEvento>";
-constexpr const char* kDetalheJustificativa =
-    "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESC_EVENTO@</descEvento>"
-    "<xJust>@JUSTIFICATIVA@</xJust></detEvento>";
-
 // The lines an older cancellation request becomes.
 const std::vector<std::string> kLinhasCancelamento = {
     "0000;@VERSAO@;EVENTO",
@@ -51,50 +34,31 @@ const std::vector<std::string> kLinhasCancelamento = {
 
 constexpr const char* kVersaoEvento = "1.00";
 
-// The record each event type's detail is filled from, and its template
-// (none: the type gets no detEvento).
-struct TDetalheDoTipo {
-  const char* registro = nullptr;
-  const char* modelo = "";
-};
-
-TDetalheDoTipo DetalheDoTipo(const std::string& tipoEvento) {
-  if (tipoEvento == "110110") return {"3000", kDetalheCartaCorrecao};
-  if (tipoEvento == "110111") return {"3100", kDetalheCancelamento};
-  if (tipoEvento == "210200") return {"3200", kDetalheDescricao};
-  if (tipoEvento == "210210") return {"3300", kDetalheDescricao};
-  if (tipoEvento == "210220") return {"3400", kDetalheJustificativa};
-  if (tipoEvento == "210240") return {"3500", kDetalheJustificativa};
-  return {};
-}
-
-// The fields of record 2100 every event fills its message with.
+// The fields of record 2100 every event fills its message with; its type
+// must be one of the table's.
 void ConfereEvento(const TRegistrosRequisicao& registros) {
+  std::string tipos;
+  for (const TTipoEvento& tipo : TiposEvento()) tipos += (tipos.empty() ? "" : ", ") + tipo.tpEvento;
+  const std::string esperado = "um tipo de evento entre " + tipos;
+  const TFormaCampo formaTipo{esperado.c_str(), [](const std::string& valor) { return TipoEvento(valor).has_value(); }};
   ConfereCampos(registros, {{"2100", "id", kFormaTexto},
                             {"2100", "tpAmb", kFormaAmbiente},
                             {"2100", "CNPJ_CPF", kFormaCnpjOuCpf},
                             {"2100", "chNFe", kFormaChaveAcesso},
                             {"2100", "dhtEvento", kFormaDataHora},
-                            {"2100", "tpEvento", kFormaTipoEvento},
+                            {"2100", "tpEvento", formaTipo},
                             {"2100", "nSeqEvento", kFormaSequencia}});
 }
 
-// The fields each event type's detail needs (a denial's justification may
-// be left empty).
-void ConfereDetalhe(const TRegistrosRequisicao& registros, const std::string& tipoEvento) {
-  if (tipoEvento == "110110")
-    ConfereCampos(registros, {{"3000", "descEvento", kFormaTexto}, {"3000", "xCorrecao", kFormaTexto}});
-  else if (tipoEvento == "110111")
-    ConfereCampos(registros,
-                  {{"3100", "descEvento", kFormaTexto}, {"3100", "nProt", kFormaProtocolo}, {"3100", "xJust", kFormaTexto}});
-  else if (tipoEvento == "210200")
-    ConfereCampos(registros, {{"3200", "descEvento", kFormaTexto}});
-  else if (tipoEvento == "210210")
-    ConfereCampos(registros, {{"3300", "descEvento", kFormaTexto}});
-  else if (tipoEvento == "210220")
-    ConfereCampos(registros, {{"3400", "descEvento", kFormaTexto}});
-  else if (tipoEvento == "210240")
-    ConfereCampos(registros, {{"3500", "descEvento", kFormaTexto}, {"3500", "xJust", kFormaTexto}});
+// The fields the type's detail needs.
+void ConfereDetalhe(const TRegistrosRequisicao& registros, const TTipoEvento& tipo) {
+  std::vector<TCampoExigido> exigidos;
+  for (const TCampoDetalhe& campo : tipo.campos) {
+    if (campo.exigencia == TExigenciaCampo::Opcional) continue;
+    exigidos.push_back({tipo.registro.c_str(), campo.nome.c_str(),
+                        campo.exigencia == TExigenciaCampo::Protocolo ? kFormaProtocolo : kFormaTexto});
+  }
+  ConfereCampos(registros, exigidos);
 }
 
 // The lines after the first one of record `registro` (all of them when
@@ -107,20 +71,21 @@ std::vector<std::string> LinhasDepoisDe(const std::vector<std::string>& linhas, 
 
 // The detEvento of the event's type, filled from its one detail record
 // after the 2100: one before it has no effect, nor has a detail record of
-// another type.
-std::string DetalheEvento(const std::vector<std::string>& linhas, const std::string& tipoEvento) {
-  const TDetalheDoTipo detalhe = DetalheDoTipo(tipoEvento);
-  if (!detalhe.registro) return "";
-  const TRegistrosRequisicao registros(LinhasDepoisDe(linhas, "2100"), QzevTxtEvento(), {{detalhe.registro}});
-  ConfereDetalhe(registros, tipoEvento);
-  const auto valor = [&](const char* campo) { return EscapaXml(registros.Valor(detalhe.registro, campo)); };
-  std::string texto = PreencheMarcadores(detalhe.modelo, {{"@VERSAO_DETALHE@", kVersaoEvento},
-                                                          {"@DESC_EVENTO@", valor("descEvento")},
-                                                          {"@CORRECAO@", valor("xCorrecao")},
-                                                          {"@PROTOCOLO@", valor("nProt")},
-                                                          {"@JUSTIFICATIVA@", valor("xJust")}});
-  // A denial of the operation without a reason carries no xJust.
-  if (tipoEvento == "210220") texto = TrocaSemCaixa(texto, "<xJust></xJust>", "");
+// another type. An optional field left empty leaves its element out.
+std::string DetalheEvento(const std::vector<std::string>& linhas, const TTipoEvento& tipo) {
+  const TLayoutTxt layout{tipo.EntradaLayout()};
+  const TRegistrosRequisicao registros(LinhasDepoisDe(linhas, "2100"), layout, {{tipo.registro.c_str()}});
+  ConfereDetalhe(registros, tipo);
+  TValores valores = {{"@VERSAO_DETALHE@", kVersaoEvento}};
+  std::vector<std::string> vazios;
+  for (const TCampoDetalhe& campo : tipo.campos) {
+    const std::string valor = EscapaXml(registros.Valor(tipo.registro, campo.nome));
+    valores.emplace_back("@" + campo.nome + "@", valor);
+    if (campo.exigencia == TExigenciaCampo::Opcional && valor.empty())
+      vazios.push_back("<" + campo.nome + "></" + campo.nome + ">");
+  }
+  std::string texto = PreencheMarcadores(tipo.modelo, valores);
+  for (const std::string& vazio : vazios) texto = TrocaSemCaixa(texto, vazio, "");
   return texto;
 }
 
@@ -138,7 +103,8 @@ void TEventoXML::MontaXml() {
   ConfereEvento(registros);
   const auto campo = [&registros](const char* nome) { return registros.Valor("2100", nome); };
   const std::string tipoEvento = campo("tpEvento");
-  const std::string detalhe = DetalheEvento(FMensagem, tipoEvento);
+  const TTipoEvento tipo = *TipoEvento(tipoEvento);
+  const std::string detalhe = DetalheEvento(FMensagem, tipo);
   if (!cancelamento) FVersao = registros.Valor("2000", "versao");
 
   SetChaveNfe(campo("chNFe"));
@@ -148,10 +114,9 @@ void TEventoXML::MontaXml() {
   // An author of 11 digits is a person: the element is CPF.
   if (Emitente().size() == 11 && SoDigitos(Emitente()))
     modelo = TrocaSemCaixa(modelo, "<CNPJ>@CNPJ@</CNPJ>", "<CPF>@CNPJ@</CPF>");
-  const TAutorizadorDoEstado autorizador =
-      LeWebService(EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
-  const std::string orgao = autorizador.tipoAutorizador == 2 ? (tipoEvento == "110110" ? "90" : "91")
-                                                             : std::to_string(autorizador.codigoUF);
+  const TAutorizadorDoEstado autorizador = LeWebService(ConjuntoDoEvento(tipo));
+  const std::string orgao =
+      autorizador.tipoAutorizador == 2 ? tipo.orgaoNacional : std::to_string(autorizador.codigoUF);
   SetXml(PreencheMarcadores(modelo, {{"@ID@", EscapaXml(campo("id"))},
                                      {"@ORGAO@", orgao},
                                      {"@AMBIENTE@", EscapaXml(campo("tpAmb"))},
@@ -177,7 +142,9 @@ void TEventoXML::MontaXmlCancel() {
   SetChaveNfe(chave);
   SetEmitente(chave.substr(6, 14));
   const TDateTime agora = Agora();
-  const std::string orgao = LeWebService(TConjuntoServicos::EventosUF).tipoAutorizador == 2 ? "91" : chave.substr(0, 2);
+  const TTipoEvento cancelamento = *TipoEvento(kTipoEventoCancelamento);
+  const std::string orgao =
+      LeWebService(ConjuntoDoEvento(cancelamento)).tipoAutorizador == 2 ? cancelamento.orgaoNacional : chave.substr(0, 2);
   const TValores valores = {
       {"@VERSAO@", kVersaoEvento},
       {"@AMBIENTE@", campo("tpAmb")},
@@ -191,6 +158,10 @@ void TEventoXML::MontaXmlCancel() {
   std::vector<std::string> linhas;
   for (const std::string& modelo : kLinhasCancelamento) linhas.push_back(PreencheMarcadores(modelo, valores));
   FMensagem = std::move(linhas);
+}
+
+TConjuntoServicos ConjuntoDoEvento(const TTipoEvento& tipo) {
+  return tipo.servico == TServicoEvento::DoEstado ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos;
 }
 
 TEventoXML::TAutorizadorDoEstado TEventoXML::LeWebService(TConjuntoServicos conjunto) const {

@@ -6,16 +6,17 @@
 // the version for GravaRequisicao, which writes the work row the event
 // operation signs and sends.
 //
-// Event records (layout QzevTxtEvento): "2000" the version of the row;
-// "2100" the event (id, environment, author, key, date-time, type, sequence);
-// "3000" to "3500" the detail of each type (110110, 110111, 210200, 210210,
-// 210220, 210240; any other type gets no detEvento). The detail is the
-// record of the event's type after the "2100": one before it has no effect,
-// nor has the record of another type. Each of these records may appear once
-// (a repeated one is refused, 9006 "Registro 2100 repetido"), and the
-// fields the message needs are checked on the very lines it is built from
-// (uCamposExigidos.h). Every version inside the event is "1.00", whatever
-// the request says.
+// Event records (LayoutEvento, foundation/requisicao/uTiposEvento.h): "2000"
+// the version of the row; "2100" the event (id, environment, author, key,
+// date-time, type, sequence); and the detail record of the event's type, as
+// its row of the table of event types says (its fields, the ones that must
+// be filled and the detEvento they fill). A type the table does not have is
+// refused (9006). The detail is the record of the event's type after the
+// "2100": one before it has no effect, nor has the record of another type.
+// Each of these records may appear once (a repeated one is refused, 9006
+// "Registro 2100 repetido"), and the fields the message needs are checked on
+// the very lines it is built from (uCamposExigidos.h). Every version inside
+// the event is "1.00", whatever the request says.
 //
 // An older cancellation request (records "0000" and "1100", once each) is first
 // rewritten into the five lines of a cancellation event 110111, dated now
@@ -26,17 +27,22 @@
 // Values from the request are XML-escaped where they enter the element. An
 // author of 11 digits is a CPF and goes into `CPF`.
 //
-// The authority `cOrgao` comes from the company's state: "90" (correction
-// letter) or "91" (any other type) when the state's endpoint set for the
-// event is the national environment (authoriser kind 2), otherwise the
-// state's code. A database error while looking it up is raised to the
+// The authority `cOrgao` comes from the company's state: the type's national
+// authority (its row's `orgaoNacional`: "90" for the correction letter, "91"
+// for the others) when the state's endpoint set for the event is the
+// national environment (authoriser kind 2), otherwise the state's code. A database error while looking it up is raised to the
 // caller (the pipeline's intake).
 
 #include <string>
 #include <vector>
 
 #include "foundation/config/uTezmoWebService.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "server/mensagens/uMensagem.h"
+
+// The endpoint set the events of `tipo` go to: the state's own event
+// service or the national one.
+TConjuntoServicos ConjuntoDoEvento(const TTipoEvento& tipo);
 
 class TEventoXML : public TMensagem {
  public:

@@ -13,6 +13,7 @@
 #include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/tipos/envio/uPexoEnvio.h"
+#include "server/tipos/evento/uEventoXML.h"
 #include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
@@ -47,9 +48,13 @@ TResultadoOperacao TPexoEvento::ExecutaEnvio() {
   // stopped): it is settled before anything goes out again.
   const bool reenvio = PodeTerSidoEnviada();
   const std::string tipoEvento = SeparaTagXml(Requisicao().xmlOriginal, "tpEvento", false);
-  const TWebService webService = VerificaWebservice(tipoEvento);
+  const std::optional<TTipoEvento> tipo = TipoEvento(tipoEvento);
+  // A row stored before its type left the table.
+  if (!tipo) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Tipo de evento não previsto: [" + tipoEvento + "]");
+  const TWebService webService = VerificaWebservice(*tipo);
   const std::string versaoLote = ModoZandor() ? "1.00" : VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento);
   const TEnvioEvento envio{.tipoEvento = tipoEvento,
+                           .tipo = *tipo,
                            .webService = webService,
                            .versao = ModoZandor() ? "" : webService.Versao(TColunaWeb::RecepcaoEvento),
                            .versaoLote = versaoLote,
@@ -149,13 +154,13 @@ TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TEnvioEvento& envio,
                           true, resposta, "", false);
 }
 
-TWebService TPexoEvento::VerificaWebservice(const std::string& tipoEvento) const {
+TWebService TPexoEvento::VerificaWebservice(const TTipoEvento& tipo) const {
   const std::string tpAmb = SeparaTagXml(Requisicao().xmlOriginal, "tpAmb", false);
-  GravaLog("Tipo de evento: [" + tipoEvento + "]");
+  GravaLog("Tipo de evento: [" + tipo.tpEvento + "]");
   const std::optional<int> ambiente = NumeroDosDigitos(tpAmb);
   if (!ambiente) throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
   const TWebService webService =
-      LeWebservice(-1, *ambiente, EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
+      LeWebservice(-1, *ambiente, ConjuntoDoEvento(tipo));
   GravaLog("Url de evento: [" + webService.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" + webService.Versao(TColunaWeb::RecepcaoEvento) +
            "]");
   return webService;
@@ -224,14 +229,11 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
 }
 
 TResultadoOperacao TPexoEvento::EnviaEventoZandor(const TEnvioEvento& envio, TDestinoEvento destino) {
-  const char* caminho = envio.tipoEvento == "110110"   ? kZandorCartaCorrecao
-                        : envio.tipoEvento == "110111" ? kZandorCancela
-                                                       : kZandorManifesta;
   AtualizaRequisicao({.XmlEnviado = SeparaTagXml(envio.assinado, "evento", true)});
   TRetornoZandor resposta;
   try {
     resposta = ConversaZandor(envio.webService)
-                   .Evento(envio.webService.Endereco(TColunaWeb::RecepcaoEvento) + caminho,
+                   .Evento(envio.webService.Endereco(TColunaWeb::RecepcaoEvento) + envio.tipo.caminhoZandor,
                            MontaJsonZandor(kJsonZandorEvento, {{"@XML_EVENTO@", envio.assinado}}), envio.assinado);
   } catch (const EFalhaConversa& falha) {
     if (falha.Adiada()) throw;
@@ -252,9 +254,17 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor(const TEnvioEvento& envio, TDe
 
 std::optional<TDocumentoGravado> TPexoEvento::Armazena(const TEnvioEvento& envio, const TDestinoEvento& destino,
                                                        const TRespostaEvento& evento) {
-  if (envio.tipoEvento == "110110") return GravaRetornoXml(destino.idNfCapa, destino.chave, evento.xmlRetorno, "E");
-  if (envio.tipoEvento == "110111") return GravaRetornoXml(destino.idNfCapa, destino.chave, evento.xmlRetorno, "C");
-  AtualizaEvento(destino.chave, envio.tipoEvento, evento.codigo);
+  switch (envio.tipo.armazenamento) {
+    case TArmazenamentoEvento::CartaNaNota:
+      return GravaRetornoXml(destino.idNfCapa, destino.chave, evento.xmlRetorno, "E");
+    case TArmazenamentoEvento::CancelamentoNaNota:
+      return GravaRetornoXml(destino.idNfCapa, destino.chave, evento.xmlRetorno, "C");
+    case TArmazenamentoEvento::RegistroRecebidos:
+      AtualizaEvento(destino.chave, envio.tipoEvento, evento.codigo);
+      return std::nullopt;
+    case TArmazenamentoEvento::SoNaRequisicao:
+      return std::nullopt;
+  }
   return std::nullopt;
 }
 
@@ -262,7 +272,7 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
                                                  const TRespostaEvento& evento, bool registrado,
                                                  const std::string& resposta, const std::string& nProt,
                                                  bool documentoRecebido) {
-  const int kind = KindRetornoEvento(SeparaTagXml(envio.assinado, "tpEvento", false));
+  const int kind = envio.tipo.kindErp;
   const TXmlLido retorno(evento.xmlRetorno);
   const std::vector<std::string> campos =
       CamposEvento(envio.assinado, resposta, evento.codigo, evento.motivo, destino.chave,
@@ -287,7 +297,8 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
         GravaLog("Evento registrado sem o documento na resposta: [" + destino.chave + "] - [" +
                  evento.codigo.Texto() + "-" + evento.motivo + "] - o documento armazenado não foi alterado");
         // A manifestation's register takes its code alone.
-        if (EventoVinculado(evento.codigo) && !EventoNaUF(envio.tipoEvento)) gravado = Armazena(envio, destino, evento);
+        if (EventoVinculado(evento.codigo) && envio.tipo.armazenamento == TArmazenamentoEvento::RegistroRecebidos)
+          gravado = Armazena(envio, destino, evento);
       }
       if (gravado && !gravado->Gravado()) falha = gravado->motivo;
     } catch (const std::exception& e) {

@@ -1,21 +1,24 @@
 #pragma once
 // TPexoEvento: the operation object of an event work row (kind EVENTO, also
 // the older CANCELAMENTO rows). ExecutaEnvio signs the row's `evento`
-// inside an envEvento lot and sends it to the event service of the
-// company's authoriser: the 3.10-generation RecepcaoEvento (with
+// inside an envEvento lot and sends it to the event service its type's row
+// names (the state's or the national one) of the company's authoriser, a
+// row of a type the table no longer has ending with 9006: the 3.10-generation RecepcaoEvento (with
 // nfeCabecMsg), NFeRecepcaoEvento4 when the endpoint's version is "4.00",
 // or the Zandor service in integration mode "M" (unsigned).
 //
 // Outcome, on the row and for the ERP:
 //   - the event registered (135, 136, 155): the row ends at 9 with the
 //     event's code and a procEventoNFe (the signed evento and SEFAZ's
-//     retEvento); for 135 and 136 it is also stored: a correction letter
-//     in XML_EVENTO and a cancellation in XML_CANC of the NF-e's
-//     qzevnotas row, a manifestation in the DF-e register (QZEV_DESTDFE);
+//     retEvento); for 135 and 136 it is also stored where its type's row
+//     says (foundation/requisicao/uTiposEvento.h): a correction letter in
+//     XML_EVENTO and a cancellation in XML_CANC of the NF-e's qzevnotas
+//     row, a manifestation in the DF-e register (QZEV_DESTDFE);
 //   - any other answer (the lot or the event refused): the row ends at 9
 //     with the answer's code and the answer as received;
 //   - in both cases one result line of 15 fields goes to qzevsaida, return
-//     kind 4 (correction letter), 1 (cancellation) or 9 (the others), in
+//     kind of its type's row (4 correction letter, 1 cancellation, 9 the
+//     others), in
 //     the same transaction as the row's move to 9 (a line the table
 //     refuses leaves 9021 on the row, at 9);
 //   - a call that failed: 9012 "Erro ao enviar Evento: [...]", the row at 3,
@@ -32,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/requisicao/uTiposEvento.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoBase.h"
 
@@ -49,6 +53,7 @@ class TPexoEvento : public TPexoBase {
   // its procEventoNFe, and the lot sent.
   struct TEnvioEvento {
     std::string tipoEvento;
+    TTipoEvento tipo;  // its row
     TWebService webService;
     std::string versao;
     std::string versaoLote;
@@ -66,10 +71,9 @@ class TPexoEvento : public TPexoBase {
     TCodigoStatus codigo;
     std::string motivo, xmlRetorno;
   };
-  // The endpoint set (WS_EVENTO_UF for the correction letter and the
-  // cancellation, WS_EVENTOS otherwise) of the event's environment. A
-  // tpAmb that is not a number is raised.
-  TWebService VerificaWebservice(const std::string& tipoEvento) const;
+  // The endpoint set of the type's service (WS_EVENTO_UF or WS_EVENTOS) of
+  // the event's environment. A tpAmb that is not a number is raised.
+  TWebService VerificaWebservice(const TTipoEvento& tipo) const;
   // The signed envEvento lot of version `versaoLote` (mode "M": the evento
   // as it is); a signing failure is raised (9007).
   std::string AssinaXml(const std::string& versaoLote);

@@ -1,0 +1,139 @@
+#include "foundation/requisicao/uTiposEvento.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include "foundation/texto/uContextoPrograma.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+
+namespace {
+
+using enum TExigenciaCampo;
+
+constexpr const char* kDetalheCartaCorrecao =
+    "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESCEVENTO@</descEvento><xCorrecao>@XCORRECAO@</xCorrecao>"
+    "<xCondUso>A Carta de Correcao e disciplinada pelo paragrafo 1o-A do art. 7o do Convenio S/N, de 15 de dezembro "
+    "de 1970 e pode ser utilizada para regularizacao de erro ocorrido na emissao de documento fiscal, desde que o "
+    "erro nao esteja relacionado com: I - as variaveis que determinam o valor do imposto tais como: base de "
+    "calculo, aliquota, diferenca de preco, quantidade, valor da operacao ou da prestacao; II - a correcao de dados "
+    "cadastrais que implique mudanca do remetente ou do destinatario; III - a data de emissao ou de saida."
+    "</xCondUso></detEvento>";
+constexpr const char* kDetalheCancelamento =
+    "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESCEVENTO@</descEvento><nProt>@NPROT@</nProt>"
+    "<xJust>@XJUST@</xJust></detEvento>";
+constexpr const char* kDetalheDescricao =
+    "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESCEVENTO@</descEvento></detEvento>";
+constexpr const char* kDetalheJustificativa =
+    "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESCEVENTO@</descEvento>"
+    "<xJust>@XJUST@</xJust></detEvento>";
+
+std::vector<TTipoEvento> TiposDoSistema() {
+  return {
+      {.tpEvento = "110110",
+       .registro = "3000",
+       .campos = {{"descEvento"}, {"xCorrecao"}},
+       .modelo = kDetalheCartaCorrecao,
+       .schema = "e110110_v1.00.xsd",
+       .servico = TServicoEvento::DoEstado,
+       .orgaoNacional = "90",
+       .armazenamento = TArmazenamentoEvento::CartaNaNota,
+       .kindErp = 4,
+       .rotulo = "Carta de Correção",
+       .caminhoZandor = "NFe/CartaCorrecaoXML"},
+      {.tpEvento = "110111",
+       .registro = "3100",
+       .campos = {{"descEvento"}, {"nProt", Protocolo}, {"xJust"}},
+       .modelo = kDetalheCancelamento,
+       .schema = "e110111_v1.00.xsd",
+       .servico = TServicoEvento::DoEstado,
+       .armazenamento = TArmazenamentoEvento::CancelamentoNaNota,
+       .kindErp = 1,
+       .rotulo = "Cancelamento",
+       .caminhoZandor = "NFe/CancelaXML"},
+      // The recipient's manifestation.
+      {.tpEvento = "210200",
+       .registro = "3200",
+       .campos = {{"descEvento"}},
+       .modelo = kDetalheDescricao,
+       .schema = "e210200_v1.00.xsd",
+       .rotulo = "Confirmação da Operação"},
+      {.tpEvento = "210210",
+       .registro = "3300",
+       .campos = {{"descEvento"}},
+       .modelo = kDetalheDescricao,
+       .schema = "e210210_v1.00.xsd",
+       .rotulo = "Ciência da Operação"},
+      // A denial of the operation may give no reason.
+      {.tpEvento = "210220",
+       .registro = "3400",
+       .campos = {{"descEvento"}, {"xJust", Opcional}},
+       .modelo = kDetalheJustificativa,
+       .schema = "e210220_v1.00.xsd",
+       .rotulo = "Desconhecimento da Operação"},
+      {.tpEvento = "210240",
+       .registro = "3500",
+       .campos = {{"descEvento"}, {"xJust"}},
+       .modelo = kDetalheJustificativa,
+       .schema = "e210240_v1.00.xsd",
+       .rotulo = "Operação não Realizada"},
+  };
+}
+
+TLayoutTxt MontaLayout(const std::vector<TTipoEvento>& tipos) {
+  const TLayoutTxt& comuns = QzevTxtEvento();
+  std::vector<std::string> entradas(comuns.begin(), comuns.end() - 1);
+  for (const TTipoEvento& tipo : tipos) entradas.push_back(tipo.EntradaLayout());
+  entradas.push_back(comuns.back());
+  return TLayoutTxt(std::move(entradas));
+}
+
+// The context's table.
+struct TTabelaTiposEvento {
+  std::mutex trava;
+  std::vector<TTipoEvento> tipos = TiposDoSistema();
+  TLayoutTxt layout = MontaLayout(tipos);
+};
+
+TTabelaTiposEvento& Tabela() { return TContextoPrograma::Atual().Parte<TTabelaTiposEvento>(); }
+
+}  // namespace
+
+std::string TTipoEvento::EntradaLayout() const {
+  std::string entrada = "Reg=" + registro + ";versao";
+  for (const TCampoDetalhe& campo : campos) entrada += ";" + campo.nome;
+  return entrada;
+}
+
+std::optional<TTipoEvento> TipoEvento(const std::string& tpEvento) {
+  TTabelaTiposEvento& tabela = Tabela();
+  std::lock_guard trava(tabela.trava);
+  const auto achado = std::find_if(tabela.tipos.begin(), tabela.tipos.end(),
+                                   [&tpEvento](const TTipoEvento& tipo) { return tipo.tpEvento == tpEvento; });
+  if (achado == tabela.tipos.end()) return std::nullopt;
+  return *achado;
+}
+
+std::vector<TTipoEvento> TiposEvento() {
+  TTabelaTiposEvento& tabela = Tabela();
+  std::lock_guard trava(tabela.trava);
+  return tabela.tipos;
+}
+
+void AdicionaTipoEvento(TTipoEvento tipo) {
+  TTabelaTiposEvento& tabela = Tabela();
+  std::lock_guard trava(tabela.trava);
+  for (const TTipoEvento& outro : tabela.tipos) {
+    if (outro.tpEvento == tipo.tpEvento) throw std::invalid_argument("tipo de evento repetido: " + tipo.tpEvento);
+    if (outro.registro == tipo.registro) throw std::invalid_argument("registro de detalhe repetido: " + tipo.registro);
+  }
+  tabela.tipos.push_back(std::move(tipo));
+  tabela.layout = MontaLayout(tabela.tipos);
+}
+
+const TLayoutTxt& LayoutEvento() {
+  TTabelaTiposEvento& tabela = Tabela();
+  std::lock_guard trava(tabela.trava);
+  return tabela.layout;
+}

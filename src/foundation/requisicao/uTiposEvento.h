@@ -1,0 +1,90 @@
+#pragma once
+// The event types the system sends, one row each, read by everyone who must
+// know a type: the parser of the ERP's event request (its detail record, the
+// fields it checks and the detEvento it builds), the event operation (where
+// the event goes, what is stored once SEFAZ registers it, its road in the
+// Zandor mode), the ERP's line (its KIND), the monitor (its label) and the
+// SEFAZ stand-in of the tests (the schema its detEvento must satisfy).
+//
+// The built-in rows are in the table from the start; a row added with
+// AdicionaTipoEvento belongs to the current program context
+// (foundation/texto/uContextoPrograma.h) and ends with it. A type with no
+// row is refused at the intake.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/txt/uTxtFramework.h"
+
+// The cancellation, which the older cancellation request becomes.
+inline constexpr const char* kTipoEventoCancelamento = "110111";
+
+// Which endpoint set receives the event.
+enum class TServicoEvento {
+  DoEstado,  // the state's own event service (WS_EVENTO_UF)
+  Nacional,  // the national event service (WS_EVENTOS)
+};
+
+// What is stored once SEFAZ registered the event (135 or 136).
+enum class TArmazenamentoEvento {
+  CartaNaNota,          // the procEventoNFe in XML_EVENTO of the NF-e's qzevnotas row
+  CancelamentoNaNota,   // the procEventoNFe in XML_CANC of the NF-e's qzevnotas row
+  RegistroRecebidos,    // the type and its code in the DF-e register (QZEV_DESTDFE)
+  SoNaRequisicao,       // nothing besides the procEventoNFe the work row keeps
+};
+
+// What a field of the detail record must hold before the event is built.
+enum class TExigenciaCampo {
+  Opcional,   // may be empty; its element is left out then
+  Texto,      // any text that is not empty
+  Protocolo,  // 15 digits
+};
+
+struct TCampoDetalhe {
+  std::string nome;  // the layout's name, also the template's @NOME@ placeholder
+  TExigenciaCampo exigencia = TExigenciaCampo::Texto;
+};
+
+struct TTipoEvento {
+  std::string tpEvento;  // "110110"
+  // The detail record of the request ("3000") and its fields after the
+  // version, in order: the layout entry "Reg=3000;versao;descEvento;...".
+  std::string registro;
+  std::vector<TCampoDetalhe> campos;
+  // The detEvento, with @VERSAO_DETALHE@ and one @NOME@ per field (its name
+  // in capitals; placeholders are filled in any letter case), each filled
+  // with the field's value, XML-escaped.
+  std::string modelo;
+  // The schema file (of the official NF-e schemas) of the type's detEvento.
+  std::string schema;
+  TServicoEvento servico = TServicoEvento::Nacional;
+  // cOrgao when the state's endpoint set is the national environment.
+  std::string orgaoNacional = "91";
+  TArmazenamentoEvento armazenamento = TArmazenamentoEvento::RegistroRecebidos;
+  // The return kind of its line to the ERP (qzevsaida.KIND: 1 cancellation,
+  // 4 correction letter, 9 the others).
+  int kindErp = 9;
+  // The monitor's label after "Eventos-".
+  std::string rotulo;
+  // The path of its Zandor service, below the Zandor base address.
+  std::string caminhoZandor = "NFEntrada/ManifestaXml";
+
+  // "Reg=3000;versao;descEvento;xCorrecao".
+  std::string EntradaLayout() const;
+};
+
+// The row of `tpEvento`; none for a type the system does not send.
+std::optional<TTipoEvento> TipoEvento(const std::string& tpEvento);
+
+// Every row, the built-in ones first, in the order they were added.
+std::vector<TTipoEvento> TiposEvento();
+
+// Adds a row to the current context's table. Raises std::invalid_argument
+// for a type or a detail record another row has.
+void AdicionaTipoEvento(TTipoEvento tipo);
+
+// The layout of an event request: its common records (QzevTxtEvento) and the
+// detail record of each type, before the closing "10501". The object is the
+// context's and is replaced when a row is added.
+const TLayoutTxt& LayoutEvento();
