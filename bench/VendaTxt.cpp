@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/texto/uPastaPrograma.h"
+#include "foundation/txt/uTxtFramework.h"
 
 namespace tezmo::bench {
 
@@ -40,6 +41,32 @@ std::vector<std::string> VendaTxt(int itens, bool layout400) {
   linhas.push_back("5000;9");
   if (layout400) linhas.push_back("6510;01;0.00;0;");
   return linhas;
+}
+
+std::vector<std::string> VendaNumerada(int numero, const std::string& email) {
+  const std::string nNF = std::to_string(numero);
+  const std::string cNF = std::string(8 - nNF.size(), '0') + nNF;
+  const std::string semDigito =
+      std::string("35261211222333000181") + "55001" + std::string(9 - nNF.size(), '0') + nNF + "1" + cNF;
+  const std::string digito = Modulo11(semDigito, 9, false);
+  std::vector<std::string> linhas = VendaTxt(2, true);
+  for (std::string& linha : linhas) {
+    if (linha.rfind("2000;", 0) == 0) {
+      linha = "2000;4.00;NFe" + semDigito + digito;
+    } else if (linha.rfind("2100;", 0) == 0) {
+      linha = "2100;35;" + cNF + ";VENDA;55;1;" + nNF + ";2026-12-15T10:30:00-03:00;;1;1;3550308;1;1;" + digito +
+              ";2;1;0;1;0;ERP;0";
+    } else if (linha.rfind("2300;", 0) == 0) {
+      linha += ";;;" + email;
+    }
+  }
+  return linhas;
+}
+
+std::string TextoTxt(const std::vector<std::string>& linhas) {
+  std::string texto;
+  for (const auto& linha : linhas) texto += linha + "\r\n";
+  return texto;
 }
 
 void PreparaPastaPrograma() {

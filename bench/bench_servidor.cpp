@@ -34,10 +34,10 @@
 #include "danfe/RelKelvoDanfe400.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uHeapProcesso.h"
-#include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/esteira/uPexoMenu.h"
+#include "server/tipos/envio/uSchemaEmissao.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 namespace {
@@ -51,34 +51,6 @@ class TSaidaEventosDescartados : public TSaidaEventos {
  public:
   void GravaEvento(const std::string&, bool) override {}
 };
-
-// The 2-item sale of bench/VendaTxt as NF-e number `numero` (its own key and
-// check digit), addressed to a buyer with an e-mail address.
-std::vector<std::string> Requisicao(int numero) {
-  const std::string nNF = std::to_string(numero);
-  const std::string cNF = std::string(8 - nNF.size(), '0') + nNF;
-  const std::string semDigito =
-      std::string("352612") + kCnpjEmitente + "55001" + std::string(9 - nNF.size(), '0') + nNF + "1" + cNF;
-  const std::string digito = Modulo11(semDigito, 9, false);
-  std::vector<std::string> linhas = tezmo::bench::VendaTxt(2, true);
-  for (std::string& linha : linhas) {
-    if (linha.rfind("2000;", 0) == 0) {
-      linha = "2000;4.00;NFe" + semDigito + digito;
-    } else if (linha.rfind("2100;", 0) == 0) {
-      linha = "2100;35;" + cNF + ";VENDA;55;1;" + nNF + ";2026-12-15T10:30:00-03:00;;1;1;3550308;1;1;" + digito +
-              ";2;1;0;1;0;ERP;0";
-    } else if (linha.rfind("2300;", 0) == 0) {
-      linha += std::string(";;;") + kEmailDestinatario;
-    }
-  }
-  return linhas;
-}
-
-std::string Texto(const std::vector<std::string>& linhas) {
-  std::string texto;
-  for (const auto& linha : linhas) texto += linha + "\r\n";
-  return texto;
-}
 
 // The installation, the stand-ins and the activated server, made once for
 // the whole process.
@@ -109,7 +81,7 @@ class TServidorEmissao {
   // The ERP's part: the next request in the inbox.
   void PoeNaEntrada() {
     ++numero_;
-    estrada_.Instalacao().InsereEntrada(Texto(Requisicao(numero_)).c_str(), std::string(kCnpjEmitente) + "@1@1");
+    estrada_.Instalacao().InsereEntrada(tezmo::bench::TextoTxt(tezmo::bench::VendaNumerada(numero_, kEmailDestinatario)).c_str(), std::string(kCnpjEmitente) + "@1@1");
     agendador_.esperas.clear();
   }
   // The server's part: one tick.
@@ -172,8 +144,9 @@ void BM_EmissaoServidor(benchmark::State& state) {
 }
 BENCHMARK(BM_EmissaoServidor)->Unit(benchmark::kMillisecond);
 
-// Build, signature and DANFE of the same request, as the server's own steps
-// do them, without database, network or mail.
+// Build, signature, schema check (the official schemas, as the server's
+// PATH_SCHEMA names them) and DANFE of the same request, as the server's own
+// steps do them, without database, network or mail.
 std::string EmiteEmProcesso(const std::vector<std::string>& linhas, const std::shared_ptr<TCertificado>& certificado,
                             const std::string& pdf) {
   TProcessaTXT400 processo;
@@ -182,6 +155,8 @@ std::string EmiteEmProcesso(const std::vector<std::string>& linhas, const std::s
   std::string erro;
   const std::string assinado = AssinaXmlNfe(certificado, processo.Xml(), "infNFe", erro);
   if (assinado.empty()) throw std::runtime_error(erro);
+  const TResultadoOperacao schema = ConfereSchemaNfe(PastaSchemas(), "4.00", assinado);
+  if (!schema.sucesso || !schema.xMotivo.empty()) throw std::runtime_error("schema: " + schema.xMotivo);
   TfrmKelvoDanfe400 danfe;
   danfe.SetXML(assinado);
   danfe.SaveToFile(pdf);
@@ -190,7 +165,7 @@ std::string EmiteEmProcesso(const std::vector<std::string>& linhas, const std::s
 
 void BM_EmissaoEmProcesso(benchmark::State& state) {
   const auto certificado = Servidor().CertificadoEmpresa();
-  const auto linhas = Requisicao(1);
+  const auto linhas = tezmo::bench::VendaNumerada(1, kEmailDestinatario);
   PastaTemporaria pasta;
   const std::string pdf = pasta / "danfe.pdf";
   EmiteEmProcesso(linhas, certificado, pdf);

@@ -50,14 +50,6 @@ void ZeraPico(pid_t pid) {
 
 // The database is shared with the running program: a read that finds it
 // busy reads as "".
-std::string Valor(TInstalacaoTeste& instalacao, const std::string& sql) {
-  try {
-    return instalacao.Valor(sql);
-  } catch (const std::exception&) {
-    return "";
-  }
-}
-
 }  // namespace
 
 int main() {
@@ -77,11 +69,11 @@ int main() {
     ZeraPico(pid);
     instalacao.InsereEntrada(texto.c_str(), std::string(kCnpj) + "@1@1");
     servida = AguardaEstado([&] {
-      return Valor(instalacao, "select SITUACAO from QZEV_REQANDAMENTO where TIPO_KIND = 'ENVIO'") == "9";
+      return instalacao.ValorSeLegivel("select SITUACAO from QZEV_REQANDAMENTO where TIPO_KIND = 'ENVIO'") == "9";
     });
     pico = CampoKb(pid, "VmHWM");
   }
-  const std::string codigo = Valor(instalacao, "select CODIGO_STATUS from QZEV_REQANDAMENTO");
+  const std::string codigo = instalacao.ValorSeLegivel("select CODIGO_STATUS from QZEV_REQANDAMENTO");
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   std::cout << "ocioso_kb=" << ocioso << " pico_kb=" << pico << " bytes=" << texto.size() << " itens=" << kItens

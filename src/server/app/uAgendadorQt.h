@@ -16,6 +16,7 @@ class TTemporizadorQt : public TTemporizador {
   void SetInterval(int milissegundos) override { timer_.setInterval(milissegundos); }
   bool Enabled() const override { return timer_.isActive(); }
   void SetEnabled(bool ligado) override;
+  int Restante() const override { return timer_.remainingTime(); }
 
  private:
   QTimer timer_;

@@ -1,22 +1,52 @@
 #include "server/esteira/uPexoAgenda.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
+#include "foundation/texto/uAvisoSystemd.h"
 #include "server/operacoes/uEstadoServidor.h"
 
-TAgendador::TAgendador() {
+TAgendador::TAgendador() : avisoParada_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   fila_.SetRetencao([] { return EstadoServidor().processandoVerificacao; });
   PermiteChamadasHttp();
 }
 
+TAgendador::~TAgendador() {
+  if (avisoParada_ >= 0) ::close(avisoParada_);
+}
+
+void TAgendador::PedeParada() {
+  paradaPedida_.store(true);
+  InterrompeChamadasHttp();
+  if (avisoParada_ >= 0) {
+    const std::uint64_t um = 1;
+    [[maybe_unused]] const ssize_t escrito = ::write(avisoParada_, &um, sizeof um);
+  }
+}
+
 void TAgendador::Aguarda(int milissegundos) {
-  // In slices, so that a stop asked by a signal handler (which can only set
-  // the flag) ends the pause soon.
-  constexpr int kFatiaMs = 100;
-  for (int restante = milissegundos; restante > 0 && !ParadaPedida(); restante -= kFatiaMs)
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(restante, kFatiaMs)));
+  using namespace std::chrono;
+  const auto fim = steady_clock::now() + milliseconds(milissegundos);
+  const int vigia = AvisoSystemd().IntervaloVigiaMs();
+  while (!ParadaPedida()) {
+    AvisoSystemd().Vivo();
+    const long long restante = duration_cast<milliseconds>(fim - steady_clock::now()).count();
+    if (restante <= 0) return;
+    const int espera = static_cast<int>(vigia > 0 ? std::min<long long>(restante, vigia) : restante);
+    if (avisoParada_ < 0) {
+      std::this_thread::sleep_for(milliseconds(std::min(espera, 100)));
+      continue;
+    }
+    pollfd parada{.fd = avisoParada_, .events = POLLIN, .revents = 0};
+    if (::poll(&parada, 1, espera) < 0 && errno != EINTR) std::this_thread::sleep_for(milliseconds(100));
+  }
 }
 
 bool TFilaPrincipal::ExecutaEAguarda(std::function<void()> trabalho) {

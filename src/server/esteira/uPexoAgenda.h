@@ -23,6 +23,8 @@ class TTemporizador {
   virtual void SetInterval(int milissegundos) = 0;
   virtual bool Enabled() const = 0;
   virtual void SetEnabled(bool ligado) = 0;
+  // Milliseconds until it fires next; -1 when disabled or not known.
+  virtual int Restante() const { return -1; }
   void SetOnTimer(std::function<void()> evento) { aoDisparar_ = std::move(evento); }
 
  protected:
@@ -88,7 +90,9 @@ class TAgendador {
   // row, and a failure of one never takes the other down. Calls to SEFAZ
   // are allowed (a stop asked of an earlier one is forgotten).
   TAgendador();
-  virtual ~TAgendador() = default;
+  virtual ~TAgendador();
+  TAgendador(const TAgendador&) = delete;
+  TAgendador& operator=(const TAgendador&) = delete;
   // A new timer, disabled, with no interval.
   virtual std::unique_ptr<TTemporizador> CriaTemporizador() = 0;
   // Lets pending window messages, timer events and queued calls run.
@@ -97,7 +101,8 @@ class TAgendador {
   virtual TDateTime Agora() { return Now(); }
   // The designed pauses of the operations (before authorising, before each
   // e-mail, between store attempts): the program sleeps, tests do not. A
-  // stop ends the pause at once.
+  // stop ends the pause at once; it wakes before its end only to tell the
+  // service manager's watchdog that the program goes on.
   virtual void Aguarda(int milissegundos);
   // Calls handed to the main thread; a main loop that finds them held back
   // (Drena runs nothing, Pendentes is not 0) tries again a little later.
@@ -108,14 +113,14 @@ class TAgendador {
   // SEFAZ once its request went out; a call not made is put off, and its
   // row waits for the next start (EFalhaConversa::Adiada). PedeParada may
   // be called from a signal handler.
-  void PedeParada() {
-    paradaPedida_.store(true);
-    InterrompeChamadasHttp();
-  }
+  void PedeParada();
   bool ParadaPedida() const { return paradaPedida_.load(); }
 
  private:
   static_assert(std::atomic<bool>::is_always_lock_free);
   TFilaPrincipal fila_;
   std::atomic<bool> paradaPedida_{false};
+  // Readable once a stop is asked: what a pause waits on (a signal handler
+  // can write to it, and can wake nothing else).
+  int avisoParada_ = -1;
 };

@@ -13,6 +13,7 @@
 #include "foundation/config/udmTezmoNFeIntegracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
+#include "foundation/texto/uAvisoSystemd.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/xml/uVorquelCertificado.h"
@@ -28,6 +29,9 @@ constexpr std::size_t kEmpresasParaRodizio = 7;
 constexpr int kIntervaloBackup = 10000;
 // How soon a reload asked while a pass serves its rows looks again.
 constexpr int kEsperaReleitura = 200;  // milliseconds
+// How often the service manager's line is brought up to date when it has no
+// watchdog to feed.
+constexpr int kIntervaloSituacaoSemVigia = 60000;
 // The ID_ENVIO a line of waiting requests names at most.
 constexpr std::size_t kEnviosListados = 20;
 constexpr const char* kCorrijaNoConfig = " - corrija no TezmoNFeConfig";
@@ -60,6 +64,7 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
              NomeDoHost(), ::getpid()),
       FtmrPosse(agendador.CriaTemporizador()),
       FtmrReleitura(agendador.CriaTemporizador()),
+      FtmrVigia(agendador.CriaTemporizador()),
       acompanhamento_([this] { RenovaDuranteChamada(); }) {
   FtmrPosse->SetInterval(TPosseBanco::kRenovacaoSegundos * 1000);
   FtmrPosse->SetOnTimer([this] { principal_.Protegido([this] { tmrPosseTimer(); }); });
@@ -73,12 +78,17 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
     principal_.Protegido([this] { tmrBackupTimer(); });
   });
   FtmrBackup->SetEnabled(true);
+  const int vigia = AvisoSystemd().IntervaloVigiaMs();
+  FtmrVigia->SetInterval(vigia > 0 ? vigia : kIntervaloSituacaoSemVigia);
+  FtmrVigia->SetOnTimer([this] { principal_.Protegido([this] { tmrVigiaTimer(); }); });
+  FtmrVigia->SetEnabled(AvisoSystemd().Ativo());
 }
 
 TPexoMenu::~TPexoMenu() {
   FtmrBackup->SetEnabled(false);
   FtmrPosse->SetEnabled(false);
   FtmrReleitura->SetEnabled(false);
+  FtmrVigia->SetEnabled(false);
   principal_.DesativaVerificacao();
   posse_.Libera();
 }
@@ -87,6 +97,31 @@ void TPexoMenu::MudaEstado(const std::string& status, bool ativarVisivel) {
   status_ = status;
   ativarVisivel_ = ativarVisivel;
   if (aoMudarEstado_) aoMudarEstado_();
+  if (AvisoSystemd().Ativo()) AvisoSystemd().Situacao(SituacaoParaSistema());
+}
+
+std::string TPexoMenu::SituacaoParaSistema() {
+  std::string situacao = status_;
+  const std::shared_ptr<TConexao> conexao = ambiente_.ConexaoConfiguracao();
+  if (!ProcessandoVerificacao && !agendador_.Fila().Executando() && conexao && !conexao->InTransaction()) {
+    try {
+      situacao += " - " + servicos_.DescrevePendentes();
+    } catch (const std::exception& erro) {
+      situacao += std::string(" - pendentes não contados: [") + erro.what() + "]";
+    }
+  }
+  const int dfe = servicos_.tmMonitorDF().Enabled() ? servicos_.tmMonitorDF().Restante() : -1;
+  if (dfe >= 0)
+    situacao += " - próxima consulta de documentos destinados: [" +
+                FormatDateTime("dd/mm/yyyy hh:nn:ss", agendador_.Agora() + dfe / 86400000.0) + "]";
+  return situacao;
+}
+
+void TPexoMenu::tmrVigiaTimer() {
+  AvisoSystemd().Vivo();
+  // Inside a pass (its event log lets the loop run) the line waits for the
+  // next time.
+  if (!ProcessandoVerificacao && !agendador_.Fila().Executando()) AvisoSystemd().Situacao(SituacaoParaSistema());
 }
 
 void TPexoMenu::DesabilitaAtivar() {
@@ -225,6 +260,7 @@ void TPexoMenu::btnAtivarClick() {
     // run is serving one.
     if (!ProcessandoVerificacao) servicos_.RecuperaRequisicoesInterrompidas();
     principal_.AtivaVerificacao();
+    AvisoSystemd().Pronto(SituacaoParaSistema());
   }
   CarregaImpressoras();
   if (Certificados().empty()) FalhouAtivacao(TFalhaAtivacao::certificados);
@@ -350,6 +386,7 @@ void TPexoMenu::PerdeuPosse() {
 }
 
 void TPexoMenu::RenovaDuranteChamada() {
+  AvisoSystemd().Vivo();
   if (!posse_.Detida() || agendador_.ParadaPedida()) return;
   // Inside a transaction the renewal would wait for its commit, or be
   // undone with it; none is open across a call.
@@ -455,6 +492,7 @@ void TPexoMenu::RemoveLogsVencidos() {
 }
 
 void TPexoMenu::RegistraEncerramento(const std::string& motivo) {
+  AvisoSystemd().Parando("Servidor encerrando: " + motivo);
   // What waits in a database another server serves is that server's to
   // tell: a server refused (or that lost its hold) writes only why it ends.
   if (ambiente_.Configuracao().BancoSrv().Conectado() && falhaAtivacao_ != TFalhaAtivacao::outroServidor)

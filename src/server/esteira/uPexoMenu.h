@@ -99,6 +99,14 @@ class TPexoMenu {
   void PedeReleitura();
   TTemporizador& tmrReleitura() { return *FtmrReleitura; }
   void tmrReleituraTimer();
+  // Under a service manager (AvisoSystemd): from the main loop, the word
+  // that the program goes on, and what waits (outside the passes).
+  TTemporizador& tmrVigia() { return *FtmrVigia; }
+  void tmrVigiaTimer();
+  // The line the service manager shows: the service's state, what waits
+  // to be served and when the next DF-e distribution comes. The counts are
+  // read only between the passes, outside a transaction.
+  std::string SituacaoParaSistema();
 
  private:
   void MudaEstado(const std::string& status, bool ativarVisivel);
@@ -140,6 +148,7 @@ class TPexoMenu {
   TPosseBanco posse_;
   std::unique_ptr<TTemporizador> FtmrPosse;
   std::unique_ptr<TTemporizador> FtmrReleitura;
+  std::unique_ptr<TTemporizador> FtmrVigia;
   // Installed for the life of the service, on the thread that makes it (the
   // main one, whose calls are the passes').
   TAcompanhamentoChamadas acompanhamento_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "foundation/dados/uDadosTransacao.h"
@@ -164,34 +165,34 @@ void TdmPexoServicos::DeixaRequisicaoMovida(const ERequisicaoMovida& erro) {
                    true);
 }
 
-void TdmPexoServicos::RegistraPendentes() {
+std::string TdmPexoServicos::DescrevePendentes() {
   const std::shared_ptr<TConexao> conexao = ConexaoConfiguracao();
-  if (!conexao) return;
+  if (!conexao) throw std::runtime_error("banco de configuração não aberto");
   const auto conta = [&](const std::string& sql, const TParams& params = {}) {
     return conexao->Consulta(sql, params).linhas.front();
   };
+  const auto entradas = conta("select count(*) from qzeventrada where " + EntradaAguardando());
+  const auto envio = conta(
+      "select count(*), count(XML_ENVIADO) from QZEV_REQANDAMENTO where SITUACAO = 0 and XML_ORIGINAL is not null"
+      " and " + TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return tipo.envio.Serve(); }));
+  const auto naSituacao = [&](TSituacaoRequisicao situacao) {
+    TParams params;
+    params.Add("SITUACAO").SetAsInteger(Numero(situacao));
+    return conta("select count(*) from QZEV_REQANDAMENTO where SITUACAO = :SITUACAO", params).front().AsString();
+  };
+  const std::size_t finalizacao =
+      conexao->Consulta(CompatibilizaBanco(sqlFinalizacao_, conexao->Tipo())).linhas.size();
+  return "requisições do ERP não lidas: [" + entradas.front().AsString() + "] - a enviar: [" + envio[0].AsString() +
+         "] (a confirmar com a SEFAZ: [" + envio[1].AsString() + "]) - em atendimento: [" +
+         naSituacao(TSituacaoRequisicao::srEmProcessamento) + "] - aguardando o retorno do lote: [" +
+         naSituacao(TSituacaoRequisicao::srAguardandoRetorno) + "] - a imprimir: [" +
+         naSituacao(TSituacaoRequisicao::srAutorizada) + "] - a finalizar: [" + std::to_string(finalizacao) + "]";
+}
+
+void TdmPexoServicos::RegistraPendentes() {
+  if (!ConexaoConfiguracao()) return;
   try {
-    const auto entradas = conta("select count(*) from qzeventrada where " + EntradaAguardando());
-    const auto envio = conta(
-        "select count(*), count(XML_ENVIADO) from QZEV_REQANDAMENTO where SITUACAO = 0 and XML_ORIGINAL is not null"
-        " and " + TiposQue(catalogo_, [](const TTipoRequisicao& tipo) { return tipo.envio.Serve(); }));
-    const auto naSituacao = [&](TSituacaoRequisicao situacao) {
-      TParams params;
-      params.Add("SITUACAO").SetAsInteger(Numero(situacao));
-      return conta("select count(*) from QZEV_REQANDAMENTO where SITUACAO = :SITUACAO", params)
-          .front()
-          .AsString();
-    };
-    const std::size_t finalizacao =
-        conexao->Consulta(CompatibilizaBanco(sqlFinalizacao_, conexao->Tipo())).linhas.size();
-    GravaMensagemLog(
-        "Parada do servidor - fica para o próximo início: requisições do ERP não lidas: [" +
-            entradas.front().AsString() + "] - a enviar: [" + envio[0].AsString() + "] (a confirmar com a SEFAZ: [" +
-            envio[1].AsString() + "]) - em atendimento: [" + naSituacao(TSituacaoRequisicao::srEmProcessamento) +
-            "] - aguardando o retorno do lote: [" + naSituacao(TSituacaoRequisicao::srAguardandoRetorno) +
-            "] - a imprimir: [" + naSituacao(TSituacaoRequisicao::srAutorizada) + "] - a finalizar: [" +
-            std::to_string(finalizacao) + "]",
-        true);
+    GravaMensagemLog("Parada do servidor - fica para o próximo início: " + DescrevePendentes(), true);
   } catch (const std::exception& e) {
     GravaMensagemLog(std::string("Parada do servidor - não foi possível contar o que fica para o próximo início: [") +
                          e.what() + "]",

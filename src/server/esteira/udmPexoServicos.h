@@ -100,6 +100,9 @@ class TdmPexoServicos {
   void AtualizaEntrada(std::int64_t idEnvio, int leitura, TTomadaEntrada onde = TTomadaEntrada::NoStatus);
   // The log line of a stop: what the next start finds to serve.
   void RegistraPendentes();
+  // What waits to be served, as that line counts it ("requisições do ERP não
+  // lidas: [n] - a enviar: [n] …"). Database errors are raised.
+  std::string DescrevePendentes();
   void GravaMensagemLog(const std::string& mensagem, bool critico);
 
   // The DF-e timer's handler, and the work it hands to the main thread.

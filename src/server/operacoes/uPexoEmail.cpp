@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundation/texto/uApara.h"
+#include "foundation/texto/uAvisoSystemd.h"
 #include "foundation/texto/uBase64.h"
 #include "foundation/texto/uLiberaCom.h"
 #include "server/interno/uAutoridadesTls.h"
@@ -105,6 +106,14 @@ std::string ChaveConta(std::initializer_list<std::string> partes) {
 int MarcaConexaoPronta(void* pronta, char*, char*, int, int) {
   *static_cast<bool*>(pronta) = true;
   return CURL_PREREQFUNC_OK;
+}
+
+// libcurl's progress call, about once a second whatever the server does: a
+// mail session bounded by its time-outs is a program that goes on, however
+// many of them it waits out (the service manager's watchdog is told so).
+int AvisaQueSegue(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  AvisoSystemd().Vivo();
+  return 0;
 }
 
 // Whether the transfer failed on a kept connection before any of the message
@@ -246,6 +255,8 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
                                        autentica ? usuario : "", autentica ? senha : "", FArquivoCa}));
 
     bool conexaoPronta = false;
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, AvisaQueSegue);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, MarcaConexaoPronta);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &conexaoPronta);
     char erro[CURL_ERROR_SIZE] = {0};

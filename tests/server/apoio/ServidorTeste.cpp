@@ -86,6 +86,14 @@ std::string TInstalacaoTeste::Valor(const std::string& sql,
   return r.linhas.front().front().AsString();
 }
 
+std::string TInstalacaoTeste::ValorSeLegivel(const std::string& sql) {
+  try {
+    return Valor(sql);
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 std::string TInstalacaoTeste::LogDoDia() const {
   const std::string arquivo = NomeArquivoLog(Now());
   return ArquivoExiste(arquivo) ? AnsiToUtf8(LeArquivo(arquivo)) : "";

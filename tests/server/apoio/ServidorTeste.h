@@ -100,6 +100,9 @@ class TInstalacaoTeste {
                       const std::vector<std::pair<std::string, TValor>>& valores = {});
   // The first column of the first row as text ("" when there is none).
   std::string Valor(const std::string& sql, const std::vector<std::pair<std::string, TValor>>& valores = {});
+  // The same, "" also when the database cannot be read now (a program
+  // writing it holds its lock).
+  std::string ValorSeLegivel(const std::string& sql);
   // Today's daily log, UTF-8 ("" when there is none yet).
   std::string LogDoDia() const;
 

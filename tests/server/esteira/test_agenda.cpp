@@ -81,6 +81,15 @@ TEST(Agendador, AStopEndsTheDesignedPauses) {
   agendador.Aguarda(10 * 60 * 1000);  // ten minutes: the test would hang
   EXPECT_TRUE(agendador.ParadaPedida());
   PermiteChamadasHttp();  // the next tests' calls
+
+  // Asked while the pause sleeps (from another thread, as a signal comes),
+  // the stop wakes it: the pause does not wait to look again.
+  TAgendadorDoPrograma outro;
+  std::thread parada([&] { outro.PedeParada(); });
+  outro.Aguarda(10 * 60 * 1000);
+  parada.join();
+  EXPECT_TRUE(outro.ParadaPedida());
+  PermiteChamadasHttp();
 }
 
 }  // namespace
