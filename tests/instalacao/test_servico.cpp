@@ -23,6 +23,7 @@
 #include "FakeSmtp.h"
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
+#include "SystemdDoTeste.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
@@ -41,28 +42,11 @@ std::vector<std::string> ValoresDaUnidade(const std::string& unidade, const std:
   return valores;
 }
 
-std::vector<std::string> Palavras(const std::string& texto) {
-  std::vector<std::string> palavras;
-  std::istringstream leitor(texto);
-  for (std::string palavra; leitor >> palavra;) palavras.push_back(palavra);
-  return palavras;
-}
-
-// The words after `campo` on the line of /proc/<pid>/status that starts with it.
-std::vector<std::string> CampoDoProcesso(pid_t pid, const std::string& campo) {
-  std::istringstream status(LeArquivo("/proc/" + std::to_string(pid) + "/status"));
-  for (std::string linha; std::getline(status, linha);)
-    if (linha.rfind(campo, 0) == 0) return Palavras(linha.substr(campo.size()));
-  return {};
-}
-
 // The Uid line of a running process.
 std::string UsuarioDoProcesso(pid_t pid) {
   const std::vector<std::string> uids = CampoDoProcesso(pid, "Uid:");
   return uids.empty() ? "" : uids.front();
 }
-
-std::string PastaBuild() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path().string(); }
 
 // The build's install step into `prefixo`, stripped as `make install` runs it.
 int Instala(const std::string& prefixo, std::string* saida) {
@@ -158,117 +142,20 @@ std::string Exposicao(const std::string& unidade, std::string& saida) {
   return nivel[1];
 }
 
-TEST(UnidadeServico, SystemdAnalyzeRatesTheInstalledUnitAtMostThree) {
+// The unit `make install` writes and the one of the Debian package.
+TEST(UnidadeServico, SystemdAnalyzeRatesTheInstalledUnitsAtMostThree) {
   std::string saida;
   if (Executa("systemd-analyze --version", &saida) != 0)
     GTEST_SKIP() << "systemd-analyze is not installed (Debian's systemd package): the unit's exposure is not rated";
   PastaTemporaria pasta;
   ASSERT_EQ(Instala(pasta.Caminho(), &saida), 0) << saida;
-  const std::string nivel = Exposicao(pasta / "packaging/tezmo-nfe-server.service", saida);
-  if (nivel.empty()) GTEST_SKIP() << "this systemd-analyze does not rate a unit file offline:\n" << saida;
-  EXPECT_LE(std::stod(nivel), 3.0) << saida;
+  for (const std::string& unidade :
+       {pasta / "packaging/tezmo-nfe-server.service", PastaBuild() + "/pacote/tezmo-nfe-server.service"}) {
+    const std::string nivel = Exposicao(unidade, saida);
+    if (nivel.empty()) GTEST_SKIP() << "this systemd-analyze does not rate a unit file offline:\n" << saida;
+    EXPECT_LE(std::stod(nivel), 3.0) << unidade << "\n" << saida;
+  }
 }
-
-// A systemd of the test's own (tests/instalacao/systemd-do-teste), to run
-// the unit as it is installed: the installation is /srv/tezmo inside its
-// namespaces (bound from the test's folder, which the unit's PrivateTmp
-// would hide, so the installed unit needs no edit) and the test's CUPS is
-// the machine's. Where the machine does not allow it (not root, no systemd,
-// no namespaces) Motivo() says why.
-class TSystemdDoTeste {
- public:
-  TSystemdDoTeste(const std::string& instalacao, const std::string& pastaCups, const std::string& unidades)
-      : unidades_(unidades) {
-    if (!TestesComoRoot()) {
-      motivo_ = "needs root for the namespaces of a systemd of the test's own";
-      return;
-    }
-    for (const char* programa : {"/lib/systemd/systemd", "/usr/bin/systemctl", "/usr/bin/unshare", "/usr/bin/nsenter"})
-      if (!fs::exists(programa)) {
-        motivo_ = std::string(programa) + " is not installed";
-        return;
-      }
-    if (!fs::is_directory("/srv")) {
-      motivo_ = "no /srv to mount the installation on";
-      return;
-    }
-    // Targets the unit and systemd's default dependencies name, empty.
-    for (const char* alvo : {"sysinit", "basic", "shutdown", "sockets", "timers", "paths", "network-online",
-                             "multi-user", "teste"})
-      GravaArquivo(unidades_ + "/" + alvo + ".target", "[Unit]\nDescription=" + std::string(alvo) + "\n");
-    registro_ = unidades_ + "/montagem.txt";
-    grupos_ = unidades_ + "/grupos.txt";
-    const std::string roteiro = PastaFontes() + "/tests/instalacao/systemd-do-teste";
-    unshare_ = fork();
-    if (unshare_ == 0) {
-      freopen(registro_.c_str(), "w", stdout);
-      freopen(registro_.c_str(), "a", stderr);
-      execl(roteiro.c_str(), roteiro.c_str(), PastaBuild().c_str(), instalacao.c_str(), pastaCups.c_str(),
-            unidades_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    const bool pronto = AguardaEstado([&] {
-      if (waitpid(unshare_, nullptr, WNOHANG) == unshare_) {
-        unshare_ = -1;
-        return true;
-      }
-      std::istringstream filhos(LeArquivo("/proc/" + std::to_string(unshare_) + "/task/" +
-                                          std::to_string(unshare_) + "/children"));
-      if (!(filhos >> systemd_)) return false;
-      std::string estado;
-      Systemctl("is-system-running", &estado);
-      return estado.rfind("running", 0) == 0 || estado.rfind("degraded", 0) == 0;
-    });
-    if (!pronto || unshare_ < 0) motivo_ = "the systemd of the test did not start:\n" + Registro();
-  }
-  ~TSystemdDoTeste() {
-    if (systemd_ > 0) kill(systemd_, SIGKILL);  // and with it every process of its namespace
-    if (unshare_ > 0) waitpid(unshare_, nullptr, 0);
-    // Its control groups, once their processes are gone.
-    std::istringstream grupos(ArquivoExiste(grupos_) ? LeArquivo(grupos_) : "");
-    for (std::string ponto, proprio; grupos >> ponto >> proprio;)
-      AguardaEstado([&] {
-        Executa("find '" + proprio + "' -depth -type d -exec rmdir {} +");
-        return !fs::exists(proprio);
-      }, std::chrono::seconds(30));
-  }
-  TSystemdDoTeste(const TSystemdDoTeste&) = delete;
-  TSystemdDoTeste& operator=(const TSystemdDoTeste&) = delete;
-
-  const std::string& Motivo() const { return motivo_; }
-  // What the mounts and the install step printed.
-  std::string Registro() const { return ArquivoExiste(registro_) ? LeArquivo(registro_) : ""; }
-
-  int Systemctl(const std::string& argumentos, std::string* saida = nullptr) const {
-    return Executa("nsenter -t " + std::to_string(systemd_) + " -m -p systemctl --no-pager " + argumentos, saida);
-  }
-  std::string Propriedade(const std::string& unidade, const std::string& nome) const {
-    std::string valor;
-    Systemctl("show -P " + nome + " " + unidade, &valor);
-    return valor.substr(0, valor.find('\n'));
-  }
-  // The process of this machine (its PID outside the namespace) that is
-  // `pid` inside it.
-  pid_t ProcessoDaMaquina(pid_t pid) const {
-    for (const auto& entrada : fs::directory_iterator("/proc")) {
-      const std::string nome = entrada.path().filename();
-      if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
-      try {
-        const std::vector<std::string> pids = CampoDoProcesso(std::stoi(nome), "NSpid:");
-        if (pids.size() == 2 && pids[1] == std::to_string(pid) &&
-            fs::equivalent("/proc/" + nome + "/ns/pid", "/proc/" + std::to_string(systemd_) + "/ns/pid"))
-          return std::stoi(pids[0]);
-      } catch (const std::exception&) {
-        // a process that ended meanwhile
-      }
-    }
-    return -1;
-  }
-
- private:
-  std::string unidades_, registro_, grupos_, motivo_;
-  pid_t unshare_ = -1, systemd_ = -1;
-};
 
 constexpr const char* kUsuarioEmail = "nfe@empresa.teste";
 constexpr const char* kSenhaEmail = "Senha-Do-Email#42";
@@ -333,16 +220,7 @@ TEST(ServicoConfinado, UnderTheInstalledUnitTheServerAuthorisesPrintsMailsReload
   fs::create_directory(unidades / "tezmo-nfe-server.service.d");
   std::string complemento =
       "[Service]\nUser=nobody\nGroup=nogroup\nStandardOutput=file:/srv/tezmo/saida.txt\nStandardError=inherit\n";
-  // A sanitized build's server gets the suite's sanitizer options, but for
-  // the leak check: its stop-the-world needs ptrace, which the unit's system
-  // call filter refuses, and it would end the server with status 1.
-  if (const char* asan = std::getenv("ASAN_OPTIONS"))
-    complemento += "Environment=\"ASAN_OPTIONS=" + std::string(asan) + ":detect_leaks=0\"\n";
-  if (const char* ubsan = std::getenv("UBSAN_OPTIONS"))
-    complemento += "Environment=\"UBSAN_OPTIONS=" + std::string(ubsan) + "\"\n";
-  // The service dates its daily log in the host's zone; here that is the
-  // test's, so both name the same day's file at any hour.
-  if (const char* zona = std::getenv("TZ")) complemento += "Environment=\"TZ=" + std::string(zona) + "\"\n";
+  complemento += AmbienteDoServicoNoTeste();
   GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf", complemento);
   std::string saida;
   ASSERT_EQ(systemd.Systemctl("daemon-reload", &saida), 0) << saida;
