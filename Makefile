@@ -12,7 +12,7 @@ SCHEMAS ?=
 PROGRAMAS = TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig
 DEMO_ALVOS = $(PROGRAMAS) TezmoNFeDemo TezmoFakeServicos
 
-.PHONY: all deps deps-programs configure build programs test sanitize demo run install bench screenshots docs-screenshots clean
+.PHONY: all deps deps-programs configure build programs test sanitize demo run install package bench screenshots docs-screenshots clean
 
 all: build
 
@@ -44,11 +44,23 @@ demo: programs
 	@scripts/demo $(BUILD_DIR)
 
 # The programs stripped of their debugging symbols; folders already there
-# keep their owner and mode.
-install: deps-programs
+# keep their owner and mode. A PREFIX the service's unit hides from the
+# server (under /tmp or /home) is refused before anything is built.
+install:
+	@scripts/check-prefix "$(PREFIX)"
+	@scripts/install-deps --programas
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEZMO_INSTALL_SCHEMAS="$(SCHEMAS)" > /dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMAS)
 	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
+
+# The Debian package of a production host (tezmo-nfe_VERSION_ARCH.deb in
+# BUILD_DIR): the three programs, stripped, with the unit, the SQL, the
+# schemas of SCHEMAS and the maintainer scripts of packaging/debian/.
+package:
+	@scripts/install-deps --pacote
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEZMO_INSTALL_SCHEMAS="$(SCHEMAS)" > /dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMAS)
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 run: programs
 	@scripts/run $(BUILD_DIR)

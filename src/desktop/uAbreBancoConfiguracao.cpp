@@ -18,7 +18,7 @@ const std::string kFalhaAbertura = "Erro ao abrir conexão com banco de configur
 }  // namespace
 
 bool TemArquivoConexao(Prompter& prompter, QWidget& janela) {
-  if (std::filesystem::exists(PastaPrograma() + kArquivoConexao)) return true;
+  if (std::filesystem::exists(PastaConfiguracao() + kArquivoConexao)) return true;
   TfrmTezmoNFeConfigConexao dialogo(prompter, &janela);
   if (dialogo.exec() == QDialog::Accepted) return true;
   prompter.Informa("Configuração de conexão não foi realizada.");

@@ -115,7 +115,7 @@ constexpr const char* kDoBancoIntegracao = " (banco de integração do ERP)";
 
 TfrmTezmoNFeConfigConexao::TfrmTezmoNFeConfigConexao(Prompter& prompter, QWidget* pai, std::string arquivo)
     : QDialog(pai), prompter_(prompter),
-      arquivo_(arquivo.empty() ? PastaPrograma() + kArquivoConexao : std::move(arquivo)) {
+      arquivo_(arquivo.empty() ? PastaConfiguracao() + kArquivoConexao : std::move(arquivo)) {
   setWindowTitle(QString::fromUtf8("Configura conexão"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);

@@ -120,15 +120,19 @@ std::string Exposicao(const std::string& unidade, std::string& saida) {
   return nivel[1];
 }
 
-TEST(UnidadeServico, SystemdAnalyzeRatesTheInstalledUnitAtMostThree) {
+// The unit `make install` writes and the one of the Debian package.
+TEST(UnidadeServico, SystemdAnalyzeRatesTheInstalledUnitsAtMostThree) {
   std::string saida;
   if (Executa("systemd-analyze --version", &saida) != 0)
     GTEST_SKIP() << "systemd-analyze is not installed (Debian's systemd package): the unit's exposure is not rated";
   PastaTemporaria pasta;
   ASSERT_EQ(Instala(pasta.Caminho(), &saida), 0) << saida;
-  const std::string nivel = Exposicao(pasta / "packaging/tezmo-nfe-server.service", saida);
-  if (nivel.empty()) GTEST_SKIP() << "this systemd-analyze does not rate a unit file offline:\n" << saida;
-  EXPECT_LE(std::stod(nivel), 3.0) << saida;
+  for (const std::string& unidade :
+       {pasta / "packaging/tezmo-nfe-server.service", PastaBuild() + "/pacote/tezmo-nfe-server.service"}) {
+    const std::string nivel = Exposicao(unidade, saida);
+    if (nivel.empty()) GTEST_SKIP() << "this systemd-analyze does not rate a unit file offline:\n" << saida;
+    EXPECT_LE(std::stod(nivel), 3.0) << unidade << "\n" << saida;
+  }
 }
 
 // The installation's connection file as the unit sees it (the databases in
@@ -161,7 +165,7 @@ void InstalaUnidade(const TSystemdDoTeste& systemd, const std::string& pasta, co
   fs::create_directory(unidades / "tezmo-nfe-server.service.d");
   std::string complemento =
       "[Service]\nUser=nobody\nGroup=nogroup\nStandardOutput=file:/srv/tezmo/saida.txt\nStandardError=inherit\n";
-  complemento += AmbienteDoTesteNaUnidade();
+  complemento += AmbienteDoServicoNoTeste();
   GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf", complemento);
   std::string saida;
   ASSERT_EQ(systemd.Systemctl("daemon-reload", &saida), 0) << saida;

@@ -62,7 +62,7 @@ TEST(ServicoVigiado, AServerThatStopsAnsweringIsRestartedByTheWatchdogAndAnswers
   // result, and a restart at once, so the test sees both in seconds.
   const std::string complemento =
       "[Service]\nUser=nobody\nGroup=nogroup\nStandardOutput=append:/srv/tezmo/saida.txt\nStandardError=inherit\n"
-      "WatchdogSec=2\nRestartSec=1\nTimeoutAbortSec=5\n" + AmbienteDoTesteNaUnidade();
+      "WatchdogSec=2\nRestartSec=1\nTimeoutAbortSec=5\n" + AmbienteDoServicoNoTeste();
   GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf", complemento);
   std::string saida;
   ASSERT_EQ(systemd.Systemctl("daemon-reload", &saida), 0) << saida;

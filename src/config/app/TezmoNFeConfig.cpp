@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
   MantemHeapDoProcesso();
   // The program's state, ended after everything that uses it.
   TContextoPrograma contexto;
-  const std::string arquivoConexao = PastaPrograma() + kArquivoConexao;
+  const std::string arquivoConexao = PastaConfiguracao() + kArquivoConexao;
   if (conexao && argc > 2)
     return GravaConexaoPorOpcoes(std::vector<std::string>(argv + 2, argv + argc), arquivoConexao, std::cout,
                                  std::cerr);

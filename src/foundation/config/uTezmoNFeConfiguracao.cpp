@@ -31,7 +31,7 @@ std::string TextoDoArquivoConexao(const std::string& valor) {
 }
 
 void TConfigNFe::LeConexao() {
-  const TIniFile ini(PastaPrograma() + kArquivoConexao);
+  const TIniFile ini(PastaConfiguracao() + kArquivoConexao);
   const auto ReadString = [&ini](const char* secao, const char* chave) {
     return TextoDoArquivoConexao(ini.ReadString(secao, chave));
   };
@@ -96,7 +96,7 @@ std::string FaltaBancoConfiguracao(TBanco& banco) {
 }
 
 std::string OrigemConexao(const TBanco& banco, const char* secao) {
-  const std::string arquivo = PastaPrograma() + kArquivoConexao;
+  const std::string arquivo = PastaConfiguracao() + kArquivoConexao;
   std::error_code erro;
   std::string texto = " - Arquivo de conexão: " + arquivo;
   const bool existe = std::filesystem::exists(arquivo, erro);

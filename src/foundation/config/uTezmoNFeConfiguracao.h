@@ -20,7 +20,7 @@
 #include "foundation/log/uTezmoNFeLog.h"  // ExecutandoBackup, scConfiguracao, GravaLog
 #include "foundation/texto/uDataHora.h"
 
-// Name of the connection file in the program folder.
+// Name of the connection file in PastaConfiguracao().
 inline constexpr const char* kArquivoConexao = "TezmoNFeConexao.dat";
 
 class TConfigNFe {

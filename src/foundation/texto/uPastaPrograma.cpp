@@ -18,17 +18,24 @@ std::string ComBarraFinal(std::string pasta) {
   return pasta;
 }
 
-}  // namespace
-
-std::string PastaPrograma() {
+// The folder DefinePastaPrograma gave, otherwise the executable's: for the
+// package's programs, `pastaNoPacote`.
+std::string PastaDosArquivos(const char* pastaNoPacote) {
   TPastaDefinida& definida = TContextoPrograma::Atual().Parte<TPastaDefinida>();
   std::lock_guard<std::mutex> trava(definida.trava);
   if (!definida.pasta.empty()) return definida.pasta;
   std::error_code erro;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", erro);
   if (erro) return ComBarraFinal(std::filesystem::current_path().string());
-  return ComBarraFinal(exe.parent_path().string());
+  const std::string pasta = ComBarraFinal(exe.parent_path().string());
+  return pasta == kPastaProgramasPacote ? pastaNoPacote : pasta;
 }
+
+}  // namespace
+
+std::string PastaPrograma() { return PastaDosArquivos(kPastaDadosPacote); }
+
+std::string PastaConfiguracao() { return PastaDosArquivos(kPastaConfiguracaoPacote); }
 
 void DefinePastaPrograma(const std::string& pasta) {
   TPastaDefinida& definida = TContextoPrograma::Atual().Parte<TPastaDefinida>();

@@ -57,7 +57,7 @@ int main(int argc, char* argv[]) {
     return *status;
 
   // Without a screen the connection dialog would wait for ever.
-  if (const auto semTela = ConexaoSemTela(PastaPrograma() + kArquivoConexao)) {
+  if (const auto semTela = ConexaoSemTela(PastaConfiguracao() + kArquivoConexao)) {
     std::cerr << *semTela;
     return kStatusSemTela;
   }

@@ -290,7 +290,7 @@ TFalhaAtivacao TPexoMenu::VerificaAtivacao() {
     try {
       VerificaAutoridadesTls(config.PathCa());
     } catch (const std::exception& erro) {
-      GravaEvento("Serviço não iniciado: PATH_CA de " + PastaPrograma() + kArquivoConexao + ": [" +
+      GravaEvento("Serviço não iniciado: PATH_CA de " + PastaConfiguracao() + kArquivoConexao + ": [" +
                       erro.what() + "] - corrija PATH_CA (um arquivo PEM que o usuário do servidor possa ler)" +
                       " e inicie o servidor de novo",
                   true);

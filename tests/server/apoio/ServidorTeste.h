@@ -4,6 +4,7 @@
 // naming it, a main loop played by hand (timers fired and queued calls run
 // by the test) and an event log kept as a list.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -78,7 +79,7 @@ struct TOpcoesInstalacao {
   // nobody.
   TAlcance alcance = TAlcance::SoOTeste;
   // The folder of its databases inside its own ("": the folder itself), as
-  // an installed service keeps them in var/.
+  // an installed service keeps them in var/; an absolute path, that folder.
   std::string pastaBancos;
 };
 
@@ -116,7 +117,9 @@ class TInstalacaoTeste {
   int StatusEntrada(std::int64_t idEnvio);
 
  private:
-  std::string PastaBancos() const { return pastaBancos_.empty() ? Pasta() : pasta_ / pastaBancos_; }
+  std::string PastaBancos() const {
+    return pastaBancos_.empty() ? Pasta() : (std::filesystem::path(Pasta()) / pastaBancos_).string();
+  }
 
   PastaProgramaTemporaria pasta_;
   std::string pastaBancos_;

@@ -1,0 +1,280 @@
+// The Debian package of `make package`, made by cpack from the build's
+// install rules: checked by lintian, then installed, served from, upgraded,
+// removed and purged by dpkg in a root of the test's own (the machine's /
+// under an overlay kept in memory, with a systemd of its own), so the
+// machine's files and package database are left as they were. And the
+// installation folders `make install` refuses.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "EstradaEnvioTeste.h"
+#include "ProgramaTeste.h"
+#include "ServidorTeste.h"
+#include "SystemdDoTeste.h"
+#include "foundation/config/uSenhaProtegida.h"
+
+using namespace tezmo::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The packages, made once for the whole run: the build's version, and the
+// same build numbered above it, as a rebuild that upgrades it.
+struct TPacotes {
+  PastaTemporaria pasta{TAlcance::OutrosUsuarios};
+  std::string atual, seguinte;  // file names in `pasta`
+  std::string erro;             // why they were not made
+};
+
+std::string CampoDoPacote(const std::string& arquivo, const std::string& campo) {
+  std::string valor;
+  Executa("dpkg-deb -f '" + arquivo + "' " + campo, &valor);
+  return valor.substr(0, valor.find('\n'));
+}
+
+const TPacotes& Pacotes() {
+  static const std::unique_ptr<TPacotes> pacotes = [] {
+    auto feitos = std::make_unique<TPacotes>();
+    std::string saida;
+    if (Executa("cpack --version", &saida) != 0 || Executa("dpkg-shlibdeps --version", &saida) != 0) {
+      feitos->erro = "cpack or dpkg-shlibdeps (Debian's dpkg-dev) is not installed";
+      return feitos;
+    }
+    const std::string configuracao = PastaBuild() + "/CPackConfig.cmake";
+    for (const char* versao : {"", "+1"}) {
+      const std::string pasta = feitos->pasta / (*versao ? "seguinte" : "atual");
+      std::string comando = "cpack -G DEB --config '" + configuracao + "' -B '" + pasta + "'";
+      if (*versao) comando += " -D CPACK_PACKAGE_VERSION=" + CampoDoPacote(feitos->atual, "Version") + versao;
+      if (Executa(comando, &saida) != 0) {
+        feitos->erro = "cpack: " + saida;
+        return feitos;
+      }
+      for (const auto& entrada : fs::directory_iterator(pasta))
+        if (entrada.path().extension() == ".deb") {
+          fs::rename(entrada.path(), feitos->pasta / entrada.path().filename());
+          (*versao ? feitos->seguinte : feitos->atual) = feitos->pasta / entrada.path().filename();
+        }
+      fs::remove_all(pasta);
+    }
+    return feitos;
+  }();
+  return *pacotes;
+}
+
+TEST(Pacote, LintianFindsNoErrorAndTheProgramsFilesAreInTheSystemsFolders) {
+  const TPacotes& pacotes = Pacotes();
+  ASSERT_TRUE(pacotes.erro.empty()) << pacotes.erro;
+  std::string conteudo;
+  ASSERT_EQ(Executa("dpkg-deb -c '" + pacotes.atual + "'", &conteudo), 0) << conteudo;
+  for (const char* arquivo : {"./usr/lib/tezmo-nfe/TezmoNFeServer", "./usr/lib/tezmo-nfe/TezmoNFeMonitorDFe",
+                              "./usr/lib/tezmo-nfe/TezmoNFeConfig", "./usr/bin/TezmoNFeConfig",
+                              "./etc/tezmo-nfe/TezmoNFeConexao.dat", "./lib/systemd/system/tezmo-nfe-server.service",
+                              "./usr/share/tezmo-nfe/sql/base.sql", "./usr/share/doc/tezmo-nfe/copyright"})
+    EXPECT_NE(conteudo.find(" " + std::string(arquivo)), std::string::npos) << arquivo << "\n" << conteudo;
+  // Nothing of the installation's own: dpkg never removes what it did not
+  // install.
+  EXPECT_EQ(conteudo.find("./var/"), std::string::npos) << conteudo;
+  std::string conffiles;
+  Executa("dpkg-deb --ctrl-tarfile '" + pacotes.atual + "' | tar -xOf - ./conffiles", &conffiles);
+  EXPECT_EQ(conffiles, "/etc/tezmo-nfe/TezmoNFeConexao.dat\n");
+  const std::string dependencias = CampoDoPacote(pacotes.atual, "Depends");
+  for (const char* pacote : {"adduser", "sqlite3", "libqt6core6", "libxml2", "libssl3", "libodbc2"})
+    EXPECT_TRUE(std::regex_search(dependencias, std::regex(std::string("(^|, )") + pacote + "( |,|$)")))
+        << pacote << " not in Depends: " << dependencias;
+
+  std::string saida;
+  if (Executa("lintian --version", &saida) != 0) GTEST_SKIP() << "lintian is not installed";
+  Executa("lintian --allow-root --no-tag-display-limit '" + pacotes.atual + "'", &saida);
+  std::istringstream linhas(saida);
+  for (std::string linha; std::getline(linhas, linha);) EXPECT_NE(linha.rfind("E:", 0), 0u) << linha;
+}
+
+// A file of the package's root: its owner and group names and its mode.
+struct TDonoModo {
+  std::string dono, grupo;
+  unsigned modo = 0;
+  bool operator==(const TDonoModo&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& saida, const TDonoModo& valor) {
+  return saida << valor.dono << ":" << valor.grupo << " " << std::oct << valor.modo << std::dec;
+}
+
+TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurgedItsFilesGo) {
+  const TPacotes& pacotes = Pacotes();
+  ASSERT_TRUE(pacotes.erro.empty()) << pacotes.erro;
+  PastaTemporaria unidades, semCups;
+  TSystemdDoTeste systemd(pacotes.pasta.Caminho(), semCups.Caminho(), unidades.Caminho(), TRaizSystemd::Pacote);
+  if (!systemd.Motivo().empty()) GTEST_SKIP() << systemd.Motivo();
+  const std::string raiz = systemd.Raiz();
+  const auto Dentro = [&](const std::string& comando) {
+    std::string saida;
+    const int status = systemd.Executa(comando, &saida);
+    return std::make_pair(status, saida);
+  };
+  const auto DonoModo = [&](const std::string& arquivo) {
+    const auto [status, saida] = Dentro("stat -c '%U %G %a' " + arquivo);
+    TDonoModo valor;
+    std::istringstream campos(saida);
+    campos >> valor.dono >> valor.grupo >> std::oct >> valor.modo;
+    return valor;
+  };
+  // The unit systemd reads is the one dpkg installs; a drop-in of the test
+  // sends the event log to a file (this systemd has no journal).
+  fs::create_symlink("/lib/systemd/system/tezmo-nfe-server.service", unidades / "tezmo-nfe-server.service");
+  fs::create_directory(unidades / "tezmo-nfe-server.service.d");
+  GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf",
+               "[Service]\nStandardOutput=append:/var/lib/tezmo-nfe/Log/saida.txt\nStandardError=inherit\n" +
+                   AmbienteDoServicoNoTeste());
+  const std::string dados = "/var/lib/tezmo-nfe", conexao = "/etc/tezmo-nfe/TezmoNFeConexao.dat";
+  const std::string chave = dados + "/TezmoNFe.chave";
+  const auto Relato = [&] {
+    std::string estado;
+    systemd.Systemctl("status tezmo-nfe-server", &estado);
+    std::string logs;
+    Executa("cat '" + raiz + dados + "'/Log/* 2>&1", &logs);
+    return estado + "\n" + logs;
+  };
+
+  // A production host: the maintainer scripts may stop and restart the
+  // service (a container image's policy-rc.d forbids it).
+  ASSERT_EQ(Dentro("rm -f /usr/sbin/policy-rc.d").first, 0);
+
+  // Installed: the service user, its folders closed to others, the key of
+  // the stored passwords its own, the connection file readable by its
+  // group; the unit enabled, not started before the companies are there.
+  auto [status, saida] = Dentro("dpkg -i /pacotes/" + fs::path(pacotes.atual).filename().string());
+  ASSERT_EQ(status, 0) << saida;
+  EXPECT_EQ(Dentro("id -un tezmo").second, "tezmo\n");
+  for (const std::string& pasta : {dados, dados + "/Log", dados + "/Work", dados + "/var"})
+    EXPECT_EQ(DonoModo(pasta), (TDonoModo{"tezmo", "tezmo", 0700})) << pasta;
+  EXPECT_EQ(DonoModo(chave), (TDonoModo{"tezmo", "tezmo", 0600}));
+  EXPECT_EQ(DonoModo(conexao), (TDonoModo{"root", "tezmo", 0640}));
+  const std::string chaveInstalada = LeArquivo(raiz + chave);
+  EXPECT_TRUE(std::regex_match(chaveInstalada, std::regex("[A-Za-z0-9+/]{43}=\n"))) << chaveInstalada;
+  EXPECT_EQ(Dentro("sqlite3 " + dados + "/var/TezmoNFeConfiguracao.db 'select count(*) from QZEV_PARAMETROS'"),
+            std::make_pair(0, std::string("1\n")));
+  EXPECT_TRUE(fs::is_symlink(raiz + "/etc/systemd/system/multi-user.target.wants/tezmo-nfe-server.service"));
+  EXPECT_EQ(systemd.Propriedade("tezmo-nfe-server", "ActiveState"), "inactive");
+
+  // The company, against the stand-ins, in a configuration database of the
+  // package's folder; its certificate's password protected with the key
+  // the package made (read from a copy of it that is the test's own), which
+  // the server must open as the service user to load the certificate.
+  PastaTemporaria copiaDaChave;
+  fs::copy_file(raiz + chave, copiaDaChave / "TezmoNFe.chave");
+  setenv(kVariavelArquivoChave, (copiaDaChave / "TezmoNFe.chave").c_str(), 1);
+  auto estrada = std::make_unique<TEstradaEnvio>(
+      false, TOpcoesInstalacao{.alcance = TAlcance::SoOTeste, .pastaBancos = raiz + dados + "/var"});
+  estrada->InsereEmpresa(kCnpjEmpresa, false);
+  TInstalacaoTeste& instalacao = estrada->Instalacao();
+  const std::string senha = instalacao.Valor("select PASSWD_CERTIFICADO from QZEV_EMPRESAS");
+  instalacao.Executa(
+      "update QZEV_EMPRESAS set PASSWD_CERTIFICADO = :SENHA",
+      {{"SENHA", TValor::Texto(ProtegeSenha(senha, LugarSenhaEmpresa(kColunaSenhaCertificado, kCnpjEmpresa, "1", "1")))}});
+  unsetenv(kVariavelArquivoChave);
+  const std::int64_t primeira = estrada->InsereEnvio(Nfe400(), 0);
+  // The connection file written by the configuration program of the
+  // package, as root: it is found in /etc/tezmo-nfe and keeps its owner,
+  // group and mode.
+  fs::copy_file(estrada->Autoridade().ArquivoCertificado(), raiz + "/etc/tezmo-nfe/icp-brasil.pem");
+  std::tie(status, saida) =
+      Dentro("TezmoNFeConfig --conexao --tipo SQLITE --banco " + dados + "/var/config.db --pasta-schema '" +
+             PastaSchemas() + "' --arquivo-ca /etc/tezmo-nfe/icp-brasil.pem");
+  ASSERT_EQ(status, 0) << saida;
+  const std::string conexaoEscrita = LeArquivo(raiz + conexao);
+  EXPECT_NE(conexaoEscrita.find(dados + "/var/config.db"), std::string::npos) << conexaoEscrita;
+  EXPECT_EQ(DonoModo(conexao), (TDonoModo{"root", "tezmo", 0640}));
+  // The databases the test made are the service user's, as the operator
+  // makes them with runuser.
+  ASSERT_EQ(Dentro("chown -R tezmo:tezmo " + dados + "/var").first, 0);
+
+  std::tie(status, saida) = Dentro("systemctl start tezmo-nfe-server");
+  ASSERT_EQ(status, 0) << saida;
+  ASSERT_TRUE(AguardaEstado([&] { return estrada->Linhas().size() == 1; })) << Relato();
+  EXPECT_EQ(Campos(estrada->Linhas().front()).at(7), "100") << estrada->Linhas().front() << Relato();
+  EXPECT_EQ(estrada->Coluna(primeira, "SITUACAO"), "9");
+  const std::string processo = systemd.Propriedade("tezmo-nfe-server", "MainPID");
+  EXPECT_EQ(DonoModo("/proc/" + processo).dono, "tezmo");
+
+  // Upgraded while it runs: the server restarts on the new programs, and
+  // the rows, the connection file and the key are as they were.
+  std::tie(status, saida) = Dentro("dpkg -i /pacotes/" + fs::path(pacotes.seguinte).filename().string());
+  ASSERT_EQ(status, 0) << saida;
+  EXPECT_EQ(Dentro("dpkg-query -W -f '${Version}' tezmo-nfe").second,
+            CampoDoPacote(pacotes.seguinte, "Version"));
+  EXPECT_EQ(systemd.Propriedade("tezmo-nfe-server", "ActiveState"), "active") << Relato();
+  EXPECT_NE(systemd.Propriedade("tezmo-nfe-server", "MainPID"), processo);
+  EXPECT_EQ(LeArquivo(raiz + chave), chaveInstalada);
+  EXPECT_EQ(DonoModo(chave), (TDonoModo{"tezmo", "tezmo", 0600}));
+  EXPECT_EQ(LeArquivo(raiz + conexao), conexaoEscrita);
+  EXPECT_EQ(DonoModo(conexao), (TDonoModo{"root", "tezmo", 0640}));
+  const std::int64_t segunda = estrada->InsereEnvio(Nfe400(), 0);
+  ASSERT_TRUE(AguardaEstado([&] { return estrada->Linhas().size() == 2; })) << Relato();
+  EXPECT_EQ(estrada->Coluna(primeira, "SITUACAO"), "9");
+  EXPECT_EQ(estrada->Coluna(segunda, "SITUACAO"), "9") << Relato();
+  estrada.reset();
+
+  // Removed: the server stops and the programs go; the database, the logs,
+  // the key, the connection file and the user stay.
+  std::tie(status, saida) = Dentro("dpkg -r tezmo-nfe");
+  ASSERT_EQ(status, 0) << saida;
+  EXPECT_NE(systemd.Propriedade("tezmo-nfe-server", "ActiveState"), "active");
+  EXPECT_FALSE(fs::exists(raiz + "/usr/lib/tezmo-nfe/TezmoNFeServer"));
+  EXPECT_EQ(Dentro("sqlite3 " + dados + "/var/config.db 'select count(*) from qzevsaida'"),
+            std::make_pair(0, std::string("2\n")));
+  EXPECT_FALSE(fs::is_empty(raiz + dados + "/Log"));
+  EXPECT_EQ(LeArquivo(raiz + chave), chaveInstalada);
+  EXPECT_EQ(LeArquivo(raiz + conexao), conexaoEscrita);
+  EXPECT_EQ(Dentro("id -un tezmo").second, "tezmo\n");
+
+  // Purged: nothing of it is left but the file the operator added.
+  std::tie(status, saida) = Dentro("dpkg -P tezmo-nfe");
+  ASSERT_EQ(status, 0) << saida;
+  EXPECT_FALSE(fs::exists(raiz + dados));
+  EXPECT_FALSE(fs::exists(raiz + conexao));
+  EXPECT_TRUE(fs::exists(raiz + "/etc/tezmo-nfe/icp-brasil.pem"));
+  EXPECT_NE(Dentro("getent passwd tezmo").first, 0);
+  EXPECT_NE(Dentro("getent group tezmo").first, 0);
+  EXPECT_EQ(Dentro("dpkg-statoverride --list /etc/tezmo-nfe/TezmoNFeConexao.dat").second, "");
+  EXPECT_FALSE(fs::exists(raiz + "/etc/systemd/system/multi-user.target.wants/tezmo-nfe-server.service"));
+}
+
+// `make install` refuses a PREFIX the unit hides from the server before it
+// builds or installs anything; `cmake --install` there only warns.
+TEST(PrefixoInstalacao, MakeInstallRefusesAFolderTheUnitHidesFromTheServer) {
+  struct TCaso {
+    const char* prefixo;
+    bool recusado;
+  };
+  for (const TCaso& caso : {TCaso{"/tmp/tezmo", true}, TCaso{"/tmp", true}, TCaso{"/var/tmp/tezmo", true},
+                            TCaso{"/home/operador/tezmo", true}, TCaso{"/root/tezmo", true},
+                            TCaso{"/run/user/1000/tezmo", true}, TCaso{"/srv/../home/tezmo", true},
+                            TCaso{"/opt/tezmo", false}, TCaso{"/srv/tezmo", false}, TCaso{"/tmpx/tezmo", false},
+                            TCaso{"/homes/tezmo", false}}) {
+    std::string saida;
+    const int status = Executa(PastaFontes() + "/scripts/check-prefix '" + caso.prefixo + "'", &saida);
+    EXPECT_EQ(status != 0, caso.recusado) << caso.prefixo << ": " << saida;
+    if (caso.recusado) EXPECT_NE(saida.find("226/NAMESPACE"), std::string::npos) << saida;
+    EXPECT_EQ(Executa(PastaFontes() + "/scripts/check-prefix --warn '" + caso.prefixo + "'", &saida), 0);
+  }
+  // Wired into `make install` first: a build folder that does not exist is
+  // never reached.
+  PastaTemporaria pasta;
+  std::string saida;
+  EXPECT_NE(Executa("make -C '" + PastaFontes() + "' install PREFIX=/tmp/tezmo BUILD_DIR='" + pasta / "build" +
+                        "'",
+                    &saida),
+            0);
+  EXPECT_NE(saida.find("PREFIX=/tmp/tezmo is under /tmp"), std::string::npos) << saida;
+  EXPECT_FALSE(fs::exists(pasta / "build"));
+}
+
+}  // namespace
