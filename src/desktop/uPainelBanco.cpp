@@ -7,36 +7,33 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 
-std::string TextoTipoBanco(int tipo) {
-  switch (tipo) {
-    case kTipoOracle: return "ORACLE";
-    case kTipoSqlServer: return "SQLSERVER";
-    case kTipoInformix: return "INFORMIX";
-    case kTipoSqlite: return "SQLITE";
-    default: return "";
-  }
+std::string TextoTipoBanco(TTipoBanco tipo) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  return descritor ? std::string(descritor->palavra) : "";
 }
 
-int PosicaoTipoBanco(const std::string& texto) {
-  for (int posicao : {kTipoOracle, kTipoSqlServer, kTipoInformix, kTipoSqlite})
-    if (TextoTipoBanco(posicao) == texto) return posicao;
-  return kTipoNenhum;
+namespace {
+
+// Whether the kind's database is a file, without host, user or password.
+bool BancoEmArquivo(int tipo) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(static_cast<TTipoBanco>(tipo));
+  return descritor && descritor->bancoEmArquivo;
 }
 
-TTipoBanco TipoBancoDaPosicao(int tipo) { return StringToTipoBanco(TextoTipoBanco(tipo)); }
+}  // namespace
 
 TPainelBanco::TPainelBanco(const QString& titulo, QWidget* pai) : QGroupBox(titulo, pai) {
   auto* grupo = new QGroupBox(QStringLiteral("Tipo do Banco"), this);
   grupoTipo_ = grupo;
   rdgTipoBanco_ = new QButtonGroup(this);
   auto* grade = new QGridLayout(grupo);
-  const char* tipos[] = {"Oracle", "SQL Server", "Informix", "SQLite"};
-  for (int posicao = 0; posicao < 4; ++posicao) {
-    auto* opcao = new QRadioButton(QString::fromUtf8(tipos[posicao]), grupo);
-    rdgTipoBanco_->addButton(opcao, posicao);
+  int posicao = 0;
+  for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco()) {
+    auto* opcao = new QRadioButton(QString::fromUtf8(descritor.rotulo.data(), descritor.rotulo.size()), grupo);
+    rdgTipoBanco_->addButton(opcao, descritor.tipo);
     grade->addWidget(opcao, posicao / 2, posicao % 2);
+    ++posicao;
   }
   grupo->setFocusPolicy(Qt::StrongFocus);
 
@@ -61,20 +58,24 @@ TPainelBanco::TPainelBanco(const QString& titulo, QWidget* pai) : QGroupBox(titu
 }
 
 void TPainelBanco::MostraCamposDoTipo() {
-  const bool sqlite = rdgTipoBanco_->checkedId() == kTipoSqlite;
-  const QString naoUsado = sqlite ? QString::fromUtf8("não usado pelo SQLite") : QString();
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(static_cast<TTipoBanco>(rdgTipoBanco_->checkedId()));
+  const bool arquivo = descritor && descritor->bancoEmArquivo;
+  const QString naoUsado =
+      arquivo ? QString::fromUtf8("não usado pelo ") + QString::fromUtf8(descritor->rotulo.data(), descritor->rotulo.size())
+              : QString();
   for (QLineEdit* campo : {edtHost_, edtUser_, edtPasswd_}) {
-    campo->setEnabled(!sqlite);
+    campo->setEnabled(!arquivo);
     campo->setPlaceholderText(naoUsado);
   }
-  edtDataBase_->setPlaceholderText(sqlite ? QStringLiteral("arquivo do banco (.db)") : QString());
+  edtDataBase_->setPlaceholderText(arquivo ? QStringLiteral("arquivo do banco (.db)") : QString());
 }
 
 TDadosBanco TPainelBanco::Dados() const {
   TDadosBanco dados;
-  dados.tipo = rdgTipoBanco_->checkedId();
+  const int marcado = rdgTipoBanco_->checkedId();
+  dados.tipo = DescritorTipoBanco(static_cast<TTipoBanco>(marcado)) ? static_cast<TTipoBanco>(marcado) : tbOutro;
   dados.dataBase = edtDataBase_->text().toStdString();
-  if (dados.tipo == kTipoSqlite) return dados;
+  if (BancoEmArquivo(dados.tipo)) return dados;
   dados.host = edtHost_->text().toStdString();
   dados.usuario = edtUser_->text().toStdString();
   dados.senha = edtPasswd_->text().toStdString();
