@@ -15,10 +15,11 @@ std::string TextoTipoBanco(TTipoBanco tipo) {
 
 namespace {
 
-// Whether the kind's database is a file, without host, user or password.
-bool BancoEmArquivo(int tipo) {
-  const TDescritorTipoBanco* descritor = DescritorTipoBanco(static_cast<TTipoBanco>(tipo));
-  return descritor && descritor->bancoEmArquivo;
+// The kind of a button's id (-1, none checked: nullptr).
+const TDescritorTipoBanco* DescritorDoBotao(int id) {
+  for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco())
+    if (descritor.tipo == id) return &descritor;
+  return nullptr;
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ TPainelBanco::TPainelBanco(const QString& titulo, QWidget* pai) : QGroupBox(titu
 }
 
 void TPainelBanco::MostraCamposDoTipo() {
-  const TDescritorTipoBanco* descritor = DescritorTipoBanco(static_cast<TTipoBanco>(rdgTipoBanco_->checkedId()));
+  const TDescritorTipoBanco* descritor = DescritorDoBotao(rdgTipoBanco_->checkedId());
   const bool arquivo = descritor && descritor->bancoEmArquivo;
   const QString naoUsado =
       arquivo ? QString::fromUtf8("não usado pelo ") + QString::fromUtf8(descritor->rotulo.data(), descritor->rotulo.size())
@@ -72,10 +73,10 @@ void TPainelBanco::MostraCamposDoTipo() {
 
 TDadosBanco TPainelBanco::Dados() const {
   TDadosBanco dados;
-  const int marcado = rdgTipoBanco_->checkedId();
-  dados.tipo = DescritorTipoBanco(static_cast<TTipoBanco>(marcado)) ? static_cast<TTipoBanco>(marcado) : tbOutro;
+  const TDescritorTipoBanco* descritor = DescritorDoBotao(rdgTipoBanco_->checkedId());
+  dados.tipo = descritor ? descritor->tipo : tbOutro;
   dados.dataBase = edtDataBase_->text().toStdString();
-  if (BancoEmArquivo(dados.tipo)) return dados;
+  if (descritor && descritor->bancoEmArquivo) return dados;
   dados.host = edtHost_->text().toStdString();
   dados.usuario = edtUser_->text().toStdString();
   dados.senha = edtPasswd_->text().toStdString();

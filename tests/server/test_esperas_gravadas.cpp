@@ -13,6 +13,7 @@
 #include "ServidorTeste.h"
 #include "test_dados_apoio.h"
 #include "foundation/dados/uSchemaBase.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
 #include "server/esteira/uNovasTentativas.h"
 #include "server/esteira/uPausasGravadas.h"
 

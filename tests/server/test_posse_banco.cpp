@@ -12,6 +12,7 @@
 #include "ServidorTeste.h"
 #include "test_dados_apoio.h"
 #include "foundation/dados/uSchemaBase.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
 #include "server/esteira/uPosseBanco.h"
 
 using namespace tezmo::test;
