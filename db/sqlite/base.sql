@@ -1,8 +1,11 @@
 -- Configuration database of the NF-e programs, SQLite: the ten tables as
--- they stand before the programs' own schema upgrade (version 2.00), and the
--- rows no program writes. The programs raise the schema to 3.20 themselves
--- on start-up (four columns of QZEV_PARAMETROS, the indexes isituacao and
--- istatus, the column danfe_nfe of qzevnotas).
+-- they stand before the programs' own schema upgrade (version 2.00), the
+-- server's own four tables, and the rows no program writes. The programs
+-- raise the schema to 3.20 themselves on start-up (four columns of
+-- QZEV_PARAMETROS, the indexes isituacao and istatus, the column danfe_nfe
+-- of qzevnotas). The server creates a missing table of its own with its
+-- statement here. db/<kind>/base.sql holds the same tables in the types
+-- of each other database kind.
 --
 -- Conventions every reader and writer relies on:
 -- * date-times are text 'YYYY-MM-DD HH:MM:SS' in local time (declared
@@ -201,6 +204,42 @@ CREATE TABLE QZEV_DESTDFE (
   STATUS_EVENTO INTEGER,
   ULTIMO_EVENTO VARCHAR(10),
   PRIMARY KEY (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE)
+);
+
+-- The server's own tables. The server that holds the database: one row,
+-- ID_SERVIDOR 1.
+CREATE TABLE QZEV_SERVIDOR (
+  ID_SERVIDOR INTEGER NOT NULL PRIMARY KEY,
+  HOST VARCHAR(255),
+  PROCESSO INTEGER,
+  IDENTIFICACAO VARCHAR(64),
+  INICIO DATETIME,
+  RENOVACAO DATETIME,
+  VALIDADE DATETIME
+);
+
+-- The intake's reads of each inbox row (ID_ENVIO of qzeventrada).
+CREATE TABLE QZEV_LEITURA_ENTRADA (
+  ID_ENVIO INTEGER NOT NULL PRIMARY KEY,
+  LEITURAS INTEGER NOT NULL
+);
+
+-- The next attempt of each work row that waits (SEQUENCIA of
+-- QZEV_REQANDAMENTO).
+CREATE TABLE QZEV_TENTATIVAS (
+  SEQUENCIA INTEGER NOT NULL PRIMARY KEY,
+  SITUACAO INTEGER,
+  TENTATIVAS INTEGER,
+  DESDE DATETIME,
+  PROXIMA DATETIME
+);
+
+-- The pauses SEFAZ asked of a company's calls to a service address.
+CREATE TABLE QZEV_PAUSAS (
+  CNPJ VARCHAR(14) NOT NULL,
+  ENDERECO VARCHAR(255) NOT NULL,
+  FIM DATETIME,
+  PRIMARY KEY (CNPJ, ENDERECO)
 );
 
 -- The parameter row: 5-second request interval, time-out count 10, no

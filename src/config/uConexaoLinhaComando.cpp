@@ -11,15 +11,29 @@
 
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uSenhaProtegida.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/texto/uTexto.h"
 
-const char* const kUsoConexao =
+namespace {
+
+// The labels of the kinds that name their server, "SQL Server e Informix".
+std::string TiposComHost() {
+  std::string texto;
+  for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco())
+    if (descritor.usaHost) texto += (texto.empty() ? "" : " e ") + std::string(descritor.rotulo);
+  return texto;
+}
+
+}  // namespace
+
+std::string UsoConexao() {
+  return std::string(
     "uso: TezmoNFeConfig --conexao [OPÇÕES]\n"
     "Grava o arquivo de conexão TezmoNFeConexao.dat na pasta do programa, sem janela.\n"
     "Uma opção não dada fica como está no arquivo, quando ele já existe.\n"
     "  Banco de configuração (BANCO_SVR):\n"
-    "    --tipo ORACLE|SQLSERVER|INFORMIX|SQLITE\n"
-    "    --host SERVIDOR          (SQL Server e Informix)\n"
+    "    --tipo ") + PalavrasTipoBanco("|") + "\n" +
+    "    --host SERVIDOR          (" + TiposComHost() + ")\n" +
     "    --banco NOME             (para SQLite, o caminho do arquivo do banco)\n"
     "    --usuario USUÁRIO        (a senha vem da variável TEZMO_NFE_SENHA_BANCO)\n"
     "  Banco de integração do ERP (BANCO_TEZMO), o mesmo de configuração quando\n"
@@ -37,6 +51,7 @@ const char* const kUsoConexao =
     "                                 roda o servidor (sem a opção: tezmo, quando existe)\n"
     "Sem opções, --conexao abre a janela \"Configura conexão\" sobre o arquivo.\n"
     "Saída: 0 gravado, 1 não gravado (o arquivo ou a chave das senhas), 2 opção ou valor inválido.\n";
+}
 
 namespace {
 
@@ -47,8 +62,8 @@ const std::map<std::string, TAjuste>& AjustesDoBanco() {
   static const std::map<std::string, TAjuste> ajustes = {
       {"tipo",
        [](TDadosBanco& banco, const std::string& valor) {
-         banco.tipo = PosicaoTipoBanco(Maiusculas(valor));
-         return banco.tipo != kTipoNenhum;
+         banco.tipo = TipoBancoDaPalavra(Maiusculas(valor));
+         return banco.tipo != tbOutro;
        }},
       {"host", [](TDadosBanco& banco, const std::string& valor) { return banco.host = valor, true; }},
       {"banco", [](TDadosBanco& banco, const std::string& valor) { return banco.dataBase = valor, true; }},
@@ -117,11 +132,11 @@ int PreparaChaveDoServico(const std::optional<std::string>& nomeado, std::ostrea
 int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::string& arquivo, std::ostream& saida,
                           std::ostream& erros) {
   if (opcoes.empty()) {
-    erros << kUsoConexao;
+    erros << UsoConexao();
     return 2;
   }
   if (opcoes.front() == "--help") {
-    saida << kUsoConexao;
+    saida << UsoConexao();
     return 0;
   }
   const TDadosConexao lida = LeDadosConexao(arquivo);
@@ -147,7 +162,7 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
     const auto pasta = pastas.find(opcao);
     const bool usuario = opcao == "--usuario-servico";
     if (opcao.rfind("--", 0) != 0 || (ajuste == AjustesDoBanco().end() && pasta == pastas.end() && !usuario)) {
-      erros << "Opção desconhecida: [" << opcao << "]\n" << kUsoConexao;
+      erros << "Opção desconhecida: [" << opcao << "]\n" << UsoConexao();
       return 2;
     }
     if (i + 1 >= opcoes.size()) {
@@ -166,7 +181,7 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
     if (pasta != pastas.end()) {
       pasta->second = valor;
     } else if (!ajuste->second(doErp ? integracao : configuracao, valor)) {
-      erros << "Tipo de banco desconhecido: [" << valor << "] (ORACLE, SQLSERVER, INFORMIX ou SQLITE)\n";
+      erros << "Tipo de banco desconhecido: [" << valor << "] (" << PalavrasTipoBanco(" ou ") << ")\n";
       return 2;
     }
     if (doErp) integracaoApartada = true;
@@ -175,7 +190,8 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
   SenhaDoAmbiente(integracao, kVariavelSenhaErp);
   // A file is for SQLite: no host, user or password, as the dialog writes it.
   for (TDadosBanco* banco : {&configuracao, &integracao})
-    if (banco->tipo == kTipoSqlite) *banco = TDadosBanco{kTipoSqlite, "", banco->dataBase, "", ""};
+    if (const TDescritorTipoBanco* descritor = DescritorTipoBanco(banco->tipo); descritor && descritor->bancoEmArquivo)
+      *banco = TDadosBanco{banco->tipo, "", banco->dataBase, "", ""};
   const TDadosConexao dados{configuracao,
                             integracaoApartada ? std::optional<TDadosBanco>(integracao) : std::nullopt,
                             pastas["--pasta-atualizacao"], pastas["--pasta-schema"], pastas["--arquivo-ca"],

@@ -16,10 +16,10 @@ inline constexpr const char* kVariavelSenhaBanco = "TEZMO_NFE_SENHA_BANCO";
 inline constexpr const char* kVariavelSenhaErp = "TEZMO_NFE_SENHA_ERP";
 
 // The options, as --help-like text.
-extern const char* const kUsoConexao;
+std::string UsoConexao();
 
 // Writes `arquivo` from `opcoes` (the arguments after --conexao; none is an
-// error: that is the dialog's case; "--help" prints kUsoConexao). Exit status: 0 written, 1 the file
+// error: that is the dialog's case; "--help" prints UsoConexao()). Exit status: 0 written, 1 the file
 // or the key file could not be written, 2 an unknown option, a missing
 // value (the dialog's message) or an unknown service user, said on
 // `erros`.

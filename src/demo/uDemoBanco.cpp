@@ -9,6 +9,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uScriptSql.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uIniFile.h"
@@ -27,7 +28,7 @@ void GravaConexao(const fs::path& banco) {
   TIniFile arquivo(PastaPrograma() + kArquivoConexao);
   arquivo.WriteString("CONFIG", "PATH_UPDATE", "");
   for (const char* secao : {"BANCO_TEZMO", "BANCO_SVR"}) {
-    arquivo.WriteString(secao, "Tipo", "SQLITE");
+    arquivo.WriteString(secao, "Tipo", NomeTipoBanco(tbSQLite));
     arquivo.WriteString(secao, "Host", "");
     arquivo.WriteString(secao, "DataBase", banco.string());
     arquivo.WriteString(secao, "Usuario", "");

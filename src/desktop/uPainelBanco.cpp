@@ -7,36 +7,34 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "foundation/config/uTezmoNFeConfiguracao.h"
 
-std::string TextoTipoBanco(int tipo) {
-  switch (tipo) {
-    case kTipoOracle: return "ORACLE";
-    case kTipoSqlServer: return "SQLSERVER";
-    case kTipoInformix: return "INFORMIX";
-    case kTipoSqlite: return "SQLITE";
-    default: return "";
-  }
+std::string TextoTipoBanco(TTipoBanco tipo) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  return descritor ? std::string(descritor->palavra) : "";
 }
 
-int PosicaoTipoBanco(const std::string& texto) {
-  for (int posicao : {kTipoOracle, kTipoSqlServer, kTipoInformix, kTipoSqlite})
-    if (TextoTipoBanco(posicao) == texto) return posicao;
-  return kTipoNenhum;
+namespace {
+
+// The kind of a button's id (-1, none checked: nullptr).
+const TDescritorTipoBanco* DescritorDoBotao(int id) {
+  for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco())
+    if (descritor.tipo == id) return &descritor;
+  return nullptr;
 }
 
-TTipoBanco TipoBancoDaPosicao(int tipo) { return StringToTipoBanco(TextoTipoBanco(tipo)); }
+}  // namespace
 
 TPainelBanco::TPainelBanco(const QString& titulo, QWidget* pai) : QGroupBox(titulo, pai) {
   auto* grupo = new QGroupBox(QStringLiteral("Tipo do Banco"), this);
   grupoTipo_ = grupo;
   rdgTipoBanco_ = new QButtonGroup(this);
   auto* grade = new QGridLayout(grupo);
-  const char* tipos[] = {"Oracle", "SQL Server", "Informix", "SQLite"};
-  for (int posicao = 0; posicao < 4; ++posicao) {
-    auto* opcao = new QRadioButton(QString::fromUtf8(tipos[posicao]), grupo);
-    rdgTipoBanco_->addButton(opcao, posicao);
+  int posicao = 0;
+  for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco()) {
+    auto* opcao = new QRadioButton(QString::fromUtf8(descritor.rotulo.data(), descritor.rotulo.size()), grupo);
+    rdgTipoBanco_->addButton(opcao, descritor.tipo);
     grade->addWidget(opcao, posicao / 2, posicao % 2);
+    ++posicao;
   }
   grupo->setFocusPolicy(Qt::StrongFocus);
 
@@ -61,20 +59,24 @@ TPainelBanco::TPainelBanco(const QString& titulo, QWidget* pai) : QGroupBox(titu
 }
 
 void TPainelBanco::MostraCamposDoTipo() {
-  const bool sqlite = rdgTipoBanco_->checkedId() == kTipoSqlite;
-  const QString naoUsado = sqlite ? QString::fromUtf8("não usado pelo SQLite") : QString();
+  const TDescritorTipoBanco* descritor = DescritorDoBotao(rdgTipoBanco_->checkedId());
+  const bool arquivo = descritor && descritor->bancoEmArquivo;
+  const QString naoUsado =
+      arquivo ? QString::fromUtf8("não usado pelo ") + QString::fromUtf8(descritor->rotulo.data(), descritor->rotulo.size())
+              : QString();
   for (QLineEdit* campo : {edtHost_, edtUser_, edtPasswd_}) {
-    campo->setEnabled(!sqlite);
+    campo->setEnabled(!arquivo);
     campo->setPlaceholderText(naoUsado);
   }
-  edtDataBase_->setPlaceholderText(sqlite ? QStringLiteral("arquivo do banco (.db)") : QString());
+  edtDataBase_->setPlaceholderText(arquivo ? QStringLiteral("arquivo do banco (.db)") : QString());
 }
 
 TDadosBanco TPainelBanco::Dados() const {
   TDadosBanco dados;
-  dados.tipo = rdgTipoBanco_->checkedId();
+  const TDescritorTipoBanco* descritor = DescritorDoBotao(rdgTipoBanco_->checkedId());
+  dados.tipo = descritor ? descritor->tipo : tbOutro;
   dados.dataBase = edtDataBase_->text().toStdString();
-  if (dados.tipo == kTipoSqlite) return dados;
+  if (descritor && descritor->bancoEmArquivo) return dados;
   dados.host = edtHost_->text().toStdString();
   dados.usuario = edtUser_->text().toStdString();
   dados.senha = edtPasswd_->text().toStdString();

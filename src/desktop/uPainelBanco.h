@@ -1,35 +1,24 @@
 #pragma once
 // One database of the connection settings dialog: its kind (radio group
-// "Tipo do Banco") and the host, database, user and password fields. For
-// SQLite the database is a file and host, user and password are not used:
-// those fields are disabled and give nothing.
+// "Tipo do Banco", one button per kind of uTipoBanco.h, whose id is the
+// kind's number) and the host, database, user and password fields. For a
+// kind whose database is a file (SQLite) host, user and password are not
+// used: those fields are disabled and give nothing.
 
 #include <QGroupBox>
 #include <string>
 
-#include "foundation/dados/uDialetoSql.h"
+#include "foundation/dados/uTipoBanco.h"
 
 class QButtonGroup;
 class QLineEdit;
 
-// Radio positions of the kind; kTipoNenhum when none is chosen.
-inline constexpr int kTipoNenhum = -1;
-inline constexpr int kTipoOracle = 0;
-inline constexpr int kTipoSqlServer = 1;
-inline constexpr int kTipoInformix = 2;
-inline constexpr int kTipoSqlite = 3;
-
-// The text written for a radio position ("ORACLE", "SQLSERVER", "INFORMIX",
-// "SQLITE"); empty for none.
-std::string TextoTipoBanco(int tipo);
-// The radio position of a connection file's kind text (kTipoNenhum for any
-// other text).
-int PosicaoTipoBanco(const std::string& texto);
-// The kind a connection test uses for a radio position (none: tbOutro).
-TTipoBanco TipoBancoDaPosicao(int tipo);
+// The kind's word as the connection file holds it (its row's); empty for
+// none (tbOutro).
+std::string TextoTipoBanco(TTipoBanco tipo);
 
 struct TDadosBanco {
-  int tipo = kTipoNenhum;
+  TTipoBanco tipo = tbOutro;  // tbOutro: none chosen
   std::string host;
   std::string dataBase;  // for SQLite, the database file
   std::string usuario;

@@ -20,11 +20,12 @@
 #include "foundation/texto/uPastaPrograma.h"
 
 std::optional<TFalhaConexao> ValidaDadosConexao(const TDadosBanco& dados) {
-  if (dados.tipo == kTipoNenhum) return TFalhaConexao{"Tipo de Banco não foi informado.", TCampoConexao::Tipo};
-  if (dados.tipo != kTipoOracle && dados.tipo != kTipoSqlite && dados.host.empty())
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(dados.tipo);
+  if (!descritor) return TFalhaConexao{"Tipo de Banco não foi informado.", TCampoConexao::Tipo};
+  if (descritor->usaHost && dados.host.empty())
     return TFalhaConexao{"Servidor do Banco de dados não foi informado.", TCampoConexao::Host};
   if (dados.dataBase.empty()) return TFalhaConexao{"Banco de dados não foi informado.", TCampoConexao::DataBase};
-  if (dados.tipo == kTipoSqlite) return std::nullopt;  // a file: no user, no password
+  if (descritor->bancoEmArquivo) return std::nullopt;  // a file: no user, no password
   if (dados.usuario.empty()) return TFalhaConexao{"Usuário do banco não foi informado.", TCampoConexao::Usuario};
   if (dados.senha.empty())
     return TFalhaConexao{"Senha do usuário do banco não foi informado.", TCampoConexao::Senha};
@@ -42,7 +43,7 @@ TDadosConexao LeDadosConexao(const std::string& arquivo) {
     return TextoDoArquivoConexao(ini.ReadString(secao, chave));
   };
   const auto banco = [&](const char* secao) {
-    TDadosBanco dados{PosicaoTipoBanco(valor(secao, "Tipo")), valor(secao, "Host"), valor(secao, "DataBase"),
+    TDadosBanco dados{TipoBancoDaPalavra(valor(secao, "Tipo")), valor(secao, "Host"), valor(secao, "DataBase"),
                       valor(secao, "Usuario"), ""};
     try {
       dados.senha = RevelaSenha(valor(secao, "Senha"), LugarSenhaConexao(secao));
@@ -98,7 +99,7 @@ bool TestaConexao(const TDadosBanco& dados) {
   banco.SetHost(dados.host);
   banco.SetUsuario(dados.usuario);
   banco.SetSenha(dados.senha);
-  banco.SetTipo(TipoBancoDaPosicao(dados.tipo));
+  banco.SetTipo(dados.tipo);
   banco.SetConectado(false);
   const bool abriu = banco.Abrir();
   banco.Fechar();

@@ -89,11 +89,11 @@ TEST_F(ConfigConexaoTeste, SalvarChecksEachFieldInOrderAndFocusesTheMissingOne) 
   };
   const Caso casos[] = {
       {{-1, "srv", "nfe", "u", "s"}, "Tipo de Banco não foi informado.", "tipo"},
-      {{kTipoSqlServer, "", "nfe", "u", "s"}, "Servidor do Banco de dados não foi informado.", "host"},
-      {{kTipoInformix, "", "nfe", "u", "s"}, "Servidor do Banco de dados não foi informado.", "host"},
-      {{kTipoOracle, "", "", "u", "s"}, "Banco de dados não foi informado.", "banco"},
-      {{kTipoSqlServer, "srv", "nfe", "", "s"}, "Usuário do banco não foi informado.", "usuario"},
-      {{kTipoInformix, "srv", "nfe", "u", ""}, "Senha do usuário do banco não foi informado.", "senha"},
+      {{tbSqlServer, "", "nfe", "u", "s"}, "Servidor do Banco de dados não foi informado.", "host"},
+      {{tbInformix, "", "nfe", "u", "s"}, "Servidor do Banco de dados não foi informado.", "host"},
+      {{tbOracle, "", "", "u", "s"}, "Banco de dados não foi informado.", "banco"},
+      {{tbSqlServer, "srv", "nfe", "", "s"}, "Usuário do banco não foi informado.", "usuario"},
+      {{tbInformix, "srv", "nfe", "u", ""}, "Senha do usuário do banco não foi informado.", "senha"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.mensagem);
@@ -116,7 +116,7 @@ TEST_F(ConfigConexaoTeste, SalvarChecksEachFieldInOrderAndFocusesTheMissingOne) 
 }
 
 TEST_F(ConfigConexaoTeste, OracleAndSqliteNeedNoHost) {
-  for (const int tipo : {kTipoOracle, kTipoSqlite}) {
+  for (const TTipoBanco tipo : {tbOracle, tbSQLite}) {
     std::filesystem::remove(arquivo);
     TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
     dialogo.show();
@@ -131,7 +131,7 @@ TEST_F(ConfigConexaoTeste, OracleAndSqliteNeedNoHost) {
 TEST_F(ConfigConexaoTeste, WritesSixteenLinesInWindows1252WithTheProtectedPassword) {
   TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
   dialogo.show();
-  Preenche(dialogo, {kTipoSqlServer, "srv-nfe", "TEZMO", "joão", "s3nh@Forte", "/srv/atualização"});
+  Preenche(dialogo, {tbSqlServer, "srv-nfe", "TEZMO", "joão", "s3nh@Forte", "/srv/atualização"});
   QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
   ASSERT_EQ(dialogo.result(), QDialog::Accepted);
 
@@ -171,7 +171,7 @@ TEST_F(ConfigConexaoTeste, UpdateFolderEndsInExactlyOneSeparator) {
       {"", "PATH_UPDATE=\r\n"}, {"/srv/upd", "PATH_UPDATE=/srv/upd/\r\n"}, {"/srv/upd/", "PATH_UPDATE=/srv/upd/\r\n"}};
   for (const auto& [digitada, linha] : casos) {
     TDadosConexao dados;
-    dados.configuracao = {kTipoSqlite, "", "/tmp/x.db", "u", "s"};
+    dados.configuracao = {tbSQLite, "", "/tmp/x.db", "u", "s"};
     dados.pastaAtualizacao = digitada;
     const std::string texto = MontaArquivoConexao(dados);
     EXPECT_EQ(texto.substr(10, texto.find("\r\n", 10) + 2 - 10), linha) << digitada;
@@ -182,14 +182,14 @@ TEST_F(ConfigConexaoTeste, CloseBoxAndCancelGiveRejectedAndWriteNothing) {
   {
     TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
     dialogo.open();
-    Preenche(dialogo, {kTipoOracle, "", "nfe", "u", "s"});
+    Preenche(dialogo, {tbOracle, "", "nfe", "u", "s"});
     dialogo.close();
     EXPECT_EQ(dialogo.result(), QDialog::Rejected);
   }
   {
     TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
     dialogo.open();
-    Preenche(dialogo, {kTipoOracle, "", "nfe", "u", "s"});
+    Preenche(dialogo, {tbOracle, "", "nfe", "u", "s"});
     QTest::mouseClick(&dialogo.btnCancelar(), Qt::LeftButton);
     EXPECT_EQ(dialogo.result(), QDialog::Rejected);
   }
@@ -206,8 +206,8 @@ TEST_F(ConfigConexaoTeste, TestarConexaoOnAGoodAndABadDatabase) {
     Aviso esperado;
   };
   const Caso casos[] = {
-      {{kTipoSqlite, "", bom.c_str(), "tezmo", "tezmo"}, {"informa", "Conexão realizada com sucesso!"}},
-      {{kTipoSqlite, "", ausente.c_str(), "tezmo", "tezmo"}, {"avisa", "Conexão não realizada!"}},
+      {{tbSQLite, "", bom.c_str(), "tezmo", "tezmo"}, {"informa", "Conexão realizada com sucesso!"}},
+      {{tbSQLite, "", ausente.c_str(), "tezmo", "tezmo"}, {"avisa", "Conexão não realizada!"}},
       {{-1, "", bom.c_str(), "tezmo", "tezmo"}, {"avisa", "Conexão não realizada!"}},
   };
   for (const Caso& caso : casos) {
@@ -227,7 +227,7 @@ TEST_F(ConfigConexaoTeste, AFileThatCannotBeWrittenIsWarnedAndLoggedAndTheDialog
   const std::string inalcancavel = pasta / "sem-pasta/TezmoNFeConexao.dat";
   TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, inalcancavel);
   dialogo.show();
-  Preenche(dialogo, {kTipoOracle, "", "nfe", "u", "s"});
+  Preenche(dialogo, {tbOracle, "", "nfe", "u", "s"});
   QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
   ASSERT_EQ(prompter.avisos.size(), 1u);
   EXPECT_EQ(prompter.avisos[0].tipo, "avisa");
@@ -271,7 +271,7 @@ TEST_F(ConfigConexaoTeste, SqliteNeedsNoUserOrPasswordAndTestAndSaveAgree) {
   TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
   dialogo.show();
   Digita(dialogo.edtUser(), "antigo");
-  dialogo.rdgTipoBanco().button(kTipoSqlite)->click();
+  dialogo.rdgTipoBanco().button(tbSQLite)->click();
   for (QLineEdit* campo : {&dialogo.edtHost(), &dialogo.edtUser(), &dialogo.edtPasswd()})
     EXPECT_FALSE(campo->isEnabled());
   EXPECT_TRUE(dialogo.edtDataBase().isEnabled());
@@ -297,7 +297,7 @@ TEST_F(ConfigConexaoTeste, SqliteNeedsNoUserOrPasswordAndTestAndSaveAgree) {
   EXPECT_EQ(chave.st_mode & 07777, 0600u);
 
   // Another kind asks for them again.
-  dialogo.rdgTipoBanco().button(kTipoSqlServer)->click();
+  dialogo.rdgTipoBanco().button(tbSqlServer)->click();
   for (QLineEdit* campo : {&dialogo.edtHost(), &dialogo.edtUser(), &dialogo.edtPasswd()})
     EXPECT_TRUE(campo->isEnabled());
 }
@@ -311,11 +311,11 @@ TEST_F(ConfigConexaoTeste, TheIntegrationDatabaseCanBeAnotherOne) {
   dialogo.show();
   EXPECT_TRUE(dialogo.chkMesmoBanco().isChecked());
   EXPECT_FALSE(dialogo.pnlIntegracao().edtDataBase().isVisible());
-  Preenche(dialogo, {kTipoSqlite, "", banco.c_str(), "", ""});
+  Preenche(dialogo, {tbSQLite, "", banco.c_str(), "", ""});
   QTest::mouseClick(&dialogo.chkMesmoBanco(), Qt::LeftButton);
   TPainelBanco& erp = dialogo.pnlIntegracao();
   ASSERT_TRUE(erp.edtDataBase().isVisible());
-  erp.rdgTipoBanco().button(kTipoOracle)->click();
+  erp.rdgTipoBanco().button(tbOracle)->click();
   Digita(erp.edtDataBase(), "ERPPROD");
   erp.edtUser().setObjectName("usuarioErp");
   QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
@@ -372,7 +372,7 @@ TEST_F(ConfigConexaoTeste, SchemaFolderAndCaFileAreChosenAndKept) {
   {
     TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
     dialogo.show();
-    Preenche(dialogo, {kTipoSqlite, "", banco.c_str(), "", ""});
+    Preenche(dialogo, {tbSQLite, "", banco.c_str(), "", ""});
     prompter.arquivos = {"/opt/tezmo/schemas", "/opt/tezmo/icp-brasil.pem"};
     QTest::mouseClick(&dialogo.edtSchema().Botao(), Qt::LeftButton);
     QTest::mouseClick(&dialogo.edtCa().Botao(), Qt::LeftButton);
@@ -393,7 +393,7 @@ TEST_F(ConfigConexaoTeste, SchemaFolderAndCaFileAreChosenAndKept) {
   dialogo.show();
   EXPECT_EQ(dialogo.edtSchema().Pasta(), "/opt/tezmo/schemas");
   EXPECT_EQ(dialogo.edtCa().Pasta(), "/opt/tezmo/icp-brasil.pem");
-  EXPECT_TRUE(dialogo.rdgTipoBanco().button(kTipoSqlite)->isChecked());
+  EXPECT_TRUE(dialogo.rdgTipoBanco().button(tbSQLite)->isChecked());
   QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
   ASSERT_EQ(dialogo.result(), QDialog::Accepted);
   confere();
@@ -438,7 +438,7 @@ TEST_F(ConfigConexaoTeste, APlainPasswordOfAnOlderFileIsWrittenBackProtected) {
 // new file is written as is never written through, and the file in use stays.
 TEST_F(ConfigConexaoTeste, ASymlinkPlantedAsTheNewFileIsNeverWrittenThrough) {
   TDadosConexao dados;
-  dados.configuracao.tipo = kTipoSqlite;
+  dados.configuracao.tipo = tbSQLite;
   dados.configuracao.dataBase = "nfe.db";
   GravaArquivoConexao(arquivo, dados);
   const std::string emUso = LeArquivo(arquivo);
@@ -460,7 +460,7 @@ TEST_F(ConfigConexaoTeste, SalvarKeepsTheFilesModeOwnerAndGroup) {
   const auto Salva = [this](const char* banco) {
     TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
     dialogo.show();
-    dialogo.rdgTipoBanco().button(kTipoSqlite)->click();
+    dialogo.rdgTipoBanco().button(tbSQLite)->click();
     dialogo.edtDataBase().setText(QString::fromUtf8(banco));
     QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
     return dialogo.result();

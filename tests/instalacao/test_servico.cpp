@@ -18,6 +18,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <string>
 
 #include "../danfe/CupsTeste.h"
 #include "EstradaEnvioTeste.h"
@@ -26,6 +27,7 @@
 #include "ServidorTeste.h"
 #include "SystemdDoTeste.h"
 #include "foundation/config/uSenhaProtegida.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
 
@@ -68,6 +70,9 @@ TEST_F(Servico, TheInstalledServerRunsUnderItsUnitAsAnotherUserAndStopsOnSigterm
     EXPECT_EQ(secoes.find(".debug_info"), std::string::npos) << programa << " installed with its debugging symbols";
   }
   EXPECT_TRUE(fs::exists(pasta + "/sql/base.sql"));
+  for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco())
+    EXPECT_TRUE(fs::exists(pasta + "/sql/" + std::string(descritor.pastaSchema) + "/base.sql")) << descritor.palavra;
+  EXPECT_FALSE(fs::exists(pasta + "/sql/demo"));
 
   const std::string unidade = LeArquivo(pasta + "/packaging/tezmo-nfe-server.service");
   const std::vector<std::string> comando = Palavras(ValoresDaUnidade(unidade, "ExecStart").at(0));

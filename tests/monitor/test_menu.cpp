@@ -70,7 +70,7 @@ TEST_F(MenuTeste, WithoutAConnectionFileSavingTheDialogOpensTheDatabaseJustNamed
   TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
   const std::string banco = instalacao.banco;
   QuandoODialogoAbrir([banco](TfrmTezmoNFeConfigConexao& dialogo) {
-    dialogo.rdgTipoBanco().button(kTipoSqlite)->click();
+    dialogo.rdgTipoBanco().button(tbSQLite)->click();
     dialogo.edtDataBase().setText(QString::fromStdString(banco));
     dialogo.edtUser().setText("tezmo");
     dialogo.edtPasswd().setText("tezmo");

@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
 
   if (conexao) {
     if (ProgramaSemTela()) {
-      std::cerr << kUsoConexao;
+      std::cerr << UsoConexao();
       return kStatusSemTela;
     }
     TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivoConexao);

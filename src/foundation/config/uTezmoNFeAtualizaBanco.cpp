@@ -11,6 +11,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uWebServicesSefaz.h"
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uSchemaBase.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
 
@@ -54,8 +55,9 @@ std::string FormataVersao(double versao) {
 }
 
 std::vector<TPassoVersao> PassosVersaoBanco(TTipoBanco tipo) {
-  // BYTE is the large-object type of Informix (SQLite takes it as well).
-  const char* tipoBytes = tipo == tbOracle ? "BLOB" : tipo == tbSqlServer ? "VARBINARY(MAX)" : "BYTE";
+  // A kind without a row takes BYTE, Informix's large-object type.
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  const std::string tipoBytes = descritor ? std::string(descritor->tipoBytes) : "BYTE";
   return {
       {"3.00", "alter table qzev_parametros ADD tipo_integracao char(1) DEFAULT 'D'"},
       {"3.00", "alter table qzev_parametros ADD url_zandor varchar(200)"},
@@ -65,27 +67,19 @@ std::vector<TPassoVersao> PassosVersaoBanco(TTipoBanco tipo) {
       {"3.10", "create index isituacao on qzev_reqandamento(situacao)"},
       {"3.10", "create index istatus on qzeventrada(status)"},
       {"3.10", "update qzev_parametros set versao_db = 3.10"},
-      {"3.20", std::string("alter table qzevnotas add danfe_nfe ") + tipoBytes},
+      {"3.20", "alter table qzevnotas add danfe_nfe " + tipoBytes},
       {"3.20", "update qzev_parametros set versao_db = 3.20"},
   };
 }
 
 bool ErroObjetoJaExiste(const std::string& mensagem, TTipoBanco tipo) {
-  switch (tipo) {
-    case tbSQLite:
-      return Contem(mensagem, "duplicate column name") || Contem(mensagem, "already exists");
-    case tbOracle:
-      return Contem(mensagem, "ORA-01430") || Contem(mensagem, "ORA-00955");
-    case tbSqlServer:
-      // Errors 2705 (column names must be unique) and 1913 (index already
-      // exists); through ODBC they come as the states 42S21 and 42S11.
-      return TemNumero(mensagem, "2705") || TemNumero(mensagem, "1913") ||
-             Contem(mensagem, "[42S21]") || Contem(mensagem, "[42S11]");
-    case tbInformix:
-    case tbOutro:
-      break;
-  }
-  return Contem(mensagem, "already exists in");
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  if (!descritor) descritor = DescritorTipoBanco(tbInformix);  // the dialect the system writes
+  for (std::string_view texto : descritor->textosJaExiste)
+    if (Contem(mensagem, std::string(texto))) return true;
+  for (std::string_view numero : descritor->numerosJaExiste)
+    if (TemNumero(mensagem, std::string(numero))) return true;
+  return false;
 }
 
 double LeVersaoBanco(TBanco& banco) {
@@ -102,8 +96,8 @@ double LeVersaoBanco(TBanco& banco) {
 }
 
 bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro) {
-  // Oracle refuses a statement that ends in ";".
-  const std::string terminador = banco.Tipo() == tbOracle ? "" : ";";
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(banco.Tipo());
+  const std::string terminador = descritor && !descritor->aceitaPontoEVirgula ? "" : ";";
   for (const TPassoVersao& passo : PassosVersaoBanco(banco.Tipo())) {
     double versaoPasso = 0;
     if (!LeNumeroVersao(passo.versao, versaoPasso)) versaoPasso = 99.0;
@@ -130,41 +124,9 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
 
 namespace {
 
-// The date-time type of the kind.
-const char* TipoDataHora(TTipoBanco tipo) {
-  return tipo == tbOracle ? "DATE" : tipo == tbInformix ? "DATETIME YEAR TO SECOND" : "DATETIME";
-}
-
-}  // namespace
-
-std::string ComandoTabelaServidor(TTipoBanco tipo) {
-  const std::string dataHora = TipoDataHora(tipo);
-  return "create table QZEV_SERVIDOR (ID_SERVIDOR integer not null primary key, HOST varchar(255),"
-         " PROCESSO integer, IDENTIFICACAO varchar(64), INICIO " +
-         dataHora + ", RENOVACAO " + dataHora + ", VALIDADE " + dataHora + ")";
-}
-
-std::string ComandoTabelaLeituraEntrada() {
-  return "create table QZEV_LEITURA_ENTRADA (ID_ENVIO integer not null primary key, LEITURAS integer not null)";
-}
-
-std::string ComandoTabelaTentativas(TTipoBanco tipo) {
-  const std::string dataHora = TipoDataHora(tipo);
-  return "create table QZEV_TENTATIVAS (SEQUENCIA integer not null primary key, SITUACAO integer,"
-         " TENTATIVAS integer, DESDE " +
-         dataHora + ", PROXIMA " + dataHora + ")";
-}
-
-std::string ComandoTabelaPausas(TTipoBanco tipo) {
-  return std::string("create table QZEV_PAUSAS (CNPJ varchar(14) not null, ENDERECO varchar(255) not null, FIM ") +
-         TipoDataHora(tipo) + ", primary key (CNPJ, ENDERECO))";
-}
-
-namespace {
-
-// A table of the server's own, created when a query of it fails.
-bool CriaTabela(TBanco& banco, const std::string& tabela, const std::string& comando,
-                const std::function<void(const std::string&)>& registra) {
+// A table of the server's own, created when a query of it fails, with the
+// statement of the kind's base schema.
+bool CriaTabela(TBanco& banco, const std::string& tabela, const std::function<void(const std::string&)>& registra) {
   try {
     if (!banco.Conexao()) throw std::runtime_error("banco de configuração não conectado");
     try {
@@ -173,7 +135,7 @@ bool CriaTabela(TBanco& banco, const std::string& tabela, const std::string& com
     } catch (const TErroBanco&) {
       // Missing: created below (a failure there says why).
     }
-    banco.Conexao()->Executa(comando);
+    banco.Conexao()->Executa(ComandoCriaTabela(banco.Tipo(), tabela));
     return true;
   } catch (const std::exception& erro) {
     registra("Erro ao criar a tabela " + tabela + ": [" + erro.what() + "]");
@@ -272,9 +234,7 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
   // rows and the pauses SEFAZ asked need their tables whatever became of
   // the steps.
   TBanco& banco = configuracao.BancoSrv();
-  bool criou = CriaTabela(banco, "QZEV_SERVIDOR", ComandoTabelaServidor(banco.Tipo()), registra);
-  criou = CriaTabela(banco, "QZEV_LEITURA_ENTRADA", ComandoTabelaLeituraEntrada(), registra) && criou;
-  criou = CriaTabela(banco, "QZEV_TENTATIVAS", ComandoTabelaTentativas(banco.Tipo()), registra) && criou;
-  criou = CriaTabela(banco, "QZEV_PAUSAS", ComandoTabelaPausas(banco.Tipo()), registra) && criou;
+  bool criou = true;
+  for (const char* tabela : kTabelasDoServidor) criou = CriaTabela(banco, tabela, registra) && criou;
   return criou && instalou;
 }

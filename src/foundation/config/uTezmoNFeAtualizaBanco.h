@@ -57,26 +57,21 @@ double LeVersaoBanco(TBanco& banco);
 // message of the last step passed over or of the step that failed.
 bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro);
 
-// The statement that creates QZEV_SERVIDOR on the given kind (only the
-// date-time type differs between kinds): one row, ID_SERVIDOR 1, naming the
-// server that holds the database (HOST, PROCESSO, IDENTIFICACAO), since when
-// (INICIO), its last renewal (RENOVACAO) and until when it holds
-// (VALIDADE).
-std::string ComandoTabelaServidor(TTipoBanco tipo);
-// QZEV_TENTATIVAS: one row per waiting work row (SEQUENCIA), the state it
+// The server's own tables, which the start-up creates when missing with
+// the kind's statement of its base schema (foundation/dados/uSchemaBase.h):
+// QZEV_SERVIDOR, one row (ID_SERVIDOR 1) naming the server that holds the
+// database (HOST, PROCESSO, IDENTIFICACAO), since when (INICIO), its last
+// renewal (RENOVACAO) and until when it holds (VALIDADE);
+// QZEV_LEITURA_ENTRADA, the intake's own record of the inbox rows it is
+// reading (foundation/requisicao/uSituacaoEntrada.h): one row per ID_ENVIO
+// with LEITURAS, the reads begun, or the mark of a row taken there;
+// QZEV_TENTATIVAS, one row per waiting work row (SEQUENCIA), the state it
 // waits in (SITUACAO), the attempts made there (TENTATIVAS), since when it
 // waits there (DESDE, the end of its first attempt) and its next attempt
-// (PROXIMA).
-std::string ComandoTabelaTentativas(TTipoBanco tipo);
-// QZEV_PAUSAS: one row per company (CNPJ) and service address (ENDERECO)
-// whose calls SEFAZ paused, until FIM.
-std::string ComandoTabelaPausas(TTipoBanco tipo);
-
-// The statement that creates QZEV_LEITURA_ENTRADA, the intake's own record
-// of the inbox rows it is reading (foundation/requisicao/uSituacaoEntrada.h):
-// one row per ID_ENVIO with LEITURAS, the reads begun, or the mark of a row
-// taken there.
-std::string ComandoTabelaLeituraEntrada();
+// (PROXIMA); QZEV_PAUSAS, one row per company (CNPJ) and service address
+// (ENDERECO) whose calls SEFAZ paused, until FIM.
+inline constexpr const char* kTabelasDoServidor[] = {"QZEV_SERVIDOR", "QZEV_LEITURA_ENTRADA", "QZEV_TENTATIVAS",
+                                                     "QZEV_PAUSAS"};
 
 // Binds to their place the companies' passwords protected before values
 // were bound (PASSWD_CERTIFICADO and SENHA_EMAIL of QZEV_EMPRESAS in the

@@ -70,13 +70,7 @@ bool TConfigNFe::AtualizaVersao(double versao) {
   return AtualizaVersaoBanco(*FBancoSrv, versao, FMensagemErro);
 }
 
-TTipoBanco StringToTipoBanco(const std::string& banco) {
-  if (banco == "ORACLE") return tbOracle;
-  if (banco == "SQLSERVER") return tbSqlServer;
-  if (banco == "SQLITE") return tbSQLite;
-  if (banco == "INFORMIX") return tbInformix;
-  return tbOutro;
-}
+TTipoBanco StringToTipoBanco(const std::string& banco) { return TipoBancoDaPalavra(banco); }
 
 std::string FormataEmissor(const std::string& cnpj, const std::string& server,
                            const std::string& instancia) {
@@ -116,7 +110,7 @@ std::string OrigemConexao(const TBanco& banco, const char* secao) {
     }
     const std::string tipo = TextoDoArquivoConexao(ini.ReadString(secao, "Tipo"));
     return texto + (tipo.empty() ? "Tipo não informado" : "Tipo=" + tipo + " desconhecido") +
-           " (valores aceitos: ORACLE, SQLSERVER, SQLITE, INFORMIX)";
+           " (valores aceitos: " + PalavrasTipoBanco() + ")";
   }
   texto += "Tipo=" + NomeTipoBanco(banco.Tipo());
   if (!banco.Host().empty()) texto += ", Host=" + banco.Host();

@@ -111,8 +111,9 @@ class TConfigNFe {
 inline constexpr TPonteiroNoContexto<TEstadoConfiguracao, TConfigNFe, &TEstadoConfiguracao::configuracao>
     ConfiguracaoNFe{};
 
-// The kind named by a connection-file text: exactly "ORACLE", "SQLSERVER",
-// "SQLITE" or "INFORMIX" (letter case counts); anything else is tbOutro.
+// The kind named by a connection-file text: exactly the word of a kind's row
+// (TipoBancoDaPalavra, foundation/dados/uTipoBanco.h; letter case counts);
+// anything else is tbOutro.
 TTipoBanco StringToTipoBanco(const std::string& banco);
 
 // A value read from the connection file, as UTF-8. The connection dialog

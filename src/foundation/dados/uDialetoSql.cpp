@@ -40,43 +40,23 @@ const std::regex& PadraoMdy() {
 }
 
 std::string LiteralData(TTipoBanco tipo, int mes, int dia, int ano) {
-  char iso[16];
-  std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", ano, mes, dia);
-  switch (tipo) {
-    case tbSQLite:
-      return std::string("'") + iso + "'";
-    case tbOracle:
-      return std::string("DATE '") + iso + "'";
-    case tbSqlServer: {
-      char compacta[16];
-      std::snprintf(compacta, sizeof compacta, "%04d%02d%02d", ano, mes, dia);
-      return std::string("CAST('") + compacta + "' AS DATE)";
-    }
-    default:
-      return std::string("{d '") + iso + "'}";
-  }
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  char data[16];
+  if (descritor && descritor->dataCompacta) std::snprintf(data, sizeof data, "%04d%02d%02d", ano, mes, dia);
+  else std::snprintf(data, sizeof data, "%04d-%02d-%02d", ano, mes, dia);
+  return descritor ? descritor->literalData.Aplica(data) : TMolde{"{d '", "'}"}.Aplica(data);
+}
+
+bool DialetoProprio(TTipoBanco tipo) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  return descritor && descritor->dialetoProprio;
 }
 
 }  // namespace
 
-std::string NomeTipoBanco(TTipoBanco tipo) {
-  switch (tipo) {
-    case tbOracle: return "ORACLE";
-    case tbSqlServer: return "SQLSERVER";
-    case tbSQLite: return "SQLITE";
-    case tbInformix: return "INFORMIX";
-    default: return "OUTRO";
-  }
-}
-
 std::string TamanhoDoValor(const std::string& coluna, TTipoBanco tipo) {
-  switch (tipo) {
-    case tbOracle: return "DBMS_LOB.GETLENGTH(" + coluna + ")";
-    case tbSqlServer: return "DATALENGTH(" + coluna + ")";
-    case tbSQLite: return "length(CAST(" + coluna + " AS BLOB))";
-    case tbInformix: return "length(" + coluna + ")";
-    default: return "{fn OCTET_LENGTH(" + coluna + ")}";
-  }
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  return descritor ? descritor->tamanhoDoValor.Aplica(coluna) : TMolde{"{fn OCTET_LENGTH(", ")}"}.Aplica(coluna);
 }
 
 // Read from the end: blanks, an optional ";", blanks, "only", blanks,
@@ -101,7 +81,7 @@ std::string RemoveForReadOnly(const std::string& comando) {
 }
 
 std::string TrocaMdy(const std::string& comando, TTipoBanco tipo) {
-  if (tipo == tbInformix || !TemPalavra(comando, "mdy")) return comando;
+  if (DialetoProprio(tipo) || !TemPalavra(comando, "mdy")) return comando;
   std::string resultado;
   auto resto = comando.cbegin();
   for (std::sregex_iterator it(comando.begin(), comando.end(), PadraoMdy()), fim; it != fim; ++it) {
@@ -126,14 +106,10 @@ bool EhComandoDirtyRead(const std::string& comando) {
 }
 
 std::string PreparaComando(const std::string& comando, TTipoBanco tipo) {
-  if (tipo == tbInformix) return comando;
+  if (DialetoProprio(tipo)) return comando;
   if (EhComandoDirtyRead(comando)) {
-    switch (tipo) {
-      case tbSqlServer: return "SET TRANSACTION ISOLATION LEVEL READ UNCOMMITTED";
-      case tbSQLite:
-      case tbOracle: return "";
-      default: return comando;
-    }
+    const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+    return descritor ? std::string(descritor->leSemEsperarBloqueios) : comando;
   }
   return TrocaMdy(RemoveForReadOnly(comando), tipo);
 }

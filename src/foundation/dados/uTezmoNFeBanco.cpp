@@ -5,11 +5,17 @@
 
 namespace {
 
-std::shared_ptr<TConexao> NovaConexao(const std::string& driver, TTipoBanco tipo) {
-  auto conexao = std::make_shared<TConexao>();
-  conexao->SetDriverName(driver);
-  conexao->SetTipo(tipo);
-  return conexao;
+const std::string& Campo(TCampoBanco campo, const std::string& host, const std::string& banco,
+                         const std::string& usuario, const std::string& senha) {
+  static const std::string vazio;
+  switch (campo) {
+    case TCampoBanco::Host: return host;
+    case TCampoBanco::DataBase: return banco;
+    case TCampoBanco::Usuario: return usuario;
+    case TCampoBanco::Senha: return senha;
+    case TCampoBanco::Fixo: break;
+  }
+  return vazio;
 }
 
 }  // namespace
@@ -23,13 +29,7 @@ TBanco::~TBanco() = default;
 bool TBanco::Abrir() {
   if (conectado_) Fechar();
   try {
-    switch (tipo_) {
-      case tbOracle: conexao_ = ConexaoOracle(dataBase_, usuario_, senha_); break;
-      case tbSqlServer: conexao_ = ConexaoSQLServer(host_, dataBase_, usuario_, senha_); break;
-      case tbSQLite: conexao_ = ConexaoSQLite(dataBase_, usuario_, senha_); break;
-      case tbInformix: conexao_ = ConexaoInformix(host_, dataBase_, usuario_, senha_); break;
-      default: break;  // the current connection, with the parameters it has
-    }
+    if (tipo_ != tbConexaoAtual) conexao_ = ConexaoDoTipo(tipo_, host_, dataBase_, usuario_, senha_);
     conexao_->Open();
     conectado_ = true;
     return true;
@@ -55,55 +55,49 @@ void TBanco::Recusa(const std::string& aviso) {
   aviso_ = aviso;
 }
 
+std::shared_ptr<TConexao> ConexaoDoTipo(TTipoBanco tipo, const std::string& host, const std::string& banco,
+                                        const std::string& usuario, const std::string& senha) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  if (!descritor)
+    throw TErroBanco("Tipo de banco não informado ou desconhecido");
+  auto conexao = std::make_shared<TConexao>();
+  conexao->SetDriverName(std::string(descritor->backend));
+  conexao->SetTipo(tipo);
+  for (const TParametroConexao& parametro : descritor->parametros) {
+    const std::string valor = parametro.campo == TCampoBanco::Fixo
+                                  ? std::string(parametro.fixo)
+                                  : Campo(parametro.campo, host, banco, usuario, senha);
+    conexao->Params().Add(std::string(parametro.chave) + "=" + valor);
+  }
+  if (descritor->leituraSujaAoAbrir) conexao->SetIsolamento(xiDirtyRead);
+  return conexao;
+}
+
 std::shared_ptr<TConexao> ConexaoOracle(const std::string& banco, const std::string& usuario,
                                         const std::string& senha) {
-  auto conexao = NovaConexao("ODBC", tbOracle);
-  conexao->Params().Add("DRIVER=TezmoNFe Oracle");
-  conexao->Params().Add("DBQ=" + banco);
-  conexao->Params().Add("UID=" + usuario);
-  conexao->Params().Add("PWD=" + senha);
-  return conexao;
+  return ConexaoDoTipo(tbOracle, "", banco, usuario, senha);
 }
 
 std::shared_ptr<TConexao> ConexaoSQLServer(const std::string& host, const std::string& banco,
                                            const std::string& usuario, const std::string& senha) {
-  auto conexao = NovaConexao("ODBC", tbSqlServer);
-  conexao->Params().Add("DRIVER=TezmoNFe SQLServer");
-  conexao->Params().Add("DATABASE=" + banco);
-  conexao->Params().Add("SERVER=" + host);
-  conexao->Params().Add("UID=" + usuario);
-  conexao->Params().Add("PWD=" + senha);
-  return conexao;
+  return ConexaoDoTipo(tbSqlServer, host, banco, usuario, senha);
 }
 
-std::shared_ptr<TConexao> ConexaoSQLite(const std::string& banco, const std::string& /*usuario*/,
-                                        const std::string& /*senha*/) {
-  auto conexao = NovaConexao("SQLite", tbSQLite);
-  conexao->Params().Add("Database=" + banco);
-  conexao->Params().Add("OpenMode=ReadWrite");
-  conexao->Params().Add("LockingMode=Normal");
-  return conexao;
+std::shared_ptr<TConexao> ConexaoSQLite(const std::string& banco, const std::string& usuario,
+                                        const std::string& senha) {
+  return ConexaoDoTipo(tbSQLite, "", banco, usuario, senha);
 }
 
-// The statements this layer generates name tables without an owner, which
-// on Informix resolves them under the database's default owner "informix".
 std::shared_ptr<TConexao> ConexaoInformix(const std::string& host, const std::string& banco,
                                           const std::string& usuario, const std::string& senha) {
-  auto conexao = NovaConexao("ODBC", tbInformix);
-  conexao->Params().Add("DRIVER=TezmoNFe Informix");
-  conexao->Params().Add("SERVER=" + host);
-  conexao->Params().Add("DATABASE=" + banco);
-  conexao->Params().Add("UID=" + usuario);
-  conexao->Params().Add("PWD=" + senha);
-  conexao->Params().Add("CLIENT_LOCALE=en_US.CP1252");
-  conexao->SetIsolamento(xiDirtyRead);
-  return conexao;
+  return ConexaoDoTipo(tbInformix, host, banco, usuario, senha);
 }
 
 void LeSemEsperarBloqueios(TConexao& conexao) { conexao.Executa("SET ISOLATION TO DIRTY READ"); }
 
 std::string CompatibilizaBanco(const std::string& comando, TTipoBanco tipo) {
-  if (tipo == tbInformix) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  if (descritor && descritor->dialetoProprio) {
     static const std::regex coalesce("coalesce\\(", std::regex::icase);
     return std::regex_replace(comando, coalesce, "nvl(");
   }

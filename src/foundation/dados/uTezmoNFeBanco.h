@@ -43,9 +43,10 @@ class TBanco {
   // Message of the last failed Abrir; a later success keeps it.
   const std::string& Aviso() const { return aviso_; }
 
-  // Builds a new connection for Tipo() (tbOutro: reuses the current one with
-  // its parameters) and opens it. True when open; on failure the
-  // data-access layer's message goes to Aviso(). Never throws.
+  // Builds a new connection for Tipo() (tbConexaoAtual: reuses the current
+  // one with its parameters) and opens it. True when open; on failure the
+  // data-access layer's message goes to Aviso() (for tbOutro, that the kind
+  // is unknown; nothing is built or opened). Never throws.
   bool Abrir();
   // Closes the current connection; False when the data-access layer raised
   // an error. Conectado() and Aviso() do not change.
@@ -65,9 +66,14 @@ class TBanco {
   std::string aviso_;
 };
 
-// Builders of a new, not yet opened connection for each kind. The three
-// server kinds go through unixODBC to the driver registered in odbcinst.ini
-// as "TezmoNFe Oracle", "TezmoNFe SQLServer" or "TezmoNFe Informix".
+// A new, not yet opened connection of a kind, from its row of uTipoBanco.h:
+// its backend and its parameters with the description's values in them. The
+// three server kinds go through unixODBC to the driver registered in
+// odbcinst.ini as "TezmoNFe Oracle", "TezmoNFe SQLServer" or "TezmoNFe
+// Informix". Throws TErroBanco for a kind without a row.
+std::shared_ptr<TConexao> ConexaoDoTipo(TTipoBanco tipo, const std::string& host, const std::string& banco,
+                                        const std::string& usuario, const std::string& senha);
+// The same for each kind, with only the fields it uses.
 std::shared_ptr<TConexao> ConexaoOracle(const std::string& banco, const std::string& usuario,
                                         const std::string& senha);
 std::shared_ptr<TConexao> ConexaoSQLServer(const std::string& host, const std::string& banco,

@@ -49,8 +49,12 @@ class AtualizaBanco : public ::testing::Test {
   // The server's own tables (its hold, the next attempts of its waiting
   // rows, the pauses SEFAZ asked) are there, empty.
   void TabelasDoServidorVazias() {
-  for (const char* tabela : {"QZEV_SERVIDOR", "QZEV_LEITURA_ENTRADA", "QZEV_TENTATIVAS", "QZEV_PAUSAS"})
+  for (const char* tabela : kTabelasDoServidor)
     EXPECT_EQ(Sqlite(std::string("select count(*) from ") + tabela + ";"), "0") << tabela;
+  }
+  // A database made before the base schema held the server's own tables.
+  void SemTabelasDoServidor() {
+    for (const char* tabela : kTabelasDoServidor) Sqlite(std::string("drop table ") + tabela + ";");
   }
   std::string Sqlite(const std::string& sql) {
     const std::string script = pasta / "cli.sql";
@@ -134,8 +138,9 @@ std::vector<std::string> Verifica(TConfigNFe& config, bool* resultado = nullptr)
 
 }  // namespace
 
-TEST_F(AtualizaBanco, BaseSchemaHasTheTenTablesAndTheSeedRows) {
-  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where type = 'table' and name <> 'sqlite_sequence';"), "10");
+TEST_F(AtualizaBanco, BaseSchemaHasTheTenTablesTheServersOwnAndTheSeedRows) {
+  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where type = 'table' and name <> 'sqlite_sequence';"), "14");
+  TabelasDoServidorVazias();
   EXPECT_EQ(Colunas("qzev_parametros"), kColunasBase);
   EXPECT_EQ(Sqlite("select cod_parametro, val_intervalo_verificacao, qtd_time_out_ws, usa_parada_backup "
                    "from qzev_parametros;"),
@@ -150,6 +155,7 @@ TEST_F(AtualizaBanco, BaseSchemaHasTheTenTablesAndTheSeedRows) {
 }
 
 TEST_F(AtualizaBanco, FromTheBaseTo320AndThenNothingMore) {
+  SemTabelasDoServidor();
   bool ok = false;
   EXPECT_EQ(Verifica(config, &ok),
             (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
@@ -237,6 +243,7 @@ TEST_F(AtualizaBanco, OnlyStepsAboveTheVersionReadRun) {
 TEST_F(AtualizaBanco, AnyOtherErrorStopsTheUpgrade) {
   AplicaPassos(5);
   Sqlite("drop table qzeventrada;");
+  SemTabelasDoServidor();
   bool ok = true;
   const auto linhas = Verifica(config, &ok);
   EXPECT_FALSE(ok);

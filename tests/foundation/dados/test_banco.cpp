@@ -53,14 +53,26 @@ TEST_F(BancoAbrir, AFreshDescriptionIsOracleAndOpensThroughItsOdbcDriver) {
   EXPECT_FALSE(banco.Conexao()->Connected());
 }
 
-TEST_F(BancoAbrir, KindOtherOnAFreshDescriptionOpensTheParameterlessConnectionAndFails) {
+TEST_F(BancoAbrir, AnUnknownKindOpensNothingAndSaysSo) {
+  TBanco nova;
+  nova.SetTipo(tbOutro);
+  const auto inicial = nova.Conexao();
+  EXPECT_FALSE(nova.Abrir());
+  EXPECT_EQ(nova.Conexao(), inicial);
+  EXPECT_FALSE(nova.Conectado());
+  EXPECT_EQ(nova.Aviso(), "Tipo de banco não informado ou desconhecido");
+
+  // Unknown is not "the connection already open": an open one is closed,
+  // not reopened.
   TBanco banco;
+  ApontaSqlite(banco);
+  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+  const auto aberta = banco.Conexao();
   banco.SetTipo(tbOutro);
-  const auto inicial = banco.Conexao();
   EXPECT_FALSE(banco.Abrir());
-  EXPECT_EQ(banco.Conexao(), inicial);
   EXPECT_FALSE(banco.Conectado());
-  EXPECT_NE(banco.Aviso().find("sem parâmetros"), std::string::npos) << banco.Aviso();
+  EXPECT_FALSE(aberta->Connected());
+  EXPECT_NE(banco.Aviso().find("desconhecido"), std::string::npos) << banco.Aviso();
 }
 
 TEST_F(BancoAbrir, EveryOpeningBuildsANewConnectionAndHoldersKeepTheOldOne) {
@@ -104,12 +116,12 @@ TEST_F(BancoAbrir, AFailureAfterASuccessLeavesTheNewUnopenedConnectionAndAvisoOu
   EXPECT_EQ(banco.Aviso(), aviso);
 }
 
-TEST_F(BancoAbrir, KindOtherAfterASuccessReopensTheSameConnection) {
+TEST_F(BancoAbrir, TheConnectionAlreadyOpenIsReopenedWithItsOwnParameters) {
   TBanco banco;
   ApontaSqlite(banco);
   ASSERT_TRUE(banco.Abrir());
   const auto aberta = banco.Conexao();
-  banco.SetTipo(tbOutro);
+  banco.SetTipo(tbConexaoAtual);
   banco.SetDataBase("ignorado");
   EXPECT_TRUE(banco.Abrir());
   EXPECT_EQ(banco.Conexao(), aberta);

@@ -12,7 +12,8 @@
 
 #include "ServidorTeste.h"
 #include "test_dados_apoio.h"
-#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/dados/uSchemaBase.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
 #include "server/esteira/uNovasTentativas.h"
 #include "server/esteira/uPausasGravadas.h"
 
@@ -35,8 +36,11 @@ class EsperasGravadas : public ::testing::TestWithParam<TTipoBanco> {
     banco.SetTipo(GetParam());
     banco.SetDataBase(instalacao.BancoConfiguracao());
     ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
-    banco.Conexao()->Executa(ComandoTabelaTentativas(GetParam()));
-    banco.Conexao()->Executa(ComandoTabelaPausas(GetParam()));
+    // The tables as the kind's base schema creates them.
+    for (const char* tabela : {"QZEV_TENTATIVAS", "QZEV_PAUSAS"}) {
+      banco.Conexao()->Executa(std::string("drop table ") + tabela);
+      banco.Conexao()->Executa(ComandoCriaTabela(GetParam(), tabela));
+    }
   }
   TConexao& Conexao() { return *banco.Conexao(); }
   // A work row in `situacao`.

@@ -11,7 +11,8 @@
 
 #include "ServidorTeste.h"
 #include "test_dados_apoio.h"
-#include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/dados/uSchemaBase.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
 #include "server/esteira/uPosseBanco.h"
 
 using namespace tezmo::test;
@@ -34,8 +35,6 @@ long long ProcessoTerminado() {
 
 class PosseBanco : public ::testing::Test {
  protected:
-  void SetUp() override { instalacao.Executa(ComandoTabelaServidor(tbSQLite)); }
-
   // A server of `host` and `processo` on the installation's database, on
   // the test's clock.
   TPosseBanco Servidor(const std::string& host, long long processo) {
@@ -161,7 +160,9 @@ TEST(PosseBancoOdbc, TheHoldIsTakenRefusedAndTakenOverThroughUnixOdbc) {
   banco.SetDataBase(instalacao.BancoConfiguracao());
   ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
   ASSERT_EQ(banco.Conexao()->DriverName(), "ODBC");
-  banco.Conexao()->Executa(ComandoTabelaServidor(tbSqlServer));
+  // The table as SQL Server's base schema creates it.
+  banco.Conexao()->Executa("drop table QZEV_SERVIDOR");
+  banco.Conexao()->Executa(ComandoCriaTabela(tbSqlServer, "QZEV_SERVIDOR"));
 
   TDateTime agora = EncodeDate(2026, 12, 17) + EncodeTime(10, 0, 0);
   const auto servidor = [&](const std::string& host) {

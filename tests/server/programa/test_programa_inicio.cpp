@@ -15,6 +15,7 @@
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
+#include "foundation/dados/uTipoBanco.h"
 
 using namespace tezmo::test;
 namespace fs = std::filesystem;
@@ -169,8 +170,8 @@ const TFalhaInicio kFalhas[] = {
      [](InicioPrograma& t) { t.TrocaNaConexao("[BANCO_SVR]\r\nTipo=SQLITE", "[BANCO_SVR]\r\nTipo=SQLite3"); },
      [](InicioPrograma& t) { t.RestauraConexao(); }, 78,
      {"Serviço não iniciado: banco de configuração não aberto: [",
-      " - Seção BANCO_SVR: Tipo=SQLite3 desconhecido (valores aceitos: ORACLE, SQLSERVER, SQLITE, INFORMIX)"
-      " - corrija a seção BANCO_SVR"}},
+      " - Seção BANCO_SVR: Tipo=SQLite3 desconhecido (valores aceitos: " + PalavrasTipoBanco() +
+          ") - corrija a seção BANCO_SVR"}},
     {"SecaoComOutroNome", false, [](InicioPrograma& t) { t.TrocaNaConexao("[BANCO_SVR]", "[BANCO_SRV]"); },
      [](InicioPrograma& t) { t.RestauraConexao(); }, 78,
      {"Serviço não iniciado: banco de configuração não aberto: [",

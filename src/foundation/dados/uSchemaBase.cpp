@@ -1,0 +1,41 @@
+#include "foundation/dados/uSchemaBase.h"
+
+#include <algorithm>
+
+#include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uScriptSql.h"
+#include "foundation/texto/uTexto.h"
+
+namespace {
+
+// The table a CREATE TABLE statement names ("" for another statement).
+std::string TabelaCriada(const std::string& comando) {
+  std::string palavras[3];
+  std::size_t i = 0;
+  for (std::string& palavra : palavras) {
+    i = comando.find_first_not_of(" \t\r\n", i);
+    if (i == std::string::npos) return "";
+    const std::size_t fim = std::min(comando.find_first_of(" \t\r\n(", i), comando.size());
+    palavra = comando.substr(i, fim - i);
+    i = fim;
+  }
+  if (!IguaisSemCaixa(palavras[0], "create") || !IguaisSemCaixa(palavras[1], "table")) return "";
+  return palavras[2];
+}
+
+}  // namespace
+
+const std::string& ScriptSchemaBase(TTipoBanco tipo) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  if (descritor) {
+    const auto achado = ScriptsSchemaBase().find(descritor->pastaSchema);
+    if (achado != ScriptsSchemaBase().end()) return achado->second;
+  }
+  throw TErroBanco("Sem schema base para o tipo de banco " + NomeTipoBanco(tipo));
+}
+
+std::string ComandoCriaTabela(TTipoBanco tipo, const std::string& tabela) {
+  for (const std::string& comando : SeparaComandosSql(ScriptSchemaBase(tipo)))
+    if (IguaisSemCaixa(TabelaCriada(comando), tabela)) return comando;
+  throw TErroBanco("O schema base do tipo de banco " + NomeTipoBanco(tipo) + " não cria a tabela " + tabela);
+}
