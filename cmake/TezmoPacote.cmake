@@ -7,6 +7,7 @@
 #   /usr/share/tezmo-nfe/     the SQL of the configuration database, the NF-e
 #                             schemas when TEZMO_INSTALL_SCHEMAS names them
 #   /lib/systemd/system/      the service's unit
+#   /usr/share/man/man1/      the programs' manual pages
 # The programs in /usr/lib/tezmo-nfe/ keep their files in /var/lib/tezmo-nfe/
 # (uPastaPrograma), which the maintainer scripts make for the service user
 # (packaging/debian/postinst) and only a purge removes.
@@ -26,6 +27,16 @@ foreach(programa TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig)
 endforeach()
 install(FILES db/sqlite/base.sql db/webservices-sefaz.sql DESTINATION ${tezmo_pacote_share}/sql
         COMPONENT pacote EXCLUDE_FROM_ALL)
+# Every kind's base schema in its kind's folder, as `make install` puts them.
+install(DIRECTORY db/ DESTINATION ${tezmo_pacote_share}/sql FILES_MATCHING PATTERN "base.sql" PATTERN "demo" EXCLUDE
+        COMPONENT pacote EXCLUDE_FROM_ALL)
+# Each program's manual page, compressed as the policy asks.
+foreach(programa TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig)
+  execute_process(COMMAND gzip -9nc "${CMAKE_SOURCE_DIR}/docs/man/${programa}.1"
+                  OUTPUT_FILE "${tezmo_pacote_gerado}/${programa}.1.gz")
+  install(FILES "${tezmo_pacote_gerado}/${programa}.1.gz" DESTINATION usr/share/man/man1
+          COMPONENT pacote EXCLUDE_FROM_ALL)
+endforeach()
 # Without them the folder the connection file names is there, empty, for the
 # operator to fill.
 if(TEZMO_INSTALL_SCHEMAS)

@@ -76,7 +76,9 @@ TEST(Pacote, LintianFindsNoErrorAndTheProgramsFilesAreInTheSystemsFolders) {
   for (const char* arquivo : {"./usr/lib/tezmo-nfe/TezmoNFeServer", "./usr/lib/tezmo-nfe/TezmoNFeMonitorDFe",
                               "./usr/lib/tezmo-nfe/TezmoNFeConfig", "./usr/bin/TezmoNFeConfig",
                               "./etc/tezmo-nfe/TezmoNFeConexao.dat", "./lib/systemd/system/tezmo-nfe-server.service",
-                              "./usr/share/tezmo-nfe/sql/base.sql", "./usr/share/doc/tezmo-nfe/copyright"})
+                              "./usr/share/tezmo-nfe/sql/base.sql", "./usr/share/tezmo-nfe/sql/oracle/base.sql",
+                              "./usr/share/doc/tezmo-nfe/copyright", "./usr/share/man/man1/TezmoNFeServer.1.gz",
+                              "./usr/share/man/man1/TezmoNFeMonitorDFe.1.gz", "./usr/share/man/man1/TezmoNFeConfig.1.gz"})
     EXPECT_NE(conteudo.find(" " + std::string(arquivo)), std::string::npos) << arquivo << "\n" << conteudo;
   // Nothing of the installation's own: dpkg never removes what it did not
   // install.
