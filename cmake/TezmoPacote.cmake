@@ -28,8 +28,8 @@ endforeach()
 install(FILES db/sqlite/base.sql db/webservices-sefaz.sql DESTINATION ${tezmo_pacote_share}/sql
         COMPONENT pacote EXCLUDE_FROM_ALL)
 # Every kind's base schema in its kind's folder, as `make install` puts them.
-install(DIRECTORY db/ DESTINATION ${tezmo_pacote_share}/sql FILES_MATCHING PATTERN "base.sql" PATTERN "demo" EXCLUDE
-        COMPONENT pacote EXCLUDE_FROM_ALL)
+install(DIRECTORY db/ DESTINATION ${tezmo_pacote_share}/sql COMPONENT pacote EXCLUDE_FROM_ALL
+        FILES_MATCHING PATTERN "base.sql" PATTERN "demo" EXCLUDE)
 # Each program's manual page, compressed as the policy asks.
 foreach(programa TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig)
   execute_process(COMMAND gzip -9nc "${CMAKE_SOURCE_DIR}/docs/man/${programa}.1"
