@@ -245,7 +245,7 @@ TEST_F(ConfigConexaoTeste, AKeyFileThatCannotBeMadeIsWarnedAndTheFileIsNotWritte
   setenv(kVariavelArquivoChave, semPasta.c_str(), 1);
   TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
   dialogo.show();
-  Preenche(dialogo, {tbSqlite, "", "/srv/tezmo/var/configuracao.db", "", ""});
+  Preenche(dialogo, {tbSQLite, "", "/srv/tezmo/var/configuracao.db", "", ""});
   QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
   unsetenv(kVariavelArquivoChave);
   ASSERT_EQ(prompter.avisos.size(), 1u);
