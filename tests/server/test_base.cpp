@@ -21,10 +21,10 @@ using namespace tezmo::test;
 namespace {
 
 // The refusal of the work row's insert; none when the row was written.
-std::optional<TErroPexo> InsercaoRecusada(TMensagem& parser, std::int64_t idEnvio, const std::string& tipoKind) {
+std::optional<EErroPexo> InsercaoRecusada(TMensagem& parser, std::int64_t idEnvio, const std::string& tipoKind) {
   try {
     parser.GravaRequisicao(idEnvio, tipoKind);
-  } catch (const TErroPexo& erro) {
+  } catch (const EErroPexo& erro) {
     return erro;
   }
   return std::nullopt;

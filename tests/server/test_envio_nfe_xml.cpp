@@ -30,10 +30,10 @@ std::string Fixture310(const std::string& nome) {
 const std::string kCabecalho = "0000;4.00;ENVIO\n1000;1\n";
 
 // The refusal the reader raises for `texto`; none when it reads it.
-std::optional<TErroPexo> Recusa(TEnvioNfeXML& envio, const std::string& texto) {
+std::optional<EErroPexo> Recusa(TEnvioNfeXML& envio, const std::string& texto) {
   try {
     envio.LerRequisicao(texto);
-  } catch (const TErroPexo& erro) {
+  } catch (const EErroPexo& erro) {
     return erro;
   }
   return std::nullopt;

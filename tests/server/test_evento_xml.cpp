@@ -161,7 +161,7 @@ TEST_F(EventoXML, DetailRecordsActOnlyOnTheDetailTheEventChose) {
     try {
       leitor->LerRequisicao(Requisicao(repetido));
       ADD_FAILURE() << "lida: " << repetido;
-    } catch (const TErroPexo& recusa) {
+    } catch (const EErroPexo& recusa) {
       EXPECT_EQ(recusa.Codigo(), TCodigoPexo::cpMontagemXml);
       EXPECT_STREQ(recusa.what(), repetido.find("12345678000195") == std::string::npos ? "Registro 3100 repetido"
                                                                                       : "Registro 2100 repetido");

@@ -369,7 +369,7 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
     try {
       p->LerRequisicao(texto);
       ADD_FAILURE() << "lida: " << texto;
-    } catch (const TErroPexo& recusa) {
+    } catch (const EErroPexo& recusa) {
       EXPECT_EQ(recusa.Codigo(), TCodigoPexo::cpMontagemXml) << texto;
     }
     EXPECT_TRUE(p->Xml().empty());

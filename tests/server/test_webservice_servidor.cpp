@@ -240,7 +240,7 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
   try {
     semCertificado.AntesDeEnviar(nullptr);
     ADD_FAILURE() << "the hook let a call without certificate go";
-  } catch (const TErroPexo& e) {
+  } catch (const EErroPexo& e) {
     EXPECT_EQ(e.Codigo(), TCodigoPexo::cpCertificadoInvalido);
     EXPECT_EQ(std::string(e.what()).rfind("Erro ao selecionar certificado: ", 0), 0u) << e.what();
     EXPECT_NE(instalacao.LogDoDia().find(e.what()), std::string::npos);

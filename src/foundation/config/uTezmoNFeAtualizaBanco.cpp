@@ -110,7 +110,7 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
     if (Centesimos(versaoPasso) <= Centesimos(versao)) continue;
 
     try {
-      if (!banco.Conexao()) throw TErroBanco("Comando sem conexão com o banco de dados");
+      if (!banco.Conexao()) throw EErroBanco("Comando sem conexão com o banco de dados");
       banco.Conexao()->Executa(passo.comando + terminador);
     } catch (const std::exception& erro) {
       const std::string mensagem = erro.what();
@@ -170,7 +170,7 @@ bool CriaTabela(TBanco& banco, const std::string& tabela, const std::string& com
     try {
       banco.Conexao()->Consulta("select count(*) from " + tabela + " where 1 = 0");
       return true;
-    } catch (const TErroBanco&) {
+    } catch (const EErroBanco&) {
       // Missing: created below (a failure there says why).
     }
     banco.Conexao()->Executa(comando);

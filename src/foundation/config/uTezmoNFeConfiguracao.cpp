@@ -85,7 +85,7 @@ std::string FormataEmissor(const std::string& cnpj, const std::string& server,
 
 std::string FaltaBancoConfiguracao(TBanco& banco) {
   try {
-    if (!banco.Conexao()) throw TErroBanco("sem conexão");
+    if (!banco.Conexao()) throw EErroBanco("sem conexão");
     banco.Conexao()->Consulta("select count(*) from QZEV_PARAMETROS");
     return "";
   } catch (const std::exception& erro) {

@@ -80,7 +80,7 @@ std::shared_ptr<TConexao> ConexaoInformix(const std::string& host, const std::st
 // Lets the connection read rows other sessions are changing without waiting
 // for their locks, as the server and the monitor read the work rows:
 // "SET ISOLATION TO DIRTY READ", or the kind's own statement for it (none on
-// a kind that has no such setting). Throws TErroBanco as Executa does.
+// a kind that has no such setting). Throws EErroBanco as Executa does.
 void LeSemEsperarBloqueios(TConexao& conexao);
 
 // Adapts a statement to the kind that will run it: on Informix every

@@ -12,9 +12,9 @@
 
 #include "foundation/requisicao/uPexoCodigos.h"
 
-class TErroPexo : public std::runtime_error {
+class EErroPexo : public std::runtime_error {
  public:
-  TErroPexo(TCodigoPexo codigo, const std::string& texto) : std::runtime_error(texto), codigo_(codigo) {}
+  EErroPexo(TCodigoPexo codigo, const std::string& texto) : std::runtime_error(texto), codigo_(codigo) {}
   TCodigoPexo Codigo() const { return codigo_; }
 
  private:

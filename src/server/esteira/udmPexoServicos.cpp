@@ -313,7 +313,7 @@ void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio, int leitura, TTomad
 }
 
 void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
-                                      const std::string& texto, const TErroPexo& recusa, int leitura,
+                                      const std::string& texto, const EErroPexo& recusa, int leitura,
                                       TTomadaEntrada onde) {
   TMensagem mensagem;
   mensagem.SetBaseConfiguracao(ConexaoConfiguracao());
@@ -330,7 +330,7 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
   const std::string motivo = recusa.what();
   try {
     mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
-  } catch (const TErroPexo& erro) {
+  } catch (const EErroPexo& erro) {
     GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
     if (leitura >= kLeiturasEntrada) DesisteDaEntrada(idEnvio, leitura, onde);
     return;
@@ -395,11 +395,11 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
   if (!arquivo) return;
   if (arquivo->nulo)
     return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, "",
-                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoNulo), leitura);
+                           EErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoNulo), leitura);
   const std::string& bytes = arquivo->inicio;
   if (arquivo->inteiro && bytes.find_first_not_of(" \t\r\n") == std::string::npos)
     return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, bytes,
-                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoVazio), leitura);
+                           EErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoVazio), leitura);
   // The size the database gives, or what was read of it when that is more
   // (a kind that counts a text's characters).
   const auto alemDosBytes = AlemDoLimiteDeBytes(
@@ -419,7 +419,7 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *alemDosBytes, leitura, onde);
   if (esgotada)
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha),
-                           TErroPexo(TCodigoPexo::cpLeiturasInterrompidas,
+                           EErroPexo(TCodigoPexo::cpLeiturasInterrompidas,
                                      kTextoLeiturasInterrompidas + std::to_string(leituras) +
                                          "] leituras seguidas - não será lida de novo"),
                            leitura);
@@ -430,13 +430,13 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
     const std::string aceitos = TiposAceitos();
     return RecusaNaEntrada(
         idEnvio, empresa, kTipoKindDesconhecido, texto,
-        TErroPexo(TCodigoPexo::cpMontagemXml, kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) +
+        EErroPexo(TCodigoPexo::cpMontagemXml, kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) +
                                                   "]" + (aceitos.empty() ? "" : kTextoTiposAceitos + aceitos)),
         leitura);
   }
   if (!ChaveDeEmpresa(empresa))
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, texto,
-                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoEmpresaDesconhecida +
+                           EErroPexo(TCodigoPexo::cpMontagemXml, kTextoEmpresaDesconhecida +
                                                                      MontaLinhaRetorno({empresa.substr(0, 60)}) +
                                                                      kTextoFormaChaveEmpresa),
                            leitura);

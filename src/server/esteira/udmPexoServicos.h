@@ -147,7 +147,7 @@ class TdmPexoServicos {
   // place. A row that cannot be written leaves the inbox row as it is, or
   // gives it up on its last read.
   void RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
-                       const std::string& texto, const TErroPexo& recusa, int leitura,
+                       const std::string& texto, const EErroPexo& recusa, int leitura,
                        TTomadaEntrada onde = TTomadaEntrada::NoStatus);
   // The inbox row given up: taken (7, or in its count) with a line that
   // says so.

@@ -25,7 +25,7 @@ TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& mot
   const std::string texto = kTextoFalhaInutilizacao + operacao.Requisicao().chaveNfe + "] - Req: [" +
                             FormataMilhar(operacao.Sequencia()) + "] - [" + motivo + "]";
   GravaLog(texto);
-  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
+  throw EErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }
 
 TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const std::string& inutNFe, bool reenvio,

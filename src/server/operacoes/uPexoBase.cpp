@@ -38,7 +38,7 @@ TValor ValorIdNfCapa(const std::string& idNfCapa) {
 // ---------------------------------------------------------------- TPexoBase
 
 TConexao& TPexoBase::Banco() const {
-  if (!FContexto.baseConfiguracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
+  if (!FContexto.baseConfiguracao) throw EErroBanco("Operação sem conexão com o banco de configuração");
   return *FContexto.baseConfiguracao;
 }
 
@@ -307,6 +307,6 @@ int TPexoBase::NroLote() {
                                      banco.Tipo()),
                   params);
   const TResultado lido = banco.Consulta(consulta, params);
-  if (lido.linhas.empty()) throw TErroBanco("Sequência de lote não encontrada para " + Requisicao().emitente);
+  if (lido.linhas.empty()) throw EErroBanco("Sequência de lote não encontrada para " + Requisicao().emitente);
   return static_cast<int>(lido.linhas.front().front().AsInteger());
 }

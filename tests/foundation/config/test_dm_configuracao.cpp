@@ -61,7 +61,7 @@ TEST(DmConfiguracaoConexao, MovesEveryDataSetAndAdaptsTheTextsToTheConfiguration
   PastaProgramaTemporaria programa;
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   TdmTezmoNFeConfiguracao dm;
-  EXPECT_THROW(dm.qryEmpresas.Open(), TErroBanco);  // no connection given yet
+  EXPECT_THROW(dm.qryEmpresas.Open(), EErroBanco);  // no connection given yet
 
   ConfiguracaoNFe->BancoSrv().SetTipo(tbInformix);
   auto primeira = std::make_shared<TConexao>();
@@ -229,7 +229,7 @@ TEST(DmIntegracao, PutsItsQueryOnTheIntegrationConnectionWithTheIntegrationKind)
   PastaProgramaTemporaria programa;
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   TdmTezmoNFeIntegracao dm;
-  EXPECT_THROW(dm.qryRequisicoes.Open(), TErroBanco);  // placeholder connection
+  EXPECT_THROW(dm.qryRequisicoes.Open(), EErroBanco);  // placeholder connection
 
   ConfiguracaoNFe->BancoTezmo().SetTipo(tbSQLite);
   ConfiguracaoNFe->BancoSrv().SetTipo(tbInformix);

@@ -163,7 +163,7 @@ TEST_F(LeWebServiceTeste, AKindOutOfRangeIsAnErrorBeforeAnySql) {
 TEST_F(LeWebServiceTeste, ADatabaseErrorReachesTheCallerAndClosesTheScratchQuery) {
   ConfiguracaoNFe->BancoSrv().Fechar();
   TWebService ws;
-  EXPECT_THROW(dm_.LeWebService(1, TConjuntoServicos::Autorizacao, "11111111000191", "1", "A", ws), TErroBanco);
+  EXPECT_THROW(dm_.LeWebService(1, TConjuntoServicos::Autorizacao, "11111111000191", "1", "A", ws), EErroBanco);
   EXPECT_FALSE(dm_.qryAuxiliar.Active());
   EXPECT_EQ(ws.Endereco(TColunaWeb::NfeAutorizacao), "");
 }

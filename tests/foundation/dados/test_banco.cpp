@@ -76,7 +76,7 @@ TEST_F(BancoAbrir, EveryOpeningBuildsANewConnectionAndHoldersKeepTheOldOne) {
   EXPECT_TRUE(segunda->Connected());
   EXPECT_EQ(presa.Connection(), primeira);
   presa.SQL().Add("select a from t");
-  EXPECT_THROW(presa.Open(), TErroBanco);
+  EXPECT_THROW(presa.Open(), EErroBanco);
   presa.SetConnection(banco.Conexao());
   presa.Open();
   EXPECT_EQ(presa.FieldByName("a").AsInteger(), 42);

@@ -60,7 +60,7 @@ TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool 
   GravaLog(kTextoFalhaConsulta + requisicao.chaveNfe + "] - [" + falha.what() + "]");
   // Settling a request that may be at SEFAZ waits for the next tick.
   if (reenvio) return AguardaDesfecho(kTextoRequisicaoSemResposta, falha.what());
-  throw TErroPexo(TCodigoPexo::cpConsultaCanInu,
+  throw EErroPexo(TCodigoPexo::cpConsultaCanInu,
                   kTextoFalhaConsultaCanInu + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
 }
 
@@ -72,7 +72,7 @@ TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool re
       MensagemComVersao(SeparaTagXml(Requisicao().xmlOriginal, "inutNFe", true), "@VERSAO_INUT@",
                         VersaoDaMensagem(webService, TColunaWeb::NfeInutilizacao));
   const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
-  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
+  if (!erro.empty()) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
   GravaLog("Enviando inutilização: [" + Requisicao().chaveNfe + "] - OU");
   return EnviaInutilizacaoSefaz(*this, webService, webService.Versao(TColunaWeb::NfeInutilizacao),
                                 SeparaTagXml(assinado, "cUF", false), assinado, reenvio);
@@ -99,7 +99,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
                            "\"><idLote>" + std::to_string(NroLote()) + "</idLote>" + evento + "</envEvento>";
   std::string erro;
   const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
-  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaCancelamento + erro);
+  if (!erro.empty()) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaCancelamento + erro);
 
   AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado, "evento", true)});
   TRespostaSefaz resposta;
@@ -137,7 +137,7 @@ TResultadoOperacao TPexoCanInu::FalhaEvento(const std::string& motivo, bool pode
   const std::string texto = kTextoFalhaEvento + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) +
                             "] - [" + motivo + "]";
   GravaLog(texto);
-  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
+  throw EErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }
 
 TResultadoOperacao TPexoCanInu::RespondeCancelamento(TCodigoStatus codigo, const std::string& motivo,

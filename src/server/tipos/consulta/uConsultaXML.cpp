@@ -19,7 +19,7 @@ void TConsultaXML::MontaXml() {
   FVersao = registros.Valor("0000", "versao");
   SetChaveNfe(registros.Valor("1000", "Id"));
   // Without a key there is nothing to ask SEFAZ about.
-  if (ChaveNfe().empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, kTextoConsultaSemChave);
+  if (ChaveNfe().empty()) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoConsultaSemChave);
   ConfereCampos(registros, {{"1000", "Id", kFormaChaveAcesso}});
   SetXml(PreencheMarcadores(modelo, {{"@VERSAO@", EscapaXml(FVersao)},
                                      {"@AMBIENTE@", EscapaXml(registros.Valor("1100", "tpAmb"))},

@@ -26,7 +26,7 @@ void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar
   FImpressora = conversao.Impressora();
   FCopia = conversao.Copia();
   SetXml(conversao.Xml());
-  if (!resultado) throw TErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem + conversao.XMotivo());
+  if (!resultado) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem + conversao.XMotivo());
   const auto infNFe = (conversao.*auxiliar)().NFe().InfNFe();
   // The access key is the Id without its "NFe" (in any letter case).
   SetChaveNfe(TrocaSemCaixa(infNFe.Id(), "NFe", ""));
@@ -37,5 +37,5 @@ void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar
   } else if (!emit.CPF().empty()) {
     SetEmitente(emit.CPF());
   }
-  if (ChaveNfe().empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem);
+  if (ChaveNfe().empty()) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem);
 }

@@ -153,7 +153,7 @@ TWebService TPexoEvento::VerificaWebservice(const std::string& tipoEvento) const
   const std::string tpAmb = SeparaTagXml(Requisicao().xmlOriginal, "tpAmb", false);
   GravaLog("Tipo de evento: [" + tipoEvento + "]");
   const std::optional<int> ambiente = NumeroDosDigitos(tpAmb);
-  if (!ambiente) throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
+  if (!ambiente) throw EErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
   const TWebService webService =
       LeWebservice(-1, *ambiente, EventoNaUF(tipoEvento) ? TConjuntoServicos::EventosUF : TConjuntoServicos::Eventos);
   GravaLog("Url de evento: [" + webService.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" + webService.Versao(TColunaWeb::RecepcaoEvento) +
@@ -169,14 +169,14 @@ std::string TPexoEvento::AssinaXml(const std::string& versaoLote) {
                            "</envEvento>";
   std::string erro;
   std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
-  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  if (!erro.empty()) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
   return assinado;
 }
 
 TResultadoOperacao TPexoEvento::FalhaEnvio(const TDestinoEvento& destino, const std::string& motivo,
                                            bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, kTextoFalhaEvento + destino.chave + "] - Req: [" +
+  throw EErroPexo(TCodigoPexo::cpFalhaEnvio, kTextoFalhaEvento + destino.chave + "] - Req: [" +
                                                  FormataMilhar(Sequencia()) + "] - [" + motivo + "]");
 }
 

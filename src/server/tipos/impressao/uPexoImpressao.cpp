@@ -24,7 +24,7 @@ bool Numero(const std::string& texto, std::int64_t& valor) {
 void TImpressaoXML::LerRequisicao(const std::string& texto) {
   TMensagem::LerRequisicao(texto);
   if (!MontaXml())
-    throw TErroPexo(TCodigoPexo::cpMontagemXml,
+    throw EErroPexo(TCodigoPexo::cpMontagemXml,
                     "Requisição de impressão sem NF-e armazenada para o número e a série pedidos");
 }
 
