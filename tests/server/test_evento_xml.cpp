@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/mensagens/uMensagem.h"
 #include "ServidorTeste.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uDataHora.h"
 #include "server/tipos/evento/uEventoXML.h"
 #include "server/esteira/uPexoCatalogo.h"

@@ -11,7 +11,7 @@
 #include "CertificadosTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "TestSupport.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uValidacaoSchema.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"

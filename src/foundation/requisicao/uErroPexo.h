@@ -1,6 +1,6 @@
 #pragma once
 // The error the server's own failures raise: one of the system's result
-// codes (TCodigoPexo) and its text. It sits beside the codes so that every
+// codes (TCodigoPexo) and its text. It sits in the foundation so that every
 // floor of the server can raise it. The runner of an operation
 // (Operacao, server/tipos/uPassosDosTipos.h) turns it into the result and the row's end
 // (EncerraComErro: the row at 3, the ERP's line of the failure kept on it
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 
 class EErroPexo : public std::runtime_error {
  public:

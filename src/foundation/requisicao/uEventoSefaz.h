@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 
 // The correction letter (110110) and the cancellation (110111): the events
 // the state's own event service receives; the others go to the national one.

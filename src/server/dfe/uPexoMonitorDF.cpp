@@ -14,12 +14,12 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uEntradaDoSistema.h"
 #include "server/dfe/uPexoEntrada.h"
 

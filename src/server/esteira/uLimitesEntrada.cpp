@@ -1,6 +1,6 @@
 #include "server/esteira/uLimitesEntrada.h"
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTxtFramework.h"
 
 std::string PrimeiraLinha(const std::string& texto) {

@@ -32,12 +32,12 @@
 #include <thread>
 
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/esteira/uAmbienteServidor.h"
 #include "server/esteira/uNovasTentativas.h"
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/operacoes/uEstadoServidor.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
 
 class TRelatorPexo;

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uRequisicaoMovida.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
 #include "foundation/texto/uApara.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/mensagens/uPexoRespostaErp.h"

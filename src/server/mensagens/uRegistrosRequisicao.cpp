@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 
 TRegistrosRequisicao::TRegistrosRequisicao(const std::vector<std::string>& linhas, const TLayoutTxt& layout,
                                            std::initializer_list<TRegistroLido> lidos)

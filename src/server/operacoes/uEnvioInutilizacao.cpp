@@ -2,8 +2,8 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uErroPexo.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoBase.h"

@@ -32,10 +32,10 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uResultadoOperacao.h"
 #include "server/mensagens/uRespostaErp.h"
 #include "server/operacoes/uContextoOperacao.h"
-#include "foundation/requisicao/uResultadoOperacao.h"
 #include "server/sefaz/uSefazConversa.h"
 
 // What became of a document to store (GravaRetornoXml).

@@ -9,10 +9,10 @@
 #include <type_traits>
 
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uResultadoOperacao.h"
 #include "server/operacoes/uContextoOperacao.h"
 #include "server/operacoes/uPexoBase.h"
-#include "foundation/requisicao/uResultadoOperacao.h"
 #include "server/tipos/uTipoRequisicao.h"
 
 // A reader over the parser class TParser (a TMensagem with its own

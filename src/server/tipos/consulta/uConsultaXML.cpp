@@ -1,6 +1,6 @@
 #include "server/tipos/consulta/uConsultaXML.h"
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "server/mensagens/uCamposExigidos.h"

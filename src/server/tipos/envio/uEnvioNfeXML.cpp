@@ -1,7 +1,7 @@
 #include "server/tipos/envio/uEnvioNfeXML.h"
 
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 
 namespace {
 

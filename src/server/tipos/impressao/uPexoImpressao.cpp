@@ -4,9 +4,9 @@
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/mensagens/uCamposExigidos.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uDataHora.h"
 
 struct [[nodiscard]] TResultadoOperacao {
