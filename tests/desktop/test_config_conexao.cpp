@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "PrompterRoteiro.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "desktop/uSeletorPasta.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
@@ -272,7 +273,7 @@ TEST_F(ConfigConexaoTeste, SqliteNeedsNoUserOrPasswordAndTestAndSaveAgree) {
   }
   TConfigNFe config;
   config.LeConexao();
-  EXPECT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+  EXPECT_TRUE(Sucesso(config.BancoSrv().Abrir()));
   config.BancoSrv().Fechar();
 
   // Another kind asks for them again.

@@ -53,9 +53,11 @@ TEstradaEnvio::TEstradaEnvio(bool prefixoNs2, const TOpcoesInstalacao& instalaca
                             "\r\nPATH_SCHEMA=" + PastaSchemas() + "\r\n");
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   ConfiguracaoNFe->LeConexao();
-  if (!ConfiguracaoNFe->BancoSrv().Abrir()) throw std::runtime_error(ConfiguracaoNFe->BancoSrv().Aviso());
-  if (!ConfiguracaoNFe->AtualizaVersao(ConfiguracaoNFe->GetVersaoBanco()))
-    throw std::runtime_error(ConfiguracaoNFe->MensagemErro());
+  if (const TResultadoOperacao abertura = ConfiguracaoNFe->BancoSrv().Abrir(); !abertura.sucesso)
+    throw std::runtime_error(abertura.xMotivo);
+  if (const TResultadoOperacao versao = ConfiguracaoNFe->AtualizaVersao(ConfiguracaoNFe->GetVersaoBanco());
+      !versao.sucesso)
+    throw std::runtime_error(versao.xMotivo);
 
   OpcoesCertificado opcoes;
   opcoes.nome = "127.0.0.1";

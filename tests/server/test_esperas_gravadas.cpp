@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "test_dados_apoio.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
@@ -34,7 +35,7 @@ class EsperasGravadas : public ::testing::TestWithParam<TTipoBanco> {
     }
     banco.SetTipo(GetParam());
     banco.SetDataBase(instalacao.BancoConfiguracao());
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+    ASSERT_TRUE(Sucesso(banco.Abrir()));
     banco.Conexao()->Executa(ComandoTabelaTentativas(GetParam()));
     banco.Conexao()->Executa(ComandoTabelaPausas(GetParam()));
   }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "test_dados_apoio.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
@@ -159,7 +160,7 @@ TEST(PosseBancoOdbc, TheHoldIsTakenRefusedAndTakenOverThroughUnixOdbc) {
   TBanco banco;
   banco.SetTipo(tbSqlServer);
   banco.SetDataBase(instalacao.BancoConfiguracao());
-  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   ASSERT_EQ(banco.Conexao()->DriverName(), "ODBC");
   banco.Conexao()->Executa(ComandoTabelaServidor(tbSqlServer));
 

@@ -5,6 +5,7 @@
 
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "StatusServicoTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
@@ -69,9 +70,8 @@ class WebserviceServidor : public ::testing::Test {
   void SetUp() override {
     banco_.SetTipo(tbSQLite);
     banco_.SetDataBase(instalacao.BancoConfiguracao());
-    ASSERT_TRUE(banco_.Abrir()) << banco_.Aviso();
-    std::string erro;
-    ASSERT_TRUE(AtualizaVersaoBanco(banco_, 2.0, erro)) << erro;
+    ASSERT_TRUE(Sucesso(banco_.Abrir()));
+    ASSERT_TRUE(Sucesso(AtualizaVersaoBanco(banco_, 2.0)));
     // Five endpoint sets (1 to 5), each kind of state 35 on its own set;
     // state 41 has only an authorisation set.
     for (int set = 1; set <= 5; ++set) {

@@ -101,7 +101,8 @@ double LeVersaoBanco(TBanco& banco) {
   }
 }
 
-bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro) {
+TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao) {
+  std::string passadoPorCima;
   // Oracle refuses a statement that ends in ";".
   const std::string terminador = banco.Tipo() == tbOracle ? "" : ";";
   for (const TPassoVersao& passo : PassosVersaoBanco(banco.Tipo())) {
@@ -115,17 +116,16 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
     } catch (const std::exception& erro) {
       const std::string mensagem = erro.what();
       if (ErroObjetoJaExiste(mensagem, banco.Tipo())) {
-        mensagemErro = "Comando não executado ao atualizar versão do banco: [" + mensagem +
-                       "] - Cmd: [" + passo.comando + "]";
-        GravaLog(mensagemErro);
+        passadoPorCima = "Comando não executado ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" +
+                         passo.comando + "]";
+        GravaLog(passadoPorCima);
         continue;
       }
-      mensagemErro = "Erro ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" +
-                     passo.comando + "]";
-      return false;
+      return {.sucesso = false,
+              .xMotivo = "Erro ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" + passo.comando + "]"};
     }
   }
-  return true;
+  return {.sucesso = true, .xMotivo = passadoPorCima};
 }
 
 namespace {
@@ -261,8 +261,9 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
   bool atualizou = true;
   if (Centesimos(versao) < Centesimos(kVersaoBancoAtual)) {
     registra("Atualizando versão do Banco para versão: " + FormataVersao(kVersaoBancoAtual));
-    atualizou = configuracao.AtualizaVersao(versao);
-    registra(atualizou ? "Atualização realizada com sucesso!" : configuracao.MensagemErro());
+    const TResultadoOperacao atualizacao = configuracao.AtualizaVersao(versao);
+    atualizou = atualizacao.sucesso;
+    registra(atualizou ? "Atualização realizada com sucesso!" : atualizacao.xMotivo);
   }
   // A schema left half-way keeps its data as it is too.
   if (atualizou) VinculaSenhasEmpresas(configuracao.BancoSrv(), registra);

@@ -66,8 +66,8 @@ void TConfigNFe::LeConexao() {
 
 double TConfigNFe::GetVersaoBanco() { return LeVersaoBanco(*FBancoSrv); }
 
-bool TConfigNFe::AtualizaVersao(double versao) {
-  return AtualizaVersaoBanco(*FBancoSrv, versao, FMensagemErro);
+TResultadoOperacao TConfigNFe::AtualizaVersao(double versao) {
+  return AtualizaVersaoBanco(*FBancoSrv, versao);
 }
 
 TTipoBanco StringToTipoBanco(const std::string& banco) {

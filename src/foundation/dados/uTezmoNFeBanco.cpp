@@ -20,7 +20,7 @@ TBanco::TBanco() : conexao_(std::make_shared<TConexao>()) {}
 // it keeps a valid object.
 TBanco::~TBanco() = default;
 
-bool TBanco::Abrir() {
+TResultadoOperacao TBanco::Abrir() {
   if (conectado_) Fechar();
   try {
     switch (tipo_) {
@@ -32,27 +32,18 @@ bool TBanco::Abrir() {
     }
     conexao_->Open();
     conectado_ = true;
-    return true;
+    return {.sucesso = true};
   } catch (const std::exception& erro) {
-    aviso_ = erro.what();
     conectado_ = false;
-    return false;
+    return {.sucesso = false, .xMotivo = erro.what()};
   }
 }
 
-bool TBanco::Fechar() {
-  try {
-    conexao_->Close();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+void TBanco::Fechar() { conexao_->Close(); }
 
-void TBanco::Recusa(const std::string& aviso) {
+void TBanco::Recusa() {
   Fechar();
   conectado_ = false;
-  aviso_ = aviso;
 }
 
 std::shared_ptr<TConexao> ConexaoOracle(const std::string& banco, const std::string& usuario,

@@ -5,7 +5,8 @@
 //   TBanco banco;
 //   banco.SetTipo(tbSQLite);
 //   banco.SetDataBase("/var/tezmo/config.db");
-//   if (!banco.Abrir()) GravaLog("... " + banco.Aviso());
+//   if (const TResultadoOperacao abertura = banco.Abrir(); !abertura.sucesso)
+//     GravaLog("... " + abertura.xMotivo);
 //   TQuery q(banco.Conexao());
 //
 // Every Abrir of the four named kinds builds a new connection object; whoever
@@ -17,6 +18,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDialetoSql.h"
+#include "foundation/texto/uResultadoOperacao.h"
 
 class TBanco {
  public:
@@ -40,19 +42,17 @@ class TBanco {
   void SetSenha(const std::string& valor) { senha_ = valor; }
   bool Conectado() const { return conectado_; }
   void SetConectado(bool valor) { conectado_ = valor; }
-  // Message of the last failed Abrir; a later success keeps it.
-  const std::string& Aviso() const { return aviso_; }
 
   // Builds a new connection for Tipo() (tbOutro: reuses the current one with
-  // its parameters) and opens it. True when open; on failure the
-  // data-access layer's message goes to Aviso(). Never throws.
-  bool Abrir();
-  // Closes the current connection; False when the data-access layer raised
-  // an error. Conectado() and Aviso() do not change.
-  bool Fechar();
+  // its parameters) and opens it. A failure's text is the data-access
+  // layer's message. Never throws.
+  TResultadoOperacao Abrir();
+  // Closes the current connection (a transaction left open is undone).
+  // Conectado() does not change.
+  void Fechar();
   // An open database that is not the one its user expects: closed, and
-  // held as a failed opening with `aviso` as its message.
-  void Recusa(const std::string& aviso);
+  // held as a failed opening.
+  void Recusa();
 
  private:
   std::string senha_;
@@ -62,7 +62,6 @@ class TBanco {
   TTipoBanco tipo_ = tbOracle;
   bool conectado_ = false;
   std::shared_ptr<TConexao> conexao_;
-  std::string aviso_;
 };
 
 // Builders of a new, not yet opened connection for each kind. The three

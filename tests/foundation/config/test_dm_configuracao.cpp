@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
@@ -34,7 +35,7 @@ class DmConfiguracao : public ::testing::TestWithParam<TTipoBanco> {
       banco.SetSenha("senha");
     }
     banco.SetDataBase(arquivo_);
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+    ASSERT_TRUE(Sucesso(banco.Abrir()));
     dm_.ConfiguraConexao(banco.Conexao());
   }
 

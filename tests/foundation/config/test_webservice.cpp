@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
@@ -53,7 +54,7 @@ class LeWebServiceTeste : public ::testing::Test {
     TBanco& banco = ConfiguracaoNFe->BancoSrv();
     banco.SetTipo(tbSQLite);
     banco.SetDataBase(arquivo);
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+    ASSERT_TRUE(Sucesso(banco.Abrir()));
     dm_.ConfiguraConexao(banco.Conexao());
   }
 
