@@ -179,9 +179,9 @@ std::string EmiteEmProcesso(const std::vector<std::string>& linhas, const std::s
   TProcessaTXT400 processo;
   processo.SetMensagem(linhas);
   if (!processo.MontaXml400()) throw std::runtime_error(processo.XMotivo());
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(certificado, processo.Xml(), "infNFe", erro);
-  if (assinado.empty()) throw std::runtime_error(erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(certificado, processo.Xml(), "infNFe");
+  if (!assinatura.sucesso) throw std::runtime_error(assinatura.xMotivo);
+  const std::string& assinado = assinatura.valor;
   TfrmKelvoDanfe400 danfe;
   danfe.SetXML(assinado);
   danfe.SaveToFile(pdf);

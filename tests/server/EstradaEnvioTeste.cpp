@@ -86,10 +86,9 @@ void TEstradaEnvio::InsereEmpresa(const std::string& cnpj, bool carregaCertifica
   const CertificadoTeste certificado = autoridade_.EmiteEmpresa("EMPRESA TESTE LTDA", cnpj);
   instalacao_.InsereEmpresa(cnpj, "1", "1", "Empresa Teste", 35, certificado.pfx, certificado.senha, 2);
   if (!carregaCertificado) return;
-  std::string erro;
-  auto carregado = Certificado(certificado.pfx, certificado.senha, erro);
-  if (!carregado) throw std::runtime_error("certificado de teste: " + erro);
-  AdicionaCertificado(FormataEmissor(cnpj, "1", "1"), carregado);
+  const auto carregado = Certificado(certificado.pfx, certificado.senha);
+  if (!carregado.sucesso) throw std::runtime_error("certificado de teste: " + carregado.xMotivo);
+  AdicionaCertificado(FormataEmissor(cnpj, "1", "1"), carregado.valor);
 }
 
 void TEstradaEnvio::ConfiguraEnderecos(const std::string& layout) {

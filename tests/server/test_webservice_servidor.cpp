@@ -213,9 +213,8 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
       "<xServ>CONSULTAR</xServ><chNFe>35261211222333000181550010000000011000000016</chNFe></consSitNFe>";
 
   TContextoOperacao contexto = Contexto();
-  std::string erro;
-  contexto.certificado = Certificado(empresa.pfx, empresa.senha, erro);
-  ASSERT_TRUE(contexto.certificado) << erro;
+  contexto.certificado = ValorDoSucesso(Certificado(empresa.pfx, empresa.senha));
+  ASSERT_TRUE(contexto.certificado);
   TSefazSoap soap(TServicoSoap::NfeConsulta4);
   soap.SetArquivoCa(autoridade.ArquivoCertificado());
   soap.SetAntesDeEnviar(CanalSefaz(contexto).AntesDeEnviar);
@@ -263,9 +262,8 @@ TEST_F(WebserviceServidor, AServiceOfItsOwnRecordIsCalledAtTheAddressAndInTheFor
       {{"URL", TValor::Texto(endereco)}});
 
   TContextoOperacao contexto = Contexto();
-  std::string erro;
-  contexto.certificado = Certificado(padrao.empresa.pfx, padrao.empresa.senha, erro);
-  ASSERT_TRUE(contexto.certificado) << erro;
+  contexto.certificado = ValorDoSucesso(Certificado(padrao.empresa.pfx, padrao.empresa.senha));
+  ASSERT_TRUE(contexto.certificado);
   contexto.configuracao.arquivoAutoridadesTls = padrao.autoridade.ArquivoCertificado();
   const TWebService webService = LeWebservice(contexto, -1, 2, statusServico4.Conjunto);
   ASSERT_EQ(webService.Endereco(statusServico4.Coluna), endereco);

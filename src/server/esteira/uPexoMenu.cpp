@@ -494,7 +494,9 @@ void TPexoMenu::CarregaCertificados() {
     std::shared_ptr<TCertificado> certificado;
     try {
       const TLugarSenha lugar = LugarSenhaEmpresa(kColunaSenhaCertificado, cnpj, idServer, idInstancia);
-      certificado = Certificado(pfx, RevelaSenha(senhaArmazenada, lugar), erro);
+      const auto carregado = Certificado(pfx, RevelaSenha(senhaArmazenada, lugar));
+      certificado = carregado.valor;
+      erro = carregado.xMotivo;
     } catch (const ESenhaProtegida& e) {
       erro = e.what();
     }

@@ -21,9 +21,9 @@
 std::string TPexoEnvio::AssinaXml() const {
   const std::string& xml = Requisicao().xmlOriginal;
   if (ModoZandor()) return xml;
-  std::string erro;
-  std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infNFe", erro));
-  if (!erro.empty()) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(Contexto().certificado, xml, "infNFe");
+  if (!assinatura.sucesso) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + assinatura.xMotivo);
+  std::string assinado = SemDeclaracao(assinatura.valor);
   return assinado;
 }
 

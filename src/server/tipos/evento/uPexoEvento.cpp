@@ -167,9 +167,9 @@ std::string TPexoEvento::AssinaXml(const std::string& versaoLote) {
   const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
                            EscapaXml(versaoLote) + "\"><idLote>" + std::to_string(NroLote()) + "</idLote>" + xml +
                            "</envEvento>";
-  std::string erro;
-  std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
-  if (!erro.empty()) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(Contexto().certificado, lote, "infEvento");
+  if (!assinatura.sucesso) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + assinatura.xMotivo);
+  std::string assinado = SemDeclaracao(assinatura.valor);
   return assinado;
 }
 

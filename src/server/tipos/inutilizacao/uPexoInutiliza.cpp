@@ -48,9 +48,9 @@ std::string TPexoInutiliza::Mensagem(const TWebService& webService) const {
 }
 
 std::string TPexoInutiliza::AssinaXml(const std::string& inutNFe) const {
-  std::string erro;
-  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
-  if (!erro.empty()) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut");
+  if (!assinatura.sucesso) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + assinatura.xMotivo);
+  const std::string assinado = SemDeclaracao(assinatura.valor);
   return assinado;
 }
 
