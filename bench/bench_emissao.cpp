@@ -35,7 +35,8 @@ std::string SemDeclaracao(const std::string& xml) {
 std::string Emite(const std::vector<std::string>& linhas) {
   TProcessaTXT400 processo;
   processo.SetMensagem(linhas);
-  if (!processo.MontaXml400()) throw std::runtime_error(processo.XMotivo());
+  if (const TResultadoOperacao montado = processo.MontaXml400(); !montado.sucesso)
+    throw std::runtime_error(montado.xMotivo);
   const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(CertificadoEmpresa(), processo.Xml(), "infNFe");
   if (!assinatura.sucesso) throw std::runtime_error(assinatura.xMotivo);
   const std::string& assinado = assinatura.valor;

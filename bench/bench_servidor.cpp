@@ -178,7 +178,8 @@ std::string EmiteEmProcesso(const std::vector<std::string>& linhas, const std::s
                             const std::string& pdf) {
   TProcessaTXT400 processo;
   processo.SetMensagem(linhas);
-  if (!processo.MontaXml400()) throw std::runtime_error(processo.XMotivo());
+  if (const TResultadoOperacao montado = processo.MontaXml400(); !montado.sucesso)
+    throw std::runtime_error(montado.xMotivo);
   const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(certificado, processo.Xml(), "infNFe");
   if (!assinatura.sucesso) throw std::runtime_error(assinatura.xMotivo);
   const std::string& assinado = assinatura.valor;

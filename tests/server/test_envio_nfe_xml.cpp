@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "server/mensagens/uMensagem.h"
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "server/tipos/envio/uEnvioNfeXML.h"
@@ -168,7 +169,7 @@ TEST_F(EnvioNfeXMLPipeline, EmissionRequestBecomesAWorkRowReadyToSign) {
   ASSERT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
   TProcessaTXT400 conversao;
   conversao.SetMensagem(SeparaLinhas(requisicao));
-  ASSERT_TRUE(conversao.MontaXml400());
+  ASSERT_TRUE(Sucesso(conversao.MontaXml400()));
   EXPECT_EQ(Coluna("SITUACAO"), "0");
   EXPECT_EQ(Coluna("TIPO_KIND"), "ENVIO");
   EXPECT_EQ(Coluna("ID_ENVIO"), std::to_string(id));
@@ -190,7 +191,7 @@ TEST_F(EnvioNfeXMLPipeline, Layout310RequestBecomesAWorkRowOfVersion310) {
   ASSERT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
   TProcessaTXT310 conversao;
   conversao.SetMensagem(SeparaLinhas(requisicao));
-  ASSERT_TRUE(conversao.MontaXml310());
+  ASSERT_TRUE(Sucesso(conversao.MontaXml310()));
   EXPECT_EQ(Coluna("SITUACAO"), "0");
   EXPECT_EQ(Coluna("XML_ORIGINAL"), conversao.Xml());
   EXPECT_EQ(Coluna("CHAVE_NFE"), "35261258321647000103550010000005561000005567");

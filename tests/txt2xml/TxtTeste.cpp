@@ -42,10 +42,11 @@ namespace {
 template <class Processo, class Monta>
 void ConverteCom(const std::string& texto, TConversao<Processo>& conversao, Monta monta) {
   conversao.processo.SetMensagem(Linhas(texto));
-  conversao.resultado = (conversao.processo.*monta)();
+  const TResultadoOperacao resultado = (conversao.processo.*monta)();
+  conversao.resultado = resultado.sucesso;
   conversao.xml = conversao.processo.Xml();
-  conversao.cstat = conversao.processo.CStat();
-  conversao.xmotivo = conversao.processo.XMotivo();
+  conversao.cstat = resultado.cStat.Texto();
+  conversao.xmotivo = resultado.xMotivo;
   conversao.email = conversao.processo.Email();
   conversao.impressora = conversao.processo.Impressora();
   conversao.copia = conversao.processo.Copia();

@@ -21,12 +21,12 @@ void TEnvioNfeXML::LerRequisicao(const std::string& texto) {
 template <class Conversao, class Monta, class Auxiliar>
 void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar) {
   conversao.SetMensagem(FMensagem);
-  const bool resultado = (conversao.*monta)();
+  const TResultadoOperacao resultado = (conversao.*monta)();
   FEmail = conversao.Email();
   FImpressora = conversao.Impressora();
   FCopia = conversao.Copia();
   SetXml(conversao.Xml());
-  if (!resultado) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem + conversao.XMotivo());
+  if (!resultado.sucesso) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem + resultado.xMotivo);
   const auto infNFe = (conversao.*auxiliar)().NFe().InfNFe();
   // The access key is the Id without its "NFe" (in any letter case).
   SetChaveNfe(TrocaSemCaixa(infNFe.Id(), "NFe", ""));
