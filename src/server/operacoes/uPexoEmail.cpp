@@ -148,8 +148,9 @@ std::string CodificaCabecalhoEmail(const std::string& texto) {
   return resultado;
 }
 
-bool TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario, const std::string& senha,
-                        int porta, bool usaTls, const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
+TResultadoOperacao TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario,
+                                      const std::string& senha, int porta, bool usaTls,
+                                      const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
   const bool autentica = !Apara(usuario).empty() && !Apara(senha).empty();
   constexpr int kPausaAntesDoEnvioMs = 1000;
   if (FEspera)
@@ -164,15 +165,15 @@ bool TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario,
   return Envia(servidor, porta, seguranca, autentica, usuario, senha, mensagem, tempoLimiteSegundos);
 }
 
-bool TPexoEmail::Enviar365(const std::string& servidor, const std::string& usuario, const std::string& senha,
-                           int porta, const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
+TResultadoOperacao TPexoEmail::Enviar365(const std::string& servidor, const std::string& usuario,
+                                         const std::string& senha, int porta, const TMensagemEmail& mensagem,
+                                         int tempoLimiteSegundos) {
   return Envia(servidor, porta, TSeguranca::StartTls, true, usuario, senha, mensagem, tempoLimiteSegundos);
 }
 
-bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
-                       const std::string& usuario, const std::string& senha, const TMensagemEmail& mensagem,
-                       int tempoLimiteSegundos) {
-  FErroEnvio.clear();
+TResultadoOperacao TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
+                                     const std::string& usuario, const std::string& senha,
+                                     const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
   try {
     TCurl curl = NovoCurl();
     if (!curl) throw std::runtime_error("falha ao iniciar o cliente SMTP");
@@ -260,9 +261,8 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
       if (erro[0] && texto != erro) texto += std::string(" (") + erro + ")";
       throw std::runtime_error(texto);
     }
-    return true;
+    return {.sucesso = true};
   } catch (const std::exception& e) {
-    FErroEnvio = "Erro ao enviar e-mail: [" + std::string(e.what()) + "]";
-    return false;
+    return {.sucesso = false, .xMotivo = "Erro ao enviar e-mail: [" + std::string(e.what()) + "]"};
   }
 }

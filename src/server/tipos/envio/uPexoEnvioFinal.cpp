@@ -258,16 +258,16 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
   email.SetArquivoCa(Contexto().configuracao.arquivoAutoridadesTls);
-  if (conta.utilizaOffice365 == "S")
-    email.Enviar365(conta.servidor, conta.usuario, conta.senha, conta.porta, mensagem, kTempoLimiteEmail);
-  else
-    email.Enviar(conta.servidor, conta.usuario, conta.senha, conta.porta, conta.utilizaSsl == "S", mensagem,
-                 kTempoLimiteEmail);
+  const TResultadoOperacao envio =
+      conta.utilizaOffice365 == "S"
+          ? email.Enviar365(conta.servidor, conta.usuario, conta.senha, conta.porta, mensagem, kTempoLimiteEmail)
+          : email.Enviar(conta.servidor, conta.usuario, conta.senha, conta.porta, conta.utilizaSsl == "S",
+                         mensagem, kTempoLimiteEmail);
   TResultadoOperacao resultado = Resultado(true, TCodigoPexo::cpEmailEnviado, "");
-  if (email.ErroEnvio().empty()) {
+  if (envio.sucesso) {
     anota(codigoRequisicao, descricaoRequisicao);
   } else {
-    resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, email.ErroEnvio());
+    resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, envio.xMotivo);
     GravaLog("Erro ao enviar e-mail da NF-e: [" + chave + "]");
     anota(TCodigoPexo::cpEmailFalhou,
           kTextoEmailFalhou + resultado.xMotivo + "]");
