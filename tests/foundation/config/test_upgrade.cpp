@@ -212,7 +212,8 @@ TEST_F(AtualizaBanco, ReRunAfterAStopPassesOverWhatIsThere) {
     AplicaPassos(c.aplicados);
     const double lida = config.GetVersaoBanco();
     EXPECT_DOUBLE_EQ(lida, c.versaoLida);
-    EXPECT_TRUE(Sucesso(config.AtualizaVersao(lida)));
+    const TResultadoOperacao atualizacao = config.AtualizaVersao(lida);
+    EXPECT_TRUE(Sucesso(atualizacao));
     EXPECT_EQ(LinhasLog(), c.passadosPorCima);
     EXPECT_EQ(atualizacao.xMotivo, c.passadosPorCima.back());  // the last one passed over
     ConfereEsquema320();

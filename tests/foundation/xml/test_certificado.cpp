@@ -159,12 +159,11 @@ TEST_F(CertificadoCarga, TlsCredentialsInMemoryMatchTheCertificate) {
 }
 
 TEST_F(CertificadoDicionario, KeysAreExactAndTheFirstOfTwoStays) {
-  std::string erro;
-  const auto primeiro = Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx,
-                                    "Senha#Teste1", erro);
-  const auto segundo = Certificado(ac.EmiteEmpresa("EMPRESA DOIS LTDA", "12345678000195").pfx,
-                                   "Senha#Teste1", erro);
-  ASSERT_TRUE(primeiro && segundo) << erro;
+  const auto primeiro =
+      ValorDoSucesso(Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx, "Senha#Teste1"));
+  const auto segundo =
+      ValorDoSucesso(Certificado(ac.EmiteEmpresa("EMPRESA DOIS LTDA", "12345678000195").pfx, "Senha#Teste1"));
+  ASSERT_TRUE(primeiro && segundo);
 
   AdicionaCertificado("12345678000195@01@1", primeiro);
   AdicionaCertificado("12345678000195@02@1", nullptr);  // none: nothing happens
