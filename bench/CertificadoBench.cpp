@@ -14,11 +14,10 @@ const std::shared_ptr<TCertificado>& CertificadoEmpresa() {
     std::filesystem::create_directories(pasta);
     tezmo::test::AutoridadeTeste autoridade(pasta.string());
     const auto teste = autoridade.EmiteEmpresa("COMERCIAL TEZMO DE TESTE LTDA", "11222333000181");
-    std::string erro;
-    auto carregado = Certificado(teste.pfx, teste.senha, erro);
+    const auto carregado = Certificado(teste.pfx, teste.senha);
     std::filesystem::remove_all(pasta);
-    if (!carregado) throw std::runtime_error("certificado de teste: " + erro);
-    return carregado;
+    if (!carregado.sucesso) throw std::runtime_error("certificado de teste: " + carregado.xMotivo);
+    return carregado.valor;
   }();
   return certificado;
 }

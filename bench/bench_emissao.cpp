@@ -35,10 +35,11 @@ std::string SemDeclaracao(const std::string& xml) {
 std::string Emite(const std::vector<std::string>& linhas) {
   TProcessaTXT400 processo;
   processo.SetMensagem(linhas);
-  if (!processo.MontaXml400()) throw std::runtime_error(processo.XMotivo());
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(CertificadoEmpresa(), processo.Xml(), "infNFe", erro);
-  if (assinado.empty()) throw std::runtime_error(erro);
+  if (const TResultadoOperacao montado = processo.MontaXml400(); !montado.sucesso)
+    throw std::runtime_error(montado.xMotivo);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(CertificadoEmpresa(), processo.Xml(), "infNFe");
+  if (!assinatura.sucesso) throw std::runtime_error(assinatura.xMotivo);
+  const std::string& assinado = assinatura.valor;
   return "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote>"
          "<indSinc>0</indSinc>" +
          SemDeclaracao(assinado) + "</enviNFe>";

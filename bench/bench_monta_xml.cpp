@@ -35,7 +35,7 @@ template <class Processo, class Monta>
 [[gnu::noinline]] std::string ConstroiMedido(const std::vector<std::string>& linhas, Monta monta) {
   Processo processo;
   processo.SetMensagem(linhas);
-  if (!(processo.*monta)()) return processo.XMotivo();
+  if (const TResultadoOperacao montado = (processo.*monta)(); !montado.sucesso) return montado.xMotivo;
   benchmark::DoNotOptimize(processo.Xml().data());
   return {};
 }
@@ -62,9 +62,9 @@ void ConstroiMenoresAntes() {
       const auto linhas = tezmo::bench::VendaTxt(itens, layout400);
       TProcessaTXT400 v400;
       TProcessaTXT310 v310;
-      const bool montado = layout400 ? (v400.SetMensagem(linhas), v400.MontaXml400())
-                                     : (v310.SetMensagem(linhas), v310.MontaXml310());
-      if (!montado) throw std::runtime_error("venda de " + std::to_string(itens) + " itens não montada");
+      const TResultadoOperacao montado = layout400 ? (v400.SetMensagem(linhas), v400.MontaXml400())
+                                                   : (v310.SetMensagem(linhas), v310.MontaXml310());
+      if (!montado.sucesso) throw std::runtime_error("venda de " + std::to_string(itens) + " itens não montada");
     }
   }
 }

@@ -151,10 +151,11 @@ std::string EmiteEmProcesso(const std::vector<std::string>& linhas, const std::s
                             const std::string& pdf) {
   TProcessaTXT400 processo;
   processo.SetMensagem(linhas);
-  if (!processo.MontaXml400()) throw std::runtime_error(processo.XMotivo());
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(certificado, processo.Xml(), "infNFe", erro);
-  if (assinado.empty()) throw std::runtime_error(erro);
+  if (const TResultadoOperacao montado = processo.MontaXml400(); !montado.sucesso)
+    throw std::runtime_error(montado.xMotivo);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(certificado, processo.Xml(), "infNFe");
+  if (!assinatura.sucesso) throw std::runtime_error(assinatura.xMotivo);
+  const std::string& assinado = assinatura.valor;
   const TResultadoOperacao schema = ConfereSchemaNfe(PastaSchemas(), "4.00", assinado);
   if (!schema.sucesso || !schema.xMotivo.empty()) throw std::runtime_error("schema: " + schema.xMotivo);
   TfrmKelvoDanfe400 danfe;

@@ -53,7 +53,7 @@ bool Tenta(F passo, int& bloqueios) {
   try {
     passo();
     return true;
-  } catch (const TErroBanco& erro) {
+  } catch (const EErroBanco& erro) {
     if (std::string(erro.what()).find("locked") == std::string::npos &&
         std::string(erro.what()).find("busy") == std::string::npos)
       throw;

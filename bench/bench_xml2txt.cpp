@@ -104,9 +104,9 @@ const Emitente& EmitenteDosDocumentos() {
     opcoes.nome = "EMITENTE DE TESTE LTDA:12345678000195";
     opcoes.inicio = "20170101000000Z";
     const tezmo::test::CertificadoTeste emitido = autoridade.Emite(opcoes);
-    std::string erro;
-    novo->certificado = Certificado(emitido.pfx, emitido.senha, erro);
-    if (!novo->certificado) throw std::runtime_error("certificado de teste: " + erro);
+    const auto carregado = Certificado(emitido.pfx, emitido.senha);
+    if (!carregado.sucesso) throw std::runtime_error("certificado de teste: " + carregado.xMotivo);
+    novo->certificado = carregado.valor;
     novo->arquivoCa = autoridade.ArquivoCertificado();
     return novo;
   }();
@@ -115,9 +115,10 @@ const Emitente& EmitenteDosDocumentos() {
 
 // The document signed, with its protocol's digVal.
 std::string DocumentoAssinado(int itens) {
-  std::string erro;
-  std::string xml = AssinaXmlNfe(EmitenteDosDocumentos().certificado, Documento(itens), "infNFe", erro);
-  if (!erro.empty()) throw std::runtime_error(erro);
+  const TResultadoComValor<std::string> assinatura =
+      AssinaXmlNfe(EmitenteDosDocumentos().certificado, Documento(itens), "infNFe");
+  if (!assinatura.sucesso) throw std::runtime_error(assinatura.xMotivo);
+  std::string xml = assinatura.valor;
   const std::size_t de = xml.find("<DigestValue>") + 13;
   const std::string resumo = xml.substr(de, xml.find("</DigestValue>") - de);
   return xml.insert(xml.find("</chNFe>") + 8, "<digVal>" + resumo + "</digVal>");

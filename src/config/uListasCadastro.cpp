@@ -7,7 +7,7 @@ namespace {
 
 TConexao& Banco() {
   const std::shared_ptr<TConexao>& banco = ConfiguracaoNFe->BancoSrv().Conexao();
-  if (!banco) throw TErroBanco("Consulta sem conexão com o banco de dados");
+  if (!banco) throw EErroBanco("Consulta sem conexão com o banco de dados");
   return *banco;
 }
 

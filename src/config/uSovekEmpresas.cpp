@@ -349,11 +349,11 @@ void TfrmSovekEmpresas::dtsCadastroDataChange() {
   if (!temLinha) return;
   const std::string pfx = empresas.FieldByName("CERTIF").AsBytes();
   if (pfx.empty()) return;
-  std::string erro;
   std::shared_ptr<TCertificado> certificado;
   try {
     certificado = Certificado(pfx, RevelaSenha(empresas.FieldByName(kColunaSenhaCertificado).AsString(),
-                                                LugarSenha(kColunaSenhaCertificado, true)), erro);
+                                                LugarSenha(kColunaSenhaCertificado, true)))
+                      .valor;
   } catch (const ESenhaProtegida&) {
     return;  // a password of another place or installation: the certificate does not open
   }
@@ -378,7 +378,8 @@ void TfrmSovekEmpresas::SpeedButton1Click() {
   std::shared_ptr<TCertificado> certificado;
   const std::optional<std::string> pfx = LeArquivoInteiro(arquivo);
   if (!pfx) erro = "Arquivo não encontrado ou sem permissão de leitura: " + arquivo;
-  else certificado = Certificado(*pfx, *senha, erro);
+  else if (const auto carregado = Certificado(*pfx, *senha); carregado.sucesso) certificado = carregado.valor;
+  else erro = carregado.xMotivo;
   if (certificado && !certificado->ChavePrivada())
     erro = "O arquivo não contém a chave privada do certificado.";
   else if (certificado && relogio_.Agora() < certificado->ValidFromDate())

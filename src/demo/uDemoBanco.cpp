@@ -86,8 +86,8 @@ int PreparaBanco(const fs::path& pasta, const fs::path& script) {
 
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   ConfiguracaoNFe->LeConexao();
-  if (!ConfiguracaoNFe->BancoSrv().Abrir()) {
-    std::cout << "demo: cannot open the configuration database: " << ConfiguracaoNFe->BancoSrv().Aviso() << "\n";
+  if (const TResultadoOperacao abertura = ConfiguracaoNFe->BancoSrv().Abrir(); !abertura.sucesso) {
+    std::cout << "demo: cannot open the configuration database: " << abertura.xMotivo << "\n";
     return 1;
   }
   std::cout << "demo: opened the configuration database; start-up lines (also in the daily log):\n";
@@ -107,8 +107,8 @@ TBancoDemo::TBancoDemo(const fs::path& pasta) {
   DefinePastaPrograma(fs::absolute(pasta).string());
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   ConfiguracaoNFe->LeConexao();
-  if (!ConfiguracaoNFe->BancoSrv().Abrir())
-    throw std::runtime_error("cannot open the configuration database: " + ConfiguracaoNFe->BancoSrv().Aviso());
+  if (const TResultadoOperacao abertura = ConfiguracaoNFe->BancoSrv().Abrir(); !abertura.sucesso)
+    throw std::runtime_error("cannot open the configuration database: " + abertura.xMotivo);
 }
 
 TBancoDemo::~TBancoDemo() {

@@ -56,9 +56,9 @@ std::string SemFimDeLinha(std::string texto) {
 void InsereEmpresa(TConexao& banco, const TEmitente& emitente, const TInstalacaoDemo& dados) {
   const std::string pfx = LeTexto(dados.Pfx);
   const std::string senha = SemFimDeLinha(LeTexto(dados.ArquivoSenha));
-  std::string erro;
-  const auto certificado = Certificado(pfx, senha, erro);
-  if (!certificado) throw std::runtime_error("the demo certificate does not open: " + erro);
+  const auto carregado = Certificado(pfx, senha);
+  if (!carregado.sucesso) throw std::runtime_error("the demo certificate does not open: " + carregado.xMotivo);
+  const std::shared_ptr<TCertificado>& certificado = carregado.valor;
 
   TParams p;
   p.Add("CNPJ").SetAsString(emitente.Cnpj);

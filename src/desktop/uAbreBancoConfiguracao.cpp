@@ -38,10 +38,10 @@ bool LeArquivoConexao(Prompter& prompter) {
 bool AbreBancoConfiguracao(Prompter& prompter) {
   TBanco& banco = ConfiguracaoNFe->BancoSrv();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const bool abriu = banco.Abrir();
+  const TResultadoOperacao abertura = banco.Abrir();
   QApplication::restoreOverrideCursor();
-  if (!abriu) {
-    prompter.Avisa(kFalhaAbertura + banco.Aviso() + OrigemConexao(banco, "BANCO_SVR"));
+  if (!abertura.sucesso) {
+    prompter.Avisa(kFalhaAbertura + abertura.xMotivo + OrigemConexao(banco, "BANCO_SVR"));
     return false;
   }
   dmTezmoNFeConfiguracao->ConfiguraConexao(banco.Conexao());

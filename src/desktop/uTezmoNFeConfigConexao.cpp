@@ -101,7 +101,7 @@ bool TestaConexao(const TDadosBanco& dados) {
   banco.SetSenha(dados.senha);
   banco.SetTipo(dados.tipo);
   banco.SetConectado(false);
-  const bool abriu = banco.Abrir();
+  const bool abriu = banco.Abrir().sucesso;
   banco.Fechar();
   return abriu;
 }

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "foundation/requisicao/uResultadoOperacao.h"
+#include "foundation/texto/uResultadoOperacao.h"
 #include "foundation/xml/uValidacaoSchema.h"  // TraduzMensagemValidacao
 
 class Clock;

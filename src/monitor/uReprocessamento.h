@@ -18,7 +18,7 @@
 #include <string>
 
 #include "foundation/dados/uDadosValor.h"
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 
 class TConexao;
 

@@ -4,15 +4,16 @@
 // text, the e-mail recipients, printer and copies the request names, and the
 // result code and text of a failure). The server's emission request reader
 // hands the lines in, runs the builder of the request's layout and takes the
-// results out.
+// results out; a failure is the builder's result, with its code and text.
 
 #include <exception>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uApara.h"
+#include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uResultadoOperacao.h"
 #include "foundation/txt/uTxtFramework.h"
 
 class TProcessaTXT {
@@ -29,12 +30,6 @@ class TProcessaTXT {
   const std::string& Impressora() const { return FImpressora; }
   const std::string& Copia() const { return FCopia; }
 
-  // Result code and text of a failure ("9010" reading, "9009" building).
-  const std::string& CStat() const { return FCStat; }
-  void SetCStat(const std::string& valor) { FCStat = valor; }
-  const std::string& XMotivo() const { return FXMotivo; }
-  void SetXMotivo(const std::string& valor) { FXMotivo = valor; }
-
   // The built NF-e: the text of the "NFe" element; empty after a failure.
   const std::string& Xml() const { return FXml; }
   void SetXml(const std::string& valor) { FXml = valor; }
@@ -50,18 +45,18 @@ class TProcessaTXT {
   // request fields, every other record to its handler in `registros` (ids
   // compare exactly; an id not there is passed over). `leitura` is the
   // pass's state; its `layout` names the fields. An error ends the pass:
-  // "9010" and "Erro ao montar XML da nota - " + the error.
+  // 9010 and "Erro ao montar XML da nota - " + the error.
   template <class L>
-  bool LeRegistros(
+  TResultadoOperacao LeRegistros(
       const std::unordered_map<std::string, void (*)(L&, const std::string&)>& registros,
       L& leitura);
 
   // The builder's frame: `passos` copies the auxiliary document into the
   // new document `nova`; then Xml is the text of nova's NFe element without
-  // empty ICMS elements. An error ends the copy: "9009", the error alone,
+  // empty ICMS elements. An error ends the copy: 9009, the error alone,
   // and Xml empty.
   template <class Doc, class Passos>
-  bool MontaNFe(const Doc& nova, Passos&& passos);
+  TResultadoOperacao MontaNFe(const Doc& nova, Passos&& passos);
 
   std::vector<std::string> FMensagem;
   std::string FEmail;
@@ -69,8 +64,6 @@ class TProcessaTXT {
   std::string FCopia;
 
  private:
-  std::string FCStat;
-  std::string FXMotivo;
   std::string FXml;
 };
 
@@ -79,7 +72,7 @@ class TProcessaTXT {
 std::string RemoveICMSVazio(const std::string& xml);
 
 template <class L>
-bool TProcessaTXT::LeRegistros(
+TResultadoOperacao TProcessaTXT::LeRegistros(
     const std::unordered_map<std::string, void (*)(L&, const std::string&)>& registros,
     L& leitura) {
   try {
@@ -93,25 +86,21 @@ bool TProcessaTXT::LeRegistros(
         handler->second(leitura, linha);
       }
     }
-    return true;
+    return {.sucesso = true};
   } catch (const std::exception& erro) {
-    SetCStat(CodigoTexto(TCodigoPexo::cpLeituraTxt));
-    SetXMotivo(std::string("Erro ao montar XML da nota - ") + erro.what());
-    return false;
+    return Resultado(false, TCodigoPexo::cpLeituraTxt, std::string("Erro ao montar XML da nota - ") + erro.what());
   }
 }
 
 template <class Doc, class Passos>
-bool TProcessaTXT::MontaNFe(const Doc& nova, Passos&& passos) {
-  bool resultado = false;
+TResultadoOperacao TProcessaTXT::MontaNFe(const Doc& nova, Passos&& passos) {
+  TResultadoOperacao resultado{.sucesso = true};
   try {
     passos(nova.NFe().InfNFe());
-    resultado = true;
   } catch (const std::exception& erro) {
-    SetCStat(CodigoTexto(TCodigoPexo::cpMontagemNfe));
-    SetXMotivo(erro.what());
+    resultado = Resultado(false, TCodigoPexo::cpMontagemNfe, erro.what());
   }
   SetXml("");
-  if (resultado) SetXml(RemoveICMSVazio(nova.NFe().GetXML()));
+  if (resultado.sucesso) SetXml(RemoveICMSVazio(nova.NFe().GetXML()));
   return resultado;
 }

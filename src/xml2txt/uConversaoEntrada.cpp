@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlExterno.h"
 

@@ -15,6 +15,7 @@
 
 #include "CertificadosTeste.h"
 #include "ConfigTeste.h"
+#include "ResultadoTeste.h"
 #include "SenhaSemLugarTeste.h"
 #include "config/uSovekEmpresas.h"
 #include "desktop/uBarraNavegacao.h"
@@ -342,9 +343,8 @@ TEST_F(EmpresasTeste, ACertificateNotValidYetIsRefusedSayingFromWhen) {
   opcoes.diasInicio = 30;
   opcoes.diasFim = 400;
   const CertificadoTeste futuro = autoridade.Emite(opcoes);
-  std::string erro;
-  const auto certificado = Certificado(futuro.pfx, futuro.senha, erro);
-  ASSERT_TRUE(certificado) << erro;
+  const auto certificado = ValorDoSucesso(Certificado(futuro.pfx, futuro.senha));
+  ASSERT_TRUE(certificado);
   Abre();
   CarregaCertificado(futuro.arquivoPfx, futuro.senha);
   ASSERT_EQ(prompter.avisos.size(), 3u);

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "PrompterRoteiro.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "desktop/uSeletorPasta.h"
 #include "desktop/uTezmoNFeConfigConexao.h"
@@ -290,7 +291,7 @@ TEST_F(ConfigConexaoTeste, SqliteNeedsNoUserOrPasswordAndTestAndSaveAgree) {
   }
   TConfigNFe config;
   config.LeConexao();
-  EXPECT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+  EXPECT_TRUE(Sucesso(config.BancoSrv().Abrir()));
   config.BancoSrv().Fechar();
   struct stat chave {};
   ASSERT_EQ(stat((pasta / "TezmoNFe.chave").c_str(), &chave), 0) << "the key is made with the file, for later passwords";

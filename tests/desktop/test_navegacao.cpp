@@ -33,7 +33,7 @@ class NavegacaoTeste : public ::testing::Test {
     ConfiguracaoNFe = std::make_unique<TConfigNFe>();
     ConfiguracaoNFe->BancoSrv().SetTipo(tbSQLite);
     ConfiguracaoNFe->BancoSrv().SetDataBase(banco);
-    ASSERT_TRUE(ConfiguracaoNFe->BancoSrv().Abrir());
+    ASSERT_TRUE(ConfiguracaoNFe->BancoSrv().Abrir().sucesso);
     modulo = std::make_unique<TdmTezmoNFeConfiguracao>();
     modulo->ConfiguraConexao(ConfiguracaoNFe->BancoSrv().Conexao());
     modulo->qryWebserviceUF.Open();

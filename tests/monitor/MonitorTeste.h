@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ContextoTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "desktop/uClock.h"
 #include "desktop/uProcessLauncher.h"
@@ -91,7 +92,7 @@ class InstalacaoMonitor : private ContextoTeste, public PastaProgramaTemporaria 
       conexao.SetTipo(tbSQLite);
       conexao.SetDataBase(banco);
     }
-    ASSERT_TRUE(conexao.Abrir()) << conexao.Aviso();
+    ASSERT_TRUE(Sucesso(conexao.Abrir()));
     dmTezmoNFeConfiguracao = std::make_unique<TdmTezmoNFeConfiguracao>();
     dmTezmoNFeConfiguracao->ConfiguraConexao(conexao.Conexao());
   }

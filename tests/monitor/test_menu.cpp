@@ -102,10 +102,15 @@ TEST_F(MenuTeste, AnUnreachableDatabaseIsReportedWithItsOwnTextAndEndsTheProgram
   const std::string prefixo = "Erro ao abrir conexão com banco de configuração: ";
   EXPECT_EQ(prompter.avisos[0].texto.substr(0, prefixo.size()), prefixo);
   // The layer's message, then where the connection came from.
+  TBanco mesmo;
+  mesmo.SetTipo(tbSQLite);
+  mesmo.SetDataBase(instalacao / "sumiu/configuracao.db");
+  const TResultadoOperacao falha = mesmo.Abrir();
+  ASSERT_FALSE(falha.sucesso);
+  EXPECT_FALSE(falha.xMotivo.empty());
   EXPECT_EQ(prompter.avisos[0].texto.substr(prefixo.size()),
-            ConfiguracaoNFe->BancoSrv().Aviso() + " - Arquivo de conexão: " + instalacao / "TezmoNFeConexao.dat" +
+            falha.xMotivo + " - Arquivo de conexão: " + instalacao / "TezmoNFeConexao.dat" +
                 " - Seção BANCO_SVR: Tipo=SQLITE, DataBase=" + instalacao / "sumiu/configuracao.db");
-  EXPECT_FALSE(ConfiguracaoNFe->BancoSrv().Aviso().empty());
 }
 
 TEST_F(MenuTeste, ANewerMonitorStartsTheUpdaterBeforeAnyDatabaseIsOpened) {

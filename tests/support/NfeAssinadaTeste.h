@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CertificadosTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -34,11 +35,8 @@ inline CertificadoTeste EmitenteNfe(const std::string& razaoSocial, const std::s
 // `nfeProc` holds one NFe (signed or not) and a protNFe whose digVal holds
 // some text (an empty one would be written back as <digVal/>).
 inline std::string AssinaNfeProc(const std::string& nfeProc, const CertificadoTeste& emitido) {
-  std::string erro;
-  const auto certificado = Certificado(emitido.pfx, emitido.senha, erro);
-  EXPECT_TRUE(certificado) << erro;
-  std::string xml = AssinaXmlNfe(certificado, nfeProc, "infNFe", erro);
-  EXPECT_EQ(erro, "");
+  const auto certificado = ValorDoSucesso(Certificado(emitido.pfx, emitido.senha));
+  std::string xml = ValorDoSucesso(AssinaXmlNfe(certificado, nfeProc, "infNFe"));
   const auto conteudo = [&](const std::string& elemento) {
     const std::size_t de = xml.find("<" + elemento + ">") + elemento.size() + 2;
     return std::make_pair(de, xml.find("</" + elemento + ">", de) - de);

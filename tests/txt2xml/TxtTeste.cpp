@@ -42,10 +42,11 @@ namespace {
 template <class Processo, class Monta>
 void ConverteCom(const std::string& texto, TConversao<Processo>& conversao, Monta monta) {
   conversao.processo.SetMensagem(Linhas(texto));
-  conversao.resultado = (conversao.processo.*monta)();
+  const TResultadoOperacao resultado = (conversao.processo.*monta)();
+  conversao.resultado = resultado.sucesso;
   conversao.xml = conversao.processo.Xml();
-  conversao.cstat = conversao.processo.CStat();
-  conversao.xmotivo = conversao.processo.XMotivo();
+  conversao.cstat = resultado.cStat.Texto();
+  conversao.xmotivo = resultado.xMotivo;
   conversao.email = conversao.processo.Email();
   conversao.impressora = conversao.processo.Impressora();
   conversao.copia = conversao.processo.Copia();
@@ -134,12 +135,11 @@ std::string AssinaComCertificadoTeste(const std::string& xml) {
   PastaTemporaria pasta;
   AutoridadeTeste autoridade(pasta.Caminho());
   CertificadoTeste teste = autoridade.EmiteEmpresa("EMPRESA TESTE LTDA", "11222333000181");
-  std::string erro;
-  auto certificado = Certificado(teste.pfx, teste.senha, erro);
-  if (!certificado) throw std::runtime_error("test certificate: " + erro);
-  std::string assinado = AssinaXmlNfe(certificado, xml, "infNFe", erro);
-  if (assinado.empty()) throw std::runtime_error("signing: " + erro);
-  return assinado;
+  const auto certificado = Certificado(teste.pfx, teste.senha);
+  if (!certificado.sucesso) throw std::runtime_error("test certificate: " + certificado.xMotivo);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(certificado.valor, xml, "infNFe");
+  if (!assinatura.sucesso) throw std::runtime_error("signing: " + assinatura.xMotivo);
+  return assinatura.valor;
 }
 
 std::string ErrosSchemaNFe400(const std::string& xml) { return ErrosSchema(xml, "nfe_v4.00.xsd"); }

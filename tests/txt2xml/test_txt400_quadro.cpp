@@ -85,9 +85,10 @@ TEST_F(Quadro400, BuilderErrorGives9009AndNoXml) {
     }
   }
   processo.SetXml("antigo");
-  EXPECT_FALSE(processo.MontaNota400());
-  EXPECT_EQ(processo.CStat(), "9009");
-  EXPECT_EQ(processo.XMotivo(), "Element \"cUF\" does not contain a single text node");
+  const TResultadoOperacao montagem = processo.MontaNota400();
+  EXPECT_FALSE(montagem.sucesso);
+  EXPECT_EQ(montagem.cStat, TCodigoPexo::cpMontagemNfe);
+  EXPECT_EQ(montagem.xMotivo, "Element \"cUF\" does not contain a single text node");
   EXPECT_EQ(processo.Xml(), "");
   const std::string log = LeArquivo(NomeArquivoLog(Now()));
   const size_t erro =
@@ -108,8 +109,9 @@ TEST_F(Quadro400, ReaderReturnsTheBuildersFailure) {
       xmlNewChild(filho, nullptr, BAD_CAST "x", nullptr);
     }
   }
-  EXPECT_FALSE(processo.MontaXml400());
-  EXPECT_EQ(processo.CStat(), "9009");
+  const TResultadoOperacao montagem = processo.MontaXml400();
+  EXPECT_FALSE(montagem.sucesso);
+  EXPECT_EQ(montagem.cStat, TCodigoPexo::cpMontagemNfe);
   EXPECT_EQ(processo.Xml(), "");
 }
 
@@ -119,7 +121,7 @@ TEST(Quadro400SemLog, LogFailureBeforeReadingReachesTheCaller) {
   DefinePastaPrograma(pasta.Caminho());  // no Log folder
   TProcessaTXT400 processo;
   processo.SetMensagem({"0000;4.00;ENVIO"});
-  EXPECT_THROW(processo.MontaXml400(), std::exception);
+  EXPECT_THROW(static_cast<void>(processo.MontaXml400()), std::exception);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "NfeTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "docmodel/v310/procNFe_v310.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -99,7 +100,7 @@ std::string Reconstroi400(const std::vector<std::string>& linhas) {
   const PastaProgramaTemporaria programa;
   TProcessaTXT400 processo;
   processo.SetMensagem(linhas);
-  EXPECT_TRUE(processo.MontaXml400()) << processo.XMotivo();
+  EXPECT_TRUE(Sucesso(processo.MontaXml400()));
   return processo.Xml();
 }
 

@@ -95,7 +95,8 @@ double LeVersaoBanco(TBanco& banco) {
   }
 }
 
-bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro) {
+TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao) {
+  std::string passadoPorCima;
   const TDescritorTipoBanco* descritor = DescritorTipoBanco(banco.Tipo());
   const std::string terminador = descritor && !descritor->aceitaPontoEVirgula ? "" : ";";
   for (const TPassoVersao& passo : PassosVersaoBanco(banco.Tipo())) {
@@ -104,22 +105,21 @@ bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro
     if (Centesimos(versaoPasso) <= Centesimos(versao)) continue;
 
     try {
-      if (!banco.Conexao()) throw TErroBanco("Comando sem conexão com o banco de dados");
+      if (!banco.Conexao()) throw EErroBanco("Comando sem conexão com o banco de dados");
       banco.Conexao()->Executa(passo.comando + terminador);
     } catch (const std::exception& erro) {
       const std::string mensagem = erro.what();
       if (ErroObjetoJaExiste(mensagem, banco.Tipo())) {
-        mensagemErro = "Comando não executado ao atualizar versão do banco: [" + mensagem +
-                       "] - Cmd: [" + passo.comando + "]";
-        GravaLog(mensagemErro);
+        passadoPorCima = "Comando não executado ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" +
+                         passo.comando + "]";
+        GravaLog(passadoPorCima);
         continue;
       }
-      mensagemErro = "Erro ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" +
-                     passo.comando + "]";
-      return false;
+      return {.sucesso = false,
+              .xMotivo = "Erro ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" + passo.comando + "]"};
     }
   }
-  return true;
+  return {.sucesso = true, .xMotivo = passadoPorCima};
 }
 
 namespace {
@@ -132,7 +132,7 @@ bool CriaTabela(TBanco& banco, const std::string& tabela, const std::function<vo
     try {
       banco.Conexao()->Consulta("select count(*) from " + tabela + " where 1 = 0");
       return true;
-    } catch (const TErroBanco&) {
+    } catch (const EErroBanco&) {
       // Missing: created below (a failure there says why).
     }
     banco.Conexao()->Executa(ComandoCriaTabela(banco.Tipo(), tabela));
@@ -223,8 +223,9 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao,
   bool atualizou = true;
   if (Centesimos(versao) < Centesimos(kVersaoBancoAtual)) {
     registra("Atualizando versão do Banco para versão: " + FormataVersao(kVersaoBancoAtual));
-    atualizou = configuracao.AtualizaVersao(versao);
-    registra(atualizou ? "Atualização realizada com sucesso!" : configuracao.MensagemErro());
+    const TResultadoOperacao atualizacao = configuracao.AtualizaVersao(versao);
+    atualizou = atualizacao.sucesso;
+    registra(atualizou ? "Atualização realizada com sucesso!" : atualizacao.xMotivo);
   }
   // A schema left half-way keeps its data as it is too.
   if (atualizou) VinculaSenhasEmpresas(configuracao.BancoSrv(), registra);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/texto/uResultadoOperacao.h"
 
 // The version the steps bring the schema to.
 inline constexpr double kVersaoBancoAtual = 3.20;
@@ -53,9 +54,9 @@ bool ErroObjetoJaExiste(const std::string& mensagem, TTipoBanco tipo);
 double LeVersaoBanco(TBanco& banco);
 
 // Runs every step whose version is above `versao`, in order, on the
-// database. See TConfigNFe::AtualizaVersao; `mensagemErro` receives the
-// message of the last step passed over or of the step that failed.
-bool AtualizaVersaoBanco(TBanco& banco, double versao, std::string& mensagemErro);
+// database. See TConfigNFe::AtualizaVersao; the result's text is the
+// message of the step that failed, or of the last step passed over.
+TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao);
 
 // The server's own tables, which the start-up creates when missing with
 // the kind's statement of its base schema (foundation/dados/uSchemaBase.h):

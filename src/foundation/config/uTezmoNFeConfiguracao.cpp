@@ -66,8 +66,8 @@ void TConfigNFe::LeConexao() {
 
 double TConfigNFe::GetVersaoBanco() { return LeVersaoBanco(*FBancoSrv); }
 
-bool TConfigNFe::AtualizaVersao(double versao) {
-  return AtualizaVersaoBanco(*FBancoSrv, versao, FMensagemErro);
+TResultadoOperacao TConfigNFe::AtualizaVersao(double versao) {
+  return AtualizaVersaoBanco(*FBancoSrv, versao);
 }
 
 TTipoBanco StringToTipoBanco(const std::string& banco) { return TipoBancoDaPalavra(banco); }
@@ -79,7 +79,7 @@ std::string FormataEmissor(const std::string& cnpj, const std::string& server,
 
 std::string FaltaBancoConfiguracao(TBanco& banco) {
   try {
-    if (!banco.Conexao()) throw TErroBanco("sem conexão");
+    if (!banco.Conexao()) throw EErroBanco("sem conexão");
     banco.Conexao()->Consulta("select count(*) from QZEV_PARAMETROS");
     return "";
   } catch (const std::exception& erro) {

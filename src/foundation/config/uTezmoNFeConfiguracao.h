@@ -19,6 +19,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"  // ExecutandoBackup, scConfiguracao, GravaLog
 #include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uResultadoOperacao.h"
 
 // Name of the connection file in PastaConfiguracao().
 inline constexpr const char* kArquivoConexao = "TezmoNFeConexao.dat";
@@ -67,7 +68,6 @@ class TConfigNFe {
   // The schema version of the configuration database, asked at every read.
   double VersaoBanco() { return GetVersaoBanco(); }
   // Last message of the schema upgrade; never cleared by it.
-  const std::string& MensagemErro() const { return FMensagemErro; }
 
   // Reads the connection file (Windows-1252, or UTF-8 when edited so) into
   // BancoTezmo, BancoSrv, PathAtualizacao, PastaSchema, PathCa and DiasLog.
@@ -83,13 +83,12 @@ class TConfigNFe {
   // VERSAO_DB of the parameter row on BancoSrv; 2.0 when it cannot be read.
   double GetVersaoBanco();
   // Runs on BancoSrv every schema step above `versao` (the version read
-  // before). True when each ran or its object already existed (logged and
-  // passed over); False at the first other failure, with its message in
-  // MensagemErro.
-  bool AtualizaVersao(double versao);
+  // before). A success when each ran or its object already existed (logged
+  // and passed over: the text is the last one's message); a failure at the
+  // first other error, with its message.
+  TResultadoOperacao AtualizaVersao(double versao);
 
  private:
-  std::string FMensagemErro;
   std::unique_ptr<TBanco> FBancoSrv;
   std::unique_ptr<TBanco> FBancoTezmo;
   int FQuantidadeTimeOut = 10;

@@ -54,7 +54,7 @@ bool TdmTezmoNFeConfiguracao::LeWebService(int ambiente, TConjuntoServicos conju
                                            TWebService& webService) {
   ColunaEstadoWeb(conjunto);  // a set outside the five is refused before any SQL
   const std::shared_ptr<TConexao> conexao = qryEmpresas.Connection();
-  if (!conexao) throw TErroBanco("Consulta sem conexão com o banco de dados");
+  if (!conexao) throw EErroBanco("Consulta sem conexão com o banco de dados");
   TConexao& banco = *conexao;
   TParams params;
   params.Add("CNPJ").SetAsString(emissor);

@@ -10,7 +10,7 @@ std::vector<const TParam*> ValoresNaOrdem(const std::vector<std::string>& nomes,
   std::vector<const TParam*> valores;
   for (const auto& nome : nomes) {
     const TParam* p = params.FindParam(nome);
-    if (!p) throw TErroBanco("Parâmetro [" + nome + "] sem valor");
+    if (!p) throw EErroBanco("Parâmetro [" + nome + "] sem valor");
     valores.push_back(p);
   }
   return valores;
@@ -51,10 +51,10 @@ TConexao::~TConexao() { Close(); }
 void TConexao::Open() {
   if (motor_) return;
   if (driver_.empty())
-    throw TErroBanco("Conexão sem parâmetros: nenhum driver de banco de dados definido");
+    throw EErroBanco("Conexão sem parâmetros: nenhum driver de banco de dados definido");
   if (driver_ == "SQLite") motor_ = AbreMotorSqlite(params_);
   else if (driver_ == "ODBC") motor_ = AbreMotorOdbc(TextoConexaoOdbc(), isolamento_);
-  else throw TErroBanco("Driver de banco de dados desconhecido: [" + driver_ + "]");
+  else throw EErroBanco("Driver de banco de dados desconhecido: [" + driver_ + "]");
   emTransacao_ = false;
 }
 
@@ -63,7 +63,7 @@ void TConexao::Close() {
   if (emTransacao_) {
     try {
       motor_->DesfazTransacao();
-    } catch (const TErroBanco&) {
+    } catch (const EErroBanco&) {
       // Closing ends the transaction anyway.
     }
     emTransacao_ = false;
@@ -74,24 +74,24 @@ void TConexao::Close() {
 bool TConexao::Connected() const { return motor_ != nullptr; }
 
 TMotorBanco& TConexao::Motor() {
-  if (!motor_) throw TErroBanco("A conexão com o banco de dados não está aberta");
+  if (!motor_) throw EErroBanco("A conexão com o banco de dados não está aberta");
   return *motor_;
 }
 
 void TConexao::StartTransaction() {
-  if (emTransacao_) throw TErroBanco("Já existe uma transação aberta nesta conexão");
+  if (emTransacao_) throw EErroBanco("Já existe uma transação aberta nesta conexão");
   Motor().IniciaTransacao();
   emTransacao_ = true;
 }
 
 void TConexao::Commit() {
-  if (!emTransacao_) throw TErroBanco("Nenhuma transação aberta para confirmar");
+  if (!emTransacao_) throw EErroBanco("Nenhuma transação aberta para confirmar");
   Motor().ConfirmaTransacao();
   emTransacao_ = false;
 }
 
 void TConexao::Rollback() {
-  if (!emTransacao_) throw TErroBanco("Nenhuma transação aberta para desfazer");
+  if (!emTransacao_) throw EErroBanco("Nenhuma transação aberta para desfazer");
   emTransacao_ = false;
   Motor().DesfazTransacao();
 }
@@ -134,7 +134,7 @@ TTransacao::~TTransacao() {
   if (encerrada_) return;
   try {
     conexao_.Rollback();
-  } catch (const TErroBanco&) {
+  } catch (const EErroBanco&) {
     // The connection may already be gone; nothing is left to undo then.
   }
 }

@@ -21,7 +21,7 @@
 // std::shared_ptr<TConexao>; a holder keeps its connection until it is
 // pointed at another one.
 //
-// Errors of the database come out as TErroBanco.
+// Errors of the database come out as EErroBanco.
 //
 //   auto con = std::make_shared<TConexao>();
 //   con->SetDriverName("SQLite");
@@ -43,7 +43,7 @@
 
 // An error reported by the database or the data-access layer; what() is the
 // message shown to the user (the database's own text).
-class TErroBanco : public std::runtime_error {
+class EErroBanco : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -121,7 +121,7 @@ class TConexao {
   void SetIsolamento(TIsolamento isolamento) { isolamento_ = isolamento; }
 
   // Opens with the current description; does nothing when already open.
-  // Throws TErroBanco (for instance, when no driver name is set).
+  // Throws EErroBanco (for instance, when no driver name is set).
   void Open();
   // Closes (rolling back an open transaction); does nothing when closed.
   void Close();

@@ -89,7 +89,7 @@ void TDataSet::Close() {
 void TDataSet::Refresh() {
   ExigeAberto();
   TerminaEdicao();
-  if (ChangeCount() > 0) throw TErroBanco("Há alterações pendentes: salve ou cancele antes de atualizar");
+  if (ChangeCount() > 0) throw EErroBanco("Há alterações pendentes: salve ou cancele antes de atualizar");
   const int posicao = RecNo();
   Close();
   Open();
@@ -122,7 +122,7 @@ void TDataSet::AjustaCursor() {
 }
 
 void TDataSet::ExigeAberto() const {
-  if (!Active()) throw TErroBanco("Operação não permitida: o conjunto de dados está fechado");
+  if (!Active()) throw EErroBanco("Operação não permitida: o conjunto de dados está fechado");
 }
 
 // Navigation and saving first post an edit in progress.
@@ -177,7 +177,7 @@ void TDataSet::SetRecNo(int numero) {
   ExigeAberto();
   TerminaEdicao();
   if (numero < 1 || numero > RecordCount())
-    throw TErroBanco("Registro " + std::to_string(numero) + " fora do conjunto de dados");
+    throw EErroBanco("Registro " + std::to_string(numero) + " fora do conjunto de dados");
   cursor_ = numero - 1;
   eof_ = bof_ = false;
 }
@@ -205,7 +205,7 @@ TField* TDataSet::FindField(const std::string& nome) {
 TField& TDataSet::FieldByName(const std::string& nome) {
   ExigeAberto();
   if (TField* campo = FindField(nome)) return *campo;
-  throw TErroBanco("Campo [" + nome + "] não encontrado");
+  throw EErroBanco("Campo [" + nome + "] não encontrado");
 }
 
 const TValor& TDataSet::ValorAtual(int campo) const {
@@ -226,7 +226,7 @@ const TValor& TDataSet::ValorGravado(int campo) const {
 
 void TDataSet::AtribuiValor(int campo, TValor valor) {
   if (estado_ != dsEdit && estado_ != dsInsert)
-    throw TErroBanco("O conjunto de dados não está em edição: campo [" + campos_[campo]->FieldName() + "]");
+    throw EErroBanco("O conjunto de dados não está em edição: campo [" + campos_[campo]->FieldName() + "]");
   TLinha* linha = LinhaAtual();
   linha->valores[campo] = std::move(valor);
   linha->atribuidos[campo] = true;
@@ -322,7 +322,7 @@ void TDataSet::Delete() {
     estado_ = dsBrowse;
   }
   TLinha* linha = LinhaAtual();
-  if (!linha) throw TErroBanco("Não há registro para excluir");
+  if (!linha) throw EErroBanco("Não há registro para excluir");
   if (cached_) {
     if (linha->situacao == TLinha::Inserida) {
       RemoveLinha(linha);
@@ -379,7 +379,7 @@ std::string TDataSet::UpdateTableName() const {
 void TDataSet::AplicaLinha(TConexao& conexao, TLinha& linha) {
   if (linha.situacao == TLinha::Inalterada) return;
   const std::string tabela = UpdateTableName();
-  if (tabela.empty()) throw TErroBanco("Não foi possível identificar a tabela a atualizar");
+  if (tabela.empty()) throw EErroBanco("Não foi possível identificar a tabela a atualizar");
   TParams params;
   std::string sql;
 
@@ -398,7 +398,7 @@ void TDataSet::AplicaLinha(TConexao& conexao, TLinha& linha) {
       onde += original.IsNull() ? campo->FieldName() + " is null"
                                 : campo->FieldName() + " = " + valor("K" + std::to_string(campo->Index()), *campo, original);
     }
-    if (onde.empty()) throw TErroBanco("Não há campos chave para localizar o registro em [" + tabela + "]");
+    if (onde.empty()) throw EErroBanco("Não há campos chave para localizar o registro em [" + tabela + "]");
     return onde;
   };
 
@@ -410,7 +410,7 @@ void TDataSet::AplicaLinha(TConexao& conexao, TLinha& linha) {
       colunas += campo->FieldName();
       valores += valor("V" + std::to_string(campo->Index()), *campo, linha.valores[campo->Index()]);
     }
-    if (colunas.empty()) throw TErroBanco("Registro novo sem nenhum campo preenchido em [" + tabela + "]");
+    if (colunas.empty()) throw EErroBanco("Registro novo sem nenhum campo preenchido em [" + tabela + "]");
     sql = "insert into " + tabela + " (" + colunas + ") values (" + valores + ")";
     conexao.Executa(sql, params);
     return;
@@ -430,7 +430,7 @@ void TDataSet::AplicaLinha(TConexao& conexao, TLinha& linha) {
   }
   const std::int64_t afetadas = conexao.Executa(sql, params);
   if (afetadas != 1)
-    throw TErroBanco("A gravação em [" + tabela + "] afetou " + std::to_string(afetadas) +
+    throw EErroBanco("A gravação em [" + tabela + "] afetou " + std::to_string(afetadas) +
                      " registros em vez de 1: o registro foi alterado ou excluído por outro usuário");
 }
 
@@ -480,7 +480,7 @@ int TDataSet::ApplyUpdates(int maxErros) {
         // changes stay pending and nothing waits half-written on the connection.
         try {
           conexao.Rollback();
-        } catch (const TErroBanco&) {
+        } catch (const EErroBanco&) {
           // The database may have ended it already.
         }
         throw;

@@ -68,7 +68,7 @@ class TField {
   // inserted): what the edits since then started from.
   const TValor& OldValue() const;
 
-  // Setters need the data set in edit or insert state (TErroBanco
+  // Setters need the data set in edit or insert state (EErroBanco
   // otherwise). The value keeps the kind it is given.
   void SetValue(TValor valor);
   void SetAsString(const std::string& texto);

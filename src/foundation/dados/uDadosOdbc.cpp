@@ -47,7 +47,7 @@ std::string Diagnostico(SQLSMALLINT tipo, SQLHANDLE handle) {
 }
 
 void Verifica(SQLRETURN rc, SQLSMALLINT tipo, SQLHANDLE handle) {
-  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) throw TErroBanco(Diagnostico(tipo, handle));
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) throw EErroBanco(Diagnostico(tipo, handle));
 }
 
 TTipoCampo TipoOdbc(SQLSMALLINT tipo, SQLULEN precisao, SQLSMALLINT escala) {
@@ -298,7 +298,7 @@ class TMotorOdbc : public TMotorBanco {
   TMotorOdbc(const std::string& textoConexao, TIsolamento isolamento) {
     try {
       if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &ambiente_)))
-        throw TErroBanco("Não foi possível iniciar o gerenciador ODBC");
+        throw EErroBanco("Não foi possível iniciar o gerenciador ODBC");
       Verifica(SQLSetEnvAttr(ambiente_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
                SQL_HANDLE_ENV, ambiente_);
       Verifica(SQLAllocHandle(SQL_HANDLE_DBC, ambiente_, &conexao_), SQL_HANDLE_ENV, ambiente_);
@@ -306,7 +306,7 @@ class TMotorOdbc : public TMotorBanco {
       SQLSMALLINT tamanho = 0;
       const SQLRETURN rc = SQLDriverConnectW(conexao_, nullptr, texto.data(), static_cast<SQLSMALLINT>(texto.size()),
                                              nullptr, 0, &tamanho, SQL_DRIVER_NOPROMPT);
-      if (!SQL_SUCCEEDED(rc)) throw TErroBanco(Diagnostico(SQL_HANDLE_DBC, conexao_));
+      if (!SQL_SUCCEEDED(rc)) throw EErroBanco(Diagnostico(SQL_HANDLE_DBC, conexao_));
       conectado_ = true;
       if (isolamento == xiDirtyRead)
         Verifica(SQLSetConnectAttr(conexao_, SQL_ATTR_TXN_ISOLATION,

@@ -33,7 +33,7 @@ TParams& TQuery::Params() {
 }
 
 TConexao& TQuery::ConexaoAberta() const {
-  if (!conexao_) throw TErroBanco("Consulta sem conexão com o banco de dados");
+  if (!conexao_) throw EErroBanco("Consulta sem conexão com o banco de dados");
   return *conexao_;
 }
 
@@ -57,7 +57,7 @@ TParams& TCommand::Params() {
 }
 
 std::int64_t TCommand::Execute() {
-  if (!conexao_) throw TErroBanco("Comando sem conexão com o banco de dados");
+  if (!conexao_) throw EErroBanco("Comando sem conexão com o banco de dados");
   linhasAfetadas_ = conexao_->Executa(texto_.Text(), Params());
   return linhasAfetadas_;
 }
@@ -67,7 +67,7 @@ std::int64_t TCommand::Execute() {
 TClientDataSet::TClientDataSet() { SetCachedUpdates(true); }
 
 TQuery& TClientDataSet::Provedor() const {
-  if (!provedor_) throw TErroBanco("Conjunto de dados sem consulta de origem");
+  if (!provedor_) throw EErroBanco("Conjunto de dados sem consulta de origem");
   return *provedor_;
 }
 
@@ -100,7 +100,7 @@ void TClientDataSet::CamposCriados() {
 
 std::shared_ptr<TConexao> TClientDataSet::ConexaoAtualizacao() const {
   const auto& conexao = Provedor().Connection();
-  if (!conexao) throw TErroBanco("Consulta de origem sem conexão com o banco de dados");
+  if (!conexao) throw EErroBanco("Consulta de origem sem conexão com o banco de dados");
   return conexao;
 }
 

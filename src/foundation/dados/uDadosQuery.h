@@ -5,7 +5,7 @@
 // commands. Its units:
 //   uDadosValor       TValor: a typed value and its conversions
 //   uDadosParametros  TParam, TParams: ":NAME" parameters, always bound
-//   uDadosConexao     TConexao (SQLite or unixODBC), TTransacao, TErroBanco
+//   uDadosConexao     TConexao (SQLite or unixODBC), TTransacao, EErroBanco
 //   uDadosDataSet     TDataSet, TField: rows, cursor, editing, cached updates
 //   uDadosQuery       TQuery, TCommand, TClientDataSet (this unit)
 //   uDadosSqlite, uDadosOdbc  the two backends (internal)
@@ -105,7 +105,7 @@ class TCommand {
   TParams& Params();
   TParam& ParamByName(const std::string& nome) { return Params().ParamByName(nome); }
 
-  // Runs the text; returns rows changed. Throws TErroBanco.
+  // Runs the text; returns rows changed. Throws EErroBanco.
   std::int64_t Execute();
   std::int64_t RowsAffected() const { return linhasAfetadas_; }
 

@@ -43,12 +43,12 @@ sqlite3_stmt* PreparaUm(sqlite3* banco, const std::string& sql) {
   const char* resto = nullptr;
   if (sqlite3_prepare_v3(banco, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
                          &resto) != SQLITE_OK)
-    throw TErroBanco(sqlite3_errmsg(banco));
-  if (!stmt) throw TErroBanco("Comando SQL vazio");
+    throw EErroBanco(sqlite3_errmsg(banco));
+  if (!stmt) throw EErroBanco("Comando SQL vazio");
   for (; resto && *resto; ++resto)
     if (!std::isspace(static_cast<unsigned char>(*resto)) && *resto != ';') {
       sqlite3_finalize(stmt);
-      throw TErroBanco("Só um comando SQL por vez: [" + std::string(resto) + "]");
+      throw EErroBanco("Só um comando SQL por vez: [" + std::string(resto) + "]");
     }
   return stmt;
 }
@@ -123,7 +123,7 @@ class TComandoSqlite {
   void Vincula(const std::vector<const TParam*>& valores) {
     const int esperados = sqlite3_bind_parameter_count(stmt_);
     if (esperados != static_cast<int>(valores.size()))
-      throw TErroBanco("Número de parâmetros não confere com o comando");
+      throw EErroBanco("Número de parâmetros não confere com o comando");
     for (int i = 0; i < esperados; ++i) Vincula(i + 1, valores[i]->Value());
   }
 
@@ -132,7 +132,7 @@ class TComandoSqlite {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw TErroBanco(sqlite3_errmsg(banco_));
+    throw EErroBanco(sqlite3_errmsg(banco_));
   }
 
   sqlite3_stmt* Stmt() const { return stmt_; }
@@ -159,7 +159,7 @@ class TComandoSqlite {
         rc = sqlite3_bind_text(stmt_, posicao, texto.data(), static_cast<int>(texto.size()), SQLITE_TRANSIENT);
       }
     }
-    if (rc != SQLITE_OK) throw TErroBanco(sqlite3_errmsg(banco_));
+    if (rc != SQLITE_OK) throw EErroBanco(sqlite3_errmsg(banco_));
   }
 
   sqlite3* banco_;
@@ -195,23 +195,23 @@ class TMotorSqlite : public TMotorBanco {
     const std::string modo = params.Values("OpenMode");
     const std::string bloqueio = params.Values("LockingMode");
     if (!bloqueio.empty() && bloqueio != "Normal")
-      throw TErroBanco("Modo de bloqueio do SQLite não suportado: [" + bloqueio + "]");
+      throw EErroBanco("Modo de bloqueio do SQLite não suportado: [" + bloqueio + "]");
     int flags = SQLITE_OPEN_READWRITE;
     if (modo == "CreateUTF8") flags |= SQLITE_OPEN_CREATE;
     else if (!modo.empty() && modo != "ReadWrite")
-      throw TErroBanco("Modo de abertura do SQLite não suportado: [" + modo + "]");
-    if (arquivo.empty()) throw TErroBanco("Banco SQLite sem arquivo (Database vazio)");
+      throw EErroBanco("Modo de abertura do SQLite não suportado: [" + modo + "]");
+    if (arquivo.empty()) throw EErroBanco("Banco SQLite sem arquivo (Database vazio)");
     const int rc = sqlite3_open_v2(arquivo.c_str(), &banco_, flags, nullptr);
     if (rc != SQLITE_OK) {
       const std::string erro = banco_ ? sqlite3_errmsg(banco_) : sqlite3_errstr(rc);
       sqlite3_close_v2(banco_);
-      throw TErroBanco("Não foi possível abrir o banco SQLite [" + arquivo + "]: " + erro);
+      throw EErroBanco("Não foi possível abrir o banco SQLite [" + arquivo + "]: " + erro);
     }
     // SQLite opens a file it may not write read-only without a word; every
     // program writes to its databases, so that is a failure to open.
     if (sqlite3_db_readonly(banco_, "main") == 1) {
       sqlite3_close_v2(banco_);
-      throw TErroBanco("Não foi possível abrir o banco SQLite [" + arquivo +
+      throw EErroBanco("Não foi possível abrir o banco SQLite [" + arquivo +
                        "]: somente leitura (sem permissão de escrita no arquivo)");
     }
     sqlite3_extended_result_codes(banco_, 0);
@@ -303,12 +303,12 @@ class TMotorSqlite : public TMotorBanco {
     const int abriu = sqlite3_blob_open(banco_, "main", local.tabela.c_str(), local.coluna.c_str(),
                                         linha.linhas[0][0].AsLargeInt(), 0, &aberto);
     const std::unique_ptr<sqlite3_blob, int (*)(sqlite3_blob*)> blob(aberto, sqlite3_blob_close);
-    if (abriu != SQLITE_OK) throw TErroBanco(sqlite3_errmsg(banco_));
+    if (abriu != SQLITE_OK) throw EErroBanco(sqlite3_errmsg(banco_));
     valor.tamanho = sqlite3_blob_bytes(blob.get());
     const std::size_t lidos = std::min(maximo, static_cast<std::size_t>(valor.tamanho));
     valor.inicio.resize(lidos);
     const int rc = sqlite3_blob_read(blob.get(), valor.inicio.data(), static_cast<int>(lidos), 0);
-    if (rc != SQLITE_OK) throw TErroBanco(sqlite3_errstr(rc));
+    if (rc != SQLITE_OK) throw EErroBanco(sqlite3_errstr(rc));
     valor.inteiro = lidos == static_cast<std::size_t>(valor.tamanho);
     return valor;
   }

@@ -31,11 +31,11 @@ const std::string& ScriptSchemaBase(TTipoBanco tipo) {
     const auto achado = ScriptsSchemaBase().find(descritor->pastaSchema);
     if (achado != ScriptsSchemaBase().end()) return achado->second;
   }
-  throw TErroBanco("Sem schema base para o tipo de banco " + NomeTipoBanco(tipo));
+  throw EErroBanco("Sem schema base para o tipo de banco " + NomeTipoBanco(tipo));
 }
 
 std::string ComandoCriaTabela(TTipoBanco tipo, const std::string& tabela) {
   for (const std::string& comando : SeparaComandosSql(ScriptSchemaBase(tipo)))
     if (IguaisSemCaixa(TabelaCriada(comando), tabela)) return comando;
-  throw TErroBanco("O schema base do tipo de banco " + NomeTipoBanco(tipo) + " não cria a tabela " + tabela);
+  throw EErroBanco("O schema base do tipo de banco " + NomeTipoBanco(tipo) + " não cria a tabela " + tabela);
 }

@@ -15,10 +15,10 @@
 // The scripts by the name of their folder in db/ ("sqlite", "oracle", ...).
 const std::map<std::string, std::string, std::less<>>& ScriptsSchemaBase();
 
-// The kind's base schema. Throws TErroBanco for a kind without one.
+// The kind's base schema. Throws EErroBanco for a kind without one.
 const std::string& ScriptSchemaBase(TTipoBanco tipo);
 
 // The statement of the kind's base schema that creates `tabela` (its name
 // as written after CREATE TABLE, letter case ignored), without its ";".
-// Throws TErroBanco when the schema has no such statement.
+// Throws EErroBanco when the schema has no such statement.
 std::string ComandoCriaTabela(TTipoBanco tipo, const std::string& tabela);

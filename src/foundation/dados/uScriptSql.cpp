@@ -41,7 +41,7 @@ void ExecutaScriptSql(TConexao& conexao, const std::string& script) {
 }
 
 void CriaBancoSQLite(const std::string& arquivo, const std::string& script) {
-  if (std::filesystem::exists(arquivo)) throw TErroBanco("O banco " + arquivo + " já existe");
+  if (std::filesystem::exists(arquivo)) throw EErroBanco("O banco " + arquivo + " já existe");
   TConexao conexao;
   conexao.SetDriverName("SQLite");
   conexao.SetTipo(tbSQLite);

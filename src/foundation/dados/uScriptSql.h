@@ -16,6 +16,6 @@ std::vector<std::string> SeparaComandosSql(const std::string& script);
 void ExecutaScriptSql(TConexao& conexao, const std::string& script);
 
 // Makes a new SQLite database file holding what the script creates (for
-// instance the base schema). Throws TErroBanco when the file exists already
+// instance the base schema). Throws EErroBanco when the file exists already
 // or the script fails; then no file is left behind.
 void CriaBancoSQLite(const std::string& arquivo, const std::string& script);

@@ -26,40 +26,31 @@ TBanco::TBanco() : conexao_(std::make_shared<TConexao>()) {}
 // it keeps a valid object.
 TBanco::~TBanco() = default;
 
-bool TBanco::Abrir() {
+TResultadoOperacao TBanco::Abrir() {
   if (conectado_) Fechar();
   try {
     if (tipo_ != tbConexaoAtual) conexao_ = ConexaoDoTipo(tipo_, host_, dataBase_, usuario_, senha_);
     conexao_->Open();
     conectado_ = true;
-    return true;
+    return {.sucesso = true};
   } catch (const std::exception& erro) {
-    aviso_ = erro.what();
     conectado_ = false;
-    return false;
+    return {.sucesso = false, .xMotivo = erro.what()};
   }
 }
 
-bool TBanco::Fechar() {
-  try {
-    conexao_->Close();
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+void TBanco::Fechar() { conexao_->Close(); }
 
-void TBanco::Recusa(const std::string& aviso) {
+void TBanco::Recusa() {
   Fechar();
   conectado_ = false;
-  aviso_ = aviso;
 }
 
 std::shared_ptr<TConexao> ConexaoDoTipo(TTipoBanco tipo, const std::string& host, const std::string& banco,
                                         const std::string& usuario, const std::string& senha) {
   const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
   if (!descritor)
-    throw TErroBanco("Tipo de banco não informado ou desconhecido");
+    throw EErroBanco("Tipo de banco não informado ou desconhecido");
   auto conexao = std::make_shared<TConexao>();
   conexao->SetDriverName(std::string(descritor->backend));
   conexao->SetTipo(tipo);

@@ -5,7 +5,8 @@
 //   TBanco banco;
 //   banco.SetTipo(tbSQLite);
 //   banco.SetDataBase("/var/tezmo/config.db");
-//   if (!banco.Abrir()) GravaLog("... " + banco.Aviso());
+//   if (const TResultadoOperacao abertura = banco.Abrir(); !abertura.sucesso)
+//     GravaLog("... " + abertura.xMotivo);
 //   TQuery q(banco.Conexao());
 //
 // Every Abrir of the four named kinds builds a new connection object; whoever
@@ -17,6 +18,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDialetoSql.h"
+#include "foundation/texto/uResultadoOperacao.h"
 
 class TBanco {
  public:
@@ -40,20 +42,18 @@ class TBanco {
   void SetSenha(const std::string& valor) { senha_ = valor; }
   bool Conectado() const { return conectado_; }
   void SetConectado(bool valor) { conectado_ = valor; }
-  // Message of the last failed Abrir; a later success keeps it.
-  const std::string& Aviso() const { return aviso_; }
 
   // Builds a new connection for Tipo() (tbConexaoAtual: reuses the current
-  // one with its parameters) and opens it. True when open; on failure the
-  // data-access layer's message goes to Aviso() (for tbOutro, that the kind
-  // is unknown; nothing is built or opened). Never throws.
-  bool Abrir();
-  // Closes the current connection; False when the data-access layer raised
-  // an error. Conectado() and Aviso() do not change.
-  bool Fechar();
+  // one with its parameters) and opens it. A failure's text is the
+  // data-access layer's message (for tbOutro, that the kind is unknown;
+  // nothing is built or opened). Never throws.
+  TResultadoOperacao Abrir();
+  // Closes the current connection (a transaction left open is undone).
+  // Conectado() does not change.
+  void Fechar();
   // An open database that is not the one its user expects: closed, and
-  // held as a failed opening with `aviso` as its message.
-  void Recusa(const std::string& aviso);
+  // held as a failed opening.
+  void Recusa();
 
  private:
   std::string senha_;
@@ -63,14 +63,13 @@ class TBanco {
   TTipoBanco tipo_ = tbOracle;
   bool conectado_ = false;
   std::shared_ptr<TConexao> conexao_;
-  std::string aviso_;
 };
 
 // A new, not yet opened connection of a kind, from its row of uTipoBanco.h:
 // its backend and its parameters with the description's values in them. The
 // three server kinds go through unixODBC to the driver registered in
 // odbcinst.ini as "TezmoNFe Oracle", "TezmoNFe SQLServer" or "TezmoNFe
-// Informix". Throws TErroBanco for a kind without a row.
+// Informix". Throws EErroBanco for a kind without a row.
 std::shared_ptr<TConexao> ConexaoDoTipo(TTipoBanco tipo, const std::string& host, const std::string& banco,
                                         const std::string& usuario, const std::string& senha);
 // The same for each kind, with only the fields it uses.
@@ -86,7 +85,7 @@ std::shared_ptr<TConexao> ConexaoInformix(const std::string& host, const std::st
 // Lets the connection read rows other sessions are changing without waiting
 // for their locks, as the server and the monitor read the work rows:
 // "SET ISOLATION TO DIRTY READ", or the kind's own statement for it (none on
-// a kind that has no such setting). Throws TErroBanco as Executa does.
+// a kind that has no such setting). Throws EErroBanco as Executa does.
 void LeSemEsperarBloqueios(TConexao& conexao);
 
 // Adapts a statement to the kind that will run it: on Informix every

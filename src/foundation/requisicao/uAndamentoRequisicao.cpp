@@ -7,9 +7,9 @@
 
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uRequisicaoMovida.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
+#include "foundation/texto/uPexoCodigos.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "foundation/dados/uDadosConexao.h"
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 
 // Values of SITUACAO; the number is what the column holds.
 enum class TSituacaoRequisicao : int {

@@ -19,7 +19,7 @@ std::int64_t ProximoNumero(TConexao& banco) {
   const TValor& valor = maior.linhas.front().front();
   const std::int64_t numero = valor.IsNull() ? kPrimeiroNumero : std::max(valor.AsLargeInt() + 1, kPrimeiroNumero);
   if (numero >= 0)
-    throw TErroBanco("Requisição não gravada: os números abaixo de zero de qzeventrada (ID_ENVIO), dos programas, "
+    throw EErroBanco("Requisição não gravada: os números abaixo de zero de qzeventrada (ID_ENVIO), dos programas, "
                      "estão esgotados");
   return numero;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The error the server's own failures raise: one of the system's result
-// codes (TCodigoPexo) and its text. It sits beside the codes so that every
+// codes (TCodigoPexo) and its text. It sits in the foundation so that every
 // floor of the server can raise it. The runner of an operation
 // (Operacao, server/tipos/uPassosDosTipos.h) turns it into the result and the row's end
 // (EncerraComErro: the row at 3, the ERP's line of the failure kept on it
@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 
-class TErroPexo : public std::runtime_error {
+class EErroPexo : public std::runtime_error {
  public:
-  TErroPexo(TCodigoPexo codigo, const std::string& texto) : std::runtime_error(texto), codigo_(codigo) {}
+  EErroPexo(TCodigoPexo codigo, const std::string& texto) : std::runtime_error(texto), codigo_(codigo) {}
   TCodigoPexo Codigo() const { return codigo_; }
 
  private:

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 
 // SEFAZ registered the event: 135, 136 or 155 (a cancellation out of time).
 bool EventoRegistrado(TCodigoStatus cStat);

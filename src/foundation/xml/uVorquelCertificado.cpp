@@ -164,9 +164,9 @@ std::string TCertificado::ChavePrivadaPem() const {
   return texto;
 }
 
-std::shared_ptr<TCertificado> Certificado(const std::string& pCertificado,
-                                          const std::string& pPassword, std::string& Erro) {
-  Erro.clear();
+TResultadoComValor<std::shared_ptr<TCertificado>> Certificado(const std::string& pCertificado,
+                                                              const std::string& pPassword) {
+  std::string Erro;
   CarregaProvedores();
   ERR_clear_error();
 
@@ -177,7 +177,7 @@ std::shared_ptr<TCertificado> Certificado(const std::string& pCertificado,
     Erro = pCertificado.empty() ? "Certificado vazio: nenhum dado PFX informado."
                                 : "Os dados do certificado não são um arquivo PFX válido (" +
                                       MotivoOpenSsl() + ").";
-    return nullptr;
+    return {{.sucesso = false, .xMotivo = Erro}};
   }
 
   EVP_PKEY* chave = nullptr;
@@ -196,9 +196,9 @@ std::shared_ptr<TCertificado> Certificado(const std::string& pCertificado,
     EVP_PKEY_free(chave);
     X509_free(certificado);
     sk_X509_pop_free(cadeia, X509_free);
-    return nullptr;
+    return {{.sucesso = false, .xMotivo = Erro}};
   }
-  return std::make_shared<TCertificado>(certificado, chave, cadeia);
+  return {{.sucesso = true}, std::make_shared<TCertificado>(certificado, chave, cadeia)};
 }
 
 void AdicionaCertificado(const std::string& pEmpresa, std::shared_ptr<TCertificado> pCertificado) {

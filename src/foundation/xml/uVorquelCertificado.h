@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uResultadoOperacao.h"
 
 // A company certificate with its private key, kept only in memory.
 class TCertificado {
@@ -73,12 +74,12 @@ std::vector<std::string>& lstCNPJ();
 std::string& EmitentePadrao();
 std::string& UfPadrao();
 
-// Reads a PKCS#12 from `pCertificado` (its bytes) with `pPassword`. Returns
-// null and the reason in `Erro` when the data or the password is refused;
-// `Erro` is empty on success. No file is written and the certificate's
+// Reads a PKCS#12 from `pCertificado` (its bytes) with `pPassword`: the
+// certificate, or a failure with the reason (its value null) when the data
+// or the password is refused. No file is written and the certificate's
 // validity is not checked. The password goes nowhere but to the decryption.
-std::shared_ptr<TCertificado> Certificado(const std::string& pCertificado,
-                                          const std::string& pPassword, std::string& Erro);
+TResultadoComValor<std::shared_ptr<TCertificado>> Certificado(const std::string& pCertificado,
+                                                              const std::string& pPassword);
 
 // Adds the certificate under `pEmpresa` as given. Null does nothing; a key
 // already present throws "Duplicates not allowed" and keeps the first.

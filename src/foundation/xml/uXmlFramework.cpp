@@ -298,13 +298,12 @@ std::string Serializa(xmlDocPtr doc) {
 
 }  // namespace
 
-std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std::string& pXml,
-                         const std::string& pTipo, std::string& vErro) {
-  vErro.clear();
-  if (pTipo.empty() || pXml.find("<" + pTipo) == std::string::npos) {
-    vErro = kPrefixoErro + "XML inválido";
-    return "";
-  }
+TResultadoComValor<std::string> AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std::string& pXml,
+                                             const std::string& pTipo) {
+  const auto falha = [](std::string texto) -> TResultadoComValor<std::string> {
+    return {{.sucesso = false, .xMotivo = std::move(texto)}};
+  };
+  if (pTipo.empty() || pXml.find("<" + pTipo) == std::string::npos) return falha(kPrefixoErro + "XML inválido");
   try {
     const std::string texto = RemoveCrLf(pXml);
     TXmlExterno lido = LeXmlExterno(texto, TRigorXml::Assinatura);
@@ -319,13 +318,12 @@ std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std
     LimpaBrancosDepois(assinando.front().assinatura, assinando);
     for (const Assinando& a : assinando) CalculaAssinatura(doc, a.elemento, a.assinatura, pCertif.get());
 
-    return Declaracao(texto) + Serializa(doc);
-  } catch (const FalhaAssinatura& falha) {
-    vErro = falha.what();
-  } catch (const FalhaCertificadoAssinatura& falha) {
-    vErro = kPrefixoCertificado + falha.what();
-  } catch (const std::exception& falha) {
-    vErro = kPrefixoErro + falha.what();
+    return {{.sucesso = true}, Declaracao(texto) + Serializa(doc)};
+  } catch (const FalhaAssinatura& erro) {
+    return falha(erro.what());
+  } catch (const FalhaCertificadoAssinatura& erro) {
+    return falha(kPrefixoCertificado + erro.what());
+  } catch (const std::exception& erro) {
+    return falha(kPrefixoErro + erro.what());
   }
-  return "";
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/texto/uResultadoOperacao.h"
+
 class TCertificado;
 
 // Cuts the element named `Chave` (no "<", no prefix) out of `Texto` by plain
@@ -39,8 +41,9 @@ std::string SemPrefixoNs2(std::string xml);
 // tags go (outside the signed elements). CR LF pairs go from the whole text,
 // and the XML declaration stays as written.
 // The document is read as outside XML for signing (foundation/xml/uXmlExterno.h):
-// UTF-8, no DOCTYPE, no namespace error. Never throws: on failure the result
-// is empty and `vErro` holds "Erro ao assinar XML: XML inválido" (no "<" +
+// UTF-8, no DOCTYPE, no namespace error. Never throws: the result's value is
+// the signed document; a failure's value is empty and its text
+// "Erro ao assinar XML: XML inválido" (no "<" +
 // pTipo in the text), "falha ao carregar certificado: " + reason or
 // "Erro ao assinar XML: " + one of
 //   the reader's refusal (uXmlExterno.h) or the parser's message,
@@ -51,5 +54,5 @@ std::string SemPrefixoNs2(std::string xml);
 //   "o elemento <tipo> não tem o atributo Id", "Id inválido: <Id>",
 //   "o Id <Id> se repete no elemento <nome>" (another element whose Id, id,
 //   ID or xml:id has the value, which a verifier could take for the signed one).
-std::string AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std::string& pXml,
-                         const std::string& pTipo, std::string& vErro);
+TResultadoComValor<std::string> AssinaXmlNfe(const std::shared_ptr<TCertificado>& pCertif, const std::string& pXml,
+                                             const std::string& pTipo);

@@ -5,5 +5,5 @@
 const TValor& TLinhaConsulta::operator[](const std::string& nome) const {
   for (std::size_t i = 0; i < resultado_.campos.size(); ++i)
     if (IguaisSemCaixa(resultado_.campos[i].nome, nome)) return resultado_.linhas.at(linha_).at(i);
-  throw TErroBanco("Campo [" + nome + "] não encontrado");
+  throw EErroBanco("Campo [" + nome + "] não encontrado");
 }

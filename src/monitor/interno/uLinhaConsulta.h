@@ -14,7 +14,7 @@ class TLinhaConsulta {
  public:
   TLinhaConsulta(const TResultado& resultado, std::size_t linha) : resultado_(resultado), linha_(linha) {}
 
-  // The value of the column; throws TErroBanco "Campo [NOME] não encontrado"
+  // The value of the column; throws EErroBanco "Campo [NOME] não encontrado"
   // for a column the statement does not return.
   const TValor& operator[](const std::string& nome) const;
 

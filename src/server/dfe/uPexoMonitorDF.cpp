@@ -14,12 +14,12 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uEntradaDoSistema.h"
 #include "server/dfe/uPexoEntrada.h"
 
@@ -88,7 +88,7 @@ std::string NsuInicial(const std::string& ultimoNsu) {
 
 TResultadoOperacao TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
   if (!BaseConfiguracao())
-    throw TErroPexo(TCodigoPexo::cpDocumentosRecebidos, "Monitor de DF-e sem conexão com o banco de configuração");
+    throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos, "Monitor de DF-e sem conexão com o banco de configuração");
   TConexao& banco = *BaseConfiguracao();
   std::string sql =
       "select E.COD_UF, E.CNPJ, E.PATH_ENTRADA, E.ULTIMO_NSU, E.AMBIENTE_DFE, E.ID_SERVER, E.ID_INSTANCIA,"
@@ -327,7 +327,7 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
     // An empty setting is a missing folder, never the current or root one.
     std::error_code erro;
     if (empresa.pastaEntrada.empty() || !std::filesystem::is_directory(empresa.pastaEntrada, erro))
-      throw TErroPexo(TCodigoPexo::cpDocumentosRecebidos,
+      throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos,
                       "Pasta de entrada não encontrada: [" + empresa.pastaEntrada + "]");
     const TPexoEntrada conversor(empresa.contexto);
     std::vector<std::string> texto;

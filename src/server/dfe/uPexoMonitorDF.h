@@ -56,7 +56,7 @@ class TPexoMonitorDF : public TPexoBase {
   // answers were handled to their end, with the code and text of the last
   // answer SEFAZ gave (none when there was no answer); otherwise a failure
   // with 9021 and the text of the first company's failure. Without the
-  // configuration connection 9021 is raised (a TErroPexo); a failed company
+  // configuration connection 9021 is raised (a EErroPexo); a failed company
   // query is raised as it is.
   TResultadoOperacao ExecutaDFe(const std::string& pEmpresa);
 

@@ -1,6 +1,6 @@
 #include "server/esteira/uLimitesEntrada.h"
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTxtFramework.h"
 
 std::string PrimeiraLinha(const std::string& texto) {
@@ -10,18 +10,18 @@ std::string PrimeiraLinha(const std::string& texto) {
 
 std::size_t ItensDaEmissao(const std::string& texto) { return ContaRegistros(texto, kRegistroItem); }
 
-std::optional<TErroPexo> AlemDoLimiteDeBytes(std::uint64_t bytes) {
+std::optional<EErroPexo> AlemDoLimiteDeBytes(std::uint64_t bytes) {
   if (bytes <= kMaximoBytesRequisicao) return std::nullopt;
-  return TErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesBytes + FormataMilhar(kMaximoBytesRequisicao) +
+  return EErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesBytes + FormataMilhar(kMaximoBytesRequisicao) +
                                                       "] bytes - recebido: [" + FormataMilhar(bytes) + "]");
 }
 
-std::optional<TErroPexo> ForaDosLimites(const std::string& texto, const TTipoRequisicao* tipo) {
+std::optional<EErroPexo> ForaDosLimites(const std::string& texto, const TTipoRequisicao* tipo) {
   if (auto recusa = AlemDoLimiteDeBytes(texto.size())) return recusa;
   if (tipo && tipo->maximoItens > 0) {
     const std::size_t itens = ItensDaEmissao(texto);
     if (itens > static_cast<std::size_t>(tipo->maximoItens))
-      return TErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesItens + std::to_string(tipo->maximoItens) +
+      return EErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesItens + std::to_string(tipo->maximoItens) +
                                                           "] - recebido: [" + FormataMilhar(itens) + "]");
   }
   return std::nullopt;

@@ -25,10 +25,10 @@ std::size_t ItensDaEmissao(const std::string& texto);
 
 // The refusal of a text of `bytes` bytes when that is beyond the byte bound
 // (the size the database gives before the text is read, or the text's own).
-std::optional<TErroPexo> AlemDoLimiteDeBytes(std::uint64_t bytes);
+std::optional<EErroPexo> AlemDoLimiteDeBytes(std::uint64_t bytes);
 
 // The refusal of a text of the kind `tipo` (its row of the catalogue; null:
 // a text that names no kind) that is beyond the bounds: its bytes, and the
 // items its kind takes (TTipoRequisicao::maximoItens); none when it is
 // within them.
-std::optional<TErroPexo> ForaDosLimites(const std::string& texto, const TTipoRequisicao* tipo);
+std::optional<EErroPexo> ForaDosLimites(const std::string& texto, const TTipoRequisicao* tipo);

@@ -165,20 +165,24 @@ bool TPexoMenu::AbreConexao() {
     GravaEvento(e.what(), true);
   }
   TBanco& configuracao = ambiente_.Configuracao().BancoSrv();
-  if (configuracao.Abrir()) {
+  aberturaConfiguracao_ = configuracao.Abrir();
+  if (aberturaConfiguracao_.sucesso) {
     // An empty file (or another program's database) opens as well.
-    if (const std::string falta = FaltaBancoConfiguracao(configuracao); !falta.empty()) configuracao.Recusa(falta);
+    if (const std::string falta = FaltaBancoConfiguracao(configuracao); !falta.empty()) {
+      configuracao.Recusa();
+      aberturaConfiguracao_ = {.sucesso = false, .xMotivo = falta};
+    }
   }
-  if (!configuracao.Conectado()) {
-    FalhaAoAbrir("Erro ao abrir conexão com banco de configuração: " + configuracao.Aviso() +
+  if (!aberturaConfiguracao_.sucesso) {
+    FalhaAoAbrir("Erro ao abrir conexão com banco de configuração: " + aberturaConfiguracao_.xMotivo +
                  OrigemConexao(configuracao, "BANCO_SVR"));
     return false;
   }
   GravaEvento("Banco de configuração aberto" + OrigemConexao(configuracao, "BANCO_SVR"), true);
   ambiente_.DmConfiguracao().ConfiguraConexao(configuracao.Conexao());
   TBanco& integracao = ambiente_.Configuracao().BancoTezmo();
-  if (!integracao.Abrir()) {
-    FalhaAoAbrir("Erro ao abrir conexão com banco de integração: " + integracao.Aviso() +
+  if (const TResultadoOperacao abertura = integracao.Abrir(); !abertura.sucesso) {
+    FalhaAoAbrir("Erro ao abrir conexão com banco de integração: " + abertura.xMotivo +
                  OrigemConexao(integracao, "BANCO_TEZMO"));
     return false;
   }
@@ -280,7 +284,7 @@ TFalhaAtivacao TPexoMenu::VerificaAtivacao() {
   TConfigNFe& config = ambiente_.Configuracao();
   TBanco& configuracao = config.BancoSrv();
   if (!configuracao.Conectado()) {
-    GravaEvento("Serviço não iniciado: banco de configuração não aberto: [" + configuracao.Aviso() + "]" +
+    GravaEvento("Serviço não iniciado: banco de configuração não aberto: [" + aberturaConfiguracao_.xMotivo + "]" +
                     OrigemConexao(configuracao, "BANCO_SVR") + CorrecaoConexao(configuracao, "BANCO_SVR") +
                     " e inicie o servidor de novo",
                 true);
@@ -534,7 +538,9 @@ void TPexoMenu::CarregaCertificados() {
     std::shared_ptr<TCertificado> certificado;
     try {
       const TLugarSenha lugar = LugarSenhaEmpresa(kColunaSenhaCertificado, cnpj, idServer, idInstancia);
-      certificado = Certificado(pfx, RevelaSenha(senhaArmazenada, lugar), erro);
+      const auto carregado = Certificado(pfx, RevelaSenha(senhaArmazenada, lugar));
+      certificado = carregado.valor;
+      erro = carregado.xMotivo;
     } catch (const ESenhaProtegida& e) {
       erro = e.what();
     }

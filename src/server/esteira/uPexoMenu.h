@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/texto/uResultadoOperacao.h"
 #include "server/esteira/uAmbienteServidor.h"
 #include "server/esteira/uFalhaAtivacao.h"
 #include "server/esteira/uPexoAgenda.h"
@@ -176,4 +177,7 @@ class TPexoMenu {
   // The last failure to open a database that was reported ("" after a
   // success), so that a retry at every backup tick reports each kind once.
   std::string falhaAbertura_;
+  // The last opening of the configuration database, whose failure the
+  // activation names.
+  TResultadoOperacao aberturaConfiguracao_{};
 };

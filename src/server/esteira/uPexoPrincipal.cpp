@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/operacoes/uPexoImpressoras.h"
 #include "server/esteira/udmPexoServicos.h"
 

@@ -93,7 +93,7 @@ bool TPosseBanco::Escreve(TConexao& banco, const std::optional<TDetentorBanco>& 
 
 std::shared_ptr<TConexao> TPosseBanco::Conexao() const {
   std::shared_ptr<TConexao> banco = conexao_();
-  if (!banco) throw TErroBanco("Posse do banco sem conexão com o banco de configuração");
+  if (!banco) throw EErroBanco("Posse do banco sem conexão com o banco de configuração");
   return banco;
 }
 
@@ -112,7 +112,7 @@ TResultadoPosse TPosseBanco::Toma() {
     bool escreveu = false;
     try {
       escreveu = Escreve(banco, lida, agora);
-    } catch (const TErroBanco&) {
+    } catch (const EErroBanco&) {
       // Another server inserted the row first: read it again; a failure
       // with no row to read is the database's.
       if (lida || tentativa == kTentativas) throw;

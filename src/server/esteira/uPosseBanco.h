@@ -77,7 +77,7 @@ class TPosseBanco {
   const std::string& Identificacao() const { return identificacao_; }
 
  private:
-  // The connection of the moment (a TErroBanco without one).
+  // The connection of the moment (a EErroBanco without one).
   std::shared_ptr<TConexao> Conexao() const;
   std::optional<TDetentorBanco> Le(TConexao& banco);
   // Writes this server into the row that still holds `lida` (none: inserts

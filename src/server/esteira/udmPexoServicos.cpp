@@ -10,10 +10,10 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uCodePage.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uRequisicaoMovida.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
@@ -315,7 +315,7 @@ void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio, int leitura, TTomad
 }
 
 void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
-                                      const std::string& texto, const TErroPexo& recusa, int leitura,
+                                      const std::string& texto, const EErroPexo& recusa, int leitura,
                                       TTomadaEntrada onde) {
   TMensagem mensagem;
   mensagem.SetBaseConfiguracao(ConexaoConfiguracao());
@@ -332,7 +332,7 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
   const std::string motivo = recusa.what();
   try {
     mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
-  } catch (const TErroPexo& erro) {
+  } catch (const EErroPexo& erro) {
     GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
     if (leitura >= kLeiturasEntrada) DesisteDaEntrada(idEnvio, leitura, onde);
     return;
@@ -397,11 +397,11 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
   if (!arquivo) return;
   if (arquivo->nulo)
     return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, "",
-                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoNulo), leitura);
+                           EErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoNulo), leitura);
   const std::string& bytes = arquivo->inicio;
   if (arquivo->inteiro && bytes.find_first_not_of(" \t\r\n") == std::string::npos)
     return RecusaNaEntrada(idEnvio, empresa, kTipoKindDesconhecido, bytes,
-                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoVazio), leitura);
+                           EErroPexo(TCodigoPexo::cpMontagemXml, kTextoArquivoVazio), leitura);
   // The size the database gives, or what was read of it when that is more
   // (a kind that counts a text's characters).
   const auto alemDosBytes = AlemDoLimiteDeBytes(
@@ -421,7 +421,7 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *alemDosBytes, leitura, onde);
   if (esgotada)
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha),
-                           TErroPexo(TCodigoPexo::cpLeiturasInterrompidas,
+                           EErroPexo(TCodigoPexo::cpLeiturasInterrompidas,
                                      kTextoLeiturasInterrompidas + std::to_string(leituras) +
                                          "] leituras seguidas - não será lida de novo"),
                            leitura);
@@ -432,13 +432,13 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
     const std::string aceitos = TiposAceitos();
     return RecusaNaEntrada(
         idEnvio, empresa, kTipoKindDesconhecido, texto,
-        TErroPexo(TCodigoPexo::cpMontagemXml, kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) +
+        EErroPexo(TCodigoPexo::cpMontagemXml, kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) +
                                                   "]" + (aceitos.empty() ? "" : kTextoTiposAceitos + aceitos)),
         leitura);
   }
   if (!ChaveDeEmpresa(empresa))
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, texto,
-                           TErroPexo(TCodigoPexo::cpMontagemXml, kTextoEmpresaDesconhecida +
+                           EErroPexo(TCodigoPexo::cpMontagemXml, kTextoEmpresaDesconhecida +
                                                                      MontaLinhaRetorno({empresa.substr(0, 60)}) +
                                                                      kTextoFormaChaveEmpresa),
                            leitura);

@@ -32,12 +32,12 @@
 #include <thread>
 
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/esteira/uAmbienteServidor.h"
 #include "server/esteira/uNovasTentativas.h"
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/operacoes/uEstadoServidor.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
 
 class TRelatorPexo;
@@ -156,7 +156,7 @@ class TdmPexoServicos {
   // place. A row that cannot be written leaves the inbox row as it is, or
   // gives it up on its last read.
   void RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
-                       const std::string& texto, const TErroPexo& recusa, int leitura,
+                       const std::string& texto, const EErroPexo& recusa, int leitura,
                        TTomadaEntrada onde = TTomadaEntrada::NoStatus);
   // The inbox row given up: taken (7, or in its count) with a line that
   // says so.

@@ -4,7 +4,7 @@
 #include <regex>
 
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 
 namespace {
@@ -48,10 +48,10 @@ const TFormaCampo kFormaTexto{"um texto", Texto};
 void ConfereCampos(const TRegistrosRequisicao& registros, const std::vector<TCampoExigido>& exigidos) {
   for (const TCampoExigido& exigido : exigidos) {
     const std::string registro = exigido.registro;
-    if (!registros.Tem(registro)) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " ausente");
+    if (!registros.Tem(registro)) throw EErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " ausente");
     const std::string valor = registros.Valor(registro, exigido.campo);
     if (!exigido.forma.aceita(valor))
-      throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + ", campo " + exigido.campo +
+      throw EErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + ", campo " + exigido.campo +
                                                       ": esperado " + exigido.forma.esperado + ", recebido [" +
                                                       valor.substr(0, kTamanhoMostrado) + "]");
   }

@@ -40,6 +40,6 @@ struct TCampoExigido {
 };
 
 // Checks each field on the line of its record that `registros` read. Raises
-// TErroPexo 9006 with "Registro 2100 ausente" when the record is missing, or
+// EErroPexo 9006 with "Registro 2100 ausente" when the record is missing, or
 // "Registro 2100, campo tpAmb: esperado 1 ou 2, recebido [x]".
 void ConfereCampos(const TRegistrosRequisicao& registros, const std::vector<TCampoExigido>& exigidos);

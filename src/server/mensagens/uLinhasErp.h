@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 
 // One ERP return line of the fields given: each ";" becomes "," and each
 // control character a blank, then the fields are joined by ";".

@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uRequisicaoMovida.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
 #include "foundation/texto/uApara.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/mensagens/uPexoRespostaErp.h"
@@ -49,7 +49,7 @@ int AmbienteEmpresa(TConexao& banco, const std::string& cnpj, const std::string&
 void TMensagem::LerRequisicao(const std::string& texto) {
   FMsgRequisicao = texto;
   FMensagem = SeparaLinhas(texto);
-  if (FMensagem.empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Requisição sem conteúdo");
+  if (FMensagem.empty()) throw EErroPexo(TCodigoPexo::cpMontagemXml, "Requisição sem conteúdo");
 }
 
 void TMensagem::SetEmpresa(const std::string& empresa) {
@@ -61,20 +61,20 @@ void TMensagem::SetEmpresa(const std::string& empresa) {
 
 void TMensagem::ConfereRequisicao() const {
   if (Apara(FEmitente) != Apara(FCnpjEmpresa))
-    throw TErroPexo(TCodigoPexo::cpEmpresaDivergente,
+    throw EErroPexo(TCodigoPexo::cpEmpresaDivergente,
                     kTextoEmpresaDivergente + FEmitente.substr(0, 60) + "] - Empresa: [" + FCnpjEmpresa + "]");
   if (!Copias(FCopia))
-    throw TErroPexo(TCodigoPexo::cpQuantidadeCopias, kTextoQuantidadeCopias + FCopia.substr(0, 60) + "]");
+    throw EErroPexo(TCodigoPexo::cpQuantidadeCopias, kTextoQuantidadeCopias + FCopia.substr(0, 60) + "]");
 }
 
 std::int64_t TMensagem::SequenciaRequisicao() {
-  if (!FBaseConfiguracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  if (!FBaseConfiguracao) throw EErroBanco("Requisição sem conexão com o banco de configuração");
   return ::SequenciaRequisicao(*FBaseConfiguracao);
 }
 
 int TMensagem::Ambiente(const std::string& cnpj, const std::string& idServer,
                         const std::string& idInstancia) {
-  if (!FBaseConfiguracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  if (!FBaseConfiguracao) throw EErroBanco("Requisição sem conexão com o banco de configuração");
   return AmbienteEmpresa(*FBaseConfiguracao, cnpj, idServer, idInstancia);
 }
 
@@ -111,7 +111,7 @@ void TMensagem::GravaComTentativas(std::int64_t idEnvio,
   constexpr int kTentativas = 2;
   for (int tentativa = 1;; ++tentativa) {
     try {
-      if (!FBaseConfiguracao) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+      if (!FBaseConfiguracao) throw EErroBanco("Requisição sem conexão com o banco de configuração");
       FSequencia = InsereRequisicao(*FBaseConfiguracao, NovaRequisicao(idEnvio, tipoKind, situacao, codigo, descricao),
                                     FAoGravar);
       return;
@@ -121,7 +121,7 @@ void TMensagem::GravaComTentativas(std::int64_t idEnvio,
       if (tentativa < kTentativas) continue;
       const std::string motivo = kTextoGravacaoRequisicao + FChaveNfe + "] - " + e.what();
       GravaLog(motivo);
-      throw TErroPexo(TCodigoPexo::cpGravacaoRequisicao, motivo);
+      throw EErroPexo(TCodigoPexo::cpGravacaoRequisicao, motivo);
     }
   }
 }

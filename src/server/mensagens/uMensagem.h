@@ -3,7 +3,7 @@
 // TXT lines, the XML the parser builds, the access key and the columns of
 // its work row) and writes the work row for it (GravaRequisicao) through
 // the row writer (uAndamentoRequisicao.h). A parser raises its failure as
-// TErroPexo; the reader (Leitor, server/tipos/uPassosDosTipos.h) writes it
+// EErroPexo; the reader (Leitor, server/tipos/uPassosDosTipos.h) writes it
 // as the refused row. Values that come from outside are always bound as
 // parameters.
 
@@ -72,13 +72,13 @@ class TMensagem {
   // one): 9017.
   void ConfereRequisicao() const;
   // Inserts the work row for this request with the next SEQUENCIA (kept in
-  // Sequencia()). Raises TErroPexo 9020 when the insert failed twice.
+  // Sequencia()). Raises EErroPexo 9020 when the insert failed twice.
   void GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKind);
   // The work row of a request that could not be read, with the refusal's
   // code and text and the request text, listed as any refusal: at 8 with
   // the line of the failure the kind's answer builds kept on it, which the
   // finalisation writes to the ERP; at 3 (ended in error) for a kind that
-  // answers no such line. Raises TErroPexo 9020 as GravaRequisicao.
+  // answers no such line. Raises EErroPexo 9020 as GravaRequisicao.
   void GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
                                const std::string& motivo);
   // Highest SEQUENCIA of the work table plus one (1 on an empty table).

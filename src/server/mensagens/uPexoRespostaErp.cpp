@@ -4,7 +4,7 @@
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/mensagens/uRespostaErp.h"
 

@@ -19,7 +19,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
-#include "foundation/requisicao/uResultadoOperacao.h"
+#include "foundation/texto/uResultadoOperacao.h"
 
 struct TLinhaPendente {
   std::string Linha;      // the line as it goes to qzevsaida

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 
 TRegistrosRequisicao::TRegistrosRequisicao(const std::vector<std::string>& linhas, const TLayoutTxt& layout,
                                            std::initializer_list<TRegistroLido> lidos)
@@ -14,7 +14,7 @@ TRegistrosRequisicao::TRegistrosRequisicao(const std::vector<std::string>& linha
     for (const std::string& linha : linhas) {
       if (SeparaCampos(linha, 1, ';') != registro) continue;
       if (!escolhida.empty() && lido.copia == TCopiaRegistro::Unica)
-        throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " repetido");
+        throw EErroPexo(TCodigoPexo::cpMontagemXml, "Registro " + registro + " repetido");
       escolhida = linha;
     }
   }

@@ -30,7 +30,7 @@ class TRegistrosRequisicao {
  public:
   // Reads the records `lidos` out of `linhas` (field 1 of a line is its
   // record id) through `layout`, which must outlive the reading. Raises
-  // TErroPexo 9006 "Registro 2100 repetido" for a repeated Unica record.
+  // EErroPexo 9006 "Registro 2100 repetido" for a repeated Unica record.
   TRegistrosRequisicao(const std::vector<std::string>& linhas, const TLayoutTxt& layout,
                        std::initializer_list<TRegistroLido> lidos);
 

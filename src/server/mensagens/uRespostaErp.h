@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 
 // An NF-e's line: its authorisation, its refusal and the refusal of a

@@ -5,10 +5,10 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "server/sefaz/uHttpPost.h"
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
@@ -47,12 +47,12 @@ void ConfereAbertura(const TContextoOperacao& contexto, const TAberturaOperacao&
   if (abertura.exigeRequisicao && !requisicao.erro.empty())
     throw std::runtime_error("Erro ao ler requisição: [" + requisicao.erro + "]");
   if (abertura.exigeRequisicao && !requisicao.Lida())
-    throw TErroPexo(TCodigoPexo::cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(contexto.sequencia) +
+    throw EErroPexo(TCodigoPexo::cpLeituraRequisicao, kTextoLeituraRequisicao + std::to_string(contexto.sequencia) +
                                                           "] - [" + requisicao.descrStatus + "]");
   const bool exigido = abertura.certificado == TCertificadoExigido::Sempre ||
                        (abertura.certificado == TCertificadoExigido::ForaDoZandor && !contexto.PeloZandor());
   if (exigido && !contexto.certificado)
-    throw TErroPexo(TCodigoPexo::cpSemCertificado,
+    throw EErroPexo(TCodigoPexo::cpSemCertificado,
                     kTextoSemCertificado + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
 }
 
@@ -72,7 +72,7 @@ TWebService LeWebservice(const TContextoOperacao& contexto, int codigoUf, int am
     return ws;
   }
   const std::string colunaEstado = ColunaEstadoWeb(conjunto);  // a set outside the five is refused here
-  if (!contexto.baseConfiguracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
+  if (!contexto.baseConfiguracao) throw EErroBanco("Operação sem conexão com o banco de configuração");
   TConexao& banco = *contexto.baseConfiguracao;
   if (codigoUf == -1) {
     const TRequisicaoAndamento& empresa = contexto.requisicao;
@@ -117,7 +117,7 @@ void PoeCertificadoCliente(CURL* requisicao, const std::shared_ptr<TCertificado>
     motivo = "Erro ao selecionar certificado: " + std::string(e.what());
   }
   GravaLog(motivo);
-  throw TErroPexo(codigo, motivo);
+  throw EErroPexo(codigo, motivo);
 }
 
 }  // namespace

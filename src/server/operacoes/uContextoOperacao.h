@@ -99,7 +99,7 @@ struct TAberturaOperacao {
 // Nothing is raised. (The
 // runner sets the step's Zandor mode on the context before.)
 TContextoOperacao AbreContexto(TContextoOperacao contexto, TCertificadoExigido certificado);
-// Raises the opening's failure as a TErroPexo: 9005 when the step needs a
+// Raises the opening's failure as a EErroPexo: 9005 when the step needs a
 // request the row does not hold, 9011 when it needs a certificate the
 // company has not. A read of the row that raised is raised on as it is
 // (std::runtime_error), so the row is not ended as one without request.
@@ -119,6 +119,6 @@ int CodigoUfOuDaEmpresa(const std::string& cUF);
 // The conversation channel with SEFAZ: the trust-store file of the
 // configuration, the pauses of the context for the row's company on its
 // clock and, put on each outgoing request, the context's certificate. A request the certificate cannot go on is not sent: the
-// failure is logged and raised as a TErroPexo (9002 not taken, 9003 none
+// failure is logged and raised as a EErroPexo (9002 not taken, 9003 none
 // usable).
 TCanalSefaz CanalSefaz(const TContextoOperacao& contexto);

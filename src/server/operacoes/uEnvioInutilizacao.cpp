@@ -2,8 +2,8 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uErroPexo.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoBase.h"
@@ -25,7 +25,7 @@ TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& mot
   const std::string texto = kTextoFalhaInutilizacao + operacao.Requisicao().chaveNfe + "] - Req: [" +
                             FormataMilhar(operacao.Sequencia()) + "] - [" + motivo + "]";
   GravaLog(texto);
-  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
+  throw EErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }
 
 TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const std::string& inutNFe, bool reenvio,

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "foundation/config/uTezmoWebService.h"
-#include "foundation/requisicao/uResultadoOperacao.h"
+#include "foundation/texto/uResultadoOperacao.h"
 
 class TPexoBase;
 

@@ -13,10 +13,10 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoImpressoras.h"
 #include "server/mensagens/uPexoRespostaErp.h"
@@ -38,7 +38,7 @@ TValor ValorIdNfCapa(const std::string& idNfCapa) {
 // ---------------------------------------------------------------- TPexoBase
 
 TConexao& TPexoBase::Banco() const {
-  if (!FContexto.baseConfiguracao) throw TErroBanco("Operação sem conexão com o banco de configuração");
+  if (!FContexto.baseConfiguracao) throw EErroBanco("Operação sem conexão com o banco de configuração");
   return *FContexto.baseConfiguracao;
 }
 
@@ -314,6 +314,6 @@ int TPexoBase::NroLote() {
                                      banco.Tipo()),
                   params);
   const TResultado lido = banco.Consulta(consulta, params);
-  if (lido.linhas.empty()) throw TErroBanco("Sequência de lote não encontrada para " + Requisicao().emitente);
+  if (lido.linhas.empty()) throw EErroBanco("Sequência de lote não encontrada para " + Requisicao().emitente);
   return static_cast<int>(lido.linhas.front().front().AsInteger());
 }

@@ -8,7 +8,7 @@
 // clock, waiter and the configuration values), creates the object with
 // that context, which stays as it was given for the object's life, runs
 // the step and frees it. The step gives back its result
-// (uResultadoOperacao.h); its own failure is raised as a TErroPexo
+// (uResultadoOperacao.h); its own failure is raised as a EErroPexo
 // (uErroPexo.h), which the runner turns into the row's end. What a step
 // computes stays in the step or in the operation class that computes it:
 // the base only holds the context and offers the services the operations
@@ -32,10 +32,10 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uResultadoOperacao.h"
 #include "server/mensagens/uRespostaErp.h"
 #include "server/operacoes/uContextoOperacao.h"
-#include "foundation/requisicao/uResultadoOperacao.h"
 #include "server/sefaz/uSefazConversa.h"
 
 // What became of a document to store (GravaRetornoXml).
@@ -176,7 +176,7 @@ class TPexoBase {
   // One attempt of GravaRetornoXml; database errors are raised.
   TDocumentoGravado GravaDocumento(const std::string& idNfCapa, const std::string& chave, const std::string& xml,
                                    const std::string& tipo);
-  // The configuration connection (a TErroBanco without one).
+  // The configuration connection (a EErroBanco without one).
   TConexao& Banco() const;
   // The company key of the row: EMITENTE@ID_SERVER@ID_INSTANCIA.
   std::string Empresa() const { return Requisicao().Empresa(); }

@@ -14,6 +14,7 @@
 #include "foundation/texto/uAvisoSystemd.h"
 #include "foundation/texto/uBase64.h"
 #include "foundation/texto/uLiberaCom.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/interno/uAutoridadesTls.h"
 #include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
@@ -158,8 +159,16 @@ std::string CodificaCabecalhoEmail(const std::string& texto) {
   return resultado;
 }
 
-bool TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario, const std::string& senha,
-                        int porta, bool usaTls, const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
+std::string CausaDaFalhaEmail(const TResultadoOperacao& envio) {
+  const std::string& texto = envio.xMotivo;
+  const std::string prefixo = kTextoEmailFalhou;
+  if (texto.rfind(prefixo, 0) != 0 || texto.size() <= prefixo.size() || texto.back() != ']') return texto;
+  return texto.substr(prefixo.size(), texto.size() - prefixo.size() - 1);
+}
+
+TResultadoOperacao TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario,
+                                      const std::string& senha, int porta, bool usaTls,
+                                      const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
   const bool autentica = !Apara(usuario).empty() && !Apara(senha).empty();
   constexpr int kPausaAntesDoEnvioMs = 1000;
   if (FEspera)
@@ -174,16 +183,15 @@ bool TPexoEmail::Enviar(const std::string& servidor, const std::string& usuario,
   return Envia(servidor, porta, seguranca, autentica, usuario, senha, mensagem, tempoLimiteSegundos);
 }
 
-bool TPexoEmail::Enviar365(const std::string& servidor, const std::string& usuario, const std::string& senha,
-                           int porta, const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
+TResultadoOperacao TPexoEmail::Enviar365(const std::string& servidor, const std::string& usuario,
+                                         const std::string& senha, int porta, const TMensagemEmail& mensagem,
+                                         int tempoLimiteSegundos) {
   return Envia(servidor, porta, TSeguranca::StartTls, true, usuario, senha, mensagem, tempoLimiteSegundos);
 }
 
-bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
-                       const std::string& usuario, const std::string& senha, const TMensagemEmail& mensagem,
-                       int tempoLimiteSegundos) {
-  FErroEnvio.clear();
-  FCausaErro.clear();
+TResultadoOperacao TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
+                                     const std::string& usuario, const std::string& senha,
+                                     const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
   try {
     TCurl curl = NovoCurl();
     if (!curl) throw std::runtime_error("falha ao iniciar o cliente SMTP");
@@ -269,10 +277,8 @@ bool TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca segura
       codigo = curl_easy_perform(c);
     }
     if (codigo != CURLE_OK) throw std::runtime_error(TextoFalhaSmtp(codigo, erro));
-    return true;
+    return {.sucesso = true};
   } catch (const std::exception& e) {
-    FCausaErro = e.what();
-    FErroEnvio = "Erro ao enviar e-mail: [" + FCausaErro + "]";
-    return false;
+    return {.sucesso = false, .xMotivo = kTextoEmailFalhou + std::string(e.what()) + "]"};
   }
 }

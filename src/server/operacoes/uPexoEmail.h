@@ -5,8 +5,8 @@
 //   TMensagemEmail m;                  // addresses, subject, body, attachments
 //   TPexoEmail email;
 //   email.SetArquivoCa(pathCa);        // authorities besides the system's
-//   if (!email.Enviar(servidor, usuario, senha, porta, usaTls, m, 35))
-//     log(email.ErroEnvio());          // "Erro ao enviar e-mail: [...]", the cause in Portuguese
+//   const TResultadoOperacao envio = email.Enviar(servidor, usuario, senha, porta, usaTls, m, 35);
+//   if (!envio.sucesso) log(envio.xMotivo);  // "Erro ao enviar e-mail: [...]", the cause in Portuguese
 //
 // Enviar speaks TLS from the first byte when asked (the "smtps" form);
 // otherwise plain SMTP for an account without a login, and STARTTLS,
@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/texto/uResultadoOperacao.h"
+
 struct TAnexoEmail {
   std::string Nome;      // the file name the recipient sees; ".pdf" ones go as PDF, others as XML
   std::string Conteudo;  // its bytes
@@ -48,22 +50,21 @@ struct TMensagemEmail {
   void Clear() { *this = TMensagemEmail(); }
 };
 
+// The cause alone of a failed send, without the "Erro ao enviar e-mail: [...]"
+// around it.
+std::string CausaDaFalhaEmail(const TResultadoOperacao& envio);
+
 class TPexoEmail {
  public:
   // Plain SMTP on the port, or implicit TLS when `usaTls`. Authenticates
   // only when the user and the password, trimmed, are both non-empty.
-  // Waits one second before connecting. True when the message was taken.
-  bool Enviar(const std::string& servidor, const std::string& usuario, const std::string& senha, int porta,
-              bool usaTls, const TMensagemEmail& mensagem, int tempoLimiteSegundos);
+  // Waits one second before connecting. A success when the message was
+  // taken; a failure's text is "Erro ao enviar e-mail: [" + why + "]".
+  TResultadoOperacao Enviar(const std::string& servidor, const std::string& usuario, const std::string& senha,
+                            int porta, bool usaTls, const TMensagemEmail& mensagem, int tempoLimiteSegundos);
   // SMTP with STARTTLS required, always authenticating.
-  bool Enviar365(const std::string& servidor, const std::string& usuario, const std::string& senha, int porta,
-                 const TMensagemEmail& mensagem, int tempoLimiteSegundos);
-
-  // Error text of the last send; empty after a successful one.
-  const std::string& ErroEnvio() const { return FErroEnvio; }
-  // The same error's cause alone, without the "Erro ao enviar e-mail" that
-  // ErroEnvio puts before it.
-  const std::string& CausaErro() const { return FCausaErro; }
+  TResultadoOperacao Enviar365(const std::string& servidor, const std::string& usuario, const std::string& senha,
+                               int porta, const TMensagemEmail& mensagem, int tempoLimiteSegundos);
 
   // The pause before connecting (none given: a real one-second sleep).
   void SetEspera(std::function<void(int milissegundos)> espera) { FEspera = std::move(espera); }
@@ -74,12 +75,10 @@ class TPexoEmail {
 
  private:
   enum class TSeguranca { Nenhuma, Implicita, StartTls };
-  bool Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
-             const std::string& usuario, const std::string& senha, const TMensagemEmail& mensagem,
-             int tempoLimiteSegundos);
+  TResultadoOperacao Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
+                           const std::string& usuario, const std::string& senha, const TMensagemEmail& mensagem,
+                           int tempoLimiteSegundos);
 
-  std::string FErroEnvio;
-  std::string FCausaErro;
   std::string FArquivoCa;
   std::function<void(int)> FEspera;
 };

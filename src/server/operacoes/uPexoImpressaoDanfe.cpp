@@ -7,10 +7,10 @@
 #include "danfe/uKelvoDanfe.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/operacoes/uEstadoServidor.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/operacoes/uPexoImpressoras.h"
 
 namespace {

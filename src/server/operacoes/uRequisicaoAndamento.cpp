@@ -14,7 +14,7 @@ std::string TRequisicaoAndamento::Empresa() const { return FormataEmissor(emiten
 TRequisicaoAndamento LeRequisicaoAndamento(TConexao* banco, std::int64_t sequencia) {
   TRequisicaoAndamento lida;
   try {
-    if (!banco) throw TErroBanco("Operação sem conexão com o banco de configuração");
+    if (!banco) throw EErroBanco("Operação sem conexão com o banco de configuração");
     TParams params;
     params.Add("SEQUENCIA").SetAsInteger(sequencia);
     const TResultado resultado = banco->Consulta(

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <initializer_list>
 
-#include "foundation/requisicao/uCodigoStatus.h"
 #include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "server/sefaz/uChaveAcesso.h"

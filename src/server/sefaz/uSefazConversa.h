@@ -25,9 +25,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/texto/uCodigoStatus.h"
 #include "server/sefaz/uHttpPost.h"
 #include "foundation/config/uTezmoWebService.h"
-#include "foundation/requisicao/uCodigoStatus.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uRelogio.h"
 #include "server/sefaz/uPausasSefaz.h"

@@ -9,10 +9,10 @@
 #include <type_traits>
 
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uResultadoOperacao.h"
 #include "server/operacoes/uContextoOperacao.h"
 #include "server/operacoes/uPexoBase.h"
-#include "foundation/requisicao/uResultadoOperacao.h"
 #include "server/tipos/uTipoRequisicao.h"
 
 // A reader over the parser class TParser (a TMensagem with its own
@@ -20,7 +20,7 @@
 // company of the inbox row and the kind's answer to the ERP, reads the text, checks it (ConfereRequisicao:
 // the author it names is that company, the copies are bounded) and writes
 // the work row under that company. A text the parser refuses or the check
-// refuses (the TErroPexo raised: its code and text) or that fails (any
+// refuses (the EErroPexo raised: its code and text) or that fails (any
 // other error: 9030) still gets a work row with that code and text, so the
 // ERP is answered (GravaRequisicaoRecusada), under its ID_ENVIO when no key
 // was read. A row that cannot be written
@@ -34,14 +34,14 @@ TLeitorRequisicao Leitor() {
     parser.SetBaseConfiguracao(pedido.baseConfiguracao);
     parser.SetEmpresa(pedido.empresa);
     parser.SetRespostaErp(pedido.respostaErp);
-    std::optional<TErroPexo> recusa;
+    std::optional<EErroPexo> recusa;
     try {
       parser.LerRequisicao(pedido.texto);
       parser.ConfereRequisicao();
-    } catch (const TErroPexo& erro) {
+    } catch (const EErroPexo& erro) {
       recusa = erro;
     } catch (const std::exception&) {
-      recusa = TErroPexo(TCodigoPexo::cpFalhaExecucao, TextoFalhaExecucao(std::current_exception()));
+      recusa = EErroPexo(TCodigoPexo::cpFalhaExecucao, TextoFalhaExecucao(std::current_exception()));
     }
     // The row, and the ERP's line of it, belong to the inbox row's company
     // whatever the text named.
@@ -58,7 +58,7 @@ TLeitorRequisicao Leitor() {
         parser.GravaRequisicao(pedido.idEnvio, pedido.tipoKind);
         resultado.gravou = true;
       }
-    } catch (const TErroPexo& erro) {
+    } catch (const EErroPexo& erro) {
       recusa = erro;  // the row not written (9020)
     }
     resultado.chaveNfe = parser.ChaveNfe();
@@ -77,7 +77,7 @@ TLeitorRequisicao Leitor() {
 // the object with it, runs `executa` on it (a member function or any
 // callable taking TOperacao& that gives the step's TResultadoOperacao) and
 // gives its result. The
-// opening's failure (9005, 9011) and the operation's own (TErroPexo) end
+// opening's failure (9005, 9011) and the operation's own (EErroPexo) end
 // the row with their code and text and are the result (a row whose message
 // was sent before waits to be settled instead: EncerraFalhaDoPasso); a call
 // put off (the program stopping, a pause SEFAZ asked) leaves the row for its
@@ -94,7 +94,7 @@ TOperacaoRequisicao Operacao(TExecuta executa, TAberturaOperacao abertura) {
     try {
       ConfereAbertura(operacao.Contexto(), abertura);
       return std::invoke(executa, operacao);
-    } catch (const TErroPexo& erro) {
+    } catch (const EErroPexo& erro) {
       // The operation's own failure: the row ends with its code and text,
       // unless it may be at SEFAZ already.
       return operacao.EncerraFalhaDoPasso(erro.Codigo(), erro.what());

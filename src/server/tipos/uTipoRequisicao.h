@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
-#include "foundation/requisicao/uCodigoStatus.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uRelogio.h"
+#include "foundation/texto/uResultadoOperacao.h"
 #include "server/operacoes/uContextoOperacao.h"
 #include "server/mensagens/uRespostaErp.h"
-#include "foundation/requisicao/uResultadoOperacao.h"
 
 // What the intake gives a reader.
 struct TPedidoLeitura {

@@ -31,11 +31,11 @@ class TProcessaTXT310 : public TProcessaTXT {
   // afterwards, by the caller (access key, version, issuer).
   const procNFe_v310::IXMLTNfeProc& oNfeAux() const { return FNfeAux; }
 
-  // Reads Mensagem() into the auxiliary document and builds the NF-e; true
-  // when Xml holds it.
-  bool MontaXml310();
+  // Reads Mensagem() into the auxiliary document and builds the NF-e; a
+  // success when Xml holds it.
+  TResultadoOperacao MontaXml310();
   // The builder alone, over the auxiliary document as it stands.
-  bool MontaNota310();
+  TResultadoOperacao MontaNota310();
 
  private:
   procNFe_v310::IXMLTNfeProc FNfeAux;

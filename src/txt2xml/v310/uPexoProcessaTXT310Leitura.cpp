@@ -48,7 +48,8 @@ const TRegistrosTXT<L>& Registros() {
 
 }  // namespace
 
-bool TProcessaTXT310::MontaXml310() {
+TResultadoOperacao TProcessaTXT310::MontaXml310() {
   L leitura{QzevTxtEnvio(), FNfeAux.NFe().InfNFe()};
-  return LeRegistros(Registros(), leitura) && MontaNota310();
+  if (TResultadoOperacao lidos = LeRegistros(Registros(), leitura); !lidos.sucesso) return lidos;
+  return MontaNota310();
 }

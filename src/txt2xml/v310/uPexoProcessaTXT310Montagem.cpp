@@ -26,7 +26,7 @@ struct TNota310 {
 
 }  // namespace
 
-bool TProcessaTXT310::MontaNota310() {
+TResultadoOperacao TProcessaTXT310::MontaNota310() {
   const auto aux = FNfeAux.NFe().InfNFe();
   return MontaNFe(NewnfeProc(), [&](const IXMLInfNFe& inf) { MontaInfNFe<TNota310>(aux, inf); });
 }

@@ -30,11 +30,11 @@ class TProcessaTXT400 : public TProcessaTXT {
   // afterwards, by the caller (access key, version, issuer).
   const procNFe_v400::IXMLTNfeProc& oNfeAux400() const { return FNfeAux400; }
 
-  // Reads Mensagem() into the auxiliary document and builds the NF-e; true
-  // when Xml holds it.
-  bool MontaXml400();
+  // Reads Mensagem() into the auxiliary document and builds the NF-e; a
+  // success when Xml holds it.
+  TResultadoOperacao MontaXml400();
   // The builder alone, over the auxiliary document as it stands.
-  bool MontaNota400();
+  TResultadoOperacao MontaNota400();
 
  private:
   procNFe_v400::IXMLTNfeProc FNfeAux400;

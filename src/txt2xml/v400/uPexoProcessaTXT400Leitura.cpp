@@ -239,12 +239,12 @@ const TRegistrosTXT<L>& Registros() {
 
 }  // namespace
 
-bool TProcessaTXT400::MontaXml400() {
+TResultadoOperacao TProcessaTXT400::MontaXml400() {
   L leitura{QzevTxtEnvio400(), FNfeAux400.NFe().InfNFe()};
   GravaLog("Inicio da leitura do TXT");
-  if (!LeRegistros(Registros(), leitura)) {
-    GravaLog("Erro Monta XML 4.00: [" + CStat() + "-" + XMotivo() + "]");
-    return false;
+  if (TResultadoOperacao lidos = LeRegistros(Registros(), leitura); !lidos.sucesso) {
+    GravaLog("Erro Monta XML 4.00: [" + lidos.cStat.Texto() + "-" + lidos.xMotivo + "]");
+    return lidos;
   }
   GravaLog("Fim da leitura do TXT");
   return MontaNota400();

@@ -70,12 +70,13 @@ struct TNota400 {
 
 }  // namespace
 
-bool TProcessaTXT400::MontaNota400() {
+TResultadoOperacao TProcessaTXT400::MontaNota400() {
   GravaLog("Montando XML da NFe");
   const auto aux = FNfeAux400.NFe().InfNFe();
-  const bool resultado =
+  TResultadoOperacao resultado =
       MontaNFe(NewnfeProc(), [&](const IXMLInfNFe& inf) { MontaInfNFe<TNota400>(aux, inf); });
-  if (!resultado) GravaLog("Erro Monta Nota 4.00: [" + CStat() + "-" + XMotivo() + "]");
+  if (!resultado.sucesso)
+    GravaLog("Erro Monta Nota 4.00: [" + resultado.cStat.Texto() + "-" + resultado.xMotivo + "]");
   GravaLog("Fim da montagem do XML");
   return resultado;
 }

@@ -32,7 +32,6 @@ TEST(ConfigNFe, CreationValuesAndTheLogAndWorkFolders) {
     EXPECT_EQ(config.UrlAtualizacao(), "");
     EXPECT_EQ(config.PathAtualizacao(), "");
     EXPECT_EQ(config.PastaSchema(), "");
-    EXPECT_EQ(config.MensagemErro(), "");
   }
   // A program folder that cannot hold the folders is not an error here.
   GravaArquivo(raiz / "file", "");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
@@ -34,7 +35,7 @@ class DmConfiguracao : public ::testing::TestWithParam<TTipoBanco> {
       banco.SetSenha("senha");
     }
     banco.SetDataBase(arquivo_);
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+    ASSERT_TRUE(Sucesso(banco.Abrir()));
     dm_.ConfiguraConexao(banco.Conexao());
   }
 
@@ -61,7 +62,7 @@ TEST(DmConfiguracaoConexao, MovesEveryDataSetAndAdaptsTheTextsToTheConfiguration
   PastaProgramaTemporaria programa;
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   TdmTezmoNFeConfiguracao dm;
-  EXPECT_THROW(dm.qryEmpresas.Open(), TErroBanco);  // no connection given yet
+  EXPECT_THROW(dm.qryEmpresas.Open(), EErroBanco);  // no connection given yet
 
   ConfiguracaoNFe->BancoSrv().SetTipo(tbInformix);
   auto primeira = std::make_shared<TConexao>();
@@ -229,7 +230,7 @@ TEST(DmIntegracao, PutsItsQueryOnTheIntegrationConnectionWithTheIntegrationKind)
   PastaProgramaTemporaria programa;
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   TdmTezmoNFeIntegracao dm;
-  EXPECT_THROW(dm.qryRequisicoes.Open(), TErroBanco);  // placeholder connection
+  EXPECT_THROW(dm.qryRequisicoes.Open(), EErroBanco);  // placeholder connection
 
   ConfiguracaoNFe->BancoTezmo().SetTipo(tbSQLite);
   ConfiguracaoNFe->BancoSrv().SetTipo(tbInformix);

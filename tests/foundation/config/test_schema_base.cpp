@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
@@ -97,9 +98,9 @@ TEST(SchemaBase, EveryKindHasOneAndEveryOneBelongsToAKind) {
   EXPECT_EQ(folhas, pastas) << "a db/<kind>/base.sql without its row in the kinds' table";
   for (TTipoBanco semLinha : {tbOutro, tbConexaoAtual}) {
     EXPECT_EQ(DescritorTipoBanco(semLinha), nullptr);
-    EXPECT_THROW(ScriptSchemaBase(semLinha), TErroBanco);
+    EXPECT_THROW(ScriptSchemaBase(semLinha), EErroBanco);
   }
-  EXPECT_THROW(ComandoCriaTabela(tbSQLite, "QZEV_NENHUMA"), TErroBanco);
+  EXPECT_THROW(ComandoCriaTabela(tbSQLite, "QZEV_NENHUMA"), EErroBanco);
 }
 
 TEST(SchemaBase, EveryKindCreatesSQLitesTablesWithTheSameColumnsAndRows) {
@@ -179,7 +180,7 @@ TEST_P(CriacaoDasTabelas, TheStartUpCreatesTheServersTablesAsTheKindsBaseSchemaD
   TConfigNFe config;
   config.BancoSrv().SetTipo(GetParam());
   config.BancoSrv().SetDataBase(arquivo);
-  ASSERT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+  ASSERT_TRUE(Sucesso(config.BancoSrv().Abrir()));
   std::vector<std::string> linhas;
   // SQL Server's large-object type of the upgrade is not SQLite's: only the
   // tables count here.

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "ResultadoTeste.h"
 #include "SenhaSemLugarTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uSenhaProtegida.h"
@@ -41,7 +42,7 @@ class AtualizaBanco : public ::testing::Test {
     CriaBancoSQLite(banco_, LeArquivo(PastaFontes() + "/db/sqlite/base.sql"));
     config.BancoSrv().SetTipo(tbSQLite);
     config.BancoSrv().SetDataBase(banco_);
-    ASSERT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+    ASSERT_TRUE(Sucesso(config.BancoSrv().Abrir()));
     std::filesystem::remove(NomeArquivoLog(Date()));
   }
 
@@ -166,7 +167,6 @@ TEST_F(AtualizaBanco, FromTheBaseTo320AndThenNothingMore) {
   EXPECT_TRUE(ok);
   ConfereEsquema320();
   EXPECT_EQ(Sqlite("select tipo_integracao from qzev_parametros;"), "D");  // the DEFAULT fills row 0
-  EXPECT_EQ(config.MensagemErro(), "");
   EXPECT_TRUE(LinhasLog().empty());  // nothing was passed over
 
   EXPECT_EQ(Verifica(config, &ok),
@@ -218,23 +218,24 @@ TEST_F(AtualizaBanco, ReRunAfterAStopPassesOverWhatIsThere) {
     AplicaPassos(c.aplicados);
     const double lida = config.GetVersaoBanco();
     EXPECT_DOUBLE_EQ(lida, c.versaoLida);
-    EXPECT_TRUE(config.AtualizaVersao(lida)) << config.MensagemErro();
+    const TResultadoOperacao atualizacao = config.AtualizaVersao(lida);
+    EXPECT_TRUE(Sucesso(atualizacao));
     EXPECT_EQ(LinhasLog(), c.passadosPorCima);
-    EXPECT_EQ(config.MensagemErro(), c.passadosPorCima.back());  // the last one passed over
+    EXPECT_EQ(atualizacao.xMotivo, c.passadosPorCima.back());  // the last one passed over
     ConfereEsquema320();
   }
 }
 
 TEST_F(AtualizaBanco, OnlyStepsAboveTheVersionReadRun) {
   // At 3.20 (or above) nothing runs, whatever the schema holds.
-  EXPECT_TRUE(config.AtualizaVersao(3.2));
-  EXPECT_TRUE(config.AtualizaVersao(4.0));
+  EXPECT_TRUE(config.AtualizaVersao(3.2).sucesso);
+  EXPECT_TRUE(config.AtualizaVersao(4.0).sucesso);
   EXPECT_EQ(Colunas("qzev_parametros"), kColunasBase);
 
   // At 3.00 with the 3.00 steps done, reading 3.10 runs only the 3.20 steps.
   AplicaPassos(5);
   EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 3.0);
-  EXPECT_TRUE(config.AtualizaVersao(3.1));
+  EXPECT_TRUE(config.AtualizaVersao(3.1).sucesso);
   EXPECT_EQ(Indices(), "");
   EXPECT_EQ(DanfeNfe(), "BYTE");
   EXPECT_EQ(VersaoGravada(), "3.2");
@@ -247,14 +248,14 @@ TEST_F(AtualizaBanco, AnyOtherErrorStopsTheUpgrade) {
   bool ok = true;
   const auto linhas = Verifica(config, &ok);
   EXPECT_FALSE(ok);
-  const std::string& mensagem = config.MensagemErro();
+  ASSERT_FALSE(linhas.empty());
+  const std::string& mensagem = linhas.back();  // the start-up reports the failure ...
   EXPECT_EQ(mensagem.rfind("Erro ao atualizar versão do banco: [", 0), 0u) << mensagem;
   EXPECT_NE(mensagem.find("qzeventrada"), std::string::npos) << mensagem;
   const std::string cauda = "] - Cmd: [create index istatus on qzeventrada(status)]";
   ASSERT_GE(mensagem.size(), cauda.size());
   EXPECT_EQ(mensagem.substr(mensagem.size() - cauda.size()), cauda);
-  EXPECT_EQ(linhas.back(), mensagem);  // the start-up reports it ...
-  EXPECT_TRUE(LinhasLog().empty());    // ... the upgrade itself does not log it
+  EXPECT_TRUE(LinhasLog().empty());  // ... the upgrade itself does not log it
 
   EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento");  // the step before ran
   EXPECT_EQ(DanfeNfe(), "");                             // the steps after did not
@@ -353,10 +354,10 @@ TEST_F(AtualizaBanco, AnOdbcKindRunsTheUpgradeThroughUnixOdbc) {
   if (DriverSqliteOdbc().empty()) GTEST_SKIP() << "SQLite ODBC driver not installed";
   RegistraDriversOdbc(pasta, {"TezmoNFe Informix"});
   config.BancoSrv().SetTipo(tbInformix);
-  ASSERT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+  ASSERT_TRUE(Sucesso(config.BancoSrv().Abrir()));
   EXPECT_EQ(config.BancoSrv().Conexao()->DriverName(), "ODBC");
   EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 2.0);
-  EXPECT_TRUE(config.AtualizaVersao(2.0)) << config.MensagemErro();
+  EXPECT_TRUE(Sucesso(config.AtualizaVersao(2.0)));
   ConfereEsquema320();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
@@ -53,7 +54,7 @@ class LeWebServiceTeste : public ::testing::Test {
     TBanco& banco = ConfiguracaoNFe->BancoSrv();
     banco.SetTipo(tbSQLite);
     banco.SetDataBase(arquivo);
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+    ASSERT_TRUE(Sucesso(banco.Abrir()));
     dm_.ConfiguraConexao(banco.Conexao());
   }
 
@@ -163,7 +164,7 @@ TEST_F(LeWebServiceTeste, AKindOutOfRangeIsAnErrorBeforeAnySql) {
 TEST_F(LeWebServiceTeste, ADatabaseErrorReachesTheCallerAndClosesTheScratchQuery) {
   ConfiguracaoNFe->BancoSrv().Fechar();
   TWebService ws;
-  EXPECT_THROW(dm_.LeWebService(1, TConjuntoServicos::Autorizacao, "11111111000191", "1", "A", ws), TErroBanco);
+  EXPECT_THROW(dm_.LeWebService(1, TConjuntoServicos::Autorizacao, "11111111000191", "1", "A", ws), EErroBanco);
   EXPECT_FALSE(dm_.qryAuxiliar.Active());
   EXPECT_EQ(ws.Endereco(TColunaWeb::NfeAutorizacao), "");
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
@@ -26,7 +27,7 @@ class WebServicesSefaz : public ::testing::Test {
     CriaBancoSQLite(banco_, LeArquivo(PastaFontes() + "/db/sqlite/base.sql"));
     config.BancoSrv().SetTipo(tbSQLite);
     config.BancoSrv().SetDataBase(banco_);
-    ASSERT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+    ASSERT_TRUE(Sucesso(config.BancoSrv().Abrir()));
   }
 
   std::vector<std::string> Verifica() {
@@ -75,7 +76,7 @@ TEST_F(WebServicesSefaz, ANewDatabaseGetsTheSetsOnceAndEveryStateItsAuthoriser) 
 }
 
 TEST_F(WebServicesSefaz, AnUpToDateSchemaWithoutSetsGetsThemTooAndAStateAlreadyChosenIsKept) {
-  ASSERT_TRUE(config.AtualizaVersao(2.0)) << config.MensagemErro();
+  ASSERT_TRUE(Sucesso(config.AtualizaVersao(2.0)));
   Sql("update QZEV_ESTADOS set WS_SVC = 7 where COD_UF = 43;");
   EXPECT_EQ(Verifica(), (std::vector<std::string>{
                             "Verificando versão do Banco...", "Versão atual do Banco: 3.20",
@@ -125,7 +126,7 @@ TEST_F(WebServicesSefaz, AnEventVersionLeftAtTheEventLayoutIsMendedAndAnOperator
 TEST_F(WebServicesSefaz, AFailureWritesNothingAndIsReported) {
   // A state column the script writes is gone: the sets written before it
   // go with the transaction.
-  ASSERT_TRUE(config.AtualizaVersao(2.0)) << config.MensagemErro();
+  ASSERT_TRUE(Sucesso(config.AtualizaVersao(2.0)));
   Sql("alter table QZEV_ESTADOS drop column WS_EPEC;");
   std::vector<std::string> linhas;
   const bool ok = VerificaVersaoBanco(config, [&](const std::string& l) { linhas.push_back(l); });
@@ -141,7 +142,7 @@ TEST_F(WebServicesSefaz, AnOdbcKindInstallsTheSameSets) {
   RegistraDriversOdbc(pasta, {"TezmoNFe Informix"});
   config.BancoSrv().Fechar();
   config.BancoSrv().SetTipo(tbInformix);
-  ASSERT_TRUE(config.BancoSrv().Abrir()) << config.BancoSrv().Aviso();
+  ASSERT_TRUE(Sucesso(config.BancoSrv().Abrir()));
   const TWebServicesInstalados instalados = InstalaWebServicesSefaz(*config.BancoSrv().Conexao());
   EXPECT_EQ(instalados.conjuntos, 15);
   EXPECT_EQ(instalados.estados, 27);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
@@ -41,13 +42,14 @@ TEST_F(BancoAbrir, AFreshDescriptionIsOracleAndOpensThroughItsOdbcDriver) {
   TBanco banco;
   EXPECT_EQ(banco.Tipo(), tbOracle);
   EXPECT_FALSE(banco.Conectado());
-  EXPECT_EQ(banco.Aviso(), "");
   const auto inicial = banco.Conexao();
   ASSERT_NE(inicial, nullptr);
 
-  EXPECT_FALSE(banco.Abrir());  // "TezmoNFe Oracle" is not registered here
+  const TResultadoOperacao abertura = banco.Abrir();  // "TezmoNFe Oracle" is not registered here
+  EXPECT_FALSE(abertura.sucesso);
+  EXPECT_TRUE(abertura.cStat.Vazio());
   EXPECT_FALSE(banco.Conectado());
-  EXPECT_NE(banco.Aviso().find("TezmoNFe Oracle"), std::string::npos) << banco.Aviso();
+  EXPECT_NE(abertura.xMotivo.find("TezmoNFe Oracle"), std::string::npos) << abertura.xMotivo;
   EXPECT_NE(banco.Conexao(), inicial);
   EXPECT_EQ(banco.Conexao()->Tipo(), tbOracle);
   EXPECT_FALSE(banco.Conexao()->Connected());
@@ -57,81 +59,84 @@ TEST_F(BancoAbrir, AnUnknownKindOpensNothingAndSaysSo) {
   TBanco nova;
   nova.SetTipo(tbOutro);
   const auto inicial = nova.Conexao();
-  EXPECT_FALSE(nova.Abrir());
+  const TResultadoOperacao desconhecido = nova.Abrir();
+  EXPECT_FALSE(desconhecido.sucesso);
   EXPECT_EQ(nova.Conexao(), inicial);
   EXPECT_FALSE(nova.Conectado());
-  EXPECT_EQ(nova.Aviso(), "Tipo de banco não informado ou desconhecido");
+  EXPECT_EQ(desconhecido.xMotivo, "Tipo de banco não informado ou desconhecido");
 
   // Unknown is not "the connection already open": an open one is closed,
   // not reopened.
   TBanco banco;
   ApontaSqlite(banco);
-  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   const auto aberta = banco.Conexao();
   banco.SetTipo(tbOutro);
-  EXPECT_FALSE(banco.Abrir());
+  const TResultadoOperacao abertura = banco.Abrir();
+  EXPECT_FALSE(abertura.sucesso);
   EXPECT_FALSE(banco.Conectado());
   EXPECT_FALSE(aberta->Connected());
-  EXPECT_NE(banco.Aviso().find("desconhecido"), std::string::npos) << banco.Aviso();
+  EXPECT_NE(abertura.xMotivo.find("desconhecido"), std::string::npos) << abertura.xMotivo;
 }
 
 TEST_F(BancoAbrir, EveryOpeningBuildsANewConnectionAndHoldersKeepTheOldOne) {
   TBanco banco;
   ApontaSqlite(banco);
-  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   const auto primeira = banco.Conexao();
   TQuery presa(primeira);  // a holder not yet pointed at the new connection
-  ASSERT_TRUE(banco.Abrir());
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   const auto segunda = banco.Conexao();
   EXPECT_NE(primeira, segunda);
   EXPECT_FALSE(primeira->Connected());
   EXPECT_TRUE(segunda->Connected());
   EXPECT_EQ(presa.Connection(), primeira);
   presa.SQL().Add("select a from t");
-  EXPECT_THROW(presa.Open(), TErroBanco);
+  EXPECT_THROW(presa.Open(), EErroBanco);
   presa.SetConnection(banco.Conexao());
   presa.Open();
   EXPECT_EQ(presa.FieldByName("a").AsInteger(), 42);
 }
 
-TEST_F(BancoAbrir, AFailureAfterASuccessLeavesTheNewUnopenedConnectionAndAvisoOutlivesSuccess) {
+TEST_F(BancoAbrir, AFailureAfterASuccessLeavesTheNewUnopenedConnectionAndSaysWhy) {
   TBanco banco;
   ApontaSqlite(banco);
-  ASSERT_TRUE(banco.Abrir());
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   const auto aberta = banco.Conexao();
 
   banco.SetDataBase(pasta_ / "nao-existe.db");  // opened read-write, never created
-  EXPECT_FALSE(banco.Abrir());
+  const TResultadoOperacao falha = banco.Abrir();
+  EXPECT_FALSE(falha.sucesso);
   EXPECT_FALSE(banco.Conectado());
   EXPECT_NE(banco.Conexao(), aberta);
   EXPECT_FALSE(banco.Conexao()->Connected());
   EXPECT_FALSE(aberta->Connected());
   EXPECT_FALSE(ArquivoExiste(pasta_ / "nao-existe.db"));
-  const std::string aviso = banco.Aviso();
-  EXPECT_NE(aviso.find("nao-existe.db"), std::string::npos) << aviso;
+  EXPECT_NE(falha.xMotivo.find("nao-existe.db"), std::string::npos) << falha.xMotivo;
 
   banco.SetDataBase(arquivo_);
-  EXPECT_TRUE(banco.Abrir());
+  const TResultadoOperacao abertura = banco.Abrir();
+  EXPECT_TRUE(abertura.sucesso);
+  EXPECT_EQ(abertura.xMotivo, "");
   EXPECT_TRUE(banco.Conectado());
-  EXPECT_EQ(banco.Aviso(), aviso);
 }
 
 TEST_F(BancoAbrir, TheConnectionAlreadyOpenIsReopenedWithItsOwnParameters) {
   TBanco banco;
   ApontaSqlite(banco);
-  ASSERT_TRUE(banco.Abrir());
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   const auto aberta = banco.Conexao();
   banco.SetTipo(tbConexaoAtual);
   banco.SetDataBase("ignorado");
-  EXPECT_TRUE(banco.Abrir());
+  EXPECT_TRUE(Sucesso(banco.Abrir()));
   EXPECT_EQ(banco.Conexao(), aberta);
   EXPECT_TRUE(aberta->Connected());
   EXPECT_EQ(LeA(aberta), 42);
 }
 
-TEST_F(BancoAbrir, FecharClosesButLeavesConectadoAndAviso) {
+TEST_F(BancoAbrir, FecharClosesButLeavesConectado) {
   TBanco nunca;
-  EXPECT_TRUE(nunca.Fechar());
+  nunca.Fechar();
   EXPECT_FALSE(nunca.Conectado());
 
   TBanco banco;
@@ -140,13 +145,12 @@ TEST_F(BancoAbrir, FecharClosesButLeavesConectadoAndAviso) {
   banco.SetHost("x;DATABASE=/outro");
   banco.SetUsuario("quem");
   banco.SetSenha("p;w}d");
-  ASSERT_TRUE(banco.Abrir());
-  EXPECT_TRUE(banco.Fechar());
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
+  banco.Fechar();
   EXPECT_TRUE(banco.Conectado());
   EXPECT_FALSE(banco.Conexao()->Connected());
-  EXPECT_EQ(banco.Aviso(), "");
   const auto fechada = banco.Conexao();
-  EXPECT_TRUE(banco.Abrir());
+  EXPECT_TRUE(Sucesso(banco.Abrir()));
   EXPECT_NE(banco.Conexao(), fechada);
   EXPECT_EQ(LeA(banco.Conexao()), 42);
 }
@@ -159,22 +163,21 @@ TEST_F(BancoAbrir, ServerKindsOpenThroughTheOdbcDriverManager) {
   banco.SetDataBase(arquivo_);
   banco.SetUsuario("usuario");
   banco.SetSenha("senha;com}chave");
-  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   const auto informix = banco.Conexao();
   EXPECT_EQ(informix->Tipo(), tbInformix);
   EXPECT_EQ(informix->Isolamento(), xiDirtyRead);
   EXPECT_EQ(LeA(informix), 42);
 
   banco.SetTipo(tbOracle);  // not registered
-  EXPECT_FALSE(banco.Abrir());
+  const TResultadoOperacao falha = banco.Abrir();
+  EXPECT_FALSE(falha.sucesso);
   EXPECT_FALSE(informix->Connected());
-  const std::string aviso = banco.Aviso();
-  EXPECT_NE(aviso.find("TezmoNFe Oracle"), std::string::npos) << aviso;
-  EXPECT_EQ(aviso.find("senha"), std::string::npos) << "the password must not reach the message";
+  EXPECT_NE(falha.xMotivo.find("TezmoNFe Oracle"), std::string::npos) << falha.xMotivo;
+  EXPECT_EQ(falha.xMotivo.find("senha"), std::string::npos) << "the password must not reach the message";
 
   banco.SetTipo(tbSqlServer);
-  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
-  EXPECT_EQ(banco.Aviso(), aviso);
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   EXPECT_NE(banco.Conexao(), informix);
   EXPECT_EQ(banco.Conexao()->Tipo(), tbSqlServer);
   EXPECT_EQ(LeA(banco.Conexao()), 42);

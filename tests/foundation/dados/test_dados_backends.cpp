@@ -127,7 +127,7 @@ TEST_P(DadosNosDoisMotores, NullsAndEmptyResults) {
   EXPECT_TRUE(q.IsEmpty());
   EXPECT_EQ(q.FieldCount(), 2);
   EXPECT_TRUE(q.FieldByName("nome").IsNull());
-  EXPECT_THROW(q.FieldByName("nada"), TErroBanco);
+  EXPECT_THROW(q.FieldByName("nada"), EErroBanco);
 }
 
 // A long value's size and its start, asked without reading the rest of it:
@@ -300,7 +300,7 @@ TEST_P(DadosNosDoisMotores, WithoutCachedUpdatesEachPostIsWrittenAtOnce) {
   q->Next();
   q->Edit();
   q->FieldByName("nome").SetAsString("Um");
-  EXPECT_THROW(q->Post(), TErroBanco);
+  EXPECT_THROW(q->Post(), EErroBanco);
   EXPECT_EQ(q->State(), dsEdit);
   EXPECT_EQ(q->FieldByName("nome").AsString(), "Um");
   q->Cancel();
@@ -309,7 +309,7 @@ TEST_P(DadosNosDoisMotores, WithoutCachedUpdatesEachPostIsWrittenAtOnce) {
   q->Delete();
   EXPECT_EQ(NoBanco(), "1:Um:1,5;3:três:3,5;");
   EXPECT_EQ(q->RecordCount(), 2);
-  EXPECT_THROW(q->FieldByName("nome").SetAsString("fora de edição"), TErroBanco);
+  EXPECT_THROW(q->FieldByName("nome").SetAsString("fora de edição"), EErroBanco);
 }
 
 TEST_P(DadosNosDoisMotores, TransactionsCommitAndRollBack) {

@@ -38,7 +38,7 @@ TEST(RevisaoDados, SqliteMultiStatementRefusedLeavesNoHandleOpen) {
     conexao.Params().Add("Database=" + arquivo);
     conexao.Open();
     for (int i = 0; i < 3; ++i)
-      EXPECT_THROW(conexao.Executa("insert into T values (1); insert into T values (2)"), TErroBanco);
+      EXPECT_THROW(conexao.Executa("insert into T values (1); insert into T values (2)"), EErroBanco);
     conexao.Close();
   }
   EXPECT_EQ(DescritoresAbertos(), antes);
@@ -67,7 +67,7 @@ TEST(RevisaoDados, ApplyUpdatesWhoseCommitIsRefusedUndoesItsTransaction) {
   q.FieldByName("P").SetAsInteger(7);
   q.Post();
 
-  EXPECT_THROW(q.ApplyUpdates(0), TErroBanco);
+  EXPECT_THROW(q.ApplyUpdates(0), EErroBanco);
   EXPECT_FALSE(conexao->InTransaction());
   EXPECT_EQ(q.ChangeCount(), 1);
 

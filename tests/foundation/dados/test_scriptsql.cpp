@@ -28,10 +28,10 @@ TEST(ScriptSql, CreatesTheDatabaseWholeOrNotAtAll) {
   std::string saida;
   EXPECT_EQ(Executa("sqlite3 '" + banco + "' 'select a from t'", &saida), 0);
   EXPECT_EQ(saida, "x;y\n");
-  EXPECT_THROW(CriaBancoSQLite(banco, "create table u (a integer);"), TErroBanco);  // never over a file
+  EXPECT_THROW(CriaBancoSQLite(banco, "create table u (a integer);"), EErroBanco);  // never over a file
 
   const std::string ruim = pasta / "ruim.db";
   EXPECT_THROW(CriaBancoSQLite(ruim, "create table t (a integer);\ninsert into nowhere values (1);"),
-               TErroBanco);
+               EErroBanco);
   EXPECT_FALSE(ArquivoExiste(ruim));
 }

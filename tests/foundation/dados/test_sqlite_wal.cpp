@@ -145,7 +145,7 @@ TEST_F(SqliteCompartilhado, AStatementRunAgainHoldsNothingBetweenRunsAndSeesTheF
   params.ParamByName("TEXTO").SetAsString("com valor");
   params.ParamByName("VALOR").SetAsInteger(7);
   conexao_->Executa(insercao, params);
-  EXPECT_THROW(conexao_->Executa(insercao, params), TErroBanco);  // the same key again
+  EXPECT_THROW(conexao_->Executa(insercao, params), EErroBanco);  // the same key again
   params.ParamByName("ID").SetAsInteger(101);
   params.ParamByName("VALOR").Clear();
   conexao_->Executa(insercao, params);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CertificadosTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/texto/uBase64.h"
 #include "foundation/xml/uVorquelCertificado.h"
@@ -36,9 +37,7 @@ class AssinaXml : public ::testing::Test {
   std::shared_ptr<TCertificado> certificado = Carrega(emitido);
 
   static std::shared_ptr<TCertificado> Carrega(const CertificadoTeste& c) {
-    std::string erro;
-    auto certificado = Certificado(c.pfx, c.senha, erro);
-    EXPECT_TRUE(certificado) << erro;
+    auto certificado = ValorDoSucesso(Certificado(c.pfx, c.senha));
     return certificado;
   }
 
@@ -88,19 +87,15 @@ TEST_F(AssinaXml, NfeEventAndVoidingVerifyAndStillValidate) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.fixture);
-    std::string erro = "anterior";
-    const std::string assinado = AssinaXmlNfe(certificado, Fixture(caso.fixture), caso.tipo, erro);
-    ASSERT_EQ(erro, "");
+    const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, Fixture(caso.fixture), caso.tipo));
     EXPECT_TRUE(Verifica(assinado, kNsNfe + ":" + caso.tipo));
     EXPECT_TRUE(ValidaSchema(assinado, caso.schema));
   }
 }
 
 TEST_F(AssinaXml, SignatureHasTheFormSefazExpects) {
-  std::string erro;
   const std::string nfe = Fixture("nfe-4.00-sem-assinatura.xml");
-  const std::string assinado = AssinaXmlNfe(certificado, nfe, "infNFe", erro);
-  ASSERT_EQ(erro, "");
+  const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, nfe, "infNFe"));
 
   // As text: right after </infNFe>, one line, unprefixed, nothing but the
   // signature changed, accents kept as UTF-8.
@@ -190,10 +185,8 @@ TEST_F(AssinaXml, SignatureHasTheFormSefazExpects) {
 }
 
 TEST_F(AssinaXml, SmallestNfeGetsItsSignatureBetweenTheTwoEndTags) {
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(
-      certificado, "<NFe><infNFe Id='NFe1' versao='4.00'><ide/></infNFe></NFe>", "infNFe", erro);
-  ASSERT_EQ(erro, "");
+  const std::string assinado = ValorDoSucesso(AssinaXmlNfe(
+      certificado, "<NFe><infNFe Id='NFe1' versao='4.00'><ide/></infNFe></NFe>", "infNFe"));
   EXPECT_EQ(assinado.rfind("<NFe><infNFe Id=\"NFe1\" versao=\"4.00\"><ide/></infNFe><Signature ", 0), 0u)
       << assinado;
   EXPECT_NE(assinado.find("<Reference URI=\"#NFe1\">"), std::string::npos);
@@ -202,9 +195,7 @@ TEST_F(AssinaXml, SmallestNfeGetsItsSignatureBetweenTheTwoEndTags) {
 }
 
 TEST_F(AssinaXml, SignedNfeStillVerifiesInsideTheAuthorisationMessage) {
-  std::string erro;
-  const std::string nfe = AssinaXmlNfe(certificado, Fixture("nfe-4.00-sem-assinatura.xml"), "infNFe", erro);
-  ASSERT_EQ(erro, "");
+  const std::string nfe = ValorDoSucesso(AssinaXmlNfe(certificado, Fixture("nfe-4.00-sem-assinatura.xml"), "infNFe"));
   const std::string lote = "<enviNFe xmlns=\"" + kNsNfe + "\" versao=\"4.00\"><idLote>1</idLote>"
                            "<indSinc>1</indSinc>" + nfe + "</enviNFe>";
   EXPECT_TRUE(ValidaSchema(lote, "enviNFe_v4.00.xsd"));
@@ -216,9 +207,7 @@ TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
   // A PKCS#12 file the openssl command `comando` writes to `arquivo` with the password "x".
   const auto geraPfx = [&](const std::string& comando, const std::string& arquivo) {
     EXPECT_EQ(Executa(comando + " -passout pass:x -out '" + arquivo + "'"), 0);
-    std::string erro;
-    auto c = Certificado(LeArquivo(arquivo), "x", erro);
-    EXPECT_TRUE(c) << erro;
+    auto c = ValorDoSucesso(Certificado(LeArquivo(arquivo), "x"));
     return c;
   };
   const auto semChave = geraPfx("openssl pkcs12 -export -nokeys -in '" + emitido.arquivoCertificado + "'",
@@ -258,8 +247,7 @@ TEST_F(AssinaXml, FailuresGiveAnEmptyResultAndTheirText) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    std::string erro;
-    EXPECT_EQ(AssinaXmlNfe(caso.certificado, caso.xml, caso.tipo, erro), "");
+    const std::string erro = TextoDaFalha(AssinaXmlNfe(caso.certificado, caso.xml, caso.tipo));
     EXPECT_EQ(erro.rfind(caso.erro, 0), 0u) << erro;
     EXPECT_GT(erro.size(), std::string("Erro ao assinar XML: ").size()) << erro;
   }
@@ -273,9 +261,7 @@ TEST_F(AssinaXml, CrLfPairsGoBlanksBeforeTheSignatureStay) {
       "<tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ><cUF>35</cUF><ano>24</ano>"
       "<CNPJ>12345678000195</CNPJ><mod>55</mod><serie>1</serie><nNFIni>1300</nNFIni>"
       "<nNFFin>1310</nNFFin><xJust>Falha  no\r\nsistema\nde faturamento</xJust></infInut>\r\n</inutNFe>";
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(certificado, xml, "infInut", erro);
-  ASSERT_EQ(erro, "");
+  const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, xml, "infInut"));
   EXPECT_EQ(assinado.find('\r'), std::string::npos);
   EXPECT_EQ(assinado.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><inutNFe ", 0), 0u) << assinado;
   EXPECT_NE(assinado.find("<xJust>Falha  nosistema\nde faturamento</xJust>"), std::string::npos);
@@ -290,9 +276,7 @@ TEST_F(AssinaXml, InheritedNamespacesCommentsAndCdataVerify) {
       "<?xml version=\"1.0\"?>\r\n<a:lote xmlns:a='urn:a' xmlns='" + kNsNfe + "' xml:lang='pt'>"
       "<!-- antes --><NFe><infNFe Id='NFe9' b='&amp;&lt;' xmlns:z='urn:z'>\r\n"
       "<x z:y='1'>t&#13;<![CDATA[ <q> ]]></x><!-- dentro --><?pi x?></infNFe></NFe>\n</a:lote>";
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(certificado, xml, "infNFe", erro);
-  ASSERT_EQ(erro, "");
+  const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, xml, "infNFe"));
   EXPECT_NE(assinado.find("<!-- dentro -->"), std::string::npos);
   EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infNFe"));
 }
@@ -301,10 +285,9 @@ TEST_F(AssinaXml, ExternalEntitiesAreNeverRead) {
   GravaArquivo(pasta / "segredo.txt", "conteudo-secreto");
   const std::string xml = "<!DOCTYPE NFe [<!ENTITY x SYSTEM \"file://" + (pasta / "segredo.txt") +
                           "\">]><NFe><infNFe Id='NFe1'><ide>&x;</ide></infNFe></NFe>";
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(certificado, xml, "infNFe", erro);
-  EXPECT_EQ(assinado.find("conteudo-secreto"), std::string::npos);
-  EXPECT_EQ(erro.find("conteudo-secreto"), std::string::npos);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(certificado, xml, "infNFe");
+  EXPECT_EQ(assinatura.valor.find("conteudo-secreto"), std::string::npos);
+  EXPECT_EQ(assinatura.xMotivo.find("conteudo-secreto"), std::string::npos);
 }
 
 // Every element of the name is signed, each by a Signature of its own that
@@ -330,9 +313,7 @@ TEST_F(AssinaXml, EveryElementOfTheNameIsSignedOrTheCallRefused) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    std::string erro;
-    const std::string assinado = AssinaXmlNfe(certificado, caso.xml, caso.tipo, erro);
-    ASSERT_EQ(erro, "");
+    const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, caso.xml, caso.tipo));
     EXPECT_EQ(Conta(assinado, "<Signature "), caso.ids.size());
     EXPECT_EQ(Conta(assinado, "<SignatureValue></SignatureValue>") + Conta(assinado, "<SignatureValue/>"), 0u);
     // xmlsec1 checks the first Signature it finds: each is checked with the
@@ -359,34 +340,29 @@ TEST_F(AssinaXml, EveryElementOfTheNameIsSignedOrTheCallRefused) {
 
   // One of them without Id (the one SEFAZ put in its answer of a processed
   // event, say): nothing is signed.
-  std::string erro;
-  EXPECT_EQ(AssinaXmlNfe(certificado,
-                         "<procEventoNFe><evento><infEvento Id='ID1'/></evento>"
-                         "<retEvento><infEvento><cStat>135</cStat></infEvento></retEvento></procEventoNFe>",
-                         "infEvento", erro),
-            "");
-  EXPECT_EQ(erro, "Erro ao assinar XML: o elemento infEvento não tem o atributo Id");
+  EXPECT_EQ(TextoDaFalha(AssinaXmlNfe(certificado,
+                                      "<procEventoNFe><evento><infEvento Id='ID1'/></evento>"
+                                      "<retEvento><infEvento><cStat>135</cStat></infEvento></retEvento>"
+                                      "</procEventoNFe>",
+                                      "infEvento")),
+            "Erro ao assinar XML: o elemento infEvento não tem o atributo Id");
 }
 
 TEST_F(AssinaXml, LegacyEncryptedCertificateSignsToo) {
   const auto legado = Carrega(ac.EmiteEmpresa("EMPRESA LEGADA LTDA", "98765432000198", CifraPfx::Legado));
-  std::string erro;
   const std::string assinado =
-      AssinaXmlNfe(legado, Fixture("evento-cancelamento-sem-assinatura.xml"), "infEvento", erro);
-  ASSERT_EQ(erro, "");
+      ValorDoSucesso(AssinaXmlNfe(legado, Fixture("evento-cancelamento-sem-assinatura.xml"), "infEvento"));
   EXPECT_TRUE(Verifica(assinado, kNsNfe + ":infEvento"));
 }
 
 }  // namespace
 
 TEST_F(AssinaXml, TextOfTheDocumentThatReadsLikeThePlaceholderStaysAsWritten) {
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(
+  const std::string assinado = ValorDoSucesso(AssinaXmlNfe(
       certificado,
       "<NFe><infNFe Id='NFe1' versao='4.00'><infAdic><infCpl>Ref. @URI@ e @uri@</infCpl></infAdic>"
       "</infNFe></NFe>",
-      "infNFe", erro);
-  ASSERT_EQ(erro, "");
+      "infNFe"));
   EXPECT_NE(assinado.find("<infCpl>Ref. @URI@ e @uri@</infCpl>"), std::string::npos) << assinado;
   EXPECT_NE(assinado.find("<Reference URI=\"#NFe1\">"), std::string::npos);
   EXPECT_TRUE(Verifica(assinado, "infNFe"));
@@ -434,18 +410,16 @@ TEST_F(AssinaXml, AnIdThatAnotherElementCarriesTooIsRefused) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    std::string erro;
-    EXPECT_EQ(AssinaXmlNfe(certificado, caso.xml, "infNFe", erro), "");
+    const std::string erro = TextoDaFalha(AssinaXmlNfe(certificado, caso.xml, "infNFe"));
     EXPECT_EQ(erro, caso.erro);
   }
 
   // The same documents without the clash sign, and the digest is the
   // element's own: what xmlsec1 digested is infNFe, whole.
-  std::string erro, digerido;
-  const std::string lote = AssinaXmlNfe(
+  std::string digerido;
+  const std::string lote = ValorDoSucesso(AssinaXmlNfe(
       certificado, "<enviNFe xmlns='" + kNsNfe + "' versao='4.00'><idLote>1</idLote>" + nfe + "</enviNFe>",
-      "infNFe", erro);
-  ASSERT_EQ(erro, "");
+      "infNFe"));
   EXPECT_TRUE(Verifica(lote, kNsNfe + ":infNFe", &digerido));
   EXPECT_EQ(digerido, "<infNFe xmlns=\"" + kNsNfe + "\" Id=\"NFe1\" versao=\"4.00\"><ide></ide>"
                       "<total><vNF>10.00</vNF></total></infNFe>");
@@ -456,9 +430,7 @@ TEST_F(AssinaXml, AnIdThatAnotherElementCarriesTooIsRefused) {
 // or kept, and one inside the element is refused.
 TEST_F(AssinaXml, ASignatureAlreadyPresentIsReplaced) {
   const std::string nfe = Fixture("nfe-4.00-sem-assinatura.xml");
-  std::string erro;
-  const std::string uma = AssinaXmlNfe(certificado, nfe, "infNFe", erro);
-  ASSERT_EQ(erro, "");
+  const std::string uma = ValorDoSucesso(AssinaXmlNfe(certificado, nfe, "infNFe"));
   const std::string assinatura = uma.substr(uma.find("<Signature "), uma.find("</Signature>") + 12 - uma.find("<Signature "));
   const std::string vazia = "<Signature xmlns=\"" + kNsDsig + "\"/>";
   const std::string estranha = "<Signature xmlns=\"" + kNsDsig + "\"><SignedInfo><Reference URI=\"#x\">"
@@ -477,16 +449,16 @@ TEST_F(AssinaXml, ASignatureAlreadyPresentIsReplaced) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    const std::string assinado = AssinaXmlNfe(certificado, caso.xml, "infNFe", erro);
-    ASSERT_EQ(erro, "");
+    const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, caso.xml, "infNFe"));
     EXPECT_EQ(Conta(assinado, "<Signature "), 1u);
     // The same key signs the same document to the same bytes.
     EXPECT_EQ(assinado, uma);
     EXPECT_TRUE(ValidaSchema(assinado, "nfe_v4.00.xsd"));
   }
 
-  EXPECT_EQ(AssinaXmlNfe(certificado, "<NFe><infNFe Id='NFe1'><ide/>" + estranha + "</infNFe></NFe>", "infNFe", erro), "");
-  EXPECT_EQ(erro, "Erro ao assinar XML: o elemento infNFe já contém um elemento Signature");
+  EXPECT_EQ(TextoDaFalha(AssinaXmlNfe(certificado, "<NFe><infNFe Id='NFe1'><ide/>" + estranha + "</infNFe></NFe>",
+                                      "infNFe")),
+            "Erro ao assinar XML: o elemento infNFe já contém um elemento Signature");
 }
 
 // An NFC-e carries its supplementary data (the QR code) between infNFe and
@@ -494,9 +466,7 @@ TEST_F(AssinaXml, ASignatureAlreadyPresentIsReplaced) {
 TEST_F(AssinaXml, NfceSignatureGoesAfterTheSupplementaryData) {
   const std::string nfce = LeArquivo(PastaFontes() + "/../shared/realdocs/nfce_com_qrcode.xml");
   const std::string cortada = nfce.substr(nfce.find("<NFe"), nfce.find("</NFe>") + 6 - nfce.find("<NFe"));
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(certificado, cortada, "infNFe", erro);
-  ASSERT_EQ(erro, "");
+  const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, cortada, "infNFe"));
   EXPECT_EQ(Conta(assinado, "<Signature "), 1u);
   EXPECT_NE(assinado.find("</infNFeSupl><Signature xmlns=\"" + kNsDsig + "\">"), std::string::npos);
   // Only the document's own line breaks stand between the signature and the end of NFe.
@@ -515,9 +485,7 @@ TEST_F(AssinaXml, TextThatReadsLikeTheSignatureIsLeftAlone) {
   const std::string xml = "<NFe xmlns='" + kNsNfe + "'><!-- " + marcas + " --><?pi " + marcas +
                           "?><infNFe Id=\"NFe1\" versao=\"4.00\"><x><![CDATA[" + marcas +
                           "]]></x></infNFe><!-- a>  <b --></NFe>";
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(certificado, xml, "infNFe", erro);
-  ASSERT_EQ(erro, "");
+  const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, xml, "infNFe"));
   EXPECT_NE(assinado.find("<infNFe Id=\"NFe1\" versao=\"4.00\">"), std::string::npos) << assinado;
   EXPECT_NE(assinado.find("<!-- " + marcas + " -->"), std::string::npos);
   EXPECT_NE(assinado.find("<![CDATA[" + marcas + "]]>"), std::string::npos);
@@ -546,15 +514,12 @@ TEST_F(AssinaXml, EncodingAndNamespaceErrorsAreRefused) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    std::string erro;
-    EXPECT_EQ(AssinaXmlNfe(certificado, caso.xml, "infNFe", erro), "");
+    const std::string erro = TextoDaFalha(AssinaXmlNfe(certificado, caso.xml, "infNFe"));
     EXPECT_EQ(erro.substr(0, caso.erro.size()), caso.erro);
   }
   // UTF-8 declared in any letter case signs.
-  std::string erro;
-  const std::string assinado = AssinaXmlNfe(
+  const std::string assinado = ValorDoSucesso(AssinaXmlNfe(
       certificado, "<?xml version='1.0' encoding='utf-8'?><NFe><infNFe Id='NFe1'><x>Peças</x></infNFe></NFe>",
-      "infNFe", erro);
-  ASSERT_EQ(erro, "");
+      "infNFe"));
   EXPECT_TRUE(Verifica(assinado, "infNFe"));
 }

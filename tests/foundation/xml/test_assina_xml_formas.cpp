@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CertificadosTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -155,9 +156,8 @@ TEST(AssinaXmlFormas, OrdinaryDocumentsSignToTheRecordedBytes) {
   PastaTemporaria pasta;
   AutoridadeTeste ac(pasta.Caminho());
   const CertificadoTeste emitido = ac.EmiteEmpresa("COMERCIO DE PECAS SAO JOAO LTDA", "12345678000195");
-  std::string erro;
-  const auto certificado = Certificado(emitido.pfx, emitido.senha, erro);
-  ASSERT_TRUE(certificado) << erro;
+  const auto certificado = ValorDoSucesso(Certificado(emitido.pfx, emitido.senha));
+  ASSERT_TRUE(certificado);
 
   const bool grava = std::getenv("TEZMO_GRAVA_FORMAS") != nullptr;
   const std::map<std::string, std::string> gravadas = grava ? std::map<std::string, std::string>{} : FormasGravadas();
@@ -166,8 +166,7 @@ TEST(AssinaXmlFormas, OrdinaryDocumentsSignToTheRecordedBytes) {
   ASSERT_GT(casos.size(), 30u);
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    const std::string assinado = AssinaXmlNfe(certificado, caso.xml, caso.tipo, erro);
-    ASSERT_EQ(erro, "");
+    const std::string assinado = ValorDoSucesso(AssinaXmlNfe(certificado, caso.xml, caso.tipo));
     const std::string arquivo = pasta / "assinado.xml";
     GravaArquivo(arquivo, assinado);
     std::string saida;

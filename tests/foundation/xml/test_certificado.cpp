@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CertificadosTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/xml/uVorquelCertificado.h"
@@ -54,10 +55,8 @@ TEST_F(CertificadoCarga, ReadsEveryPfxProtectionFromMemory) {
     SCOPED_TRACE(nome);
     const CertificadoTeste emitido =
         ac.EmiteEmpresa("COMERCIO DE PECAS SAO JOAO LTDA", "12345678000195", cifra);
-    std::string erro = "anterior";
-    const auto certificado = Certificado(emitido.pfx, emitido.senha, erro);
-    ASSERT_TRUE(certificado) << erro;
-    EXPECT_EQ(erro, "");
+    const auto certificado = ValorDoSucesso(Certificado(emitido.pfx, emitido.senha));
+    ASSERT_TRUE(certificado);
     EXPECT_EQ(certificado->SubjectName(),
               "CN=COMERCIO DE PECAS SAO JOAO LTDA:12345678000195, OU=Certificado PJ A1, "
               "O=ICP-Brasil, C=BR");
@@ -75,9 +74,8 @@ TEST_F(CertificadoCarga, ValidityIsGivenInLocalTime) {
   opcoes.diasInicio = -10;
   opcoes.diasFim = 20;
   const CertificadoTeste emitido = ac.Emite(opcoes);
-  std::string erro;
-  const auto certificado = Certificado(emitido.pfx, emitido.senha, erro);
-  ASSERT_TRUE(certificado) << erro;
+  const auto certificado = ValorDoSucesso(Certificado(emitido.pfx, emitido.senha));
+  ASSERT_TRUE(certificado);
   // A mistake of the time zone would be three hours (0.125 day) off.
   EXPECT_NEAR(certificado->ValidFromDate(), Now() - 10, 0.01);
   EXPECT_NEAR(certificado->ValidToDate(), Now() + 20, 0.01);
@@ -107,8 +105,7 @@ TEST_F(CertificadoCarga, RefusedDataGivesNoneAReasonAndNoFile) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
-    std::string erro;
-    EXPECT_EQ(Certificado(caso.bytes, caso.senha, erro), nullptr);
+    const std::string erro = TextoDaFalha(Certificado(caso.bytes, caso.senha));
     EXPECT_EQ(erro.rfind(caso.motivo, 0), 0u) << erro;
     if (!caso.senha.empty()) {
       EXPECT_EQ(erro.find(caso.senha), std::string::npos);
@@ -123,16 +120,14 @@ TEST_F(CertificadoCarga, PfxWithAnEmptyPasswordLoadsWithIt) {
   opcoes.nome = "EMPRESA SEM SENHA LTDA:11222333000181";
   opcoes.senha = "";
   const CertificadoTeste emitido = ac.Emite(opcoes);
-  std::string erro;
-  EXPECT_TRUE(Certificado(emitido.pfx, "", erro)) << erro;
-  EXPECT_FALSE(Certificado(emitido.pfx, "x", erro));
+  EXPECT_TRUE(ValorDoSucesso(Certificado(emitido.pfx, "")));
+  EXPECT_EQ(TextoDaFalha(Certificado(emitido.pfx, "x")), "A senha do certificado não confere.");
 }
 
 TEST_F(CertificadoCarga, TlsCredentialsInMemoryMatchTheCertificate) {
   const CertificadoTeste emitido = ac.EmiteEmpresa("EMPRESA TLS LTDA", "12345678000195");
-  std::string erro;
-  const auto certificado = Certificado(emitido.pfx, emitido.senha, erro);
-  ASSERT_TRUE(certificado) << erro;
+  const auto certificado = ValorDoSucesso(Certificado(emitido.pfx, emitido.senha));
+  ASSERT_TRUE(certificado);
 
   const std::string pemCertificado = certificado->CertificadoPem();
   BIO* bio = BIO_new_mem_buf(pemCertificado.data(), static_cast<int>(pemCertificado.size()));
@@ -164,12 +159,11 @@ TEST_F(CertificadoCarga, TlsCredentialsInMemoryMatchTheCertificate) {
 }
 
 TEST_F(CertificadoDicionario, KeysAreExactAndTheFirstOfTwoStays) {
-  std::string erro;
-  const auto primeiro = Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx,
-                                    "Senha#Teste1", erro);
-  const auto segundo = Certificado(ac.EmiteEmpresa("EMPRESA DOIS LTDA", "12345678000195").pfx,
-                                   "Senha#Teste1", erro);
-  ASSERT_TRUE(primeiro && segundo) << erro;
+  const auto primeiro =
+      ValorDoSucesso(Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx, "Senha#Teste1"));
+  const auto segundo =
+      ValorDoSucesso(Certificado(ac.EmiteEmpresa("EMPRESA DOIS LTDA", "12345678000195").pfx, "Senha#Teste1"));
+  ASSERT_TRUE(primeiro && segundo);
 
   AdicionaCertificado("12345678000195@01@1", primeiro);
   AdicionaCertificado("12345678000195@02@1", nullptr);  // none: nothing happens
@@ -194,9 +188,8 @@ TEST_F(CertificadoDicionario, KeysAreExactAndTheFirstOfTwoStays) {
 }
 
 TEST_F(CertificadoDicionario, EmptyKeyLooksUpTheDefaultIssuer) {
-  std::string erro;
   const auto certificado =
-      Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx, "Senha#Teste1", erro);
+      ValorDoSucesso(Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx, "Senha#Teste1"));
   AdicionaCertificado("12345678000195@01@1", certificado);
   EXPECT_EQ(BuscaCertificado(""), nullptr);
   EmitentePadrao() = "12345678000195@01@1";
@@ -208,19 +201,17 @@ TEST_F(CertificadoDicionario, ExpiredCertificateIsStoredAndFoundButNotValid) {
   opcoes.nome = "EMPRESA VENCIDA LTDA:11222333000181";
   opcoes.diasInicio = -400;
   opcoes.diasFim = -35;
-  std::string erro;
-  const auto vencido = Certificado(ac.Emite(opcoes).pfx, opcoes.senha, erro);
-  ASSERT_TRUE(vencido) << erro;
+  const auto vencido = ValorDoSucesso(Certificado(ac.Emite(opcoes).pfx, opcoes.senha));
+  ASSERT_TRUE(vencido);
   EXPECT_FALSE(vencido->Valido(Now()));
   AdicionaCertificado("11222333000181@01@1", vencido);
   EXPECT_EQ(BuscaCertificado("11222333000181@01@1"), vencido);
 }
 
 TEST_F(CertificadoDicionario, AHolderKeepsItsCertificateAfterTheDictionaryIsEmptied) {
-  std::string erro;
   AdicionaCertificado("12345678000195@01@1",
-                      Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx,
-                                  "Senha#Teste1", erro));
+                      ValorDoSucesso(Certificado(ac.EmiteEmpresa("EMPRESA UM LTDA", "12345678000195").pfx,
+                                                 "Senha#Teste1")));
   const auto emUso = BuscaCertificado("12345678000195@01@1");
   Certificados().clear();
   EXPECT_EQ(BuscaCertificado("12345678000195@01@1"), nullptr);

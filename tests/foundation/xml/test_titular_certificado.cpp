@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CertificadosTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/xml/uTitularCertificado.h"
 #include "foundation/xml/uVorquelCertificado.h"
@@ -40,9 +41,8 @@ TEST(TitularCertificado, TheOtherNamesComeFirstAndTheCommonNameAfterTheColonOthe
     opcoes.nome = caso.nome;
     opcoes.nomesAlternativos = caso.nomesAlternativos;
     const CertificadoTeste emitido = ac.Emite(opcoes);
-    std::string erro;
-    const auto certificado = Certificado(emitido.pfx, emitido.senha, erro);
-    ASSERT_TRUE(certificado) << erro;
+    const auto certificado = ValorDoSucesso(Certificado(emitido.pfx, emitido.senha));
+    ASSERT_TRUE(certificado);
     const TTitularCertificado titular = TitularDoCertificado(certificado->CertificadoDer());
     EXPECT_EQ(titular.cnpj, caso.cnpj);
     EXPECT_EQ(titular.cpf, caso.cpf);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CertificadosTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/texto/uBase64.h"
 #include "foundation/xml/uVerificacaoAssinatura.h"
@@ -182,14 +183,9 @@ class AssinaturaPropria : public VerificacaoAssinatura {
   std::string assinado = Assina(emitido);
 
   static std::string Assina(const CertificadoTeste& c) {
-    std::string erro;
-    const auto certificado = Certificado(c.pfx, c.senha, erro);
-    EXPECT_TRUE(certificado) << erro;
-    const std::string assinado =
-        AssinaXmlNfe(certificado, LeArquivo(PastaFontes() + "/tests/fixtures/nfe-4.00-sem-assinatura.xml"),
-                     "infNFe", erro);
-    EXPECT_EQ(erro, "");
-    return assinado;
+    const auto certificado = ValorDoSucesso(Certificado(c.pfx, c.senha));
+    return ValorDoSucesso(
+        AssinaXmlNfe(certificado, LeArquivo(PastaFontes() + "/tests/fixtures/nfe-4.00-sem-assinatura.xml"), "infNFe"));
   }
 
   static std::string Entre(const std::string& texto, const std::string& inicio, const std::string& fim) {

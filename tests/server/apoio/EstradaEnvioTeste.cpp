@@ -53,9 +53,11 @@ TEstradaEnvio::TEstradaEnvio(bool prefixoNs2, const TOpcoesInstalacao& instalaca
                             "\r\nPATH_SCHEMA=" + PastaSchemas() + "\r\n");
   ConfiguracaoNFe = std::make_unique<TConfigNFe>();
   ConfiguracaoNFe->LeConexao();
-  if (!ConfiguracaoNFe->BancoSrv().Abrir()) throw std::runtime_error(ConfiguracaoNFe->BancoSrv().Aviso());
-  if (!ConfiguracaoNFe->AtualizaVersao(ConfiguracaoNFe->GetVersaoBanco()))
-    throw std::runtime_error(ConfiguracaoNFe->MensagemErro());
+  if (const TResultadoOperacao abertura = ConfiguracaoNFe->BancoSrv().Abrir(); !abertura.sucesso)
+    throw std::runtime_error(abertura.xMotivo);
+  if (const TResultadoOperacao versao = ConfiguracaoNFe->AtualizaVersao(ConfiguracaoNFe->GetVersaoBanco());
+      !versao.sucesso)
+    throw std::runtime_error(versao.xMotivo);
 
   OpcoesCertificado opcoes;
   opcoes.nome = "127.0.0.1";
@@ -84,10 +86,9 @@ void TEstradaEnvio::InsereEmpresa(const std::string& cnpj, bool carregaCertifica
   const CertificadoTeste certificado = autoridade_.EmiteEmpresa("EMPRESA TESTE LTDA", cnpj);
   instalacao_.InsereEmpresa(cnpj, "1", "1", "Empresa Teste", 35, certificado.pfx, certificado.senha, 2);
   if (!carregaCertificado) return;
-  std::string erro;
-  auto carregado = Certificado(certificado.pfx, certificado.senha, erro);
-  if (!carregado) throw std::runtime_error("certificado de teste: " + erro);
-  AdicionaCertificado(FormataEmissor(cnpj, "1", "1"), carregado);
+  const auto carregado = Certificado(certificado.pfx, certificado.senha);
+  if (!carregado.sucesso) throw std::runtime_error("certificado de teste: " + carregado.xMotivo);
+  AdicionaCertificado(FormataEmissor(cnpj, "1", "1"), carregado.valor);
 }
 
 void TEstradaEnvio::ConfiguraEnderecos(const std::string& layout) {

@@ -65,7 +65,7 @@ std::int64_t TOperacoesSefaz::Requisicao(const std::string& texto, const std::st
   try {
     leitor.LerRequisicao(texto);
     leitor.GravaRequisicao(1, tipoKind);
-  } catch (const TErroPexo&) {
+  } catch (const EErroPexo&) {
     return 0;
   }
   return leitor.Sequencia();

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "EstradaEnvioTeste.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/tipos/envio/uNfeCarregada.h"

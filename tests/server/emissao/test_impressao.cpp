@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "AplicacaoQtTeste.h"
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "danfe/uKelvoDanfeBase.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
@@ -79,8 +80,7 @@ class Impressao : public ::testing::Test {
  protected:
   void SetUp() override {
     app_ = AplicacaoOffscreen();
-    std::string erro;
-    ASSERT_TRUE(AtualizaVersaoBanco(Banco(), 2.0, erro)) << erro;
+    ASSERT_TRUE(Sucesso(AtualizaVersaoBanco(Banco(), 2.0)));
     sistema_ = std::make_shared<TSistemaImpressaoTeste>(instalacao.Pasta());
     DefineSistemaImpressao(sistema_);
     DefineProvedorImpressoras([] { return std::vector<std::string>{"PDF", "Sala_Expedicao"}; });
@@ -94,7 +94,7 @@ class Impressao : public ::testing::Test {
     if (!banco_.Conectado()) {
       banco_.SetTipo(tbSQLite);
       banco_.SetDataBase(instalacao.BancoConfiguracao());
-      EXPECT_TRUE(banco_.Abrir()) << banco_.Aviso();
+      EXPECT_TRUE(Sucesso(banco_.Abrir()));
     }
     return banco_;
   }
@@ -369,7 +369,7 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
     try {
       p->LerRequisicao(texto);
       ADD_FAILURE() << "lida: " << texto;
-    } catch (const TErroPexo& recusa) {
+    } catch (const EErroPexo& recusa) {
       EXPECT_EQ(recusa.Codigo(), TCodigoPexo::cpMontagemXml) << texto;
     }
     EXPECT_TRUE(p->Xml().empty());

@@ -9,6 +9,7 @@
 
 #include "../../danfe/CupsTeste.h"
 #include "AplicacaoQtTeste.h"
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
@@ -49,9 +50,8 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   TBanco banco;
   banco.SetTipo(tbSQLite);
   banco.SetDataBase(instalacao.BancoConfiguracao());
-  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
-  std::string erro;
-  ASSERT_TRUE(AtualizaVersaoBanco(banco, 2.0, erro)) << erro;
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
+  ASSERT_TRUE(Sucesso(AtualizaVersaoBanco(banco, 2.0)));
   const std::string nfeProc = LeArquivo(PastaFontes() + "/tests/fixtures/danfe/nfeProc400_venda.xml");
   instalacao.Executa(
       "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, NRO_DOCUMENTO, SERIE_DOCUMENTO)"

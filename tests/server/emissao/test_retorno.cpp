@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EstradaEnvioTeste.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;

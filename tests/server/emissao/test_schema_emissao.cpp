@@ -10,8 +10,9 @@
 
 #include "CertificadosTeste.h"
 #include "EstradaEnvioTeste.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uValidacaoSchema.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -40,14 +41,10 @@ class SchemaEmissao : public ::testing::Test {
  protected:
   SchemaEmissao() : autoridade_(pasta_.Caminho()) {
     const CertificadoTeste emitido = autoridade_.EmiteEmpresa("EMPRESA DE TESTE LTDA", kCnpjEmpresa);
-    std::string erro;
-    certificado_ = Certificado(emitido.pfx, emitido.senha, erro);
+    certificado_ = ValorDoSucesso(Certificado(emitido.pfx, emitido.senha));
   }
   std::string Assina(const std::string& nfe) {
-    std::string erro;
-    std::string assinado = SemDeclaracao(AssinaXmlNfe(certificado_, nfe, "infNFe", erro));
-    EXPECT_EQ(erro, "");
-    return assinado;
+    return SemDeclaracao(ValorDoSucesso(AssinaXmlNfe(certificado_, nfe, "infNFe")));
   }
 
   PastaTemporaria pasta_;

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "EstradaEnvioTeste.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 
 using namespace tezmo::test;
 

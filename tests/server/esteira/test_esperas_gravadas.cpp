@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "test_dados_apoio.h"
 #include "foundation/dados/uSchemaBase.h"
@@ -35,7 +36,7 @@ class EsperasGravadas : public ::testing::TestWithParam<TTipoBanco> {
     }
     banco.SetTipo(GetParam());
     banco.SetDataBase(instalacao.BancoConfiguracao());
-    ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+    ASSERT_TRUE(Sucesso(banco.Abrir()));
     // The tables as the kind's base schema creates them.
     for (const char* tabela : {"QZEV_TENTATIVAS", "QZEV_PAUSAS"}) {
       banco.Conexao()->Executa(std::string("drop table ") + tabela);

@@ -204,7 +204,7 @@ TEST(MonitorDFeSemConexao, APassWithoutTheConnectionFailsWith9021) {
   try {
     static_cast<void>(monitor.ExecutaDFe(""));
     ADD_FAILURE() << "no error";
-  } catch (const TErroPexo& e) {
+  } catch (const EErroPexo& e) {
     EXPECT_EQ(Numero(e.Codigo()), 9021);
     EXPECT_STREQ(e.what(), "Monitor de DF-e sem conexão com o banco de configuração");
   }

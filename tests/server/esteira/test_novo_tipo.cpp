@@ -57,7 +57,7 @@ class TStatusServicoXML : public TMensagem {
   void LerRequisicao(const std::string& texto) {
     TMensagem::LerRequisicao(texto);
     const std::string& registro = FMensagem.back();
-    if (SeparaCampos(registro, 1, ';') != "1000") throw TErroPexo(TCodigoPexo::cpMontagemXml, "Registro 1000 ausente");
+    if (SeparaCampos(registro, 1, ';') != "1000") throw EErroPexo(TCodigoPexo::cpMontagemXml, "Registro 1000 ausente");
     SetChaveNfe(SeparaCampos(registro, 2, ';'));
     SetXml("<consStatServ xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"@VERSAO@\"><tpAmb>@AMBIENTE@"
            "</tpAmb><cUF>" +

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "test_dados_apoio.h"
 #include "foundation/dados/uSchemaBase.h"
@@ -158,7 +159,7 @@ TEST(PosseBancoOdbc, TheHoldIsTakenRefusedAndTakenOverThroughUnixOdbc) {
   TBanco banco;
   banco.SetTipo(tbSqlServer);
   banco.SetDataBase(instalacao.BancoConfiguracao());
-  ASSERT_TRUE(banco.Abrir()) << banco.Aviso();
+  ASSERT_TRUE(Sucesso(banco.Abrir()));
   ASSERT_EQ(banco.Conexao()->DriverName(), "ODBC");
   // The table as SQL Server's base schema creates it.
   banco.Conexao()->Executa("drop table QZEV_SERVIDOR");

@@ -10,7 +10,7 @@
 
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "server/esteira/uPexoMenu.h"
 

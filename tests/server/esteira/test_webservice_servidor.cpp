@@ -5,6 +5,7 @@
 
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "StatusServicoTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
@@ -69,9 +70,8 @@ class WebserviceServidor : public ::testing::Test {
   void SetUp() override {
     banco_.SetTipo(tbSQLite);
     banco_.SetDataBase(instalacao.BancoConfiguracao());
-    ASSERT_TRUE(banco_.Abrir()) << banco_.Aviso();
-    std::string erro;
-    ASSERT_TRUE(AtualizaVersaoBanco(banco_, 2.0, erro)) << erro;
+    ASSERT_TRUE(Sucesso(banco_.Abrir()));
+    ASSERT_TRUE(Sucesso(AtualizaVersaoBanco(banco_, 2.0)));
     // Five endpoint sets (1 to 5), each kind of state 35 on its own set;
     // state 41 has only an authorisation set.
     for (int set = 1; set <= 5; ++set) {
@@ -213,9 +213,8 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
       "<xServ>CONSULTAR</xServ><chNFe>35261211222333000181550010000000011000000016</chNFe></consSitNFe>";
 
   TContextoOperacao contexto = Contexto();
-  std::string erro;
-  contexto.certificado = Certificado(empresa.pfx, empresa.senha, erro);
-  ASSERT_TRUE(contexto.certificado) << erro;
+  contexto.certificado = ValorDoSucesso(Certificado(empresa.pfx, empresa.senha));
+  ASSERT_TRUE(contexto.certificado);
   TSefazSoap soap(TServicoSoap::NfeConsulta4);
   soap.SetArquivoCa(autoridade.ArquivoCertificado());
   soap.SetAntesDeEnviar(CanalSefaz(contexto).AntesDeEnviar);
@@ -240,7 +239,7 @@ TEST_F(WebserviceServidor, CertificateHookPutsTheCompanyCertificateOnTheCall) {
   try {
     semCertificado.AntesDeEnviar(nullptr);
     ADD_FAILURE() << "the hook let a call without certificate go";
-  } catch (const TErroPexo& e) {
+  } catch (const EErroPexo& e) {
     EXPECT_EQ(e.Codigo(), TCodigoPexo::cpCertificadoInvalido);
     EXPECT_EQ(std::string(e.what()).rfind("Erro ao selecionar certificado: ", 0), 0u) << e.what();
     EXPECT_NE(instalacao.LogDoDia().find(e.what()), std::string::npos);
@@ -263,9 +262,8 @@ TEST_F(WebserviceServidor, AServiceOfItsOwnRecordIsCalledAtTheAddressAndInTheFor
       {{"URL", TValor::Texto(endereco)}});
 
   TContextoOperacao contexto = Contexto();
-  std::string erro;
-  contexto.certificado = Certificado(padrao.empresa.pfx, padrao.empresa.senha, erro);
-  ASSERT_TRUE(contexto.certificado) << erro;
+  contexto.certificado = ValorDoSucesso(Certificado(padrao.empresa.pfx, padrao.empresa.senha));
+  ASSERT_TRUE(contexto.certificado);
   contexto.configuracao.arquivoAutoridadesTls = padrao.autoridade.ArquivoCertificado();
   const TWebService webService = LeWebservice(contexto, -1, 2, statusServico4.Conjunto);
   ASSERT_EQ(webService.Endereco(statusServico4.Coluna), endereco);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "EstradaEnvioTeste.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 
 using namespace tezmo::test;
 

@@ -17,7 +17,7 @@
 
 #include "AplicacaoQtTeste.h"
 #include "OperacoesSefazTeste.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/esteira/uPexoMenu.h"
 #include "server/tipos/consulta/uConsultaXML.h"
 #include "server/tipos/inutilizacao/uInutilizaXML.h"

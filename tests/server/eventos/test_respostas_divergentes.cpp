@@ -13,7 +13,7 @@
 #include <map>
 
 #include "OperacoesSefazTeste.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/tipos/cancinut/uCanInuXML.h"
 #include "server/tipos/consulta/uConsultaXML.h"

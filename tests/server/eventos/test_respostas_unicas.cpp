@@ -13,10 +13,10 @@
 #include "OperacoesSefazTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/tipos/envio/uEnvioNfeXML.h"
 #include "server/esteira/uPexoCatalogo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;

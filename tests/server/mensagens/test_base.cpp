@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
@@ -21,10 +22,10 @@ using namespace tezmo::test;
 namespace {
 
 // The refusal of the work row's insert; none when the row was written.
-std::optional<TErroPexo> InsercaoRecusada(TMensagem& parser, std::int64_t idEnvio, const std::string& tipoKind) {
+std::optional<EErroPexo> InsercaoRecusada(TMensagem& parser, std::int64_t idEnvio, const std::string& tipoKind) {
   try {
     parser.GravaRequisicao(idEnvio, tipoKind);
-  } catch (const TErroPexo& erro) {
+  } catch (const EErroPexo& erro) {
     return erro;
   }
   return std::nullopt;
@@ -33,14 +34,13 @@ std::optional<TErroPexo> InsercaoRecusada(TMensagem& parser, std::int64_t idEnvi
 class Base : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string erro;
-    ASSERT_TRUE(AtualizaVersaoBanco(Banco(), 2.0, erro)) << erro;
+    ASSERT_TRUE(Sucesso(AtualizaVersaoBanco(Banco(), 2.0)));
   }
   TBanco& Banco() {
     if (!banco_.Conectado()) {
       banco_.SetTipo(tbSQLite);
       banco_.SetDataBase(instalacao.BancoConfiguracao());
-      EXPECT_TRUE(banco_.Abrir()) << banco_.Aviso();
+      EXPECT_TRUE(Sucesso(banco_.Abrir()));
     }
     return banco_;
   }

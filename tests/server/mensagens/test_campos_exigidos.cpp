@@ -13,8 +13,8 @@
 #include "OperacoesSefazTeste.h"
 #include "ServidorTeste.h"
 #include "TestSupport.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uTiposEvento.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "server/mensagens/uMensagem.h"
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "server/mensagens/uMensagem.h"
+#include "ResultadoTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "server/tipos/envio/uEnvioNfeXML.h"
@@ -30,10 +31,10 @@ std::string Fixture310(const std::string& nome) {
 const std::string kCabecalho = "0000;4.00;ENVIO\n1000;1\n";
 
 // The refusal the reader raises for `texto`; none when it reads it.
-std::optional<TErroPexo> Recusa(TEnvioNfeXML& envio, const std::string& texto) {
+std::optional<EErroPexo> Recusa(TEnvioNfeXML& envio, const std::string& texto) {
   try {
     envio.LerRequisicao(texto);
-  } catch (const TErroPexo& erro) {
+  } catch (const EErroPexo& erro) {
     return erro;
   }
   return std::nullopt;
@@ -168,7 +169,7 @@ TEST_F(EnvioNfeXMLPipeline, EmissionRequestBecomesAWorkRowReadyToSign) {
   ASSERT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
   TProcessaTXT400 conversao;
   conversao.SetMensagem(SeparaLinhas(requisicao));
-  ASSERT_TRUE(conversao.MontaXml400());
+  ASSERT_TRUE(Sucesso(conversao.MontaXml400()));
   EXPECT_EQ(Coluna("SITUACAO"), "0");
   EXPECT_EQ(Coluna("TIPO_KIND"), "ENVIO");
   EXPECT_EQ(Coluna("ID_ENVIO"), std::to_string(id));
@@ -190,7 +191,7 @@ TEST_F(EnvioNfeXMLPipeline, Layout310RequestBecomesAWorkRowOfVersion310) {
   ASSERT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO"), "1");
   TProcessaTXT310 conversao;
   conversao.SetMensagem(SeparaLinhas(requisicao));
-  ASSERT_TRUE(conversao.MontaXml310());
+  ASSERT_TRUE(Sucesso(conversao.MontaXml310()));
   EXPECT_EQ(Coluna("SITUACAO"), "0");
   EXPECT_EQ(Coluna("XML_ORIGINAL"), conversao.Xml());
   EXPECT_EQ(Coluna("CHAVE_NFE"), "35261258321647000103550010000005561000005567");

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/mensagens/uMensagem.h"
 #include "ServidorTeste.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/texto/uDataHora.h"
 #include "server/tipos/evento/uEventoXML.h"
 #include "server/esteira/uPexoCatalogo.h"
@@ -143,7 +143,7 @@ TEST_F(EventoXML, ATypeTheTableDoesNotHaveIsRefused) {
   try {
     leitor->LerRequisicao(Requisicao(Linha2100("110140") + "3200;1.00;EPEC\n"));
     ADD_FAILURE() << "lida";
-  } catch (const TErroPexo& recusa) {
+  } catch (const EErroPexo& recusa) {
     EXPECT_EQ(recusa.Codigo(), TCodigoPexo::cpMontagemXml);
     EXPECT_NE(std::string(recusa.what()).find("campo tpEvento: esperado um tipo de evento entre 110110"),
               std::string::npos)
@@ -175,7 +175,7 @@ TEST_F(EventoXML, DetailRecordsActOnlyOnTheDetailTheEventChose) {
     try {
       leitor->LerRequisicao(Requisicao(repetido));
       ADD_FAILURE() << "lida: " << repetido;
-    } catch (const TErroPexo& recusa) {
+    } catch (const EErroPexo& recusa) {
       EXPECT_EQ(recusa.Codigo(), TCodigoPexo::cpMontagemXml);
       EXPECT_STREQ(recusa.what(), repetido.find("12345678000195") == std::string::npos ? "Registro 3100 repetido"
                                                                                       : "Registro 2100 repetido");

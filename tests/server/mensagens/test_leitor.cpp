@@ -31,7 +31,7 @@ class TParserTeste : public TMensagem {
     SetXml(std::string("<evento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><chNFe>") + kChave +
            "</chNFe><tpEvento>110110</tpEvento></infEvento></evento>");
     FVersao = "4.00";
-    if (FMensagem.back() == "RECUSA") throw TErroPexo(TCodigoPexo::cpMontagemXml, "Carta de correção sem texto");
+    if (FMensagem.back() == "RECUSA") throw EErroPexo(TCodigoPexo::cpMontagemXml, "Carta de correção sem texto");
     if (FMensagem.back() == "EXPLODE") throw std::runtime_error("leitor falhou");
   }
 };

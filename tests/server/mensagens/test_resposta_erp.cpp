@@ -116,7 +116,7 @@ class TParserRecusa : public TMensagem {
     TMensagem::LerRequisicao(texto);
     SetChaveNfe(kChave);
     SetXml(Evento("110110", "Carta de Correcao"));
-    throw TErroPexo(TCodigoPexo::cpMontagemXml, "Carta de correção sem texto");
+    throw EErroPexo(TCodigoPexo::cpMontagemXml, "Carta de correção sem texto");
   }
 };
 
@@ -124,7 +124,7 @@ class TParserRecusa : public TMensagem {
 class TPassoQueFalha : public TPexoBase {
  public:
   using TPexoBase::TPexoBase;
-  TResultadoOperacao Executa() { throw TErroPexo(TCodigoPexo::cpMontagemXml, "Evento sem destino"); }
+  TResultadoOperacao Executa() { throw EErroPexo(TCodigoPexo::cpMontagemXml, "Evento sem destino"); }
 };
 
 class RespostaErpDaLinha : public ::testing::Test {

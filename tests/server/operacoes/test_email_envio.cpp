@@ -10,6 +10,7 @@
 
 #include "CertificadosTeste.h"
 #include "FakeSmtp.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/texto/uBase64.h"
 #include "server/operacoes/uPexoEmail.h"
@@ -79,11 +80,11 @@ class EmailEnvio : public ::testing::Test {
                          const std::string& arquivoCa = "") {
     TPexoEmail email = SemPausa();
     email.SetArquivoCa(arquivoCa.empty() ? autoridade.ArquivoCertificado() : arquivoCa);
-    const bool enviado =
+    const TResultadoOperacao envio =
         modo == TModoSmtp::StartTls
             ? email.Enviar365(servidor, usuario, senha, porta, Mensagem(), 35)
             : email.Enviar(servidor, usuario, senha, porta, modo == TModoSmtp::Tls, Mensagem(), 35);
-    return enviado ? "" : email.ErroEnvio();
+    return envio.xMotivo;
   }
 
   std::vector<int> pausas;
@@ -100,9 +101,7 @@ TEST_F(EmailEnvio, WithoutSslALoginGoesOverStartTlsAndTheMimeMessageArrivesAsAPa
   auto servidor = Servidor(TModoSmtp::StartTlsOpcional);
   TPexoEmail email = SemPausa();
   email.SetArquivoCa(autoridade.ArquivoCertificado());
-  ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), false, Mensagem(), 35))
-      << email.ErroEnvio();
-  EXPECT_EQ(email.ErroEnvio(), "");
+  ASSERT_TRUE(Sucesso(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), false, Mensagem(), 35)));
   EXPECT_EQ(pausas, std::vector<int>{1000});
 
   const auto mensagens = servidor->Mensagens();
@@ -145,7 +144,7 @@ TEST_F(EmailEnvio, LargeBinaryAttachmentsArriveWholeInShortBase64Lines) {
     m.Anexos.push_back({"grande-" + std::to_string(tamanho) + ".pdf", bytes});
     conteudos.push_back(bytes);
   }
-  ASSERT_TRUE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)) << email.ErroEnvio();
+  ASSERT_TRUE(Sucesso(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)));
 
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
@@ -181,8 +180,7 @@ TEST_F(EmailEnvio, PlainAuthenticatesOnlyWhenUserAndPasswordAreBothGiven) {
   for (const Caso caso : {Caso{"", kSenha}, Caso{kUsuario, ""}, Caso{kUsuario, "   "}, Caso{"  ", "  "}}) {
     auto servidor = Servidor(TModoSmtp::Plain);
     TPexoEmail email = SemPausa();
-    ASSERT_TRUE(email.Enviar("127.0.0.1", caso.usuario, caso.senha, servidor->Porta(), false, Mensagem(), 35))
-        << email.ErroEnvio();
+    ASSERT_TRUE(Sucesso(email.Enviar("127.0.0.1", caso.usuario, caso.senha, servidor->Porta(), false, Mensagem(), 35)));
     const auto mensagens = servidor->Mensagens();
     ASSERT_EQ(mensagens.size(), 1u);
     EXPECT_FALSE(mensagens[0].Autenticado) << "[" << caso.usuario << "] [" << caso.senha << "]";
@@ -197,8 +195,7 @@ TEST_F(EmailEnvio, APasswordNeverCrossesAPlainConnection) {
   auto comStartTls = Servidor(TModoSmtp::StartTls);
   TPexoEmail email = SemPausa();
   email.SetArquivoCa(autoridade.ArquivoCertificado());
-  ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, comStartTls->Porta(), false, Mensagem(), 35))
-      << email.ErroEnvio();
+  ASSERT_TRUE(Sucesso(email.Enviar("127.0.0.1", kUsuario, kSenha, comStartTls->Porta(), false, Mensagem(), 35)));
   const auto mensagens = comStartTls->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_TRUE(mensagens[0].Tls);
@@ -207,9 +204,10 @@ TEST_F(EmailEnvio, APasswordNeverCrossesAPlainConnection) {
   auto semTls = Servidor(TModoSmtp::Plain);
   TPexoEmail semStartTls = SemPausa();
   semStartTls.SetArquivoCa(autoridade.ArquivoCertificado());
-  EXPECT_FALSE(semStartTls.Enviar("127.0.0.1", kUsuario, kSenha, semTls->Porta(), false, Mensagem(), 35));
-  EXPECT_EQ(semStartTls.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u) << semStartTls.ErroEnvio();
-  EXPECT_EQ(semStartTls.ErroEnvio().find(kSenha), std::string::npos);
+  const std::string erro =
+      TextoDaFalha(semStartTls.Enviar("127.0.0.1", kUsuario, kSenha, semTls->Porta(), false, Mensagem(), 35));
+  EXPECT_EQ(erro.rfind("Erro ao enviar e-mail: [", 0), 0u) << erro;
+  EXPECT_EQ(erro.find(kSenha), std::string::npos);
   EXPECT_TRUE(semTls->Autenticacoes().empty());
   EXPECT_TRUE(semTls->Mensagens().empty());
 }
@@ -218,8 +216,7 @@ TEST_F(EmailEnvio, ImplicitTlsVerifiesTheServerAgainstTheConfiguredAuthorities) 
   auto servidor = Servidor(TModoSmtp::Tls);
   TPexoEmail email = SemPausa();
   email.SetArquivoCa(autoridade.ArquivoCertificado());
-  ASSERT_TRUE(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35))
-      << email.ErroEnvio();
+  ASSERT_TRUE(Sucesso(email.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35)));
   auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_TRUE(mensagens[0].Tls);
@@ -227,11 +224,11 @@ TEST_F(EmailEnvio, ImplicitTlsVerifiesTheServerAgainstTheConfiguredAuthorities) 
 
   // Without the test authority the server's certificate is not trusted.
   TPexoEmail semCa = SemPausa();
-  EXPECT_FALSE(semCa.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35));
-  EXPECT_EQ(semCa.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u) << semCa.ErroEnvio();
-  EXPECT_NE(semCa.ErroEnvio().find("certificado do servidor de e-mail não confiável"), std::string::npos)
-      << semCa.ErroEnvio();
-  EXPECT_NE(semCa.ErroEnvio().find("certificate"), std::string::npos) << semCa.ErroEnvio();
+  const std::string erro =
+      TextoDaFalha(semCa.Enviar("127.0.0.1", kUsuario, kSenha, servidor->Porta(), true, Mensagem(), 35));
+  EXPECT_EQ(erro.rfind("Erro ao enviar e-mail: [", 0), 0u) << erro;
+  EXPECT_NE(erro.find("certificado do servidor de e-mail não confiável"), std::string::npos) << erro;
+  EXPECT_NE(erro.find("certificate"), std::string::npos) << erro;
   EXPECT_EQ(servidor->Mensagens().size(), 1u);
 }
 
@@ -239,8 +236,7 @@ TEST_F(EmailEnvio, Enviar365NegotiatesStartTlsAndAuthenticates) {
   auto servidor = Servidor(TModoSmtp::StartTls);
   TPexoEmail email = SemPausa();
   email.SetArquivoCa(autoridade.ArquivoCertificado());
-  ASSERT_TRUE(email.Enviar365("127.0.0.1", kUsuario, kSenha, servidor->Porta(), Mensagem(), 35))
-      << email.ErroEnvio();
+  ASSERT_TRUE(Sucesso(email.Enviar365("127.0.0.1", kUsuario, kSenha, servidor->Porta(), Mensagem(), 35)));
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_TRUE(mensagens[0].Tls);
@@ -251,8 +247,9 @@ TEST_F(EmailEnvio, Enviar365NegotiatesStartTlsAndAuthenticates) {
 TEST_F(EmailEnvio, Enviar365RefusesAServerWithoutStartTls) {
   auto servidor = Servidor(TModoSmtp::Plain);
   TPexoEmail email = SemPausa();
-  EXPECT_FALSE(email.Enviar365("127.0.0.1", kUsuario, kSenha, servidor->Porta(), Mensagem(), 35));
-  EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
+  const std::string erro =
+      TextoDaFalha(email.Enviar365("127.0.0.1", kUsuario, kSenha, servidor->Porta(), Mensagem(), 35));
+  EXPECT_EQ(erro.rfind("Erro ao enviar e-mail: [", 0), 0u);
   EXPECT_TRUE(servidor->Mensagens().empty());
   // The password never went out in the clear.
   EXPECT_TRUE(servidor->Autenticacoes().empty());
@@ -262,12 +259,12 @@ TEST_F(EmailEnvio, ARefusedLoginFailsWithTheServersReasonAndNoPassword) {
   auto servidor = Servidor(TModoSmtp::StartTls);
   TPexoEmail email = SemPausa();
   email.SetArquivoCa(autoridade.ArquivoCertificado());
-  EXPECT_FALSE(email.Enviar365("127.0.0.1", kUsuario, "senha-errada", servidor->Porta(), Mensagem(), 35));
-  EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
-  EXPECT_EQ(email.ErroEnvio().back(), ']');
-  EXPECT_NE(email.ErroEnvio().find("usuário ou senha do e-mail recusados pelo servidor ("), std::string::npos)
-      << email.ErroEnvio();
-  EXPECT_EQ(email.ErroEnvio().find("senha-errada"), std::string::npos);
+  const std::string erro =
+      TextoDaFalha(email.Enviar365("127.0.0.1", kUsuario, "senha-errada", servidor->Porta(), Mensagem(), 35));
+  EXPECT_EQ(erro.rfind("Erro ao enviar e-mail: [", 0), 0u);
+  EXPECT_EQ(erro.back(), ']');
+  EXPECT_NE(erro.find("usuário ou senha do e-mail recusados pelo servidor ("), std::string::npos) << erro;
+  EXPECT_EQ(erro.find("senha-errada"), std::string::npos);
   EXPECT_EQ(servidor->Autenticacoes(), std::vector<std::string>{std::string(kUsuario) + " recusado"});
   EXPECT_TRUE(servidor->Mensagens().empty());
 }
@@ -279,8 +276,8 @@ TEST_F(EmailEnvio, NoServerListeningIsAnError) {
     porta = servidor->Porta();
   }
   TPexoEmail email = SemPausa();
-  EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", porta, false, Mensagem(), 5));
-  EXPECT_EQ(email.ErroEnvio().rfind("Erro ao enviar e-mail: [", 0), 0u);
+  const std::string erro = TextoDaFalha(email.Enviar("127.0.0.1", "", "", porta, false, Mensagem(), 5));
+  EXPECT_EQ(erro.rfind("Erro ao enviar e-mail: [", 0), 0u);
 }
 
 // The mails of one account, one after another, go over one connection: one
@@ -419,7 +416,7 @@ TEST_F(EmailEnvio, HeaderTextCannotAddHeadersOrRecipients) {
   m.NomeRemetente = "Loja \"A\" <x@y>\r\nBcc: intruso@fora.teste";
   m.Destinatarios = {"cliente@destino.teste", "x@y>\r\nBcc: <intruso@fora.teste", "sem-arroba", ""};
   TPexoEmail email = SemPausa();
-  ASSERT_TRUE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)) << email.ErroEnvio();
+  ASSERT_TRUE(Sucesso(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)));
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{"cliente@destino.teste"});
@@ -432,8 +429,8 @@ TEST_F(EmailEnvio, WithoutAnyValidRecipientNothingIsSent) {
   TMensagemEmail m = Mensagem();
   m.Destinatarios = {"", "nenhum"};
   TPexoEmail email = SemPausa();
-  EXPECT_FALSE(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35));
-  EXPECT_EQ(email.ErroEnvio(), "Erro ao enviar e-mail: [nenhum destinatário válido]");
+  const std::string erro = TextoDaFalha(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35));
+  EXPECT_EQ(erro, "Erro ao enviar e-mail: [nenhum destinatário válido]");
 }
 
 TEST(EmailCabecalho, EncodedWordsSplitBetweenWholeCharacters) {

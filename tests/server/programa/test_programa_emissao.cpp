@@ -22,7 +22,7 @@
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uSenhaProtegida.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uXmlFramework.h"
 
 using namespace tezmo::test;

@@ -9,6 +9,7 @@
 
 #include "CertificadosTeste.h"
 #include "FakeSefaz.h"
+#include "ResultadoTeste.h"
 #include "TestSupport.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
@@ -55,17 +56,13 @@ class SefazRespostas : public ::testing::Test {
   }
 
   static std::shared_ptr<TCertificado> Carrega(const test::CertificadoTeste& c) {
-    std::string erro;
-    auto certificado = Certificado(c.pfx, c.senha, erro);
-    EXPECT_TRUE(certificado) << erro;
+    auto certificado = test::ValorDoSucesso(Certificado(c.pfx, c.senha));
     return certificado;
   }
 
   static std::string Assina(const std::string& xml, const std::string& elemento,
                             const test::CertificadoTeste& com = *empresa_) {
-    std::string erro;
-    std::string assinado = AssinaXmlNfe(Carrega(com), xml, elemento, erro);
-    EXPECT_EQ(erro, "");
+    std::string assinado = test::ValorDoSucesso(AssinaXmlNfe(Carrega(com), xml, elemento));
     if (assinado.rfind("<?xml", 0) == 0) assinado.erase(0, assinado.find("?>") + 2);
     return assinado;
   }

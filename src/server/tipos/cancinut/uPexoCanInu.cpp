@@ -60,19 +60,20 @@ TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool 
   GravaLog(kTextoFalhaConsulta + requisicao.chaveNfe + "] - [" + falha.what() + "]");
   // Settling a request that may be at SEFAZ waits for the next tick.
   if (reenvio) return AguardaDesfecho(kTextoRequisicaoSemResposta, falha.what());
-  throw TErroPexo(TCodigoPexo::cpConsultaCanInu,
+  throw EErroPexo(TCodigoPexo::cpConsultaCanInu,
                   kTextoFalhaConsultaCanInu + requisicao.emitente + "] - Nfe: [" + requisicao.chaveNfe + "]");
 }
 
 // ------------------------------------------------------------- voiding
 
 TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool reenvio) {
-  std::string erro;
   const std::string inutNFe =
       MensagemComVersao(SeparaTagXml(Requisicao().xmlOriginal, "inutNFe", true), "@VERSAO_INUT@",
                         VersaoDaMensagem(webService, TColunaWeb::NfeInutilizacao));
-  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
-  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaInutilizacao + erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut");
+  if (!assinatura.sucesso)
+    throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaInutilizacao + assinatura.xMotivo);
+  const std::string assinado = SemDeclaracao(assinatura.valor);
   GravaLog("Enviando inutilização: [" + Requisicao().chaveNfe + "] - OU");
   return EnviaInutilizacaoSefaz(*this, webService, webService.Versao(TColunaWeb::NfeInutilizacao),
                                 SeparaTagXml(assinado, "cUF", false), assinado, reenvio);
@@ -97,9 +98,10 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
                                                     {"nProt", false, "@PROTOCOLO@", protocolo}});
   const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" + versao +
                            "\"><idLote>" + std::to_string(NroLote()) + "</idLote>" + evento + "</envEvento>";
-  std::string erro;
-  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
-  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaCancelamento + erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(Contexto().certificado, lote, "infEvento");
+  if (!assinatura.sucesso)
+    throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoAssinaturaCancelamento + assinatura.xMotivo);
+  const std::string assinado = SemDeclaracao(assinatura.valor);
 
   AtualizaRequisicao({.XmlEnviado = SeparaTagXml(assinado, "evento", true)});
   TRespostaSefaz resposta;
@@ -137,7 +139,7 @@ TResultadoOperacao TPexoCanInu::FalhaEvento(const std::string& motivo, bool pode
   const std::string texto = kTextoFalhaEvento + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) +
                             "] - [" + motivo + "]";
   GravaLog(texto);
-  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
+  throw EErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }
 
 TResultadoOperacao TPexoCanInu::RespondeCancelamento(TCodigoStatus codigo, const std::string& motivo,

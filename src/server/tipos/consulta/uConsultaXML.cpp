@@ -1,6 +1,6 @@
 #include "server/tipos/consulta/uConsultaXML.h"
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "server/mensagens/uCamposExigidos.h"
@@ -19,7 +19,7 @@ void TConsultaXML::MontaXml() {
   FVersao = registros.Valor("0000", "versao");
   SetChaveNfe(registros.Valor("1000", "Id"));
   // Without a key there is nothing to ask SEFAZ about.
-  if (ChaveNfe().empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, kTextoConsultaSemChave);
+  if (ChaveNfe().empty()) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoConsultaSemChave);
   ConfereCampos(registros, {{"1000", "Id", kFormaChaveAcesso}});
   SetXml(PreencheMarcadores(modelo, {{"@VERSAO@", EscapaXml(FVersao)},
                                      {"@AMBIENTE@", EscapaXml(registros.Valor("1100", "tpAmb"))},

@@ -13,7 +13,7 @@
 void TPexoConsulta::FalhaConsulta(const std::string& motivo) const {
   const std::string texto = kTextoFalhaConsulta + Requisicao().chaveNfe + "] - [" + motivo + "]";
   GravaLog(texto);
-  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
+  throw EErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }
 
 TResultadoOperacao TPexoConsulta::ExecutaConsulta() {
@@ -70,7 +70,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
     return {.sucesso = false, .cStat = resposta.CStat, .xMotivo = resposta.XMotivo};
   }
   if (resposta.Documento.empty())
-    throw TErroPexo(TCodigoPexo::cpDocumentoAusente, kTextoAutorizadaSemDocumento + requisicao.chaveNfe + "]");
+    throw EErroPexo(TCodigoPexo::cpDocumentoAusente, kTextoAutorizadaSemDocumento + requisicao.chaveNfe + "]");
   const std::string idNfCapa = std::to_string(NumeroDosDigitos(PartesChave(requisicao.chaveNfe).CNF).value_or(0));
   const TDocumentoGravado gravado = GravaRetornoXml(idNfCapa, requisicao.chaveNfe, resposta.Documento, "N");
   if (!gravado.Gravado()) {

@@ -18,8 +18,8 @@
 
 #include <string>
 
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/operacoes/uPexoBase.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 
 class TPexoConsulta : public TPexoBase {
  public:

@@ -1,7 +1,7 @@
 #include "server/tipos/envio/uEnvioNfeXML.h"
 
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 
 namespace {
 
@@ -21,12 +21,12 @@ void TEnvioNfeXML::LerRequisicao(const std::string& texto) {
 template <class Conversao, class Monta, class Auxiliar>
 void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar) {
   conversao.SetMensagem(FMensagem);
-  const bool resultado = (conversao.*monta)();
+  const TResultadoOperacao resultado = (conversao.*monta)();
   FEmail = conversao.Email();
   FImpressora = conversao.Impressora();
   FCopia = conversao.Copia();
   SetXml(conversao.Xml());
-  if (!resultado) throw TErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem + conversao.XMotivo());
+  if (!resultado.sucesso) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem + resultado.xMotivo);
   const auto infNFe = (conversao.*auxiliar)().NFe().InfNFe();
   // The access key is the Id without its "NFe" (in any letter case).
   SetChaveNfe(TrocaSemCaixa(infNFe.Id(), "NFe", ""));
@@ -37,5 +37,5 @@ void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar
   } else if (!emit.CPF().empty()) {
     SetEmitente(emit.CPF());
   }
-  if (ChaveNfe().empty()) throw TErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem);
+  if (ChaveNfe().empty()) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem);
 }

@@ -6,7 +6,7 @@
 // e-mail recipients, printer and copies for GravaRequisicao, which writes
 // the work row that the sending pass signs and sends.
 //
-// A request that does not build is refused with 9006 (TErroPexo) and
+// A request that does not build is refused with 9006 (EErroPexo) and
 // "Erro ao montar XML da nota: " + the builder's text (the builder's own
 // code, reading 9010 or building 9009, stays in its log line).
 

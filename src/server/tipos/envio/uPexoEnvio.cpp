@@ -6,12 +6,12 @@
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uErroPexo.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/mensagens/uRespostaErp.h"
 #include "server/tipos/envio/uSchemaEmissao.h"
@@ -21,16 +21,16 @@
 std::string TPexoEnvio::AssinaXml() const {
   const std::string& xml = Requisicao().xmlOriginal;
   if (ModoZandor()) return xml;
-  std::string erro;
-  std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, xml, "infNFe", erro));
-  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(Contexto().certificado, xml, "infNFe");
+  if (!assinatura.sucesso) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + assinatura.xMotivo);
+  std::string assinado = SemDeclaracao(assinatura.valor);
   return assinado;
 }
 
 void TPexoEnvio::ConfereSchema(const std::string& xmlAssinado) const {
   const TResultadoOperacao conferencia =
       ConfereSchemaNfe(Contexto().configuracao.pastaSchema, Requisicao().versao, xmlAssinado);
-  if (!conferencia.sucesso) throw TErroPexo(TCodigoPexo::cpSchemaInvalido, conferencia.xMotivo);
+  if (!conferencia.sucesso) throw EErroPexo(TCodigoPexo::cpSchemaInvalido, conferencia.xMotivo);
   if (!conferencia.xMotivo.empty()) GravaLog(conferencia.xMotivo + " - NFe: [" + Requisicao().chaveNfe + "]");
 }
 
@@ -40,7 +40,7 @@ TWebService TPexoEnvio::VerificaWebservice(const TNfeCarregada& nfe) const {
       dados.tpEmis == "6" || dados.tpEmis == "7" ? TConjuntoServicos::ContingenciaSvc : TConjuntoServicos::Autorizacao;
   const int codigoUf = NumeroDosDigitos(dados.cUF).value_or(0), ambiente = NumeroDosDigitos(dados.tpAmb).value_or(0);
   if (codigoUf == 0 || ambiente == 0)
-    throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido,
+    throw EErroPexo(TCodigoPexo::cpUfAmbienteInvalido,
                     "UF (cUF) ou ambiente (tpAmb) inválido na NF-e: [" + dados.cUF + "] - [" + dados.tpAmb + "]");
   return LeWebservice(codigoUf, ambiente, conjunto);
 }
@@ -49,7 +49,7 @@ void TPexoEnvio::ConfereVersaoDoServico(const TWebService& webService) const {
   const std::string& versao = Requisicao().versao;
   const std::string layout = versao == "4.00" ? "4.00" : "3.10";
   if (LayoutDoServico(webService, TColunaWeb::NfeAutorizacao, layout) == layout) return;
-  throw TErroPexo(TCodigoPexo::cpVersaoNaoAceita,
+  throw EErroPexo(TCodigoPexo::cpVersaoNaoAceita,
                   "NF-e versão " + versao + " não aceita pelo serviço de autorização versão " +
                       webService.Versao(TColunaWeb::NfeAutorizacao) + " do conjunto de webservices da UF [" +
                       std::to_string(webService.CodigoUf()) + "] - a NF-e não foi enviada: [" +
@@ -101,7 +101,7 @@ TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa &falha,
   const std::string motivo =
       texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
   if (situacao == TSituacaoRequisicao::srErro)
-    throw TErroPexo(TCodigoPexo::cpFalhaEnvio, motivo);
+    throw EErroPexo(TCodigoPexo::cpFalhaEnvio, motivo);
   AtualizaRequisicao({.Situacao = situacao, .Codigo = TCodigoPexo::cpFalhaEnvio, .Descricao = motivo});
   return Resultado(false, TCodigoPexo::cpFalhaEnvio, motivo);
 }
@@ -331,7 +331,7 @@ TResultadoOperacao TPexoEnvio::ExecutaRetorno() {
   }
   const TConsulta consulta = Consulta(envio);
   if (consulta.situacao == TSituacaoConsulta::Autorizada) return consulta.resultado;
-  throw TErroPexo(TCodigoPexo::cpSemRecibo, kTextoSemRecibo + Requisicao().chaveNfe + "]");
+  throw EErroPexo(TCodigoPexo::cpSemRecibo, kTextoSemRecibo + Requisicao().chaveNfe + "]");
 }
 
 TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {

@@ -39,10 +39,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/texto/uPexoCodigos.h"
 #include "server/tipos/envio/uNfeCarregada.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/sefaz/uSefazConversa.h"
 
 // The waits and time limits of an emission, the same for every step of

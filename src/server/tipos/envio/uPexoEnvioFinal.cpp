@@ -9,7 +9,7 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/log/uTezmoNFeLog.h"
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uArvoreXml.h"
@@ -258,18 +258,18 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
   email.SetArquivoCa(Contexto().configuracao.arquivoAutoridadesTls);
-  if (conta.utilizaOffice365 == "S")
-    email.Enviar365(conta.servidor, conta.usuario, conta.senha, conta.porta, mensagem, kTempoLimiteEmail);
-  else
-    email.Enviar(conta.servidor, conta.usuario, conta.senha, conta.porta, conta.utilizaSsl == "S", mensagem,
-                 kTempoLimiteEmail);
+  const TResultadoOperacao envio =
+      conta.utilizaOffice365 == "S"
+          ? email.Enviar365(conta.servidor, conta.usuario, conta.senha, conta.porta, mensagem, kTempoLimiteEmail)
+          : email.Enviar(conta.servidor, conta.usuario, conta.senha, conta.porta, conta.utilizaSsl == "S",
+                         mensagem, kTempoLimiteEmail);
   TResultadoOperacao resultado = Resultado(true, TCodigoPexo::cpEmailEnviado, "");
-  if (email.ErroEnvio().empty()) {
+  if (envio.sucesso) {
     anota(codigoRequisicao, descricaoRequisicao);
   } else {
     // The sender's text carries the prefix already.
-    resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, email.ErroEnvio());
-    RelataFalha("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + email.CausaErro() + "]");
+    resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, envio.xMotivo);
+    RelataFalha("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + CausaDaFalhaEmail(envio) + "]");
     anota(TCodigoPexo::cpEmailFalhou, resultado.xMotivo);
   }
   mensagem.Clear();

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uValidacaoSchema.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/requisicao/uResultadoOperacao.h"
+#include "foundation/texto/uResultadoOperacao.h"
 
 struct TErroSchema;
 

@@ -165,7 +165,7 @@ TConjuntoServicos ConjuntoDoEvento(const TTipoEvento& tipo) {
 }
 
 TEventoXML::TAutorizadorDoEstado TEventoXML::LeWebService(TConjuntoServicos conjunto) const {
-  if (!BaseConfiguracao()) throw TErroBanco("Requisição sem conexão com o banco de configuração");
+  if (!BaseConfiguracao()) throw EErroBanco("Requisição sem conexão com o banco de configuração");
   TConexao& banco = *BaseConfiguracao();
   TParams params;
   // The request's company: the author the text names may be another one

@@ -5,12 +5,12 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/requisicao/uEventoSefaz.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/tipos/envio/uPexoEnvio.h"
 #include "server/tipos/evento/uEventoXML.h"
@@ -50,7 +50,7 @@ TResultadoOperacao TPexoEvento::ExecutaEnvio() {
   const std::string tipoEvento = SeparaTagXml(Requisicao().xmlOriginal, "tpEvento", false);
   const std::optional<TTipoEvento> tipo = TipoEvento(tipoEvento);
   // A row stored before its type left the table.
-  if (!tipo) throw TErroPexo(TCodigoPexo::cpMontagemXml, "Tipo de evento não previsto: [" + tipoEvento + "]");
+  if (!tipo) throw EErroPexo(TCodigoPexo::cpMontagemXml, "Tipo de evento não previsto: [" + tipoEvento + "]");
   const TWebService webService = VerificaWebservice(*tipo);
   const std::string versaoLote = ModoZandor() ? "1.00" : VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento);
   const TEnvioEvento envio{.tipoEvento = tipoEvento,
@@ -158,7 +158,7 @@ TWebService TPexoEvento::VerificaWebservice(const TTipoEvento& tipo) const {
   const std::string tpAmb = SeparaTagXml(Requisicao().xmlOriginal, "tpAmb", false);
   GravaLog("Tipo de evento: [" + tipo.tpEvento + "]");
   const std::optional<int> ambiente = NumeroDosDigitos(tpAmb);
-  if (!ambiente) throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
+  if (!ambiente) throw EErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
   const TWebService webService =
       LeWebservice(-1, *ambiente, ConjuntoDoEvento(tipo));
   GravaLog("Url de evento: [" + webService.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" + webService.Versao(TColunaWeb::RecepcaoEvento) +
@@ -172,16 +172,16 @@ std::string TPexoEvento::AssinaXml(const std::string& versaoLote) {
   const std::string lote = "<envEvento xmlns=\"" + std::string(kNamespaceNFe) + "\" versao=\"" +
                            EscapaXml(versaoLote) + "\"><idLote>" + std::to_string(NroLote()) + "</idLote>" + xml +
                            "</envEvento>";
-  std::string erro;
-  std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, lote, "infEvento", erro));
-  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(Contexto().certificado, lote, "infEvento");
+  if (!assinatura.sucesso) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + assinatura.xMotivo);
+  std::string assinado = SemDeclaracao(assinatura.valor);
   return assinado;
 }
 
 TResultadoOperacao TPexoEvento::FalhaEnvio(const TDestinoEvento& destino, const std::string& motivo,
                                            bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  throw TErroPexo(TCodigoPexo::cpFalhaEnvio, kTextoFalhaEvento + destino.chave + "] - Req: [" +
+  throw EErroPexo(TCodigoPexo::cpFalhaEnvio, kTextoFalhaEvento + destino.chave + "] - Req: [" +
                                                  FormataMilhar(Sequencia()) + "] - [" + motivo + "]");
 }
 

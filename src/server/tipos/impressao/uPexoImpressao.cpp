@@ -4,9 +4,9 @@
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "foundation/requisicao/uPexoCodigos.h"
 #include "server/mensagens/uCamposExigidos.h"
 
 namespace {
@@ -24,7 +24,7 @@ bool Numero(const std::string& texto, std::int64_t& valor) {
 void TImpressaoXML::LerRequisicao(const std::string& texto) {
   TMensagem::LerRequisicao(texto);
   if (!MontaXml())
-    throw TErroPexo(TCodigoPexo::cpMontagemXml,
+    throw EErroPexo(TCodigoPexo::cpMontagemXml,
                     "Requisição de impressão sem NF-e armazenada para o número e a série pedidos");
 }
 

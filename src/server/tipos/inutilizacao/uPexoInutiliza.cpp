@@ -37,7 +37,7 @@ TWebService TPexoInutiliza::VerificaWebservice() const {
   const std::string tpAmb = SeparaTagXml(xml, "tpAmb", false);
   const std::optional<int> ambiente = NumeroDosDigitos(tpAmb);
   if (!ambiente)
-    throw TErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
+    throw EErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "Ambiente (tpAmb) inválido na inutilização: [" + tpAmb + "]");
   return LeWebservice(CodigoUfOuDaEmpresa(cUF), *ambiente, TConjuntoServicos::Autorizacao);
 }
 
@@ -48,9 +48,9 @@ std::string TPexoInutiliza::Mensagem(const TWebService& webService) const {
 }
 
 std::string TPexoInutiliza::AssinaXml(const std::string& inutNFe) const {
-  std::string erro;
-  const std::string assinado = SemDeclaracao(AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut", erro));
-  if (!erro.empty()) throw TErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + erro);
+  const TResultadoComValor<std::string> assinatura = AssinaXmlNfe(Contexto().certificado, inutNFe, "infInut");
+  if (!assinatura.sucesso) throw EErroPexo(TCodigoPexo::cpErroAssinatura, kTextoErroAssinatura + assinatura.xMotivo);
+  const std::string assinado = SemDeclaracao(assinatura.valor);
   return assinado;
 }
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 
 // The answers of SEFAZ the system acts on (the number is SEFAZ's cStat).
 enum class TCodigoSefaz : int {

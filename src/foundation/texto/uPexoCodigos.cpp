@@ -1,4 +1,4 @@
-#include "foundation/requisicao/uPexoCodigos.h"
+#include "foundation/texto/uPexoCodigos.h"
 
 #include "foundation/texto/uDataHora.h"
 

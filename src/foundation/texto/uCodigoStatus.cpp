@@ -1,4 +1,4 @@
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 
 #include "foundation/texto/uTexto.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/requisicao/uCodigoStatus.h"
+#include "foundation/texto/uCodigoStatus.h"
 
 namespace {
 
