@@ -24,10 +24,15 @@ std::string PastaPrograma() {
   TPastaDefinida& definida = TContextoPrograma::Atual().Parte<TPastaDefinida>();
   std::lock_guard<std::mutex> trava(definida.trava);
   if (!definida.pasta.empty()) return definida.pasta;
-  std::error_code erro;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", erro);
-  if (erro) return ComBarraFinal(std::filesystem::current_path().string());
-  return ComBarraFinal(exe.parent_path().string());
+  // The executable stays where it was started from while the process runs:
+  // read once, not on every log line.
+  static const std::string daExecutavel = [] {
+    std::error_code erro;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", erro);
+    return erro ? std::string() : ComBarraFinal(exe.parent_path().string());
+  }();
+  if (daExecutavel.empty()) return ComBarraFinal(std::filesystem::current_path().string());
+  return daExecutavel;
 }
 
 void DefinePastaPrograma(const std::string& pasta) {
