@@ -4,7 +4,7 @@
 // runs offscreen and activated with "/auto", sleeps its designed waits (7 s
 // before the authorisation's result, 1 s before the mail), renews its hold
 // and ticks as configured; this process plays the ERP, the SEFAZ stand-in
-// over TLS and the SMTP server. After one emission served (the trust store,
+// over TLS (keeping idle connections as SEFAZ does) and the SMTP server. After one emission served (the trust store,
 // fonts and schemas read once per process), the program's user and system
 // time (/proc/PID/stat) is read before and after kEmissoes more, each put
 // in the inbox once the one before it has been answered and mailed.
@@ -56,7 +56,9 @@ double CpuMs(pid_t pid) {
 
 int main() {
   tezmo::fakes::FakeSmtp smtp({});
-  TEstradaEnvio estrada;
+  // The stand-in keeps an idle connection as SEFAZ does (two minutes): the
+  // authorisation's result, asked 7 s after the batch, goes on the same one.
+  TEstradaEnvio estrada(false, {}, 120);
   estrada.InsereEmpresa(kCnpj, false);
   TInstalacaoTeste& instalacao = estrada.Instalacao();
   instalacao.Executa(

@@ -256,6 +256,7 @@ FakeSefaz::FakeSefaz(const TConfiguracaoFakeSefaz& configuracao) : configuracao_
   // (the library's default closes it after five), as the IIS servers of
   // SEFAZ keep theirs: a client that reuses connections is seen doing so.
   servidor_->set_keep_alive_max_count(1000);
+  servidor_->set_keep_alive_timeout(configuracao_.SegundosConexaoOciosa);
   servidor_->Post(".*", [this](const httplib::Request& q, httplib::Response& r) { Atende(q, r); });
   porta_ = servidor_->bind_to_any_port("127.0.0.1");
   if (porta_ <= 0) throw std::runtime_error("FakeSefaz: nenhuma porta livre");

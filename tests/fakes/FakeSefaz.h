@@ -127,6 +127,10 @@ struct TConfiguracaoFakeSefaz {
   // Answer documents with their elements prefixed "ns2:", as some states
   // send them.
   bool PrefixoNs2 = false;
+  // How long an idle kept connection stays open. SEFAZ's IIS servers keep
+  // one two minutes; the tests' stand-in closes it sooner, so that the few
+  // answering threads are not held by connections nobody uses.
+  int SegundosConexaoOciosa = 5;
 };
 
 class FakeSefaz {

@@ -24,11 +24,15 @@ std::string PastaDosArquivos(const char* pastaNoPacote) {
   TPastaDefinida& definida = TContextoPrograma::Atual().Parte<TPastaDefinida>();
   std::lock_guard<std::mutex> trava(definida.trava);
   if (!definida.pasta.empty()) return definida.pasta;
-  std::error_code erro;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", erro);
-  if (erro) return ComBarraFinal(std::filesystem::current_path().string());
-  const std::string pasta = ComBarraFinal(exe.parent_path().string());
-  return pasta == kPastaProgramasPacote ? pastaNoPacote : pasta;
+  // The executable stays where it was started from while the process runs:
+  // read once, not on every log line.
+  static const std::string daExecutavel = [] {
+    std::error_code erro;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", erro);
+    return erro ? std::string() : ComBarraFinal(exe.parent_path().string());
+  }();
+  if (daExecutavel.empty()) return ComBarraFinal(std::filesystem::current_path().string());
+  return daExecutavel == kPastaProgramasPacote ? pastaNoPacote : daExecutavel;
 }
 
 }  // namespace

@@ -150,7 +150,9 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
         GravaLog(resultado.xMotivo);
       }
     }
-    danfe->SaveToFile(arquivo);
+    // Work keeps the PDF of a job sent to a printer; with none sent, the
+    // document keeps its PDF and no file is written.
+    if (enviada) danfe->SaveToFile(arquivo);
   } catch (...) {
     // The file of an earlier printing never stands for this one.
     std::error_code erro;
@@ -158,7 +160,6 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     throw;
   }
   if (!enviada) {
-    // No job went to a printer: the document keeps its PDF, Work keeps nothing.
     std::error_code erro;
     std::filesystem::remove(arquivo, erro);
   }

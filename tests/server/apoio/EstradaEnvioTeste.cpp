@@ -43,7 +43,7 @@ std::string Nfe310() {
   return nfe;
 }
 
-TEstradaEnvio::TEstradaEnvio(bool prefixoNs2, const TOpcoesInstalacao& instalacao)
+TEstradaEnvio::TEstradaEnvio(bool prefixoNs2, const TOpcoesInstalacao& instalacao, int segundosConexaoOciosa)
     : instalacao_(instalacao), autoridade_(pastaCertificados_.Caminho()) {
   // The test authority, which issued the stand-ins' certificates, is the
   // installation's extra bundle; the emissions are checked against the
@@ -69,6 +69,7 @@ TEstradaEnvio::TEstradaEnvio(bool prefixoNs2, const TOpcoesInstalacao& instalaca
   configuracao.CaClientesPem = LeArquivo(autoridade_.ArquivoCertificado());
   configuracao.PastaSchemas = PastaSchemas();
   configuracao.PrefixoNs2 = prefixoNs2;
+  configuracao.SegundosConexaoOciosa = segundosConexaoOciosa;
   sefaz_ = std::make_unique<tezmo::fakes::FakeSefaz>(configuracao);
   ConfiguraEnderecos("4.00");
 }

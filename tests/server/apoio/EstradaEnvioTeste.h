@@ -42,7 +42,9 @@ class TEstradaEnvio {
  public:
   // `prefixoNs2`: the stand-in answers with the NF-e elements prefixed "ns2:".
   // `instalacao`: where the installation lives.
-  explicit TEstradaEnvio(bool prefixoNs2 = false, const TOpcoesInstalacao& instalacao = {});
+  // `segundosConexaoOciosa`: how long the stand-in keeps an idle connection.
+  explicit TEstradaEnvio(bool prefixoNs2 = false, const TOpcoesInstalacao& instalacao = {},
+                         int segundosConexaoOciosa = tezmo::fakes::TConfiguracaoFakeSefaz{}.SegundosConexaoOciosa);
   ~TEstradaEnvio();
   TEstradaEnvio(const TEstradaEnvio&) = delete;
   TEstradaEnvio& operator=(const TEstradaEnvio&) = delete;
