@@ -4,10 +4,11 @@
 // runs offscreen and activated with "/auto", sleeps its designed waits (7 s
 // before the authorisation's result, 1 s before the mail), renews its hold
 // and ticks as configured; this process plays the ERP, the SEFAZ stand-in
-// over TLS (keeping idle connections as SEFAZ does) and the SMTP server. After one emission served (the trust store,
-// fonts and schemas read once per process), the program's user and system
-// time (/proc/PID/stat) is read before and after kEmissoes more, each put
-// in the inbox once the one before it has been answered and mailed.
+// over TLS (keeping idle connections as SEFAZ does) and the SMTP server.
+// After one emission served (the trust store, fonts and schemas read once
+// per process), the program's CPU clock (user and system time) is read
+// before and after kEmissoes more, each put in the inbox once the one
+// before it has been answered and mailed.
 //
 //   bench_servidor_processo   prints cpu_ms_por_emissao=… emissoes=…
 // Exit status 0 when every emission was served.
@@ -16,9 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <ctime>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "EstradaEnvioTeste.h"
@@ -34,22 +34,13 @@ using namespace tezmo::test;
 constexpr const char* kCnpj = "11222333000181";  // the issuer of bench/VendaTxt
 constexpr int kEmissoes = 6;
 
-// The user and system time the process has used, in milliseconds.
+// The CPU time the process has used (user and system, every thread), in
+// milliseconds, to the nanosecond the kernel counts it.
 double CpuMs(pid_t pid) {
-  std::ifstream arquivo("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
-  // The fields after the command name (which may hold blanks), from the 3rd.
-  std::istringstream campos(stat.substr(stat.rfind(')') + 2));
-  std::string campo;
-  unsigned long long usuario = 0, sistema = 0;
-  for (int i = 3; campos >> campo; ++i) {
-    if (i == 14) usuario = std::stoull(campo);
-    if (i == 15) {
-      sistema = std::stoull(campo);
-      break;
-    }
-  }
-  return 1000.0 * static_cast<double>(usuario + sistema) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  clockid_t relogio;
+  timespec agora{};
+  if (clock_getcpuclockid(pid, &relogio) != 0 || clock_gettime(relogio, &agora) != 0) return 0;
+  return 1000.0 * static_cast<double>(agora.tv_sec) + static_cast<double>(agora.tv_nsec) / 1e6;
 }
 
 }  // namespace

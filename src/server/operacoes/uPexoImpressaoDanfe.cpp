@@ -127,10 +127,12 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     danfe->SetImpMarcaAguaCancel(DanfeCancelado(xmlCancelamento));
 
     // The printer is looked up in the system's list, and its status and
-    // name are taken from the same list.
+    // name are taken from the same list. No printer has an empty name: a
+    // request that names none has nothing to look up (the default printer's
+    // state decides below).
     std::vector<std::string> lista;
     int indice = -1;
-    for (int tentativa = 0; tentativa < 3 && indice == -1; ++tentativa)
+    for (int tentativa = 0; tentativa < 3 && indice == -1 && !requisicao.impressora.empty(); ++tentativa)
       indice = IndexImpressora(requisicao.impressora, lista);
     SetImpressoraSelecionada(indice);
     if (ImpressoraONLINE(lista) != 0) {
