@@ -30,9 +30,6 @@ constexpr const char* kDetalheJustificativa =
     "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESCEVENTO@</descEvento>"
     "<xJust>@XJUST@</xJust></detEvento>";
 
-// A reason, 15 to 255 characters as the schemas' justifications.
-const TCampoDetalhe kJustificativa{.nome = "xJust", .minimo = 15, .maximo = 255};
-
 // The rows' descriptions are the schemas' own values without accents: a
 // field is read cleaned of them ("Correção" arrives as "Correcao").
 std::vector<TTipoEvento> TiposDoSistema() {
@@ -53,7 +50,7 @@ std::vector<TTipoEvento> TiposDoSistema() {
        .registro = "3100",
        .campos = {{.nome = "descEvento", .valores = {"Cancelamento"}},
                   {.nome = "nProt", .exigencia = Protocolo},
-                  kJustificativa},
+                  CampoJustificativa()},
        .modelo = kDetalheCancelamento,
        .schema = "e110111_v1.00.xsd",
        .servico = TServicoEvento::DoEstado,
@@ -84,7 +81,7 @@ std::vector<TTipoEvento> TiposDoSistema() {
        .rotulo = "Desconhecimento da Operação"},
       {.tpEvento = "210240",
        .registro = "3500",
-       .campos = {{.nome = "descEvento", .valores = {"Operacao nao Realizada"}}, kJustificativa},
+       .campos = {{.nome = "descEvento", .valores = {"Operacao nao Realizada"}}, CampoJustificativa()},
        .modelo = kDetalheJustificativa,
        .schema = "e210240_v1.00.xsd",
        .rotulo = "Operação não Realizada"},
@@ -109,6 +106,11 @@ struct TTabelaTiposEvento {
 TTabelaTiposEvento& Tabela() { return TContextoPrograma::Atual().Parte<TTabelaTiposEvento>(); }
 
 }  // namespace
+
+const TCampoDetalhe& CampoJustificativa() {
+  static const TCampoDetalhe campo{.nome = "xJust", .minimo = 15, .maximo = 255};
+  return campo;
+}
 
 bool TCampoDetalhe::Aceita(const std::string& valor) const {
   if (valor.empty()) return exigencia == Opcional;

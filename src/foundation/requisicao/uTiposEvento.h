@@ -62,6 +62,10 @@ struct TCampoDetalhe {
   std::string Esperado() const;
 };
 
+// A reason as SEFAZ's schemas take one (xJust, 15 to 255 characters): the
+// cancellation's and the manifestations', and the voiding's.
+const TCampoDetalhe& CampoJustificativa();
+
 struct TTipoEvento {
   std::string tpEvento;  // "110110"
   // The detail record of the request ("3000") and its fields after the

@@ -55,6 +55,8 @@ const TFormaCampo kFormaModelo{"55 ou 65", Modelo};
 const TFormaCampo kFormaSerie{"1 a 3 dígitos", Digitos<1, 3>};
 const TFormaCampo kFormaNumero{"1 a 9 dígitos", Digitos<1, 9>};
 const TFormaCampo kFormaTexto{"um texto", Texto};
+const TFormaCampo kFormaJustificativa{CampoJustificativa().Esperado(),
+                                      [](const std::string& valor) { return CampoJustificativa().Aceita(valor); }};
 
 TFormaCampo FormaDoCampo(const TCampoDetalhe& campo) {
   return {campo.Esperado(), [&campo](const std::string& valor) { return campo.Aceita(valor); }};

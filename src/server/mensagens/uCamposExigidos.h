@@ -34,6 +34,7 @@ extern const TFormaCampo kFormaModelo;         // 55 or 65
 extern const TFormaCampo kFormaSerie;          // 1 to 3 digits
 extern const TFormaCampo kFormaNumero;         // 1 to 9 digits
 extern const TFormaCampo kFormaTexto;          // any text that is not empty
+extern const TFormaCampo kFormaJustificativa;  // a reason SEFAZ takes, 15 to 255 characters
 
 // The form of a field of an event's detail record, as its row of the table
 // of event types says; the field must outlive it.

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "EstradaEnvioTeste.h"
+#include "OperacoesSefazTeste.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
@@ -75,6 +77,14 @@ std::string DetDescricao(const std::string& descricao, const std::string& justif
          (justificativa.empty() ? "" : "<xJust>" + justificativa + "</xJust>") + "</detEvento>";
 }
 
+// A voiding of number `numero` of series 1.
+std::string Inutilizacao(int numero, const std::string& justificativa) {
+  char faixa[19];
+  std::snprintf(faixa, sizeof faixa, "%09d%09d", numero, numero);
+  return "0000;4.00;INUTILIZACAO\n1000;ID3524" + kCnpj + "55001" + faixa + "\n1100;2;INUTILIZAR;35;24;" + kCnpj +
+         ";55;1;" + std::to_string(numero) + ";" + std::to_string(numero) + ";" + justificativa + "\n";
+}
+
 std::string Recusa(const std::string& registro, const std::string& campo, const std::string& esperado,
                    const std::string& recebido) {
   return "Registro " + registro + ", campo " + campo + ": esperado " + esperado + ", recebido [" +
@@ -92,6 +102,7 @@ struct TCaso {
   std::function<std::string(const std::string& chave)> pedido;
   std::string recusa;    // the refusal's text; empty: registered
   std::string detalhe;   // what the sent detEvento starts with
+  std::string codigo = "135";  // SEFAZ's answer to what was sent
 };
 
 std::string Carta(const std::string& chave, const std::string& detalhe, const T2100& c = {.tipo = "110110"}) {
@@ -297,21 +308,31 @@ std::vector<TCaso> Casos() {
                 "\n1100;2;CANCELAR;" + k + ";135240000000002;" + Texto(20) + "\n";
        },
        "Registro 1100 repetido", ""},
+
+      // The other reasons SEFAZ's schemas bound the same way: the voiding's,
+      // and the cancel-or-void's (its voiding takes the cancellation's when
+      // it has none of its own).
+      {"a voiding's reason of 14 characters", [](const std::string&) { return Inutilizacao(10, Texto(14)); },
+       RecusaTexto("1100", "xJust", 255, Texto(14)), ""},
+      {"a voiding's reason of 255 characters", [](const std::string&) { return Inutilizacao(20, Texto(255)); }, "",
+       "<xJust>" + Texto(255) + "</xJust>", "102"},
+      {"a cancel-or-void's cancellation reason of 14 characters",
+       [](const std::string& k) { return "0000;CANCINUT;" + k + ";" + Texto(14) + ";\n"; },
+       Recusa("0000", "justCancel", "um texto de 15 a 255 caracteres", Texto(14)), ""},
+      {"a cancel-or-void's voiding reason of 14 characters",
+       [](const std::string& k) { return "0000;CANCINUT;" + k + ";" + Texto(20) + ";" + Texto(14) + "\n"; },
+       Recusa("0000", "justInutil", "nada ou um texto de 15 a 255 caracteres", Texto(14)), ""},
+      {"a cancel-or-void's voiding reason of 255 characters",
+       [](const std::string& k) { return "0000;CANCINUT;" + k + ";" + Texto(20) + ";" + Texto(255) + "\n"; }, "",
+       "<xJust>" + Texto(255) + "</xJust>", "102"},
   };
 }
 
 class LimitesEvento : public ::testing::Test {
  protected:
-  void SetUp() override {
-    estrada.InsereEmpresa(kCnpj);
-    // Set 1, which state 35 uses for every kind of event.
-    estrada.Instalacao().Executa(
-        "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00'"
-        " where COD_WEBSERVICE = 1",
-        {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
-  }
-
-  TEstradaEnvio estrada;
+  // The company of state 35 with every 4.00 service at the stand-in.
+  TOperacoesSefaz ops;
+  TEstradaEnvio& estrada = ops.Estrada();
   TSaidaEventosTeste saida;
 };
 
@@ -325,7 +346,7 @@ TEST_F(LimitesEvento, WhatTheIntakeAcceptsTheSchemasTakeAndWhatTheyWouldRefuseIt
                                                           kCnpj + "@1@1"));
   for (int tique = 0; tique < 5; ++tique) estrada.TiqueDoServidor(saida);
 
-  std::size_t registrados = 0;
+  std::size_t eventos = 0;
   for (std::size_t i = 0; i < casos.size(); ++i) {
     const TCaso& caso = casos[i];
     SCOPED_TRACE(caso.nome + "\n" + ValorParaLog(caso.pedido(Chave(static_cast<int>(i)))));
@@ -338,8 +359,8 @@ TEST_F(LimitesEvento, WhatTheIntakeAcceptsTheSchemasTakeAndWhatTheyWouldRefuseIt
     const std::string descricao = linha.linhas[0][2].AsString();
     const std::string enviado = linha.linhas[0][3].AsString();
     if (caso.recusa.empty()) {
-      ++registrados;
-      EXPECT_EQ(codigo, "135") << descricao;
+      eventos += caso.codigo == "135";
+      EXPECT_EQ(codigo, caso.codigo) << descricao;
       EXPECT_EQ(linha.linhas[0][0].AsInteger(), Numero(TSituacaoRequisicao::srFinalizada));
       EXPECT_NE(enviado.find(caso.detalhe), std::string::npos) << enviado;
     } else {
@@ -354,8 +375,8 @@ TEST_F(LimitesEvento, WhatTheIntakeAcceptsTheSchemasTakeAndWhatTheyWouldRefuseIt
   }
   // Every registered case was sent once, and the stand-in found nothing its
   // schemas or checks refuse.
-  std::size_t eventos = 0;
-  for (const auto& requisicao : estrada.Sefaz().Requisicoes()) eventos += requisicao.RaizMensagem == "envEvento";
-  EXPECT_EQ(eventos, registrados);
+  std::size_t enviados = 0;
+  for (const auto& requisicao : estrada.Sefaz().Requisicoes()) enviados += requisicao.RaizMensagem == "envEvento";
+  EXPECT_EQ(enviados, eventos);
   EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
 }
