@@ -100,7 +100,7 @@ std::string RecusaTexto(const std::string& registro, const std::string& campo, s
 struct TCaso {
   std::string nome;
   std::function<std::string(const std::string& chave)> pedido;
-  std::string recusa;    // the refusal's text; empty: registered
+  std::string recusa;    // the refusal's text (@CHAVE@: the case's key); empty: registered
   std::string detalhe;   // what the sent detEvento starts with
   std::string codigo = "135";  // SEFAZ's answer to what was sent
 };
@@ -126,7 +126,8 @@ std::vector<TCaso> Casos() {
       {"the correction letter as the layout says", carta(std::string("3000;1.00;Carta de Correcao;") + kCorrecao), "",
        DetCarta(kCorrecao)},
       {"a detail record repeated",
-       carta(std::string("3000;1.00;Carta de Correcao;") + kCorrecao + "\n3000;1.00;Carta de Correcao;Outra correcao qualquer"),
+       carta(std::string("3000;1.00;Carta de Correcao;") + kCorrecao +
+             "\n3000;1.00;Carta de Correcao;Outra correcao qualquer"),
        "Registro 3000 repetido", ""},
       {"a detail record repeated as an equal copy",
        evento("210240", std::string("3500;1.00;Operacao nao Realizada;") + kJustificativa +
@@ -240,7 +241,7 @@ std::vector<TCaso> Casos() {
        DetDescricao("Confirmacao da Operacao")},
 
       // Record 2100's fields at their bounds and over them.
-      {"sequence 0", carta2100({.tipo = "110110", .sequencia = "0", .id = "ID110110" + Chave(0) + "00"}),
+      {"sequence 0", carta2100({.tipo = "110110", .sequencia = "0"}),
        Recusa("2100", "nSeqEvento", "um número de 1 a 20", "0"), ""},
       {"sequence 01", carta2100({.tipo = "110110", .sequencia = "01"}),
        Recusa("2100", "nSeqEvento", "um número de 1 a 20", "01"), ""},
@@ -252,7 +253,7 @@ std::vector<TCaso> Casos() {
          return Carta(k, std::string("3000;1.00;Carta de Correcao;") + kCorrecao,
                       {.tipo = "110110", .id = "ID110110" + k + "02"});
        },
-       "#id", ""},
+       "Registro 2100, campo id: esperado ID110110@CHAVE@01, recebido [ID110110@CHAVE@02]", ""},
       {"a day February does not have in 2023", carta2100({.tipo = "110110", .data = "2023-02-29T10:15:30-03:00"}),
        Recusa("2100", "dhtEvento", "data e hora AAAA-MM-DDThh:mm:ss±hh:00 (de 2000 a 2099)",
               "2023-02-29T10:15:30-03:00"),
@@ -271,7 +272,8 @@ std::vector<TCaso> Casos() {
        carta2100({.tipo = "110110", .chave = std::string(kChave400).substr(0, 43)}),
        Recusa("2100", "chNFe", "44 dígitos", std::string(kChave400).substr(0, 43)), ""},
       // The check digit is SEFAZ's to judge (236): the schema takes the key.
-      {"a key whose check digit is wrong", carta2100({.tipo = "110110", .chave = "35241212345678000195550010000012341102030407"}),
+      {"a key whose check digit is wrong",
+       carta2100({.tipo = "110110", .chave = "35241212345678000195550010000012341102030407"}),
        "", DetCarta(kCorrecao)},
       {"an author of 13 digits", carta2100({.tipo = "110110", .autor = kCnpj.substr(1)}),
        Recusa("2100", "CNPJ_CPF", "14 dígitos (CNPJ) ou 11 (CPF)", kCnpj.substr(1)), ""},
@@ -365,11 +367,8 @@ TEST_F(LimitesEvento, WhatTheIntakeAcceptsTheSchemasTakeAndWhatTheyWouldRefuseIt
       EXPECT_NE(enviado.find(caso.detalhe), std::string::npos) << enviado;
     } else {
       EXPECT_EQ(codigo, "9006");
-      if (caso.recusa == "#id") {
-        EXPECT_EQ(descricao.rfind("Registro 2100, campo id: esperado ID110110", 0), 0u) << descricao;
-      } else {
-        EXPECT_EQ(descricao.substr(0, caso.recusa.size()), caso.recusa);
-      }
+      const std::string recusa = TrocaSemCaixa(caso.recusa, "@CHAVE@", Chave(static_cast<int>(i)));
+      EXPECT_EQ(descricao.substr(0, recusa.size()), recusa);
       EXPECT_TRUE(enviado.empty()) << enviado;
     }
   }
