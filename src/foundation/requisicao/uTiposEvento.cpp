@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/texto/uContextoPrograma.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 
 namespace {
@@ -29,11 +30,14 @@ constexpr const char* kDetalheJustificativa =
     "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESCEVENTO@</descEvento>"
     "<xJust>@XJUST@</xJust></detEvento>";
 
+// The rows' descriptions are the schemas' own values without accents: a
+// field is read cleaned of them ("Correção" arrives as "Correcao").
 std::vector<TTipoEvento> TiposDoSistema() {
   return {
       {.tpEvento = "110110",
        .registro = "3000",
-       .campos = {{"descEvento"}, {"xCorrecao"}},
+       .campos = {{.nome = "descEvento", .valores = {"Carta de Correcao"}},
+                  {.nome = "xCorrecao", .minimo = 15, .maximo = 1000}},
        .modelo = kDetalheCartaCorrecao,
        .schema = "e110110_v1.00.xsd",
        .servico = TServicoEvento::DoEstado,
@@ -44,7 +48,9 @@ std::vector<TTipoEvento> TiposDoSistema() {
        .caminhoZandor = "NFe/CartaCorrecaoXML"},
       {.tpEvento = "110111",
        .registro = "3100",
-       .campos = {{"descEvento"}, {"nProt", Protocolo}, {"xJust"}},
+       .campos = {{.nome = "descEvento", .valores = {"Cancelamento"}},
+                  {.nome = "nProt", .exigencia = Protocolo},
+                  CampoJustificativa()},
        .modelo = kDetalheCancelamento,
        .schema = "e110111_v1.00.xsd",
        .servico = TServicoEvento::DoEstado,
@@ -55,26 +61,27 @@ std::vector<TTipoEvento> TiposDoSistema() {
       // The recipient's manifestation.
       {.tpEvento = "210200",
        .registro = "3200",
-       .campos = {{"descEvento"}},
+       .campos = {{.nome = "descEvento", .valores = {"Confirmacao da Operacao"}}},
        .modelo = kDetalheDescricao,
        .schema = "e210200_v1.00.xsd",
        .rotulo = "Confirmação da Operação"},
       {.tpEvento = "210210",
        .registro = "3300",
-       .campos = {{"descEvento"}},
+       .campos = {{.nome = "descEvento", .valores = {"Ciencia da Operacao"}}},
        .modelo = kDetalheDescricao,
        .schema = "e210210_v1.00.xsd",
        .rotulo = "Ciência da Operação"},
       // A denial of the operation may give no reason.
       {.tpEvento = "210220",
        .registro = "3400",
-       .campos = {{"descEvento"}, {"xJust", Opcional}},
+       .campos = {{.nome = "descEvento", .valores = {"Desconhecimento da Operacao"}},
+                  {.nome = "xJust", .exigencia = Opcional, .minimo = 15, .maximo = 255}},
        .modelo = kDetalheJustificativa,
        .schema = "e210220_v1.00.xsd",
        .rotulo = "Desconhecimento da Operação"},
       {.tpEvento = "210240",
        .registro = "3500",
-       .campos = {{"descEvento"}, {"xJust"}},
+       .campos = {{.nome = "descEvento", .valores = {"Operacao nao Realizada"}}, CampoJustificativa()},
        .modelo = kDetalheJustificativa,
        .schema = "e210240_v1.00.xsd",
        .rotulo = "Operação não Realizada"},
@@ -100,10 +107,42 @@ TTabelaTiposEvento& Tabela() { return TContextoPrograma::Atual().Parte<TTabelaTi
 
 }  // namespace
 
+const TCampoDetalhe& CampoJustificativa() {
+  static const TCampoDetalhe campo{.nome = "xJust", .minimo = 15, .maximo = 255};
+  return campo;
+}
+
+bool TCampoDetalhe::Aceita(const std::string& valor) const {
+  if (valor.empty()) return exigencia == Opcional;
+  if (exigencia == Protocolo) return valor.size() == 15 && SoDigitos(valor);
+  if (!valores.empty()) return std::find(valores.begin(), valores.end(), valor) != valores.end();
+  // Characters, not bytes: a UTF-8 continuation byte starts none.
+  const auto caracteres = static_cast<std::size_t>(
+      std::count_if(valor.begin(), valor.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return caracteres >= minimo && (maximo == 0 || caracteres <= maximo);
+}
+
+std::string TCampoDetalhe::Esperado() const {
+  if (exigencia == Protocolo) return "15 dígitos";
+  std::string esperado;
+  for (const std::string& valor : valores) esperado += (esperado.empty() ? "" : " ou ") + valor;
+  if (esperado.empty() && maximo > 0)
+    esperado = "um texto de " + std::to_string(minimo) + " a " + std::to_string(maximo) + " caracteres";
+  if (esperado.empty()) esperado = "um texto";
+  return exigencia == Opcional ? "nada ou " + esperado : esperado;
+}
+
 std::string TTipoEvento::EntradaLayout() const {
   std::string entrada = "Reg=" + registro + ";versao";
   for (const TCampoDetalhe& campo : campos) entrada += ";" + campo.nome;
   return entrada;
+}
+
+const TCampoDetalhe& TTipoEvento::Campo(const std::string& nome) const {
+  const auto achado =
+      std::find_if(campos.begin(), campos.end(), [&nome](const TCampoDetalhe& campo) { return campo.nome == nome; });
+  if (achado == campos.end()) throw std::logic_error("campo " + nome + " fora do detalhe do evento " + tpEvento);
+  return *achado;
 }
 
 std::optional<TTipoEvento> TipoEvento(const std::string& tpEvento) {

@@ -11,6 +11,7 @@
 // (foundation/texto/uContextoPrograma.h) and ends with it. A type with no
 // row is refused at the intake.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,10 +42,29 @@ enum class TExigenciaCampo {
   Protocolo,  // 15 digits
 };
 
+// A field of the detail record and what its element's schema takes, so that
+// the intake refuses what SEFAZ's schema would: a field the check accepts is
+// one the built detEvento carries, as read.
 struct TCampoDetalhe {
   std::string nome;  // the layout's name, also the template's @NOME@ placeholder
   TExigenciaCampo exigencia = TExigenciaCampo::Texto;
+  // The length of a text, in characters (0 for no bound).
+  std::size_t minimo = 0;
+  std::size_t maximo = 0;
+  // The only values the schema takes (none: any text within the lengths).
+  std::vector<std::string> valores = {};
+
+  // Whether the value read from the request (trimmed and cleaned, as every
+  // field is read) is one the field may hold; an optional field may be empty.
+  bool Aceita(const std::string& valor) const;
+  // What it must hold, as a refusal says it after "esperado ":
+  // "um texto de 15 a 1000 caracteres", "Carta de Correcao", "15 dígitos".
+  std::string Esperado() const;
 };
+
+// A reason as SEFAZ's schemas take one (xJust, 15 to 255 characters): the
+// cancellation's and the manifestations', and the voiding's.
+const TCampoDetalhe& CampoJustificativa();
 
 struct TTipoEvento {
   std::string tpEvento;  // "110110"
@@ -72,6 +92,9 @@ struct TTipoEvento {
 
   // "Reg=3000;versao;descEvento;xCorrecao".
   std::string EntradaLayout() const;
+  // The field named `nome` of its detail; a name it has not is a fault of
+  // the caller (std::logic_error).
+  const TCampoDetalhe& Campo(const std::string& nome) const;
 };
 
 // The row of `tpEvento`; none for a type the system does not send.

@@ -20,9 +20,20 @@ bool CnpjOuCpf(const std::string& valor) { return (valor.size() == 14 || valor.s
 bool Modelo(const std::string& valor) { return valor == "55" || valor == "65"; }
 bool Texto(const std::string& valor) { return !valor.empty(); }
 
+// The events' schema's date-time (TDateTimeUTC): a real day of 2000 to
+// 2099, a real time, and a zone of whole hours from -11:00 to +12:00.
 bool DataHora(const std::string& valor) {
-  static const std::regex forma(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}[+-]\d{2}:\d{2})");
+  static const std::regex forma(
+      R"((20([02468][048]|[13579][26])-02-29|20\d\d-((0[1-9]|1[0-2])-(0[1-9]|1\d|2[0-8])|(0[13578]|1[02])-31))"
+      R"(|20\d\d-(0[13-9]|1[0-2])-(29|30))T([01]\d|2[0-3]):[0-5]\d:[0-5]\d([-+](0\d|1[01]):00|\+12:00))");
   return std::regex_match(valor, forma);
+}
+
+// An event's sequence: SEFAZ takes up to 20 events of a type on one key,
+// and its schema no leading zero.
+bool Sequencia(const std::string& valor) {
+  const auto numero = Digitos<1, 2>(valor) && valor.front() != '0' ? std::stoi(valor) : 0;
+  return numero >= 1 && numero <= 20;
 }
 
 // What a refusal shows of the value received.
@@ -35,8 +46,8 @@ const TFormaCampo kFormaAmbiente{"1 ou 2", Ambiente};
 const TFormaCampo kFormaChaveAcesso{"44 dígitos", Digitos<44, 44>};
 const TFormaCampo kFormaCnpj{"14 dígitos", Digitos<14, 14>};
 const TFormaCampo kFormaCnpjOuCpf{"14 dígitos (CNPJ) ou 11 (CPF)", CnpjOuCpf};
-const TFormaCampo kFormaDataHora{"data e hora AAAA-MM-DDThh:mm:ss±hh:mm", DataHora};
-const TFormaCampo kFormaSequencia{"1 ou 2 dígitos", Digitos<1, 2>};
+const TFormaCampo kFormaDataHora{"data e hora AAAA-MM-DDThh:mm:ss±hh:00 (de 2000 a 2099)", DataHora};
+const TFormaCampo kFormaSequencia{"um número de 1 a 20", Sequencia};
 const TFormaCampo kFormaProtocolo{"15 dígitos", Digitos<15, 15>};
 const TFormaCampo kFormaUf{"2 dígitos", Digitos<2, 2>};
 const TFormaCampo kFormaAno{"2 dígitos", Digitos<2, 2>};
@@ -44,6 +55,12 @@ const TFormaCampo kFormaModelo{"55 ou 65", Modelo};
 const TFormaCampo kFormaSerie{"1 a 3 dígitos", Digitos<1, 3>};
 const TFormaCampo kFormaNumero{"1 a 9 dígitos", Digitos<1, 9>};
 const TFormaCampo kFormaTexto{"um texto", Texto};
+const TFormaCampo kFormaJustificativa{CampoJustificativa().Esperado(),
+                                      [](const std::string& valor) { return CampoJustificativa().Aceita(valor); }};
+
+TFormaCampo FormaDoCampo(const TCampoDetalhe& campo) {
+  return {campo.Esperado(), [&campo](const std::string& valor) { return campo.Aceita(valor); }};
+}
 
 void ConfereCampos(const TRegistrosRequisicao& registros, const std::vector<TCampoExigido>& exigidos) {
   for (const TCampoExigido& exigido : exigidos) {

@@ -7,15 +7,17 @@
 // the check judges the very values the message carries, and no template
 // text ever reaches SEFAZ or the ERP's line.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/requisicao/uTiposEvento.h"
 #include "server/mensagens/uRegistrosRequisicao.h"
 
 // What a field must be, and how its refusal says it ("esperado ...").
 struct TFormaCampo {
-  const char* esperado;
-  bool (*aceita)(const std::string& valor);
+  std::string esperado;
+  std::function<bool(const std::string& valor)> aceita;
 };
 
 extern const TFormaCampo kFormaVersao;         // 4.00 or 3.10
@@ -23,8 +25,8 @@ extern const TFormaCampo kFormaAmbiente;       // 1 or 2
 extern const TFormaCampo kFormaChaveAcesso;    // 44 digits
 extern const TFormaCampo kFormaCnpj;           // 14 digits
 extern const TFormaCampo kFormaCnpjOuCpf;      // 14 or 11 digits
-extern const TFormaCampo kFormaDataHora;       // AAAA-MM-DDThh:mm:ss and its zone
-extern const TFormaCampo kFormaSequencia;      // 1 or 2 digits
+extern const TFormaCampo kFormaDataHora;       // a date-time the events' schema takes (TDateTimeUTC)
+extern const TFormaCampo kFormaSequencia;      // an event's sequence, 1 to 20
 extern const TFormaCampo kFormaProtocolo;      // 15 digits
 extern const TFormaCampo kFormaUf;             // 2 digits
 extern const TFormaCampo kFormaAno;            // 2 digits
@@ -32,6 +34,11 @@ extern const TFormaCampo kFormaModelo;         // 55 or 65
 extern const TFormaCampo kFormaSerie;          // 1 to 3 digits
 extern const TFormaCampo kFormaNumero;         // 1 to 9 digits
 extern const TFormaCampo kFormaTexto;          // any text that is not empty
+extern const TFormaCampo kFormaJustificativa;  // a reason SEFAZ takes, 15 to 255 characters
+
+// The form of a field of an event's detail record, as its row of the table
+// of event types says; the field must outlive it.
+TFormaCampo FormaDoCampo(const TCampoDetalhe& campo);
 
 struct TCampoExigido {
   const char* registro;  // "2100"

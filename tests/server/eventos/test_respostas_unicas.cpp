@@ -348,7 +348,8 @@ TEST(RespostasRecusadas, EveryRefusedRequestGetsOneLineWithItsCode) {
       {troca(evento, std::string(";2;") + kCnpjEmpresa, ";2;99888777000166"), "9016"},
       // An environment that is neither 1 nor 2, refused by its field.
       {troca(evento, ";35;2;", ";35;X;"), "9006"},
-      {troca(evento, "2100;ID110110", "2100;ID1101@"), "9007"},
+      // An id its fields do not make (one that could not even be signed).
+      {troca(evento, "2100;ID110110", "2100;ID1101@"), "9006"},
   };
   for (const auto& caso : casos) ops.Instalacao().InsereEntrada(caso.texto.c_str(), std::string(kCnpjEmpresa) + "@1@1");
   menu.Principal().tmProcessaRequisicaoTimer();

@@ -208,12 +208,10 @@ TEST_F(EventoXML, AuthorityComesFromTheCompanysStateAndItsEndpointSetForTheType)
 
 TEST_F(EventoXML, RequestValuesAreEscapedAndNeverReadAsPlaceholders) {
   const std::string xml =
-      Le(Requisicao("2100;ID110110" + std::string(kChave) + "01@ORGAO@;35;2;" + kEmpresa + ";" + kChave +
-                    ";2024-12-10T10:15:30-03:00;110110;1;1.00\n"
-                    "3000;1.00;Carta de Correcao;Peso <bruto> > \"liquido\" @DETALHE_EVENTO@ @CORRECAO@\n"));
-  EXPECT_NE(xml.find("Id=\"ID110110" + std::string(kChave) + "01@ORGAO@\""), std::string::npos) << xml;
+      Le(Requisicao(Linha2100("110110") +
+                    "3000;1.00;Carta de Correcao;Peso <bruto> > \"liquido\" @DETALHE_EVENTO@ @CORRECAO@ @ORGAO@\n"));
   // ("&" never arrives: reading a field turns it into "e".)
-  EXPECT_NE(xml.find("<xCorrecao>Peso &lt;bruto&gt; &gt; &quot;liquido&quot; @DETALHE_EVENTO@ @CORRECAO@"
+  EXPECT_NE(xml.find("<xCorrecao>Peso &lt;bruto&gt; &gt; &quot;liquido&quot; @DETALHE_EVENTO@ @CORRECAO@ @ORGAO@"
                      "</xCorrecao>"),
             std::string::npos)
       << xml;

@@ -34,7 +34,14 @@ void TCanInuXML::LerRequisicao(const std::string& texto) {
 
 void TCanInuXML::MontaXml() {
   const TRegistrosRequisicao registros(FMensagem, QzevTxtCanInu(), {{"0000"}});
-  ConfereCampos(registros, {{"0000", "chave", kFormaChaveAcesso}, {"0000", "justCancel", kFormaTexto}});
+  // The reasons of the cancellation's event and of the voiding, which
+  // takes the cancellation's when it has none of its own.
+  const TFormaCampo justificativaPropria{"nada ou " + kFormaJustificativa.esperado, [](const std::string& valor) {
+                                           return valor.empty() || kFormaJustificativa.aceita(valor);
+                                         }};
+  ConfereCampos(registros, {{"0000", "chave", kFormaChaveAcesso},
+                            {"0000", "justCancel", kFormaJustificativa},
+                            {"0000", "justInutil", justificativaPropria}});
   std::vector<std::pair<std::string, std::string>> valores;
   auto troca = [&valores](const char* marcador, const std::string& valor) {
     valores.emplace_back(marcador, EscapaXml(valor));

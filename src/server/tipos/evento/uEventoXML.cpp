@@ -35,30 +35,33 @@ const std::vector<std::string> kLinhasCancelamento = {
 constexpr const char* kVersaoEvento = "1.00";
 
 // The fields of record 2100 every event fills its message with; its type
-// must be one of the table's.
+// must be one of the table's, and its id the one the schema and SEFAZ take
+// of these fields: "ID" + type + key + sequence in 2 digits.
 void ConfereEvento(const TRegistrosRequisicao& registros) {
   std::string tipos;
   for (const TTipoEvento& tipo : TiposEvento()) tipos += (tipos.empty() ? "" : ", ") + tipo.tpEvento;
-  const std::string esperado = "um tipo de evento entre " + tipos;
-  const TFormaCampo formaTipo{esperado.c_str(), [](const std::string& valor) { return TipoEvento(valor).has_value(); }};
-  ConfereCampos(registros, {{"2100", "id", kFormaTexto},
-                            {"2100", "tpAmb", kFormaAmbiente},
+  const TFormaCampo formaTipo{"um tipo de evento entre " + tipos,
+                              [](const std::string& valor) { return TipoEvento(valor).has_value(); }};
+  ConfereCampos(registros, {{"2100", "tpAmb", kFormaAmbiente},
                             {"2100", "CNPJ_CPF", kFormaCnpjOuCpf},
                             {"2100", "chNFe", kFormaChaveAcesso},
                             {"2100", "dhtEvento", kFormaDataHora},
                             {"2100", "tpEvento", formaTipo},
                             {"2100", "nSeqEvento", kFormaSequencia}});
+  const auto campo = [&registros](const char* nome) { return registros.Valor("2100", nome); };
+  const std::string sequencia = campo("nSeqEvento");
+  const std::string id =
+      "ID" + campo("tpEvento") + campo("chNFe") + (sequencia.size() == 1 ? "0" : "") + sequencia;
+  const TFormaCampo formaId{id, [&id](const std::string& valor) { return valor == id; }};
+  ConfereCampos(registros, {{"2100", "id", formaId}});
 }
 
-// The fields the type's detail needs.
+// The fields the type's detail needs, each in the form its schema takes.
 void ConfereDetalhe(const TRegistrosRequisicao& registros, const TTipoEvento& tipo) {
-  std::vector<TCampoExigido> exigidos;
   for (const TCampoDetalhe& campo : tipo.campos) {
-    if (campo.exigencia == TExigenciaCampo::Opcional) continue;
-    exigidos.push_back({tipo.registro.c_str(), campo.nome.c_str(),
-                        campo.exigencia == TExigenciaCampo::Protocolo ? kFormaProtocolo : kFormaTexto});
+    const TFormaCampo forma = FormaDoCampo(campo);
+    ConfereCampos(registros, {{tipo.registro.c_str(), campo.nome.c_str(), forma}});
   }
-  ConfereCampos(registros, exigidos);
 }
 
 // The lines after the first one of record `registro` (all of them when
@@ -131,10 +134,15 @@ void TEventoXML::MontaXml() {
 
 void TEventoXML::MontaXmlCancel() {
   const TRegistrosRequisicao registros(FMensagem, QzevTxtCancelamento(), {{"0000"}, {"1100"}});
+  // The protocol and reason become the cancellation's detail: they are
+  // judged here by its fields, so a refusal names the record the ERP wrote.
+  const TTipoEvento cancelamento = *TipoEvento(kTipoEventoCancelamento);
+  const TFormaCampo protocolo = FormaDoCampo(cancelamento.Campo("nProt"));
+  const TFormaCampo justificativa = FormaDoCampo(cancelamento.Campo("xJust"));
   ConfereCampos(registros, {{"1100", "tpAmb", kFormaAmbiente},
                             {"1100", "chNFe", kFormaChaveAcesso},
-                            {"1100", "nProt", kFormaProtocolo},
-                            {"1100", "xJust", kFormaTexto}});
+                            {"1100", "nProt", protocolo},
+                            {"1100", "xJust", justificativa}});
   if (registros.Tem("0000"))
     FVersao = registros.Linha("0000").find("0000;4.00;") != std::string::npos ? "4.00" : "1.00";
   const auto campo = [&registros](const char* nome) { return registros.Valor("1100", nome); };
@@ -142,7 +150,6 @@ void TEventoXML::MontaXmlCancel() {
   SetChaveNfe(chave);
   SetEmitente(chave.substr(6, 14));
   const TDateTime agora = Agora();
-  const TTipoEvento cancelamento = *TipoEvento(kTipoEventoCancelamento);
   const std::string orgao =
       LeWebService(ConjuntoDoEvento(cancelamento)).tipoAutorizador == 2 ? cancelamento.orgaoNacional : chave.substr(0, 2);
   const TValores valores = {

@@ -15,11 +15,16 @@
 // "2100": one before it has no effect, nor has the record of another type.
 // Each of these records may appear once (a repeated one is refused, 9006
 // "Registro 2100 repetido"), and the fields the message needs are checked on
-// the very lines it is built from (uCamposExigidos.h). Every version inside
-// the event is "1.00", whatever the request says.
+// the very lines it is built from (uCamposExigidos.h), each in the form the
+// events' schemas take: the id "ID" + type + key + sequence in 2 digits, a
+// date-time of the schema, a sequence of 1 to 20, and each detail field as
+// its row says (its description, its length). What the check takes is what
+// the event carries, as read. Every version inside the event is "1.00",
+// whatever the request says.
 //
-// An older cancellation request (records "0000" and "1100", once each) is first
-// rewritten into the five lines of a cancellation event 110111, dated now
+// An older cancellation request (records "0000" and "1100", once each; the
+// protocol and reason of its 1100 in the forms of the cancellation's detail)
+// is first rewritten into the five lines of a cancellation event 110111, dated now
 // by the program's clock (SetRelogio), authored by the CNPJ inside the key;
 // its row gets VERSAO "4.00" when its first line holds "0000;4.00;", "1.00"
 // otherwise.

@@ -27,7 +27,7 @@ void TInutilizaXML::MontaXml() {
                             {"1100", "serie", kFormaSerie},
                             {"1100", "nNFIni", kFormaNumero},
                             {"1100", "nNFFin", kFormaNumero},
-                            {"1100", "xJust", kFormaTexto}});
+                            {"1100", "xJust", kFormaJustificativa}});
   FVersao = registros.Valor("0000", "versao");
   SetChaveNfe(TrocaSemCaixa(registros.Valor("1000", "Id"), "ID", ""));
   // The CNPJ the company check compares is the one the message carries.
