@@ -1,16 +1,16 @@
 #include "monitor/uManifestoDestinatario.h"
 
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uTexto.h"
 
 namespace {
 
 const TDadosManifesto kManifestos[] = {
-    {"210210", "210210-Ciência da Emissão", "3300", "Ciencia da Operacao", nullptr},
-    {"210200", "210200-Confirmação da Operação", "3200", "Confirmacao da Operacao", nullptr},
-    {"210220", "210220-Desconhecimento da Operação", "3400", "Desconhecimento da Operacao",
-     "Desconhecimento da Operação"},
-    {"210240", "210240-Operação não Realizada", "3500", "Operacao nao Realizada", "Operação não Realizada"},
+    {"210210", "210210-Ciência da Emissão", nullptr},
+    {"210200", "210200-Confirmação da Operação", nullptr},
+    {"210220", "210220-Desconhecimento da Operação", "Desconhecimento da Operação"},
+    {"210240", "210240-Operação não Realizada", "Operação não Realizada"},
 };
 
 }  // namespace
@@ -23,7 +23,8 @@ std::string TextoManifesto(TTipoManifesto tipo, const TPedidoManifesto& pedido) 
   const std::string destinatario = Apara(pedido.destinatario);
   const std::string dhEvento =
       FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", pedido.quando) + FusoHorario(pedido.offsetUtcMinutos);
-  std::string detalhe = std::string(dados.registroDetalhe) + ";" + pedido.versao + ";" + dados.descEvento;
+  const TTipoEvento tipoEvento = *TipoEvento(dados.tpEvento);
+  std::string detalhe = tipoEvento.registro + ";" + pedido.versao + ";" + tipoEvento.Descricao();
   if (dados.tituloJustificativa) detalhe += ";" + pedido.justificativa;
   const std::string linhas[] = {
       "0000;" + pedido.versao + ";EVENTO",

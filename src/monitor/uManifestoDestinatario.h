@@ -10,11 +10,11 @@
 
 enum class TTipoManifesto { Ciencia, Confirmacao, Desconhecimento, NaoRealizada };
 
+// The screen's side of a manifestation; its detail record and description
+// are its event type's (foundation/requisicao/uTiposEvento.h).
 struct TDadosManifesto {
   const char* tpEvento;            // "210210"
   const char* textoConfirmacao;    // "210210-Ciência da Emissão"
-  const char* registroDetalhe;     // "3300"
-  const char* descEvento;          // "Ciencia da Operacao"
   const char* tituloJustificativa;  // the input box's title; null when none is asked
 };
 

@@ -145,6 +145,11 @@ const TCampoDetalhe& TTipoEvento::Campo(const std::string& nome) const {
   return *achado;
 }
 
+std::string TTipoEvento::Descricao() const {
+  const std::vector<std::string>& valores = Campo("descEvento").valores;
+  return valores.empty() ? std::string() : valores.front();
+}
+
 std::optional<TTipoEvento> TipoEvento(const std::string& tpEvento) {
   TTabelaTiposEvento& tabela = Tabela();
   std::lock_guard trava(tabela.trava);

@@ -95,6 +95,9 @@ struct TTipoEvento {
   // The field named `nome` of its detail; a name it has not is a fault of
   // the caller (std::logic_error).
   const TCampoDetalhe& Campo(const std::string& nome) const;
+  // The descEvento a request of this type is written with: the first value
+  // its schema takes (empty for a row whose description is free).
+  std::string Descricao() const;
 };
 
 // The row of `tpEvento`; none for a type the system does not send.

@@ -120,7 +120,6 @@ inline constexpr const char* kTextoLoteSemResultado =
 inline constexpr const char* kTextoSemRecibo =
     "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
 inline constexpr const char* kTextoDocumentosRecebidos = "Erro ao processar documentos recebidos: ";
-inline constexpr const char* kTextoCienciaOperacao = "Ciencia da Operacao";
 inline constexpr const char* kTextoFalhaConsulta = "Erro ao consulta situação da NFe: [";
 inline constexpr const char* kTextoAutorizadaSemDocumento =
     "NF-e autorizada sem o documento na resposta do serviço Zandor - Chave: [";

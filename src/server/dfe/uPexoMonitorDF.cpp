@@ -21,6 +21,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uEntradaDoSistema.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "server/dfe/uPexoEntrada.h"
 
 namespace {
@@ -411,6 +412,7 @@ TResultadoOperacao TPexoMonitorDF::ConcluiEntregasInterrompidas(const TEmpresaDF
 }
 
 std::string TPexoMonitorDF::TextoCiencia(const TEmpresaDFe& empresa, const std::string& chNFe) {
+  const TTipoEvento ciencia = *TipoEvento("210210");
   const TDateTime agora = Now();
   const std::string dhEvento = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", agora) + TimeZone(agora);
   const std::string linhas[] = {
@@ -419,7 +421,7 @@ std::string TPexoMonitorDF::TextoCiencia(const TEmpresaDFe& empresa, const std::
       "2000;1.00",
       "2100;ID210210" + chNFe + "01;" + std::to_string(empresa.codigoUf) + ";" +
           std::to_string(empresa.ambienteDFe) + ";" + Apara(empresa.Cnpj()) + ";" + Apara(chNFe) + ";" + dhEvento + ";210210;1;1.00",
-      std::string("3300;1.00;") + kTextoCienciaOperacao,
+      ciencia.registro + ";1.00;" + ciencia.Descricao(),
   };
   std::string texto;
   for (const std::string& linha : linhas) texto += linha + "\r\n";

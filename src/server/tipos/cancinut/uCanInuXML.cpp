@@ -1,5 +1,6 @@
 #include "server/tipos/cancinut/uCanInuXML.h"
 
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
@@ -14,7 +15,8 @@ std::string ModeloCanInu() {
   return "<evento versao=\"@VERSAO_EVENTO@\"><infEvento Id=\"ID110111@CHAVE@01\"><cOrgao>@ORGAO@</cOrgao>"
          "<tpAmb>@AMBIENTE@</tpAmb><CNPJ>@CNPJ@</CNPJ><chNFe>@CHAVE@</chNFe><dhEvento>@DATA_EVENTO@</dhEvento>"
          "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>@VERSAO_EVENTO@</verEvento>"
-         "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>Cancelamento</descEvento><nProt>@PROTOCOLO@</nProt>"
+         "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>" +
+         EscapaXml(TipoEvento(kTipoEventoCancelamento)->Descricao()) + "</descEvento><nProt>@PROTOCOLO@</nProt>"
          "<xJust>@JUST_CANCEL@</xJust></detEvento></infEvento></evento>"
          "<consSitNFe versao=\"@VERSAO_CONSULTA@\" xmlns=" + ns +
          "><tpAmb>@AMBIENTE@</tpAmb><xServ>CONSULTAR</xServ><chNFe>@CHAVE@</chNFe></consSitNFe>"
