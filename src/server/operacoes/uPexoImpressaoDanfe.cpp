@@ -92,8 +92,13 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
   GravaLog("Inicio - Impressão da NF-e: [" + chave + "] - Impressora: [" + requisicao.impressora + "]");
-  AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao});
   const std::string idNfCapa = SeparaTagXml(SeparaTagXml(requisicao.xmlOriginal, "NFe", true), "cNF", false);
+  const std::string arquivo = NomeArquivoPdf(idNfCapa);
+  // The file of an earlier printing never stands for this one, also when
+  // the server dies before this step ends: the row leaves 4 without it.
+  std::error_code semArquivo;
+  std::filesystem::remove(arquivo, semArquivo);
+  AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao});
 
   TParams params;
   params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
@@ -116,7 +121,6 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   const std::string xml = armazenado ? documento.linhas.front()[0].AsString() : requisicao.xmlRetorno;
   const std::string xmlCancelamento = armazenado ? documento.linhas.front()[1].AsString() : "";
 
-  const std::string arquivo = NomeArquivoPdf(idNfCapa);
   // What the step ends with when nothing was sent to a printer.
   TResultadoOperacao resultado{.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   std::unique_ptr<TfrmKelvoDanfeBase> danfe;
@@ -156,14 +160,10 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
     // document keeps its PDF and no file is written.
     if (enviada) danfe->SaveToFile(arquivo);
   } catch (...) {
-    // The file of an earlier printing never stands for this one.
+    // A file half written by this printing does not stand either.
     std::error_code erro;
     std::filesystem::remove(arquivo, erro);
     throw;
-  }
-  if (!enviada) {
-    std::error_code erro;
-    std::filesystem::remove(arquivo, erro);
   }
   // The PDF just written, as the DANFE holds it.
   if (armazenado) GravaDanfe(idNfCapa, danfe->Pdf());

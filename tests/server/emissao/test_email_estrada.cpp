@@ -18,6 +18,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "server/tipos/evento/uEventoXML.h"
+#include "server/tipos/uPassosDosTipos.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeSmtp;
@@ -442,6 +443,57 @@ TEST_F(EmailEstrada, AnUnboundPasswordOfAnOlderVersionStillLogsIn) {
   EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
   ASSERT_EQ(servidor->Mensagens().size(), 1u);
   EXPECT_TRUE(servidor->Mensagens()[0].Autenticado);
+}
+
+// The server dies right after the ERP's line of an authorised NF-e was
+// written, before its e-mail began (a run whose finalisation ends at the
+// line): the row carries the e-mail's pending mark with the line, so the
+// next start mails it, once, and the ERP gets no second line.
+TEST_F(EmailEstrada, AServerThatDiesRightAfterTheLineStillMailsTheNfeAtItsNextStart) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada();
+  TCatalogoPexo morreAposALinha = CatalogoPexo();
+  for (TTipoRequisicao& tipo : morreAposALinha.tipos)
+    if (tipo.tipoKind == kTipoKindEnvio)
+      tipo.finalizacao.operacao = Operacao<TPexoEnvio>(&TPexoEnvio::ExecutaFinal, {.exigeRequisicao = false});
+  TSaidaEventosTeste saida;
+  estrada.TiqueDoServidor(saida, std::move(morreAposALinha));
+  ASSERT_EQ(estrada.Linhas().size(), 1u);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9920");
+  EXPECT_TRUE(servidor->Mensagens().empty());
+
+  estrada.TiqueDoServidor(saida);
+  EXPECT_EQ(servidor->Mensagens().size(), 1u);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100") << "once mailed, the row shows its authorisation";
+  EXPECT_EQ(estrada.Linhas().size(), 1u);
+  EXPECT_EQ(saida.Conta("Reenviando e-mail interrompido - Req: [" + std::to_string(sequencia) + "]"), 1);
+}
+
+// An e-mail that was marked under way and finds the company no longer
+// mailing (or its document gone) leaves no mark behind: the row shows its
+// outcome, and no later start mails it.
+TEST_F(EmailEstrada, AnEmailMarkedUnderWayThatCannotGoLeavesTheRowWithItsOutcome) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada();
+  ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
+  ASSERT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9920");
+  Conta("N", servidor->Porta());
+  const TResultadoOperacao semEmail = estrada.Operacao(sequencia)->EnviaEmail();
+  EXPECT_EQ(semEmail.cStat.Texto(), "100");
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
+
+  Conta("S", servidor->Porta());
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 9920, XML_RETORNO = null where SEQUENCIA = :S",
+                               {{"S", TValor::Inteiro(sequencia)}});
+  estrada.Instalacao().Executa("delete from qzevnotas");
+  const TResultadoOperacao semDocumento = estrada.Operacao(sequencia)->EnviaEmail();
+  EXPECT_EQ(semDocumento.cStat.Texto(), "9023");
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9023");
+  EXPECT_TRUE(servidor->Mensagens().empty());
+  EXPECT_EQ(estrada.Linhas().size(), 1u);
 }
 
 }  // namespace

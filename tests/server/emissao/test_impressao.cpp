@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -55,11 +56,13 @@ class TSistemaImpressaoTeste : public TSistemaImpressao {
  public:
   explicit TSistemaImpressaoTeste(std::string pasta) : pasta_(std::move(pasta)) {}
   int StatusImpressora(const std::string& nome) override {
+    if (aoConsultar) aoConsultar();
     consultadas.push_back(nome);
     const auto it = status.find(nome);
     return it == status.end() ? 1 : it->second;
   }
   void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) override {
+    if (static_cast<int>(impressos.size()) + 1 == falhaNaCopia) throw std::runtime_error("impressora parou");
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setOutputFormat(QPrinter::PdfFormat);
     const std::string arquivo = pasta_ + "/impresso" + std::to_string(impressos.size() + 1) + ".pdf";
@@ -69,6 +72,9 @@ class TSistemaImpressaoTeste : public TSistemaImpressao {
   }
 
   std::map<std::string, int> status;
+  // Called as the step asks for the printer's status, in the middle of it.
+  std::function<void()> aoConsultar;
+  int falhaNaCopia = 0;  // the copy whose printing fails (0: none)
   std::vector<std::string> consultadas;
   std::vector<std::pair<std::string, std::string>> impressos;  // printer, file
 
@@ -311,6 +317,47 @@ TEST_F(Impressao, UmPdfDeOutraImpressaoNuncaEGuardado) {
   EXPECT_THROW(op->ExecutaImpressao(), std::runtime_error);
   EXPECT_TRUE(PdfGuardado().empty());
   EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
+}
+
+// What a server killed in the middle of the printing step leaves (looked at
+// as the step asks for the printer's status): the row already at 8, which
+// the restart finalises without printing, and no DANFE of an earlier
+// printing standing for this document.
+TEST_F(Impressao, NoMeioDaImpressaoODanfeDeOutraImpressaoJaNaoEsta) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  GravaArquivo(ArquivoDanfe(), "%PDF-1.4 antigo");
+  sistema_->status["Sala_Expedicao"] = 4;
+  const std::int64_t seq = InsereTrabalho("Sala_Expedicao", 1, nfeProc);
+  bool existia = true;
+  std::string situacao;
+  sistema_->aoConsultar = [&] {
+    existia = ArquivoExiste(ArquivoDanfe());
+    situacao = Coluna("SITUACAO", seq);
+  };
+  const TResultadoOperacao resultado = Operacao(seq)->ExecutaImpressao();
+  EXPECT_EQ(resultado.cStat.Texto(), "9024");
+  EXPECT_EQ(situacao, "8");
+  EXPECT_FALSE(existia) << "a server killed here leaves the earlier DANFE standing";
+  EXPECT_TRUE(PdfsDoTrabalho().empty());
+  EXPECT_FALSE(PdfGuardado().empty());
+}
+
+// A printer that fails on the second copy, after the first went: the step
+// raises with nothing of it in Work and nothing stored, the row at 8 for its
+// finalisation.
+TEST_F(Impressao, UmaCopiaQueFalhaNaoDeixaDanfeNoWork) {
+  const std::string nfeProc = Fixture("nfeProc400_venda.xml");
+  InsereNota(nfeProc);
+  GravaArquivo(ArquivoDanfe(), "%PDF-1.4 antigo");
+  sistema_->status["Sala_Expedicao"] = 0;
+  sistema_->falhaNaCopia = 2;
+  const std::int64_t seq = InsereTrabalho("Sala_Expedicao", 2, nfeProc);
+  EXPECT_THROW(Operacao(seq)->ExecutaImpressao(), std::runtime_error);
+  EXPECT_EQ(sistema_->impressos.size(), 1u);
+  EXPECT_TRUE(PdfsDoTrabalho().empty());
+  EXPECT_TRUE(PdfGuardado().empty());
+  EXPECT_EQ(Coluna("SITUACAO", seq), "8");
 }
 
 // A logo no picture format reads does not stop the printing: the DANFE goes

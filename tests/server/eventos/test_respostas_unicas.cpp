@@ -259,8 +259,9 @@ TEST_F(RespostasUnicas, ARefusedReturnLineIsWrittenOnceTheTableAcceptsIt) {
 }
 
 // The line and the row's move to 9 are one: a failure in the e-mail step
-// (here the database refusing its mark, as a stop at that point would
-// leave it) never writes the line again.
+// (here the database refusing the e-mail's outcome on the row marked with
+// the line, as a stop at that point would leave it) never writes the line
+// again.
 TEST_F(RespostasUnicas, AFailureDuringTheEmailNeverDoublesTheLine) {
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
@@ -268,7 +269,7 @@ TEST_F(RespostasUnicas, AFailureDuringTheEmailNeverDoublesTheLine) {
   Executa("update QZEV_EMPRESAS set ENVIA_EMAIL = 'S', SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = 1");
   Executa(
       "create trigger para_email before update of CODIGO_STATUS on QZEV_REQANDAMENTO"
-      " when new.CODIGO_STATUS = 9920 begin select raise(fail, 'servidor parado'); end");
+      " when old.CODIGO_STATUS = 9920 begin select raise(fail, 'servidor parado'); end");
 
   TContextoOperacao pedido;
   pedido.sequencia = sequencia;

@@ -1,8 +1,9 @@
 // The server program itself killed or stopped (SIGTERM) on the emission
 // road: while SEFAZ holds the authorisation it made, before the
-// authorisation was called, and while the e-mail of the finalised NF-e is
-// on its way. Started again, the program settles the NF-e without sending
-// it a second time and the ERP gets exactly one line, cStat 100. And the
+// authorisation was called, while the e-mail of the finalised NF-e is on
+// its way (and again once the restart's e-mail failed), and in the printing
+// step. Started again, the program settles the NF-e without sending it a
+// second time and the ERP gets exactly one line, cStat 100. And the
 // waits a run sets survive it: a lot SEFAZ is still processing (105) is
 // asked for once per attempt, never answered as failed, and a restart keeps
 // its next attempt; a restart inside a 656 pause makes no call to that
@@ -112,6 +113,28 @@ class ProgramaEmissao : public ::testing::Test {
          {"USUARIO", TValor::Texto(kUsuarioEmail)},
          {"SENHA", TValor::Texto(ProtegeSenha(kSenhaEmail, LugarSenhaEmpresa(kColunaSenhaEmail, kCnpjEmpresa, "1", "1")))}});
   }
+  // The SMTP server of the company's account: STARTTLS with the stand-ins'
+  // certificate, taking the account's login.
+  TConfiguracaoFakeSmtp ServidorDaConta() {
+    TConfiguracaoFakeSmtp configuracao;
+    configuracao.Modo = TModoSmtp::StartTls;
+    configuracao.ArquivoCertificado = ops.Estrada().CertificadoServidor().arquivoCertificado;
+    configuracao.ArquivoChave = ops.Estrada().CertificadoServidor().arquivoChave;
+    configuracao.Usuario = kUsuarioEmail;
+    configuracao.Senha = kSenhaEmail;
+    return configuracao;
+  }
+  // The program answers the NF-e and is killed while its e-mail waits for
+  // the greeting of `mudo` (the row at 9 with the e-mail's pending mark).
+  void MataComOEmailACaminho(std::int64_t sequencia, const FakeServidorMudo& mudo) {
+    Inicia();
+    ASSERT_TRUE(AguardaEstado([&] {
+      return Coluna(sequencia, "SITUACAO") == "9" && Coluna(sequencia, "CODIGO_STATUS") == "9920" &&
+             mudo.EsperaConexoes(1, 0);
+    })) << Saida();
+    Termina(SIGKILL);
+    ASSERT_EQ(Linhas(), 1u);
+  }
   // The one line of the NF-e: authorised, with the protocol of the one
   // authorisation SEFAZ made.
   void ConfereLinhaUnicaAutorizada() {
@@ -198,21 +221,9 @@ TEST_F(ProgramaEmissao, KilledWhileTheEmailWasOnItsWayTheRestartSendsItAndWrites
   FakeServidorMudo mudo;  // takes the connection and never greets
   ContaEmail(mudo.Porta());
   const std::int64_t sequencia = Emissao();
-  Inicia();
-  ASSERT_TRUE(AguardaEstado([&] {
-    return Coluna(sequencia, "SITUACAO") == "9" && Coluna(sequencia, "CODIGO_STATUS") == "9920" &&
-           mudo.EsperaConexoes(1, 0);
-  })) << Saida();
-  Termina(SIGKILL);
-  ASSERT_EQ(Linhas(), 1u);
+  MataComOEmailACaminho(sequencia, mudo);
 
-  TConfiguracaoFakeSmtp configuracao;
-  configuracao.Modo = TModoSmtp::StartTls;
-  configuracao.ArquivoCertificado = ops.Estrada().CertificadoServidor().arquivoCertificado;
-  configuracao.ArquivoChave = ops.Estrada().CertificadoServidor().arquivoChave;
-  configuracao.Usuario = kUsuarioEmail;
-  configuracao.Senha = kSenhaEmail;
-  FakeSmtp smtp(configuracao);
+  FakeSmtp smtp(ServidorDaConta());
   ContaEmail(smtp.Porta());
   Inicia();
   ASSERT_TRUE(AguardaEstado([&] { return smtp.Mensagens().size() == 1; })) << Saida();
@@ -221,6 +232,122 @@ TEST_F(ProgramaEmissao, KilledWhileTheEmailWasOnItsWayTheRestartSendsItAndWrites
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100") << "once mailed, the row shows its authorisation again";
   EXPECT_EQ(smtp.Mensagens()[0].Para, std::vector<std::string>{kEmailDestinatario});
   ConfereLinhaUnicaAutorizada();
+}
+
+// How the company's SMTP server fails the e-mail a restart sends again.
+enum class TFalhaSmtp { RecusaAMensagem, DerrubaAConexao };
+
+class ProgramaEmailFalho : public ProgramaEmissao, public ::testing::WithParamInterface<TFalhaSmtp> {
+ protected:
+  // The daily log's lines that say the e-mail of the NF-e failed.
+  std::size_t Falhas() { return Ocorrencias(std::string("Erro ao enviar e-mail da NF-e: [") + kChave400 + "] - ["); }
+  std::size_t Tentativas() {
+    return Ocorrencias(std::string("Iniciando rotina de envio de e-mail da NF-e: [") + kChave400 + "]");
+  }
+  std::size_t Ocorrencias(const std::string& trecho) {
+    const std::string log = ops.Instalacao().LogDoDia();
+    std::size_t vezes = 0;
+    for (std::size_t i = log.find(trecho); i != std::string::npos; i = log.find(trecho, i + 1)) ++vezes;
+    return vezes;
+  }
+};
+
+// The e-mail was on its way when the program died; the restart sends it
+// again and the company's server fails it (refuses the message, or drops
+// the connection): the row ends with the sender's text, the daily log says
+// the failure once with the same cause, and the ERP has its one line. Killed
+// again right after the failure and started once more, the program neither
+// sends the e-mail again nor says its failure a second time, and SEFAZ is
+// never asked again.
+TEST_P(ProgramaEmailFalho, KilledWhileTheEmailWasOnItsWayItsFailureAtTheRestartIsSaidOnceAndNotRepeated) {
+  auto mudo = std::make_unique<FakeServidorMudo>();
+  ContaEmail(mudo->Porta());
+  const std::int64_t sequencia = Emissao();
+  MataComOEmailACaminho(sequencia, *mudo);
+
+  TConfiguracaoFakeSmtp configuracao = ServidorDaConta();
+  configuracao.RecusaMensagem = 1;
+  std::unique_ptr<FakeSmtp> smtp;
+  if (GetParam() == TFalhaSmtp::RecusaAMensagem) {
+    smtp = std::make_unique<FakeSmtp>(configuracao);
+    ContaEmail(smtp->Porta());
+  } else {
+    mudo = std::make_unique<FakeServidorMudo>();
+    ContaEmail(mudo->Porta());
+  }
+  Inicia();
+  if (GetParam() == TFalhaSmtp::DerrubaAConexao) {
+    ASSERT_TRUE(mudo->EsperaConexoes(1, 120000)) << Saida();
+    mudo.reset();  // the connection dies under the client
+  }
+  ASSERT_TRUE(AguardaEstado([&] { return Coluna(sequencia, "CODIGO_STATUS") == "9921"; })) << Saida();
+  Termina(SIGKILL);
+  const std::string prefixo = "Erro ao enviar e-mail: [";
+  const std::string descricao = Coluna(sequencia, "DESCR_STATUS");
+  ASSERT_EQ(descricao.rfind(prefixo, 0), 0u) << descricao;
+  ASSERT_TRUE(descricao.ends_with("]")) << descricao;
+  const std::string causa = descricao.substr(prefixo.size(), descricao.size() - prefixo.size() - 1);
+  EXPECT_EQ(Ocorrencias(std::string("Erro ao enviar e-mail da NF-e: [") + kChave400 + "] - [" + causa + "]"), 1u)
+      << ops.Instalacao().LogDoDia();
+  EXPECT_EQ(Falhas(), 1u);
+  const std::size_t tentativas = Tentativas();
+  EXPECT_EQ(tentativas, 2u) << "the first run's and the restart's";
+
+  const std::size_t passos = Passos("Processando envio da NFe ao ERP - FIM");
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Passos("Processando envio da NFe ao ERP - FIM") > passos; })) << Saida();
+  Para();
+  EXPECT_EQ(Falhas(), 1u) << ops.Instalacao().LogDoDia();
+  EXPECT_EQ(Tentativas(), tentativas) << "a failed e-mail is not sent again";
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "9921");
+  EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS"), descricao);
+  if (smtp) {
+    EXPECT_TRUE(smtp->Mensagens().empty());
+  }
+  ConfereLinhaUnicaAutorizada();
+}
+
+INSTANTIATE_TEST_SUITE_P(Falhas, ProgramaEmailFalho,
+                         ::testing::Values(TFalhaSmtp::RecusaAMensagem, TFalhaSmtp::DerrubaAConexao),
+                         [](const ::testing::TestParamInfo<TFalhaSmtp>& info) {
+                           return info.param == TFalhaSmtp::RecusaAMensagem ? "RecusaAMensagem" : "DerrubaAConexao";
+                         });
+
+// A DANFE an earlier printing left in Work for this document, and no
+// printer: the program is killed as soon as its printing step has begun.
+// No file stands for this document then nor after the restart, which
+// answers the NF-e with one line and keeps the PDF the step stored, if it
+// stored one before it died.
+TEST_F(ProgramaEmissao, KilledInThePrintingStepNoEarlierDanfeStandsInWorkAndTheRestartAnswersOnce) {
+  const std::string work = ops.Instalacao().Pasta() + "/Work";
+  std::filesystem::create_directories(work);
+  const std::string arquivo = work + "/Danfe_" + SeparaTagXml(Nfe400(), "cNF", false) + ".pdf";
+  GravaArquivo(arquivo, "%PDF-1.4 de uma impressão anterior");
+  const std::int64_t sequencia = Emissao();
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] {
+    const std::string situacao = Coluna(sequencia, "SITUACAO");
+    return situacao == "8" || situacao == "9";
+  }, std::chrono::seconds(240))) << Saida();
+  Termina(SIGKILL);
+  EXPECT_FALSE(std::filesystem::exists(arquivo)) << "the earlier printing's DANFE stands for this one";
+  const std::string guardado = ops.Instalacao().Valor("select coalesce(danfe_nfe, '') from qzevnotas");
+
+  // Started again, the program settles the row (the kill may have come
+  // after its line) and one tick passes.
+  const std::size_t passos = Passos("Processando envio da NFe ao ERP - FIM");
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] {
+    return Passos("Processando envio da NFe ao ERP - FIM") > passos && Coluna(sequencia, "SITUACAO") == "9";
+  }, std::chrono::seconds(240))) << Saida();
+  Para();
+  ConfereLinhaUnicaAutorizada();
+  EXPECT_FALSE(std::filesystem::exists(arquivo));
+  for (const auto& entrada : std::filesystem::directory_iterator(work))
+    EXPECT_NE(entrada.path().extension(), ".pdf") << entrada.path();
+  if (!guardado.empty()) {
+    EXPECT_EQ(ops.Instalacao().Valor("select danfe_nfe from qzevnotas"), guardado) << "the stored DANFE is kept";
+  }
 }
 
 // Seven answers 105 and then the lot processed (104, protNFe 100): each

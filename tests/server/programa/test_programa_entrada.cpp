@@ -3,7 +3,9 @@
 // byte bound without being read, under a memory limit that reading it
 // would break), and a request whose read the program never finishes
 // (killed while it parses it, time after time) is refused unread after its
-// last read instead of being read for ever.
+// last read instead of being read for ever; a request refused at the intake
+// and not yet answered when the program is killed or stopped is answered
+// once by the next start.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <thread>
 
 #include "EstradaEnvioTeste.h"
+#include "FakeSefaz.h"
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
@@ -168,6 +171,53 @@ TEST_F(ProgramaEntrada, ARequestThatKillsTheProgramWhileParsedIsRefusedAfterItsL
   EXPECT_NE(campos[8].find("[3] leituras seguidas - não será lida de novo"), std::string::npos) << campos[8];
   EXPECT_EQ(estrada.Linhas().size(), 1u);
 }
+
+// An event of a type the system has no row for (110150), refused at the
+// intake with 9006: its work row waits with the ERP's line on it while a
+// consultation taken in the same tick holds the sending pass at SEFAZ. The
+// program is killed (SIGKILL) or stopped (SIGTERM) there; started again, it
+// writes the event's one line, 9006, no envEvento ever reaches SEFAZ, and
+// the inbox row, taken, is never read again.
+class ProgramaEntradaParada : public ProgramaEntrada, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ProgramaEntradaParada, AnEventOfAnUnknownTypeRefusedBeforeAKillOrStopIsAnsweredOnceAtTheRestart) {
+  const std::string chave = "35261211222333000181550010000012341000012349";
+  const std::string evento = "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110150" + chave + "01;35;2;" + kCnpj + ";" +
+                             chave + ";2024-12-10T10:15:30-03:00;110150;1;1.00\n"
+                             "3900;1.00;Ator interessado na NF-e;35;1;TEZMO-1.0;" + kCnpj + ";0\n";
+  const std::int64_t id = Instalacao().InsereEntrada(evento.c_str(), kEmpresa);
+  Instalacao().InsereEntrada(kConsulta, kEmpresa);
+  tezmo::fakes::TRoteiroSefaz retida;
+  retida.Falha = tezmo::fakes::TFalhaFake::Atraso;
+  estrada.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Consulta, retida);
+  Inicia();
+  ASSERT_TRUE(estrada.Sefaz().EsperaChamadasRetidas(1, 120000)) << Saida();
+  ASSERT_EQ(Trabalho(id, "SITUACAO || '/' || CODIGO_STATUS"), "8/9006") << "refused, its line still on the row";
+  Termina(GetParam());
+  EXPECT_TRUE(estrada.Linhas().empty()) << "answered before the passes that answer";
+
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Trabalho(id, "SITUACAO") == "9"; })) << Saida();
+  Termina(SIGTERM);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  const auto campos = Campos(linhas[0]);
+  ASSERT_GT(campos.size(), 4u) << linhas[0];
+  EXPECT_EQ(campos[4], "9006") << linhas[0];
+  EXPECT_NE(linhas[0].find("recebido [110150]"), std::string::npos) << linhas[0];
+  EXPECT_EQ(Trabalho(id, "count(*)"), "1");
+  EXPECT_EQ(Status(id), "7");
+  EXPECT_EQ(Leituras(id), "");
+  const auto pedidos = estrada.Sefaz().Requisicoes();
+  EXPECT_TRUE(std::all_of(pedidos.begin(), pedidos.end(),
+                          [](const auto& pedido) { return pedido.RaizMensagem == "consSitNFe"; }))
+      << "only the consultation reached SEFAZ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEntradaParada, ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == SIGKILL ? "SIGKILL" : "SIGTERM";
+                         });
 
 // An inbox row of 600,000,000 bytes, written by the database itself (a blob
 // of zeros after its first line) so that no one holds it: the row of the ERP

@@ -165,6 +165,9 @@ class TPexoEnvio : public TPexoBase {
   // The ERP's line, and the row at 9 with `fim`; a line refused keeps the
   // row where it is, with 9021 and the line, to be written next tick.
   TResultadoOperacao RespondeErp(const std::string& linha, TCamposRequisicao fim);
+  // Whether the row's company mails its NF-e (ENVIA_EMAIL "S"); true when
+  // its account cannot be read, for the e-mail step to judge.
+  bool EmailEmSeguida();
   std::string NomeAnexo() const;
 
   const TTemposEnvio tempos_;

@@ -31,6 +31,34 @@ struct TContaEmail {
   TLugarSenha lugarSenha;
 };
 
+// The e-mail account of the row's company (empty when it has no row);
+// database errors are raised.
+TContaEmail LeContaEmail(TConexao& banco, const TRequisicaoAndamento& requisicao) {
+  TParams params;
+  params.Add("CNPJ").SetAsString(requisicao.emitente);
+  params.Add("ID_SERVER").SetAsString(requisicao.idServer);
+  params.Add("ID_INSTANCIA").SetAsString(requisicao.idInstancia);
+  const TResultado lida = banco.Consulta(
+      "select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,"
+      " UTILIZA_OFFICE_365, LOGO, CNPJ, ID_SERVER, ID_INSTANCIA from QZEV_EMPRESAS"
+      " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
+      params);
+  TContaEmail conta;
+  if (lida.linhas.empty()) return conta;
+  const std::vector<TValor>& linha = lida.linhas.front();
+  conta.enviaEmail = linha[0].AsString();
+  conta.servidor = linha[1].AsString();
+  conta.porta = linha[2].AsInteger();
+  conta.usuario = linha[3].AsString();
+  conta.senhaArmazenada = linha[4].AsString();
+  conta.lugarSenha =
+      LugarSenhaEmpresa(kColunaSenhaEmail, linha[8].AsString(), linha[9].AsString(), linha[10].AsString());
+  conta.utilizaSsl = linha[5].AsString();
+  conta.utilizaOffice365 = linha[6].AsString();
+  conta.logo = linha[7].AsString();
+  return conta;
+}
+
 // The mail's DANFE. The one the printing step stored was drawn from this
 // very document, and stands while the NF-e is not cancelled; a cancellation
 // registered since makes it stale, so a cancelled NF-e gets one drawn now
@@ -104,6 +132,13 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
     fim.Codigo = codigo;
     fim.Descricao = descricao;
   }
+  // An authorised NF-e of a company that mails: the e-mail's pending mark
+  // goes with the line, so a server that dies before the e-mail began
+  // still sends it at its next start (ReenviaEmailsInterrompidos).
+  if (requisicao.situacao == TSituacaoRequisicao::srAguardandoFinalizacao && EmailEmSeguida()) {
+    fim.Codigo = TCodigoPexo::cpEmailPendente;
+    fim.Descricao = kTextoEmailPendente;
+  }
   const TResultadoOperacao recusa = GravaRetornoTxt(requisicao.chaveNfe, linha, kKindNfe, codigo, descricao, fim);
   if (recusa.sucesso) return {.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
   // The refused line is kept in the row's text, to be written as it is at
@@ -112,6 +147,16 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
       {.Codigo = TCodigoPexo::cpGravacaoRetorno,
        .Descricao = ComLinhaPendente(recusa.xMotivo, linha, kKindNfe)});
   return recusa;
+}
+
+bool TPexoEnvio::EmailEmSeguida() {
+  try {
+    return LeContaEmail(Banco(), Requisicao()).enviaEmail == "S";
+  } catch (const std::exception&) {
+    // Unknown: the e-mail step reads the account again and notes its
+    // outcome on the row.
+    return true;
+  }
 }
 
 // The attachments' base name: the access key when it is one (44 digits),
@@ -165,6 +210,23 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   TCodigoStatus codigoRequisicao = requisicao.codigoStatus;
   std::string descricaoRequisicao = requisicao.descrStatus;
   if (!requisicao.Lida()) return {.sucesso = false, .cStat = codigoRequisicao, .xMotivo = descricaoRequisicao};
+  // The row shows the e-mail under way (the finalisation marked it so with
+  // the ERP's line, or the first note below does): a server stopped now
+  // leaves it so, and its next start sends the e-mail again (the ERP's line
+  // is never written again). Each note expects the row as the previous one
+  // left it; a row left marked gets its outcome, whatever ends the step.
+  TCodigoStatus codigoNaLinha = requisicao.codigoStatus;
+  const auto anota = [&](TCodigoStatus codigo, const std::string& descricao) {
+    if (requisicao.situacao &&
+        AnotaEmailDaRequisicao(Banco(), Sequencia(), *requisicao.situacao, codigoNaLinha, codigo, descricao))
+      codigoNaLinha = codigo;
+    else
+      GravaLog("Andamento do e-mail não anotado na requisição: [" + chave + "] - [" + codigo.Texto() + "]");
+  };
+  const auto encerra = [&](const TResultadoOperacao& resultado) {
+    if (codigoNaLinha == TCodigoPexo::cpEmailPendente) anota(resultado.cStat, resultado.xMotivo);
+    return resultado;
+  };
   const TNfeCarregada nfe = CarregaNfe(requisicao);
   std::string xml, xmlCanc, danfe;
   bool achou = false;
@@ -173,7 +235,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   } catch (const std::exception& e) {
     RelataFalha("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
   }
-  if (!achou) return Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]");
+  if (!achou) return encerra(Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]"));
   const TNfeCarregada autorizada = CarregaProtocolo(nfe, xml);
   // A mail a stop cut short: once sent, the row shows its authorisation again.
   if (codigoRequisicao == TCodigoPexo::cpEmailPendente) {
@@ -184,44 +246,25 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
 
   TContaEmail conta;
   try {
-    TParams params;
-    params.Add("CNPJ").SetAsString(requisicao.emitente);
-    params.Add("ID_SERVER").SetAsString(requisicao.idServer);
-    params.Add("ID_INSTANCIA").SetAsString(requisicao.idInstancia);
-    const TResultado lida = Banco().Consulta(
-        "select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,"
-        " UTILIZA_OFFICE_365, LOGO, CNPJ, ID_SERVER, ID_INSTANCIA from QZEV_EMPRESAS"
-        " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
-        params);
-    if (!lida.linhas.empty()) {
-      const std::vector<TValor>& linha = lida.linhas.front();
-      conta.enviaEmail = linha[0].AsString();
-      conta.servidor = linha[1].AsString();
-      conta.porta = linha[2].AsInteger();
-      conta.usuario = linha[3].AsString();
-      conta.senhaArmazenada = linha[4].AsString();
-      conta.lugarSenha = LugarSenhaEmpresa(kColunaSenhaEmail, linha[8].AsString(), linha[9].AsString(),
-                                           linha[10].AsString());
-      conta.utilizaSsl = linha[5].AsString();
-      conta.utilizaOffice365 = linha[6].AsString();
-      conta.logo = linha[7].AsString();
-    }
+    conta = LeContaEmail(Banco(), requisicao);
   } catch (const std::exception& e) {
     // Without the account nothing can be sent; the row still ends (the
     // pipeline sets 9), with the reason in the log and the result.
-    RelataFalha("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
-    return Resultado(false, TCodigoPexo::cpEmailFalhou,
-                     kTextoEmailFalhou + std::string("Erro ao ler dados do banco: ") + e.what() + "]");
+    const std::string motivo = std::string("Erro ao ler dados do banco: ") + e.what() + "]";
+    RelataFalha(motivo);
+    return encerra(Resultado(false, TCodigoPexo::cpEmailFalhou, kTextoEmailFalhou + motivo));
   }
   if (conta.enviaEmail != "S")
-    return {.sucesso = false, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
+    return encerra({.sucesso = false, .cStat = codigoRequisicao, .xMotivo = descricaoRequisicao});
   GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + chave + "]");
   try {
     conta.senha = RevelaSenha(conta.senhaArmazenada, conta.lugarSenha);
   } catch (const ESenhaProtegida& e) {
     // No server is asked with a password that is not the account's own.
+    const TResultadoOperacao resultado =
+        encerra(Resultado(false, TCodigoPexo::cpEmailFalhou, kTextoEmailFalhou + std::string(e.what()) + "]"));
     RelataFalha("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + e.what() + "]");
-    return Resultado(false, TCodigoPexo::cpEmailFalhou, kTextoEmailFalhou + std::string(e.what()) + "]");
+    return resultado;
   }
 
   const std::string base = NomeAnexo();
@@ -241,20 +284,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   mensagem.NomeRemetente = dados.xNomeEmitente;
   mensagem.Assunto = "Nota Fiscal Eletrônica: " + chave;
 
-  // The row shows the e-mail under way: a server stopped now leaves it so,
-  // for the operator to resend (the ERP's line is never written again).
-  // Each note expects the row as the previous one left it.
-  TCodigoStatus codigoNaLinha = requisicao.codigoStatus;
-  const auto anota = [&](TCodigoStatus codigo, const std::string &descricao) {
-    if (requisicao.situacao &&
-        AnotaEmailDaRequisicao(Banco(), Sequencia(), *requisicao.situacao,
-                               codigoNaLinha, codigo, descricao))
-      codigoNaLinha = codigo;
-    else
-      GravaLog("Andamento do e-mail não anotado na requisição: [" + chave +
-               "] - [" + codigo.Texto() + "]");
-  };
-  anota(TCodigoPexo::cpEmailPendente, kTextoEmailPendente);
+  if (codigoNaLinha != TCodigoPexo::cpEmailPendente) anota(TCodigoPexo::cpEmailPendente, kTextoEmailPendente);
   TPexoEmail email;
   email.SetEspera([this](int milissegundos) { Espera(milissegundos); });
   email.SetArquivoCa(Contexto().configuracao.arquivoAutoridadesTls);
@@ -269,8 +299,10 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   } else {
     // The sender's text carries the prefix already.
     resultado = Resultado(false, TCodigoPexo::cpEmailFalhou, envio.xMotivo);
-    RelataFalha("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + CausaDaFalhaEmail(envio) + "]");
+    // The row first: a server that dies between the two neither sends the
+    // e-mail again nor says its failure a second time.
     anota(TCodigoPexo::cpEmailFalhou, resultado.xMotivo);
+    RelataFalha("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + CausaDaFalhaEmail(envio) + "]");
   }
   mensagem.Clear();
   GravaLog("Finalizando rotina de envio de e-mail da NF-e: [" + chave + "]");
