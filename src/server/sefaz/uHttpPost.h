@@ -76,7 +76,7 @@ class EErroHttp : public std::runtime_error {
         falha_(falha),
         codigoCurl_(codigoCurl),
         podeTerChegado_(podeTerChegado),
-        pelaParada_(pelaParada && !podeTerChegado) {}
+        naParada_(pelaParada) {}
   TFalhaHttp Falha() const { return falha_; }
   int CodigoCurl() const { return codigoCurl_; }
   // True when the request may have reached the server: the connection was
@@ -86,13 +86,16 @@ class EErroHttp : public std::runtime_error {
   // True when the process is stopping and the request did not go out: the
   // call was refused before it began, or cut before its request left. The
   // call is one to make again once the program runs again.
-  bool PelaParada() const { return pelaParada_; }
+  bool PelaParada() const { return naParada_ && !podeTerChegado_; }
+  // True when the stop cut the call short, whether or not its request had
+  // left: a call that changes nothing at the server can be made again.
+  bool NaParada() const { return naParada_; }
 
  private:
   TFalhaHttp falha_;
   int codigoCurl_;
   bool podeTerChegado_;
-  bool pelaParada_;
+  bool naParada_;
 };
 
 // Puts the client certificate and key on the handle (libcurl keeps its own

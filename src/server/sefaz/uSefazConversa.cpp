@@ -82,7 +82,7 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
     throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio
                          : e.PelaParada()   ? TMomentoFalha::Adiada
                                             : TMomentoFalha::AntesDoEnvio,
-                         e.what());
+                         e.what(), {}, e.NaParada());
   } catch (const std::exception& e) {
     // The authorities' file: nothing left.
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
@@ -205,7 +205,7 @@ TRetornoZandor TConversaZandor::Chama(const std::string& endereco, const std::st
     throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio
                          : e.PelaParada()   ? TMomentoFalha::Adiada
                                             : TMomentoFalha::AntesDoEnvio,
-                         e.what());
+                         e.what(), {}, e.NaParada());
   }
   TRetornoZandor resposta;
   resposta.CStat = LeCodigoStatus(retorno.cStat());

@@ -42,17 +42,21 @@ enum class TMomentoFalha { AntesDoEnvio, AposEnvio, Adiada };
 
 class EFalhaConversa : public std::runtime_error {
  public:
-  EFalhaConversa(TMomentoFalha momento, const std::string& mensagem, std::optional<TDateTime> adiadaAte = {})
-      : std::runtime_error(mensagem), momento_(momento), adiadaAte_(adiadaAte) {}
+  EFalhaConversa(TMomentoFalha momento, const std::string& mensagem, std::optional<TDateTime> adiadaAte = {},
+                 bool naParada = false)
+      : std::runtime_error(mensagem), momento_(momento), adiadaAte_(adiadaAte), naParada_(naParada) {}
   TMomentoFalha Momento() const { return momento_; }
   bool PodeTerChegado() const { return momento_ == TMomentoFalha::AposEnvio; }
   bool Adiada() const { return momento_ == TMomentoFalha::Adiada; }
+  // The program's stop cut the call short, before or after it left.
+  bool NaParada() const { return naParada_; }
   // The end of the pause that put the call off (none: the program stops).
   const std::optional<TDateTime>& AdiadaAte() const { return adiadaAte_; }
 
  private:
   TMomentoFalha momento_;
   std::optional<TDateTime> adiadaAte_;
+  bool naParada_;
 };
 
 // An answer that is not the one to what was sent (it names another NF-e,

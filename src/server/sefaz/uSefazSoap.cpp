@@ -370,7 +370,7 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
   try {
     resposta = PostHttp(requisicao);
   } catch (const EErroHttp& e) {
-    throw ESefazSoap(TFalhaSoap::Transporte, e.what(), 0, e.Falha(), e.PodeTerChegado(), e.PelaParada());
+    throw ESefazSoap(TFalhaSoap::Transporte, e.what(), 0, e.Falha(), e.PodeTerChegado(), e.NaParada());
   }
   if (resposta.Status != 200) {
     std::string detalhe;

@@ -150,7 +150,7 @@ class ESefazSoap : public std::runtime_error {
         statusHttp_(statusHttp),
         falhaHttp_(falhaHttp),
         podeTerChegado_(podeTerChegado && falha != TFalhaSoap::MensagemInvalida),
-        pelaParada_(pelaParada && !podeTerChegado_) {}
+        naParada_(pelaParada) {}
   TFalhaSoap Falha() const { return falha_; }
   long StatusHttp() const { return statusHttp_; }
   TFalhaHttp FalhaHttp() const { return falhaHttp_; }
@@ -160,14 +160,16 @@ class ESefazSoap : public std::runtime_error {
   // was not made.
   bool PodeTerChegado() const { return podeTerChegado_; }
   // The message did not go out because the process is stopping (EErroHttp).
-  bool PelaParada() const { return pelaParada_; }
+  bool PelaParada() const { return naParada_ && !podeTerChegado_; }
+  // The stop cut the call short, whether or not the message had left.
+  bool NaParada() const { return naParada_; }
 
  private:
   TFalhaSoap falha_;
   long statusHttp_;
   TFalhaHttp falhaHttp_;
   bool podeTerChegado_;
-  bool pelaParada_;
+  bool naParada_;
 };
 
 class TSefazSoap {

@@ -64,7 +64,7 @@ void EnviaZandor(const std::string& url, const std::string& corpo, TValorRetorno
   try {
     resposta = PostHttp(requisicao);
   } catch (const EErroHttp& e) {
-    throw EErroZandor(e.what(), e.PodeTerChegado(), e.PelaParada());
+    throw EErroZandor(e.what(), e.PodeTerChegado(), e.NaParada());
   }
   if (resposta.Status < 200 || resposta.Status > 299)
     throw EErroZandor("O serviço Zandor respondeu HTTP " + std::to_string(resposta.Status) + " (" + url + ")");

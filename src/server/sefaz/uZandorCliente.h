@@ -45,15 +45,17 @@ std::string MontaJsonZandor(const std::string& modelo,
 class EErroZandor : public std::runtime_error {
  public:
   explicit EErroZandor(const std::string& mensagem, bool podeTerChegado = true, bool pelaParada = false)
-      : std::runtime_error(mensagem), podeTerChegado_(podeTerChegado), pelaParada_(pelaParada && !podeTerChegado) {}
-  // Whether the service may have received the request, and whether it did
-  // not go out because the process is stopping (see EErroHttp).
+      : std::runtime_error(mensagem), podeTerChegado_(podeTerChegado), naParada_(pelaParada) {}
+  // Whether the service may have received the request, whether it did not
+  // go out because the process is stopping, and whether the stop cut it
+  // short at all (see EErroHttp).
   bool PodeTerChegado() const { return podeTerChegado_; }
-  bool PelaParada() const { return pelaParada_; }
+  bool PelaParada() const { return naParada_ && !podeTerChegado_; }
+  bool NaParada() const { return naParada_; }
 
  private:
   bool podeTerChegado_;
-  bool pelaParada_;
+  bool naParada_;
 };
 
 // Posts the body to `url` ("application/json", accepting "text/html, */*")

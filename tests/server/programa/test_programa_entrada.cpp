@@ -159,7 +159,8 @@ TEST_F(ProgramaEntrada, ARequestThatKillsTheProgramWhileParsedIsRefusedAfterItsL
     ASSERT_EQ(Status(id), "0") << "the count is not in the inbox row";
   }
   Inicia();
-  ASSERT_TRUE(AguardaEstado([&] { return !LinhaDe(id).empty(); })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return Trabalho(id, "SITUACAO") == "9" && !estrada.Linhas().empty(); }))
+      << Trabalho(id, "SITUACAO || '/' || CODIGO_STATUS || '/' || DESCR_STATUS") << "\n" << Saida();
   Termina(SIGTERM);
   EXPECT_EQ(Status(id), "7");
   EXPECT_EQ(Leituras(id), "");
@@ -197,10 +198,11 @@ TEST_P(ProgramaEntradaParada, AnEventOfAnUnknownTypeRefusedBeforeAKillOrStopIsAn
   EXPECT_TRUE(estrada.Linhas().empty()) << "answered before the passes that answer";
 
   Inicia();
-  ASSERT_TRUE(AguardaEstado([&] { return Trabalho(id, "SITUACAO") == "9"; })) << Saida();
+  ASSERT_TRUE(AguardaEstado([&] { return Trabalho(id, "SITUACAO") == "9" && !estrada.Linhas().empty(); }))
+      << Trabalho(id, "SITUACAO || '/' || CODIGO_STATUS || '/' || DESCR_STATUS") << "\n" << Saida();
   Termina(SIGTERM);
   const auto linhas = estrada.Linhas();
-  ASSERT_EQ(linhas.size(), 1u);
+  ASSERT_EQ(linhas.size(), 1u) << Trabalho(id, "SITUACAO || '/' || CODIGO_STATUS || '/' || DESCR_STATUS");
   const auto campos = Campos(linhas[0]);
   ASSERT_GT(campos.size(), 4u) << linhas[0];
   EXPECT_EQ(campos[4], "9006") << linhas[0];
@@ -212,6 +214,36 @@ TEST_P(ProgramaEntradaParada, AnEventOfAnUnknownTypeRefusedBeforeAKillOrStopIsAn
   EXPECT_TRUE(std::all_of(pedidos.begin(), pedidos.end(),
                           [](const auto& pedido) { return pedido.RaizMensagem == "consSitNFe"; }))
       << "only the consultation reached SEFAZ";
+}
+
+// A consultation whose call the stop cuts short, after it left, ends no
+// request: its row (a consultation answers on its row, with no line) waits
+// for its next attempt after the next start, which asks SEFAZ again and
+// keeps SEFAZ's answer, not the stop, as its outcome.
+TEST_F(ProgramaEntrada, AConsultationAStopCutsShortIsAskedAgainAtTheNextStart) {
+  const std::int64_t id = Instalacao().InsereEntrada(kConsulta, kEmpresa);
+  tezmo::fakes::TRoteiroSefaz retida;
+  retida.Falha = tezmo::fakes::TFalhaFake::Atraso;
+  estrada.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Consulta, retida);
+  Inicia();
+  ASSERT_TRUE(estrada.Sefaz().EsperaChamadasRetidas(1, 120000)) << Saida();
+  Termina(SIGTERM);
+  EXPECT_EQ(Trabalho(id, "SITUACAO"), "0") << Trabalho(id, "DESCR_STATUS");
+
+  estrada.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Consulta, {});
+  // Its next attempt brought to now, as if its wait had passed.
+  Instalacao().Executa("update QZEV_TENTATIVAS set PROXIMA = '2000-01-01 00:00:00'");
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Trabalho(id, "SITUACAO") == "9"; })) << Saida();
+  Termina(SIGTERM);
+  EXPECT_EQ(Trabalho(id, "CODIGO_STATUS || ' - ' || DESCR_STATUS"),
+            "217 - Rejeição: NF-e não consta na base de dados da SEFAZ");
+  EXPECT_TRUE(estrada.Linhas().empty());
+  const auto pedidos = estrada.Sefaz().Requisicoes();
+  EXPECT_EQ(std::count_if(pedidos.begin(), pedidos.end(),
+                          [](const auto& pedido) { return pedido.RaizMensagem == "consSitNFe"; }),
+            1)
+      << "the second start asked again (the stand-in lists the calls it answered)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinais, ProgramaEntradaParada, ::testing::Values(SIGKILL, SIGTERM),

@@ -10,6 +10,18 @@
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uZandorCliente.h"
 
+namespace {
+
+// A consultation changes nothing at SEFAZ: one the program's stop cut short,
+// even after it left, is put off and asked again at the next start instead
+// of ending the request. Any other call put off goes on as it is.
+void AdiaSeParada(const EFalhaConversa& falha) {
+  if (falha.NaParada()) throw EFalhaConversa(TMomentoFalha::Adiada, falha.what(), {}, true);
+  if (falha.Adiada()) throw;
+}
+
+}  // namespace
+
 void TPexoConsulta::FalhaConsulta(const std::string& motivo) const {
   const std::string texto = kTextoFalhaConsulta + Requisicao().chaveNfe + "] - [" + motivo + "]";
   GravaLog(texto);
@@ -42,7 +54,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, i
     resposta =
         TConversaSefaz(webService, CanalSefaz()).ConsultaProtocolo(requisicao.versao, ambiente, requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
-    if (falha.Adiada()) throw;
+    AdiaSeParada(falha);
     FalhaConsulta(falha.what());
   }
   GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat.Texto() + "-" +
@@ -60,7 +72,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
   try {
     resposta = ConversaZandor(webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   } catch (const EFalhaConversa& falha) {
-    if (falha.Adiada()) throw;
+    AdiaSeParada(falha);
     FalhaConsulta(falha.what());
   }
   if (resposta.CStat != TCodigoSefaz::csAutorizada) {
