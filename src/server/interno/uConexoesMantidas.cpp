@@ -25,15 +25,18 @@ class TConexoesMantidas {
 
   CURLSH* Para(const TIdentidadeConexao& id, const std::string& chave) {
     std::lock_guard<std::mutex> trava(mutex_);
-    std::erase_if(pools_, [](const std::unique_ptr<TPool>& pool) {
-      return pool->DesteProcesso() && pool->Expirado() && curl_share_cleanup(pool->share) == CURLSHE_OK;
-    });
+    Fecha([](const TPool& pool) { return pool.Expirado(); });
     for (auto& pool : pools_)
       if (pool->Mesma(id, chave)) return pool->share;
     auto pool = std::make_unique<TPool>(id, chave);
     if (!pool->share) return nullptr;
     pools_.push_back(std::move(pool));
     return pools_.back()->share;
+  }
+
+  void FechaTodos() {
+    std::lock_guard<std::mutex> trava(mutex_);
+    Fecha([](const TPool&) { return true; });
   }
 
  private:
@@ -72,6 +75,14 @@ class TConexoesMantidas {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
   };
 
+  // A pool a transfer still uses refuses its clean-up and stays.
+  template <typename Criterio>
+  void Fecha(Criterio fechar) {
+    std::erase_if(pools_, [&fechar](const std::unique_ptr<TPool>& pool) {
+      return pool->DesteProcesso() && fechar(*pool) && curl_share_cleanup(pool->share) == CURLSHE_OK;
+    });
+  }
+
   std::mutex mutex_;
   std::vector<std::unique_ptr<TPool>> pools_;
 };
@@ -83,3 +94,5 @@ void UsaConexoesMantidas(CURL* curl, const std::string& chave) {
     curl_easy_setopt(curl, CURLOPT_SHARE, conexoes);
   curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 30L);
 }
+
+void FechaConexoesMantidas() { TConexoesMantidas::DoProcesso().FechaTodos(); }

@@ -22,3 +22,9 @@ typedef void CURL;  // the libcurl easy handle, as <curl/curl.h> declares it
 // the pool of its connections. When libcurl cannot make a pool the handle
 // makes a connection of its own, as without one.
 void UsaConexoesMantidas(CURL* curl, const std::string& chave);
+
+// Closes every connection this process keeps, of every pool not in a
+// transfer at the moment: for a caller whose peer is about to go away (a
+// stand-in stopping), so the peer's end of a kept connection is not left
+// waiting out its idle time.
+void FechaConexoesMantidas();

@@ -12,8 +12,9 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
-#include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uErroPexo.h"
+#include "foundation/xml/uVorquelCertificado.h"
+#include "server/interno/uConexoesMantidas.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -58,6 +59,7 @@ struct TSefazDaEmpresa {
         sefaz(std::make_unique<tezmo::fakes::FakeSefaz>(tezmo::fakes::TConfiguracaoFakeSefaz{
             LeArquivo(servidor.arquivoCertificado), LeArquivo(servidor.arquivoChave),
             LeArquivo(autoridade.ArquivoCertificado()), PastaSchemas()})) {}
+  ~TSefazDaEmpresa() { FechaConexoesMantidas(); }  // or the stand-in's stop waits out their idle time
 
   PastaTemporaria pasta;
   AutoridadeTeste autoridade;

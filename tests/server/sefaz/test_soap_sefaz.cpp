@@ -18,6 +18,7 @@
 #include "TestSupport.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/xml/uXmlExterno.h"
+#include "server/interno/uConexoesMantidas.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -103,6 +104,8 @@ class SefazSoapTest : public ::testing::Test {
     configuracao.PastaSchemas = test::PastaSchemas();
     sefaz_ = std::make_unique<FakeSefaz>(configuracao);
   }
+  // The kept connections first, or the stand-in's stop waits out their idle time.
+  void TearDown() override { FechaConexoesMantidas(); }
 
   TSefazSoap Caller(TServicoSoap servico) const {
     TSefazSoap soap(servico);

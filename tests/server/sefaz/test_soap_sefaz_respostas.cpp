@@ -14,6 +14,7 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/interno/uConexoesMantidas.h"
 #include "server/sefaz/uSefazSoap.h"
 
 using namespace tezmo;
@@ -54,6 +55,8 @@ class SefazRespostas : public ::testing::Test {
         test::LeArquivo(servidor_->arquivoCertificado), test::LeArquivo(servidor_->arquivoChave),
         test::LeArquivo(autoridade_->ArquivoCertificado()), test::PastaSchemas()});
   }
+  // The kept connections first, or the stand-in's stop waits out their idle time.
+  void TearDown() override { FechaConexoesMantidas(); }
 
   static std::shared_ptr<TCertificado> Carrega(const test::CertificadoTeste& c) {
     auto certificado = test::ValorDoSucesso(Certificado(c.pfx, c.senha));
