@@ -7,6 +7,8 @@ JOBS ?= $(shell nproc)
 # beside them as schemas/ (none when empty).
 PREFIX ?= /opt/tezmo
 SCHEMAS ?=
+# ON makes every compiler warning an error (CI builds so).
+WERROR ?= OFF
 # What the demo and the installation run: the programs, the demo and the
 # SEFAZ stand-in, without the test suite and the benchmarks.
 PROGRAMAS = TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig
@@ -25,7 +27,7 @@ deps-programs:
 	@scripts/install-deps --programas
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEZMO_WERROR=$(WERROR) > /dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -38,7 +40,7 @@ test: build
 
 # The whole suite again, built with AddressSanitizer and UBSan under build-sanitize/.
 sanitize: deps
-	@JOBS=$(JOBS) scripts/sanitize build-sanitize
+	@JOBS=$(JOBS) scripts/sanitize build-sanitize -DTEZMO_WERROR=$(WERROR)
 
 demo: programs
 	@scripts/demo $(BUILD_DIR)

@@ -77,15 +77,15 @@ TProvaNfe ProvaAssinante(const TVerificacaoAssinatura& assinatura, X509_STORE* a
                          std::shared_ptr<const NfeView> lido) {
   const NfeView& nfe = *lido;
   const std::string dhEmi = nfe.Texto(nfe.Raiz(), "NFe/infNFe/ide/dhEmi");
-  long long emissao = 0;
-  if (!InstanteComFuso(dhEmi, emissao))
+  const std::optional<long long> emissao = InstanteComFuso(dhEmi);
+  if (!emissao)
     return Resultado(TFalhaProva::Validade,
                      "data de emissão (ide/dhEmi) [" + ValorParaLog(dhEmi) +
                          "] não é data e hora com fuso horário: a validade do certificado da assinatura não pode ser "
                          "verificada",
                      lido);
   const TVerificacaoCadeia cadeia = VerificaCadeiaCertificado(
-      assinatura.certificado, assinatura.outrosCertificados, autoridades, emissao);
+      assinatura.certificado, assinatura.outrosCertificados, autoridades, *emissao);
   if (cadeia.falha == TFalhaCadeia::Autoridade)
     return Resultado(TFalhaProva::Autoridade,
                      "certificado da assinatura não emitido por autoridade confiável: " + cadeia.motivo, lido);

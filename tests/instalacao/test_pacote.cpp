@@ -264,7 +264,9 @@ TEST(PrefixoInstalacao, MakeInstallRefusesAFolderTheUnitHidesFromTheServer) {
     std::string saida;
     const int status = Executa(PastaFontes() + "/scripts/check-prefix '" + caso.prefixo + "'", &saida);
     EXPECT_EQ(status != 0, caso.recusado) << caso.prefixo << ": " << saida;
-    if (caso.recusado) EXPECT_NE(saida.find("226/NAMESPACE"), std::string::npos) << saida;
+    if (caso.recusado) {
+      EXPECT_NE(saida.find("226/NAMESPACE"), std::string::npos) << saida;
+    }
     EXPECT_EQ(Executa(PastaFontes() + "/scripts/check-prefix --warn '" + caso.prefixo + "'", &saida), 0);
   }
   // Wired into `make install` first: a build folder that does not exist is

@@ -153,8 +153,9 @@ void EntregaAoServico(const std::string& pasta) {
                         "[CONFIG]\r\nPATH_CA=/srv/tezmo/icp-brasil.pem\r\n");
   fs::permissions(pasta, fs::perms(0755));
   for (const char* propria : {"/Log", "/Work", "/var"}) EntregaAoNobody(pasta + propria);
-  if (ArquivoExiste(pasta + "/TezmoNFe.chave"))
+  if (ArquivoExiste(pasta + "/TezmoNFe.chave")) {
     ASSERT_EQ(chown((pasta + "/TezmoNFe.chave").c_str(), kUidNobody, kGidNobody), 0);
+  }
   ASSERT_EQ(chown(conexao.c_str(), 0, kGidNobody), 0);
   fs::permissions(conexao, fs::perms(0640));
 }
@@ -368,10 +369,11 @@ TEST(ServicoConfinado, EachStartUpFailureEndsWithAStatusSystemdNamesForIt) {
     // it from the table systemd-analyze prints: none is an init script's.
     EXPECT_NE(estado.find("status=" + std::to_string(caso.status) + ")"), std::string::npos) << estado;
     std::string nomes;
-    if (Executa("systemd-analyze exit-status " + std::to_string(caso.status), &nomes) == 0)
+    if (Executa("systemd-analyze exit-status " + std::to_string(caso.status), &nomes) == 0) {
       EXPECT_TRUE(std::regex_search(
           nomes, std::regex(std::string("\\n") + caso.nomeSystemd + " +" + std::to_string(caso.status) + " BSD\\n")))
           << nomes;
+    }
     for (const std::string& trecho : caso.linha)
       EXPECT_NE(eventos.find(trecho), std::string::npos) << trecho << "\n" << eventos;
     EXPECT_NE(eventos.find("Servidor encerrado: inicialização automática sem serviço ativo (código de saída " +

@@ -48,8 +48,9 @@ TEST(ServicoVigiado, AServerThatStopsAnsweringIsRestartedByTheWatchdogAndAnswers
                                                "[CONFIG]\r\nPATH_CA=/srv/tezmo/icp-brasil.pem\r\n");
   fs::permissions(pasta, fs::perms(0755));
   for (const char* propria : {"/Log", "/Work", "/var"}) EntregaAoNobody(pasta + propria);
-  if (fs::exists(pasta + "/TezmoNFe.chave"))
+  if (fs::exists(pasta + "/TezmoNFe.chave")) {
     ASSERT_EQ(chown((pasta + "/TezmoNFe.chave").c_str(), kUidNobody, kGidNobody), 0);
+  }
   ASSERT_EQ(chown((pasta + "/TezmoNFeConexao.dat").c_str(), 0, kGidNobody), 0);
   fs::permissions(pasta + "/TezmoNFeConexao.dat", fs::perms(0640));
 

@@ -21,11 +21,11 @@ struct OpcoesCertificado {
   std::string senha = "Senha#Teste1";   // password of the PKCS#12 file
   int diasInicio = -1;                  // start of validity, in days from now
   int diasFim = 365;                    // end of validity, in days from now
-  std::string inicio;                   // start as openssl ca takes it ("20180101000000Z"), over diasInicio
-  std::string fim;                      // end, likewise, over diasFim
+  std::string inicio{};                 // start as openssl ca takes it ("20180101000000Z"), over diasInicio
+  std::string fim{};                    // end, likewise, over diasFim
   CifraPfx cifra = CifraPfx::Atual;
   bool servidor = false;                // TLS server for IP 127.0.0.1 and localhost
-  std::string nomesAlternativos;        // a user's subjectAltName, as openssl writes it
+  std::string nomesAlternativos{};      // a user's subjectAltName, as openssl writes it
                                         // ("otherName:2.16.76.1.3.3;PRINTABLESTRING:...")
 };
 

@@ -36,14 +36,16 @@ bool TemNumero(const std::string& texto, const std::string& numero) {
 
 }  // namespace
 
-bool LeNumeroVersao(const std::string& texto, double& versao) {
+std::optional<double> LeNumeroVersao(const std::string& texto) {
   std::string numero = texto;
   const auto virgula = numero.find(',');
   if (virgula != std::string::npos) numero[virgula] = '.';
-  if (numero.empty() || numero.find_first_not_of("0123456789.") != std::string::npos) return false;
+  if (numero.empty() || numero.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
   const auto fim = numero.data() + numero.size();
+  double versao = 0;
   const auto [resto, erro] = std::from_chars(numero.data(), fim, versao);
-  return erro == std::errc() && resto == fim;
+  if (erro != std::errc() || resto != fim) return std::nullopt;
+  return versao;
 }
 
 std::string FormataVersao(double versao) {
@@ -100,8 +102,7 @@ TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao) {
   const TDescritorTipoBanco* descritor = DescritorTipoBanco(banco.Tipo());
   const std::string terminador = descritor && !descritor->aceitaPontoEVirgula ? "" : ";";
   for (const TPassoVersao& passo : PassosVersaoBanco(banco.Tipo())) {
-    double versaoPasso = 0;
-    if (!LeNumeroVersao(passo.versao, versaoPasso)) versaoPasso = 99.0;
+    const double versaoPasso = LeNumeroVersao(passo.versao).value_or(99.0);
     if (Centesimos(versaoPasso) <= Centesimos(versao)) continue;
 
     try {

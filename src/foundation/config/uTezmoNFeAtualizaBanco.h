@@ -19,6 +19,7 @@
 // asked of a company's calls, server/esteira/uPausasGravadas.h).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@
 inline constexpr double kVersaoBancoAtual = 3.20;
 
 // A version text such as "3.00" or "3,00", read without any locale.
-// False when the text is not a plain decimal number.
-bool LeNumeroVersao(const std::string& texto, double& versao);
+// None when the text is not a plain decimal number.
+std::optional<double> LeNumeroVersao(const std::string& texto);
 
 // A version as "0.00" with a point ("3.20").
 std::string FormataVersao(double versao);

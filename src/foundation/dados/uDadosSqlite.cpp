@@ -179,8 +179,8 @@ TValor LeValor(sqlite3_stmt* stmt, int coluna, TTipoCampo tipoCampo) {
     default: {
       const auto* dados = reinterpret_cast<const char*>(sqlite3_column_text(stmt, coluna));
       std::string texto(dados ? dados : "", sqlite3_column_bytes(stmt, coluna));
-      TDateTime data = 0;
-      if (tipoCampo == ftDateTime && IsoToDateTime(texto, data)) return TValor::DataHora(data);
+      if (tipoCampo == ftDateTime)
+        if (const std::optional<TDateTime> data = IsoToDateTime(texto)) return TValor::DataHora(*data);
       if (tipoCampo == ftMemo) return TValor::Memo(std::move(texto));
       if (tipoCampo == ftBlob) return TValor::Bytes(std::move(texto));
       return TValor::Texto(std::move(texto));

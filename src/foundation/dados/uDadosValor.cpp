@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/texto/uApara.h"
@@ -40,27 +41,25 @@ double TextoParaReal(const std::string& original) {
 }
 
 // "dd/mm/yyyy", "dd/mm/yyyy hh:nn[:ss]" or "hh:nn[:ss]".
-bool TextoBrasileiroParaData(const std::string& texto, TDateTime& data) {
+std::optional<TDateTime> TextoBrasileiroParaData(const std::string& texto) {
   int dia, mes, ano, hora = 0, minuto = 0, segundo = 0, lidos = 0;
   char resto;
   if (std::sscanf(texto.c_str(), "%2d/%2d/%4d%n", &dia, &mes, &ano, &lidos) == 3) {
     const std::string hora_texto = Apara(texto.substr(lidos));
     if (!hora_texto.empty() &&
         std::sscanf(hora_texto.c_str(), "%2d:%2d:%2d %c", &hora, &minuto, &segundo, &resto) < 2)
-      return false;
+      return std::nullopt;
     try {
-      data = EncodeDate(ano, mes, dia) + EncodeTime(hora, minuto, segundo);
-    } catch (const std::exception&) {
-      return false;
+      return EncodeDate(ano, mes, dia) + EncodeTime(hora, minuto, segundo);
+    } catch (const std::exception&) {  // no such day or time
+      return std::nullopt;
     }
-    return true;
   }
   if (std::sscanf(texto.c_str(), "%2d:%2d:%2d %c", &hora, &minuto, &segundo, &resto) >= 2 &&
       hora < 24 && minuto < 60 && segundo < 60) {
-    data = EncodeTime(hora, minuto, segundo);
-    return true;
+    return EncodeTime(hora, minuto, segundo);
   }
-  return false;
+  return std::nullopt;
 }
 
 std::string RealParaTexto(double valor) {
@@ -176,8 +175,8 @@ TDateTime TValor::AsDateTime() const {
     case ftBlob: {
       const std::string texto = Apara(texto_);
       if (texto.empty()) return 0;
-      TDateTime data = 0;
-      if (IsoToDateTime(texto, data) || TextoBrasileiroParaData(texto, data)) return data;
+      if (const std::optional<TDateTime> data = IsoToDateTime(texto)) return *data;
+      if (const std::optional<TDateTime> data = TextoBrasileiroParaData(texto)) return *data;
       NaoConverte(texto_, "de data e hora");
     }
     default: return AsFloat();

@@ -202,36 +202,34 @@ std::string DateTimeToIso(TDateTime data) {
   return FormatDateTime("yyyy-mm-dd", data) + " " + FormatDateTime("hh:nn:ss", data);
 }
 
-bool IsoToDateTime(const std::string& texto, TDateTime& data) {
+std::optional<TDateTime> IsoToDateTime(const std::string& texto) {
   int a = 0, me = 0, d = 0, h = 0, mi = 0, s = 0;
   int lidos = 0;
   if (std::sscanf(texto.c_str(), "%4d-%2d-%2d%n", &a, &me, &d, &lidos) != 3 || lidos != 10)
-    return false;
+    return std::nullopt;
   double fracao = 0;
   if (texto.size() > 10) {
     const char sep = texto[10];
-    if (sep != ' ' && sep != 'T') return false;
+    if (sep != ' ' && sep != 'T') return std::nullopt;
     int lidosHora = 0;
     if (std::sscanf(texto.c_str() + 11, "%2d:%2d:%2d%n", &h, &mi, &s, &lidosHora) != 3)
-      return false;
+      return std::nullopt;
     const std::string resto = texto.substr(11 + lidosHora);
     if (!resto.empty()) {
-      if (resto[0] != '.') return false;
+      if (resto[0] != '.') return std::nullopt;
       fracao = std::atof(("0" + resto).c_str());
     }
   }
   try {
     const int ms = std::min(999, static_cast<int>(std::lround(fracao * 1000)));
-    data = EncodeDate(a, me, d) + EncodeTime(h, mi, s, ms);
-  } catch (const std::invalid_argument&) {
-    return false;
+    return EncodeDate(a, me, d) + EncodeTime(h, mi, s, ms);
+  } catch (const std::invalid_argument&) {  // no such day or time
+    return std::nullopt;
   }
-  return true;
 }
 
-bool InstanteComFuso(const std::string& texto, long long& segundos) {
-  TDateTime valida = 0;
-  if (texto.size() < 20 || texto[10] != 'T' || !IsoToDateTime(texto.substr(0, 19), valida)) return false;
+std::optional<long long> InstanteComFuso(const std::string& texto) {
+  if (texto.size() < 20 || texto[10] != 'T' || !IsoToDateTime(texto.substr(0, 19))) return std::nullopt;
   const std::string fuso = texto.substr(19);
   const auto digitos = [&fuso](std::size_t de) {
     return std::isdigit(static_cast<unsigned char>(fuso[de])) && std::isdigit(static_cast<unsigned char>(fuso[de + 1]));
@@ -239,10 +237,10 @@ bool InstanteComFuso(const std::string& texto, long long& segundos) {
   int minutosFuso = 0;
   if (fuso != "Z") {
     if (fuso.size() != 6 || (fuso[0] != '+' && fuso[0] != '-') || !digitos(1) || fuso[3] != ':' || !digitos(4))
-      return false;
+      return std::nullopt;
     const int horas = std::atoi(fuso.substr(1, 2).c_str());
     const int minutos = std::atoi(fuso.substr(4, 2).c_str());
-    if (horas > 14 || minutos > 59) return false;
+    if (horas > 14 || minutos > 59) return std::nullopt;
     minutosFuso = (fuso[0] == '-' ? -1 : 1) * (horas * 60 + minutos);
   }
   const int ano = std::atoi(texto.substr(0, 4).c_str());
@@ -252,6 +250,5 @@ bool InstanteComFuso(const std::string& texto, long long& segundos) {
   const long long minuto = std::atoi(texto.substr(14, 2).c_str());
   const long long segundo = std::atoi(texto.substr(17, 2).c_str());
   // The local time east of UTC is ahead of it: the instant is earlier.
-  segundos = DiasDesde1970(ano, mes, dia) * 86400 + hora * 3600 + minuto * 60 + segundo - minutosFuso * 60LL;
-  return true;
+  return DiasDesde1970(ano, mes, dia) * 86400 + hora * 3600 + minuto * 60 + segundo - minutosFuso * 60LL;
 }

@@ -3,6 +3,7 @@
 // time of day as the fraction, in the local time zone. Formatting always uses
 // the Brazilian regional settings, never the machine's locale.
 
+#include <optional>
 #include <string>
 
 using TDateTime = double;
@@ -50,10 +51,10 @@ std::string FusoHorario(int offsetUtcMinutos);
 // "YYYY-MM-DD HH:MM:SS", the form date-times are stored in as text.
 std::string DateTimeToIso(TDateTime data);
 // Reads "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" (also with "T" and fractions of
-// a second); returns false when the text is not such a date-time.
-bool IsoToDateTime(const std::string& texto, TDateTime& data);
+// a second); none when the text is not such a date-time.
+std::optional<TDateTime> IsoToDateTime(const std::string& texto);
 // Reads a date-time with its UTC offset as the NF-e writes them,
 // "YYYY-MM-DDThh:mm:ss" then "-03:00", "+hh:mm" or "Z", as the seconds since
-// the Unix epoch of that instant; false when the text is not such a
+// the Unix epoch of that instant; none when the text is not such a
 // date-time (one without its offset names no instant).
-bool InstanteComFuso(const std::string& texto, long long& segundos);
+std::optional<long long> InstanteComFuso(const std::string& texto);

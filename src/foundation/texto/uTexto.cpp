@@ -40,18 +40,17 @@ std::optional<int> NumeroDosDigitos(const std::string& texto) {
 
 bool ChaveAcessoValida(const std::string& chave) { return chave.size() == 44 && SoDigitos(chave); }
 
-bool LeInteiro(const std::string& texto, std::int64_t& valor) {
-  if (texto.empty()) return false;
+std::optional<std::int64_t> LeInteiro(const std::string& texto) {
+  if (texto.empty()) return std::nullopt;
   std::size_t usados = 0;
   std::int64_t lido = 0;
   try {
     lido = std::stoll(texto, &usados);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception&) {  // not a number, or out of range
+    return std::nullopt;
   }
-  if (usados != texto.size()) return false;
-  valor = lido;
-  return true;
+  if (usados != texto.size()) return std::nullopt;
+  return lido;
 }
 
 bool Contem(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }

@@ -34,8 +34,8 @@ std::optional<int> NumeroDosDigitos(const std::string& texto);
 bool ChaveAcessoValida(const std::string& chave);
 
 // The text read as a whole number (std::stoll's reading: leading blanks and
-// a sign allowed), all of it used; false and `valor` untouched otherwise.
-bool LeInteiro(const std::string& texto, std::int64_t& valor);
+// a sign allowed), all of it used; none otherwise.
+std::optional<std::int64_t> LeInteiro(const std::string& texto);
 
 bool Contem(const std::string& texto, const std::string& parte);
 

@@ -64,8 +64,8 @@ double ValorDocumento(const std::string& vNF) {
 // Date and time of dhEmi as written (the UTC offset is left out); now when
 // they cannot be read.
 TDateTime DataEmissao(const std::string& dhEmi) {
-  TDateTime data = 0;
-  if (dhEmi.size() >= 19 && IsoToDateTime(dhEmi.substr(0, 19), data)) return data;
+  if (dhEmi.size() >= 19)
+    if (const std::optional<TDateTime> data = IsoToDateTime(dhEmi.substr(0, 19))) return *data;
   return Now();
 }
 

@@ -20,8 +20,8 @@ namespace {
 std::optional<std::int64_t> Copias(const std::string& texto) {
   constexpr std::int64_t kMaximoCopias = 99;
   if (texto.empty()) return 1;
-  std::int64_t copias = 0;
-  if (!LeInteiro(texto, copias) || copias < 1 || copias > kMaximoCopias) return std::nullopt;
+  const std::optional<std::int64_t> copias = LeInteiro(texto);
+  if (!copias || *copias < 1 || *copias > kMaximoCopias) return std::nullopt;
   return copias;
 }
 

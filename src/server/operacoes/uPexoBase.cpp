@@ -31,8 +31,8 @@ constexpr int kPausaEntreTentativasMs = 1000;
 }  // namespace
 
 TValor ValorIdNfCapa(const std::string& idNfCapa) {
-  std::int64_t numero = 0;
-  return LeInteiro(idNfCapa, numero) ? TValor::Inteiro(numero) : TValor::Texto(idNfCapa);
+  const std::optional<std::int64_t> numero = LeInteiro(idNfCapa);
+  return numero ? TValor::Inteiro(*numero) : TValor::Texto(idNfCapa);
 }
 
 // ---------------------------------------------------------------- TPexoBase
@@ -199,9 +199,8 @@ TDocumentoGravado TPexoBase::GravaDocumento(const std::string& idNfCapa, const s
           "update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO, CHAVE_NFE = :CHAVE_NFE" + onde,
           params);
     } else {
-      std::int64_t numero = 0, serie = 0;
-      if (!LeInteiro(SeparaTagXml(xml, "nNF", false), numero)) numero = 0;
-      if (!LeInteiro(SeparaTagXml(xml, "serie", false), serie)) serie = 0;
+      const std::int64_t numero = LeInteiro(SeparaTagXml(xml, "nNF", false)).value_or(0);
+      const std::int64_t serie = LeInteiro(SeparaTagXml(xml, "serie", false)).value_or(0);
       params.Add("CNPJ").SetAsString(Requisicao().emitente);
       params.Add("CHAVE_NFE").SetAsString(chave);
       params.Add("NRO_DOCUMENTO").SetAsInteger(numero);

@@ -290,10 +290,10 @@ TEST(VersaoBanco, VersionTextsReadWithoutLocale) {
       {" 3.00", false, 0}, {"-3", false, 0},    {"abc", false, 0},
   };
   for (const auto& c : casos) {
-    double v = 0;
-    EXPECT_EQ(LeNumeroVersao(c.texto, v), c.ok) << c.texto;
-    if (c.ok) {
-      EXPECT_DOUBLE_EQ(v, c.versao) << c.texto;
+    const std::optional<double> v = LeNumeroVersao(c.texto);
+    EXPECT_EQ(v.has_value(), c.ok) << c.texto;
+    if (c.ok && v) {
+      EXPECT_DOUBLE_EQ(*v, c.versao) << c.texto;
     }
   }
   EXPECT_EQ(FormataVersao(3.1), "3.10");

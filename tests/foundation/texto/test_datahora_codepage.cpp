@@ -29,13 +29,14 @@ TEST(DataHora, FormatsWithBrazilianSeparatorsAndTokens) {
 }
 
 TEST(DataHora, IsoTextRoundTrip) {
-  TDateTime t = 0;
-  ASSERT_TRUE(IsoToDateTime("2026-12-15 18:45:54", t));
-  EXPECT_EQ(DateTimeToIso(t), "2026-12-15 18:45:54");
-  ASSERT_TRUE(IsoToDateTime("2026-12-15", t));
-  EXPECT_EQ(DateTimeToIso(t), "2026-12-15 00:00:00");
+  std::optional<TDateTime> t = IsoToDateTime("2026-12-15 18:45:54");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(DateTimeToIso(*t), "2026-12-15 18:45:54");
+  t = IsoToDateTime("2026-12-15");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(DateTimeToIso(*t), "2026-12-15 00:00:00");
   for (const char* ruim : {"", "15/12/2026", "2026-13-01", "2026-12-15X10:00:00", "2026-12-1"})
-    EXPECT_FALSE(IsoToDateTime(ruim, t)) << ruim;
+    EXPECT_FALSE(IsoToDateTime(ruim)) << ruim;
 }
 
 // An NF-e's date-time names an instant through its offset, whatever the
@@ -50,15 +51,10 @@ TEST(DataHora, ADateTimeWithItsOffsetIsTheInstantItNames) {
       {"2018-09-25T05:30:00+02:30", 1537844400},
       {"2019-11-20T00:00:00-02:00", 1574215200},
   };
-  for (const auto& caso : casos) {
-    long long segundos = 0;
-    EXPECT_TRUE(InstanteComFuso(caso.texto, segundos)) << caso.texto;
-    EXPECT_EQ(segundos, caso.segundos) << caso.texto;
-  }
-  long long segundos = 0;
+  for (const auto& caso : casos) EXPECT_EQ(InstanteComFuso(caso.texto), caso.segundos) << caso.texto;
   for (const char* ruim : {"", "2018-09-25T00:00:00", "2018-09-25 00:00:00-03:00", "2018-09-25T00:00:00-3:00",
                            "2018-09-25T00:00:00-03:60", "2018-02-30T00:00:00-03:00", "2018-09-25T00:00:00-03:00x"})
-    EXPECT_FALSE(InstanteComFuso(ruim, segundos)) << ruim;
+    EXPECT_FALSE(InstanteComFuso(ruim)) << ruim;
 }
 
 TEST(DataHora, UnixSecondsFollowTheLocalZone) {

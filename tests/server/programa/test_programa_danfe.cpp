@@ -114,7 +114,9 @@ TEST(ProgramaDanfe, TheLargestEmissionWithItsTextsAllLineBreaksIsAnsweredWithIts
     Executa("pdftotext -layout -f 2 -l 2 '" + pdf + "' -", &texto);
     EXPECT_EQ(texto.find('#'), std::string::npos);
     EXPECT_NE(texto.find("PEC-001"), std::string::npos) << texto;
-    if (c.ultimaLinhaDoItem) EXPECT_NE(texto.find(c.ultimaLinhaDoItem), std::string::npos) << texto;
+    if (c.ultimaLinhaDoItem) {
+      EXPECT_NE(texto.find(c.ultimaLinhaDoItem), std::string::npos) << texto;
+    }
   }
 }
 
