@@ -9,6 +9,7 @@ void RegistraFalhaExecucao(std::exception_ptr erro) {
   } catch (const std::exception& falha) {
     GravaLogSemFalha(std::string("Falha de execução: [") + falha.what() + "]");
   } catch (...) {
+    // not an exception class: nothing to say of it but that it came
     GravaLogSemFalha("Falha de execução: [erro desconhecido]");
   }
 }
@@ -17,6 +18,7 @@ void ExecutaProtegido(const std::function<void()>& acao) {
   try {
     acao();
   } catch (...) {
+    // a screen's action ends here, whatever failed: logged, the program goes on
     RegistraFalhaExecucao(std::current_exception());
   }
 }
@@ -31,6 +33,7 @@ bool AplicacaoDesktop::notify(QObject* destino, QEvent* evento) {
       GravaLogSemFalha(std::string("Executada função: [") + metaObject()->className() + "]");
     return QApplication::notify(destino, evento);
   } catch (...) {
+    // no exception may leave Qt's event loop: logged, the event is not taken
     RegistraFalhaExecucao(std::current_exception());
     return false;
   }

@@ -51,6 +51,7 @@ bool BarraNavegacao::Grava() {
   try {
     gravou = modelo_.Grava();
   } catch (...) {
+    // whatever refused the write: the screen learns it, the error goes on
     if (gravacaoRecusada_) gravacaoRecusada_();
     throw;
   }

@@ -312,6 +312,7 @@ void TfrmRimuAndamento::Reprocessar() {
   try {
     alterada = Reprocessa(ConexaoMonitor(), *sequencia, *estado);
   } catch (...) {
+    // the list shows the row as it now stands, whatever the error
     ExecutaProtegido([this] { Consultar(); });
     throw;
   }

@@ -337,7 +337,7 @@ void TDataSet::Delete() {
     try {
       AplicaLinha(*ConexaoAtualizacao(), *linha);
     } catch (...) {
-      linha->situacao = antes;
+      linha->situacao = antes;  // the row stays as it was, whatever refused it
       throw;
     }
     RemoveLinha(linha);

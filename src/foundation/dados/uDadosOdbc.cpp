@@ -313,6 +313,7 @@ class TMotorOdbc : public TMotorBanco {
                                    reinterpret_cast<SQLPOINTER>(SQL_TXN_READ_UNCOMMITTED), 0),
                  SQL_HANDLE_DBC, conexao_);
     } catch (...) {
+      // any failure: the handles made so far are freed
       Libera();
       throw;
     }

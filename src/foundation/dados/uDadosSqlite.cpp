@@ -230,6 +230,7 @@ class TMotorSqlite : public TMotorBanco {
       Executa("PRAGMA journal_mode=WAL", {});
       Executa("PRAGMA synchronous=NORMAL", {});
     } catch (...) {
+      // any failure of the set-up: the half-open connection is closed
       preparados_.reset();
       sqlite3_close_v2(banco_);
       throw;

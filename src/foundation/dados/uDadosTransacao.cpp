@@ -15,6 +15,7 @@ void EmTransacao(TConexao& banco, const std::function<void()>& trabalho) {
     // everything later on this connection would stay uncommitted.
     sqlite ? static_cast<void>(banco.Executa("COMMIT")) : banco.Commit();
   } catch (...) {
+    // any failure of the work or of its commit undoes the transaction
     try {
       sqlite ? static_cast<void>(banco.Executa("ROLLBACK")) : banco.Rollback();
     } catch (const std::exception&) {

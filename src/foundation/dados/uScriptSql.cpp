@@ -52,6 +52,7 @@ void CriaBancoSQLite(const std::string& arquivo, const std::string& script) {
     ExecutaScriptSql(conexao, script);
     conexao.Close();
   } catch (...) {
+    // any failure: no half-made database file stays
     conexao.Close();
     std::error_code ignorado;
     std::filesystem::remove(arquivo, ignorado);

@@ -134,6 +134,7 @@ void TPastaSegura::Grava(const std::string& nome, const std::string& conteudo, T
   try {
     Renomeia(temporario, nome);
   } catch (...) {
+    // any failure: the temporary file does not stay
     unlinkat(fd_.Fd(), temporario.c_str(), 0);
     throw;
   }

@@ -14,6 +14,7 @@ std::string TextoFalhaExecucao(const std::exception_ptr& erro) {
   } catch (const std::exception& e) {
     return std::string("Falha de execução: [") + e.what() + "]";
   } catch (...) {
+    // not an exception class: it has no text
     return "Falha de execução: [erro desconhecido]";
   }
 }

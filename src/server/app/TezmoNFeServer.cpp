@@ -51,6 +51,7 @@ class TAplicacaoServidor : public QApplication {
     try {
       return QApplication::notify(destino, evento);
     } catch (...) {
+      // no exception may leave Qt's event loop: the window reports it
       if (janela) janela->EventosException(std::current_exception());
       return false;
     }

@@ -72,6 +72,7 @@ void TPexoPrincipal::EventosException(const std::exception_ptr& erro) {
   } catch (const EPrinter&) {
     GravaEvento("Indice da impressora selecionada: [" + std::to_string(ImpressoraSelecionada()) + "]", true);
   } catch (...) {
+    // every other error is logged by its text
     GravaEvento(TextoFalhaExecucao(erro), true);
   }
 }

@@ -584,6 +584,7 @@ std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndame
     DeixaRequisicaoMovida(erro);
     return std::nullopt;
   } catch (...) {
+    // any other failure of the step ends the row as the kind's step says
     FalhaNaRequisicao(linha.sequencia, passo->situacaoNaFalha.value_or(
                                            TSituacaoRequisicao::srErro));
   }
