@@ -12,6 +12,7 @@
 #include "foundation/config/uWebServicesSefaz.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uSchemaBase.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
 

@@ -8,6 +8,7 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uDialetoSql.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uIniFile.h"
 #include "foundation/texto/uPastaPrograma.h"

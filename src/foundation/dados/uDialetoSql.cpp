@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <regex>
 
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/texto/uTexto.h"
 
 namespace {

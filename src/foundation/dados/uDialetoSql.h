@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "foundation/dados/uTipoBanco.h"
+#include "foundation/dados/uTipoBancoNumero.h"
 
 // Removes a trailing "FOR READ ONLY" (on its own line or as a suffix, any
 // letter case, also before a final ";").

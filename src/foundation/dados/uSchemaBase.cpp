@@ -4,6 +4,7 @@
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uScriptSql.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/texto/uTexto.h"
 
 namespace {

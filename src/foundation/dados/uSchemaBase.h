@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/dados/uTipoBanco.h"
+#include "foundation/dados/uTipoBancoNumero.h"
 
 // The scripts by the name of their folder in db/ ("sqlite", "oracle", ...).
 const std::map<std::string, std::string, std::less<>>& ScriptsSchemaBase();

@@ -1,5 +1,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 
+#include "foundation/dados/uTipoBanco.h"
+
 #include <exception>
 #include <regex>
 

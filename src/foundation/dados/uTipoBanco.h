@@ -10,11 +10,7 @@
 #include <string_view>
 #include <vector>
 
-// The database kind. The four kinds are numbered in the order of the
-// stored settings; tbOutro is a kind the connection file does not name (or
-// no file at all), tbConexaoAtual asks TBanco::Abrir to reopen the
-// connection it already has with that connection's own parameters.
-enum TTipoBanco { tbOracle = 0, tbSqlServer = 1, tbSQLite = 2, tbInformix = 3, tbOutro = 4, tbConexaoAtual = 5 };
+#include "foundation/dados/uTipoBancoNumero.h"
 
 // A field of the connection's description that a connection parameter
 // takes, or none for a fixed value.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/requisicao/uTipoServico.h"
 #include "foundation/txt/uTxtFramework.h"
 
 const TDescritoresTipoRequisicao& DescritoresTipoRequisicao() {

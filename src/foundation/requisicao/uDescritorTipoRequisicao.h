@@ -31,20 +31,9 @@ inline constexpr const char* kTipoKindAquisicao = "AQUISICAO";
 // hold the ERP's ID_ENVIO instead.
 inline constexpr const char* kTipoKindDesconhecido = "DESCONHECIDO";
 
-// The words the ERP writes in a request's first line, by the number
-// TipoServico gives each.
-enum class TTipoServico : std::int32_t {
-  Envio = 0,
-  Cancelamento = 1,
-  Consulta = 2,
-  Evento = 3,
-  Inutilizacao = 4,
-  Impressao = 5,
-  CanInut = 6,
-  ConsultaDest = 7,
-  PedidoDownload = 8,
-  Aquisicao = 9,
-};
+// The number of a word the ERP writes in a request's first line; the
+// numbers the code names are in uTipoServico.h.
+enum class TTipoServico : std::int32_t;
 
 constexpr std::int32_t Numero(TTipoServico servico) { return static_cast<std::int32_t>(servico); }
 

@@ -272,3 +272,5 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &tipo) == CURLE_OK && tipo) resposta.ContentType = tipo;
   return resposta;
 }
+
+void FechaConexoesDosClientes() { FechaConexoesMantidas(); }

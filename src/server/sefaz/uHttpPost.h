@@ -140,3 +140,9 @@ class TAcompanhamentoChamadas {
 // with libcurl's own detail) and std::runtime_error when the CA bundle
 // cannot be read.
 TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao);
+
+// Closes, now, the connections this process's clients keep between
+// transfers (SEFAZ's, Zandor's, the mail's) that no transfer is using: for a
+// caller whose peer is about to go away, so the peer's end of a kept
+// connection does not wait out its idle time.
+void FechaConexoesDosClientes();

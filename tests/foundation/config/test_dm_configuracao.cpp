@@ -8,6 +8,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/config/udmTezmoNFeIntegracao.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "test_dados_apoio.h"
 
 using namespace tezmo::test;

@@ -18,6 +18,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uSchemaBase.h"
 #include "foundation/dados/uScriptSql.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/texto/uTexto.h"
 #include "test_dados_apoio.h"
 

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "test_dados_apoio.h"
 
 using namespace tezmo::test;

@@ -8,6 +8,8 @@
 
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 
+#include "foundation/requisicao/uTipoServico.h"
+
 TEST(TipoServico, ReadsTheKeywordOfTheOperationField) {
   const struct {
     const char* linha;

@@ -8,8 +8,8 @@
 #include "foundation/xml/uXmlFramework.h"
 #include "server/esteira/uAmbienteServidor.h"
 #include "server/esteira/uPexoMenu.h"
-#include "server/interno/uConexoesMantidas.h"
 #include "server/mensagens/uPexoRespostaErp.h"
+#include "server/sefaz/uHttpPost.h"
 
 namespace tezmo::test {
 
@@ -76,7 +76,7 @@ TEstradaEnvio::TEstradaEnvio(bool prefixoNs2, const TOpcoesInstalacao& instalaca
 }
 
 TEstradaEnvio::~TEstradaEnvio() {
-  FechaConexoesMantidas();  // or the stand-in's stop waits out their idle time
+  FechaConexoesDosClientes();  // or the stand-in's stop waits out their idle time
   sefaz_.reset();
   contexto_.Esvazia();  // before the installation's folder goes
 }

@@ -17,6 +17,7 @@
 #include "StatusServicoTeste.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
+#include "foundation/requisicao/uTipoServico.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"

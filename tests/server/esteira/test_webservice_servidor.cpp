@@ -14,8 +14,8 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/xml/uVorquelCertificado.h"
-#include "server/interno/uConexoesMantidas.h"
 #include "server/operacoes/uPexoBase.h"
+#include "server/sefaz/uHttpPost.h"
 #include "server/sefaz/uSefazSoap.h"
 
 using namespace tezmo::test;
@@ -59,7 +59,7 @@ struct TSefazDaEmpresa {
         sefaz(std::make_unique<tezmo::fakes::FakeSefaz>(tezmo::fakes::TConfiguracaoFakeSefaz{
             LeArquivo(servidor.arquivoCertificado), LeArquivo(servidor.arquivoChave),
             LeArquivo(autoridade.ArquivoCertificado()), PastaSchemas()})) {}
-  ~TSefazDaEmpresa() { FechaConexoesMantidas(); }  // or the stand-in's stop waits out their idle time
+  ~TSefazDaEmpresa() { FechaConexoesDosClientes(); }  // or the stand-in's stop waits out their idle time
 
   PastaTemporaria pasta;
   AutoridadeTeste autoridade;

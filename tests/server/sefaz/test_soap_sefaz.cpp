@@ -18,7 +18,7 @@
 #include "TestSupport.h"
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/xml/uXmlExterno.h"
-#include "server/interno/uConexoesMantidas.h"
+#include "server/sefaz/uHttpPost.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
 
@@ -105,7 +105,7 @@ class SefazSoapTest : public ::testing::Test {
     sefaz_ = std::make_unique<FakeSefaz>(configuracao);
   }
   // The kept connections first, or the stand-in's stop waits out their idle time.
-  void TearDown() override { FechaConexoesMantidas(); }
+  void TearDown() override { FechaConexoesDosClientes(); }
 
   TSefazSoap Caller(TServicoSoap servico) const {
     TSefazSoap soap(servico);

@@ -14,7 +14,7 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "server/interno/uConexoesMantidas.h"
+#include "server/sefaz/uHttpPost.h"
 #include "server/sefaz/uSefazSoap.h"
 
 using namespace tezmo;
@@ -56,7 +56,7 @@ class SefazRespostas : public ::testing::Test {
         test::LeArquivo(autoridade_->ArquivoCertificado()), test::PastaSchemas()});
   }
   // The kept connections first, or the stand-in's stop waits out their idle time.
-  void TearDown() override { FechaConexoesMantidas(); }
+  void TearDown() override { FechaConexoesDosClientes(); }
 
   static std::shared_ptr<TCertificado> Carrega(const test::CertificadoTeste& c) {
     auto certificado = test::ValorDoSucesso(Certificado(c.pfx, c.senha));

@@ -6,10 +6,11 @@
 
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
+#include "foundation/requisicao/uTipoServico.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
-#include "foundation/requisicao/uTiposEvento.h"
 #include "server/mensagens/uCamposExigidos.h"
 #include "server/sefaz/uSefazSoap.h"
 
