@@ -109,21 +109,56 @@ std::ostream& operator<<(std::ostream& saida, const TDonoModo& valor) {
   return saida << valor.dono << ":" << valor.grupo << " " << std::oct << valor.modo << std::dec;
 }
 
-const std::string kDados = "/var/lib/tezmo-nfe", kConexao = "/etc/tezmo-nfe/TezmoNFeConexao.dat";
-const std::string kChave = kDados + "/TezmoNFe.chave";
+// Where an installation keeps its files, and how it is made on a host.
+struct TLeiaute {
+  std::string dados, conexao, ca;  // the folder of the key, Log/ and var/; the connection file; PATH_CA
+  std::string unidade, configuracao;  // the unit as installed; the configuration program
+  // A fresh installation (the service user made when missing), and what
+  // leaves the host as before it but for the service user.
+  std::string instala, desinstala;
+  std::string Chave() const { return dados + "/TezmoNFe.chave"; }
+};
 
-// A production host in a root of the test's own, with the package's unit
-// as dpkg installs it and a systemd to run it.
-class THostDoPacote {
+TLeiaute LeiautePacote() {
+  return {.dados = "/var/lib/tezmo-nfe",
+          .conexao = "/etc/tezmo-nfe/TezmoNFeConexao.dat",
+          .ca = "/etc/tezmo-nfe/icp-brasil.pem",
+          .unidade = "/lib/systemd/system/tezmo-nfe-server.service",
+          .configuracao = "TezmoNFeConfig",
+          .instala = "dpkg -i /pacotes/" + fs::path(Pacotes().atual).filename().string(),
+          .desinstala = "dpkg -P tezmo-nfe && rm -r /etc/tezmo-nfe"};
+}
+
+// `make install` into /opt/tezmo, set up as the guide's "Running it as a
+// service" says.
+TLeiaute LeiauteMakeInstall() {
+  return {.dados = "/opt/tezmo",
+          .conexao = "/opt/tezmo/TezmoNFeConexao.dat",
+          .ca = "/opt/tezmo/icp-brasil.pem",
+          .unidade = "/opt/tezmo/packaging/tezmo-nfe-server.service",
+          .configuracao = "/opt/tezmo/TezmoNFeConfig",
+          .instala = "cmake --install '" + PastaBuild() + "' --prefix /opt/tezmo --strip > /dev/null && "
+                     "{ getent passwd tezmo > /dev/null || useradd --system --user-group --home-dir /opt/tezmo "
+                     "--no-create-home --shell /usr/sbin/nologin tezmo; } && "
+                     "chown tezmo:tezmo /opt/tezmo/Log /opt/tezmo/Work /opt/tezmo/var && "
+                     "chmod 0700 /opt/tezmo/Log /opt/tezmo/Work /opt/tezmo/var && systemctl daemon-reload",
+          .desinstala = "rm -r /opt/tezmo"};
+}
+
+// A production host in a root of the test's own, with the unit of the
+// installation `leiaute` and a systemd to run it.
+class THostDoTeste {
  public:
-  THostDoPacote() : systemd_(Pacotes().pasta.Caminho(), semCups_.Caminho(), unidades_.Caminho(), TRaizSystemd::Pacote) {
+  explicit THostDoTeste(const TLeiaute& leiaute)
+      : leiaute_(leiaute),
+        systemd_(Pacotes().pasta.Caminho(), semCups_.Caminho(), unidades_.Caminho(), TRaizSystemd::Pacote) {
     if (!systemd_.Motivo().empty()) return;
-    // The unit systemd reads is the one dpkg installs; a drop-in of the
-    // test sends the event log to a file (this systemd has no journal).
-    fs::create_symlink("/lib/systemd/system/tezmo-nfe-server.service", unidades_ / "tezmo-nfe-server.service");
+    // The unit systemd reads is the one installed; a drop-in of the test
+    // sends the event log to a file (this systemd has no journal).
+    fs::create_symlink(leiaute_.unidade, unidades_ / "tezmo-nfe-server.service");
     fs::create_directory(unidades_ / "tezmo-nfe-server.service.d");
     GravaArquivo(unidades_ / "tezmo-nfe-server.service.d/teste.conf",
-                 "[Service]\nStandardOutput=append:/var/lib/tezmo-nfe/Log/saida.txt\nStandardError=inherit\n" +
+                 "[Service]\nStandardOutput=append:" + leiaute_.dados + "/Log/saida.txt\nStandardError=inherit\n" +
                      AmbienteDoServicoNoTeste());
     // The maintainer scripts may stop and restart the service (a container
     // image's policy-rc.d forbids it).
@@ -150,25 +185,32 @@ class THostDoPacote {
     std::string estado;
     systemd_.Systemctl("status tezmo-nfe-server", &estado);
     std::string logs;
-    Executa("cat '" + Raiz() + kDados + "'/Log/* 2>&1", &logs);
+    Executa("cat '" + Raiz() + leiaute_.dados + "'/Log/* 2>&1", &logs);
     return estado + "\n" + logs;
   }
 
   // The company, against the stand-ins, in the configuration database
-  // `arquivoBanco` of the package's folder; its certificate's password
-  // protected with the key the package made (read from a copy of it that
-  // is the test's own), which the server must open as the service user to
-  // load the certificate. The connection file is written by the
-  // configuration program of the package, as root, with the test
-  // authority in /etc/tezmo-nfe as PATH_CA; the databases are the service
+  // `arquivoBanco` of the installation's var/. The connection file is
+  // written by the installation's configuration program, as root, with the
+  // test authority as PATH_CA; it makes the key when the installation has
+  // none. The certificate's password is protected with that key (read from
+  // a copy of it that is the test's own), which the server must open as the
+  // service user to load the certificate. The databases are the service
   // user's, as the operator makes them with runuser.
   std::unique_ptr<TEstradaEnvio> EmpresaServida(const std::string& arquivoBanco) {
-    PastaTemporaria copiaDaChave;
-    fs::copy_file(Raiz() + kChave, copiaDaChave / "TezmoNFe.chave");
-    setenv(kVariavelArquivoChave, (copiaDaChave / "TezmoNFe.chave").c_str(), 1);
+    const std::string pastaBancos = leiaute_.dados + "/var";
+    Dentro("rm -f " + pastaBancos + "/" + arquivoBanco);
     auto estrada = std::make_unique<TEstradaEnvio>(
-        false, TOpcoesInstalacao{.alcance = TAlcance::SoOTeste, .pastaBancos = Raiz() + kDados + "/var",
+        false, TOpcoesInstalacao{.alcance = TAlcance::SoOTeste, .pastaBancos = Raiz() + pastaBancos,
                                  .arquivoBanco = arquivoBanco});
+    fs::copy_file(estrada->Autoridade().ArquivoCertificado(), Raiz() + leiaute_.ca);
+    const auto [status, saida] =
+        Dentro(leiaute_.configuracao + " --conexao --tipo SQLITE --banco " + pastaBancos + "/" + arquivoBanco +
+               " --pasta-schema '" + PastaSchemas() + "' --arquivo-ca " + leiaute_.ca);
+    EXPECT_EQ(status, 0) << saida;
+    PastaTemporaria copiaDaChave;
+    fs::copy_file(Raiz() + leiaute_.Chave(), copiaDaChave / "TezmoNFe.chave");
+    setenv(kVariavelArquivoChave, (copiaDaChave / "TezmoNFe.chave").c_str(), 1);
     estrada->InsereEmpresa(kCnpjEmpresa, false);
     TInstalacaoTeste& instalacao = estrada->Instalacao();
     const std::string senha = instalacao.Valor("select PASSWD_CERTIFICADO from QZEV_EMPRESAS");
@@ -176,16 +218,16 @@ class THostDoPacote {
                        {{"SENHA", TValor::Texto(ProtegeSenha(
                                       senha, LugarSenhaEmpresa(kColunaSenhaCertificado, kCnpjEmpresa, "1", "1")))}});
     unsetenv(kVariavelArquivoChave);
-    fs::copy_file(estrada->Autoridade().ArquivoCertificado(), Raiz() + "/etc/tezmo-nfe/icp-brasil.pem");
-    const auto [status, saida] =
-        Dentro("TezmoNFeConfig --conexao --tipo SQLITE --banco " + kDados + "/var/" + arquivoBanco +
-               " --pasta-schema '" + PastaSchemas() + "' --arquivo-ca /etc/tezmo-nfe/icp-brasil.pem");
-    EXPECT_EQ(status, 0) << saida;
-    EXPECT_EQ(Dentro("chown -R tezmo:tezmo " + kDados + "/var").first, 0);
+    // Readable by the service's group, as the guide has it after `make
+    // install` (the package's is so already).
+    EXPECT_EQ(Dentro("chown -R tezmo:tezmo " + pastaBancos + " && chown root:tezmo " + leiaute_.conexao +
+                     " && chmod 0640 " + leiaute_.conexao).first,
+              0);
     return estrada;
   }
 
  private:
+  TLeiaute leiaute_;
   PastaTemporaria unidades_, semCups_;
   TSystemdDoTeste systemd_;
 };
@@ -193,14 +235,15 @@ class THostDoPacote {
 TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurgedItsFilesGo) {
   const TPacotes& pacotes = Pacotes();
   ASSERT_TRUE(pacotes.erro.empty()) << pacotes.erro;
-  THostDoPacote host;
+  const TLeiaute leiaute = LeiautePacote();
+  THostDoTeste host(leiaute);
   if (!host.Motivo().empty()) GTEST_SKIP() << host.Motivo();
   TSystemdDoTeste& systemd = host.Systemd();
   const std::string raiz = host.Raiz();
   const auto Dentro = [&](const std::string& comando) { return host.Dentro(comando); };
   const auto DonoModo = [&](const std::string& arquivo) { return host.DonoModo(arquivo); };
   const auto Relato = [&] { return host.Relato(); };
-  const std::string &dados = kDados, &conexao = kConexao, &chave = kChave;
+  const std::string &dados = leiaute.dados, &conexao = leiaute.conexao, chave = leiaute.Chave();
 
   // Installed: the service user, its folders closed to others, the key of
   // the stored passwords its own, the connection file readable by its
@@ -219,6 +262,10 @@ TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurg
             std::make_pair(0, std::string("1\n")));
   EXPECT_TRUE(fs::is_symlink(raiz + "/etc/systemd/system/multi-user.target.wants/tezmo-nfe-server.service"));
   EXPECT_EQ(systemd.Propriedade("tezmo-nfe-server", "ActiveState"), "inactive");
+  // The package's server names these places.
+  EXPECT_NE(Dentro("TezmoNFeServer --help").second.find(
+                "TezmoNFeConexao.dat em /etc/tezmo-nfe/, os demais em /var/lib/tezmo-nfe/"),
+            std::string::npos);
 
   // The connection file the configuration program of the package wrote,
   // as root, is found in /etc/tezmo-nfe and keeps its owner, group and
@@ -315,32 +362,36 @@ std::string LinhasDoGuia(const std::string& paragrafo) {
   return linhas;
 }
 
-// The guide's backup and restore as written, run by root from a shell
-// whose umask lets everyone read: the copy is root's alone, and restored
-// onto a fresh installation of the package it serves; a copy someone else
-// could have changed is refused before anything is touched.
-TEST(Pacote, TheGuidesBackupIsRootsAloneAndItsRestoreOntoAFreshInstallationServes) {
-  const TPacotes& pacotes = Pacotes();
-  ASSERT_TRUE(pacotes.erro.empty()) << pacotes.erro;
-  THostDoPacote host;
+// The guide's backup and restore as written (its first line set for the
+// installation, as the guide asks), run by root from a shell whose umask
+// lets everyone read: the copy is root's alone, and restored onto a fresh
+// installation it serves; a copy someone else could have changed is
+// refused before anything is touched.
+void CopiaERestauraComoOGuia(const TLeiaute& leiaute) {
+  THostDoTeste host(leiaute);
   if (!host.Motivo().empty()) GTEST_SKIP() << host.Motivo();
-  const std::string raiz = host.Raiz();
-  const std::string pacote = "/pacotes/" + fs::path(pacotes.atual).filename().string();
-  auto [status, saida] = host.Dentro("dpkg -i " + pacote);
+  const std::string raiz = host.Raiz(), banco = leiaute.dados + "/var/TezmoNFeConfiguracao.db";
+  auto [status, saida] = host.Dentro(leiaute.instala);
   ASSERT_EQ(status, 0) << saida;
   // The installation as the guide leaves it: the shipped database's place,
-  // PATH_CA in /etc/tezmo-nfe.
-  ASSERT_EQ(host.Dentro("rm " + kDados + "/var/TezmoNFeConfiguracao.db").first, 0);
+  // PATH_CA where the install steps put it.
   auto estrada = host.EmpresaServida("TezmoNFeConfiguracao.db");
   estrada->InsereEnvio(Nfe400(), 0);
   std::tie(status, saida) = host.Dentro("systemctl start tezmo-nfe-server");
-  ASSERT_EQ(status, 0) << saida;
+  ASSERT_EQ(status, 0) << saida << host.Relato();
   ASSERT_TRUE(AguardaEstado([&] { return estrada->Linhas().size() == 1; })) << host.Relato();
-  const std::string chave = LeArquivo(raiz + kChave), conexao = LeArquivo(raiz + kConexao),
-                    ca = LeArquivo(raiz + "/etc/tezmo-nfe/icp-brasil.pem");
+  const std::string chave = LeArquivo(raiz + leiaute.Chave()), conexao = LeArquivo(raiz + leiaute.conexao),
+                    ca = LeArquivo(raiz + leiaute.ca);
 
+  // The guide's lines, with the places of this installation.
+  const auto Linhas = [&](const std::string& paragrafo) {
+    std::string linhas = LinhasDoGuia(paragrafo);
+    const std::string doPacote = "conexao=/etc/tezmo-nfe/TezmoNFeConexao.dat dados=/var/lib/tezmo-nfe\n";
+    EXPECT_EQ(linhas.rfind(doPacote, 0), 0u) << linhas;
+    return linhas.replace(0, doPacote.size(), "conexao=" + leiaute.conexao + " dados=" + leiaute.dados + "\n");
+  };
   // Taken while the server runs.
-  GravaArquivo(raiz + "/root/copia.sh", LinhasDoGuia("**SQLite, while the server runs.**"));
+  GravaArquivo(raiz + "/root/copia.sh", Linhas("**SQLite, while the server runs.**"));
   std::tie(status, saida) = host.Dentro("umask 022; sh -eu /root/copia.sh");
   ASSERT_EQ(status, 0) << saida;
   const std::string copias = "/var/backups/tezmo-nfe";
@@ -356,26 +407,27 @@ TEST(Pacote, TheGuidesBackupIsRootsAloneAndItsRestoreOntoAFreshInstallationServe
   EXPECT_EQ(host.Dentro("sqlite3 " + copia + "/TezmoNFeConfiguracao.db 'select count(*) from qzevsaida'"),
             std::make_pair(0, std::string("1\n")));
   // The service user's folder keeps nothing of the copy.
-  EXPECT_FALSE(fs::exists(raiz + kDados + "/var/TezmoNFeConfiguracao.db.copia"));
+  EXPECT_FALSE(fs::exists(raiz + banco + ".copia"));
   // The files with their owners and modes.
   std::tie(status, saida) = host.Dentro("tar -tvf " + copia + "/arquivos.tar");
-  EXPECT_TRUE(std::regex_search(saida, std::regex("-rw-r----- root/tezmo .* etc/tezmo-nfe/TezmoNFeConexao.dat\n")))
+  EXPECT_TRUE(std::regex_search(saida, std::regex("-rw-r----- root/tezmo .* " + leiaute.conexao.substr(1) + "\n")))
       << saida;
-  EXPECT_TRUE(std::regex_search(saida, std::regex("-rw------- tezmo/tezmo .* var/lib/tezmo-nfe/TezmoNFe.chave\n")))
+  EXPECT_TRUE(std::regex_search(saida, std::regex("-rw------- tezmo/tezmo .* " + leiaute.Chave().substr(1) + "\n")))
       << saida;
-  EXPECT_NE(saida.find(" etc/tezmo-nfe/icp-brasil.pem\n"), std::string::npos) << saida;
+  EXPECT_NE(saida.find(" " + leiaute.ca.substr(1) + "\n"), std::string::npos) << saida;
 
-  // A fresh installation: the package purged, what the operator added to
-  // /etc/tezmo-nfe gone too, and the package installed again, with a key
-  // of its own.
+  // A fresh installation: the old one gone, what the operator added too,
+  // and the programs installed again, with a key of their own.
   estrada->Instalacao().FechaBanco();
-  std::tie(status, saida) = host.Dentro("dpkg -P tezmo-nfe && rm -r /etc/tezmo-nfe && dpkg -i " + pacote);
+  std::tie(status, saida) = host.Dentro("systemctl stop tezmo-nfe-server && " + leiaute.desinstala + " && " +
+                                        leiaute.instala);
   ASSERT_EQ(status, 0) << saida;
-  const std::string chaveNova = LeArquivo(raiz + kChave);
+  std::tie(status, saida) = host.Dentro(leiaute.configuracao + " --conexao --tipo SQLITE --banco " + banco);
+  ASSERT_EQ(status, 0) << saida;
+  const std::string chaveNova = LeArquivo(raiz + leiaute.Chave());
   ASSERT_NE(chaveNova, chave);
 
-  const std::string restauracao = LinhasDoGuia("**Restore.**");
-  GravaArquivo(raiz + "/root/restaura.sh", restauracao);
+  GravaArquivo(raiz + "/root/restaura.sh", Linhas("**Restore.**"));
   // Refused, with nothing touched: the copy's folder, a file of it, or a
   // folder above it that another user could have written.
   struct TCaso {
@@ -392,8 +444,8 @@ TEST(Pacote, TheGuidesBackupIsRootsAloneAndItsRestoreOntoAFreshInstallationServe
     EXPECT_NE(saida.find("Cópia recusada: " + caso.nomeado + " pode ser alterado por outro usuário além do root"),
               std::string::npos)
         << saida;
-    EXPECT_EQ(LeArquivo(raiz + kChave), chaveNova);
-    EXPECT_TRUE(ArquivoExiste(raiz + kDados + "/var/TezmoNFeConfiguracao.db"));
+    EXPECT_EQ(LeArquivo(raiz + leiaute.Chave()), chaveNova);
+    EXPECT_FALSE(ArquivoExiste(raiz + leiaute.ca));
     ASSERT_EQ(host.Dentro(caso.conserta).first, 0);
   }
 
@@ -402,22 +454,26 @@ TEST(Pacote, TheGuidesBackupIsRootsAloneAndItsRestoreOntoAFreshInstallationServe
   // request with the certificate the old key opens.
   std::tie(status, saida) = host.Dentro("sh -eu /root/restaura.sh");
   ASSERT_EQ(status, 0) << saida << host.Relato();
-  EXPECT_EQ(LeArquivo(raiz + kChave), chave);
-  EXPECT_EQ(host.DonoModo(kChave), (TDonoModo{"tezmo", "tezmo", 0600}));
-  EXPECT_EQ(LeArquivo(raiz + kConexao), conexao);
-  EXPECT_EQ(host.DonoModo(kConexao), (TDonoModo{"root", "tezmo", 0640}));
-  EXPECT_EQ(LeArquivo(raiz + "/etc/tezmo-nfe/icp-brasil.pem"), ca);
-  EXPECT_EQ(host.DonoModo(kDados + "/var/TezmoNFeConfiguracao.db"), (TDonoModo{"tezmo", "tezmo", 0600}));
+  EXPECT_EQ(LeArquivo(raiz + leiaute.Chave()), chave);
+  EXPECT_EQ(host.DonoModo(leiaute.Chave()), (TDonoModo{"tezmo", "tezmo", 0600}));
+  EXPECT_EQ(LeArquivo(raiz + leiaute.conexao), conexao);
+  EXPECT_EQ(host.DonoModo(leiaute.conexao), (TDonoModo{"root", "tezmo", 0640}));
+  EXPECT_EQ(LeArquivo(raiz + leiaute.ca), ca);
+  EXPECT_EQ(host.DonoModo(banco), (TDonoModo{"tezmo", "tezmo", 0600}));
   EXPECT_EQ(host.Systemd().Propriedade("tezmo-nfe-server", "ActiveState"), "active") << host.Relato();
   estrada->InsereEnvio(Nfe400(), 0);
   ASSERT_TRUE(AguardaEstado([&] { return estrada->Linhas().size() == 2; })) << host.Relato();
   EXPECT_EQ(Campos(estrada->Linhas().back()).at(7), "100") << estrada->Linhas().back() << host.Relato();
+}
 
-  // The package's programs name these places.
-  std::tie(status, saida) = host.Dentro("TezmoNFeServer --help");
-  EXPECT_NE(saida.find("TezmoNFeConexao.dat em /etc/tezmo-nfe/, os demais em /var/lib/tezmo-nfe/"),
-            std::string::npos)
-      << saida;
+TEST(Pacote, TheGuidesBackupIsRootsAloneAndItsRestoreOntoAFreshInstallationServes) {
+  ASSERT_TRUE(Pacotes().erro.empty()) << Pacotes().erro;
+  CopiaERestauraComoOGuia(LeiautePacote());
+}
+
+TEST(Pacote, AfterMakeInstallTheGuidesBackupAndRestoreServeTheSame) {
+  ASSERT_TRUE(Pacotes().erro.empty()) << Pacotes().erro;
+  CopiaERestauraComoOGuia(LeiauteMakeInstall());
 }
 
 // `make install` refuses a PREFIX the unit hides from the server before it
