@@ -251,7 +251,8 @@ TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurg
   auto [status, saida] = Dentro("dpkg -i /pacotes/" + fs::path(pacotes.atual).filename().string());
   ASSERT_EQ(status, 0) << saida;
   EXPECT_EQ(Dentro("id -un tezmo").second, "tezmo\n");
-  const std::string idsDoServico = Dentro("id tezmo").second;
+  const std::string idsDoServico = Dentro("id tezmo").second, uidDoServico = Dentro("id -u tezmo").second,
+                    gidDoServico = Dentro("id -g tezmo").second;
   for (const std::string& pasta : {dados, dados + "/Log", dados + "/Work", dados + "/var"})
     EXPECT_EQ(DonoModo(pasta), (TDonoModo{"tezmo", "tezmo", 0700})) << pasta;
   EXPECT_EQ(DonoModo(chave), (TDonoModo{"tezmo", "tezmo", 0600}));
@@ -325,11 +326,10 @@ TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurg
   EXPECT_TRUE(fs::exists(raiz + "/etc/tezmo-nfe/icp-brasil.pem"));
   EXPECT_EQ(Dentro("id tezmo").second, idsDoServico);
   EXPECT_EQ(Dentro("getent group tezmo").first, 0);
-  std::tie(status, saida) = Dentro("adduser --system --group --quiet --no-create-home outro && id -u outro && id -g outro");
+  std::tie(status, saida) = Dentro("adduser --system --group --quiet --no-create-home outro");
   ASSERT_EQ(status, 0) << saida;
-  for (const char* opcao : {"-u", "-g"})
-    EXPECT_EQ(saida.find(Dentro(std::string("id ") + opcao + " tezmo").second), std::string::npos)
-        << "the new system user got an id of tezmo's: " << saida << idsDoServico;
+  EXPECT_NE(Dentro("id -u outro").second, uidDoServico) << idsDoServico;
+  EXPECT_NE(Dentro("id -g outro").second, gidDoServico) << idsDoServico;
   EXPECT_EQ(Dentro("dpkg-statoverride --list /etc/tezmo-nfe/TezmoNFeConexao.dat").second, "");
   EXPECT_FALSE(fs::exists(raiz + "/etc/systemd/system/multi-user.target.wants/tezmo-nfe-server.service"));
 
