@@ -116,6 +116,9 @@ struct TLeiaute {
   // A fresh installation (the service user made when missing), and what
   // leaves the host as before it but for the service user.
   std::string instala, desinstala;
+  // What the operator does once the configuration program wrote the
+  // connection file.
+  std::string aposConexao = "true";
   std::string Chave() const { return dados + "/TezmoNFe.chave"; }
 };
 
@@ -142,7 +145,8 @@ TLeiaute LeiauteMakeInstall() {
                      "--no-create-home --shell /usr/sbin/nologin tezmo; } && "
                      "chown tezmo:tezmo /opt/tezmo/Log /opt/tezmo/Work /opt/tezmo/var && "
                      "chmod 0700 /opt/tezmo/Log /opt/tezmo/Work /opt/tezmo/var && systemctl daemon-reload",
-          .desinstala = "rm -r /opt/tezmo"};
+          .desinstala = "rm -r /opt/tezmo",
+          .aposConexao = "chown root:tezmo /opt/tezmo/TezmoNFeConexao.dat && chmod 0640 /opt/tezmo/TezmoNFeConexao.dat"};
 }
 
 // A production host in a root of the test's own, with the unit of the
@@ -218,11 +222,7 @@ class THostDoTeste {
                        {{"SENHA", TValor::Texto(ProtegeSenha(
                                       senha, LugarSenhaEmpresa(kColunaSenhaCertificado, kCnpjEmpresa, "1", "1")))}});
     unsetenv(kVariavelArquivoChave);
-    // Readable by the service's group, as the guide has it after `make
-    // install` (the package's is so already).
-    EXPECT_EQ(Dentro("chown -R tezmo:tezmo " + pastaBancos + " && chown root:tezmo " + leiaute_.conexao +
-                     " && chmod 0640 " + leiaute_.conexao).first,
-              0);
+    EXPECT_EQ(Dentro("chown -R tezmo:tezmo " + pastaBancos + " && " + leiaute_.aposConexao).first, 0);
     return estrada;
   }
 
