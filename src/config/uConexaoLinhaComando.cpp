@@ -12,6 +12,7 @@
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/dados/uTipoBanco.h"
+#include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
 
 namespace {
@@ -29,7 +30,9 @@ std::string TiposComHost() {
 std::string UsoConexao() {
   return std::string(
     "uso: TezmoNFeConfig --conexao [OPÇÕES]\n"
-    "Grava o arquivo de conexão TezmoNFeConexao.dat na pasta do programa, sem janela.\n"
+    "Grava o arquivo de conexão TezmoNFeConexao.dat na pasta do programa (instalado pelo pacote: em\n") +
+    kPastaConfiguracaoPacote + ", e a chave das senhas em " + kPastaDadosPacote + "), sem janela.\n" +
+    std::string(
     "Uma opção não dada fica como está no arquivo, quando ele já existe.\n"
     "  Banco de configuração (BANCO_SVR):\n"
     "    --tipo ") + PalavrasTipoBanco("|") + "\n" +

@@ -109,45 +109,141 @@ std::ostream& operator<<(std::ostream& saida, const TDonoModo& valor) {
   return saida << valor.dono << ":" << valor.grupo << " " << std::oct << valor.modo << std::dec;
 }
 
-TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurgedItsFilesGo) {
-  const TPacotes& pacotes = Pacotes();
-  ASSERT_TRUE(pacotes.erro.empty()) << pacotes.erro;
-  PastaTemporaria unidades, semCups;
-  TSystemdDoTeste systemd(pacotes.pasta.Caminho(), semCups.Caminho(), unidades.Caminho(), TRaizSystemd::Pacote);
-  if (!systemd.Motivo().empty()) GTEST_SKIP() << systemd.Motivo();
-  const std::string raiz = systemd.Raiz();
-  const auto Dentro = [&](const std::string& comando) {
+// Where an installation keeps its files, and how it is made on a host.
+struct TLeiaute {
+  std::string dados, conexao, ca;  // the folder of the key, Log/ and var/; the connection file; PATH_CA
+  std::string unidade, configuracao;  // the unit as installed; the configuration program
+  // A fresh installation (the service user made when missing), and what
+  // leaves the host as before it but for the service user.
+  std::string instala, desinstala;
+  // What the operator does once the configuration program wrote the
+  // connection file.
+  std::string aposConexao = "true";
+  std::string Chave() const { return dados + "/TezmoNFe.chave"; }
+};
+
+TLeiaute LeiautePacote() {
+  return {.dados = "/var/lib/tezmo-nfe",
+          .conexao = "/etc/tezmo-nfe/TezmoNFeConexao.dat",
+          .ca = "/etc/tezmo-nfe/icp-brasil.pem",
+          .unidade = "/lib/systemd/system/tezmo-nfe-server.service",
+          .configuracao = "TezmoNFeConfig",
+          .instala = "dpkg -i /pacotes/" + fs::path(Pacotes().atual).filename().string(),
+          .desinstala = "dpkg -P tezmo-nfe && rm -r /etc/tezmo-nfe"};
+}
+
+// `make install` into /opt/tezmo, set up as the guide's "Running it as a
+// service" says.
+TLeiaute LeiauteMakeInstall() {
+  return {.dados = "/opt/tezmo",
+          .conexao = "/opt/tezmo/TezmoNFeConexao.dat",
+          .ca = "/opt/tezmo/icp-brasil.pem",
+          .unidade = "/opt/tezmo/packaging/tezmo-nfe-server.service",
+          .configuracao = "/opt/tezmo/TezmoNFeConfig",
+          .instala = "cmake --install '" + PastaBuild() + "' --prefix /opt/tezmo --strip > /dev/null && "
+                     "{ getent passwd tezmo > /dev/null || useradd --system --user-group --home-dir /opt/tezmo "
+                     "--no-create-home --shell /usr/sbin/nologin tezmo; } && "
+                     "chown tezmo:tezmo /opt/tezmo/Log /opt/tezmo/Work /opt/tezmo/var && "
+                     "chmod 0700 /opt/tezmo/Log /opt/tezmo/Work /opt/tezmo/var && systemctl daemon-reload",
+          .desinstala = "rm -r /opt/tezmo",
+          .aposConexao = "chown root:tezmo /opt/tezmo/TezmoNFeConexao.dat && chmod 0640 /opt/tezmo/TezmoNFeConexao.dat"};
+}
+
+// A production host in a root of the test's own, with the unit of the
+// installation `leiaute` and a systemd to run it.
+class THostDoTeste {
+ public:
+  explicit THostDoTeste(const TLeiaute& leiaute)
+      : leiaute_(leiaute),
+        systemd_(Pacotes().pasta.Caminho(), semCups_.Caminho(), unidades_.Caminho(), TRaizSystemd::Pacote) {
+    if (!systemd_.Motivo().empty()) return;
+    // The unit systemd reads is the one installed; a drop-in of the test
+    // sends the event log to a file (this systemd has no journal).
+    fs::create_symlink(leiaute_.unidade, unidades_ / "tezmo-nfe-server.service");
+    fs::create_directory(unidades_ / "tezmo-nfe-server.service.d");
+    GravaArquivo(unidades_ / "tezmo-nfe-server.service.d/teste.conf",
+                 "[Service]\nStandardOutput=append:" + leiaute_.dados + "/Log/saida.txt\nStandardError=inherit\n" +
+                     AmbienteDoServicoNoTeste());
+    // The maintainer scripts may stop and restart the service (a container
+    // image's policy-rc.d forbids it).
+    Dentro("rm -f /usr/sbin/policy-rc.d");
+  }
+
+  const std::string& Motivo() const { return systemd_.Motivo(); }
+  TSystemdDoTeste& Systemd() { return systemd_; }
+  std::string Raiz() const { return systemd_.Raiz(); }
+  std::pair<int, std::string> Dentro(const std::string& comando) const {
     std::string saida;
-    const int status = systemd.Executa(comando, &saida);
-    return std::make_pair(status, saida);
-  };
-  const auto DonoModo = [&](const std::string& arquivo) {
+    const int status = systemd_.Executa(comando, &saida);
+    return {status, saida};
+  }
+  TDonoModo DonoModo(const std::string& arquivo) const {
     const auto [status, saida] = Dentro("stat -c '%U %G %a' " + arquivo);
     TDonoModo valor;
     std::istringstream campos(saida);
     campos >> valor.dono >> valor.grupo >> std::oct >> valor.modo;
     return valor;
-  };
-  // The unit systemd reads is the one dpkg installs; a drop-in of the test
-  // sends the event log to a file (this systemd has no journal).
-  fs::create_symlink("/lib/systemd/system/tezmo-nfe-server.service", unidades / "tezmo-nfe-server.service");
-  fs::create_directory(unidades / "tezmo-nfe-server.service.d");
-  GravaArquivo(unidades / "tezmo-nfe-server.service.d/teste.conf",
-               "[Service]\nStandardOutput=append:/var/lib/tezmo-nfe/Log/saida.txt\nStandardError=inherit\n" +
-                   AmbienteDoServicoNoTeste());
-  const std::string dados = "/var/lib/tezmo-nfe", conexao = "/etc/tezmo-nfe/TezmoNFeConexao.dat";
-  const std::string chave = dados + "/TezmoNFe.chave";
-  const auto Relato = [&] {
+  }
+  // The service's state and its logs, for a failure's message.
+  std::string Relato() const {
     std::string estado;
-    systemd.Systemctl("status tezmo-nfe-server", &estado);
+    systemd_.Systemctl("status tezmo-nfe-server", &estado);
     std::string logs;
-    Executa("cat '" + raiz + dados + "'/Log/* 2>&1", &logs);
+    Executa("cat '" + Raiz() + leiaute_.dados + "'/Log/* 2>&1", &logs);
     return estado + "\n" + logs;
-  };
+  }
 
-  // A production host: the maintainer scripts may stop and restart the
-  // service (a container image's policy-rc.d forbids it).
-  ASSERT_EQ(Dentro("rm -f /usr/sbin/policy-rc.d").first, 0);
+  // The company, against the stand-ins, in the configuration database
+  // `arquivoBanco` of the installation's var/. The connection file is
+  // written by the installation's configuration program, as root, with the
+  // test authority as PATH_CA; it makes the key when the installation has
+  // none. The certificate's password is protected with that key (read from
+  // a copy of it that is the test's own), which the server must open as the
+  // service user to load the certificate. The databases are the service
+  // user's, as the operator makes them with runuser.
+  std::unique_ptr<TEstradaEnvio> EmpresaServida(const std::string& arquivoBanco) {
+    const std::string pastaBancos = leiaute_.dados + "/var";
+    Dentro("rm -f " + pastaBancos + "/" + arquivoBanco);
+    auto estrada = std::make_unique<TEstradaEnvio>(
+        false, TOpcoesInstalacao{.alcance = TAlcance::SoOTeste, .pastaBancos = Raiz() + pastaBancos,
+                                 .arquivoBanco = arquivoBanco});
+    fs::copy_file(estrada->Autoridade().ArquivoCertificado(), Raiz() + leiaute_.ca);
+    const auto [status, saida] =
+        Dentro(leiaute_.configuracao + " --conexao --tipo SQLITE --banco " + pastaBancos + "/" + arquivoBanco +
+               " --pasta-schema '" + PastaSchemas() + "' --arquivo-ca " + leiaute_.ca);
+    EXPECT_EQ(status, 0) << saida;
+    PastaTemporaria copiaDaChave;
+    fs::copy_file(Raiz() + leiaute_.Chave(), copiaDaChave / "TezmoNFe.chave");
+    setenv(kVariavelArquivoChave, (copiaDaChave / "TezmoNFe.chave").c_str(), 1);
+    estrada->InsereEmpresa(kCnpjEmpresa, false);
+    TInstalacaoTeste& instalacao = estrada->Instalacao();
+    const std::string senha = instalacao.Valor("select PASSWD_CERTIFICADO from QZEV_EMPRESAS");
+    instalacao.Executa("update QZEV_EMPRESAS set PASSWD_CERTIFICADO = :SENHA",
+                       {{"SENHA", TValor::Texto(ProtegeSenha(
+                                      senha, LugarSenhaEmpresa(kColunaSenhaCertificado, kCnpjEmpresa, "1", "1")))}});
+    unsetenv(kVariavelArquivoChave);
+    EXPECT_EQ(Dentro("chown -R tezmo:tezmo " + pastaBancos + " && " + leiaute_.aposConexao).first, 0);
+    return estrada;
+  }
+
+ private:
+  TLeiaute leiaute_;
+  PastaTemporaria unidades_, semCups_;
+  TSystemdDoTeste systemd_;
+};
+
+TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurgedItsFilesGo) {
+  const TPacotes& pacotes = Pacotes();
+  ASSERT_TRUE(pacotes.erro.empty()) << pacotes.erro;
+  const TLeiaute leiaute = LeiautePacote();
+  THostDoTeste host(leiaute);
+  if (!host.Motivo().empty()) GTEST_SKIP() << host.Motivo();
+  TSystemdDoTeste& systemd = host.Systemd();
+  const std::string raiz = host.Raiz();
+  const auto Dentro = [&](const std::string& comando) { return host.Dentro(comando); };
+  const auto DonoModo = [&](const std::string& arquivo) { return host.DonoModo(arquivo); };
+  const auto Relato = [&] { return host.Relato(); };
+  const std::string &dados = leiaute.dados, &conexao = leiaute.conexao, chave = leiaute.Chave();
 
   // Installed: the service user, its folders closed to others, the key of
   // the stored passwords its own, the connection file readable by its
@@ -155,6 +251,8 @@ TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurg
   auto [status, saida] = Dentro("dpkg -i /pacotes/" + fs::path(pacotes.atual).filename().string());
   ASSERT_EQ(status, 0) << saida;
   EXPECT_EQ(Dentro("id -un tezmo").second, "tezmo\n");
+  const std::string idsDoServico = Dentro("id tezmo").second, uidDoServico = Dentro("id -u tezmo").second,
+                    gidDoServico = Dentro("id -g tezmo").second;
   for (const std::string& pasta : {dados, dados + "/Log", dados + "/Work", dados + "/var"})
     EXPECT_EQ(DonoModo(pasta), (TDonoModo{"tezmo", "tezmo", 0700})) << pasta;
   EXPECT_EQ(DonoModo(chave), (TDonoModo{"tezmo", "tezmo", 0600}));
@@ -165,38 +263,19 @@ TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurg
             std::make_pair(0, std::string("1\n")));
   EXPECT_TRUE(fs::is_symlink(raiz + "/etc/systemd/system/multi-user.target.wants/tezmo-nfe-server.service"));
   EXPECT_EQ(systemd.Propriedade("tezmo-nfe-server", "ActiveState"), "inactive");
+  // The package's server names these places.
+  EXPECT_NE(Dentro("TezmoNFeServer --help").second.find(
+                "TezmoNFeConexao.dat em /etc/tezmo-nfe/, os demais em /var/lib/tezmo-nfe/"),
+            std::string::npos);
 
-  // The company, against the stand-ins, in a configuration database of the
-  // package's folder; its certificate's password protected with the key
-  // the package made (read from a copy of it that is the test's own), which
-  // the server must open as the service user to load the certificate.
-  PastaTemporaria copiaDaChave;
-  fs::copy_file(raiz + chave, copiaDaChave / "TezmoNFe.chave");
-  setenv(kVariavelArquivoChave, (copiaDaChave / "TezmoNFe.chave").c_str(), 1);
-  auto estrada = std::make_unique<TEstradaEnvio>(
-      false, TOpcoesInstalacao{.alcance = TAlcance::SoOTeste, .pastaBancos = raiz + dados + "/var"});
-  estrada->InsereEmpresa(kCnpjEmpresa, false);
-  TInstalacaoTeste& instalacao = estrada->Instalacao();
-  const std::string senha = instalacao.Valor("select PASSWD_CERTIFICADO from QZEV_EMPRESAS");
-  instalacao.Executa(
-      "update QZEV_EMPRESAS set PASSWD_CERTIFICADO = :SENHA",
-      {{"SENHA", TValor::Texto(ProtegeSenha(senha, LugarSenhaEmpresa(kColunaSenhaCertificado, kCnpjEmpresa, "1", "1")))}});
-  unsetenv(kVariavelArquivoChave);
+  // The connection file the configuration program of the package wrote,
+  // as root, is found in /etc/tezmo-nfe and keeps its owner, group and
+  // mode.
+  auto estrada = host.EmpresaServida("config.db");
   const std::int64_t primeira = estrada->InsereEnvio(Nfe400(), 0);
-  // The connection file written by the configuration program of the
-  // package, as root: it is found in /etc/tezmo-nfe and keeps its owner,
-  // group and mode.
-  fs::copy_file(estrada->Autoridade().ArquivoCertificado(), raiz + "/etc/tezmo-nfe/icp-brasil.pem");
-  std::tie(status, saida) =
-      Dentro("TezmoNFeConfig --conexao --tipo SQLITE --banco " + dados + "/var/config.db --pasta-schema '" +
-             PastaSchemas() + "' --arquivo-ca /etc/tezmo-nfe/icp-brasil.pem");
-  ASSERT_EQ(status, 0) << saida;
   const std::string conexaoEscrita = LeArquivo(raiz + conexao);
   EXPECT_NE(conexaoEscrita.find(dados + "/var/config.db"), std::string::npos) << conexaoEscrita;
   EXPECT_EQ(DonoModo(conexao), (TDonoModo{"root", "tezmo", 0640}));
-  // The databases the test made are the service user's, as the operator
-  // makes them with runuser.
-  ASSERT_EQ(Dentro("chown -R tezmo:tezmo " + dados + "/var").first, 0);
 
   std::tie(status, saida) = Dentro("systemctl start tezmo-nfe-server");
   ASSERT_EQ(status, 0) << saida;
@@ -237,16 +316,164 @@ TEST(Pacote, InstalledItServesUpgradedItKeepsEverythingRemovedItKeepsTheDataPurg
   EXPECT_EQ(LeArquivo(raiz + conexao), conexaoEscrita);
   EXPECT_EQ(Dentro("id -un tezmo").second, "tezmo\n");
 
-  // Purged: nothing of it is left but the file the operator added.
+  // Purged: nothing of it is left but the file the operator added and the
+  // service user with its group, whose ids no new system user is given
+  // (files of theirs outlive the package).
   std::tie(status, saida) = Dentro("dpkg -P tezmo-nfe");
   ASSERT_EQ(status, 0) << saida;
   EXPECT_FALSE(fs::exists(raiz + dados));
   EXPECT_FALSE(fs::exists(raiz + conexao));
   EXPECT_TRUE(fs::exists(raiz + "/etc/tezmo-nfe/icp-brasil.pem"));
-  EXPECT_NE(Dentro("getent passwd tezmo").first, 0);
-  EXPECT_NE(Dentro("getent group tezmo").first, 0);
+  EXPECT_EQ(Dentro("id tezmo").second, idsDoServico);
+  EXPECT_EQ(Dentro("getent group tezmo").first, 0);
+  std::tie(status, saida) = Dentro("adduser --system --group --quiet --no-create-home outro");
+  ASSERT_EQ(status, 0) << saida;
+  EXPECT_NE(Dentro("id -u outro").second, uidDoServico) << idsDoServico;
+  EXPECT_NE(Dentro("id -g outro").second, gidDoServico) << idsDoServico;
   EXPECT_EQ(Dentro("dpkg-statoverride --list /etc/tezmo-nfe/TezmoNFeConexao.dat").second, "");
   EXPECT_FALSE(fs::exists(raiz + "/etc/systemd/system/multi-user.target.wants/tezmo-nfe-server.service"));
+
+  // Installed again, the package takes the same user back.
+  std::tie(status, saida) = Dentro("dpkg -i /pacotes/" + fs::path(pacotes.atual).filename().string());
+  ASSERT_EQ(status, 0) << saida;
+  EXPECT_EQ(Dentro("id tezmo").second, idsDoServico);
+  EXPECT_EQ(DonoModo(chave), (TDonoModo{"tezmo", "tezmo", 0600}));
+}
+
+// The shell lines of the operator's guide in the code block that follows
+// the paragraph beginning with `paragrafo`, as an operator pastes them.
+std::string LinhasDoGuia(const std::string& paragrafo) {
+  std::istringstream guia(LeArquivo(PastaFontes() + "/docs/operador.md"));
+  std::string linhas;
+  bool achado = false, noBloco = false;
+  for (std::string linha; std::getline(guia, linha);) {
+    if (!achado) {
+      achado = linha.rfind(paragrafo, 0) == 0;
+    } else if (linha.rfind("    ", 0) == 0) {
+      noBloco = true;
+      linhas += linha.substr(4) + "\n";
+    } else if (noBloco && !linha.empty()) {
+      break;
+    } else if (noBloco) {
+      linhas += "\n";
+    }
+  }
+  EXPECT_FALSE(linhas.empty()) << "no code block after \"" << paragrafo << "\" in docs/operador.md";
+  return linhas;
+}
+
+// The guide's backup and restore as written (its first line set for the
+// installation, as the guide asks), run by root from a shell whose umask
+// lets everyone read: the copy is root's alone, and restored onto a fresh
+// installation it serves; a copy someone else could have changed is
+// refused before anything is touched.
+void CopiaERestauraComoOGuia(const TLeiaute& leiaute) {
+  THostDoTeste host(leiaute);
+  if (!host.Motivo().empty()) GTEST_SKIP() << host.Motivo();
+  const std::string raiz = host.Raiz(), banco = leiaute.dados + "/var/TezmoNFeConfiguracao.db";
+  auto [status, saida] = host.Dentro(leiaute.instala);
+  ASSERT_EQ(status, 0) << saida;
+  // The installation as the guide leaves it: the shipped database's place,
+  // PATH_CA where the install steps put it.
+  auto estrada = host.EmpresaServida("TezmoNFeConfiguracao.db");
+  estrada->InsereEnvio(Nfe400(), 0);
+  std::tie(status, saida) = host.Dentro("systemctl start tezmo-nfe-server");
+  ASSERT_EQ(status, 0) << saida << host.Relato();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada->Linhas().size() == 1; })) << host.Relato();
+  const std::string chave = LeArquivo(raiz + leiaute.Chave()), conexao = LeArquivo(raiz + leiaute.conexao),
+                    ca = LeArquivo(raiz + leiaute.ca);
+
+  // The guide's lines, with the places of this installation.
+  const auto Linhas = [&](const std::string& paragrafo) {
+    std::string linhas = LinhasDoGuia(paragrafo);
+    const std::string doPacote = "conexao=/etc/tezmo-nfe/TezmoNFeConexao.dat dados=/var/lib/tezmo-nfe\n";
+    EXPECT_EQ(linhas.rfind(doPacote, 0), 0u) << linhas;
+    return linhas.replace(0, doPacote.size(), "conexao=" + leiaute.conexao + " dados=" + leiaute.dados + "\n");
+  };
+  // Taken while the server runs.
+  GravaArquivo(raiz + "/root/copia.sh", Linhas("**SQLite, while the server runs.**"));
+  std::tie(status, saida) = host.Dentro("umask 022; sh -eu /root/copia.sh");
+  ASSERT_EQ(status, 0) << saida;
+  const std::string copias = "/var/backups/tezmo-nfe";
+  std::vector<fs::path> feitas;
+  for (const auto& entrada : fs::directory_iterator(raiz + copias)) feitas.push_back(entrada.path().filename());
+  ASSERT_EQ(feitas.size(), 1u);
+  const std::string copia = copias + "/" + feitas.front().string();
+  EXPECT_EQ(host.DonoModo(copias), (TDonoModo{"root", "root", 0700}));
+  EXPECT_EQ(host.DonoModo(copia), (TDonoModo{"root", "root", 0700}));
+  for (const char* arquivo : {"TezmoNFeConfiguracao.db", "arquivos.tar"})
+    EXPECT_EQ(host.DonoModo(copia + "/" + arquivo), (TDonoModo{"root", "root", 0600})) << arquivo;
+  EXPECT_EQ(host.Dentro("ls " + copia).second, "TezmoNFeConfiguracao.db\narquivos.tar\n");
+  EXPECT_EQ(host.Dentro("sqlite3 " + copia + "/TezmoNFeConfiguracao.db 'select count(*) from qzevsaida'"),
+            std::make_pair(0, std::string("1\n")));
+  // The service user's folder keeps nothing of the copy.
+  EXPECT_FALSE(fs::exists(raiz + banco + ".copia"));
+  // The files with their owners and modes.
+  std::tie(status, saida) = host.Dentro("tar -tvf " + copia + "/arquivos.tar");
+  EXPECT_TRUE(std::regex_search(saida, std::regex("-rw-r----- root/tezmo .* " + leiaute.conexao.substr(1) + "\n")))
+      << saida;
+  EXPECT_TRUE(std::regex_search(saida, std::regex("-rw------- tezmo/tezmo .* " + leiaute.Chave().substr(1) + "\n")))
+      << saida;
+  EXPECT_NE(saida.find(" " + leiaute.ca.substr(1) + "\n"), std::string::npos) << saida;
+
+  // A fresh installation: the old one gone, what the operator added too,
+  // and the programs installed again, with a key of their own.
+  estrada->Instalacao().FechaBanco();
+  std::tie(status, saida) = host.Dentro("systemctl stop tezmo-nfe-server && " + leiaute.desinstala + " && " +
+                                        leiaute.instala);
+  ASSERT_EQ(status, 0) << saida;
+  std::tie(status, saida) = host.Dentro(leiaute.configuracao + " --conexao --tipo SQLITE --banco " + banco);
+  ASSERT_EQ(status, 0) << saida;
+  const std::string chaveNova = LeArquivo(raiz + leiaute.Chave());
+  ASSERT_NE(chaveNova, chave);
+
+  GravaArquivo(raiz + "/root/restaura.sh", Linhas("**Restore.**"));
+  // Refused, with nothing touched: the copy's folder, a file of it, or a
+  // folder above it that another user could have written.
+  struct TCaso {
+    std::string estraga, conserta, nomeado;
+  };
+  for (const TCaso& caso : {TCaso{"chmod g+w " + copia, "chmod g-w " + copia, copia},
+                            TCaso{"chown tezmo " + copia + "/arquivos.tar", "chown root " + copia + "/arquivos.tar",
+                                  copia + "/arquivos.tar"},
+                            TCaso{"chmod o+w " + copias, "chmod o-w " + copias, copias}}) {
+    SCOPED_TRACE(caso.estraga);
+    ASSERT_EQ(host.Dentro(caso.estraga).first, 0);
+    std::tie(status, saida) = host.Dentro("sh -eu /root/restaura.sh");
+    EXPECT_NE(status, 0) << saida;
+    EXPECT_NE(saida.find("Cópia recusada: " + caso.nomeado + " pode ser alterado por outro usuário além do root"),
+              std::string::npos)
+        << saida;
+    EXPECT_EQ(LeArquivo(raiz + leiaute.Chave()), chaveNova);
+    EXPECT_FALSE(ArquivoExiste(raiz + leiaute.ca));
+    ASSERT_EQ(host.Dentro(caso.conserta).first, 0);
+  }
+
+  // Restored: the database, the connection file, the key and PATH_CA as
+  // they were, with their owners and modes, and the server serves a new
+  // request with the certificate the old key opens.
+  std::tie(status, saida) = host.Dentro("sh -eu /root/restaura.sh");
+  ASSERT_EQ(status, 0) << saida << host.Relato();
+  EXPECT_EQ(LeArquivo(raiz + leiaute.Chave()), chave);
+  EXPECT_EQ(host.DonoModo(leiaute.Chave()), (TDonoModo{"tezmo", "tezmo", 0600}));
+  EXPECT_EQ(LeArquivo(raiz + leiaute.conexao), conexao);
+  EXPECT_EQ(host.DonoModo(leiaute.conexao), (TDonoModo{"root", "tezmo", 0640}));
+  EXPECT_EQ(LeArquivo(raiz + leiaute.ca), ca);
+  EXPECT_EQ(host.DonoModo(banco), (TDonoModo{"tezmo", "tezmo", 0600}));
+  EXPECT_EQ(host.Systemd().Propriedade("tezmo-nfe-server", "ActiveState"), "active") << host.Relato();
+  estrada->InsereEnvio(Nfe400(), 0);
+  ASSERT_TRUE(AguardaEstado([&] { return estrada->Linhas().size() == 2; })) << host.Relato();
+  EXPECT_EQ(Campos(estrada->Linhas().back()).at(7), "100") << estrada->Linhas().back() << host.Relato();
+}
+
+TEST(Pacote, TheGuidesBackupIsRootsAloneAndItsRestoreOntoAFreshInstallationServes) {
+  ASSERT_TRUE(Pacotes().erro.empty()) << Pacotes().erro;
+  CopiaERestauraComoOGuia(LeiautePacote());
+}
+
+TEST(Pacote, AfterMakeInstallTheGuidesBackupAndRestoreServeTheSame) {
+  ASSERT_TRUE(Pacotes().erro.empty()) << Pacotes().erro;
+  CopiaERestauraComoOGuia(LeiauteMakeInstall());
 }
 
 // `make install` refuses a PREFIX the unit hides from the server before it

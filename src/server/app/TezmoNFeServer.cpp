@@ -31,6 +31,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uHeapProcesso.h"
 #include "foundation/texto/uOpcoesPrograma.h"
+#include "foundation/texto/uPastaPrograma.h"
 #include "server/app/uFiltroMensagensQt.h"
 #include "server/app/uPexoMenuJanela.h"
 #include "server/app/uSaidaJornal.h"
@@ -61,7 +62,9 @@ class TAplicacaoServidor : public QApplication {
 // The exit statuses come from the failures' own table.
 TAjudaPrograma Ajuda() {
   std::string notas =
-      "Arquivos na pasta do programa: TezmoNFeConexao.dat, TezmoNFe.chave, Log/, Work/.\n"
+      "Arquivos na pasta do programa: TezmoNFeConexao.dat, TezmoNFe.chave, Log/, Work/ e var/ (o banco SQLite).\n"
+      "Instalado pelo pacote (em " + std::string(kPastaProgramasPacote) + "): TezmoNFeConexao.dat em " +
+      kPastaConfiguracaoPacote + ", os demais em " + kPastaDadosPacote + ".\n"
       "Código de saída 2 para uma opção desconhecida. Com /AUTO, quando o serviço não pode ser ativado\n"
       "(ou o banco de configuração passa a outro servidor):\n";
   for (const TDescricaoFalha& falha : kFalhasAtivacao)

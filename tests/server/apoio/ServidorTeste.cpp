@@ -36,7 +36,7 @@ TTemporizadorTeste& Teste(TTemporizador& temporizador) {
 }
 
 TInstalacaoTeste::TInstalacaoTeste(const TOpcoesInstalacao& opcoes)
-    : pasta_(opcoes.alcance), pastaBancos_(opcoes.pastaBancos) {
+    : pasta_(opcoes.alcance), pastaBancos_(opcoes.pastaBancos), arquivoBanco_(opcoes.arquivoBanco) {
   if (!pastaBancos_.empty()) std::filesystem::create_directories(PastaBancos());
   std::string saida;
   const std::string base = PastaFontes() + "/db/sqlite/base.sql";

@@ -81,20 +81,25 @@ struct TOpcoesInstalacao {
   // The folder of its databases inside its own ("": the folder itself), as
   // an installed service keeps them in var/; an absolute path, that folder.
   std::string pastaBancos;
+  // The configuration database's file name in that folder.
+  std::string arquivoBanco = "config.db";
 };
 
-// A program folder holding the configuration database (config.db, made from
-// the base schema, version 2.00), an empty integration database and the
-// connection file naming both.
+// A program folder holding the configuration database (config.db unless
+// named otherwise, made from the base schema, version 2.00), an empty
+// integration database and the connection file naming both.
 class TInstalacaoTeste {
  public:
   explicit TInstalacaoTeste(const TOpcoesInstalacao& opcoes = {});
 
   const std::string& Pasta() const { return pasta_.Caminho(); }
-  std::string BancoConfiguracao() const { return PastaBancos() + "/config.db"; }
+  std::string BancoConfiguracao() const { return PastaBancos() + "/" + arquivoBanco_; }
   std::string BancoIntegracao() const { return PastaBancos() + "/integracao.db"; }
   // A connection of the test's own to the configuration database.
   TConexao& Banco();
+  // Closes that connection: the next use opens the file at its path again
+  // (a copy a restore put in its place).
+  void FechaBanco() { banco_.reset(); }
   // Runs a statement with "?" free, named parameters given in order.
   void Executa(const std::string& sql, const std::vector<std::pair<std::string, TValor>>& valores = {});
   TResultado Consulta(const std::string& sql,
@@ -122,7 +127,7 @@ class TInstalacaoTeste {
   }
 
   PastaProgramaTemporaria pasta_;
-  std::string pastaBancos_;
+  std::string pastaBancos_, arquivoBanco_;
   std::shared_ptr<TConexao> banco_;
 };
 
