@@ -144,7 +144,8 @@ CREATE TABLE QZEV_REQANDAMENTO (
   ID_INSTANCIA VARCHAR(50)
 );
 
--- Return lines for the ERP (outbox); the rowid keeps their order.
+-- Return lines for the ERP (outbox): each pairs with its request by its kind
+-- and key (docs/contrato-erp.md), not by where it stands among the rows.
 CREATE TABLE qzevsaida (
   DOCUMENTDATA TEXT,
   STATUS INTEGER,

@@ -148,7 +148,8 @@ CREATE TABLE QZEV_REQANDAMENTO (
   ID_INSTANCIA NVARCHAR(50)
 );
 
--- Return lines for the ERP (outbox); the rowid keeps their order.
+-- Return lines for the ERP (outbox): each pairs with its request by its kind
+-- and key (docs/contrato-erp.md), not by where it stands among the rows.
 CREATE TABLE qzevsaida (
   DOCUMENTDATA NVARCHAR(MAX),
   STATUS INTEGER,

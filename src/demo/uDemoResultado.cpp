@@ -64,7 +64,7 @@ bool MostraSaida(TConexao& banco, const std::string& empresa) {
   TParams p;
   p.Add("EMPRESA").SetAsString(empresa);
   const TResultado r =
-      banco.Consulta("select DOCUMENTDATA, STATUS, KIND from qzevsaida where ID_EMPRESA = :EMPRESA order by rowid", p);
+      banco.Consulta("select DOCUMENTDATA, STATUS, KIND from qzevsaida where ID_EMPRESA = :EMPRESA order by KIND", p);
   std::cout << "demo: return line(s) for the ERP in qzevsaida (ID_EMPRESA " << empresa << "):\n";
   for (const auto& l : r.linhas)
     std::cout << "  [KIND " << l[2].AsString() << ", STATUS " << l[1].AsString() << "] " << l[0].AsString() << "\n";
