@@ -12,7 +12,9 @@
 #include "foundation/xml/uCadeiaCertificado.h"
 #include "foundation/xml/uTitularCertificado.h"
 #include "foundation/xml/uVerificacaoAssinatura.h"
+#include "foundation/xml/uUsoCertificado.h"
 #include "foundation/xml/uXmlExterno.h"
+#include "foundation/txt/uChaveAcesso.h"
 #include "xml2txt/uNfeView.h"
 
 namespace xml2txt {
@@ -92,6 +94,8 @@ TProvaNfe ProvaAssinante(const TVerificacaoAssinatura& assinatura, X509_STORE* a
   if (cadeia.falha == TFalhaCadeia::Validade)
     return Resultado(TFalhaProva::Validade,
                      "certificado da assinatura fora da validade em [" + dhEmi + "] - " + cadeia.motivo, lido);
+  if (const std::optional<std::string> uso = RecusaUsoAssinatura(assinatura.certificado))
+    return Resultado(TFalhaProva::Uso, *uso, lido);
   const std::string recusa = RecusaDoTitular(TitularDoCertificado(assinatura.certificado),
                                              nfe.Texto(nfe.Raiz(), "NFe/infNFe/emit/CNPJ"),
                                              nfe.Texto(nfe.Raiz(), "NFe/infNFe/emit/CPF"));
@@ -99,6 +103,24 @@ TProvaNfe ProvaAssinante(const TVerificacaoAssinatura& assinatura, X509_STORE* a
 }
 
 }  // namespace
+
+std::optional<std::string> RecusaChaveDaNfe(const NfeView& nfe) {
+  const std::string id = nfe.Texto(nfe.Raiz(), "NFe/infNFe/@Id");
+  const std::string chave = id.rfind("NFe", 0) == 0 ? id.substr(3) : std::string();
+  const std::string chNFe = nfe.Texto(nfe.Raiz(), "protNFe/infProt/chNFe");
+  if (chave.empty() || chNFe != chave)
+    return "chNFe do protocolo [" + ValorParaLog(chNFe) + "] difere do Id do infNFe [" + ValorParaLog(id) + "]";
+  const auto ide = [&nfe](const char* campo) { return nfe.Texto(nfe.Raiz(), std::string("NFe/infNFe/ide/") + campo); };
+  return RecusaDaChave(chave, {.cUF = ide("cUF"),
+                               .dhEmi = ide("dhEmi"),
+                               .cnpj = nfe.Texto(nfe.Raiz(), "NFe/infNFe/emit/CNPJ"),
+                               .cpf = nfe.Texto(nfe.Raiz(), "NFe/infNFe/emit/CPF"),
+                               .mod = ide("mod"),
+                               .serie = ide("serie"),
+                               .nNF = ide("nNF"),
+                               .tpEmis = ide("tpEmis"),
+                               .cNF = ide("cNF")});
+}
 
 TProvaNfe ProvaNfeRecebida(const std::string& xml, const std::string& arquivoCa) {
   // First, so a bundle that cannot be read is said whatever the document.
@@ -128,13 +150,8 @@ TProvaNfe ProvaNfeRecebida(const std::string& xml, const std::string& arquivoCa)
                                            EncodeBase64(assinatura.resumo) + "]",
                   lido);
 
-  const std::string id = nfe.Texto(nfe.Raiz(), "NFe/infNFe/@Id");
-  const std::string chave = id.rfind("NFe", 0) == 0 ? id.substr(3) : std::string();
-  const std::string chNFe = nfe.Texto(protocolo, "chNFe");
-  if (chave.empty() || chNFe != chave)
-    return Resultado(TFalhaProva::Chave, "chNFe do protocolo [" + ValorParaLog(chNFe) + "] difere do Id do infNFe [" +
-                                          ValorParaLog(id) + "]",
-                  lido);
+  if (const std::optional<std::string> recusa = RecusaChaveDaNfe(nfe))
+    return Resultado(TFalhaProva::Chave, *recusa, lido);
 
   const std::string cStat = nfe.Texto(protocolo, "cStat");
   if (cStat != "100" && cStat != "150")

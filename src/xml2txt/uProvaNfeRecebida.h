@@ -10,7 +10,10 @@
 //      mapping reads, with the certificate it carries
 //      (foundation/xml/uVerificacaoAssinatura.h);
 //   2. protNFe/infProt/digVal is that signature's DigestValue;
-//   3. protNFe/infProt/chNFe is the Id of infNFe without its "NFe";
+//   3. protNFe/infProt/chNFe is the Id of infNFe without its "NFe", and
+//      that key is the document's: its parts are the fields of ide and
+//      emit it names and its check digit is right (RecusaDaChave,
+//      foundation/txt/uChaveAcesso.h);
 //   4. protNFe/infProt/cStat is 100 (authorised) or 150 (authorised late);
 //   5. the certificate whose key verified the signature was issued by an
 //      authority the installation trusts (the system's store and PATH_CA,
@@ -18,7 +21,10 @@
 //      certificates the signature carries as untrusted intermediates;
 //   6. it and its authorities were valid at ide/dhEmi, the instant its
 //      UTC offset gives;
-//   7. it names the issuer: a CNPJ of the same root (the first 8 digits) as
+//   7. it may sign documents: no authority's certificate, its key usage and
+//      extended key usage those of a signer
+//      (foundation/xml/uUsoCertificado.h);
+//   8. it names the issuer: a CNPJ of the same root (the first 8 digits) as
 //      emit/CNPJ, or the very emit/CPF of a person
 //      (foundation/xml/uTitularCertificado.h).
 // A document re-indented after it was signed (blanks between its tags,
@@ -28,15 +34,35 @@
 // and SEFAZ's protocol names, unchanged.
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "foundation/txt/uChaveAcesso.h"
 #include "xml2txt/uNfeView.h"
 
 namespace xml2txt {
 
+// Whether the key protNFe/infProt/chNFe names is the document's: the Id of
+// NFe/infNFe without its "NFe", its parts the fields of ide and emit
+// (RecusaDaChave). None when it is, else what differs. The proof's check 3,
+// and the DF-e distribution's before it files a downloaded NF-e under its
+// key.
+std::optional<std::string> RecusaChaveDaNfe(const NfeView& nfe);
+
 // The check that failed. Documento: no nfeProc with NFe/infNFe and
 // protNFe/infProt, which the converter refuses as well.
-enum class TFalhaProva { Nenhuma, Documento, Assinatura, DigVal, Chave, Situacao, Autoridade, Validade, Emitente };
+enum class TFalhaProva {
+  Nenhuma,
+  Documento,
+  Assinatura,
+  DigVal,
+  Chave,
+  Situacao,
+  Autoridade,
+  Validade,
+  Uso,
+  Emitente
+};
 
 struct TProvaNfe {
   TFalhaProva falha = TFalhaProva::Nenhuma;

@@ -291,6 +291,11 @@ void FakeSefaz::DefineConsultasEmProcessamento(int vezes) {
   consultasEmProcessamento_ = vezes;
 }
 
+void FakeSefaz::DefineDocumentosPorResposta(int quantos) {
+  std::lock_guard trava(mutex_);
+  documentosPorResposta_ = quantos;
+}
+
 void FakeSefaz::AdicionaDocumentoDistribuicao(const std::string& schema, const std::string& xml) {
   AdicionaDocZip(schema, Base64(Gzip(xml)));
 }
@@ -950,7 +955,7 @@ std::string FakeSefaz::RespostaDistribuicao(TChamada& chamada, const TRoteiroSef
   {
     std::lock_guard trava(mutex_);
     maxNSU = static_cast<long long>(documentos_.size());
-    for (long long nsu = desde + 1; nsu <= maxNSU && nsu <= desde + 50; ++nsu) {
+    for (long long nsu = desde + 1; nsu <= maxNSU && nsu <= desde + documentosPorResposta_; ++nsu) {
       const TDocZip& doc = documentos_[nsu - 1];
       lote += "<docZip NSU=\"" + Nsu(nsu) + "\" schema=\"" + EscapaXml(doc.Schema) + "\">" + doc.Base64 + "</docZip>";
       ultNSU = nsu;

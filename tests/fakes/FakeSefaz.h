@@ -149,6 +149,9 @@ class FakeSefaz {
   // Distribution documents, numbered by NSU in the order added.
   void AdicionaDocumentoDistribuicao(const std::string& schema, const std::string& xml);
   void AdicionaDocZip(const std::string& schema, const std::string& base64);  // sent as given
+  // Most documents one answer carries: 50 as the service, more to play a
+  // service that breaks its schema.
+  void DefineDocumentosPorResposta(int quantos);
   // Every *.xml file of the folder, in name order; the schema comes from the
   // root element (resNFe_v1.01, procNFe_v4.00, resEvento_v1.01, ...).
   void CarregaPastaDistribuicao(const std::string& pasta);
@@ -216,6 +219,7 @@ class FakeSefaz {
   std::map<std::string, TLote> lotes_;
   std::map<std::string, TNotaAutorizada> notas_;
   std::vector<TDocZip> documentos_;
+  int documentosPorResposta_ = 50;
   std::map<std::string, std::string> eventos_;  // "key|type|sequence": procEventoNFe
   std::map<std::string, bool> faixas_;           // the ranges voided
   std::vector<TRequisicaoSefaz> requisicoes_;

@@ -26,6 +26,7 @@ struct NfeAlterada {
   std::string arquivo;
   std::string xml;
   std::string recusa;
+  std::string chave = "43180906929383000163550010000000261000010301";  // protNFe's, as the screens show it
 };
 
 // Altered in one value each.
@@ -66,8 +67,11 @@ inline const std::string& NfeDoEmitente() {
 // The same real NF-e with its total raised from 500.00 to 50000.00 and its
 // protocol's digVal set to the new digest, signed anew by each signer, and
 // the check that refuses it as the refusal begins ("" for the one that is
-// converted); and the real document as its issuer signed it, whose
-// authority this machine does not trust.
+// converted): among the signers, certificates made for the issuer whose
+// uses are a TLS server's, an authority's and a time-stamping service's;
+// the real document as its issuer signed it, whose authority this machine
+// does not trust; and the document signed by its issuer under a key that
+// names another company's CNPJ, with a wrong check digit.
 inline std::vector<NfeAlterada> NfesReassinadas() {
   const std::string real = DocumentoReal("nfe_layout4_com_prot.xml");
   std::string forjada = real;
@@ -79,6 +83,12 @@ inline std::vector<NfeAlterada> NfesReassinadas() {
   vencido.nome = autoassinado.nome;
   vencido.inicio = "20170901000000Z";
   vencido.fim = "20180901000000Z";
+  const std::string chaveForjada = "43180911222333000181550010000000261000010301";
+  std::string comChaveForjada = forjada;
+  for (std::size_t onde = comChaveForjada.find("43180906929383000163550010000000261000010301");
+       onde != std::string::npos; onde = comChaveForjada.find("43180906929383000163550010000000261000010301", onde))
+    comChaveForjada.replace(onde, 44, chaveForjada);
+  const std::vector<AssinanteNfe> assinantes = AssinantesNfe("DIGITINS", "06929383000163");
   return {
       {"g1-autoassinada.xml", AssinaNfeProc(forjada, AutoridadeNfe().Autoassinado(autoassinado)),
        "certificado da assinatura não emitido por autoridade confiável: self-signed certificate (emissor [CN=DIGITINS"},
@@ -91,6 +101,12 @@ inline std::vector<NfeAlterada> NfesReassinadas() {
        "certificado da assinatura não emitido por autoridade confiável: unable to get local issuer certificate "
        "(emissor [CN=AC CNDL RFB"},
       {"g5-emitente.xml", AssinaNfeProc(forjada, EmitenteNfe("DIGITINS", "06929383000163")), ""},
+      {"g6-servidor-tls.xml", AssinaNfeProc(forjada, assinantes[0].certificado), assinantes[0].recusa},
+      {"g7-autoridade.xml", AssinaNfeProc(forjada, assinantes[1].certificado), assinantes[1].recusa},
+      {"g8-carimbo-do-tempo.xml", AssinaNfeProc(forjada, assinantes[2].certificado), assinantes[2].recusa},
+      {"g9-chave-forjada.xml", AssinaNfeProc(comChaveForjada, assinantes[3].certificado),
+       "CNPJ da chave de acesso [11222333000181] difere de emit/CNPJ [06929383000163] - chave [" + chaveForjada + "]",
+       chaveForjada},
   };
 }
 

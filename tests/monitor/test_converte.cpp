@@ -23,12 +23,21 @@ namespace {
 constexpr const char* kChave400 = "43180906929383000163550010000000261000010301";
 constexpr const char* kDestinatario400 = "58716523000119";
 constexpr const char* kChaveCpf = "32191107670813000825550010059062251133037938";
+// The key of nfe_4.0.xml made its issuer's (07670813000823, where the
+// document's own key names 07670813000825), check digit and all.
+constexpr const char* kChaveCpfDoEmitente = "32191107670813000823550010059062251133037930";
 
 // nfe_4.0.xml, addressed to a person, whose signature names another key
-// than its own: signed again with a certificate of the tests' authority for
-// its issuer, with its protocol's digVal to match.
+// than its own: under the key of its issuer, signed again with a
+// certificate of the tests' authority for its issuer, with its protocol's
+// digVal to match.
 const std::string& NfeCpfAssinada() {
-  static const std::string assinada = AssinaNfeProc(DocumentoReal("nfe_4.0.xml"));
+  static const std::string assinada = [] {
+    std::string xml = DocumentoReal("nfe_4.0.xml");
+    for (std::size_t onde = xml.find(kChaveCpf); onde != std::string::npos; onde = xml.find(kChaveCpf, onde))
+      xml.replace(onde, 44, kChaveCpfDoEmitente);
+    return AssinaNfeProc(xml);
+  }();
   return assinada;
 }
 
@@ -80,7 +89,7 @@ class ConverteTeste : public TelaEntradaTeste {
     return std::string("Arquivo: [a-nfe400.xml] - NF-e: [") + kChave400 + "] - Destinatario: [" + kDestinatario400 + "]";
   }
   std::string LinhaCpf() const {
-    return std::string("Arquivo: [b-cpf.XML] - NF-e: [") + kChaveCpf +
+    return std::string("Arquivo: [b-cpf.XML] - NF-e: [") + kChaveCpfDoEmitente +
            "] - Destinatario: [014345733812] - Pasta de notas de entrada para a empresa: [014345733812] não "
            "encontrada ou não informada.";
   }
@@ -163,8 +172,11 @@ TEST_F(ConverteTeste, AnAlteredNfeIsRefusedNamingTheCheckAndOnlyTheGenuineOneIsW
 
 // A real NF-e with its total raised and signed anew: refused on its line
 // unless an authority of PATH_CA issued its certificate to the issuer,
-// valid at its date of issue; the real document as its issuer signed it is
-// refused for its chain. Only the one TXT is written.
+// valid at its date of issue, and that certificate may sign documents (not
+// a TLS server's, an authority's, a time-stamping service's); the real
+// document as its issuer signed it is refused for its chain, and the one
+// signed by its issuer under a key naming another CNPJ for that key. Only
+// the one TXT is written.
 TEST_F(ConverteTeste, ADocumentSignedAnewIsConvertedOnlyWhenATrustedAuthorityIssuedItsCertificateToTheIssuer) {
   InsereEmpresa("ERP01", "MATRIZ", kDestinatario400, "Comercial Andorinha Matriz", 43, entrada.Caminho());
   PastaTemporaria recebidas;
@@ -175,7 +187,7 @@ TEST_F(ConverteTeste, ADocumentSignedAnewIsConvertedOnlyWhenATrustedAuthorityIss
   ASSERT_EQ(linhas.size(), casos.size() + 4);
   for (std::size_t i = 0; i < casos.size(); ++i) {
     SCOPED_TRACE(casos[i].arquivo);
-    const std::string inicio = "Arquivo: [" + casos[i].arquivo + "] - NF-e: [" + kChave400 + "] - Destinatario: [" +
+    const std::string inicio = "Arquivo: [" + casos[i].arquivo + "] - NF-e: [" + casos[i].chave + "] - Destinatario: [" +
                                kDestinatario400 + "] - " +
                                (casos[i].recusa.empty() ? "Convertido: [" + Convertido() + "]"
                                                         : "NF-e recusada - [" + casos[i].recusa);

@@ -522,7 +522,8 @@ TEST_F(EntradaTeste, AnAlteredNfeIsRefusedNamingTheFileAndTheCheckAndWritesNothi
 
 // A real NF-e with its total raised and signed anew, and the real document
 // as its issuer signed it: converted only when an authority of PATH_CA
-// issued its certificate to the issuer, valid at its date of issue.
+// issued its certificate to the issuer, valid at its date of issue, that
+// may sign documents, and its key is its own.
 TEST_F(EntradaTeste, ADocumentSignedAnewIsConvertedOnlyWhenATrustedAuthorityIssuedItsCertificateToTheIssuer) {
   PastaTemporaria origem;
   auto tela = Tela();

@@ -96,13 +96,15 @@ CertificadoTeste AutoridadeTeste::Assina(const OpcoesCertificado& opcoes, bool a
   const std::string assinante = autoassinado ? " -selfsign -keyfile " + Aspas(resultado.arquivoChave)
                                              : " -cert " + Aspas(certificado_) + " -keyfile " + Aspas(chave_);
   std::string extensoes = std::string(" -extensions ") + (opcoes.servidor ? "servidor" : "usuario");
-  if (!opcoes.nomesAlternativos.empty()) {
+  if (!opcoes.nomesAlternativos.empty() || !opcoes.extensoes.empty()) {
     GravaArquivo(base + ".ext",
-                 "[ usuario ]\n"
-                 "basicConstraints = critical, CA:FALSE\n"
-                 "keyUsage = critical, digitalSignature, nonRepudiation, keyEncipherment\n"
-                 "extendedKeyUsage = clientAuth, emailProtection\n"
-                 "subjectAltName = " + opcoes.nomesAlternativos + "\n");
+                 "[ usuario ]\n" +
+                     (opcoes.extensoes.empty() ? std::string("basicConstraints = critical, CA:FALSE\n"
+                                                             "keyUsage = critical, digitalSignature, nonRepudiation, "
+                                                             "keyEncipherment\n"
+                                                             "extendedKeyUsage = clientAuth, emailProtection\n")
+                                               : opcoes.extensoes) +
+                     (opcoes.nomesAlternativos.empty() ? "" : "subjectAltName = " + opcoes.nomesAlternativos + "\n"));
     extensoes = " -extfile " + Aspas(base + ".ext") + " -extensions usuario";
   }
   Roda("openssl ca -batch -notext -preserveDN -config " + Aspas(configuracao_) + assinante + extensoes +

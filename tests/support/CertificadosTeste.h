@@ -27,6 +27,9 @@ struct OpcoesCertificado {
   bool servidor = false;                // TLS server for IP 127.0.0.1 and localhost
   std::string nomesAlternativos{};      // a user's subjectAltName, as openssl writes it
                                         // ("otherName:2.16.76.1.3.3;PRINTABLESTRING:...")
+  std::string extensoes;                // a user's extensions in the place of a signer's, as
+                                        // openssl's configuration writes them, one a line
+                                        // ("basicConstraints = critical, CA:TRUE\n...")
 };
 
 struct CertificadoTeste {

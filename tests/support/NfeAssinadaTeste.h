@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "CertificadosTeste.h"
 #include "ResultadoTeste.h"
@@ -30,6 +31,43 @@ inline CertificadoTeste EmitenteNfe(const std::string& razaoSocial, const std::s
   opcoes.nome = razaoSocial + ":" + cnpj;
   opcoes.inicio = "20170101000000Z";
   return AutoridadeNfe().Emite(opcoes);
+}
+
+// Four certificates of the tests' authority for "<razaoSocial>:<cnpj>",
+// valid from 2017: three whose uses are not a signer's (a TLS server's, an
+// authority's, a time-stamping service's), each with the refusal the proof
+// of a received NF-e gives for it, and the issuer's own signing certificate
+// (no refusal) beside them.
+struct AssinanteNfe {
+  std::string nome;
+  CertificadoTeste certificado;
+  std::string recusa;  // "" for the one that may sign
+};
+inline std::vector<AssinanteNfe> AssinantesNfe(const std::string& razaoSocial, const std::string& cnpj) {
+  const auto emitido = [&](const std::string& extensoes) {
+    OpcoesCertificado opcoes;
+    opcoes.nome = razaoSocial + ":" + cnpj;
+    opcoes.inicio = "20170101000000Z";
+    opcoes.extensoes = extensoes;
+    return AutoridadeNfe().Emite(opcoes);
+  };
+  return {
+      {"servidor TLS",
+       emitido("basicConstraints = critical, CA:FALSE\nkeyUsage = critical, keyEncipherment\n"
+               "extendedKeyUsage = serverAuth\n"),
+       "uso da chave do certificado da assinatura (keyUsage) [keyEncipherment] não permite assinar documentos "
+       "(exige digitalSignature ou nonRepudiation)"},
+      {"autoridade certificadora",
+       emitido("basicConstraints = critical, CA:TRUE\nkeyUsage = critical, digitalSignature, keyCertSign, cRLSign\n"),
+       "certificado da assinatura é de autoridade certificadora (basicConstraints CA:TRUE), não de quem assina "
+       "documentos"},
+      {"carimbo do tempo",
+       emitido("basicConstraints = critical, CA:FALSE\nkeyUsage = critical, digitalSignature, nonRepudiation\n"
+               "extendedKeyUsage = critical, timeStamping\n"),
+       "uso estendido do certificado da assinatura (extendedKeyUsage) [timeStamping] não permite assinar "
+       "documentos (exige clientAuth ou emailProtection)"},
+      {"assinante do emitente", EmitenteNfe(razaoSocial, cnpj), ""},
+  };
 }
 
 // `nfeProc` holds one NFe (signed or not) and a protNFe whose digVal holds

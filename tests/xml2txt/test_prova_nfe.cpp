@@ -14,6 +14,7 @@
 #include "NfeTeste.h"
 #include "TestSupport.h"
 #include "docmodel/nfedom.h"
+#include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "xml2txt/uConversaoEntrada.h"
 #include "xml2txt/uProvaNfeRecebida.h"
@@ -36,6 +37,15 @@ std::string Troca(std::string texto, const std::string& de, const std::string& p
   if (onde != std::string::npos) texto.replace(onde, de.size(), para);
   return texto;
 }
+
+std::string TrocaTodos(std::string texto, const std::string& de, const std::string& para) {
+  for (std::size_t onde = texto.find(de); onde != std::string::npos; onde = texto.find(de, onde + para.size()))
+    texto.replace(onde, de.size(), para);
+  return texto;
+}
+
+// A key of 44 digits whose last one is made right.
+std::string ComDigito(const std::string& chave) { return chave.substr(0, 43) + Modulo11(chave.substr(0, 43), 9, false); }
 
 // Another character of the Base64 alphabet or another digit in the place of
 // the last one.
@@ -149,8 +159,11 @@ TEST(ProvaNfeRecebida, WhatIsNoAuthorisedNfeIsRefusedAndTextThatIsNoXmlRaises) {
 TEST(ProvaNfeRecebida, ADocumentSignedAnewIsRefusedUnlessATrustedAuthorityIssuedItsCertificateToTheIssuer) {
   const std::string real = DocumentoReal("realdocs/nfe_layout4_com_prot.xml");
   const std::string forjada = Troca(real, "<vNF>500.00</vNF>", "<vNF>50000.00</vNF>");
-  const std::string porPessoa =
-      Troca(forjada, "<CNPJ>06929383000163</CNPJ>\n                <xNome>", "<CPF>12345678909</CPF><xNome>");
+  // Issued by a person: the key names "000" and the CPF in the CNPJ's place.
+  const std::string chavePessoa = ComDigito("43180900012345678909550010000000261000010301");
+  const std::string porPessoa = TrocaTodos(
+      Troca(forjada, "<CNPJ>06929383000163</CNPJ>\n                <xNome>", "<CPF>12345678909</CPF><xNome>"),
+      "43180906929383000163550010000000261000010301", chavePessoa);
   const std::string ca = AutoridadeNfe().ArquivoCertificado();
   const auto emitido = [](const std::string& nome, const std::string& inicio, const std::string& fim) {
     OpcoesCertificado opcoes;
@@ -210,6 +223,76 @@ TEST(ProvaNfeRecebida, ADocumentSignedAnewIsRefusedUnlessATrustedAuthorityIssued
     SCOPED_TRACE(caso.nome);
     const xml2txt::TProvaNfe prova = ProvaNfeRecebida(AssinaNfeProc(caso.documento, caso.certificado), caso.arquivoCa);
     EXPECT_EQ(prova.falha, caso.falha) << prova.motivo;
+    EXPECT_EQ(prova.motivo, caso.motivo);
+  }
+}
+
+// Certificates an authority the installation trusts issued to the issuer,
+// valid at the date of issue, whose uses are not those of a signer: each is
+// refused with the check of its use; the issuer's signing certificate passes.
+TEST(ProvaNfeRecebida, ACertificateThatMayNotSignDocumentsIsRefusedForItsUse) {
+  const std::string forjada = Troca(DocumentoReal("realdocs/nfe_layout4_com_prot.xml"), "<vNF>500.00</vNF>",
+                                    "<vNF>50000.00</vNF>");
+  for (const AssinanteNfe& assinante : AssinantesNfe("DIGITINS", "06929383000163")) {
+    SCOPED_TRACE(assinante.nome);
+    const xml2txt::TProvaNfe prova =
+        ProvaNfeRecebida(AssinaNfeProc(forjada, assinante.certificado), AutoridadeNfe().ArquivoCertificado());
+    EXPECT_EQ(prova.falha, assinante.recusa.empty() ? TFalhaProva::Nenhuma : TFalhaProva::Uso);
+    EXPECT_EQ(prova.motivo, assinante.recusa);
+  }
+}
+
+// A document signed by its own issuer, with a certificate the installation
+// trusts, whose key is not its own: each part of the key that differs from
+// the document is named, and a wrong check digit is said; the key is
+// changed in the Id and the protocol alike, so only the tie to the
+// document's fields can catch it.
+TEST(ProvaNfeRecebida, AKeyThatIsNotTheDocumentsOwnIsRefusedNamingThePart) {
+  const std::string real = DocumentoReal("realdocs/nfe_layout4_com_prot.xml");
+  const std::string chave = "43180906929383000163550010000000261000010301";
+  const struct {
+    const char* nome;
+    std::string outra;  // the key put in the document's place
+    std::string motivo;
+  } casos[] = {
+      {"another company's CNPJ, wrong digit", "43180911222333000181550010000000261000010301",
+       "CNPJ da chave de acesso [11222333000181] difere de emit/CNPJ [06929383000163] - chave "
+       "[43180911222333000181550010000000261000010301]"},
+      {"another company's CNPJ, right digit", ComDigito("43180911222333000181550010000000261000010300"),
+       "CNPJ da chave de acesso [11222333000181] difere de emit/CNPJ [06929383000163] - chave [" +
+           ComDigito("43180911222333000181550010000000261000010300") + "]"},
+      {"another state", ComDigito("35180906929383000163550010000000261000010300"),
+       "UF da chave de acesso [35] difere de ide/cUF [43] - chave [" +
+           ComDigito("35180906929383000163550010000000261000010300") + "]"},
+      {"another month", ComDigito("43181006929383000163550010000000261000010300"),
+       "ano e mês da chave de acesso [1810] difere de ide/dhEmi [2018-09-25T00:00:00-03:00] - chave [" +
+           ComDigito("43181006929383000163550010000000261000010300") + "]"},
+      {"NFC-e", ComDigito("43180906929383000163650010000000261000010300"),
+       "modelo da chave de acesso [65] difere de ide/mod [55] - chave [" +
+           ComDigito("43180906929383000163650010000000261000010300") + "]"},
+      {"another series", ComDigito("43180906929383000163550020000000261000010300"),
+       "série da chave de acesso [002] difere de ide/serie [1] - chave [" +
+           ComDigito("43180906929383000163550020000000261000010300") + "]"},
+      {"another number", ComDigito("43180906929383000163550010000000271000010300"),
+       "número da chave de acesso [000000027] difere de ide/nNF [26] - chave [" +
+           ComDigito("43180906929383000163550010000000271000010300") + "]"},
+      {"another emission type", ComDigito("43180906929383000163550010000000269000010300"),
+       "tipo de emissão da chave de acesso [9] difere de ide/tpEmis [1] - chave [" +
+           ComDigito("43180906929383000163550010000000269000010300") + "]"},
+      {"another cNF", ComDigito("43180906929383000163550010000000261000010400"),
+       "código numérico da chave de acesso [00001040] difere de ide/cNF [00001030] - chave [" +
+           ComDigito("43180906929383000163550010000000261000010400") + "]"},
+      {"the document's own key, wrong digit", "43180906929383000163550010000000261000010302",
+       "dígito verificador da chave de acesso [2] errado, o certo é [1] - chave "
+       "[43180906929383000163550010000000261000010302]"},
+      {"the document's own key", chave, ""},
+  };
+  const CertificadoTeste doEmitente = EmitenteNfe("DIGITINS", "06929383000163");
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const std::string forjada = AssinaNfeProc(TrocaTodos(real, chave, caso.outra), doEmitente);
+    const xml2txt::TProvaNfe prova = ProvaNfeRecebida(forjada, AutoridadeNfe().ArquivoCertificado());
+    EXPECT_EQ(prova.falha, caso.motivo.empty() ? TFalhaProva::Nenhuma : TFalhaProva::Chave);
     EXPECT_EQ(prova.motivo, caso.motivo);
   }
 }

@@ -23,6 +23,8 @@
 #include "foundation/requisicao/uEntradaDoSistema.h"
 #include "foundation/requisicao/uTiposEvento.h"
 #include "server/dfe/uPexoEntrada.h"
+#include "xml2txt/uNfeView.h"
+#include "xml2txt/uProvaNfeRecebida.h"
 
 namespace {
 
@@ -142,8 +144,9 @@ TResultadoOperacao TPexoMonitorDF::ServeEmpresa(const TEmpresaDFe& empresa, cons
   if (TResultadoOperacao entregas = ConcluiEntregasInterrompidas(empresa); !entregas.sucesso) {
     resultado = std::move(entregas);
   } else {
+    TCotaPassagem cota;
     for (int vez = 1; vez <= kMaximoRespostasPorPassagem; ++vez) {
-      TRespostaDFe resposta = BuscaDFe(empresa, nsu);
+      TRespostaDFe resposta = BuscaDFe(empresa, nsu, cota);
       resultado = std::move(resposta.resultado);
       if (resposta.ultimoNsu.empty()) break;
       try {
@@ -174,7 +177,8 @@ TResultadoOperacao TPexoMonitorDF::ServeEmpresa(const TEmpresaDFe& empresa, cons
   return resultado;
 }
 
-TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial) {
+TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial,
+                                                       TCotaPassagem& cota) {
   TRespostaDFe resposta;
   const distDFeInt_v100::IXMLDistDFeInt pedido = distDFeInt_v100::NewdistDFeInt();
   pedido.SetVersao(empresa.versaoDFe);
@@ -199,13 +203,25 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     if (sefazDisse.CStat != TCodigoSefaz::csDocumentosLocalizados) return resposta;
 
     const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
+    // More than the schema allows is no answer of the service: none of it
+    // is acted on.
+    if (lote.GetCount() > kMaximoDocumentosPorResposta)
+      throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos,
+                      "resposta recusada: [" + std::to_string(lote.GetCount()) +
+                          "] documentos (docZip), acima dos " + std::to_string(kMaximoDocumentosPorResposta) +
+                          " que uma resposta pode trazer - o último NSU não foi alterado");
     std::string tratado;  // NSU of the last document handled to its end
     for (int i = 0; i < lote.GetCount(); ++i) {
       const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt_docZip docZip = lote.Get_DocZip(i);
       const std::string nsu = docZip.NSU();
       // Until this one is handled, the answer counts as handled up to the one before.
       resposta.ultimoNsu = tratado;
-      TrataDocumento(empresa, docZip.Schema(), nsu, docZip.GetText());
+      if (!TrataDocumento(empresa, docZip.Schema(), nsu, docZip.GetText(), cota)) {
+        GravaLog("Limite da passagem atingido (" + std::to_string(cota.ciencias) + " ciências da operação, " +
+                 std::to_string(cota.bytes) + " bytes na pasta de entrada): o NSU [" + ValorParaLog(nsu) +
+                 "] e os seguintes ficam para a próxima passagem");
+        return resposta;
+      }
       std::int64_t numero = 0;
       if (LeNsu(nsu, numero)) tratado = FormataNsu(numero);
     }
@@ -220,10 +236,10 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
   return resposta;
 }
 
-void TPexoMonitorDF::TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
-                                    const std::string& docZip) {
+bool TPexoMonitorDF::TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
+                                    const std::string& docZip, TCotaPassagem& cota) {
   const bool completo = Contem(schema, "procNFe_");
-  if (!completo && !Contem(schema, "resNFe_")) return;  // events and other kinds are not ours
+  if (!completo && !Contem(schema, "resNFe_")) return true;  // events and other kinds are not ours
   // What can never be read is logged and passed over: asking again would
   // give the same bytes.
   std::string xml;
@@ -238,16 +254,14 @@ void TPexoMonitorDF::TrataDocumento(const TEmpresaDFe& empresa, const std::strin
   } catch (const std::exception& e) {
     GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(nsu) + "] - Schema: [" + ValorParaLog(schema) +
              "] -> " + ValorParaLog(e.what()));
-    return;
+    return true;
   }
-  if (completo)
-    EntregaNfe(empresa, xml, procNFe_v310::GetnfeProc(documento), nsu);
-  else
-    AtualizaDFe(empresa, resNFe_v100::GetresNFe(documento), nsu);
+  if (completo) return EntregaNfe(empresa, xml, documento, nsu, cota);
+  return AtualizaDFe(empresa, resNFe_v100::GetresNFe(documento), nsu, cota);
 }
 
-void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo,
-                                 const std::string& pNSU) {
+bool TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo,
+                                 const std::string& pNSU, TCotaPassagem& cota) {
   const std::string chNFe = resumo.ChNFe();
   const std::string xNome = resumo.XNome();
   const std::string rotulo = "NF-e: [" + ValorParaLog(chNFe) + "] - NSU: [" + ValorParaLog(pNSU) +
@@ -257,10 +271,10 @@ void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
   // anything but 44 digits never reaches the register.
   if (!ChaveAcessoValida(chNFe)) {
     GravaLog("Resumo ignorado: chave de acesso inválida (deve ter 44 dígitos) - " + rotulo);
-    return;
+    return true;
   }
   const std::string emitente = resumo.CNPJ() + resumo.CPF();
-  if (!EmitenteAceito(empresa, emitente)) return;
+  if (!EmitenteAceito(empresa, emitente)) return true;
 
   TConexao& banco = *BaseConfiguracao();
   const auto preenche = [&](TParams& params) {
@@ -275,10 +289,12 @@ void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
     params.Add("RAZAO_SOCIAL").SetAsString(LimpaCaracterInvalido(xNome, "", false));
     params.Add("AMBIENTE").SetAsInteger(empresa.ambienteDFe);
   };
+  bool adiado = false, reconhecido = false;
   try {
     // The row and its acknowledgement together: a failure leaves neither,
     // and the summary is registered (and acknowledged) when asked again.
     EmTransacao(banco, [&] {
+      adiado = reconhecido = false;
       TParams chave;
       ParametrosEmpresaChave(chave, empresa.Registro(), chNFe);
       const bool novo =
@@ -286,6 +302,10 @@ void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
                                             banco.Tipo()),
                          chave)
               .linhas.empty();
+      if (novo && empresa.dfeAutomatico && cota.ciencias >= kMaximoCienciasPorPassagem) {
+        adiado = true;
+        return;
+      }
       TParams params;
       preenche(params);
       if (!novo) {
@@ -312,19 +332,33 @@ void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
       if (!empresa.dfeAutomatico) return;
       static_cast<void>(
           InsereEntradaDoSistema(banco, TextoCiencia(empresa, chNFe), empresa.Registro().Empresa()));
+      reconhecido = true;
     });
   } catch (const std::exception& e) {
     GravaLog("Erro ao atualizar docto destinado para " + rotulo + " -> " + e.what());
     throw;
   }
+  if (reconhecido) ++cota.ciencias;
+  return !adiado;
 }
 
-void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml,
-                                const procNFe_v310::IXMLTNfeProc& nfe, const std::string& pNSU) {
+bool TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml,
+                                const nfedom::DocumentPtr& documento, const std::string& pNSU, TCotaPassagem& cota) {
+  const procNFe_v310::IXMLTNfeProc nfe = procNFe_v310::GetnfeProc(documento);
   const std::string chave = nfe.ProtNFe().InfProt().ChNFe();
   const std::string fornecedor = nfe.NFe().InfNFe().Emit().XNome();
-  if (EmitenteAceito(empresa, nfe.NFe().InfNFe().Emit().CNPJ()) && ChaveAcessoValida(chave) &&
-      AguardandoDownload(empresa, chave)) {
+  const std::string rotulo = "NF-e: [" + ValorParaLog(chave) + "] - NSU: [" + ValorParaLog(pNSU) +
+                             "] - Fornecedor: [" + ValorParaLog(fornecedor) + "]";
+  // A key that is not the document's own never names a file or a register
+  // row: what it names is not what was received.
+  bool aceita = EmitenteAceito(empresa, nfe.NFe().InfNFe().Emit().CNPJ()) && ChaveAcessoValida(chave);
+  if (aceita) {
+    if (const std::optional<std::string> recusa = xml2txt::RecusaChaveDaNfe(xml2txt::NfeView(documento))) {
+      GravaLog("NF-e recebida recusada: " + *recusa + " - " + rotulo);
+      aceita = false;
+    }
+  }
+  if (aceita && AguardandoDownload(empresa, chave)) {
     // An empty setting is a missing folder, never the current or root one.
     std::error_code erro;
     if (empresa.pastaEntrada.empty() || !std::filesystem::is_directory(empresa.pastaEntrada, erro))
@@ -338,11 +372,15 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
     } catch (const std::exception& e) {
       conversao = Resultado(false, TCodigoPexo::cpMontagemXml, e.what());
     }
+    const std::string copia = pXml + "\r\n";
+    const std::string importado = conversao.sucesso ? xml2txt::ConteudoArquivoEntrada(texto) : std::string();
+    const std::uintmax_t tamanho = copia.size() + importado.size();
+    if (cota.bytes > 0 && cota.bytes + tamanho > kMaximoBytesPorPassagem) return false;
     xml2txt::TEntregaEntrada entrega(empresa.pastaEntrada, chave, Now(), FObservadorEntrega);
     try {
       // The copy first and the TXT, which the ERP imports, last.
-      entrega.Prepara("_env.xml", pXml + "\r\n");
-      if (conversao.sucesso) entrega.Prepara("_env.txt", xml2txt::ConteudoArquivoEntrada(texto));
+      entrega.Prepara("_env.xml", copia);
+      if (conversao.sucesso) entrega.Prepara("_env.txt", importado);
     } catch (const std::exception&) {
       entrega.Descarta();
       throw;
@@ -353,9 +391,10 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
     AtualizaDownload(empresa, chave);
     if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
     entrega.Publica();
+    cota.bytes += tamanho;
   }
-  GravaLog("Schema: [procNFe] - NF-e: [" + ValorParaLog(chave) + "] - NSU: [" + ValorParaLog(pNSU) +
-           "] - Fornecedor: [" + ValorParaLog(fornecedor) + "]");
+  GravaLog("Schema: [procNFe] - " + rotulo);
+  return true;
 }
 
 bool TPexoMonitorDF::AguardandoDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe) {

@@ -8,7 +8,9 @@
 //    passed over) is registered in QZEV_DESTDFE; a new one is
 //    acknowledged (event 210210 queued as an ERP request in qzeventrada)
 //    when the company asks for it (DFE_AUTOMATICO "S");
-//  - a whole authorised NF-e (procNFe) whose summary is registered and not
+//  - a whole authorised NF-e (procNFe) whose key is its own (the Id of its
+//    infNFe, the parts of its ide and emit, the right check digit; any other
+//    is logged and passed over) and whose summary is registered and not
 //    yet taken is delivered into the company's entry folder (PATH_ENTRADA)
 //    as the ERP's TXT and a copy of its XML, once: both files are prepared
 //    (complete and synced, under names the ERP does not import), the
@@ -18,6 +20,15 @@
 //    them by the register: renamed when the row says taken, removed when
 //    not (the NF-e is then delivered again from the next answer);
 //  - any other document is passed over.
+//
+// What one company's pass does is bounded: an answer with more docZip than
+// the schema allows (kMaximoDocumentosPorResposta) is refused whole (logged,
+// ULTIMO_NSU kept); at most kMaximoCienciasPorPassagem acknowledgements are
+// queued and kMaximoBytesPorPassagem bytes written into the entry folder.
+// The document that would pass a bound waits, with those after it, for the
+// company's next pass (the NSU stops before it), so nothing is lost and
+// SEFAZ's event service never receives more of a company in an hour than
+// the distribution's hourly answer of 50 documents gives.
 //
 // ULTIMO_NSU only moves past documents that were handled to their end (or
 // that can never be: not gzip, past the size limit, not XML, of an unknown
@@ -63,6 +74,14 @@ class TPexoMonitorDF : public TPexoBase {
   // Most answers asked of one company in one pass while the service says
   // more documents wait (ultNSU below maxNSU).
   static constexpr int kMaximoRespostasPorPassagem = 20;
+  // Most docZip one answer may hold (retDistDFeInt's loteDistDFeInt).
+  static constexpr int kMaximoDocumentosPorResposta = 50;
+  // Most acknowledgements (210210) queued for one company in one pass: what
+  // one answer of the hourly pass can ask for.
+  static constexpr int kMaximoCienciasPorPassagem = 50;
+  // Most bytes (XML copies and TXT) written into one company's entry folder
+  // in one pass; the first NF-e of a pass is delivered whatever its size.
+  static constexpr std::uintmax_t kMaximoBytesPorPassagem = 64u * 1024 * 1024;
 
   // Sees every step of the deliveries (the tests stop a pass at one).
   void SetObservadorEntrega(xml2txt::TObservadorEntrega observador) { FObservadorEntrega = std::move(observador); }
@@ -86,6 +105,11 @@ class TPexoMonitorDF : public TPexoBase {
     const TRequisicaoAndamento& Registro() const { return contexto.requisicao; }
     const std::string& Cnpj() const { return contexto.requisicao.emitente; }
   };
+  // What a company's pass has used of its bounds so far.
+  struct TCotaPassagem {
+    int ciencias = 0;
+    std::uintmax_t bytes = 0;
+  };
   // What one request came to.
   struct TRespostaDFe {
     std::string ultimoNsu;  // NSU up to which the answer was handled; empty: none
@@ -105,17 +129,23 @@ class TPexoMonitorDF : public TPexoBase {
   TResultadoOperacao ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa);
   // One request and its documents; no further request follows in this pass
   // unless a complete 138 says more wait.
-  TRespostaDFe BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial);
+  TRespostaDFe BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial, TCotaPassagem& cota);
   // One docZip; raises when it cannot be handled now (the answer stops).
-  void TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
-                      const std::string& docZip);
+  // False when it would pass a bound of the pass: left for the next one.
+  bool TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
+                      const std::string& docZip, TCotaPassagem& cota);
   // A summary: register row and, for a new key, the acknowledgement. A
-  // summary whose key is not 44 digits is logged and passed over.
-  void AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU);
+  // summary whose key is not 44 digits is logged and passed over. False,
+  // with nothing done, for a new key whose acknowledgement the pass has no
+  // room for.
+  bool AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU,
+                   TCotaPassagem& cota);
   // A whole NF-e (its bytes as received and the same parsed): the XML and
-  // TXT files, then the register row marked taken.
-  void EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml, const procNFe_v310::IXMLTNfeProc& nfe,
-                  const std::string& pNSU);
+  // TXT files, then the register row marked taken; one whose key is not
+  // its own is logged and passed over. False, with nothing written, when
+  // its files would pass the pass's bytes.
+  bool EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml, const nfedom::DocumentPtr& documento,
+                  const std::string& pNSU, TCotaPassagem& cota);
   // Whether the company's register holds the key not yet taken.
   bool AguardandoDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe);
   // Marks the key taken: the one step that decides its delivery. A failure

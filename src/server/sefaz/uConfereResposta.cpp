@@ -7,7 +7,7 @@
 #include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uArvoreXml.h"
-#include "server/sefaz/uChaveAcesso.h"
+#include "foundation/txt/uChaveAcesso.h"
 #include "server/sefaz/uSefazSoap.h"
 
 namespace {

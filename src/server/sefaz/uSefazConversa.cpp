@@ -5,7 +5,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uArvoreXml.h"
-#include "server/sefaz/uChaveAcesso.h"
+#include "foundation/txt/uChaveAcesso.h"
 #include "server/sefaz/uConfereResposta.h"
 #include "server/sefaz/uZandorCliente.h"
 

@@ -21,6 +21,7 @@
 #include "foundation/texto/uBase64.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
+#include "foundation/txt/uTxtFramework.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "server/dfe/uPexoEntrada.h"
@@ -68,6 +69,23 @@ std::string Resumo(const std::string& chave) {
          "<nProt>135260000000001</nProt><cSitNFe>1</cSitNFe></resNFe>";
 }
 
+// The real 4.00 NF-e of 06929383000163 (number 26) as its issuer's NF-e
+// number `numero`: its key made anew for that number, right check digit
+// and all, in its Id and its protocol; with `preenchimento` bytes of a
+// comment before its end, for an NF-e of that size.
+std::string Nfe400(int numero, std::size_t preenchimento = 0) {
+  std::string xml = Documento("09-procNFe-400a.xml");
+  std::string nNF = std::to_string(numero);
+  const std::string semDigito = "4318090692938300016355001" + std::string(9 - nNF.size(), '0') + nNF + "100001030";
+  const std::string chave = semDigito + Modulo11(semDigito, 9, false);
+  for (std::size_t onde = xml.find(kChave400a); onde != std::string::npos; onde = xml.find(kChave400a, onde + 44))
+    xml.replace(onde, 44, chave);
+  xml.replace(xml.find("<nNF>26</nNF>"), 13, "<nNF>" + nNF + "</nNF>");
+  if (preenchimento > 0) xml.insert(xml.rfind("</nfeProc>"), "<!--" + std::string(preenchimento, 'x') + "-->");
+  return xml;
+}
+std::string ChaveDe(const std::string& nfe) { return nfe.substr(nfe.find("<chNFe>") + 7, 44); }
+
 // Field count (id included) of every record of the emission layout list.
 std::map<std::string, std::size_t> CamposDoLayout(const TLayoutTxt& layout) {
   std::map<std::string, std::size_t> campos;
@@ -94,6 +112,16 @@ class MonitorDFe : public ::testing::Test {
         "update QZEV_EMPRESAS set AUT_DFE = 9, PATH_ENTRADA = :P, ULTIMO_NSU = 0, DFE_AUTOMATICO = 'S',"
         " DFE_RAIZ_CNPJ = 'N', AMBIENTE_DFE = 2 where CNPJ = :C",
         {{"P", TValor::Texto(entrada.Caminho())}, {"C", TValor::Texto(cnpj)}});
+  }
+
+  // `quantos` summaries of keys of our own making, as NSU that follow.
+  void AdicionaResumos(int quantos) {
+    for (int i = 1; i <= quantos; ++i) {
+      std::string numero = std::to_string(i);
+      numero = std::string(9 - numero.size(), '0') + numero;
+      estrada.Sefaz().AdicionaDocumentoDistribuicao(
+          "resNFe_v1.01.xsd", Resumo("3526115871652300011955001" + numero + "1000000300"));
+    }
   }
 
   void Adiciona(const std::string& nome) { estrada.Sefaz().AdicionaDocumentoDistribuicao(SchemaDe(nome), Documento(nome)); }
@@ -246,11 +274,20 @@ TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRe
   EXPECT_EQ(c[11].AsString(), kEmpresa);
 
   // Whole NF-e of 3.10 and 4.00 delivered, each as TXT and XML; the copy of
-  // one already taken (12) and the non-digit key (10) write nothing.
-  for (const char* chave : {kChave310, kChave400a, kChave400b}) EXPECT_EQ(Download(chave), "S") << chave;
+  // one already taken (12) and the non-digit key (10) write nothing, nor
+  // does the one whose key names another CNPJ than its issuer's (11: its
+  // protocol's key is not the document's), which is logged.
+  for (const char* chave : {kChave310, kChave400a}) EXPECT_EQ(Download(chave), "S") << chave;
+  EXPECT_EQ(Download(kChave400b), "N");
   EXPECT_EQ(Download(kChaveCpf), "N");
+  EXPECT_NE(Banco().LogDoDia().find("NF-e recebida recusada: CNPJ da chave de acesso [07670813000825] difere de "
+                                    "emit/CNPJ [07670813000823] - chave [" +
+                                    std::string(kChave400b) + "] - NF-e: [" + kChave400b +
+                                    "] - NSU: [000000000000011]"),
+            std::string::npos)
+      << Banco().LogDoDia();
   const std::vector<std::string> arquivos = Arquivos();
-  ASSERT_EQ(arquivos.size(), 6u) << ::testing::PrintToString(arquivos);
+  ASSERT_EQ(arquivos.size(), 4u) << ::testing::PrintToString(arquivos);
   const std::regex nome("[0-9]{44}_[0-9]{8}_[0-9]{6}_env\\.(txt|xml)");
   for (const std::string& a : arquivos) EXPECT_TRUE(std::regex_match(a, nome)) << a;
 
@@ -259,8 +296,7 @@ TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRe
     const char* arquivo;
     const TLayoutTxt& layout;
   } entregues[] = {{kChave310, "06-procNFe-310.xml", QzevTxtEnvio()},
-                   {kChave400a, "09-procNFe-400a.xml", QzevTxtEnvio400()},
-                   {kChave400b, "11-procNFe-400b.xml", QzevTxtEnvio400()}};
+                   {kChave400a, "09-procNFe-400a.xml", QzevTxtEnvio400()}};
   for (const auto& e : entregues) {
     // The XML copy holds the document's bytes as received and one CR LF.
     EXPECT_EQ(LeArquivo(ArquivoDaChave(e.chave, "_env.xml")), Documento(e.arquivo) + "\r\n") << e.chave;
@@ -324,7 +360,7 @@ TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRe
   Monitora();
   EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000009"}));
   EXPECT_EQ(Ciencias().size(), 4u);
-  EXPECT_EQ(Arquivos().size(), 6u);
+  EXPECT_EQ(Arquivos().size(), 4u);
   EXPECT_EQ(UltimoNsu(), "14");
 
   // The request and every answer as the schemas have them.
@@ -494,17 +530,106 @@ TEST_F(MonitorDFe, PassCutShortIsAskedAgainWithoutDoingAnythingTwice) {
 }
 
 TEST_F(MonitorDFe, MoreWaitingThanOneAnswerIsAskedForInTheSamePass) {
-  for (int i = 1; i <= 60; ++i) {
-    std::string numero = std::to_string(i);
-    numero = std::string(9 - numero.size(), '0') + numero;
-    estrada.Sefaz().AdicionaDocumentoDistribuicao(
-        "resNFe_v1.01.xsd", Resumo("3526115871652300011955001" + numero + "1000000300"));
-  }
+  Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'N'");
+  AdicionaResumos(60);
   Monitora();
   EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000050"}));
   EXPECT_EQ(UltimoNsu(), "60");
   EXPECT_EQ(Registradas().size(), 60u);
-  EXPECT_EQ(Ciencias().size(), 60u);
+  EXPECT_TRUE(Ciencias().empty());
+}
+
+// 3,000 summaries wait. Sent in one answer (a service that breaks its
+// schema's 50), they are refused whole: no register row, no
+// acknowledgement, ULTIMO_NSU kept. Sent 50 an answer, as the service
+// does, each pass queues at most 50 acknowledgements (what one hourly
+// answer asks for, so SEFAZ's event service never receives more of the
+// company in an hour) and stops before the summary that would need the
+// 51st; the later passes take the rest, each summary registered and
+// acknowledged once.
+TEST_F(MonitorDFe, ThreeThousandSummariesAreRefusedInOneAnswerAndPacedOverThePasses) {
+  AdicionaResumos(3000);
+  estrada.Sefaz().DefineDocumentosPorResposta(3000);
+  Monitora();
+  EXPECT_FALSE(passagem.sucesso);
+  EXPECT_EQ(passagem.cStat.Texto(), "9021");
+  EXPECT_EQ(passagem.xMotivo,
+            "Erro ao processar documentos recebidos: resposta recusada: [3000] documentos (docZip), acima dos 50 "
+            "que uma resposta pode trazer - o último NSU não foi alterado");
+  EXPECT_NE(Banco().LogDoDia().find("9021 - " + passagem.xMotivo), std::string::npos);
+  EXPECT_TRUE(Registradas().empty());
+  EXPECT_TRUE(Ciencias().empty());
+  EXPECT_EQ(UltimoNsu(), "0");
+
+  estrada.Sefaz().DefineDocumentosPorResposta(50);
+  std::size_t ciencias = 0;
+  for (int vez = 1; vez <= 60; ++vez) {
+    SCOPED_TRACE(vez);
+    Monitora();
+    ASSERT_TRUE(passagem.sucesso) << passagem.xMotivo;
+    const std::size_t agora = Ciencias().size();
+    EXPECT_EQ(agora - ciencias, 50u);
+    ciencias = agora;
+    EXPECT_EQ(UltimoNsu(), std::to_string(50 * vez));
+    EXPECT_EQ(Registradas().size(), 50u * vez);
+  }
+  EXPECT_NE(Banco().LogDoDia().find("Limite da passagem atingido (50 ciências da operação, 0 bytes na pasta de "
+                                    "entrada): o NSU [000000000000051] e os seguintes ficam para a próxima passagem"),
+            std::string::npos);
+  // Each key acknowledged once.
+  EXPECT_EQ(Banco().Valor("select count(distinct substr(ARQUIVO, instr(ARQUIVO, 'ID210210') + 8, 44)) from qzeventrada"),
+            "3000");
+  Monitora();
+  EXPECT_EQ(Ciencias().size(), 3000u);
+}
+
+// 60 whole NF-e of about 6.5 MB each, their summaries registered: sent in
+// one answer they are refused whole and nothing is written; sent 50 an
+// answer, each pass writes at most 64 MiB into the entry folder and stops
+// before the NF-e that would pass it; the later passes deliver the rest,
+// each NF-e once.
+TEST_F(MonitorDFe, SixtyLargeNfeAreRefusedInOneAnswerAndDeliveredWithinTheBytesOfEachPass) {
+  Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'N'");
+  std::vector<std::string> chaves;
+  for (int numero = 1; numero <= 60; ++numero) {
+    chaves.push_back(ChaveDe(Nfe400(numero)));
+    estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(chaves.back()));
+  }
+  Monitora();
+  ASSERT_EQ(Registradas().size(), 60u);
+  for (int numero = 1; numero <= 60; ++numero)
+    estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", Nfe400(numero, 6'500'000));
+
+  estrada.Sefaz().DefineDocumentosPorResposta(60);
+  Monitora();
+  EXPECT_EQ(passagem.cStat.Texto(), "9021");
+  EXPECT_TRUE(Arquivos().empty());
+  EXPECT_EQ(UltimoNsu(), "60");
+
+  estrada.Sefaz().DefineDocumentosPorResposta(50);
+  const auto bytesNaPasta = [this] {
+    std::uintmax_t total = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(entrada.Caminho())) total += e.file_size();
+    return total;
+  };
+  std::uintmax_t antes = 0;
+  int passagens = 0;
+  while (Arquivos().size() < 120 && passagens < 20) {
+    Monitora();
+    ++passagens;
+    ASSERT_TRUE(passagem.sucesso) << passagem.xMotivo;
+    const std::uintmax_t depois = bytesNaPasta();
+    EXPECT_GT(depois, antes);
+    EXPECT_LE(depois - antes, TPexoMonitorDF::kMaximoBytesPorPassagem);
+    antes = depois;
+  }
+  EXPECT_GE(passagens, 6);  // 390 MB in passes of at most 64 MiB
+  EXPECT_EQ(UltimoNsu(), "120");
+  for (const std::string& chave : chaves) {
+    EXPECT_EQ(Download(chave), "S") << chave;
+    EXPECT_FALSE(ArquivoDaChave(chave, "_env.txt").empty()) << chave;
+  }
+  EXPECT_EQ(Arquivos().size(), 120u);
 }
 
 // A supplier's name carrying line breaks (as character references) never
@@ -674,13 +799,17 @@ class MonitorDFeMorto : public MonitorDFe {
 };
 
 TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
-  for (const char* nome : {"01-resNFe-310.xml", "02-resNFe-400a.xml", "03-resNFe-400b.xml", "06-procNFe-310.xml",
-                           "09-procNFe-400a.xml", "11-procNFe-400b.xml"})
-    Adiciona(nome);
+  const std::string terceira = Nfe400(27);
+  for (const char* nome : {"01-resNFe-310.xml", "02-resNFe-400a.xml"}) Adiciona(nome);
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(ChaveDe(terceira)));
+  for (const char* nome : {"06-procNFe-310.xml", "09-procNFe-400a.xml"}) Adiciona(nome);
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", terceira);
   const struct {
-    const char* chave;
-    const char* documento;
-  } nfes[] = {{kChave310, "06-procNFe-310.xml"}, {kChave400a, "09-procNFe-400a.xml"}, {kChave400b, "11-procNFe-400b.xml"}};
+    std::string chave;
+    std::string documento;
+  } nfes[] = {{kChave310, Documento("06-procNFe-310.xml")},
+              {kChave400a, Documento("09-procNFe-400a.xml")},
+              {ChaveDe(terceira), terceira}};
   // The cuts fall in the delivery of the second NF-e: the first is then
   // delivered and marked, but the pass never stored its ULTIMO_NSU, so the
   // next pass gets all three again.
@@ -722,9 +851,8 @@ TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
       }
       EXPECT_EQ(txt, 1) << nfe.chave;
       EXPECT_EQ(xml, 1) << nfe.chave;
-      EXPECT_EQ(LeArquivo(ArquivoDaChave(nfe.chave, "_env.xml")), Documento(nfe.documento) + "\r\n") << nfe.chave;
-      EXPECT_EQ(LeArquivo(ArquivoDaChave(nfe.chave, "_env.txt")), TxtEsperado(Documento(nfe.documento)))
-          << nfe.chave;
+      EXPECT_EQ(LeArquivo(ArquivoDaChave(nfe.chave, "_env.xml")), nfe.documento + "\r\n") << nfe.chave;
+      EXPECT_EQ(LeArquivo(ArquivoDaChave(nfe.chave, "_env.txt")), TxtEsperado(nfe.documento)) << nfe.chave;
       EXPECT_EQ(Download(nfe.chave), "S") << nfe.chave;
     }
     for (const std::string& nome : arquivos) EXPECT_EQ(nome.find(".tmp"), std::string::npos) << nome;

@@ -51,10 +51,17 @@ std::string Esperado(int set, const std::string& prefixo) {
 
 // The SEFAZ stand-in on loopback, its authority and the company's
 // certificate issued by it.
+OpcoesCertificado OpcoesServidor() {
+  OpcoesCertificado opcoes;
+  opcoes.nome = "127.0.0.1";
+  opcoes.servidor = true;
+  return opcoes;
+}
+
 struct TSefazDaEmpresa {
   TSefazDaEmpresa()
       : autoridade(pasta.Caminho()),
-        servidor(autoridade.Emite({.nome = "127.0.0.1", .servidor = true})),
+        servidor(autoridade.Emite(OpcoesServidor())),
         empresa(autoridade.EmiteEmpresa("ALFA LTDA", "11222333000181")),
         sefaz(std::make_unique<tezmo::fakes::FakeSefaz>(tezmo::fakes::TConfiguracaoFakeSefaz{
             LeArquivo(servidor.arquivoCertificado), LeArquivo(servidor.arquivoChave),

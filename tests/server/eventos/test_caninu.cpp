@@ -18,7 +18,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/tipos/cancinut/uCanInuXML.h"
-#include "server/sefaz/uChaveAcesso.h"
+#include "foundation/txt/uChaveAcesso.h"
 #include "server/tipos/cancinut/uPexoCanInu.h"
 
 using namespace tezmo::test;

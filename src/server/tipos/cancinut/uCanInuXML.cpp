@@ -5,7 +5,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "server/mensagens/uCamposExigidos.h"
-#include "server/sefaz/uChaveAcesso.h"
+#include "foundation/txt/uChaveAcesso.h"
 #include "server/sefaz/uSefazSoap.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uErroPexo.h"
-#include "server/sefaz/uChaveAcesso.h"
+#include "foundation/txt/uChaveAcesso.h"
 #include "server/operacoes/uEnvioInutilizacao.h"
 #include "server/tipos/cancinut/uRespostaErpCanInut.h"
 #include "server/tipos/envio/uPexoEnvio.h"

@@ -6,7 +6,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uErroPexo.h"
-#include "server/sefaz/uChaveAcesso.h"
+#include "foundation/txt/uChaveAcesso.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uZandorCliente.h"
 
