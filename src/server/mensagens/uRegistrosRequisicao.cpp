@@ -30,3 +30,11 @@ std::string TRegistrosRequisicao::Valor(const std::string& registro, const std::
   const std::string& linha = Linha(registro);
   return linha.empty() ? std::string() : RetornaValorCampo(FLayout, linha, campo, ';');
 }
+
+std::string PrimeiraLinhaDoRegistro(std::string_view texto, std::string_view registro) {
+  std::string achada;
+  PercorreLinhas(texto, [&](std::string_view linha) {
+    if (achada.empty() && RegistroDaLinha(linha) == registro) achada = linha;
+  });
+  return achada;
+}

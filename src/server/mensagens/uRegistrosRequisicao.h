@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/txt/uTxtFramework.h"
@@ -47,3 +48,9 @@ class TRegistrosRequisicao {
   const TLayoutTxt& FLayout;
   std::map<std::string, std::string> FLinhas;  // record id -> its line
 };
+
+// The first line of record `registro` in `texto`, as received (empty when
+// the text has none): what a refusal's line reads the fields that name the
+// request from, whatever else the text holds (a repeated record, fields in
+// no form).
+std::string PrimeiraLinhaDoRegistro(std::string_view texto, std::string_view registro);
