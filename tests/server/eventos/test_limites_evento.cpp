@@ -21,6 +21,7 @@
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
+#include "server/esteira/uLimitesEntrada.h"
 #include "server/mensagens/uRegistrosRequisicao.h"
 
 using namespace tezmo::test;
@@ -447,4 +448,48 @@ TEST_F(LimitesEvento, WhatTheIntakeAcceptsTheSchemasTakeAndWhatTheyWouldRefuseIt
   for (const TCaso& caso : casos) inutilizadas += caso.codigo == "102";
   EXPECT_EQ(inutilizacoes, inutilizadas);
   EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+}
+
+// Refused at the intake's bounds, unread (beyond the byte bound) or past its
+// reads, an event and a voiding are answered as any refusal is paired: the
+// event by the kind and type its text named (a CANCELAMENTO's 110111), the
+// voiding by the range it gave, both with the ERP's ID_ENVIO; nothing is
+// sent.
+TEST_F(LimitesEvento, ARequestRefusedAtTheIntakesBoundsIsAnsweredWithTheLineTheErpPairs) {
+  const std::string alem = "\n10501;" + std::string(kMaximoBytesRequisicao, 'X') + "\n";
+  const std::string carta = Carta(Chave(1), std::string("3000;1.00;Carta de Correcao;") + kCorrecao);
+  const std::string ciencia = Evento({.tipo = "210210"}, Chave(2), "3300;1.00;Ciencia da Operacao");
+  const std::string cancelamento =
+      "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" + Chave(3) + ";135240000000001;" + Texto(20) + "\n";
+  const struct {
+    const char* nome;
+    std::string texto;
+    bool lida;  // read three times before: refused past its reads (9015); otherwise beyond the bound (9014)
+  } casos[] = {
+      {"a correction letter beyond the byte bound", carta + alem, false},
+      {"an awareness beyond the byte bound", ciencia + alem, false},
+      {"an older cancellation beyond the byte bound", cancelamento + alem, false},
+      {"a voiding beyond the byte bound", Inutilizacao(40, Texto(20)) + alem, false},
+      {"a correction letter past its reads", carta, true},
+      {"an older cancellation past its reads", cancelamento, true},
+      {"a voiding past its reads", Inutilizacao(41, Texto(20)), true},
+  };
+  std::vector<std::int64_t> entradas;
+  for (const auto& caso : casos) {
+    entradas.push_back(estrada.Instalacao().InsereEntrada(caso.texto.c_str(), kCnpj + "@1@1"));
+    if (caso.lida)
+      estrada.Instalacao().Executa("insert into QZEV_LEITURA_ENTRADA (ID_ENVIO, LEITURAS) values (:ID, 3)",
+                                   {{"ID", TValor::Inteiro(entradas.back())}});
+  }
+  for (int tique = 0; tique < 3; ++tique) estrada.TiqueDoServidor(saida);
+  const TResultado saidas = estrada.Instalacao().Consulta("select KIND, DOCUMENTDATA from qzevsaida");
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(casos[i].nome);
+    EXPECT_EQ(estrada.Instalacao().Valor("select CODIGO_STATUS from QZEV_REQANDAMENTO where ID_ENVIO = :I",
+                                         {{"I", TValor::Inteiro(entradas[i])}}),
+              casos[i].lida ? "9015" : "9014");
+    EXPECT_EQ(LinhasPareadas(saidas, casos[i].texto, entradas[i]), 1u);
+  }
+  EXPECT_EQ(saidas.linhas.size(), std::size(casos));
+  EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
 }
