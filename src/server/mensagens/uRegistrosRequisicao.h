@@ -50,7 +50,11 @@ class TRegistrosRequisicao {
 };
 
 // The first line of record `registro` in `texto`, as received (empty when
-// the text has none): what a refusal's line reads the fields that name the
-// request from, whatever else the text holds (a repeated record, fields in
-// no form).
+// the text has none).
 std::string PrimeiraLinhaDoRegistro(std::string_view texto, std::string_view registro);
+// Field `campo` of that line as RetornaValorCampo reads it, its first 60
+// characters: what a refusal's line echoes of the fields that name the
+// request, whatever else the text holds (a repeated record, fields in no
+// form).
+std::string CampoEcoado(std::string_view texto, const TLayoutTxt& layout, std::string_view registro,
+                        const std::string& campo);

@@ -11,9 +11,6 @@
 
 namespace {
 
-// What a refusal's line shows of a value the request gave in no form.
-constexpr std::size_t kTamanhoEcoado = 60;
-
 // The environment and type of the event the request names, as it gave
 // them: an older cancellation request is always a cancellation (110111).
 struct TEventoPedido {
@@ -24,10 +21,7 @@ TEventoPedido EventoDoPedido(const std::string& texto) {
   const bool cancelamento = TipoServico(PrimeiraLinhaDoRegistro(texto, "0000")) == Numero(TTipoServico::Cancelamento);
   const char* registro = cancelamento ? "1100" : "2100";
   const TLayoutTxt& layout = cancelamento ? QzevTxtCancelamento() : QzevTxtEvento();
-  const std::string linha = PrimeiraLinhaDoRegistro(texto, registro);
-  const auto valor = [&](const char* campo) {
-    return linha.empty() ? std::string() : RetornaValorCampo(layout, linha, campo, ';').substr(0, kTamanhoEcoado);
-  };
+  const auto valor = [&](const char* campo) { return CampoEcoado(texto, layout, registro, campo); };
   return {.tpAmb = valor("tpAmb"), .tpEvento = cancelamento ? kTipoEventoCancelamento : valor("tpEvento")};
 }
 

@@ -7,13 +7,6 @@
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uRegistrosRequisicao.h"
 
-namespace {
-
-// What a refusal's line shows of a value the request gave in no form.
-constexpr std::size_t kTamanhoEcoado = 60;
-
-}  // namespace
-
 std::optional<TLinhaPendente> TRespostaErpInutilizacao::LinhaDeFalha(const std::string& xml, const std::string& texto,
                                                                      const std::string& chave, TCodigoStatus cStat,
                                                                      const std::string& xMotivo) const {
@@ -22,13 +15,10 @@ std::optional<TLinhaPendente> TRespostaErpInutilizacao::LinhaDeFalha(const std::
   if (inutNFe.empty()) {
     // Refused before the message was built: the range as the request gave
     // it, so the ERP pairs the line by it all the same.
-    const std::string linha = PrimeiraLinhaDoRegistro(texto, "1100");
     const std::pair<std::size_t, const char*> doPedido[] = {{1, "tpAmb"}, {5, "cUF"},   {6, "ano"},
                                                             {7, "CNPJ"},  {8, "mod"},   {9, "serie"},
                                                             {10, "nNFIni"}, {11, "nNFFin"}};
-    if (!linha.empty())
-      for (const auto& [campo, nome] : doPedido)
-        campos[campo] = RetornaValorCampo(QzevTxtInutilizacao(), linha, nome, ';').substr(0, kTamanhoEcoado);
+    for (const auto& [campo, nome] : doPedido) campos[campo] = CampoEcoado(texto, QzevTxtInutilizacao(), "1100", nome);
   }
   // The request's own voiding id (or its ID_ENVIO) where SEFAZ's answer
   // puts its Id.
