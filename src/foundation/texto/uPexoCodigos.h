@@ -88,6 +88,13 @@ inline std::string JaRegistrado(const std::string& codigo, const std::string& mo
 }
 inline constexpr const char* kTextoFaixaJaInutilizada =
     "Inutilização de número homologado (a SEFAZ já tinha a faixa inutilizada pelo envio anterior: [";
+// A range SEFAZ holds voided that no row of this installation sent, with
+// the protocol SEFAZ's answer gives or without one.
+inline constexpr const char* kTextoFaixaInutilizadaNaSefaz =
+    "Inutilização de número homologado (a SEFAZ já tinha a mesma faixa inutilizada: [";
+inline constexpr const char* kTextoFaixaInutilizadaSemProtocolo =
+    "Inutilização de número homologado (a SEFAZ já tinha a mesma faixa inutilizada, protocolo não informado na "
+    "resposta: [";
 inline constexpr const char* kTextoEmpresaDivergente =
     "Requisição recusada: o CNPJ informado na requisição não é o da empresa que a enviou - CNPJ informado: [";
 inline constexpr const char* kTextoQuantidadeCopias = "Quantidade de cópias inválida (aceita de 1 a 99): [";

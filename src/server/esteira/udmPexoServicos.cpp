@@ -316,13 +316,14 @@ void TdmPexoServicos::DesisteDaEntrada(std::int64_t idEnvio, int leitura, TTomad
 
 void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
                                       const std::string& texto, const EErroPexo& recusa, int leitura,
-                                      TTomadaEntrada onde) {
+                                      TTomadaEntrada onde, const std::string& inicio) {
   TMensagem mensagem;
   mensagem.SetBaseConfiguracao(ConexaoConfiguracao());
   mensagem.SetRelogio([this] { return agendador_.Agora(); });
   mensagem.SetAoGravar([this, idEnvio, leitura, onde] { AtualizaEntrada(idEnvio, leitura, onde); });
   mensagem.SetEmpresa(empresa);
   mensagem.SetMsgRequisicao(texto);
+  mensagem.SetInicioDoTexto(inicio);
   mensagem.SetChaveNfe(std::to_string(idEnvio));
   // The kind's answer in the catalogue, or this build's when the catalogue
   // holds none: a request that names no kind is answered even by a
@@ -417,16 +418,20 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
     AtualizaEntrada(idEnvio, leitura, onde);
     return;
   }
+  // What a refused text's line reads the request's own fields from.
+  const std::string inicio = TextoDoErp(bytes.substr(0, kPrimeiraLinhaGuardada));
   if (alemDosBytes)
-    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *alemDosBytes, leitura, onde);
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *alemDosBytes, leitura, onde,
+                           inicio);
   if (esgotada)
     return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha),
                            EErroPexo(TCodigoPexo::cpLeiturasInterrompidas,
                                      kTextoLeiturasInterrompidas + std::to_string(leituras) +
                                          "] leituras seguidas - não será lida de novo"),
-                           leitura);
+                           leitura, TTomadaEntrada::NoStatus, inicio);
   if (const auto recusa = ForaDosLimites(bytes, tipo))
-    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *recusa, leitura);
+    return RecusaNaEntrada(idEnvio, empresa, tipoKind, TextoGuardado(primeiraLinha), *recusa, leitura,
+                           TTomadaEntrada::NoStatus, inicio);
   const std::string texto = TextoDoErp(bytes);
   if (!servico) {
     const std::string aceitos = TiposAceitos();

@@ -154,10 +154,12 @@ class TdmPexoServicos {
   // of `tipoKind` with the refusal, answered as the kind answers a failure.
   // It has no key yet, so its row and line carry the ERP's ID_ENVIO in its
   // place. A row that cannot be written leaves the inbox row as it is, or
-  // gives it up on its last read.
+  // gives it up on its last read. A text refused unread keeps less than
+  // its `inicio` on the row: the line takes the fields that name the
+  // request (an event's type, a voiding's range) from that start.
   void RecusaNaEntrada(std::int64_t idEnvio, const std::string& empresa, const std::string& tipoKind,
                        const std::string& texto, const EErroPexo& recusa, int leitura,
-                       TTomadaEntrada onde = TTomadaEntrada::NoStatus);
+                       TTomadaEntrada onde = TTomadaEntrada::NoStatus, const std::string& inicio = {});
   // The inbox row given up: taken (7, or in its count) with a line that
   // says so.
   void DesisteDaEntrada(std::int64_t idEnvio, int leitura, TTomadaEntrada onde = TTomadaEntrada::NoStatus);

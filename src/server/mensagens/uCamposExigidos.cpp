@@ -20,6 +20,21 @@ bool CnpjOuCpf(const std::string& valor) { return (valor.size() == 14 || valor.s
 bool Modelo(const std::string& valor) { return valor == "55" || valor == "65"; }
 bool Texto(const std::string& valor) { return !valor.empty(); }
 
+// The IBGE codes of the states (the schemas' TCodUfIBGE).
+bool CodigoUf(const std::string& valor) {
+  static const std::regex forma("1[1-7]|2[1-9]|3[1235]|4[1-3]|5[0-3]");
+  return std::regex_match(valor, forma);
+}
+// The schemas' series (TSerie) and NF-e number (TNF): no leading zero.
+bool SerieNfe(const std::string& valor) {
+  static const std::regex forma("0|[1-9][0-9]{0,2}");
+  return std::regex_match(valor, forma);
+}
+bool NumeroNfe(const std::string& valor) {
+  static const std::regex forma("[1-9][0-9]{0,8}");
+  return std::regex_match(valor, forma);
+}
+
 // The events' schema's date-time (TDateTimeUTC): a real day of 2000 to
 // 2099, a real time, and a zone of whole hours from -11:00 to +12:00.
 bool DataHora(const std::string& valor) {
@@ -49,11 +64,13 @@ const TFormaCampo kFormaCnpjOuCpf{"14 dígitos (CNPJ) ou 11 (CPF)", CnpjOuCpf};
 const TFormaCampo kFormaDataHora{"data e hora AAAA-MM-DDThh:mm:ss±hh:00 (de 2000 a 2099)", DataHora};
 const TFormaCampo kFormaSequencia{"um número de 1 a 20", Sequencia};
 const TFormaCampo kFormaProtocolo{"15 dígitos", Digitos<15, 15>};
-const TFormaCampo kFormaUf{"2 dígitos", Digitos<2, 2>};
+const TFormaCampo kFormaUf{"o código IBGE de um estado (11 a 53)", CodigoUf};
 const TFormaCampo kFormaAno{"2 dígitos", Digitos<2, 2>};
 const TFormaCampo kFormaModelo{"55 ou 65", Modelo};
 const TFormaCampo kFormaSerie{"1 a 3 dígitos", Digitos<1, 3>};
 const TFormaCampo kFormaNumero{"1 a 9 dígitos", Digitos<1, 9>};
+const TFormaCampo kFormaSerieNfe{"uma série de 0 a 999 sem zeros à esquerda", SerieNfe};
+const TFormaCampo kFormaNumeroNfe{"um número de 1 a 999999999 sem zeros à esquerda", NumeroNfe};
 const TFormaCampo kFormaTexto{"um texto", Texto};
 const TFormaCampo kFormaJustificativa{CampoJustificativa().Esperado(),
                                       [](const std::string& valor) { return CampoJustificativa().Aceita(valor); }};

@@ -28,11 +28,13 @@ extern const TFormaCampo kFormaCnpjOuCpf;      // 14 or 11 digits
 extern const TFormaCampo kFormaDataHora;       // a date-time the events' schema takes (TDateTimeUTC)
 extern const TFormaCampo kFormaSequencia;      // an event's sequence, 1 to 20
 extern const TFormaCampo kFormaProtocolo;      // 15 digits
-extern const TFormaCampo kFormaUf;             // 2 digits
+extern const TFormaCampo kFormaUf;             // a state's IBGE code (TCodUfIBGE)
 extern const TFormaCampo kFormaAno;            // 2 digits
 extern const TFormaCampo kFormaModelo;         // 55 or 65
 extern const TFormaCampo kFormaSerie;          // 1 to 3 digits
 extern const TFormaCampo kFormaNumero;         // 1 to 9 digits
+extern const TFormaCampo kFormaSerieNfe;       // the NF-e schemas' series (TSerie): 0 to 999, no leading zero
+extern const TFormaCampo kFormaNumeroNfe;      // the NF-e schemas' number (TNF): 1 to 999999999, no leading zero
 extern const TFormaCampo kFormaTexto;          // any text that is not empty
 extern const TFormaCampo kFormaJustificativa;  // a reason SEFAZ takes, 15 to 255 characters
 

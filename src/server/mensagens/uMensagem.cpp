@@ -132,7 +132,9 @@ void TMensagem::GravaRequisicao(std::int64_t idEnvio, const std::string& tipoKin
 
 void TMensagem::GravaRequisicaoRecusada(std::int64_t idEnvio, const std::string& tipoKind, TCodigoPexo codigo,
                                         const std::string& motivo) {
-  if (const auto linha = LinhaDeFalha(FRespostaErp.get(), FXml, FChaveNfe, codigo, motivo)) {
+  if (const auto linha = LinhaDeFalha(FRespostaErp.get(), FXml,
+                                      FInicioDoTexto.empty() ? FMsgRequisicao : FInicioDoTexto, FChaveNfe, codigo,
+                                      motivo)) {
     GravaComTentativas(
         idEnvio, tipoKind, TSituacaoRequisicao::srAguardandoFinalizacao,
         codigo, ComLinhaPendente(motivo, linha->Linha, linha->Kind));

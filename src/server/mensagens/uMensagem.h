@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
@@ -42,6 +43,10 @@ class TMensagem {
   void SetRespostaErp(std::shared_ptr<const TRespostaErp> resposta) { FRespostaErp = std::move(resposta); }
   const std::string& MsgRequisicao() const { return FMsgRequisicao; }
   void SetMsgRequisicao(const std::string& valor) { FMsgRequisicao = valor; }
+  // The start of a text refused unread (beyond the bounds, past its reads),
+  // of which the row keeps less: the refusal's line takes the fields that
+  // name the request from it. None: the line takes them from MsgRequisicao.
+  void SetInicioDoTexto(std::string valor) { FInicioDoTexto = std::move(valor); }
   const std::string& Xml() const { return FXml; }
   void SetXml(const std::string& valor) { FXml = valor; }
   const std::string& ChaveNfe() const { return FChaveNfe; }
@@ -110,6 +115,7 @@ class TMensagem {
    std::int64_t FSequencia = 0;
    std::shared_ptr<TConexao> FBaseConfiguracao;
    std::string FMsgRequisicao;
+   std::string FInicioDoTexto;
    std::string FXml;
    std::string FChaveNfe;
    std::string FIdInstancia;

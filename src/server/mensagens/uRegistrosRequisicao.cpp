@@ -30,3 +30,18 @@ std::string TRegistrosRequisicao::Valor(const std::string& registro, const std::
   const std::string& linha = Linha(registro);
   return linha.empty() ? std::string() : RetornaValorCampo(FLayout, linha, campo, ';');
 }
+
+std::string CampoEcoado(std::string_view texto, const TLayoutTxt& layout, std::string_view registro,
+                        const std::string& campo) {
+  constexpr std::size_t kTamanhoEcoado = 60;
+  const std::string linha = PrimeiraLinhaDoRegistro(texto, registro);
+  return linha.empty() ? std::string() : RetornaValorCampo(layout, linha, campo, ';').substr(0, kTamanhoEcoado);
+}
+
+std::string PrimeiraLinhaDoRegistro(std::string_view texto, std::string_view registro) {
+  std::string achada;
+  PercorreLinhas(texto, [&](std::string_view linha) {
+    if (achada.empty() && RegistroDaLinha(linha) == registro) achada = linha;
+  });
+  return achada;
+}

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/txt/uTxtFramework.h"
@@ -47,3 +48,13 @@ class TRegistrosRequisicao {
   const TLayoutTxt& FLayout;
   std::map<std::string, std::string> FLinhas;  // record id -> its line
 };
+
+// The first line of record `registro` in `texto`, as received (empty when
+// the text has none).
+std::string PrimeiraLinhaDoRegistro(std::string_view texto, std::string_view registro);
+// Field `campo` of that line as RetornaValorCampo reads it, its first 60
+// characters: what a refusal's line echoes of the fields that name the
+// request, whatever else the text holds (a repeated record, fields in no
+// form).
+std::string CampoEcoado(std::string_view texto, const TLayoutTxt& layout, std::string_view registro,
+                        const std::string& campo);

@@ -8,8 +8,8 @@ int KindRetornoEvento(const std::string& tipoEvento) {
 }
 
 std::optional<TLinhaPendente> LinhaDeFalha(const TRespostaErp* resposta, const std::string& xml,
-                                           const std::string& chave, TCodigoStatus cStat,
+                                           const std::string& texto, const std::string& chave, TCodigoStatus cStat,
                                            const std::string& xMotivo) {
   if (!resposta) return std::nullopt;
-  return resposta->LinhaDeFalha(xml, chave, cStat, xMotivo);
+  return resposta->LinhaDeFalha(xml, texto, chave, cStat, xMotivo);
 }

@@ -39,15 +39,19 @@ class TRespostaErp {
 
   // The line that tells the ERP a request of the kind failed with `cStat`
   // and `xMotivo` before anything reached SEFAZ, its fields taken from the
-  // request's unsigned message `xml` where it has them and its access key
-  // `chave`. None for a kind whose failures are answered otherwise (an
+  // request's unsigned message `xml` where it has them, or else (a request
+  // refused before its message was built) from the request's text `texto`
+  // (all of it, or the start of a text refused unread) as the ERP gave
+  // them, and its access key `chave` (the request's ID_ENVIO when none was
+  // read). None for a kind whose failures are answered otherwise (an
   // emission's by its finalisation).
-  virtual std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& chave,
-                                                     TCodigoStatus cStat, const std::string& xMotivo) const = 0;
+  virtual std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& texto,
+                                                     const std::string& chave, TCodigoStatus cStat,
+                                                     const std::string& xMotivo) const = 0;
 };
 
 // The line of the failure for the kind whose answer is `resposta`; none
 // without one (the kind answers the ERP no line).
 std::optional<TLinhaPendente> LinhaDeFalha(const TRespostaErp* resposta, const std::string& xml,
-                                           const std::string& chave, TCodigoStatus cStat,
+                                           const std::string& texto, const std::string& chave, TCodigoStatus cStat,
                                            const std::string& xMotivo);

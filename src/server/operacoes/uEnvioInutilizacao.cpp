@@ -8,6 +8,7 @@
 #include "server/mensagens/uLinhasErp.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/operacoes/uRegistrosGuardados.h"
+#include "server/sefaz/uConfereResposta.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/mensagens/uRespostaErp.h"
 
@@ -16,6 +17,41 @@ namespace {
 // SEFAZ's answers to a range it already voided.
 bool FaixaJaInutilizada(TCodigoStatus cStat) {
   return cStat == TCodigoSefaz::csFaixaJaInutilizada || cStat == TCodigoSefaz::csInutilizacaoDuplicada;
+}
+
+// The answer names the very range sent: each of its fields is there, as
+// sent.
+bool NomeiaAFaixa(const std::string& documento, const std::string& inutNFe) {
+  if (documento.empty()) return false;
+  const TXmlLido resposta(documento);
+  const xmlNode* retInutNFe = resposta.Elemento("retInutNFe");
+  const xmlNode* infInut = ElementoXml(retInutNFe ? retInutNFe : resposta.Raiz(), "infInut");
+  if (!infInut) return false;
+  for (const char* nome : {"cUF", "ano", "CNPJ", "mod", "serie", "nNFIni", "nNFFin"})
+    if (!ElementoXml(infInut, nome)) return false;
+  return DivergenciaInutilizacao(documento, inutNFe).empty();
+}
+
+// SEFAZ holds the range sent voided: a voiding of that same range exists
+// (563), or the numbers of a range the answer names as the one sent are
+// voided (256). A 256 that names no range may be a smaller range's: its
+// refusal stands.
+bool SefazTemAFaixa(const TRespostaInutilizacao& resposta, const std::string& inutNFe) {
+  return resposta.codigo == TCodigoSefaz::csInutilizacaoDuplicada ||
+         (resposta.codigo == TCodigoSefaz::csFaixaJaInutilizada && NomeiaAFaixa(resposta.documento, inutNFe));
+}
+
+// The protocol of the homologation SEFAZ holds, where its answer gives it:
+// its nProt, or a "nProt" its text quotes (15 digits).
+std::string ProtocoloDaResposta(const TRespostaInutilizacao& resposta) {
+  if (!resposta.nProt.empty()) return resposta.nProt;
+  const std::size_t marca = resposta.motivo.find("nProt");
+  if (marca == std::string::npos) return "";
+  const std::size_t inicio = resposta.motivo.find_first_of("0123456789", marca);
+  if (inicio == std::string::npos || inicio > marca + 8) return "";
+  const std::size_t fim = resposta.motivo.find_first_not_of("0123456789", inicio);
+  const std::string protocolo = resposta.motivo.substr(inicio, fim == std::string::npos ? fim : fim - inicio);
+  return protocolo.size() == 15 ? protocolo : "";
 }
 
 }  // namespace
@@ -39,8 +75,19 @@ TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const
   } catch (const std::exception& e) {
     GravaLog("Erro ao ler a inutilização homologada anteriormente: [" + chave + "] - [" + e.what() + "]");
   }
-  // Voided by someone else (or the number used): SEFAZ's refusal stands.
-  if (!reenvio && !daInstalacao) return resposta;
+  if (!reenvio && !daInstalacao) {
+    // A range SEFAZ holds voided that this installation does not know it
+    // sent (a send after the copy a restore came from, another system of
+    // the company): the range is voided, with the protocol the answer gives.
+    if (!SefazTemAFaixa(resposta, inutNFe)) return resposta;
+    GravaLog("Inutilização já registrada na SEFAZ para a mesma faixa: [" + chave + "] - [" +
+             resposta.codigo.Texto() + "-" + resposta.motivo + "]");
+    resposta.nProt = ProtocoloDaResposta(resposta);
+    resposta.motivo = (resposta.nProt.empty() ? kTextoFaixaInutilizadaSemProtocolo : kTextoFaixaInutilizadaNaSefaz) +
+                      resposta.codigo.Texto() + " - " + resposta.motivo + "]";
+    resposta.codigo = TCodigoSefaz::csInutilizada;
+    return resposta;
+  }
   GravaLog("Inutilização enviada novamente já registrada na SEFAZ: [" + chave + "] - [" + resposta.codigo.Texto() +
            "-" + resposta.motivo + "]");
   resposta.motivo = kTextoFaixaJaInutilizada + resposta.codigo.Texto() + " - " + resposta.motivo + "]";
@@ -68,8 +115,11 @@ TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService
   std::vector<std::string> campos = CamposInutilizacao(resposta.Documento);
   const TRespostaInutilizacao respondida =
       ConfereFaixaJaInutilizada(operacao, inutNFe, reenvio,
-                                {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .dhRecbto = campos[12],
-                                 .nProt = campos[13]});
+                                {.codigo = resposta.CStat,
+                                 .motivo = resposta.XMotivo,
+                                 .dhRecbto = campos[12],
+                                 .nProt = campos[13],
+                                 .documento = resposta.Documento});
   campos[3] = respondida.codigo.Texto();
   campos[4] = respondida.motivo;
   campos[12] = respondida.dhRecbto;

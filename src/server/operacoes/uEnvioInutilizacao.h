@@ -13,7 +13,8 @@
 // or one whose range an earlier request of this installation voided or
 // sent, that SEFAZ answers as a range already voided (256, 563) is
 // answered as voided (102), SEFAZ's answer in the text, with the earlier
-// homologation's protocol when it is held.
+// homologation's protocol when it is held, or when SEFAZ holds that very
+// range voided (ConfereFaixaJaInutilizada).
 
 #include <string>
 
@@ -34,11 +35,17 @@ TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& mot
 struct TRespostaInutilizacao {
   TCodigoStatus codigo;
   std::string motivo, dhRecbto, nProt;
+  std::string documento;  // SEFAZ's answer as received (none: the service gave no document)
 };
 // SEFAZ's answer to the voiding `inutNFe`, as it is answered: a range
 // already voided (256, 563) that this row sent before (`reenvio`), or that
 // another row of this installation homologated or sent and waits for, is
 // answered as voided (102, SEFAZ's answer in the text), with the
-// homologation's date and protocol when one is held.
+// homologation's date and protocol when one is held. A range this
+// installation holds no row of is voided all the same when SEFAZ holds
+// that very range (563, or a 256 whose answer names the range sent): 102
+// with the protocol the answer gives (its nProt, or one its text quotes),
+// saying so when it gives none. A 256 that names no range keeps SEFAZ's
+// refusal: its voided number may belong to a smaller range.
 TRespostaInutilizacao ConfereFaixaJaInutilizada(const TPexoBase& operacao, const std::string& inutNFe, bool reenvio,
                                                 TRespostaInutilizacao resposta);

@@ -53,7 +53,8 @@ void TPexoBase::EncerraComErro(TCodigoPexo codigo, const std::string& descricao)
   const TRequisicaoAndamento& requisicao = Requisicao();
   TCamposRequisicao fim{.Situacao = TSituacaoRequisicao::srErro, .Codigo = codigo, .Descricao = descricao};
   if (const auto linha =
-          LinhaDeFalha(FContexto.respostaErp.get(), requisicao.xmlOriginal, requisicao.chaveNfe, codigo, descricao)) {
+          LinhaDeFalha(FContexto.respostaErp.get(), requisicao.xmlOriginal, "", requisicao.chaveNfe, codigo,
+                       descricao)) {
     fim.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao;
     fim.Descricao = ComLinhaPendente(descricao, linha->Linha, linha->Kind);
   }

@@ -47,10 +47,13 @@ std::string Evento(const std::string& autor, const std::string& chave = kChaveB)
 }
 std::string CancelamentoDe(const std::string& autores) { return "0000;4.00;CANCELAMENTO\n1000;1\n" + autores; }
 std::string Cancelamento(const std::string& chave) { return CancelamentoDe(Autor1100Cancelamento(chave)); }
-std::string InutilizacaoDe(const std::string& autores) {
-  return "0000;4.00;INUTILIZACAO\n1000;ID3524" + std::string(kEmpresaA) + "55001000000100000000100\n" + autores;
+// A voiding whose Id names `cnpj`, as its 1100 must.
+std::string InutilizacaoDe(const std::string& autores, const std::string& cnpj = kEmpresaA) {
+  return "0000;4.00;INUTILIZACAO\n1000;ID3524" + cnpj + "55001000000100000000100\n" + autores;
 }
-std::string Inutilizacao(const std::string& cnpj) { return InutilizacaoDe(Autor1100Inutilizacao(cnpj)); }
+std::string Inutilizacao(const std::string& cnpj) {
+  return InutilizacaoDe(Autor1100Inutilizacao(cnpj), cnpj.empty() ? std::string(kEmpresaA) : cnpj);
+}
 std::string CanInu(const std::string& chave) { return Autor0000CanInu(chave); }
 
 class EmpresaDaRequisicao : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "OperacoesSefazTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/tipos/inutilizacao/uInutilizaXML.h"
 #include "server/tipos/inutilizacao/uPexoInutiliza.h"
@@ -28,6 +29,15 @@ std::string Pedido(const std::string& versao = "4.00", const std::string& uf = "
   const std::string id = prefixo + uf + "24" + kCnpjEmpresa + "55001000000010000000012";
   return "0000;" + versao + ";INUTILIZACAO\n1000;" + id + "\n1100;2;INUTILIZAR;" + uf + ";24;" + kCnpjEmpresa +
          ";55;1;10;12;  " + just + "  \n10501;ERP\n";
+}
+
+// The request `pedido` for the single number `numero` in place of 10 to 12,
+// its Id with it.
+std::string ComNumero(std::string pedido, int numero) {
+  const std::string n = std::to_string(numero), nove = std::string(9 - n.size(), '0') + n;
+  pedido.replace(pedido.find(";10;12;"), 7, ";" + n + ";" + n + ";");
+  pedido.replace(pedido.find("000000010000000012"), 18, nove + nove);
+  return pedido;
 }
 
 class Inutilizacao : public TTesteOperacao<TInutilizaXML> {
@@ -82,17 +92,17 @@ TEST_F(Inutilizacao, AHomologatedVoidingEndsAt9WithItsAnswerAndA14FieldLine) {
 
 TEST_F(Inutilizacao, ARejectionAlsoEndsAt9WithItsCodeAndALine) {
   TRoteiroSefaz recusa;
-  recusa.CStat = "563";
-  recusa.XMotivo = "Rejeição: Já existe pedido de inutilização; com a mesma faixa";
+  recusa.CStat = "241";
+  recusa.XMotivo = "Rejeição: Um número da faixa já foi utilizado; NF-e 11";
   ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, recusa);
   const auto sequencia = Requisicao(Pedido());
   ASSERT_TRUE(Executa(sequencia));
   EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
-  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "563");
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "241");
   const auto linha = ops.UltimaLinha();
   ASSERT_EQ(linha.size(), 14u);  // the ";" of the text cannot add a field
-  EXPECT_EQ(linha[3], "563");
-  EXPECT_EQ(linha[4], "Rejeição: Já existe pedido de inutilização, com a mesma faixa");
+  EXPECT_EQ(linha[3], "241");
+  EXPECT_EQ(linha[4], "Rejeição: Um número da faixa já foi utilizado, NF-e 11");
   EXPECT_EQ(linha[13], "");
 }
 
@@ -110,10 +120,7 @@ TEST_F(Inutilizacao, TheServiceFollowsTheVersionThenTheState) {
     SCOPED_TRACE(std::string(caso.versao) + " " + caso.uf);
     ops.Servicos(caso.layout);
     // Each case its own range: the stand-in remembers the ranges voided.
-    std::string texto = Pedido(caso.versao, caso.uf);
-    const std::string faixa = std::to_string(20 * (&caso - casos + 1));
-    texto.replace(texto.find(";10;12;"), 7, ";" + faixa + ";" + faixa + ";");
-    const auto sequencia = Requisicao(texto);
+    const auto sequencia = Requisicao(ComNumero(Pedido(caso.versao, caso.uf), 20 * static_cast<int>(&caso - casos + 1)));
     ASSERT_TRUE(Executa(sequencia)) << motivo;
     const auto pedido = ops.Pedidos("inutNFe").back();
     EXPECT_EQ(pedido.Sufixo, caso.sufixo);
@@ -148,10 +155,7 @@ TEST_F(Inutilizacao, TheMessageCarriesTheVersionOfTheSetsServiceAndARowStoredWit
     ops.Instalacao().Executa("update QZEV_WEBSERVICE set HOM_NFEINUTILIZACAO = :U, HOM_NFEINUTILIZACAO_VER = :V",
                              {{"U", TValor::Texto(ops.Sefaz().Url("hom", "aut", caso.servico))},
                               {"V", TValor::Texto(caso.versaoDoConjunto)}});
-    std::string texto = Pedido(caso.versaoDoPedido);
-    const std::string faixa = std::to_string(40 + 2 * (&caso - casos));
-    texto.replace(texto.find(";10;12;"), 7, ";" + faixa + ";" + faixa + ";");
-    const auto sequencia = Requisicao(texto);
+    const auto sequencia = Requisicao(ComNumero(Pedido(caso.versaoDoPedido), 40 + 2 * static_cast<int>(&caso - casos)));
     const std::string guardada = Coluna(sequencia, "XML_ORIGINAL");
     ASSERT_NE(guardada.find("versao=\"@VERSAO_INUT@\""), std::string::npos) << guardada;
     if (*caso.versaoGravada)
@@ -208,9 +212,8 @@ TEST_F(Inutilizacao, AnAnswerLostIsSettledBySendingAgain) {
 // The ERP asks again for a range this installation voided: SEFAZ's
 // "already voided" (256) is the voiding done, answered 102 with the first
 // homologation's date and protocol when its answer came back, without a
-// protocol when it was lost (the first row then settles on its own). A
-// range SEFAZ holds voided that this installation never sent keeps SEFAZ's
-// refusal. One line per request.
+// protocol when it was lost (the first row then settles on its own). One
+// line per request.
 TEST_F(Inutilizacao, ASecondRequestForARangeThisInstallationVoidedIsAnsweredAsVoided) {
   auto faixa = [](int inicio, int fim) {
     const std::string ini = std::to_string(inicio), fin = std::to_string(fim);
@@ -259,17 +262,81 @@ TEST_F(Inutilizacao, ASecondRequestForARangeThisInstallationVoidedIsAnsweredAsVo
   ASSERT_TRUE(Executa(Requisicao(faixa(40, 41)))) << motivo;
   EXPECT_EQ(ops.UltimaLinha()[3], "102");
   EXPECT_EQ(ops.Estrada().Linhas().size(), 6u);
+}
 
-  // Voided at SEFAZ by no request of this installation.
-  TRoteiroSefaz alheia;
-  alheia.CStat = "256";
-  alheia.XMotivo = "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ";
-  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, alheia);
-  const auto outra = Requisicao(faixa(30, 31));
-  ASSERT_TRUE(Executa(outra)) << motivo;
-  EXPECT_EQ(Coluna(outra, "CODIGO_STATUS"), "256");
-  EXPECT_EQ(ops.UltimaLinha()[3], "256");
-  EXPECT_EQ(ops.Estrada().Linhas().size(), 7u);
+// A server restored from a copy taken before it voided a range sends that
+// voiding again: SEFAZ holds the very range (563, or a 256 whose answer
+// names it), so the range is voided, answered 102 with the protocol SEFAZ's
+// answer gives or saying it gave none. A real 256 that names no range (the
+// number voided may be a smaller range's) keeps SEFAZ's refusal.
+TEST_F(Inutilizacao, ARangeSefazHoldsVoidedIsAnsweredAsVoidedAfterARestore) {
+  // The old server voided numbers 10 to 12 after the copy was taken: the
+  // restored database holds neither its row nor its line.
+  const auto antiga = Requisicao(Pedido());
+  ASSERT_TRUE(Executa(antiga)) << motivo;
+  ASSERT_EQ(ops.UltimaLinha()[3], "102");
+  ops.Instalacao().Executa("delete from QZEV_REQANDAMENTO");
+  ops.Instalacao().Executa("delete from qzevsaida");
+
+  const auto restaurada = Requisicao(Pedido());
+  ASSERT_TRUE(Executa(restaurada)) << motivo;
+  EXPECT_EQ(Coluna(restaurada, "CODIGO_STATUS"), "102");
+  auto linha = ops.UltimaLinha();
+  EXPECT_EQ(linha[3], "102");
+  EXPECT_EQ(linha[4].rfind(kTextoFaixaInutilizadaSemProtocolo, 0), 0u) << linha[4];
+  EXPECT_NE(linha[4].find("256"), std::string::npos);
+  EXPECT_EQ(std::vector<std::string>(linha.begin() + 5, linha.begin() + 12),
+            (std::vector<std::string>{"35", "24", kCnpjEmpresa, "55", "1", "10", "12"}));
+  EXPECT_EQ(linha[13], "");
+  EXPECT_EQ(ops.Pedidos("inutNFe").size(), 2u);
+
+  // A voiding of the same range exists, its protocol in SEFAZ's text or not.
+  const struct {
+    const char *nome, *motivo, *texto, *protocolo;
+  } duplicadas[] = {
+      {"with its protocol",
+       "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização [nProt:135240000000777]",
+       kTextoFaixaInutilizadaNaSefaz, "135240000000777"},
+      {"without a protocol", "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização",
+       kTextoFaixaInutilizadaSemProtocolo, ""},
+  };
+  for (const auto& duplicada : duplicadas) {
+    SCOPED_TRACE(duplicada.nome);
+    ops.Instalacao().Executa("delete from QZEV_REQANDAMENTO");
+    TRoteiroSefaz roteiro;
+    roteiro.CStat = "563";
+    roteiro.XMotivo = duplicada.motivo;
+    ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, roteiro);
+    const auto sequencia = Requisicao(Pedido());
+    ASSERT_TRUE(Executa(sequencia)) << motivo;
+    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "102");
+    linha = ops.UltimaLinha();
+    EXPECT_EQ(linha[3], "102");
+    EXPECT_EQ(linha[4].rfind(duplicada.texto, 0), 0u) << linha[4];
+    EXPECT_NE(linha[4].find("563"), std::string::npos);
+    EXPECT_EQ(linha[13], duplicada.protocolo);
+    EXPECT_EQ(ops.KindUltimaLinha(), "2");
+  }
+
+  // SEFAZ's own 256 (MS, 2015) names only its state: a number of the range
+  // is voided, maybe by a smaller range, and the refusal stands.
+  const std::string real =
+      TXmlLido(LeArquivo(PastaFontes() + "/../shared/sefaz-answers/retInutNFe-256-1.xml")).TextoDoElemento("retInutNFe");
+  ASSERT_FALSE(real.empty());
+  TRoteiroSefaz roteiro;
+  roteiro.Documento = real;
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Inutilizacao, roteiro);
+  ops.Instalacao().Executa(
+      "insert into QZEV_ESTADOS (COD_UF, DES_UF, WS_AUTORIZACAO, WS_EVENTOS, WS_EPEC, WS_SVC, WS_EVENTO_UF)"
+      " values (50, 'MS', 1, 3, 1, 1, 3)");
+  ops.Instalacao().Executa("delete from QZEV_REQANDAMENTO");
+  const auto mato = Requisicao(Pedido("4.00", "50"));
+  ASSERT_TRUE(Executa(mato)) << motivo;
+  EXPECT_EQ(Coluna(mato, "CODIGO_STATUS"), "256");
+  linha = ops.UltimaLinha();
+  EXPECT_EQ(linha[3], "256");
+  EXPECT_EQ(linha[5], "50");
+  EXPECT_EQ(ops.Estrada().Linhas().size(), 4u);
 }
 
 // A call that never left (nothing listens) is answered as a failure.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -19,6 +20,9 @@
 #include "foundation/requisicao/uSituacaoEntrada.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/txt/uTxtFramework.h"
+#include "server/esteira/uLimitesEntrada.h"
+#include "server/mensagens/uRegistrosRequisicao.h"
 
 using namespace tezmo::test;
 
@@ -77,12 +81,16 @@ std::string DetDescricao(const std::string& descricao, const std::string& justif
          (justificativa.empty() ? "" : "<xJust>" + justificativa + "</xJust>") + "</detEvento>";
 }
 
-// A voiding of number `numero` of series 1.
-std::string Inutilizacao(int numero, const std::string& justificativa) {
+// A voiding of number `numero` of series `serie` (as the 1100 gives it);
+// an empty `id` is the one its fields make.
+std::string Inutilizacao(int numero, const std::string& justificativa, const std::string& serie = "1",
+                         const std::string& id = "") {
   char faixa[19];
   std::snprintf(faixa, sizeof faixa, "%09d%09d", numero, numero);
-  return "0000;4.00;INUTILIZACAO\n1000;ID3524" + kCnpj + "55001" + faixa + "\n1100;2;INUTILIZAR;35;24;" + kCnpj +
-         ";55;1;" + std::to_string(numero) + ";" + std::to_string(numero) + ";" + justificativa + "\n";
+  const std::string proprio = "ID3524" + kCnpj + "55" + std::string(3 - std::min<std::size_t>(serie.size(), 3), '0') +
+                              serie + faixa;
+  return "0000;4.00;INUTILIZACAO\n1000;" + (id.empty() ? proprio : id) + "\n1100;2;INUTILIZAR;35;24;" + kCnpj +
+         ";55;" + serie + ";" + std::to_string(numero) + ";" + std::to_string(numero) + ";" + justificativa + "\n";
 }
 
 std::string Recusa(const std::string& registro, const std::string& campo, const std::string& esperado,
@@ -318,6 +326,30 @@ std::vector<TCaso> Casos() {
        RecusaTexto("1100", "xJust", 255, Texto(14)), ""},
       {"a voiding's reason of 255 characters", [](const std::string&) { return Inutilizacao(20, Texto(255)); }, "",
        "<xJust>" + Texto(255) + "</xJust>", "102"},
+      // The voiding's Id is the one its fields make, in the schema's forms.
+      {"a voiding's Id of another form", [](const std::string&) { return Inutilizacao(30, Texto(20), "1", "ID123"); },
+       Recusa("1000", "Id", "ID3524" + kCnpj + "55001000000030000000030", "ID123"), ""},
+      {"a voiding's Id of another range",
+       [](const std::string&) { return Inutilizacao(31, Texto(20), "1", "ID3524" + kCnpj + "55001000000031000000032"); },
+       Recusa("1000", "Id", "ID3524" + kCnpj + "55001000000031000000031",
+              "ID3524" + kCnpj + "55001000000031000000032"),
+       ""},
+      {"a voiding's Id without its prefix",
+       [](const std::string&) { return Inutilizacao(32, Texto(20), "1", "3524" + kCnpj + "55001000000032000000032"); },
+       "", "<nNFIni>32</nNFIni>", "102"},
+      {"a voiding's series with leading zeros", [](const std::string&) { return Inutilizacao(33, Texto(20), "001"); },
+       Recusa("1100", "serie", "uma série de 0 a 999 sem zeros à esquerda", "001"), ""},
+      {"a voiding of series 0", [](const std::string&) { return Inutilizacao(34, Texto(20), "0"); }, "",
+       "<serie>0</serie>", "102"},
+      {"a voiding of a state the schema does not know",
+       [](const std::string&) {
+         return TrocaSemCaixa(TrocaSemCaixa(Inutilizacao(35, Texto(20)), ";INUTILIZAR;35;", ";INUTILIZAR;10;"),
+                              "1000;ID35", "1000;ID10");
+       },
+       Recusa("1100", "cUF", "o código IBGE de um estado (11 a 53)", "10"), ""},
+      {"a cancel-or-void of a key of model 57",
+       [](const std::string& k) { return "0000;CANCINUT;" + k.substr(0, 20) + "57" + k.substr(22) + ";" + Texto(20) + ";\n"; },
+       "Registro 0000, campo chave: esperado 44 dígitos de um estado", ""},
       {"a cancel-or-void's cancellation reason of 14 characters",
        [](const std::string& k) { return "0000;CANCINUT;" + k + ";" + Texto(14) + ";\n"; },
        Recusa("0000", "justCancel", "um texto de 15 a 255 caracteres", Texto(14)), ""},
@@ -328,6 +360,37 @@ std::vector<TCaso> Casos() {
        [](const std::string& k) { return "0000;CANCINUT;" + k + ";" + Texto(20) + ";" + Texto(255) + "\n"; }, "",
        "<xJust>" + Texto(255) + "</xJust>", "102"},
   };
+}
+
+// How many of the ERP's lines `saidas` (KIND, DOCUMENTDATA) pair with the
+// refused request `texto` of inbox row `idEnvio` as the contract pairs
+// them: an event's by the kind of the type it named, its ID_ENVIO in the
+// key's place (field 7) and that type (field 8); a voiding's by the range
+// it gave (fields 6 to 12) and its ID_ENVIO (field 1); a cancel-or-void's
+// and a text of no kind by the ID_ENVIO in the key's place (field 4).
+std::size_t LinhasPareadas(const TResultado& saidas, const std::string& texto, std::int64_t idEnvio) {
+  const std::string id = std::to_string(idEnvio);
+  const std::string primeira =
+      texto.rfind("0000;", 0) == 0 ? SeparaCampos(texto.substr(0, texto.find_first_of("\r\n")), 3, ';') : "";
+  std::size_t pareadas = 0;
+  for (const auto& saida : saidas.linhas) {
+    const std::int64_t kind = saida[0].AsInteger();
+    const auto campos = Campos(saida[1].AsString());
+    if (primeira == "INUTILIZACAO") {
+      const std::string faixa = PrimeiraLinhaDoRegistro(texto, "1100");
+      bool mesma = kind == 2 && campos.size() == 14 && campos[0] == id;
+      for (int i = 5; mesma && i <= 11; ++i) mesma = campos[i] == SeparaCampos(faixa, i - 1, ';');
+      pareadas += mesma;
+    } else if (primeira == "EVENTO" || primeira == "CANCELAMENTO") {
+      const std::string tipo =
+          primeira == "CANCELAMENTO" ? "110111" : SeparaCampos(PrimeiraLinhaDoRegistro(texto, "2100"), 8, ';');
+      pareadas += kind == (tipo == "110110" ? 4 : tipo == "110111" ? 1 : 9) && campos.size() == 15 &&
+                  campos[6] == id && campos[7] == tipo;
+    } else {
+      pareadas += (kind == 1 || kind == 0) && campos.size() > 3 && campos[3] == id;
+    }
+  }
+  return pareadas;
 }
 
 class LimitesEvento : public ::testing::Test {
@@ -347,6 +410,7 @@ TEST_F(LimitesEvento, WhatTheIntakeAcceptsTheSchemasTakeAndWhatTheyWouldRefuseIt
     entradas.push_back(estrada.Instalacao().InsereEntrada(casos[i].pedido(Chave(static_cast<int>(i))).c_str(),
                                                           kCnpj + "@1@1"));
   for (int tique = 0; tique < 5; ++tique) estrada.TiqueDoServidor(saida);
+  const TResultado saidas = estrada.Instalacao().Consulta("select KIND, DOCUMENTDATA from qzevsaida");
 
   std::size_t eventos = 0;
   for (std::size_t i = 0; i < casos.size(); ++i) {
@@ -370,6 +434,8 @@ TEST_F(LimitesEvento, WhatTheIntakeAcceptsTheSchemasTakeAndWhatTheyWouldRefuseIt
       const std::string recusa = TrocaSemCaixa(caso.recusa, "@CHAVE@", Chave(static_cast<int>(i)));
       EXPECT_EQ(descricao.substr(0, recusa.size()), recusa);
       EXPECT_TRUE(enviado.empty()) << enviado;
+      EXPECT_EQ(LinhasPareadas(saidas, caso.pedido(Chave(static_cast<int>(i))), entradas[i]), 1u)
+          << ::testing::PrintToString(saidas.linhas.size());
     }
   }
   // Every registered case was sent once, and the stand-in found nothing its
@@ -377,5 +443,53 @@ TEST_F(LimitesEvento, WhatTheIntakeAcceptsTheSchemasTakeAndWhatTheyWouldRefuseIt
   std::size_t enviados = 0;
   for (const auto& requisicao : estrada.Sefaz().Requisicoes()) enviados += requisicao.RaizMensagem == "envEvento";
   EXPECT_EQ(enviados, eventos);
+  std::size_t inutilizacoes = 0, inutilizadas = 0;
+  for (const auto& requisicao : estrada.Sefaz().Requisicoes()) inutilizacoes += requisicao.RaizMensagem == "inutNFe";
+  for (const TCaso& caso : casos) inutilizadas += caso.codigo == "102";
+  EXPECT_EQ(inutilizacoes, inutilizadas);
   EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+}
+
+// Refused at the intake's bounds, unread (beyond the byte bound) or past its
+// reads, an event and a voiding are answered as any refusal is paired: the
+// event by the kind and type its text named (a CANCELAMENTO's 110111), the
+// voiding by the range it gave, both with the ERP's ID_ENVIO; nothing is
+// sent.
+TEST_F(LimitesEvento, ARequestRefusedAtTheIntakesBoundsIsAnsweredWithTheLineTheErpPairs) {
+  const std::string alem = "\n10501;" + std::string(kMaximoBytesRequisicao, 'X') + "\n";
+  const std::string carta = Carta(Chave(1), std::string("3000;1.00;Carta de Correcao;") + kCorrecao);
+  const std::string ciencia = Evento({.tipo = "210210"}, Chave(2), "3300;1.00;Ciencia da Operacao");
+  const std::string cancelamento =
+      "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" + Chave(3) + ";135240000000001;" + Texto(20) + "\n";
+  const struct {
+    const char* nome;
+    std::string texto;
+    bool lida;  // read three times before: refused past its reads (9015); otherwise beyond the bound (9014)
+  } casos[] = {
+      {"a correction letter beyond the byte bound", carta + alem, false},
+      {"an awareness beyond the byte bound", ciencia + alem, false},
+      {"an older cancellation beyond the byte bound", cancelamento + alem, false},
+      {"a voiding beyond the byte bound", Inutilizacao(40, Texto(20)) + alem, false},
+      {"a correction letter past its reads", carta, true},
+      {"an older cancellation past its reads", cancelamento, true},
+      {"a voiding past its reads", Inutilizacao(41, Texto(20)), true},
+  };
+  std::vector<std::int64_t> entradas;
+  for (const auto& caso : casos) {
+    entradas.push_back(estrada.Instalacao().InsereEntrada(caso.texto.c_str(), kCnpj + "@1@1"));
+    if (caso.lida)
+      estrada.Instalacao().Executa("insert into QZEV_LEITURA_ENTRADA (ID_ENVIO, LEITURAS) values (:ID, 3)",
+                                   {{"ID", TValor::Inteiro(entradas.back())}});
+  }
+  for (int tique = 0; tique < 3; ++tique) estrada.TiqueDoServidor(saida);
+  const TResultado saidas = estrada.Instalacao().Consulta("select KIND, DOCUMENTDATA from qzevsaida");
+  for (std::size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(casos[i].nome);
+    EXPECT_EQ(estrada.Instalacao().Valor("select CODIGO_STATUS from QZEV_REQANDAMENTO where ID_ENVIO = :I",
+                                         {{"I", TValor::Inteiro(entradas[i])}}),
+              casos[i].lida ? "9015" : "9014");
+    EXPECT_EQ(LinhasPareadas(saidas, casos[i].texto, entradas[i]), 1u);
+  }
+  EXPECT_EQ(saidas.linhas.size(), std::size(casos));
+  EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty());
 }

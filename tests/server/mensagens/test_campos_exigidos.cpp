@@ -17,6 +17,7 @@
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "server/mensagens/uMensagem.h"
+#include "server/mensagens/uRegistrosRequisicao.h"
 
 using namespace tezmo::test;
 
@@ -77,17 +78,25 @@ std::vector<TCampo> CamposExigidos() {
       {"CONSULTA", kConsulta, QzevTxtConsulta(), "1000", "Id", {"NFe" + kChave}},
       {"CONSULTA", kConsulta, QzevTxtConsulta(), "1100", "tpAmb", {"H"}},
       {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "0000", "versao", {"4"}},
-      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1000", "Id", {}},
+      // The Id the range's fields make, and nothing else: not a short one,
+      // nor one of another range or series.
+      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1000", "Id",
+       {"ID123", "ID3524" + kCnpj + "55001000000010000000013", "ID3524" + kCnpj + "55002000000010000000012",
+        "NF3524" + kCnpj + "55001000000010000000012"}},
       {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "tpAmb", {"9"}},
-      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "cUF", {"SP"}},
+      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "cUF", {"SP", "99", "10"}},
       {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "ano", {"2024"}},
       {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "CNPJ", {"12.345.678/0001-95"}},
       {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "mod", {"57"}},
-      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "serie", {"1000"}},
-      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "nNFIni", {"1234567890"}},
-      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "nNFFin", {"-12"}},
+      // The schema's series and numbers have no leading zero.
+      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "serie", {"1000", "001", "01"}},
+      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "nNFIni", {"1234567890", "010", "0"}},
+      {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "nNFFin", {"-12", "000000012"}},
       {"INUTILIZACAO", kInutilizacao, QzevTxtInutilizacao(), "1100", "xJust", {}},
-      {"CANCINUT", kCanInu, QzevTxtCanInu(), "0000", "chave", {"3524"}},
+      // A key whose state, model or number no voiding takes.
+      {"CANCINUT", kCanInu, QzevTxtCanInu(), "0000", "chave",
+       {"3524", "99" + kChave.substr(2), kChave.substr(0, 20) + "57" + kChave.substr(22),
+        kChave.substr(0, 25) + "000000000" + kChave.substr(34)}},
       {"CANCINUT", kCanInu, QzevTxtCanInu(), "0000", "justCancel", {}},
       {"IMPRESSAO", kImpressao, QzevTxtImpressao(), "1000", "nNF", {"1.234"}},
       {"IMPRESSAO", kImpressao, QzevTxtImpressao(), "1000", "serie", {"A"}},
@@ -215,19 +224,41 @@ TEST(CamposExigidos, EachFieldLeftOutOrMalformedIsRefusedByNameWithNoTemplateTex
   EXPECT_EQ(linhas.size(), recusados.size() - static_cast<std::size_t>(semLinha));
   EXPECT_TRUE(ops.Sefaz().Requisicoes().empty());
   // A refusal read before the key names its request by ID_ENVIO in the
-  // key's place: field 7 of the event line, 4 of the cancel-or-void's.
+  // key's place: field 7 of the event line, 4 of the cancel-or-void's, 1 of
+  // the voiding's. The event line has the kind of the type the request
+  // named (a CANCELAMENTO's is 110111) and that type in field 8; the
+  // voiding line the range in fields 6 to 12, as the request gave them.
+  const TResultado saidas = ops.Instalacao().Consulta("select KIND, DOCUMENTDATA from qzevsaida");
   for (const TCaso& caso : recusados) {
-    if (caso.texto.find(";EVENTO") == std::string::npos && caso.texto.find(";CANCELAMENTO") == std::string::npos &&
-        caso.texto.find(";CANCINUT") == std::string::npos)
-      continue;
+    const bool evento = caso.texto.find(";EVENTO") != std::string::npos;
+    const bool cancelamento = caso.texto.find(";CANCELAMENTO") != std::string::npos;
+    const bool caninu = caso.texto.find(";CANCINUT") != std::string::npos;
+    const bool inutilizacao = caso.texto.find(";INUTILIZACAO") != std::string::npos;
+    if (!evento && !cancelamento && !caninu && !inutilizacao) continue;
     SCOPED_TRACE(caso.nome);
-    const std::size_t campo = caso.texto.find(";CANCINUT") != std::string::npos ? 3 : 6;
-    EXPECT_EQ(std::count_if(linhas.begin(), linhas.end(),
-                            [&](const std::string& escrita) {
-                              const auto campos = Campos(escrita);
-                              return campos.size() > campo && campos[campo] == std::to_string(caso.idEnvio);
-                            }),
-              1);
+    const std::size_t campo = caninu ? 3 : inutilizacao ? 0 : 6;
+    const std::size_t tamanho = caninu ? 7 : inutilizacao ? 14 : 15;
+    std::vector<std::pair<std::int64_t, std::vector<std::string>>> achadas;
+    for (const auto& saida : saidas.linhas) {
+      const auto campos = Campos(saida[1].AsString());
+      if (campos.size() == tamanho && campos[campo] == std::to_string(caso.idEnvio))
+        achadas.emplace_back(saida[0].AsInteger(), campos);
+    }
+    ASSERT_EQ(achadas.size(), 1u);
+    const auto& [kind, campos] = achadas.front();
+    if (evento || cancelamento) {
+      const std::string dada =
+          SeparaCampos(PrimeiraLinhaDoRegistro(caso.texto, cancelamento ? "1100" : "2100"), cancelamento ? 2 : 8, ';');
+      const std::string tipo = cancelamento ? "110111" : dada;
+      EXPECT_EQ(campos[7], tipo);
+      EXPECT_EQ(campos[1], cancelamento ? dada : SeparaCampos(PrimeiraLinhaDoRegistro(caso.texto, "2100"), 4, ';'));
+      EXPECT_EQ(kind, tipo == "110110" ? 4 : tipo == "110111" ? 1 : 9) << tipo;
+    }
+    if (inutilizacao) {
+      EXPECT_EQ(kind, 2);
+      const std::string faixa = PrimeiraLinhaDoRegistro(caso.texto, "1100");
+      for (int i = 5; i <= 11; ++i) EXPECT_EQ(campos[i], SeparaCampos(faixa, i - 1, ';')) << i;
+    }
   }
 
   // The whole requests pass the same reading (SEFAZ may still refuse them).

@@ -178,18 +178,28 @@ TEST_F(ContratoErp, TheContractsExampleRequestsAreAnsweredWithItsExampleLines) {
       Serve<TEventoXML>(pedido("EVENTO 110111, cancellation"), kTipoKindEvento);
   escritas["INUTILIZACAO"] = Serve<TInutilizaXML>(pedido("INUTILIZACAO"), kTipoKindInutilizacao);
 
-  // A text that names no kind, taken by the real pipeline's intake.
+  // Requests the real pipeline's intake refuses: a text that names no kind,
+  // an event and a voiding with a field out of its form. Each line carries
+  // the request's ID_ENVIO (field 4, 7 and 1 of their lines).
+  const std::map<std::string, std::size_t> idEnvioNaLinha = {
+      {"refused at intake, no kind", 3}, {"EVENTO 110110, refused", 6}, {"INUTILIZACAO, refused", 0}};
+  std::map<std::string, std::int64_t> idsEnvio;
   {
     TSaidaEventosTeste saida;
     TAmbienteServidor ambiente(TContextoPrograma::Atual());
     TPexoMenu menu(saida, ops.Estrada().Agendador(), ambiente);
     menu.FormShow({"/AUTO"});
     ops.Instalacao().Executa("update qzeventrada set STATUS = 7");
-    const std::int64_t idEnvio = ops.Instalacao().InsereEntrada("0000;4.00;FATURA\n1000;1",
-                                                                std::string(kCnpjEmpresa) + "@1@1");
-    menu.Principal().tmProcessaRequisicaoTimer();
-    escritas["refused at intake, no kind"] = Ultima();
-    EXPECT_EQ(Campos(escritas["refused at intake, no kind"].linha)[3], std::to_string(idEnvio));
+    const std::pair<const char*, std::string> recusados[] = {
+        {"refused at intake, no kind", "0000;4.00;FATURA\n1000;1"},
+        {"EVENTO 110110, refused", pedido("EVENTO 110110, refused")},
+        {"INUTILIZACAO, refused", pedido("INUTILIZACAO, refused")}};
+    for (const auto& [nome, texto] : recusados) {
+      idsEnvio[nome] = ops.Instalacao().InsereEntrada(texto.c_str(), std::string(kCnpjEmpresa) + "@1@1");
+      menu.Principal().tmProcessaRequisicaoTimer();
+      escritas[nome] = Ultima();
+      EXPECT_EQ(Campos(escritas[nome].linha)[idEnvioNaLinha.at(nome)], std::to_string(idsEnvio[nome])) << nome;
+    }
   }
 
   {
@@ -225,7 +235,7 @@ TEST_F(ContratoErp, TheContractsExampleRequestsAreAnsweredWithItsExampleLines) {
                               std::find(resposta->second.begin(), resposta->second.end(), i) != resposta->second.end();
       if (daResposta)
         EXPECT_EQ(esperados[i].empty(), achados[i].empty()) << "field " << i + 1;
-      else if (i == 3 && nome == "refused at intake, no kind")
+      else if (idEnvioNaLinha.count(nome) && i == idEnvioNaLinha.at(nome))
         EXPECT_FALSE(achados[i].empty()) << "the request's ID_ENVIO";
       else
         EXPECT_EQ(esperados[i], achados[i]) << "field " << i + 1;

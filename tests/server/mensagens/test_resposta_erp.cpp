@@ -41,6 +41,16 @@ const std::string kInutilizacao =
 // The fields of a line, as the ERP splits it.
 std::size_t Campos(const std::string& linha) { return std::count(linha.begin(), linha.end(), ';') + 1; }
 
+// Requests refused before their message was built: the text as the ERP
+// gave it.
+const std::string kCartaCurta = std::string("0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110") + kChave +
+                                "01;35;2;11222333000181;" + kChave +
+                                ";2026-12-17T10:00:00-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;curta\n";
+const std::string kCancelamentoCurto = std::string("0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;") + kChave +
+                                       ";135000000000001;curta\n";
+const std::string kInutilizacaoRecusada =
+    "0000;4.00;INUTILIZACAO\n1000;ID123\n1100;2;INUTILIZAR;35;26;11222333000181;55;001;10;12;Numeracao pulada\n";
+
 // Every kind of this build's catalogue: the line its answer gives a request
 // refused with 9006 before SEFAZ (none: the kind keeps no such line).
 TEST(RespostaErp, EachKindsRefusedRequestIsAnsweredWithTheLineOfItsOwnObject) {
@@ -51,6 +61,7 @@ TEST(RespostaErp, EachKindsRefusedRequestIsAnsweredWithTheLineOfItsOwnObject) {
     int kind;  // -1: no line
     std::size_t campos;
     std::string linha;
+    std::string texto = "";  // the request's text, of one refused before its message was built
   };
   const Caso casos[] = {
       // The emission's failures are answered by its finalisation.
@@ -65,7 +76,19 @@ TEST(RespostaErp, EachKindsRefusedRequestIsAnsweredWithTheLineOfItsOwnObject) {
        std::string(";2;;35;9006;Texto recusado;") + kChave + ";110111;Cancelamento;;;;;;"},
       {kTipoKindConsulta, "<consSitNFe/>", kChave, -1, 0, ""},
       {kTipoKindInutilizacao, kInutilizacao, "35261122233300018155001000000010000000012", 2, 14,
-       ";2;;9006;Texto recusado;35;26;11222333000181;55;1;10;12;;"},
+       "35261122233300018155001000000010000000012;2;;9006;Texto recusado;35;26;11222333000181;55;1;10;12;;"},
+      // Refused before the message was built: the kind, the type and the
+      // range as the text named them, the key or else the ID_ENVIO.
+      {kTipoKindEvento, "", kChave, 4, 15, std::string(";2;;;9006;Texto recusado;") + kChave + ";110110;;;;;;;",
+       kCartaCurta},
+      {kTipoKindEvento, "", "77", 1, 15, ";2;;;9006;Texto recusado;77;110111;;;;;;;",
+       "0000;4.00;EVENTO\n2100;ID;;2;;;;110111;1\n2100;ID;;2;;;;110110;1\n"},
+      {kTipoKindEvento, "", "77", 9, 15, ";;;;9006;Texto recusado;77;;;;;;;;", "0000;4.00;EVENTO\n"},
+      {kTipoKindCancelamento, "", kChave, 1, 15, std::string(";2;;;9006;Texto recusado;") + kChave + ";110111;;;;;;;",
+       kCancelamentoCurto},
+      {kTipoKindInutilizacao, "", "77", 2, 14, "77;2;;9006;Texto recusado;35;26;11222333000181;55;001;10;12;;",
+       kInutilizacaoRecusada},
+      {kTipoKindInutilizacao, "", "77", 2, 14, "77;;;9006;Texto recusado;;;;;;;;;", "0000;4.00;INUTILIZACAO\n"},
       {kTipoKindImpressao, "", kChave, -1, 0, ""},
       {kTipoKindCanInut, "", kChave, 1, 7, std::string(";9006;Texto recusado;") + kChave + ";;;"},
       {kTipoKindAquisicao, "", kChave, -1, 0, ""},
@@ -87,8 +110,8 @@ TEST(RespostaErp, EachKindsRefusedRequestIsAnsweredWithTheLineOfItsOwnObject) {
     SCOPED_TRACE(std::string(caso.tipoKind) + " " + caso.xml.substr(0, 60));
     const TTipoRequisicao* tipo = catalogo.DoTipoKind(caso.tipoKind);
     ASSERT_NE(tipo, nullptr);
-    const auto linha = LinhaDeFalha(tipo->respostaErp.get(), caso.xml, caso.chave, TCodigoPexo::cpMontagemXml,
-                                    "Texto recusado");
+    const auto linha = LinhaDeFalha(tipo->respostaErp.get(), caso.xml, caso.texto, caso.chave,
+                                    TCodigoPexo::cpMontagemXml, "Texto recusado");
     if (caso.kind < 0) {
       EXPECT_FALSE(linha.has_value()) << linha->Linha;
       continue;
@@ -103,8 +126,8 @@ TEST(RespostaErp, EachKindsRefusedRequestIsAnsweredWithTheLineOfItsOwnObject) {
 // An answer of the test's own: its line names the code and the key.
 class TRespostaTeste : public TRespostaErp {
  public:
-  std::optional<TLinhaPendente> LinhaDeFalha(const std::string&, const std::string& chave, TCodigoStatus cStat,
-                                             const std::string& xMotivo) const override {
+  std::optional<TLinhaPendente> LinhaDeFalha(const std::string&, const std::string&, const std::string& chave,
+                                             TCodigoStatus cStat, const std::string& xMotivo) const override {
     return TLinhaPendente{MontaLinhaRetorno({"teste", cStat.Texto(), xMotivo, chave}), 7, ""};
   }
 };

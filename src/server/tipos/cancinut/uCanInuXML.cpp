@@ -44,6 +44,18 @@ void TCanInuXML::MontaXml() {
   ConfereCampos(registros, {{"0000", "chave", kFormaChaveAcesso},
                             {"0000", "justCancel", kFormaJustificativa},
                             {"0000", "justInutil", justificativaPropria}});
+  // Voided, the key's number goes out in a voiding made of the key's parts:
+  // a key whose state, model or number the voiding's schema does not take
+  // (no NF-e SEFAZ authorised has one) is refused before anything is sent.
+  const TFormaCampo chaveInutilizavel{
+      kFormaChaveAcesso.esperado + " de um estado (" + kFormaUf.esperado + "), modelo " + kFormaModelo.esperado +
+          " e número de 1 a 999999999",
+      [](const std::string& valor) {
+        const TChaveAcesso partes = PartesChave(valor);
+        return kFormaUf.aceita(partes.UF) && kFormaModelo.aceita(partes.Modelo) &&
+               kFormaNumeroNfe.aceita(SemZerosAEsquerda(partes.Numero));
+      }};
+  ConfereCampos(registros, {{"0000", "chave", chaveInutilizavel}});
   std::vector<std::pair<std::string, std::string>> valores;
   auto troca = [&valores](const char* marcador, const std::string& valor) {
     valores.emplace_back(marcador, EscapaXml(valor));

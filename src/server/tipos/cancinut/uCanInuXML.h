@@ -10,7 +10,10 @@
 // Record "0000" (layout QzevTxtCanInu), once (a repeated one is refused,
 // 9006 "Registro 0000 repetido"): the key and the justifications for
 // cancelling and for voiding (the cancelling one when the voiding one is
-// blank), XML-escaped where they enter. Everything else comes from the key:
+// blank), XML-escaped where they enter; a key whose state, model or number
+// its voiding's schema does not take is refused (9006), since no NF-e SEFAZ
+// authorised has one and its voiding would be refused by the schema.
+// Everything else comes from the key:
 // state, year, CNPJ, model, series and number. The voiding's range is the
 // key's number alone and its series is written as the schema takes it
 // ("001" goes in as "1"); the voiding's Id keeps the key's digits ("ID" +

@@ -9,7 +9,8 @@ std::vector<std::string> TRespostaErpCanInut::CamposCancelamento(TCodigoStatus c
   return {"", cStat.Texto(), xMotivo, chave, dhRegEvento, nProt, ""};
 }
 
-std::optional<TLinhaPendente> TRespostaErpCanInut::LinhaDeFalha(const std::string&, const std::string& chave,
+std::optional<TLinhaPendente> TRespostaErpCanInut::LinhaDeFalha(const std::string&, const std::string&,
+                                                                const std::string& chave,
                                                                 TCodigoStatus cStat,
                                                                 const std::string& xMotivo) const {
   return TLinhaPendente{MontaLinhaRetorno(CamposCancelamento(cStat, xMotivo, chave, "", "")), kKindCancelamento, ""};

@@ -19,6 +19,7 @@ class TRespostaErpCanInut : public TRespostaErp {
                                                      const std::string& nProt);
 
   // The failure's code and text for the key, nothing registered.
-  std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& chave, TCodigoStatus cStat,
+  std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& texto,
+                                             const std::string& chave, TCodigoStatus cStat,
                                              const std::string& xMotivo) const override;
 };

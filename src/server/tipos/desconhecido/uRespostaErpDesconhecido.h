@@ -8,6 +8,7 @@
 
 class TRespostaErpDesconhecido : public TRespostaErp {
  public:
-  std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& chave, TCodigoStatus cStat,
+  std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& texto,
+                                             const std::string& chave, TCodigoStatus cStat,
                                              const std::string& xMotivo) const override;
 };

@@ -10,6 +10,7 @@
 class TRespostaErpEnvio : public TRespostaErp {
  public:
   // None: the finalisation answers.
-  std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& chave, TCodigoStatus cStat,
+  std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& texto,
+                                             const std::string& chave, TCodigoStatus cStat,
                                              const std::string& xMotivo) const override;
 };

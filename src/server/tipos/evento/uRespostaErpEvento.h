@@ -10,7 +10,11 @@
 class TRespostaErpEvento : public TRespostaErp {
  public:
   // The fields of the unsigned evento of the message, without SEFAZ's
-  // answer, its registration's time or protocol.
-  std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& chave, TCodigoStatus cStat,
+  // answer, its registration's time or protocol; for a request refused
+  // before its event was built, the environment and type its text names
+  // (its 2100; 110111 for an older cancellation request) and the kind of
+  // that type, so the ERP pairs it by KIND, key and type as any other.
+  std::optional<TLinhaPendente> LinhaDeFalha(const std::string& xml, const std::string& texto,
+                                             const std::string& chave, TCodigoStatus cStat,
                                              const std::string& xMotivo) const override;
 };

@@ -11,7 +11,13 @@
 // number and justification, each put into the message as given (XML-
 // escaped). Each record is required and may appear once (a repeated one is
 // refused, 9006 "Registro 1100 repetido"), so one request voids one range
-// of one issuer, the one its fields were checked on.
+// of one issuer, the one its fields were checked on. Each field is checked
+// in the form the voiding's schema takes (the state an IBGE code, the
+// series and numbers without leading zeros), and the Id must be the one
+// those fields make ("ID", which may be left out, + state, year, CNPJ,
+// model, series in 3 digits, both numbers in 9): anything else is refused
+// (9006, naming the field) before anything is built, since SEFAZ would
+// refuse it by its schema.
 
 #include <string>
 

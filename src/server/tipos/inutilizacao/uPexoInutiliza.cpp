@@ -77,7 +77,11 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
   }
   const TRespostaInutilizacao respondida = ConfereFaixaJaInutilizada(
       *this, xml, reenvio,
-      {.codigo = resposta.CStat, .motivo = resposta.XMotivo, .dhRecbto = resposta.DhRetorno, .nProt = resposta.NProt});
+      {.codigo = resposta.CStat,
+       .motivo = resposta.XMotivo,
+       .dhRecbto = resposta.DhRetorno,
+       .nProt = resposta.NProt,
+       .documento = resposta.Documento});
   return RespondeServico({.codigo = respondida.codigo,
                           .motivo = respondida.motivo,
                           .campos = {resposta.Id, valor("tpAmb"), "", respondida.codigo.Texto(), respondida.motivo,
