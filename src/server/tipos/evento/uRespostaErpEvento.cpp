@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
+#include "foundation/requisicao/uTipoServico.h"
 #include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uXmlFramework.h"
