@@ -186,6 +186,45 @@ std::string EnvelopeFault(const std::string& motivo) {
 
 std::string Preenchido(const std::string& valor, const std::string& padrao) { return valor.empty() ? padrao : valor; }
 
+// The national environment's event service answers in an element of its
+// own name, in its WSDL's namespace.
+constexpr const char* kResultadoEventoAN = "nfeRecepcaoEventoNFResult";
+
+bool ConjuntoNacional(const std::string& conjunto) { return conjunto == "an" || conjunto == "91"; }
+
+// The answer document in the envelope of its service, written in `estilo`.
+std::string EnvelopeResposta(const TServicoFake& s, const TRequisicaoSefaz& r, const TEstiloEnvelope& estilo) {
+  const char aspa = estilo.AspasSimples ? '\'' : '"';
+  const auto atributo = [aspa](const std::string& nome, const std::string& valor) {
+    return " " + nome + "=" + aspa + valor + aspa;
+  };
+  const std::string p = estilo.Prefixo.empty() ? "" : estilo.Prefixo + ":";
+  const std::string ns = NamespaceWsdlFake(s);
+  std::string envelope = "<?xml" + atributo("version", "1.0") + atributo("encoding", "utf-8") + "?><" + p +
+                         "Envelope" + atributo(estilo.Prefixo.empty() ? "xmlns" : "xmlns:" + estilo.Prefixo, kNsSoap12);
+  if (estilo.DeclaracoesXsi)
+    envelope += atributo("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance") +
+                atributo("xmlns:xsd", "http://www.w3.org/2001/XMLSchema");
+  envelope += ">";
+  if (s.Cabecalho)
+    envelope += "<" + p + "Header><nfeCabecMsg" + atributo("xmlns", ns) + ">" + Tag("cUF", r.cUF) +
+                Tag("versaoDados", r.versaoDados) + "</nfeCabecMsg></" + p + "Header>";
+  else if (estilo.CabecalhoVazio)
+    envelope += "<" + p + "Header/>";
+  envelope += "<" + p + "Body>";
+  if (s.Grupo == TGrupoSefaz::Distribuicao) {
+    envelope += "<nfeDistDFeInteresseResponse" + atributo("xmlns", ns) + "><nfeDistDFeInteresseResult>" +
+                r.Resposta + "</nfeDistDFeInteresseResult></nfeDistDFeInteresseResponse>";
+  } else {
+    const std::string resultado =
+        s.Grupo == TGrupoSefaz::Evento && !s.Cabecalho && ConjuntoNacional(r.Conjunto) ? kResultadoEventoAN
+                                                                                         : s.Resultado;
+    envelope += "<" + resultado + atributo("xmlns", ns) + ">" + r.Resposta + "</" + resultado + ">";
+  }
+  envelope += "</" + p + "Body></" + p + "Envelope>";
+  return envelope;
+}
+
 void PoeNs2(xmlNode* no, xmlNs* ns2) {
   for (xmlNode* n = no; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
@@ -475,20 +514,7 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
       return;
     }
     if (configuracao_.PrefixoNs2) r.Resposta = ComPrefixoNs2(r.Resposta);
-    const TServicoFake& s = *chamada.Servico;
-    const std::string ns = NamespaceWsdlFake(s);
-    std::string envelope =
-        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + kNsSoap12 + "\">";
-    if (s.Cabecalho)
-      envelope += "<soap:Header><nfeCabecMsg xmlns=\"" + ns + "\">" + Tag("cUF", r.cUF) +
-                  Tag("versaoDados", r.versaoDados) + "</nfeCabecMsg></soap:Header>";
-    envelope += "<soap:Body>";
-    if (s.Grupo == TGrupoSefaz::Distribuicao)
-      envelope += "<nfeDistDFeInteresseResponse xmlns=\"" + ns + "\"><nfeDistDFeInteresseResult>" + r.Resposta +
-                  "</nfeDistDFeInteresseResult></nfeDistDFeInteresseResponse>";
-    else
-      envelope += "<" + std::string(s.Resultado) + " xmlns=\"" + ns + "\">" + r.Resposta + "</" + s.Resultado + ">";
-    envelope += "</soap:Body></soap:Envelope>";
+    const std::string envelope = EnvelopeResposta(*chamada.Servico, r, roteiro.Envelope);
     r.Status = 200;
     resposta.set_content(envelope, "application/soap+xml; charset=utf-8");
   }
