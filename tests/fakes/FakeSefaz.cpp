@@ -254,6 +254,20 @@ std::string ComPrefixoNs2(const std::string& documento) {
   return TextoDocumento(doc.get());
 }
 
+// `texto` with the text of every element of each name of `textos` (no
+// prefix) replaced by its value.
+std::string ComTextos(std::string texto, const std::map<std::string, std::string>& textos) {
+  for (const auto& [nome, valor] : textos) {
+    const std::string abre = "<" + nome + ">", fecha = "</" + nome + ">";
+    for (size_t inicio = texto.find(abre); inicio != std::string::npos; inicio = texto.find(abre, inicio + 1)) {
+      const size_t fim = texto.find(fecha, inicio);
+      if (fim == std::string::npos) break;
+      texto.replace(inicio + abre.size(), fim - inicio - abre.size(), EscapaXml(valor));
+    }
+  }
+  return texto;
+}
+
 }  // namespace
 
 struct FakeSefaz::TChamada {
@@ -480,6 +494,11 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
                          "application/soap+xml; charset=utf-8");
   } else {
     if (verificacao == TVerificacao::Aceita) r.Resposta = Documento(chamada, roteiro);
+    if (roteirizado && roteiro.NoPedido) {
+      const std::map<std::string, std::string> dados = DadosDoPedido(chamada);
+      r.Resposta = ComTextos(r.Resposta, dados);
+      roteiro.CorpoBruto = ComTextos(roteiro.CorpoBruto, dados);
+    }
     // Processed (an NF-e authorised), and the answer lost on the way.
     if (roteirizado && roteiro.Falha == TFalhaFake::ResetAposProcessar) return reinicia();
     if (roteirizado && roteiro.Falha == TFalhaFake::AtrasoAposProcessar) {
@@ -520,6 +539,37 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
   }
   std::lock_guard trava(mutex_);
   requisicoes_.push_back(r);
+}
+
+std::map<std::string, std::string> FakeSefaz::DadosDoPedido(TChamada& chamada) {
+  xmlNode* pedido = chamada.Raiz();
+  std::map<std::string, std::string> dados;
+  const auto daNota = [&dados](xmlNode* nfe) {
+    const std::string id = AtributoXml(FilhoXml(nfe, "infNFe"), "Id");
+    dados["chNFe"] = id.substr(std::min<size_t>(3, id.size()));
+    dados["digVal"] = TextoXml(DescendenteXml(FilhoXml(nfe, "Signature"), "DigestValue"));
+  };
+  const std::string raiz = NomeXml(pedido);
+  if (raiz == "enviNFe") {
+    daNota(FilhoXml(pedido, "NFe"));
+  } else if (raiz == "consReciNFe") {
+    dados["nRec"] = TextoFilhoXml(pedido, {"nRec"});
+    std::lock_guard trava(mutex_);
+    if (auto lote = lotes_.find(dados["nRec"]); lote != lotes_.end() && !lote->second.Notas.empty()) {
+      dados["chNFe"] = lote->second.Notas[0].Chave;
+      dados["digVal"] = lote->second.Notas[0].DigVal;
+    }
+  } else if (raiz == "consSitNFe") {
+    dados["chNFe"] = TextoFilhoXml(pedido, {"chNFe"});
+  } else if (raiz == "envEvento") {
+    xmlNode* inf = FilhoXml(FilhoXml(pedido, "evento"), "infEvento");
+    for (const char* nome : {"chNFe", "tpEvento", "nSeqEvento"}) dados[nome] = TextoFilhoXml(inf, {nome});
+  } else if (raiz == "inutNFe") {
+    xmlNode* inf = FilhoXml(pedido, "infInut");
+    for (const char* nome : {"cUF", "ano", "CNPJ", "mod", "serie", "nNFIni", "nNFFin"})
+      dados[nome] = TextoFilhoXml(inf, {nome});
+  }
+  return dados;
 }
 
 std::string FakeSefaz::Documento(TChamada& chamada, const TRoteiroSefaz& roteiro) {

@@ -115,6 +115,12 @@ struct TRoteiroSefaz {
   // held whole), which ends early when the client goes away.
   long long BytesCorpoGerado = 0;
   TEstiloEnvelope Envelope;
+  // Documento or CorpoBruto made to name what was sent: the text of each
+  // of its elements chNFe and digVal (authorisation, receipt, consultation),
+  // nRec (receipt), tpEvento and nSeqEvento (events), cUF, ano, CNPJ, mod,
+  // serie, nNFIni and nNFFin (voiding) is the request's, so that an answer
+  // another SEFAZ gave to another request is read as the answer to this one.
+  bool NoPedido = false;
 };
 
 struct TRequisicaoSefaz {
@@ -213,6 +219,8 @@ class FakeSefaz {
   std::string RespostaStatus(TChamada& chamada, const TRoteiroSefaz& roteiro);
   TNotaAutorizada Autoriza(const TNotaAutorizada& nota, const TRoteiroSefaz& roteiro, std::string& protNFe);
   bool ProximoRoteiro(TGrupoSefaz grupo, TRoteiroSefaz& roteiro);
+  // What an answer names of the request (TRoteiroSefaz::NoPedido), by element name.
+  std::map<std::string, std::string> DadosDoPedido(TChamada& chamada);
   std::string NovoProtocolo();
   std::string NovoRecibo();
   void Espera();
