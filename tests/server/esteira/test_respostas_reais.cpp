@@ -96,6 +96,11 @@ const TCasoReal kCasos[] = {
      "select XML_RETORNO from QZEV_REQANDAMENTO where TIPO_KIND = 'CONSULTA'", "<nProt>113222151253174</nProt>"},
     {"retConsSitNFe-101-1.xml", TEstrada::Consulta, 9, "101", "",
      "select XML_RETORNO from QZEV_REQANDAMENTO where TIPO_KIND = 'CONSULTA'", "<cStat>101</cStat>"},
+    // Layout 1.07, its code inside infProt and no protNFe: not an answer of
+    // the layout asked, so no code is taken from it; the consultation ends
+    // saying its answer could not be read.
+    {"retConsSitNFe-100-2.xml", TEstrada::Consulta, 3, "9012", "",
+     "select DESCR_STATUS from QZEV_REQANDAMENTO where TIPO_KIND = 'CONSULTA'", "sem cStat"},
     // Unreadable as found: the emission keeps waiting for what SEFAZ did,
     // and is settled by the next consultation, never refused.
     {"retConsSitNFe-302-1.xml", TEstrada::ConsultaAposPerda, 9, "100", "100", "select count(*) from qzevnotas",
