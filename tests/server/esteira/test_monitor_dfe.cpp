@@ -886,6 +886,27 @@ TEST_F(ManifestacaoNacional, TheAcknowledgementAndTheMonitorsManifestationAreReg
   EXPECT_EQ(EventosEnviados(), 2u) << "nothing is sent again";
 }
 
+// With the web-service sets a new installation gets, the acknowledgement
+// goes to the national environment's set (91), as an event of the national
+// environment (cOrgao 91), and its answer in AN's element is read.
+TEST_F(ManifestacaoNacional, WithTheShippedSetsTheAcknowledgementGoesToTheNationalEnvironmentAndIsRegistered) {
+  estrada.ConjuntosDaSefaz();
+  Banco().Executa("update QZEV_EMPRESAS set AUT_DFE = 91");
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave310));
+  Monitora();
+  ASSERT_EQ(Ciencias().size(), 1u) << Banco().LogDoDia();
+  Tique(0);
+  ASSERT_EQ(EventosEnviados(), 1u);
+  for (const auto& r : estrada.Sefaz().Requisicoes()) {
+    if (r.RaizMensagem != "envEvento") continue;
+    EXPECT_EQ(r.Caminho, "/hom/91/NFeRecepcaoEvento4");
+    EXPECT_NE(r.Mensagem.find("<cOrgao>91</cOrgao>"), std::string::npos) << r.Mensagem;
+  }
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << estrada.Sefaz().Violacoes()[0];
+  EXPECT_EQ(Requisicao("210210", "CODIGO_STATUS"), "135") << Requisicao("210210", "DESCR_STATUS");
+  EXPECT_EQ(Registro(kChave310, "STATUS_EVENTO"), "135");
+}
+
 TEST_F(ManifestacaoNacional, ADuplicateAnswerToTheResentAcknowledgementSettlesIt) {
   estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave310));
   Monitora();
