@@ -186,6 +186,45 @@ std::string EnvelopeFault(const std::string& motivo) {
 
 std::string Preenchido(const std::string& valor, const std::string& padrao) { return valor.empty() ? padrao : valor; }
 
+// The national environment's event service answers in an element of its
+// own name, in its WSDL's namespace.
+constexpr const char* kResultadoEventoAN = "nfeRecepcaoEventoNFResult";
+
+bool ConjuntoNacional(const std::string& conjunto) { return conjunto == "an" || conjunto == "91"; }
+
+// The answer document in the envelope of its service, written in `estilo`.
+std::string EnvelopeResposta(const TServicoFake& s, const TRequisicaoSefaz& r, const TEstiloEnvelope& estilo) {
+  const char aspa = estilo.AspasSimples ? '\'' : '"';
+  const auto atributo = [aspa](const std::string& nome, const std::string& valor) {
+    return " " + nome + "=" + aspa + valor + aspa;
+  };
+  const std::string p = estilo.Prefixo.empty() ? "" : estilo.Prefixo + ":";
+  const std::string ns = NamespaceWsdlFake(s);
+  std::string envelope = "<?xml" + atributo("version", "1.0") + atributo("encoding", "utf-8") + "?><" + p +
+                         "Envelope" + atributo(estilo.Prefixo.empty() ? "xmlns" : "xmlns:" + estilo.Prefixo, kNsSoap12);
+  if (estilo.DeclaracoesXsi)
+    envelope += atributo("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance") +
+                atributo("xmlns:xsd", "http://www.w3.org/2001/XMLSchema");
+  envelope += ">";
+  if (s.Cabecalho)
+    envelope += "<" + p + "Header><nfeCabecMsg" + atributo("xmlns", ns) + ">" + Tag("cUF", r.cUF) +
+                Tag("versaoDados", r.versaoDados) + "</nfeCabecMsg></" + p + "Header>";
+  else if (estilo.CabecalhoVazio)
+    envelope += "<" + p + "Header/>";
+  envelope += "<" + p + "Body>";
+  if (s.Grupo == TGrupoSefaz::Distribuicao) {
+    envelope += "<nfeDistDFeInteresseResponse" + atributo("xmlns", ns) + "><nfeDistDFeInteresseResult>" +
+                r.Resposta + "</nfeDistDFeInteresseResult></nfeDistDFeInteresseResponse>";
+  } else {
+    const std::string resultado =
+        s.Grupo == TGrupoSefaz::Evento && !s.Cabecalho && ConjuntoNacional(r.Conjunto) ? kResultadoEventoAN
+                                                                                         : s.Resultado;
+    envelope += "<" + resultado + atributo("xmlns", ns) + ">" + r.Resposta + "</" + resultado + ">";
+  }
+  envelope += "</" + p + "Body></" + p + "Envelope>";
+  return envelope;
+}
+
 void PoeNs2(xmlNode* no, xmlNs* ns2) {
   for (xmlNode* n = no; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
@@ -213,6 +252,20 @@ std::string ComPrefixoNs2(const std::string& documento) {
     }
   }
   return TextoDocumento(doc.get());
+}
+
+// `texto` with the text of every element of each name of `textos` (no
+// prefix) replaced by its value.
+std::string ComTextos(std::string texto, const std::map<std::string, std::string>& textos) {
+  for (const auto& [nome, valor] : textos) {
+    const std::string abre = "<" + nome + ">", fecha = "</" + nome + ">";
+    for (size_t inicio = texto.find(abre); inicio != std::string::npos; inicio = texto.find(abre, inicio + 1)) {
+      const size_t fim = texto.find(fecha, inicio);
+      if (fim == std::string::npos) break;
+      texto.replace(inicio + abre.size(), fim - inicio - abre.size(), EscapaXml(valor));
+    }
+  }
+  return texto;
 }
 
 }  // namespace
@@ -446,6 +499,11 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
                          "application/soap+xml; charset=utf-8");
   } else {
     if (verificacao == TVerificacao::Aceita) r.Resposta = Documento(chamada, roteiro);
+    if (roteirizado && roteiro.NoPedido) {
+      const std::map<std::string, std::string> dados = DadosDoPedido(chamada);
+      r.Resposta = ComTextos(r.Resposta, dados);
+      roteiro.CorpoBruto = ComTextos(roteiro.CorpoBruto, dados);
+    }
     // Processed (an NF-e authorised), and the answer lost on the way.
     if (roteirizado && roteiro.Falha == TFalhaFake::ResetAposProcessar) return reinicia();
     if (roteirizado && roteiro.Falha == TFalhaFake::AtrasoAposProcessar) {
@@ -480,25 +538,43 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
       return;
     }
     if (configuracao_.PrefixoNs2) r.Resposta = ComPrefixoNs2(r.Resposta);
-    const TServicoFake& s = *chamada.Servico;
-    const std::string ns = NamespaceWsdlFake(s);
-    std::string envelope =
-        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope xmlns:soap=\"") + kNsSoap12 + "\">";
-    if (s.Cabecalho)
-      envelope += "<soap:Header><nfeCabecMsg xmlns=\"" + ns + "\">" + Tag("cUF", r.cUF) +
-                  Tag("versaoDados", r.versaoDados) + "</nfeCabecMsg></soap:Header>";
-    envelope += "<soap:Body>";
-    if (s.Grupo == TGrupoSefaz::Distribuicao)
-      envelope += "<nfeDistDFeInteresseResponse xmlns=\"" + ns + "\"><nfeDistDFeInteresseResult>" + r.Resposta +
-                  "</nfeDistDFeInteresseResult></nfeDistDFeInteresseResponse>";
-    else
-      envelope += "<" + std::string(s.Resultado) + " xmlns=\"" + ns + "\">" + r.Resposta + "</" + s.Resultado + ">";
-    envelope += "</soap:Body></soap:Envelope>";
+    const std::string envelope = EnvelopeResposta(*chamada.Servico, r, roteiro.Envelope);
     r.Status = 200;
     resposta.set_content(envelope, "application/soap+xml; charset=utf-8");
   }
   std::lock_guard trava(mutex_);
   requisicoes_.push_back(r);
+}
+
+std::map<std::string, std::string> FakeSefaz::DadosDoPedido(TChamada& chamada) {
+  xmlNode* pedido = chamada.Raiz();
+  std::map<std::string, std::string> dados;
+  const auto daNota = [&dados](xmlNode* nfe) {
+    const std::string id = AtributoXml(FilhoXml(nfe, "infNFe"), "Id");
+    dados["chNFe"] = id.substr(std::min<size_t>(3, id.size()));
+    dados["digVal"] = TextoXml(DescendenteXml(FilhoXml(nfe, "Signature"), "DigestValue"));
+  };
+  const std::string raiz = NomeXml(pedido);
+  if (raiz == "enviNFe") {
+    daNota(FilhoXml(pedido, "NFe"));
+  } else if (raiz == "consReciNFe") {
+    dados["nRec"] = TextoFilhoXml(pedido, {"nRec"});
+    std::lock_guard trava(mutex_);
+    if (auto lote = lotes_.find(dados["nRec"]); lote != lotes_.end() && !lote->second.Notas.empty()) {
+      dados["chNFe"] = lote->second.Notas[0].Chave;
+      dados["digVal"] = lote->second.Notas[0].DigVal;
+    }
+  } else if (raiz == "consSitNFe") {
+    dados["chNFe"] = TextoFilhoXml(pedido, {"chNFe"});
+  } else if (raiz == "envEvento") {
+    xmlNode* inf = FilhoXml(FilhoXml(pedido, "evento"), "infEvento");
+    for (const char* nome : {"chNFe", "tpEvento", "nSeqEvento"}) dados[nome] = TextoFilhoXml(inf, {nome});
+  } else if (raiz == "inutNFe") {
+    xmlNode* inf = FilhoXml(pedido, "infInut");
+    for (const char* nome : {"cUF", "ano", "CNPJ", "mod", "serie", "nNFIni", "nNFFin"})
+      dados[nome] = TextoFilhoXml(inf, {nome});
+  }
+  return dados;
 }
 
 std::string FakeSefaz::Documento(TChamada& chamada, const TRoteiroSefaz& roteiro) {

@@ -27,6 +27,10 @@
 // - distribution: 138 with the documents added (NSU 1, 2, ...) after the
 //   request's ultNSU, 137 when there are none;
 // - status (4.00): 107, the service in operation.
+// The event service of the national environment (the path's set "an", or
+// "91", the national environment's set in the shipped tables) answers
+// inside nfeRecepcaoEventoNFResult, as the real one does; every other
+// service inside its WSDL's result element.
 // Roteiriza queues answers for the next calls of a group (a cStat, a fault
 // mode, a whole document, a result that names another NF-e, event or range
 // than the one sent).
@@ -77,6 +81,17 @@ enum class TFalhaFake {
   Atraso    // no reply until the stand-in stops (past any client time-out)
 };
 
+// How an answer's envelope is written. SEFAZ's servers differ: the
+// prefix of the SOAP 1.2 namespace ("soap", "soapenv", "env", "S"), a
+// soap:Header on services without nfeCabecMsg (GO sends an empty one), the
+// xsi and xsd declarations on the root, attributes in single quotes.
+struct TEstiloEnvelope {
+  std::string Prefixo = "soap";
+  bool CabecalhoVazio = false;
+  bool DeclaracoesXsi = false;
+  bool AspasSimples = false;
+};
+
 struct TRoteiroSefaz {
   TFalhaFake Falha = TFalhaFake::Nenhuma;
   std::string CStat, XMotivo;                // of the answer document; empty: the default
@@ -99,6 +114,13 @@ struct TRoteiroSefaz {
   // ... or a chunked body of this many bytes, made as it goes out (never
   // held whole), which ends early when the client goes away.
   long long BytesCorpoGerado = 0;
+  TEstiloEnvelope Envelope;
+  // Documento or CorpoBruto made to name what was sent: the text of each
+  // of its elements chNFe and digVal (authorisation, receipt, consultation),
+  // nRec (receipt), tpEvento and nSeqEvento (events), cUF, ano, CNPJ, mod,
+  // serie, nNFIni and nNFFin (voiding) is the request's, so that an answer
+  // another SEFAZ gave to another request is read as the answer to this one.
+  bool NoPedido = false;
 };
 
 struct TRequisicaoSefaz {
@@ -200,6 +222,8 @@ class FakeSefaz {
   std::string RespostaStatus(TChamada& chamada, const TRoteiroSefaz& roteiro);
   TNotaAutorizada Autoriza(const TNotaAutorizada& nota, const TRoteiroSefaz& roteiro, std::string& protNFe);
   bool ProximoRoteiro(TGrupoSefaz grupo, TRoteiroSefaz& roteiro);
+  // What an answer names of the request (TRoteiroSefaz::NoPedido), by element name.
+  std::map<std::string, std::string> DadosDoPedido(TChamada& chamada);
   std::string NovoProtocolo();
   std::string NovoRecibo();
   void Espera();

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "foundation/texto/uTexto.h"
+#include "foundation/txt/uChaveAcesso.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uArvoreXml.h"
-#include "foundation/txt/uChaveAcesso.h"
+#include "foundation/xml/uElementoXml.h"
 #include "server/sefaz/uConfereResposta.h"
 #include "server/sefaz/uZandorCliente.h"
 
@@ -24,6 +25,22 @@ TCodigoStatus CodigoDaResposta(const TXmlLido& lido, const xmlNode* documento, c
     throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta SOAP inválida: cStat" + onde + " não numérico [" +
                                                        ValorParaLog(LimitaTextoSefaz(texto)) + "] (" + endereco + ")");
   return codigo;
+}
+
+// The element holding the answer's own code: the root, whose cStat comes
+// right below it, or, in the voiding's layout, the result element right
+// below the root (infInut). An answer of another layout, whose code sits
+// elsewhere (the consultation of layout 1.07 holds it in infProt), has
+// none: it is not an answer the system can read.
+const xmlNode* ElementoDoCodigo(const TXmlLido& lido, const xmlNode* resultado) {
+  const xmlNode* raiz = lido.Raiz();
+  const auto temCodigo = [](const xmlNode* no) {
+    for (const xmlNode* filho = no ? no->children : nullptr; filho; filho = filho->next)
+      if (filho->type == XML_ELEMENT_NODE && ElementoDeNome(filho, "cStat")) return true;
+    return false;
+  };
+  if (!temCodigo(raiz) && resultado && resultado->parent == raiz && temCodigo(resultado)) return resultado;
+  return temCodigo(raiz) ? raiz : nullptr;
 }
 
 // The access key of the (first) NF-e in `xml`: its infNFe Id without "NFe".
@@ -93,8 +110,12 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
   if (!lido.Lido() && resposta.Documento.find('<') != std::string::npos)
     throw EFalhaConversa(TMomentoFalha::AposEnvio,
                          "Resposta da SEFAZ ilegível: " + lido.Falha() + " (" + endereco + ")");
-  resposta.CStat = CodigoDaResposta(lido, lido.Raiz(), "", endereco);
-  resposta.XMotivo = LimitaTextoSefaz(lido.Valor("xMotivo"));
+  const xmlNode* protocolo = elementoProtocolo.empty() ? nullptr : lido.Elemento(elementoProtocolo.c_str());
+  const xmlNode* comCodigo = ElementoDoCodigo(lido, protocolo);
+  if (!comCodigo)
+    throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta da SEFAZ sem cStat (" + endereco + ")");
+  resposta.CStat = CodigoDaResposta(lido, comCodigo, "", endereco);
+  resposta.XMotivo = LimitaTextoSefaz(lido.Valor(comCodigo, "xMotivo"));
   // Undue use: SEFAZ acted on nothing and refuses the company's calls to
   // the service for the pause it asks, which a call in it would lengthen.
   if (canal_.Pausas && resposta.CStat == TCodigoSefaz::csConsumoIndevido) {
@@ -106,7 +127,7 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
                          fim);
   }
   resposta.Recibo = lido.Valor("nRec");
-  if (const xmlNode* protocolo = elementoProtocolo.empty() ? nullptr : lido.Elemento(elementoProtocolo.c_str())) {
+  if (protocolo) {
     resposta.Protocolo = lido.TextoDoElemento(protocolo);
     resposta.CStatProtocolo = CodigoDaResposta(lido, protocolo, " em " + elementoProtocolo, endereco);
     resposta.XMotivoProtocolo = LimitaTextoSefaz(lido.Valor(protocolo, "xMotivo"));

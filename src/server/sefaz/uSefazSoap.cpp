@@ -128,6 +128,7 @@ constexpr auto kServicos = std::to_array<TServicoConhecido>({
       .Operacao = "nfeRecepcaoEvento",
       .UsaCabecalho = false,
       .ElementoResultado = "nfeResultMsg",
+      .ElementoResultadoAlternativo = "nfeRecepcaoEventoNFResult",
       .CorpoComOperacao = false,
       .Coluna = TColunaWeb::RecepcaoEvento,
       .Layout = "4.00",
@@ -383,7 +384,7 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
                      "O servidor respondeu HTTP " + std::to_string(resposta.Status) + " (" + endereco + ")" + detalhe,
                      resposta.Status);
   }
-  return DocumentoResposta(resposta.Corpo, descritor_.ElementoResultado);
+  return DocumentoResposta(resposta.Corpo, descritor_.ElementoResultado, descritor_.ElementoResultadoAlternativo);
 }
 
 std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite) {
@@ -394,7 +395,7 @@ std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite) {
   return texto.substr(0, corte) + "...";
 }
 
-std::string DocumentoResposta(const std::string& envelope, const std::string& elemento) {
+std::string DocumentoResposta(const std::string& envelope, const std::string& elemento, const char* alternativo) {
   // Read as any XML from outside: no DTD, so no entity is ever expanded.
   const TXmlLido lido(envelope);
   if (lido.FalhaXml() == TFalhaXml::Doctype)
@@ -404,6 +405,9 @@ std::string DocumentoResposta(const std::string& envelope, const std::string& el
   if (const xmlNode* fault = PrimeiroFilho(corpo, "Fault"))
     throw ESefazSoap(TFalhaSoap::Fault, "SOAP Fault " + TextoFault(fault), 200);
   const xmlNode* resultado = ElementoXml(corpo, elemento.c_str());
-  if (!resultado) throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP sem o elemento " + elemento);
+  if (!resultado && alternativo) resultado = ElementoXml(corpo, alternativo);
+  if (!resultado)
+    throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP sem o elemento " + elemento +
+                                               (alternativo ? std::string(" nem ") + alternativo : ""));
   return lido.ConteudoDoElemento(resultado);
 }

@@ -64,6 +64,10 @@ struct TDescritorServicoSoap {
   const char* Operacao;           // the SOAP action is the WSDL namespace + "/" + this
   bool UsaCabecalho;              // sends nfeCabecMsg
   const char* ElementoResultado;  // the body element holding the answer document
+  // The other name of that element where one authoriser answers the same
+  // service differently (the national environment's event service answers
+  // in nfeRecepcaoEventoNFResult); none when every one answers alike.
+  const char* ElementoResultadoAlternativo = nullptr;
   // The distribution service's body: nfeDistDFeInteresse > nfeDadosMsg > document.
   bool CorpoComOperacao;
   // The web-service column whose address it is called at and whose header
@@ -222,8 +226,10 @@ inline constexpr std::size_t kTamanhoMaximoTextoSefaz = 1000;
 std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite = kTamanhoMaximoTextoSefaz);
 
 // The answer document of a SOAP reply: the content of the first element
-// named `elemento` in the envelope's body, as received. The reply is read
-// as outside XML (a DOCTYPE refused, no entity expanded). Throws ESefazSoap
-// (Fault or Resposta) when the reply is a fault, cannot be read or holds no
-// such element.
-std::string DocumentoResposta(const std::string& envelope, const std::string& elemento);
+// named `elemento` (or, when there is none, `alternativo`) in the
+// envelope's body, as received. The reply is read as outside XML (a
+// DOCTYPE refused, no entity expanded). Throws ESefazSoap (Fault or
+// Resposta) when the reply is a fault, cannot be read or holds no such
+// element.
+std::string DocumentoResposta(const std::string& envelope, const std::string& elemento,
+                              const char* alternativo = nullptr);

@@ -935,4 +935,135 @@ TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
   menu.reset();
 }
 
+// The recipient's manifestations go to the national environment's event
+// service, which answers inside nfeRecepcaoEventoNFResult: the automatic
+// acknowledgement of the distribution and the monitor's manifestation are
+// each sent once and end registered, in the work row and in the DF-e
+// register; and when the answer was lost and the key's situation does not
+// list the event, the event sent again is answered as a duplicate (573),
+// which settles the row from what SEFAZ holds instead of sending it once
+// more.
+class ManifestacaoNacional : public MonitorDFe {
+ protected:
+  void SetUp() override {
+    MonitorDFe::SetUp();
+    // The event service of the national environment at the stand-in.
+    Banco().Executa("update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00'",
+                    {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "an", "NFeRecepcaoEvento4"))}});
+  }
+
+  // The request the monitor's received documents screen leaves for a
+  // confirmation of the operation (monitor/uManifestoDestinatario.cpp), of
+  // the version of the company's event endpoint.
+  static std::string ConfirmacaoDoMonitor(const std::string& chave) {
+    return "0000;4.00;EVENTO\r\n1000;000000000000001\r\n2000;4.00\r\n2100;ID210200" + chave + "01;35;2;" +
+           kEmpresa + ";" + chave + ";2026-12-15T10:15:30-03:00;210200;1;4.00\r\n3200;4.00;Confirmacao da Operacao\r\n";
+  }
+
+  // The events the stand-in took, once it has recorded every call it took
+  // (a connection it reset is recorded after the client saw the reset).
+  std::size_t EventosEnviados() {
+    for (int i = 0; i < 5000 && estrada.Sefaz().EmAtendimento() > 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::size_t n = 0;
+    for (const auto& r : estrada.Sefaz().Requisicoes()) n += r.RaizMensagem == "envEvento";
+    return n;
+  }
+  std::string Registro(const std::string& chave, const std::string& coluna) {
+    return Banco().Valor("select " + coluna + " from QZEV_DESTDFE where CHAVE_NFE = :K", {{"K", TValor::Texto(chave)}});
+  }
+  std::string Requisicao(const std::string& tipo, const std::string& coluna) {
+    return Banco().Valor("select " + coluna + " from QZEV_REQANDAMENTO where TIPO_KIND = 'EVENTO' and XML_ORIGINAL like '%" +
+                         tipo + "%'");
+  }
+  // One tick of the server `segundos` from now on the program's clock.
+  void Tique(int segundos) {
+    TAgendadorTeste agendador;
+    agendador.agora = Now() + segundos / 86400.0;
+    TAmbienteServidor ambiente(TContextoPrograma::Atual());
+    TPexoMenu menu(saida, agendador, ambiente);
+    menu.FormShow({"/AUTO"});
+    menu.Principal().tmProcessaRequisicaoTimer();
+  }
+  TSaidaEventosTeste saida;
+};
+
+TEST_F(ManifestacaoNacional, TheAcknowledgementAndTheMonitorsManifestationAreRegisteredOnce) {
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave310));
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave400a));
+  Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'S'");
+  Monitora();
+  ASSERT_EQ(Registradas().size(), 2u);
+  ASSERT_EQ(Ciencias().size(), 2u);
+  Banco().Executa("delete from qzeventrada where ARQUIVO like :K", {{"K", TValor::Texto("%" + std::string(kChave400a) + "%")}});
+  ASSERT_GT(Banco().InsereEntrada(ConfirmacaoDoMonitor(kChave400a).c_str(), std::string(kEmpresa) + "@1@1"), 0);
+
+  Tique(0);
+  EXPECT_EQ(EventosEnviados(), 2u);
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << estrada.Sefaz().Violacoes()[0];
+  const std::pair<const char*, const char*> manifestacoes[] = {{"210210", kChave310}, {"210200", kChave400a}};
+  for (const auto& [tipo, chave] : manifestacoes) {
+    SCOPED_TRACE(tipo);
+    EXPECT_EQ(Requisicao(tipo, "SITUACAO"), "9");
+    EXPECT_EQ(Requisicao(tipo, "CODIGO_STATUS"), "135") << Requisicao(tipo, "DESCR_STATUS");
+    EXPECT_NE(Requisicao(tipo, "XML_RETORNO").find("<procEventoNFe"), std::string::npos);
+    EXPECT_EQ(Registro(chave, "STATUS_EVENTO"), "135");
+    EXPECT_EQ(Registro(chave, "ULTIMO_EVENTO"), tipo);
+  }
+  Tique(3600);
+  EXPECT_EQ(EventosEnviados(), 2u) << "nothing is sent again";
+}
+
+// With the web-service sets a new installation gets, the acknowledgement
+// goes to the national environment's set (91), as an event of the national
+// environment (cOrgao 91), and its answer in AN's element is read.
+TEST_F(ManifestacaoNacional, WithTheShippedSetsTheAcknowledgementGoesToTheNationalEnvironmentAndIsRegistered) {
+  estrada.ConjuntosDaSefaz();
+  Banco().Executa("update QZEV_EMPRESAS set AUT_DFE = 91");
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave310));
+  Monitora();
+  ASSERT_EQ(Ciencias().size(), 1u) << Banco().LogDoDia();
+  Tique(0);
+  ASSERT_EQ(EventosEnviados(), 1u);
+  for (const auto& r : estrada.Sefaz().Requisicoes()) {
+    if (r.RaizMensagem != "envEvento") continue;
+    EXPECT_EQ(r.Caminho, "/hom/91/NFeRecepcaoEvento4");
+    EXPECT_NE(r.Mensagem.find("<cOrgao>91</cOrgao>"), std::string::npos) << r.Mensagem;
+  }
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << estrada.Sefaz().Violacoes()[0];
+  EXPECT_EQ(Requisicao("210210", "CODIGO_STATUS"), "135") << Requisicao("210210", "DESCR_STATUS");
+  EXPECT_EQ(Registro(kChave310, "STATUS_EVENTO"), "135");
+}
+
+TEST_F(ManifestacaoNacional, ADuplicateAnswerToTheResentAcknowledgementSettlesIt) {
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave310));
+  Monitora();
+  ASSERT_EQ(Ciencias().size(), 1u);
+  // AN registers the acknowledgement, and its answer is lost.
+  TRoteiroSefaz corte;
+  corte.Falha = tezmo::fakes::TFalhaFake::ResetAposProcessar;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, corte);
+  Tique(0);
+  EXPECT_EQ(EventosEnviados(), 1u);
+  EXPECT_EQ(Requisicao("210210", "CODIGO_STATUS"), "9013");
+  EXPECT_EQ(Registro(kChave310, "STATUS_EVENTO"), "");
+
+  // The key's situation does not list it: the acknowledgement goes again,
+  // and AN answers it as a duplicate.
+  TRoteiroSefaz semEventos;
+  semEventos.Documento = "<retConsSitNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><tpAmb>2</tpAmb>"
+                         "<verAplic>SP_NFE</verAplic><cStat>217</cStat><xMotivo>Rejeição: NF-e não consta na base de"
+                         " dados da SEFAZ</xMotivo><cUF>35</cUF><chNFe>" + std::string(kChave310) +
+                         "</chNFe></retConsSitNFe>";
+  for (int i = 0; i < 2; ++i) estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, semEventos);
+  Tique(3600);
+  EXPECT_EQ(EventosEnviados(), 2u);
+  EXPECT_EQ(Requisicao("210210", "CODIGO_STATUS"), "135") << Requisicao("210210", "DESCR_STATUS");
+  EXPECT_NE(Requisicao("210210", "DESCR_STATUS").find("573"), std::string::npos) << Requisicao("210210", "DESCR_STATUS");
+  EXPECT_EQ(Registro(kChave310, "STATUS_EVENTO"), "135");
+  EXPECT_EQ(Registro(kChave310, "ULTIMO_EVENTO"), "210210");
+  Tique(7200);
+  EXPECT_EQ(EventosEnviados(), 2u) << "a duplicate is never sent a third time";
+}
+
 }  // namespace

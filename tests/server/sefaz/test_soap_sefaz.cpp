@@ -425,6 +425,65 @@ TEST_F(SefazSoapTest, AnswerDocumentComesBackByteForByte) {
                ESefazSoap);
 }
 
+// The result element each service really answers in: the national
+// environment's event service (where every recipient manifestation goes)
+// answers in nfeRecepcaoEventoNFResult, the states' in nfeResultMsg; the
+// envelope as each state writes it (its prefix, a header, the xsi and xsd
+// declarations, single quotes) is read all the same. A name that is no
+// result element of the service called is still no answer.
+TEST_F(SefazSoapTest, EachServiceIsReadInTheResultElementItsAuthoriserAnswersIn) {
+  struct TCaso {
+    const char* Nome;
+    TServicoSoap Servico;
+    const char* Conjunto;
+    const char* Sufixo;
+    std::string Mensagem;
+    TEstiloEnvelope Estilo;
+  };
+  const TCaso casos[] = {
+      {"evento no AN", TServicoSoap::RecepcaoEvento4, "an", "NFeRecepcaoEvento4", EnvEvento("1.00"), {}},
+      {"evento no AN, conjunto 91", TServicoSoap::RecepcaoEvento4, "91", "NFeRecepcaoEvento4", EnvEvento("1.00"),
+       {.Prefixo = "S"}},
+      {"evento na UF", TServicoSoap::RecepcaoEvento4, "evtuf", "NFeRecepcaoEvento4", EnvEvento("1.00"), {}},
+      {"soapenv com xsi e xsd", TServicoSoap::NfeConsulta4, "aut", "NFeConsultaProtocolo4", ConsSitNFe("4.00"),
+       {.Prefixo = "soapenv", .DeclaracoesXsi = true}},
+      {"env com cabeçalho vazio", TServicoSoap::NfeInutilizacao4, "aut", "NFeInutilizacao4",
+       InutNFe("4.00", *empresa_), {.Prefixo = "env", .CabecalhoVazio = true}},
+      {"S com aspas simples", TServicoSoap::NfeConsulta4, "aut", "NFeConsultaProtocolo4", ConsSitNFe("4.00"),
+       {.Prefixo = "S", .AspasSimples = true}},
+      {"3.10 com nfeCabecMsg e xsi", TServicoSoap::NfeConsulta2, "aut", "NfeConsulta2", ConsSitNFe("3.10"),
+       {.Prefixo = "soapenv", .DeclaracoesXsi = true, .AspasSimples = true}},
+  };
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TRoteiroSefaz roteiro;
+    roteiro.Envelope = caso.Estilo;
+    sefaz_->Roteiriza(caso.Servico == TServicoSoap::RecepcaoEvento4     ? TGrupoSefaz::Evento
+                      : caso.Servico == TServicoSoap::NfeInutilizacao4 ? TGrupoSefaz::Inutilizacao
+                                                                       : TGrupoSefaz::Consulta,
+                      roteiro);
+    std::string resposta;
+    ASSERT_NO_THROW(resposta = Caller(caso.Servico).Executa(sefaz_->Url("hom", caso.Conjunto, caso.Sufixo),
+                                                            caso.Mensagem));
+    const TRequisicaoSefaz r = Ultima();
+    EXPECT_TRUE(r.Violacoes.empty()) << r.Violacoes[0];
+    EXPECT_EQ(resposta, r.Resposta);
+    EXPECT_NE(resposta.find("<cStat>"), std::string::npos) << resposta;
+  }
+
+  const std::string corpoAN = "<S:Envelope xmlns:S='http://www.w3.org/2003/05/soap-envelope'><S:Body>"
+                              "<nfeRecepcaoEventoNFResult xmlns='" + kNs + "/wsdl/NFeRecepcaoEvento4'>"
+                              "<retEnvEvento versao='1.00'/></nfeRecepcaoEventoNFResult></S:Body></S:Envelope>";
+  EXPECT_EQ(DocumentoResposta(corpoAN, "nfeResultMsg", "nfeRecepcaoEventoNFResult"), "<retEnvEvento versao='1.00'/>");
+  try {
+    static_cast<void>(DocumentoResposta(corpoAN, "nfeResultMsg"));  // a consultation's answer
+    ADD_FAILURE() << "the AN's event wrapper read as a consultation's answer";
+  } catch (const ESefazSoap& e) {
+    EXPECT_EQ(e.Falha(), TFalhaSoap::Resposta);
+    EXPECT_STREQ(e.what(), "Resposta SOAP sem o elemento nfeResultMsg");
+  }
+}
+
 // Each failure ends as an error the operation turns into its own code.
 TEST_F(SefazSoapTest, TransportFailuresEndAsErrors) {
   const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
