@@ -12,7 +12,9 @@ WERROR ?= OFF
 # What the demo and the installation run: the programs, the demo and the
 # SEFAZ stand-in, without the test suite and the benchmarks.
 PROGRAMAS = TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig
-DEMO_ALVOS = $(PROGRAMAS) TezmoNFeDemo TezmoFakeServicos
+# Each database kind's base schema, written by the build into sql/.
+ESQUEMAS = tezmo_schemas_base
+DEMO_ALVOS = $(PROGRAMAS) $(ESQUEMAS) TezmoNFeDemo TezmoFakeServicos
 
 .PHONY: all deps deps-programs configure build programs test sanitize demo run install package bench screenshots docs-screenshots clean
 
@@ -52,7 +54,7 @@ install:
 	@scripts/check-prefix "$(PREFIX)"
 	@scripts/install-deps --programas
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEZMO_INSTALL_SCHEMAS="$(SCHEMAS)" > /dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMAS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMAS) $(ESQUEMAS)
 	@cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" --strip
 
 # The Debian package of a production host (tezmo-nfe_VERSION_ARCH.deb in
@@ -61,7 +63,7 @@ install:
 package:
 	@scripts/install-deps --pacote
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEZMO_INSTALL_SCHEMAS="$(SCHEMAS)" > /dev/null
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMAS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target $(PROGRAMAS) $(ESQUEMAS)
 	@cd $(BUILD_DIR) && cpack -G DEB
 
 run: programs

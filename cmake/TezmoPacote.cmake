@@ -25,11 +25,12 @@ foreach(programa TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig)
     install(FILES "${tezmo_pacote_gerado}/bin/${programa}" DESTINATION usr/bin COMPONENT pacote EXCLUDE_FROM_ALL)
   endif()
 endforeach()
-install(FILES db/sqlite/base.sql db/webservices-sefaz.sql DESTINATION ${tezmo_pacote_share}/sql
+install(FILES db/webservices-sefaz.sql DESTINATION ${tezmo_pacote_share}/sql
         COMPONENT pacote EXCLUDE_FROM_ALL)
-# Every kind's base schema in its kind's folder, as `make install` puts them.
-install(DIRECTORY db/ DESTINATION ${tezmo_pacote_share}/sql COMPONENT pacote EXCLUDE_FROM_ALL
-        FILES_MATCHING PATTERN "base.sql" PATTERN "demo" EXCLUDE)
+# Every kind's base schema in its kind's folder and sql/base.sql, SQLite's,
+# as the build wrote them and `make install` puts them.
+install(DIRECTORY "${CMAKE_BINARY_DIR}/sql/" DESTINATION ${tezmo_pacote_share}/sql COMPONENT pacote
+        EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "base.sql")
 # Each program's manual page, compressed as the policy asks.
 foreach(programa TezmoNFeServer TezmoNFeMonitorDFe TezmoNFeConfig)
   execute_process(COMMAND gzip -9nc "${CMAKE_SOURCE_DIR}/docs/man/${programa}.1"

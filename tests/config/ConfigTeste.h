@@ -1,6 +1,6 @@
 #pragma once
 // What the configuration program's tests share: a program folder with a
-// SQLite configuration database made from db/sqlite/base.sql and a
+// SQLite configuration database made from SQLite's base schema and a
 // connection file naming it, a fixed clock, the main window opened on it
 // (schema upgraded, as at start-up), direct reads of the database and typing
 // into the screens.

@@ -1,7 +1,7 @@
 #pragma once
 // What the monitor's tests share: a fixed clock, a launcher that records
 // instead of starting, the daily log's text, and a program folder with a
-// SQLite configuration database made from db/sqlite/base.sql and a
+// SQLite configuration database made from SQLite's base schema and a
 // connection file naming it.
 #include <gtest/gtest.h>
 

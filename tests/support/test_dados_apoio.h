@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "foundation/dados/uSchemaBase.h"
 
 namespace tezmo::test {
 
@@ -29,7 +30,7 @@ inline void ExecutaScriptSqlite(const std::string& arquivo, const std::string& s
 
 // The configuration tables at schema 2.00 with their seed rows.
 inline void CriaBaseConfiguracao(const std::string& arquivo) {
-  ExecutaScriptSqlite(arquivo, LeArquivo(PastaFontes() + "/db/sqlite/base.sql"));
+  ExecutaScriptSqlite(arquivo, ScriptSchemaBase(tbSQLite));
 }
 
 // Full name of Debian's SQLite ODBC driver ("" when not installed).

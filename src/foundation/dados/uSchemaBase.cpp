@@ -1,8 +1,10 @@
 #include "foundation/dados/uSchemaBase.h"
 
 #include <algorithm>
+#include <map>
 
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uEscritaSchemaBase.h"
 #include "foundation/dados/uScriptSql.h"
 #include "foundation/dados/uTipoBanco.h"
 #include "foundation/texto/uTexto.h"
@@ -27,12 +29,16 @@ std::string TabelaCriada(const std::string& comando) {
 }  // namespace
 
 const std::string& ScriptSchemaBase(TTipoBanco tipo) {
-  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
-  if (descritor) {
-    const auto achado = ScriptsSchemaBase().find(descritor->pastaSchema);
-    if (achado != ScriptsSchemaBase().end()) return achado->second;
-  }
-  throw EErroBanco("Sem schema base para o tipo de banco " + NomeTipoBanco(tipo));
+  // Written once per run, for every kind at once.
+  static const std::map<TTipoBanco, std::string> scripts = [] {
+    std::map<TTipoBanco, std::string> escritos;
+    for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco())
+      escritos.emplace(descritor.tipo, EscreveSchemaBase(TabelasBase(), descritor));
+    return escritos;
+  }();
+  const auto achado = scripts.find(tipo);
+  if (achado == scripts.end()) throw EErroBanco("Sem schema base para o tipo de banco " + NomeTipoBanco(tipo));
+  return achado->second;
 }
 
 std::string ComandoCriaTabela(TTipoBanco tipo, const std::string& tabela) {

@@ -1,19 +1,18 @@
 #pragma once
-// The base schema of each database kind, db/<pasta>/base.sql of its row
-// (uTipoBanco.h), as it was when the program was built: the tables of the
-// configuration database before the programs' own upgrade and the server's
-// own tables. An installation runs the file with its database's own tool;
-// the server's start-up creates a missing table of its own with the
-// statement the same file holds, so both always agree.
+// The base schema of each database kind, written from db/tabelas.sql (as it
+// was when the program was built) by the kind's row (uTipoBanco.h,
+// uEscritaSchemaBase.h): the tables of the configuration database before the
+// programs' own upgrade and the server's own tables. The build writes the
+// same text to sql/<pasta>/base.sql, the file an installation runs with its
+// database's own tool; the server's start-up creates a missing table of its
+// own with the statement the same text holds, so both always agree.
 
-#include <functional>
-#include <map>
 #include <string>
 
 #include "foundation/dados/uTipoBancoNumero.h"
 
-// The scripts by the name of their folder in db/ ("sqlite", "oracle", ...).
-const std::map<std::string, std::string, std::less<>>& ScriptsSchemaBase();
+// The one source of the tables, db/tabelas.sql as built in.
+const std::string& TabelasBase();
 
 // The kind's base schema. Throws EErroBanco for a kind without one.
 const std::string& ScriptSchemaBase(TTipoBanco tipo);

@@ -1,5 +1,5 @@
 #pragma once
-// SQL scripts such as the base schema db/sqlite/base.sql: statements ended
+// SQL scripts such as the base schemas (uSchemaBase.h): statements ended
 // by ";", with "--" line comments.
 
 #include <string>

@@ -30,6 +30,15 @@ struct TMolde {
   std::string Aplica(const std::string& valor) const;
 };
 
+// A type of db/tabelas.sql (SQLite's: "VARCHAR", "TEXT", ...) as a kind
+// declares it, "%" standing for the length written in parentheses after the
+// type; `ateTamanho` > 0 takes only lengths up to it.
+struct TTipoColuna {
+  std::string_view sqlite;
+  std::string_view tipo;
+  int ateTamanho = 0;
+};
+
 struct TDescritorTipoBanco {
   TTipoBanco tipo = tbOutro;
   // The connection file's Tipo (letter case counts) and the dialog's label.
@@ -70,8 +79,20 @@ struct TDescritorTipoBanco {
   std::vector<std::string_view> textosJaExiste = {};
   std::vector<std::string_view> numerosJaExiste = {};
 
-  // The folder of db/ that holds the kind's base schema (db/<pasta>/base.sql).
+  // The base schema (uSchemaBase.h): the folder of its file (sql/<pasta>/
+  // base.sql, written by the build from db/tabelas.sql), the comment the
+  // file opens with (its lines with their "-- "), what each type of
+  // db/tabelas.sql, written in SQLite's, becomes (the first of
+  // `tiposColuna` that takes it; none: the type as written), the
+  // declaration of the numbered column (SQLite's INTEGER PRIMARY KEY
+  // AUTOINCREMENT) and the statement its sequence needs before its table
+  // ("" none), and the prefix of the rows' text literals (N'…').
   std::string_view pastaSchema = {};
+  std::string_view comentarioSchema = {};
+  std::vector<TTipoColuna> tiposColuna = {};
+  std::string_view colunaNumerada = {};
+  std::string_view antesDaNumerada = {};
+  std::string_view prefixoTexto = {};
 };
 
 // The four kinds, in the order of their numbers.

@@ -1,10 +1,12 @@
-// The base schema of each database kind (db/<kind>/base.sql): one per row of
-// the kinds' table, the same tables and columns as SQLite's in types the
-// kind accepts, and the very statements the start-up creates the server's
-// own tables with.
+// The base schema of each database kind, written from db/tabelas.sql by its
+// row: one per row of the kinds' table, the file the build writes in sql/
+// the same text, the same tables and columns as SQLite's in types the kind
+// accepts, and the very statements the start-up creates the server's own
+// tables with.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
@@ -91,12 +93,15 @@ TEST(SchemaBase, EveryKindHasOneAndEveryOneBelongsToAKind) {
     EXPECT_TRUE(pastas.insert(std::string(descritor.pastaSchema)).second);
     EXPECT_EQ(TipoBancoDaPalavra(descritor.palavra), descritor.tipo);
     EXPECT_EQ(DescritorTipoBanco(descritor.tipo), &descritor);
-    EXPECT_EQ(ScriptSchemaBase(descritor.tipo), LeArquivo(PastaFontes() + "/db/" +
-                                                          std::string(descritor.pastaSchema) + "/base.sql"));
+    // The file the build wrote for installations is the text the programs hold.
+    EXPECT_EQ(LeArquivo(std::string(TEZMO_PASTA_BUILD) + "/sql/" + std::string(descritor.pastaSchema) + "/base.sql"),
+              ScriptSchemaBase(descritor.tipo));
   }
   std::set<std::string> folhas;
-  for (const auto& [pasta, script] : ScriptsSchemaBase()) folhas.insert(pasta);
-  EXPECT_EQ(folhas, pastas) << "a db/<kind>/base.sql without its row in the kinds' table";
+  for (const auto& item : std::filesystem::directory_iterator(std::string(TEZMO_PASTA_BUILD) + "/sql"))
+    if (item.is_directory()) folhas.insert(item.path().filename().string());
+  EXPECT_EQ(folhas, pastas) << "a folder of the build's sql/ without its row in the kinds' table";
+  EXPECT_EQ(LeArquivo(std::string(TEZMO_PASTA_BUILD) + "/sql/base.sql"), ScriptSchemaBase(tbSQLite));
   for (TTipoBanco semLinha : {tbOutro, tbConexaoAtual}) {
     EXPECT_EQ(DescritorTipoBanco(semLinha), nullptr);
     EXPECT_THROW(ScriptSchemaBase(semLinha), EErroBanco);

@@ -13,6 +13,7 @@
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uSchemaBase.h"
 #include "foundation/dados/uScriptSql.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uDataHora.h"
@@ -30,7 +31,7 @@ const std::string kColunas320 = kColunasBase +
     ",tipo_integracao:char(1),url_zandor:varchar(200),url_atualizacao:varchar(200),"
     "versao_db:numeric(4,2)";
 
-// The configuration database made from db/sqlite/base.sql by the programs'
+// The configuration database made from SQLite's base schema by the programs'
 // own script runner, then read back with the sqlite3 command line.
 class AtualizaBanco : public ::testing::Test {
  protected:
@@ -39,7 +40,7 @@ class AtualizaBanco : public ::testing::Test {
   // A fresh base in the program folder, opened as BancoSrv.
   void NovaBase(const std::string& nome) {
     banco_ = pasta / nome;
-    CriaBancoSQLite(banco_, LeArquivo(PastaFontes() + "/db/sqlite/base.sql"));
+    CriaBancoSQLite(banco_, ScriptSchemaBase(tbSQLite));
     config.BancoSrv().SetTipo(tbSQLite);
     config.BancoSrv().SetDataBase(banco_);
     ASSERT_TRUE(Sucesso(config.BancoSrv().Abrir()));

@@ -13,6 +13,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uWebServicesSefaz.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uSchemaBase.h"
 #include "foundation/dados/uScriptSql.h"
 #include "test_dados_apoio.h"
 
@@ -24,7 +25,7 @@ class WebServicesSefaz : public ::testing::Test {
  protected:
   void SetUp() override {
     banco_ = pasta / "config.db";
-    CriaBancoSQLite(banco_, LeArquivo(PastaFontes() + "/db/sqlite/base.sql"));
+    CriaBancoSQLite(banco_, ScriptSchemaBase(tbSQLite));
     config.BancoSrv().SetTipo(tbSQLite);
     config.BancoSrv().SetDataBase(banco_);
     ASSERT_TRUE(Sucesso(config.BancoSrv().Abrir()));

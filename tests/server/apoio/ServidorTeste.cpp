@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "foundation/dados/uSchemaBase.h"
+#include "foundation/dados/uScriptSql.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uCodePage.h"
@@ -39,10 +41,7 @@ TInstalacaoTeste::TInstalacaoTeste(const TOpcoesInstalacao& opcoes)
     : pasta_(opcoes.alcance), pastaBancos_(opcoes.pastaBancos), arquivoBanco_(opcoes.arquivoBanco) {
   if (!pastaBancos_.empty()) std::filesystem::create_directories(PastaBancos());
   std::string saida;
-  const std::string base = PastaFontes() + "/db/sqlite/base.sql";
-  if (::tezmo::test::Executa("sqlite3 '" + BancoConfiguracao() + "' < '" + base + "'", &saida) != 0) {
-    throw std::runtime_error("base schema: " + saida);
-  }
+  CriaBancoSQLite(BancoConfiguracao(), ScriptSchemaBase(tbSQLite));
   if (::tezmo::test::Executa(
           "sqlite3 '" + BancoIntegracao() + "' 'create table ERP_TESTE (ID integer)'", &saida) !=
       0) {

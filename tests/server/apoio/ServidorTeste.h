@@ -1,6 +1,6 @@
 #pragma once
 // What the server's tests share: a program folder with a real SQLite
-// configuration database made from db/sqlite/base.sql, the connection file
+// configuration database made from SQLite's base schema, the connection file
 // naming it, a main loop played by hand (timers fired and queued calls run
 // by the test) and an event log kept as a list.
 

@@ -1,14 +1,16 @@
--- Configuration database of the NF-e programs, SQLite: the ten tables as
--- they stand before the programs' own schema upgrade (version 2.00), the
--- server's own four tables, and the rows no program writes. The programs
--- raise the schema to 3.20 themselves on start-up (four columns of
--- QZEV_PARAMETROS, the indexes isituacao and istatus, the column danfe_nfe
--- of qzevnotas). The server creates a missing table of its own with its
--- statement here. db/<kind>/base.sql holds the same tables in the types
--- of each other database kind.
+-- Configuration database of the NF-e programs: the ten tables as they stand
+-- before the programs' own schema upgrade (version 2.00), the server's own
+-- four tables, and the rows no program writes. This is the one source of
+-- every database kind's base schema: it is written in SQLite's types, and
+-- the build writes each kind's file (sql/<kind>/base.sql) from it with the
+-- types, the numbered column and the literals of the kind's row
+-- (src/foundation/dados/uTipoBanco.cpp). The programs raise the schema to
+-- 3.20 themselves on start-up (four columns of QZEV_PARAMETROS, the indexes
+-- isituacao and istatus, the column danfe_nfe of qzevnotas), and the server
+-- creates a missing table of its own with its statement in the kind's file.
 --
 -- Conventions every reader and writer relies on:
--- * date-times are text 'YYYY-MM-DD HH:MM:SS' in local time (declared
+-- * date-times are local time (on SQLite text 'YYYY-MM-DD HH:MM:SS', declared
 --   DATETIME), so quoted comparisons work; the backup window columns keep
 --   the day 1899-12-30 with the time of day that counts;
 -- * text is UTF-8; flags are one character, 'S' or 'N';
