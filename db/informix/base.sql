@@ -1,7 +1,7 @@
 -- Configuration database of the NF-e programs, Informix: the tables of
 -- db/sqlite/base.sql, in Informix's types, with the same rows. Run it in the
 -- database, e.g. dbaccess BANCO base.sql; the programs raise the schema to
--- 3.20 themselves on start-up, and the server creates a missing table of its
+-- 3.30 themselves on start-up, and the server creates a missing table of its
 -- own with its statement here.
 --
 -- Types: date-times DATETIME YEAR TO SECOND, texts VARCHAR (LVARCHAR above
@@ -152,7 +152,8 @@ CREATE TABLE qzevsaida (
   ID_EMPRESA VARCHAR(120)
 );
 
--- Authorised documents of each company.
+-- Authorised documents of each company, one per access key: the invoice id
+-- (ID_NFCAPA, the NF-e's cNF) two NF-e of a company may share.
 CREATE TABLE qzevnotas (
   ID_EMPRESA VARCHAR(120) NOT NULL,
   ID_NFCAPA INTEGER NOT NULL,
@@ -160,12 +161,12 @@ CREATE TABLE qzevnotas (
   DATA_EMISSAO DATETIME YEAR TO SECOND,
   qtd_impressa INTEGER,
   CNPJ VARCHAR(14),
-  CHAVE_NFE VARCHAR(44),
+  CHAVE_NFE VARCHAR(44) NOT NULL,
   NRO_DOCUMENTO INTEGER,
   SERIE_DOCUMENTO INTEGER,
   XML_CANC TEXT,
   XML_EVENTO TEXT,
-  PRIMARY KEY (ID_EMPRESA, ID_NFCAPA)
+  PRIMARY KEY (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE)
 );
 
 -- Last lot number handed out per company.

@@ -1,7 +1,7 @@
 -- Configuration database of the NF-e programs, Oracle (12c or later): the
 -- tables of db/sqlite/base.sql, in Oracle's types, with the same rows. Run it
 -- as the schema's owner, e.g. sqlplus USUARIO@BANCO @base.sql; the programs
--- raise the schema to 3.20 themselves on start-up, and the server creates
+-- raise the schema to 3.30 themselves on start-up, and the server creates
 -- a missing table of its own with its statement here.
 --
 -- Types: date-times DATE, texts VARCHAR2 counted in characters, long texts
@@ -153,7 +153,8 @@ CREATE TABLE qzevsaida (
   ID_EMPRESA VARCHAR2(120 CHAR)
 );
 
--- Authorised documents of each company.
+-- Authorised documents of each company, one per access key: the invoice id
+-- (ID_NFCAPA, the NF-e's cNF) two NF-e of a company may share.
 CREATE TABLE qzevnotas (
   ID_EMPRESA VARCHAR2(120 CHAR) NOT NULL,
   ID_NFCAPA INTEGER NOT NULL,
@@ -161,12 +162,12 @@ CREATE TABLE qzevnotas (
   DATA_EMISSAO DATE,
   qtd_impressa INTEGER,
   CNPJ VARCHAR2(14 CHAR),
-  CHAVE_NFE VARCHAR2(44 CHAR),
+  CHAVE_NFE VARCHAR2(44 CHAR) NOT NULL,
   NRO_DOCUMENTO INTEGER,
   SERIE_DOCUMENTO INTEGER,
   XML_CANC CLOB,
   XML_EVENTO CLOB,
-  PRIMARY KEY (ID_EMPRESA, ID_NFCAPA)
+  PRIMARY KEY (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE)
 );
 
 -- Last lot number handed out per company.

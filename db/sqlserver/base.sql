@@ -1,7 +1,7 @@
 -- Configuration database of the NF-e programs, SQL Server (2012 or later):
 -- the tables of db/sqlite/base.sql, in SQL Server's types, with the same
 -- rows. Run it in the database, e.g. sqlcmd -S SERVIDOR -d BANCO -i base.sql;
--- the programs raise the schema to 3.20 themselves on start-up, and the
+-- the programs raise the schema to 3.30 themselves on start-up, and the
 -- server creates a missing table of its own with its statement here.
 --
 -- Types: date-times DATETIME, texts NVARCHAR (Unicode), long texts
@@ -156,7 +156,8 @@ CREATE TABLE qzevsaida (
   ID_EMPRESA NVARCHAR(120)
 );
 
--- Authorised documents of each company.
+-- Authorised documents of each company, one per access key: the invoice id
+-- (ID_NFCAPA, the NF-e's cNF) two NF-e of a company may share.
 CREATE TABLE qzevnotas (
   ID_EMPRESA NVARCHAR(120) NOT NULL,
   ID_NFCAPA INTEGER NOT NULL,
@@ -164,12 +165,12 @@ CREATE TABLE qzevnotas (
   DATA_EMISSAO DATETIME,
   qtd_impressa INTEGER,
   CNPJ NVARCHAR(14),
-  CHAVE_NFE NVARCHAR(44),
+  CHAVE_NFE NVARCHAR(44) NOT NULL,
   NRO_DOCUMENTO INTEGER,
   SERIE_DOCUMENTO INTEGER,
   XML_CANC NVARCHAR(MAX),
   XML_EVENTO NVARCHAR(MAX),
-  PRIMARY KEY (ID_EMPRESA, ID_NFCAPA)
+  PRIMARY KEY (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE)
 );
 
 -- Last lot number handed out per company.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "danfe/uKelvoDanfe.h"
@@ -78,16 +79,20 @@ void LeEmLotes(const std::shared_ptr<TConexao>& conexao, const std::string& sele
 
 // Fills the columns of the NF-e list that come from the documents.
 void CompletaNotas(const std::shared_ptr<TConexao>& conexao, std::vector<LinhaRowSet>& linhas) {
+  // A document is its company's, its invoice id's and its key's: two NF-e
+  // may share the id (the cNF).
   std::vector<std::vector<TValor>> chaves;
-  std::map<std::pair<std::string, std::int64_t>, std::size_t> posicao;
+  std::map<std::tuple<std::string, std::int64_t, std::string>, std::size_t> posicao;
   for (std::size_t i = 0; i < linhas.size(); ++i) {
-    chaves.push_back({linhas[i][cnIdEmpresa], linhas[i][cnIdCapa]});
-    posicao[{linhas[i][cnIdEmpresa].AsString(), linhas[i][cnIdCapa].AsLargeInt()}] = i;
+    const TValor chave = TValor::Texto(linhas[i][cnChave].AsString());
+    chaves.push_back({linhas[i][cnIdEmpresa], linhas[i][cnIdCapa], chave});
+    posicao[{linhas[i][cnIdEmpresa].AsString(), linhas[i][cnIdCapa].AsLargeInt(), chave.AsString()}] = i;
   }
-  LeEmLotes(conexao, "select ID_EMPRESA, ID_NFCAPA, XML, XML_CANC from qzevnotas", {"ID_EMPRESA", "ID_NFCAPA"},
-            chaves, [&](const TLinhaConsulta& documento) {
-              const auto achada =
-                  posicao.find({documento["ID_EMPRESA"].AsString(), documento["ID_NFCAPA"].AsLargeInt()});
+  LeEmLotes(conexao, "select ID_EMPRESA, ID_NFCAPA, CHAVE_NFE, XML, XML_CANC from qzevnotas",
+            {"ID_EMPRESA", "ID_NFCAPA", "CHAVE_NFE"}, chaves, [&](const TLinhaConsulta& documento) {
+              const auto achada = posicao.find({documento["ID_EMPRESA"].AsString(),
+                                                documento["ID_NFCAPA"].AsLargeInt(),
+                                                documento["CHAVE_NFE"].AsString()});
               if (achada == posicao.end()) return;
               LinhaRowSet& linha = linhas[achada->second];
               const std::string xml = documento["XML"].AsString();
@@ -256,13 +261,15 @@ std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexa
   });
 }
 
-TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const std::string& idEmpresa,
-                               std::int64_t idNfCapa) {
+TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const LinhaRowSet& nota) {
   TParams params;
-  params.Add("ID_EMPRESA").SetAsString(idEmpresa);
-  params.Add("ID_NFCAPA").SetAsInteger(idNfCapa);
+  params.Add("ID_EMPRESA").SetAsString(nota[cnIdEmpresa].AsString());
+  params.Add("ID_NFCAPA").SetAsInteger(nota[cnIdCapa].AsLargeInt());
+  params.Add("CHAVE_NFE").SetAsString(nota[cnChave].AsString());
   const TResultado resultado = conexao->Consulta(
-      "select XML, XML_CANC from qzevnotas where ID_EMPRESA = :ID_EMPRESA and ID_NFCAPA = :ID_NFCAPA", params, 1);
+      "select XML, XML_CANC from qzevnotas"
+      " where ID_EMPRESA = :ID_EMPRESA and ID_NFCAPA = :ID_NFCAPA and CHAVE_NFE = :CHAVE_NFE",
+      params, 1);
   TDocumentoNota documento;
   if (!resultado.linhas.empty()) {
     const TLinhaConsulta nota(resultado, 0);
@@ -292,8 +299,7 @@ std::string LogoEmpresa(const std::shared_ptr<TConexao>& conexao, const std::str
 }
 
 TPreviaDanfe MontaPreviaDanfe(const std::shared_ptr<TConexao>& conexao, const LinhaRowSet& nota) {
-  const TDocumentoNota documento =
-      LeDocumentoNota(conexao, nota[cnIdEmpresa].AsString(), nota[cnIdCapa].AsLargeInt());
+  const TDocumentoNota documento = LeDocumentoNota(conexao, nota);
   TPreviaDanfe previa;
   previa.xml = documento.xml;
   previa.versao400 = documento.xml.find("versao=\"4.00\"") != std::string::npos;

@@ -460,7 +460,7 @@ void TfrmRimuEmitidas::SalvaXml(const std::string& nome, const std::string& cont
 void TfrmRimuEmitidas::btnSalvaNFeClick() {
   const LinhaRowSet* nota = Atual(kAbaNFe);
   if (!nota) return;
-  const std::string xml = LeDocumentoNota(ConexaoMonitor(), (*nota)[cnIdEmpresa].AsString(), (*nota)[cnIdCapa].AsLargeInt()).xml;
+  const std::string xml = LeDocumentoNota(ConexaoMonitor(), *nota).xml;
   SalvaXml(NomeArquivoChave((*nota)[cnChave].AsString(), "-procNFe.xml"), xml);
 }
 
@@ -488,7 +488,7 @@ void TfrmRimuEmitidas::SpeedButton2Click() {
                          "]. Deseja substituí-lo(s)?");
   for (const auto& [nota, arquivo] : arquivos) {
     if (!substitui && std::filesystem::exists(arquivo)) continue;
-    GravaBytes(arquivo, LeDocumentoNota(ConexaoMonitor(), (*nota)[cnIdEmpresa].AsString(), (*nota)[cnIdCapa].AsLargeInt()).xml);
+    GravaBytes(arquivo, LeDocumentoNota(ConexaoMonitor(), *nota).xml);
   }
   if (semChave)
     prompter_.Avisa(std::to_string(semChave) + " NF-e sem chave de acesso válida não foi(ram) salva(s).");
@@ -543,7 +543,7 @@ void TfrmRimuEmitidas::GravaAquisicaoEmail(const std::string& pEmail, const std:
     pedido.instancia = (*linha)[ceInstancia].AsString();
   }
   try {
-    pedido.xml = aba == kAbaNFe ? LeDocumentoNota(ConexaoMonitor(), (*linha)[cnIdEmpresa].AsString(), pedido.idEnvio).xml
+    pedido.xml = aba == kAbaNFe ? LeDocumentoNota(ConexaoMonitor(), *linha).xml
                                 : LeXmlRequisicao(ConexaoMonitor(), "XML_RETORNO", (*linha)[ceSequencia].AsLargeInt());
     pedido.versao = VersaoLayout(pedido.xml);
     ::GravaAquisicaoEmail(*ConexaoMonitor(), pedido, relogio_.Agora());

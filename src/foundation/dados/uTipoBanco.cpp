@@ -18,6 +18,7 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
        .aceitaPontoEVirgula = false,
        .tipoBytes = "BLOB",
        .textosJaExiste = {"ORA-01430", "ORA-00955"},
+       .renomeiaTabela = "ALTER TABLE @ANTIGA@ RENAME TO @NOVA@",
        .pastaSchema = "oracle"},
       {.tipo = tbSqlServer,
        .palavra = "SQLSERVER",
@@ -38,6 +39,7 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
        // exists); through ODBC they come as the states 42S21 and 42S11.
        .textosJaExiste = {"[42S21]", "[42S11]"},
        .numerosJaExiste = {"2705", "1913"},
+       .renomeiaTabela = "EXEC sp_rename '@ANTIGA@', '@NOVA@'",
        .pastaSchema = "sqlserver"},
       {.tipo = tbSQLite,
        .palavra = "SQLITE",
@@ -53,6 +55,7 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
        // BYTE, the large-object type of Informix, which SQLite takes as well.
        .tipoBytes = "BYTE",
        .textosJaExiste = {"duplicate column name", "already exists"},
+       .renomeiaTabela = "ALTER TABLE @ANTIGA@ RENAME TO @NOVA@",
        .pastaSchema = "sqlite"},
       // The statements this layer generates name tables without an owner,
       // which on Informix resolves them under the database's default owner.
@@ -74,6 +77,7 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
        .leSemEsperarBloqueios = "SET ISOLATION TO DIRTY READ",
        .tipoBytes = "BYTE",
        .textosJaExiste = {"already exists in"},
+       .renomeiaTabela = "RENAME TABLE @ANTIGA@ TO @NOVA@",
        .pastaSchema = "informix"},
   }};
   return tabela;

@@ -73,6 +73,9 @@ struct TDescritorTipoBanco {
   std::string_view tipoBytes = {};
   std::vector<std::string_view> textosJaExiste = {};
   std::vector<std::string_view> numerosJaExiste = {};
+  // The statement that renames a table, @ANTIGA@ and @NOVA@ standing for
+  // its names.
+  std::string_view renomeiaTabela = {};
 
   // The folder of db/ that holds the kind's base schema (db/<pasta>/base.sql).
   std::string_view pastaSchema = {};
