@@ -11,6 +11,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -120,7 +121,7 @@ void CompletaEventos(const std::shared_ptr<TConexao>& conexao, std::vector<Linha
               if (achada == posicao.end()) return;
               const std::string xml = requisicao["XML_RETORNO"].AsString();
               const std::string tipo = SeparaTagXml(xml, "tpEvento", false);
-              if (!tipo.empty() && tipo != "110111")
+              if (!tipo.empty() && !TipoCancelaNota(tipo))
                 linhas[achada->second][ceTipoEvento] =
                     TValor::Texto(tipo + "-" + SeparaTagXml(xml, "descEvento", false));
             });
@@ -202,22 +203,27 @@ TLeituraLista LeNotasEmitidas(const std::shared_ptr<TConexao>& conexao, const TF
 TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao, TListaRequisicao lista,
                                        const TFiltroEmitidas& campos) {
   // The kind of event is told by the tpEvento of the stored result (its
-  // text, with or without a namespace prefix on the element).
-  struct TListaFixa {
-    std::vector<std::string> tiposKind;
-    const char* condicao;
-  };
-  static const TListaFixa fixas[] = {
-      {{kTipoKindEvento},
-       "CODIGO_STATUS in (135, 136, 155)"
-       " and XML_RETORNO like '%tpEvento>%' and XML_RETORNO not like '%tpEvento>110111<%'"},
-      {{kTipoKindEvento, kTipoKindCancelamento, kTipoKindCanInut},
-       "CODIGO_STATUS in (135, 136, 155) and XML_RETORNO like '%tpEvento>110111<%'"},
-      {{kTipoKindInutilizacao, kTipoKindCanInut}, "CODIGO_STATUS = 102"},
-  };
+  // text, with or without a namespace prefix on the element): the types
+  // that cancel the NF-e (the table of event types) are the cancellations.
+  std::vector<std::string> cancelamentos;
+  for (const std::string& tipo : TiposQueCancelam()) cancelamentos.push_back("%tpEvento>" + tipo + "<%");
   TFiltroSql filtro;
-  filtro.Em("TIPO_KIND", fixas[lista].tiposKind);
-  filtro.Condicao(fixas[lista].condicao);
+  switch (lista) {
+    case lrEventos:
+      filtro.Em("TIPO_KIND", {kTipoKindEvento});
+      filtro.Condicao("CODIGO_STATUS in (135, 136, 155) and XML_RETORNO like '%tpEvento>%'");
+      filtro.NaoComo("XML_RETORNO", cancelamentos);
+      break;
+    case lrCancelamentos:
+      filtro.Em("TIPO_KIND", {kTipoKindEvento, kTipoKindCancelamento, kTipoKindCanInut});
+      filtro.Condicao("CODIGO_STATUS in (135, 136, 155)");
+      filtro.Como("XML_RETORNO", cancelamentos);
+      break;
+    case lrInutilizacoes:
+      filtro.Em("TIPO_KIND", {kTipoKindInutilizacao, kTipoKindCanInut});
+      filtro.Condicao("CODIGO_STATUS = 102");
+      break;
+  }
   filtro.Empresas("EMITENTE", campos.empresas);
   filtro.Como("CHAVE_NFE", PadroesChave(lista, campos.numero, campos.serie));
   filtro.Periodo("DATA_HORA", campos.inicio, campos.fim);
