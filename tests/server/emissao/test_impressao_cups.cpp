@@ -75,7 +75,7 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   ASSERT_FALSE(impresso.empty());
   std::string codigos;
   Executa("pdftoppm -png -singlefile -r 300 '" + impresso + "' '" + instalacao.Pasta() + "/impresso' && zbarimg " +
-              "--nodbus --raw -q '" + instalacao.Pasta() + "/impresso.png' 2>/dev/null",
+              "--nodbus --raw -q -Sdisable -Scode128.enable '" + instalacao.Pasta() + "/impresso.png' 2>/dev/null",
           &codigos);
   EXPECT_EQ(codigos, kChave + "\n");
   std::filesystem::remove(impresso);
