@@ -34,11 +34,12 @@ void Valor(TBanda& b, double x, double y, const std::string& texto, TAlinhamento
   Adiciona(b, TextoFixo(x, y, fonte, texto, a, largura));
 }
 
-// A field box with its value at the box's left edge, at `yValor`.
+// A field box with its value at the box's left edge, at `yValor`, kept
+// between it and the box's right and bottom edges (TextoAjustado).
 void CaixaComValor(TBanda& b, double x, double y, double w, double h, bool linhaDireita, const std::string& legenda,
                    double yValor, const std::string& valor) {
   CaixaCampo(b, x, y, w, h, linhaDireita, legenda);
-  Valor(b, x, yValor, valor);
+  Adiciona(b, TextoAjustado(QRectF(x, yValor, w - 1, y + h - yValor), kValor, valor));
 }
 
 // The inner margin of a box, as its caption has it.

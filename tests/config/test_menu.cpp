@@ -31,7 +31,7 @@ TEST_F(MenuTeste, UpgradesAnOldSchemaOnceAndShowsTheParametersWithTheCompanyInTh
   EXPECT_NE(log.find("Versão atual do Banco: 2.00"), std::string::npos);
   EXPECT_NE(log.find("Atualizando versão do Banco para versão: 3.30"), std::string::npos);
   EXPECT_NE(log.find("Atualização realizada com sucesso!"), std::string::npos);
-  EXPECT_NEAR(ConfiguracaoNFe->VersaoBanco(), 3.2, 1e-9);
+  EXPECT_NEAR(ConfiguracaoNFe->VersaoBanco(), 3.3, 1e-9);
   EXPECT_EQ(janela->windowTitle().toStdString(), "Vorquel Tezmo NFe Config - Comercial Andorinha Ltda");
   ASSERT_NE(janela->frmSovekParametros(), nullptr);
   EXPECT_EQ(janela->TelaAtual(), janela->frmSovekParametros());

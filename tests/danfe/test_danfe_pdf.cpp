@@ -469,10 +469,11 @@ TEST_F(DanfePdf, ValoresMaisLargosFicamDentroDasCaixas) {
   }
 }
 
-// Every text of the issuer's block, the stub and the nature of the operation
-// at its schema's maximum (60 characters) stays inside its box: smaller
-// type, then wrapped, then cut with "…" (read back with pdftotext -bbox,
-// each word against its box, from the band's origin 26.46, 37.80).
+// Every text of the issuer's block, the stub, the nature of the operation
+// and the addressee's name and address at its schema's maximum (60
+// characters) stays inside its box: smaller type, then wrapped, then cut
+// with "…" (read back with pdftotext -bbox, each word against its box, from
+// the bands' origins).
 TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
   // Sixty characters of words that name their field (Q: no caption's).
   const auto campo = [](const std::string& prefixo) {
@@ -494,6 +495,10 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
            {"xLgr", "QLGR"}, {"nro", "QNRO"}, {"xCpl", "QCPL"}, {"xBairro", "QBAI"}, {"xMun", "QMUN"}})
     troca(elemento, campo(prefixo), emitente);
   troca("fone", "11987654321234", emitente);
+  const std::size_t destinatario = xml.find("<dest>");
+  for (const auto& [elemento, prefixo] : std::vector<std::pair<std::string, std::string>>{
+           {"xNome", "QDNO"}, {"xLgr", "QDLG"}, {"nro", "QDNR"}, {"xCpl", "QDCP"}, {"xBairro", "QDBA"}})
+    troca(elemento, campo(prefixo), destinatario);
   TfrmKelvoDanfe400 danfe;
   danfe.SetXML(xml);
   const std::string pdf = Pdf(danfe);
@@ -504,6 +509,13 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
   const auto caixa = [](double x, double y, double w, double h) {
     return TCaixa{26.46 + x, 37.8 + y, 26.46 + x + w, 37.8 + y + h};
   };
+  // The addressee's band begins at 246.80.
+  const auto caixaDestinatario = [](double x, double y, double w, double h) {
+    return TCaixa{26.46 + x, 246.8 + y, 26.46 + x + w, 246.8 + y + h};
+  };
+  const TCaixa nomeDestinatario = caixaDestinatario(1, 14, 428, 23),
+               enderecoDestinatario = caixaDestinatario(1, 37, 359, 23),
+               bairroDestinatario = caixaDestinatario(360, 37, 181, 23);
   const TCaixa canhoto = caixa(0, 1, 632, 16), nome = caixa(112, 60, 212, 51), endereco = caixa(112, 111, 212, 55),
                natureza = caixa(0, 166, 441, 20);
   const auto dentro = [](const TCaixaPalavra& p, const TCaixa& c) {
@@ -513,7 +525,10 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
     const char* prefixo;
     std::vector<TCaixa> caixas;
   } campos[] = {{"QNAT", {natureza}}, {"QEMI", {canhoto, nome}}, {"QLGR", {endereco}}, {"QNRO", {endereco}},
-                {"QCPL", {endereco}}, {"QBAI", {endereco}},    {"QMUN", {endereco}}};
+                {"QCPL", {endereco}}, {"QBAI", {endereco}},    {"QMUN", {endereco}},
+                {"QDNO", {nomeDestinatario}}, {"QDLG", {enderecoDestinatario}},
+                {"QDNR", {enderecoDestinatario}}, {"QDCP", {enderecoDestinatario}},
+                {"QDBA", {bairroDestinatario}}};
   std::map<std::string, int> vistas;
   for (const TPalavraPdf& palavra : PalavrasPdf(pdf, 1, 1)) {
     for (const auto& c : campos) {
