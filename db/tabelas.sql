@@ -1,13 +1,15 @@
 -- Configuration database of the NF-e programs: the ten tables as they stand
--- before the programs' own schema upgrade (version 2.00), the server's own
--- four tables, and the rows no program writes. This is the one source of
--- every database kind's base schema: it is written in SQLite's types, and
--- the build writes each kind's file (sql/<kind>/base.sql) from it with the
+-- before the programs' own schema upgrade (version 2.00, with qzevnotas
+-- keyed by the access key as the upgrade keys it), the server's own four
+-- tables, and the rows no program writes. This is the one source of every
+-- database kind's base schema: it is written in SQLite's types, and the
+-- build writes each kind's file (sql/<kind>/base.sql) from it with the
 -- types, the numbered column and the literals of the kind's row
 -- (src/foundation/dados/uTipoBanco.cpp). The programs raise the schema to
--- 3.20 themselves on start-up (four columns of QZEV_PARAMETROS, the indexes
--- isituacao and istatus, the column danfe_nfe of qzevnotas), and the server
--- creates a missing table of its own with its statement in the kind's file.
+-- 3.30 themselves on start-up (four columns of QZEV_PARAMETROS, the indexes
+-- isituacao and istatus, the column danfe_nfe of qzevnotas, then qzevnotas
+-- rebuilt under its key), and the server creates a missing table of its own
+-- with its statement in the kind's file.
 --
 -- Conventions every reader and writer relies on:
 -- * date-times are local time (on SQLite text 'YYYY-MM-DD HH:MM:SS', declared
@@ -163,7 +165,8 @@ CREATE TABLE qzevsaida (
   ID_EMPRESA VARCHAR(120)
 );
 
--- Authorised documents of each company.
+-- Authorised documents of each company, one per access key: the invoice id
+-- (ID_NFCAPA, the NF-e's cNF) two NF-e of a company may share.
 CREATE TABLE qzevnotas (
   ID_EMPRESA VARCHAR(120) NOT NULL,
   ID_NFCAPA INTEGER NOT NULL,
@@ -171,12 +174,12 @@ CREATE TABLE qzevnotas (
   DATA_EMISSAO DATETIME,
   qtd_impressa INTEGER,
   CNPJ VARCHAR(14),
-  CHAVE_NFE VARCHAR(44),
+  CHAVE_NFE VARCHAR(44) NOT NULL,
   NRO_DOCUMENTO INTEGER,
   SERIE_DOCUMENTO INTEGER,
   XML_CANC TEXT,
   XML_EVENTO TEXT,
-  PRIMARY KEY (ID_EMPRESA, ID_NFCAPA)
+  PRIMARY KEY (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE)
 );
 
 -- Last lot number handed out per company.

@@ -34,11 +34,12 @@ void Valor(TBanda& b, double x, double y, const std::string& texto, TAlinhamento
   Adiciona(b, TextoFixo(x, y, fonte, texto, a, largura));
 }
 
-// A field box with its value at the box's left edge, at `yValor`.
+// A field box with its value at the box's left edge, at `yValor`, kept
+// between it and the box's right and bottom edges (TextoAjustado).
 void CaixaComValor(TBanda& b, double x, double y, double w, double h, bool linhaDireita, const std::string& legenda,
                    double yValor, const std::string& valor) {
   CaixaCampo(b, x, y, w, h, linhaDireita, legenda);
-  Valor(b, x, yValor, valor);
+  Adiciona(b, TextoAjustado(QRectF(x, yValor, w - 1, y + h - yValor), kValor, valor));
 }
 
 // The inner margin of a box, as its caption has it.
@@ -60,9 +61,8 @@ void CanhotoRecebimento(TBanda& b, const TEntradaDanfe& e) {
   const TFonte serif8b{TFamilia::Serif, 8, true};
   const TFonte serif11{TFamilia::Serif, 11, false};
   Adiciona(b, Moldura(0, 1, 632, 16, {true, false, false, true}));
-  Valor(b, 3, 4,
-        "RECEBEMOS DE " + d.emitXNome + " OS PRODUTOS CONSTANTES DA NOTA FISCAL INDICADA AO LADO",
-        TAlinhamento::Esquerda, serif8b);
+  Adiciona(b, TextoAjustado(QRectF(3, 3, 627, 14), serif8b,
+                            "RECEBEMOS DE " + d.emitXNome + " OS PRODUTOS CONSTANTES DA NOTA FISCAL INDICADA AO LADO"));
   Adiciona(b, Moldura(0, 17, 632, 33, {true, false, false, true}));
   Adiciona(b, Moldura(1, 17, 120, 32, kDireita));
   Valor(b, 10, 20, "DATA DE RECEBIMENTO", TAlinhamento::Esquerda, serif8b);
@@ -82,13 +82,15 @@ void BlocoEmitente(TBanda& b, const TEntradaDanfe& e) {
   Adiciona(b, Linha(0, 60, 0, 186));
   Adiciona(b, Moldura(0, 60, 324, 106, {false, true, true, false}));
   if (!e.logotipo.isNull()) Adiciona(b, Imagem(QRectF(2, 71, 107, 84), e.logotipo));
-  Adiciona(b, Memo(QRectF(112, 78, 211, 33), {TFamilia::Serif, 11, true}, d.emitXNome, TAlinhamento::Centro,
-                   false));
-  Valor(b, 112, 111, RuaEmitente(d), TAlinhamento::Centro, serif8, 211);
-  Valor(b, 112, 124, ComplementoBairroEmitente(d), TAlinhamento::Centro, serif8, 211);
-  Valor(b, 112, 137, CepCidadeUfEmitente(d), TAlinhamento::Centro, serif8, 211);
-  Valor(b, 112, 153, "Telefone: " + FormataMascara(d.enderEmit.fone, "(99) 9999\\-9999;0;_"), TAlinhamento::Centro,
-        serif8, 211);
+  Adiciona(b, TextoAjustado(QRectF(112, 62, 210, 48), {TFamilia::Serif, 11, true}, d.emitXNome,
+                            TAlinhamento::Centro, true));
+  // Each line in its own part of the box, left of the DANFE's box.
+  Adiciona(b, TextoAjustado(QRectF(112, 111, 210, 13), serif8, RuaEmitente(d), TAlinhamento::Centro));
+  Adiciona(b, TextoAjustado(QRectF(112, 124, 210, 13), serif8, ComplementoBairroEmitente(d), TAlinhamento::Centro));
+  Adiciona(b, TextoAjustado(QRectF(112, 137, 210, 15), serif8, CepCidadeUfEmitente(d), TAlinhamento::Centro));
+  Adiciona(b, TextoAjustado(QRectF(112, 153, 210, 12), serif8,
+                            "Telefone: " + FormataMascara(d.enderEmit.fone, "(99) 9999\\-9999;0;_"),
+                            TAlinhamento::Centro));
 }
 
 void CaixaDanfe(TBanda& b, const TEntradaDanfe& e) {
@@ -120,7 +122,7 @@ void CaixaDanfe(TBanda& b, const TEntradaDanfe& e) {
                     TAlinhamento::Centro, 12));
   Adiciona(b, Moldura(1, 166, 440, 20, kTopo));
   Valor(b, 3, 167, "NATUREZA DA OPERAÇÃO", TAlinhamento::Esquerda, kLegenda);
-  Valor(b, 1, 173, d.natOp);
+  Adiciona(b, TextoAjustado(QRectF(3, 174, 436, 12), kValor, d.natOp));
 }
 
 void BlocoChave(TBanda& b, const TEntradaDanfe& e) {

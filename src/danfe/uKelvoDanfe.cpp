@@ -3,6 +3,7 @@
 #include "danfe/RelKelvoDanfe.h"
 #include "danfe/RelKelvoDanfe400.h"
 #include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/xml/uXmlFramework.h"
 
 std::unique_ptr<TfrmKelvoDanfeBase> NovoDanfe(const std::string& xml) {
@@ -18,6 +19,6 @@ std::unique_ptr<TfrmKelvoDanfeBase> NovoDanfe(const std::string& xml) {
 
 bool DanfeCancelado(const std::string& xmlCancelamento) {
   if (xmlCancelamento.empty()) return false;
-  if (SeparaTagXml(xmlCancelamento, "tpEvento", false) != "110111") return false;
+  if (!TipoCancelaNota(SeparaTagXml(xmlCancelamento, "tpEvento", false))) return false;
   return EventoRegistrado(LeCodigoStatus(SeparaTagXml(xmlCancelamento, "cStat", false)));
 }

@@ -12,6 +12,7 @@
 std::unique_ptr<TfrmKelvoDanfeBase> NovoDanfe(const std::string& xml);
 
 // Whether a stored cancellation event (XML_CANC) marks the DANFE as
-// cancelled: its first tpEvento is 110111 and its first cStat is 135, 136
-// or 155 (registered, registered without addressee, registered late).
+// cancelled: its first tpEvento is a type that cancels the NF-e (the table
+// of event types, TipoCancelaNota) and its first cStat is 135, 136 or 155
+// (registered, registered without addressee, registered late).
 bool DanfeCancelado(const std::string& xmlCancelamento);

@@ -8,6 +8,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -46,6 +47,16 @@ TElemento TextoFixo(double x, double y, TFonte fonte, const std::string& texto, 
                     double largura) {
   return Texto(x, y, fonte, [texto](const TContextoPagina&) { return std::optional<std::string>(texto); },
                alinhamento, largura);
+}
+
+TElemento TextoAjustado(QRectF caixa, TFonte fonte, const std::string& texto, TAlinhamento alinhamento,
+                        bool quebraAntes) {
+  TElemento e = TextoFixo(caixa.x(), caixa.y(), fonte, texto, alinhamento, caixa.width());
+  e.caixa = caixa;
+  e.reduzParaCaber = true;
+  e.quebraECorta = true;
+  e.quebraAntes = quebraAntes;
+  return e;
 }
 
 TElemento Memo(QRectF caixa, TFonte fonte, std::string texto, TAlinhamento alinhamento, bool justificado) {
@@ -195,6 +206,45 @@ QTextLine LinhaUnica(QTextLayout& layout) {
   return linha;
 }
 
+// The lines of `texto` wrapped in `largura` with `fonte` (a word wider than
+// that broken anywhere), at most `maximo` of them: the last one that holds
+// the rest of the text is cut with "…".
+std::vector<QString> LinhasQuebradas(const QString& texto, const QFont& fonte, double largura, int maximo) {
+  QTextOption opcao;
+  opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QTextLayout layout(texto, fonte);
+  layout.setTextOption(opcao);
+  layout.beginLayout();
+  std::vector<QString> linhas;
+  for (QTextLine linha = layout.createLine(); linha.isValid(); linha = layout.createLine()) {
+    linha.setLineWidth(largura);
+    if (static_cast<int>(linhas.size()) + 1 == maximo && linha.textStart() + linha.textLength() < texto.size()) {
+      linhas.push_back(QFontMetricsF(fonte).elidedText(texto.mid(linha.textStart()), Qt::ElideRight, largura));
+      break;
+    }
+    linhas.push_back(texto.mid(linha.textStart(), linha.textLength()).trimmed());
+  }
+  layout.endLayout();
+  return linhas;
+}
+
+// One line of text at (caixa.x, y), aligned in the box's width.
+void DesenhaLinhaAlinhada(TDestinoPagina& d, const TElemento& e, const QFont& fonte, const QString& t, double y) {
+  QTextLayout layout(t, fonte);
+  const QTextLine linha = LinhaUnica(layout);
+  if (!linha.isValid()) return;
+  const double espaco = e.caixa.width();
+  const double largura = linha.horizontalAdvance();
+  double x = e.caixa.x();
+  switch (e.alinhamento) {
+    case TAlinhamento::Esquerda: break;
+    case TAlinhamento::Centro: x += espaco > 0 ? (espaco - largura) / 2 : -largura / 2; break;
+    case TAlinhamento::Direita: x += espaco > 0 ? espaco - largura : -largura; break;
+  }
+  if (e.fundoBranco) d.Preenche(QRectF(x, y, largura, QFontMetricsF(fonte).height()), Qt::white);
+  DesenhaLinhaTexto(d, QPointF(x, y), linha, t);
+}
+
 void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& texto) {
   const QString t = QString::fromStdString(texto);
   const double espaco = e.caixa.width();
@@ -204,22 +254,47 @@ void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& text
   auto layout = std::make_unique<QTextLayout>(t, fonte);
   QTextLine linha = LinhaUnica(*layout);
   if (!linha.isValid()) return;
-  while (e.reduzParaCaber && espaco > 0 && linha.horizontalAdvance() > espaco && tamanho.tamanho > 3) {
-    tamanho.tamanho -= 1;
+  const double piso = e.quebraECorta ? kTamanhoMinimoAjuste : 3;
+  if (e.quebraAntes) {
+    // The largest size whose wrapped lines the box holds; at the floor, cut.
+    std::vector<QString> linhas;
+    double altura = 0;
+    for (;;) {
+      altura = QFontMetricsF(fonte).height();
+      linhas = LinhasQuebradas(t, fonte, espaco, std::numeric_limits<int>::max());
+      if (linhas.size() * altura <= e.caixa.height() || tamanho.tamanho <= piso) break;
+      tamanho.tamanho = std::max(piso, tamanho.tamanho - 0.5);
+      fonte = FonteQt(tamanho);
+    }
+    const int maximo = std::max(1, static_cast<int>(e.caixa.height() / altura));
+    if (static_cast<int>(linhas.size()) > maximo) linhas = LinhasQuebradas(t, fonte, espaco, maximo);
+    // The lines centred in the box's height.
+    double y = e.caixa.y() + std::max(0.0, (e.caixa.height() - linhas.size() * altura) / 2);
+    for (const QString& parte : linhas) {
+      DesenhaLinhaAlinhada(d, e, fonte, parte, y);
+      y += altura;
+    }
+    return;
+  }
+  while (e.reduzParaCaber && espaco > 0 && linha.horizontalAdvance() > espaco && tamanho.tamanho > piso) {
+    tamanho.tamanho = std::max(piso, tamanho.tamanho - 0.5);
     fonte = FonteQt(tamanho);
     layout = std::make_unique<QTextLayout>(t, fonte);
     linha = LinhaUnica(*layout);
   }
-  const double largura = linha.horizontalAdvance();
-  double x = e.caixa.x();
-  switch (e.alinhamento) {
-    case TAlinhamento::Esquerda: break;
-    case TAlinhamento::Centro: x += espaco > 0 ? (espaco - largura) / 2 : -largura / 2; break;
-    case TAlinhamento::Direita: x += espaco > 0 ? espaco - largura : -largura; break;
+  if (e.quebraECorta && linha.horizontalAdvance() > espaco) {
+    const double altura = QFontMetricsF(fonte).height();
+    const int maximo = std::max(1, static_cast<int>(e.caixa.height() / altura));
+    double y = e.caixa.y();
+    for (const QString& parte : LinhasQuebradas(t, fonte, espaco, maximo)) {
+      DesenhaLinhaAlinhada(d, e, fonte, parte, y);
+      y += altura;
+    }
+    return;
   }
-  const double y = e.caixa.y() + QFontMetricsF(FonteQt(e.fonte)).ascent() - QFontMetricsF(fonte).ascent();
-  if (e.fundoBranco) d.Preenche(QRectF(x, y, largura, QFontMetricsF(fonte).height()), Qt::white);
-  DesenhaLinhaTexto(d, QPointF(x, y), linha, t);
+  // On the baseline the text has in its own size.
+  DesenhaLinhaAlinhada(d, e, fonte, t,
+                       e.caixa.y() + QFontMetricsF(FonteQt(e.fonte)).ascent() - QFontMetricsF(fonte).ascent());
 }
 
 // Lines of wrapped text, each paragraph of `texto` ("\n" ends one) laid out

@@ -69,6 +69,13 @@ struct TElemento {
   // Texto with a width: a text wider than its box is drawn in a smaller size
   // of its font, on the same baseline, so it stays inside the box.
   bool reduzParaCaber = false;
+  // Texto with a width and a height (TextoAjustado): a text still too wide
+  // at the floor size (kTamanhoMinimoAjuste) is wrapped in that size over
+  // the lines the box's height holds, the last one cut with "…".
+  bool quebraECorta = false;
+  // With quebraECorta: wrapped in its own size first, smaller only while
+  // its lines do not fit the box's height (a name of several words).
+  bool quebraAntes = false;
   bool justificado = false;  // Memo: justified lines ("\n" breaks a paragraph)
   TTextoCaixa texto;         // Texto, Memo
   QImage imagem;             // Imagem: stretched into the box
@@ -88,6 +95,15 @@ TElemento Texto(double x, double y, TFonte fonte, TTextoCaixa texto,
                 TAlinhamento alinhamento = TAlinhamento::Esquerda, double largura = 0);
 TElemento TextoFixo(double x, double y, TFonte fonte, const std::string& texto,
                     TAlinhamento alinhamento = TAlinhamento::Esquerda, double largura = 0);
+// The floor of the size a fitted text is drawn smaller to.
+inline constexpr double kTamanhoMinimoAjuste = 5;
+// A text that stays inside its box: in its font on one line when it fits;
+// else smaller, down to kTamanhoMinimoAjuste; else wrapped in that size and
+// cut with "…" on the last line the box holds. Its top at the box's top.
+// `quebraAntes`: wrapped first, in the largest size whose lines the box
+// holds, down to the floor, then cut the same way.
+TElemento TextoAjustado(QRectF caixa, TFonte fonte, const std::string& texto,
+                        TAlinhamento alinhamento = TAlinhamento::Esquerda, bool quebraAntes = false);
 TElemento Memo(QRectF caixa, TFonte fonte, std::string texto, TAlinhamento alinhamento, bool justificado);
 TElemento Imagem(QRectF caixa, QImage imagem);
 TElemento CodigoBarras(QRectF caixa, std::string codigo);

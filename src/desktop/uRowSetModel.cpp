@@ -103,12 +103,7 @@ QString FormataCnpj(const TValor& valor) {
 QString FormataChave(const TValor& valor) {
   const QString texto = FormataTexto(valor).trimmed();
   if (texto.size() != 44 || texto.toStdString() != SomenteDigitos(texto)) return texto;
-  QString resultado;
-  for (int i = 0; i < 44; i += 4) {
-    if (i > 0) resultado += ' ';
-    resultado += texto.mid(i, 4);
-  }
-  return resultado;
+  return AplicaMascara(texto, Q(kMascaraChave));
 }
 
 FormatoColuna FormataRotulo(std::map<QString, QString> rotulos) {

@@ -61,7 +61,12 @@ QString FormataDataHora(const TValor& valor);  // dd/MM/yyyy hh:mm:ss
 QString FormataData(const TValor& valor);      // dd/MM/yyyy
 QString FormataValor(const TValor& valor);     // ###,###,##0.00 (pt_BR)
 QString FormataCnpj(const TValor& valor);      // 99.999.999/9999-99; 11 digits as a CPF
-QString FormataChave(const TValor& valor);     // the 44 digits in groups of four
+// The access key's 44 digits in its groups, with a dot between them (state,
+// year and month, CNPJ, model, series, number, emission type, numeric code,
+// check digit); any other text as stored. Every screen that shows a key
+// shows it so.
+inline constexpr const char* kMascaraChave = "99.9999.99999999999999.99.999.999999999.9.99999999.9";
+QString FormataChave(const TValor& valor);
 // A label per stored code; an unknown code shows as it is stored.
 FormatoColuna FormataRotulo(std::map<QString, QString> rotulos);
 

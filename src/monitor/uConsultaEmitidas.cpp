@@ -4,12 +4,14 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <utility>
 
 #include "danfe/uKelvoDanfe.h"
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
+#include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -78,16 +80,20 @@ void LeEmLotes(const std::shared_ptr<TConexao>& conexao, const std::string& sele
 
 // Fills the columns of the NF-e list that come from the documents.
 void CompletaNotas(const std::shared_ptr<TConexao>& conexao, std::vector<LinhaRowSet>& linhas) {
+  // A document is its company's, its invoice id's and its key's: two NF-e
+  // may share the id (the cNF).
   std::vector<std::vector<TValor>> chaves;
-  std::map<std::pair<std::string, std::int64_t>, std::size_t> posicao;
+  std::map<std::tuple<std::string, std::int64_t, std::string>, std::size_t> posicao;
   for (std::size_t i = 0; i < linhas.size(); ++i) {
-    chaves.push_back({linhas[i][cnIdEmpresa], linhas[i][cnIdCapa]});
-    posicao[{linhas[i][cnIdEmpresa].AsString(), linhas[i][cnIdCapa].AsLargeInt()}] = i;
+    const TValor chave = TValor::Texto(linhas[i][cnChave].AsString());
+    chaves.push_back({linhas[i][cnIdEmpresa], linhas[i][cnIdCapa], chave});
+    posicao[{linhas[i][cnIdEmpresa].AsString(), linhas[i][cnIdCapa].AsLargeInt(), chave.AsString()}] = i;
   }
-  LeEmLotes(conexao, "select ID_EMPRESA, ID_NFCAPA, XML, XML_CANC from qzevnotas", {"ID_EMPRESA", "ID_NFCAPA"},
-            chaves, [&](const TLinhaConsulta& documento) {
-              const auto achada =
-                  posicao.find({documento["ID_EMPRESA"].AsString(), documento["ID_NFCAPA"].AsLargeInt()});
+  LeEmLotes(conexao, "select ID_EMPRESA, ID_NFCAPA, CHAVE_NFE, XML, XML_CANC from qzevnotas",
+            {"ID_EMPRESA", "ID_NFCAPA", "CHAVE_NFE"}, chaves, [&](const TLinhaConsulta& documento) {
+              const auto achada = posicao.find({documento["ID_EMPRESA"].AsString(),
+                                                documento["ID_NFCAPA"].AsLargeInt(),
+                                                documento["CHAVE_NFE"].AsString()});
               if (achada == posicao.end()) return;
               LinhaRowSet& linha = linhas[achada->second];
               const std::string xml = documento["XML"].AsString();
@@ -115,7 +121,7 @@ void CompletaEventos(const std::shared_ptr<TConexao>& conexao, std::vector<Linha
               if (achada == posicao.end()) return;
               const std::string xml = requisicao["XML_RETORNO"].AsString();
               const std::string tipo = SeparaTagXml(xml, "tpEvento", false);
-              if (!tipo.empty() && tipo != "110111")
+              if (!tipo.empty() && !TipoCancelaNota(tipo))
                 linhas[achada->second][ceTipoEvento] =
                     TValor::Texto(tipo + "-" + SeparaTagXml(xml, "descEvento", false));
             });
@@ -197,22 +203,27 @@ TLeituraLista LeNotasEmitidas(const std::shared_ptr<TConexao>& conexao, const TF
 TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao, TListaRequisicao lista,
                                        const TFiltroEmitidas& campos) {
   // The kind of event is told by the tpEvento of the stored result (its
-  // text, with or without a namespace prefix on the element).
-  struct TListaFixa {
-    std::vector<std::string> tiposKind;
-    const char* condicao;
-  };
-  static const TListaFixa fixas[] = {
-      {{kTipoKindEvento},
-       "CODIGO_STATUS in (135, 136, 155)"
-       " and XML_RETORNO like '%tpEvento>%' and XML_RETORNO not like '%tpEvento>110111<%'"},
-      {{kTipoKindEvento, kTipoKindCancelamento, kTipoKindCanInut},
-       "CODIGO_STATUS in (135, 136, 155) and XML_RETORNO like '%tpEvento>110111<%'"},
-      {{kTipoKindInutilizacao, kTipoKindCanInut}, "CODIGO_STATUS = 102"},
-  };
+  // text, with or without a namespace prefix on the element): the types
+  // that cancel the NF-e (the table of event types) are the cancellations.
+  std::vector<std::string> cancelamentos;
+  for (const std::string& tipo : TiposQueCancelam()) cancelamentos.push_back("%tpEvento>" + tipo + "<%");
   TFiltroSql filtro;
-  filtro.Em("TIPO_KIND", fixas[lista].tiposKind);
-  filtro.Condicao(fixas[lista].condicao);
+  switch (lista) {
+    case lrEventos:
+      filtro.Em("TIPO_KIND", {kTipoKindEvento});
+      filtro.Condicao("CODIGO_STATUS in (135, 136, 155) and XML_RETORNO like '%tpEvento>%'");
+      filtro.NaoComo("XML_RETORNO", cancelamentos);
+      break;
+    case lrCancelamentos:
+      filtro.Em("TIPO_KIND", {kTipoKindEvento, kTipoKindCancelamento, kTipoKindCanInut});
+      filtro.Condicao("CODIGO_STATUS in (135, 136, 155)");
+      filtro.Como("XML_RETORNO", cancelamentos);
+      break;
+    case lrInutilizacoes:
+      filtro.Em("TIPO_KIND", {kTipoKindInutilizacao, kTipoKindCanInut});
+      filtro.Condicao("CODIGO_STATUS = 102");
+      break;
+  }
   filtro.Empresas("EMITENTE", campos.empresas);
   filtro.Como("CHAVE_NFE", PadroesChave(lista, campos.numero, campos.serie));
   filtro.Periodo("DATA_HORA", campos.inicio, campos.fim);
@@ -256,13 +267,15 @@ std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexa
   });
 }
 
-TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const std::string& idEmpresa,
-                               std::int64_t idNfCapa) {
+TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const LinhaRowSet& nota) {
   TParams params;
-  params.Add("ID_EMPRESA").SetAsString(idEmpresa);
-  params.Add("ID_NFCAPA").SetAsInteger(idNfCapa);
+  params.Add("ID_EMPRESA").SetAsString(nota[cnIdEmpresa].AsString());
+  params.Add("ID_NFCAPA").SetAsInteger(nota[cnIdCapa].AsLargeInt());
+  params.Add("CHAVE_NFE").SetAsString(nota[cnChave].AsString());
   const TResultado resultado = conexao->Consulta(
-      "select XML, XML_CANC from qzevnotas where ID_EMPRESA = :ID_EMPRESA and ID_NFCAPA = :ID_NFCAPA", params, 1);
+      "select XML, XML_CANC from qzevnotas"
+      " where ID_EMPRESA = :ID_EMPRESA and ID_NFCAPA = :ID_NFCAPA and CHAVE_NFE = :CHAVE_NFE",
+      params, 1);
   TDocumentoNota documento;
   if (!resultado.linhas.empty()) {
     const TLinhaConsulta nota(resultado, 0);
@@ -292,8 +305,7 @@ std::string LogoEmpresa(const std::shared_ptr<TConexao>& conexao, const std::str
 }
 
 TPreviaDanfe MontaPreviaDanfe(const std::shared_ptr<TConexao>& conexao, const LinhaRowSet& nota) {
-  const TDocumentoNota documento =
-      LeDocumentoNota(conexao, nota[cnIdEmpresa].AsString(), nota[cnIdCapa].AsLargeInt());
+  const TDocumentoNota documento = LeDocumentoNota(conexao, nota);
   TPreviaDanfe previa;
   previa.xml = documento.xml;
   previa.versao400 = documento.xml.find("versao=\"4.00\"") != std::string::npos;

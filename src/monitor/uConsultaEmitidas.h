@@ -73,13 +73,13 @@ std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexa
                                          const std::string& server, const std::string& instancia,
                                          const std::string& chave);
 
-// The stored NF-e of a company's invoice; both texts empty when gone.
+// The stored NF-e of a row of the NF-e list (its company, invoice id and
+// key); both texts empty when gone.
 struct TDocumentoNota {
   std::string xml;
   std::string xmlCancelamento;
 };
-TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const std::string& idEmpresa,
-                               std::int64_t idNfCapa);
+TDocumentoNota LeDocumentoNota(const std::shared_ptr<TConexao>& conexao, const LinhaRowSet& nota);
 
 // A column (XML_RETORNO, XML_ENVIADO) of one request; "" when gone or null.
 std::string LeXmlRequisicao(const std::shared_ptr<TConexao>& conexao, const std::string& coluna,

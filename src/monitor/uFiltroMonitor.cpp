@@ -52,6 +52,11 @@ void TFiltroSql::Como(const std::string& coluna, const std::vector<std::string>&
   condicoes_.push_back(padroes.size() == 1 ? alternativas : "(" + alternativas + ")");
 }
 
+void TFiltroSql::NaoComo(const std::string& coluna, const std::vector<std::string>& padroes) {
+  for (const std::string& padrao : padroes)
+    condicoes_.push_back(coluna + " not like " + Parametro(TValor::Texto(padrao)));
+}
+
 void TFiltroSql::Condicao(const std::string& texto) { condicoes_.push_back(texto); }
 
 void TFiltroSql::Aplica(std::string& sql, TParams& params, const std::string& ligacao) const {

@@ -40,6 +40,8 @@ class TFiltroSql {
   void Igual(const std::string& coluna, const std::string& valor);
   // `coluna` like any of the patterns (bound; one pattern is a plain like).
   void Como(const std::string& coluna, const std::vector<std::string>& padroes);
+  // `coluna` like none of the patterns (bound).
+  void NaoComo(const std::string& coluna, const std::vector<std::string>& padroes);
   // A condition of the screen's own, without values.
   void Condicao(const std::string& texto);
 

@@ -36,23 +36,6 @@
 
 namespace {
 
-// The access key with the dots of its groups (state, year and month, CNPJ,
-// model, series, number, emission type, numeric code, check digit); any
-// other text as stored.
-QString FormataChaveNFe(const TValor& valor) {
-  const QString chave = FormataTexto(valor);
-  if (chave.size() != 44) return chave;
-  static const int grupos[] = {2, 4, 14, 2, 3, 9, 1, 8, 1};
-  QString texto;
-  int posicao = 0;
-  for (int tamanho : grupos) {
-    if (posicao) texto += '.';
-    texto += chave.mid(posicao, tamanho);
-    posicao += tamanho;
-  }
-  return texto;
-}
-
 const Qt::Alignment kCentro = Qt::AlignCenter;
 const Qt::Alignment kDireita = Qt::AlignRight | Qt::AlignVCenter;
 const Qt::Alignment kEsquerda = Qt::AlignLeft | Qt::AlignVCenter;
@@ -65,7 +48,7 @@ std::vector<ColunaRowSet> ColunasNota() {
   colunas[cnSerie] = {Q("Série"), FormataTexto, kCentro, kCentro};
   colunas[cnEmissao] = {Q("Data Emissão"), FormataData, kCentro, kCentro};
   colunas[cnStatus] = {"Status", FormataTexto};
-  colunas[cnChave] = {"Chave", FormataChaveNFe};
+  colunas[cnChave] = {"Chave", FormataChave};
   colunas[cnValor] = {"Valor Total", FormataValor, kDireita, kCentro};
   colunas[cnTipo] = {Q("Entrada/Saída"), FormataRotulo({{"1", Q("Saída")}, {"0", "Entrada"}}), kCentro, kCentro};
   colunas[cnCliente] = {"Cliente", FormataTexto};
@@ -80,7 +63,7 @@ std::vector<ColunaRowSet> ColunasEvento(bool eventos, bool mascara) {
   colunas[ceSerie] = {Q("Série"), FormataTexto, kCentro, kCentro};
   colunas[ceData] = {eventos ? "Data Evento" : "Data", FormataData, kCentro, kCentro};
   colunas[ceStatus] = {"Status", FormataTexto};
-  colunas[ceChave] = {"Chave", mascara ? FormatoColuna(FormataChaveNFe) : FormatoColuna(FormataTexto)};
+  colunas[ceChave] = {"Chave", mascara ? FormatoColuna(FormataChave) : FormatoColuna(FormataTexto)};
   colunas[ceTipoEvento] = {"Tipo de Evento", FormataTexto};
   return colunas;
 }
@@ -477,7 +460,7 @@ void TfrmRimuEmitidas::SalvaXml(const std::string& nome, const std::string& cont
 void TfrmRimuEmitidas::btnSalvaNFeClick() {
   const LinhaRowSet* nota = Atual(kAbaNFe);
   if (!nota) return;
-  const std::string xml = LeDocumentoNota(ConexaoMonitor(), (*nota)[cnIdEmpresa].AsString(), (*nota)[cnIdCapa].AsLargeInt()).xml;
+  const std::string xml = LeDocumentoNota(ConexaoMonitor(), *nota).xml;
   SalvaXml(NomeArquivoChave((*nota)[cnChave].AsString(), "-procNFe.xml"), xml);
 }
 
@@ -505,7 +488,7 @@ void TfrmRimuEmitidas::SpeedButton2Click() {
                          "]. Deseja substituí-lo(s)?");
   for (const auto& [nota, arquivo] : arquivos) {
     if (!substitui && std::filesystem::exists(arquivo)) continue;
-    GravaBytes(arquivo, LeDocumentoNota(ConexaoMonitor(), (*nota)[cnIdEmpresa].AsString(), (*nota)[cnIdCapa].AsLargeInt()).xml);
+    GravaBytes(arquivo, LeDocumentoNota(ConexaoMonitor(), *nota).xml);
   }
   if (semChave)
     prompter_.Avisa(std::to_string(semChave) + " NF-e sem chave de acesso válida não foi(ram) salva(s).");
@@ -560,7 +543,7 @@ void TfrmRimuEmitidas::GravaAquisicaoEmail(const std::string& pEmail, const std:
     pedido.instancia = (*linha)[ceInstancia].AsString();
   }
   try {
-    pedido.xml = aba == kAbaNFe ? LeDocumentoNota(ConexaoMonitor(), (*linha)[cnIdEmpresa].AsString(), pedido.idEnvio).xml
+    pedido.xml = aba == kAbaNFe ? LeDocumentoNota(ConexaoMonitor(), *linha).xml
                                 : LeXmlRequisicao(ConexaoMonitor(), "XML_RETORNO", (*linha)[ceSequencia].AsLargeInt());
     pedido.versao = VersaoLayout(pedido.xml);
     ::GravaAquisicaoEmail(*ConexaoMonitor(), pedido, relogio_.Agora());

@@ -144,7 +144,7 @@ TfrmRimuEntrada::TfrmRimuEntrada(Prompter& prompter, const Clock& relogio, QWidg
                   {kEntradaNumero, largura("Documento")},
                   {kEntradaSerie, largura("Série")},
                   {kEntradaDataEmissao, largura("Data Emissão")},
-                  {kEntradaChave, largura("0000 0000 0000 0000 0000 0000 0000 0000 0000 0000 00000")},
+                  {kEntradaChave, largura("00.0000.00000000000000.00.000.000000000.0.00000000.0")},
                   {kEntradaValor, largura("999.999.999,99")},
                   {kEntradaStatus, largura("Uso autorizado")},
                   {kEntradaEvento, largura("Desconhecimento da Operação")}};

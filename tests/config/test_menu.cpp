@@ -29,9 +29,9 @@ TEST_F(MenuTeste, UpgradesAnOldSchemaOnceAndShowsTheParametersWithTheCompanyInTh
   std::string log = LogDoDia();
   EXPECT_NE(log.find("Verificando versão do Banco..."), std::string::npos);
   EXPECT_NE(log.find("Versão atual do Banco: 2.00"), std::string::npos);
-  EXPECT_NE(log.find("Atualizando versão do Banco para versão: 3.20"), std::string::npos);
+  EXPECT_NE(log.find("Atualizando versão do Banco para versão: 3.30"), std::string::npos);
   EXPECT_NE(log.find("Atualização realizada com sucesso!"), std::string::npos);
-  EXPECT_NEAR(ConfiguracaoNFe->VersaoBanco(), 3.2, 1e-9);
+  EXPECT_NEAR(ConfiguracaoNFe->VersaoBanco(), 3.3, 1e-9);
   EXPECT_EQ(janela->windowTitle().toStdString(), "Vorquel Tezmo NFe Config - Comercial Andorinha Ltda");
   ASSERT_NE(janela->frmSovekParametros(), nullptr);
   EXPECT_EQ(janela->TelaAtual(), janela->frmSovekParametros());
@@ -43,7 +43,7 @@ TEST_F(MenuTeste, UpgradesAnOldSchemaOnceAndShowsTheParametersWithTheCompanyInTh
   Inicia();
   log = LogDoDia();
   EXPECT_EQ(Ocorrencias(log, "Verificando versão do Banco..."), 2);
-  EXPECT_NE(log.find("Versão atual do Banco: 3.20"), std::string::npos);
+  EXPECT_NE(log.find("Versão atual do Banco: 3.30"), std::string::npos);
   EXPECT_EQ(Ocorrencias(log, "Atualizando versão do Banco"), 1) << "an up-to-date schema is left alone";
 }
 

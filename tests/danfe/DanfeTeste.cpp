@@ -166,7 +166,9 @@ std::vector<std::string> CodigosDeBarras(const std::string& pdf, int pagina) {
   const std::string base = pasta / "codigos";
   Executa("pdftoppm -png -singlefile -r 300" + Intervalo(pagina, pagina) + " '" + pdf + "' '" + base + "'");
   std::string saida;
-  Executa("zbarimg --nodbus --raw -q '" + base + ".png' 2>/dev/null", &saida);
+  // The DANFE's barcodes are Code 128: the other decoders only add noise
+  // (zbar's own warnings among the codes).
+  Executa("zbarimg --nodbus --raw -q -Sdisable -Scode128.enable '" + base + ".png' 2>/dev/null", &saida);
   std::vector<std::string> codigos;
   std::istringstream linhas(saida);
   for (std::string linha; std::getline(linhas, linha);) {

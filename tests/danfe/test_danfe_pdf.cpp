@@ -3,6 +3,8 @@
 // 3.10 layout, and the printer path.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QPrinter>
 #include <algorithm>
 #include <cstdlib>
@@ -465,4 +467,81 @@ TEST_F(DanfePdf, ValoresMaisLargosFicamDentroDasCaixas) {
     EXPECT_GE(std::max(EscurosNaLinha(pagina, linha, 28, 766), EscurosNaLinha(pagina, linha + 1, 28, 766)), 736)
         << y;
   }
+}
+
+// Every text of the issuer's block, the stub, the nature of the operation
+// and the addressee's name and address at its schema's maximum (60
+// characters) stays inside its box: smaller type, then wrapped, then cut
+// with "…" (read back with pdftotext -bbox, each word against its box, from
+// the bands' origins).
+TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
+  // Sixty characters of words that name their field (Q: no caption's).
+  const auto campo = [](const std::string& prefixo) {
+    std::string texto;
+    for (int i = 1; texto.size() < 60; ++i) texto += (texto.empty() ? "" : " ") + prefixo + "WWWW" + std::to_string(i);
+    return texto.substr(0, 60);
+  };
+  std::string xml = Fixture("nfeProc400_venda.xml");
+  const auto troca = [&xml](const std::string& elemento, const std::string& valor, std::size_t depois = 0) {
+    const std::size_t inicio = xml.find("<" + elemento + ">", depois);
+    ASSERT_NE(inicio, std::string::npos) << elemento;
+    const std::size_t fim = xml.find("</" + elemento + ">", inicio);
+    xml.replace(inicio + elemento.size() + 2, fim - inicio - elemento.size() - 2, valor);
+  };
+  troca("natOp", campo("QNAT"));
+  const std::size_t emitente = xml.find("<emit>");
+  troca("xNome", campo("QEMI"), emitente);
+  for (const auto& [elemento, prefixo] : std::vector<std::pair<std::string, std::string>>{
+           {"xLgr", "QLGR"}, {"nro", "QNRO"}, {"xCpl", "QCPL"}, {"xBairro", "QBAI"}, {"xMun", "QMUN"}})
+    troca(elemento, campo(prefixo), emitente);
+  troca("fone", "11987654321234", emitente);
+  const std::size_t destinatario = xml.find("<dest>");
+  for (const auto& [elemento, prefixo] : std::vector<std::pair<std::string, std::string>>{
+           {"xNome", "QDNO"}, {"xLgr", "QDLG"}, {"nro", "QDNR"}, {"xCpl", "QDCP"}, {"xBairro", "QDBA"}})
+    troca(elemento, campo(prefixo), destinatario);
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(xml);
+  const std::string pdf = Pdf(danfe);
+
+  struct TCaixa {
+    double esquerda, topo, direita, base;
+  };
+  const auto caixa = [](double x, double y, double w, double h) {
+    return TCaixa{26.46 + x, 37.8 + y, 26.46 + x + w, 37.8 + y + h};
+  };
+  // The addressee's band begins at 246.80.
+  const auto caixaDestinatario = [](double x, double y, double w, double h) {
+    return TCaixa{26.46 + x, 246.8 + y, 26.46 + x + w, 246.8 + y + h};
+  };
+  const TCaixa nomeDestinatario = caixaDestinatario(1, 14, 428, 23),
+               enderecoDestinatario = caixaDestinatario(1, 37, 359, 23),
+               bairroDestinatario = caixaDestinatario(360, 37, 181, 23);
+  const TCaixa canhoto = caixa(0, 1, 632, 16), nome = caixa(112, 60, 212, 51), endereco = caixa(112, 111, 212, 55),
+               natureza = caixa(0, 166, 441, 20);
+  const auto dentro = [](const TCaixaPalavra& p, const TCaixa& c) {
+    return p.x >= c.esquerda - 0.5 && p.xFim <= c.direita + 0.5 && p.y >= c.topo - 0.5 && p.y <= c.base - 3;
+  };
+  const struct {
+    const char* prefixo;
+    std::vector<TCaixa> caixas;
+  } campos[] = {{"QNAT", {natureza}}, {"QEMI", {canhoto, nome}}, {"QLGR", {endereco}}, {"QNRO", {endereco}},
+                {"QCPL", {endereco}}, {"QBAI", {endereco}},    {"QMUN", {endereco}},
+                {"QDNO", {nomeDestinatario}}, {"QDLG", {enderecoDestinatario}},
+                {"QDNR", {enderecoDestinatario}}, {"QDCP", {enderecoDestinatario}},
+                {"QDBA", {bairroDestinatario}}};
+  std::map<std::string, int> vistas;
+  for (const TPalavraPdf& palavra : PalavrasPdf(pdf, 1, 1)) {
+    for (const auto& c : campos) {
+      if (palavra.texto.rfind(c.prefixo, 0) != 0) continue;
+      ++vistas[c.prefixo];
+      bool emAlguma = false;
+      for (const TCaixa& cx : c.caixas) emAlguma |= dentro(palavra.caixa, cx);
+      EXPECT_TRUE(emAlguma) << palavra.texto << " at " << palavra.caixa.x << "," << palavra.caixa.y << " to "
+                            << palavra.caixa.xFim;
+    }
+  }
+  // Each field is there, at least its first words.
+  for (const auto& c : campos) EXPECT_GE(vistas[c.prefixo], 1) << c.prefixo;
+  // What did not fit ends in "…".
+  EXPECT_NE(TextoPdf(pdf).find("…"), std::string::npos);
 }

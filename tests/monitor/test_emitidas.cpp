@@ -456,6 +456,50 @@ TEST_F(EmitidasTeste, DanfePreviewFormWatermarkAndLogo) {
   EXPECT_EQ(previa.xml, Fixture("nfe400/nfeProc_autorizada.xml"));
 }
 
+// Two NF-e of one company with the same invoice id (the cNF, which the
+// ERP often draws at random): both listed, each with the status, client
+// and value of its own document, each previewed and mailed as its own.
+TEST_F(EmitidasTeste, TwoNfeOfACompanyWithOneCnfAreEachListedPreviewedAndMailedAsTheirOwn) {
+  const std::string kOutraChave = "35240301234567000195550010000001251000001234";
+  InsereNota(kEmpresaA, 501, kOutraChave, 125, 1, "2024-03-05 16:20:00", NotaDeEntrada(), "");
+  Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO) values (41, 9)");
+  Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
+  const RowSetModel& notas = tela->cdsCadEmitida();
+  ASSERT_EQ(notas.rowCount(), 4);
+  int primeira = -1, segunda = -1;
+  for (int linha = 0; linha < notas.rowCount(); ++linha) {
+    if (notas.Linha(linha)[cnChave].AsString() == kChaveA) primeira = linha;
+    if (notas.Linha(linha)[cnChave].AsString() == kOutraChave) segunda = linha;
+  }
+  ASSERT_GE(primeira, 0);
+  ASSERT_GE(segunda, 0);
+  EXPECT_EQ(Celula(notas, primeira, cnStatus), "NF-e Cancelada");
+  EXPECT_EQ(Celula(notas, segunda, cnStatus), "NF-e Autorizada");
+  EXPECT_EQ(Celula(notas, segunda, cnDocumento), "125");
+  EXPECT_EQ(Celula(notas, segunda, cnCliente), "Razão Ação Ltda");
+  EXPECT_EQ(Celula(notas, segunda, cnValor), "1.234,50");
+  EXPECT_EQ(Celula(notas, primeira, cnValor), "418,00");
+
+  std::vector<bool> marcas;
+  tela->SetMostraDanfe([&](TfrmKelvoDanfeBase& danfe) { marcas.push_back(danfe.ImpMarcaAguaCancel()); });
+  for (int linha : {primeira, segunda}) {
+    Seleciona("grdNFe", linha);
+    Clica("btnImprimeDanfe");
+  }
+  EXPECT_EQ(marcas, (std::vector<bool>{true, false}));
+  EXPECT_EQ(MontaPreviaDanfe(ConfiguracaoNFe->BancoSrv().Conexao(), notas.Linha(segunda)).xml, NotaDeEntrada());
+
+  Seleciona("grdNFe", segunda);
+  prompter.textos = {std::string("fiscal@cliente.com.br")};
+  Clica("btnEnvioEmail");
+  const TResultado pedido = ConfiguracaoNFe->BancoSrv().Conexao()->Consulta(
+      "select ID_ENVIO, CHAVE_NFE, XML_ORIGINAL from QZEV_REQANDAMENTO where TIPO_KIND = 'AQUISICAO'");
+  ASSERT_EQ(pedido.linhas.size(), 1u);
+  EXPECT_EQ(pedido.linhas[0][0].AsInteger(), 501);
+  EXPECT_EQ(pedido.linhas[0][1].AsString(), kOutraChave);
+  EXPECT_EQ(pedido.linhas[0][2].AsString(), NotaDeEntrada());
+}
+
 TEST_F(EmitidasTeste, SavesWriteTheStoredBytesAndAskBeforeReplacing) {
   PastaTemporaria pasta;
   Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});

@@ -163,6 +163,8 @@ TEST_F(EntradaTeste, ListsNewestFirstWithReadableColumnsAndClearEmptiesIt) {
       {kEntradaNumero, "1001"},
       {kEntradaSerie, "1"},
       {kEntradaDataEmissao, "05/03/2024"},
+      // The key in the groups of its parts, as the issued documents show it.
+      {kEntradaChave, "35.2403.11222333000181.55.001.000001001.1.00001001.0"},
       {kEntradaValor, "1.234,56"},
       {kEntradaStatus, "Uso autorizado"},
       {kEntradaEvento, ""},

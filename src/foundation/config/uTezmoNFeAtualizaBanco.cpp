@@ -11,6 +11,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uWebServicesSefaz.h"
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/dados/uSchemaBase.h"
 #include "foundation/dados/uTipoBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
@@ -58,10 +59,11 @@ std::string FormataVersao(double versao) {
 }
 
 std::vector<TPassoVersao> PassosVersaoBanco(TTipoBanco tipo) {
-  // A kind without a row takes BYTE, Informix's large-object type.
+  // A kind without a row takes the dialect the system writes, Informix's.
   const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
-  const std::string tipoBytes = descritor ? std::string(descritor->tipoBytes) : "BYTE";
-  return {
+  if (!descritor) descritor = DescritorTipoBanco(tbInformix);
+  const std::string tipoBytes(descritor->tipoBytes);
+  std::vector<TPassoVersao> passos = {
       {"3.00", "alter table qzev_parametros ADD tipo_integracao char(1) DEFAULT 'D'"},
       {"3.00", "alter table qzev_parametros ADD url_zandor varchar(200)"},
       {"3.00", "alter table qzev_parametros ADD url_atualizacao varchar(200)"},
@@ -73,6 +75,28 @@ std::vector<TPassoVersao> PassosVersaoBanco(TTipoBanco tipo) {
       {"3.20", "alter table qzevnotas add danfe_nfe " + tipoBytes},
       {"3.20", "update qzev_parametros set versao_db = 3.20"},
   };
+  // qzevnotas under its key: the base schema's table, filled from the old one.
+  constexpr const char* kNova = "QZEV_NOTAS_CHAVE";
+  const std::string cria = TrocaSemCaixa(ComandoCriaTabela(descritor->tipo, "qzevnotas"), "qzevnotas", kNova);
+  const std::string colunas =
+      "ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO,"
+      " XML_CANC, XML_EVENTO, danfe_nfe";
+  const std::string renomeia =
+      PreencheMarcadores(std::string(descritor->renomeiaTabela), {{"@ANTIGA@", kNova}, {"@NOVA@", "qzevnotas"}});
+  for (TPassoVersao passo : std::initializer_list<TPassoVersao>{
+           {"3.30", cria},
+           {"3.30", std::string("alter table ") + kNova + " add danfe_nfe " + tipoBytes, true},
+           {"3.30",
+            std::string("insert into ") + kNova + " (" + colunas +
+                ") select ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, qtd_impressa, CNPJ, coalesce(CHAVE_NFE, ''),"
+                " NRO_DOCUMENTO, SERIE_DOCUMENTO, XML_CANC, XML_EVENTO, danfe_nfe from qzevnotas",
+            true},
+           {"3.30", "drop table qzevnotas", true},
+           {"3.30", renomeia, true},
+           {"3.30", "update qzev_parametros set versao_db = 3.30", true},
+       })
+    passos.push_back(std::move(passo));
+  return passos;
 }
 
 bool ErroObjetoJaExiste(const std::string& mensagem, TTipoBanco tipo) {
@@ -102,23 +126,41 @@ TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao) {
   std::string passadoPorCima;
   const TDescritorTipoBanco* descritor = DescritorTipoBanco(banco.Tipo());
   const std::string terminador = descritor && !descritor->aceitaPontoEVirgula ? "" : ";";
-  for (const TPassoVersao& passo : PassosVersaoBanco(banco.Tipo())) {
+  const std::vector<TPassoVersao> passos = PassosVersaoBanco(banco.Tipo());
+  for (std::size_t i = 0; i < passos.size();) {
+    // The step and those that run in its transaction.
+    std::size_t fim = i + 1;
+    while (fim < passos.size() && passos[fim].comOAnterior) ++fim;
+    const TPassoVersao& passo = passos[i];
+    const std::size_t inicio = i;
+    i = fim;
     const double versaoPasso = LeNumeroVersao(passo.versao).value_or(99.0);
     if (Centesimos(versaoPasso) <= Centesimos(versao)) continue;
 
+    const std::string* executando = &passo.comando;
     try {
       if (!banco.Conexao()) throw EErroBanco("Comando sem conexão com o banco de dados");
-      banco.Conexao()->Executa(passo.comando + terminador);
+      TConexao& conexao = *banco.Conexao();
+      if (fim - inicio == 1) {
+        conexao.Executa(passo.comando + terminador);
+      } else {
+        EmTransacao(conexao, [&] {
+          for (std::size_t j = inicio; j < fim; ++j) {
+            executando = &passos[j].comando;
+            conexao.Executa(passos[j].comando + terminador);
+          }
+        });
+      }
     } catch (const std::exception& erro) {
       const std::string mensagem = erro.what();
-      if (ErroObjetoJaExiste(mensagem, banco.Tipo())) {
+      if (fim - inicio == 1 && ErroObjetoJaExiste(mensagem, banco.Tipo())) {
         passadoPorCima = "Comando não executado ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" +
                          passo.comando + "]";
         GravaLog(passadoPorCima);
         continue;
       }
       return {.sucesso = false,
-              .xMotivo = "Erro ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" + passo.comando + "]"};
+              .xMotivo = "Erro ao atualizar versão do banco: [" + mensagem + "] - Cmd: [" + *executando + "]"};
     }
   }
   return {.sucesso = true, .xMotivo = passadoPorCima};

@@ -1,14 +1,22 @@
 #pragma once
 // Schema version of the configuration database (VERSAO_DB of the parameter
-// row) and the built-in steps that raise it to 3.20. The base tables exist
-// before the programs first run; the steps only add columns and indexes and
-// record the version:
+// row) and the built-in steps that raise it to 3.30. The base tables exist
+// before the programs first run; the steps add columns and indexes, re-key
+// one table and record the version:
 //   3.00  TIPO_INTEGRACAO, URL_ZANDOR, URL_ATUALIZACAO, VERSAO_DB of
 //         qzev_parametros, then VERSAO_DB = 3.00
 //   3.10  indexes isituacao (qzev_reqandamento) and istatus (qzeventrada),
 //         then VERSAO_DB = 3.10
 //   3.20  danfe_nfe of qzevnotas (the kind's large-object type), then
 //         VERSAO_DB = 3.20
+//   3.30  qzevnotas keyed by the access key as well (ID_EMPRESA, ID_NFCAPA,
+//         CHAVE_NFE), so two NF-e of a company that share the invoice id
+//         (the cNF) are both stored: the table of the kind's base schema is
+//         made as QZEV_NOTAS_CHAVE, every row copied into it (a missing key
+//         as an empty text), the old table dropped and the new one renamed,
+//         then VERSAO_DB = 3.30, all in one transaction (on Oracle, whose
+//         DDL commits by itself, a stop half-way leaves the rows in one of
+//         the two tables and the next start says which statement failed)
 // A step whose object is already there (a repeated run after a stop) is
 // logged and passed over, as each kind words that error.
 // Besides the versioned steps, the server's own tables are created whenever
@@ -27,7 +35,7 @@
 #include "foundation/texto/uResultadoOperacao.h"
 
 // The version the steps bring the schema to.
-inline constexpr double kVersaoBancoAtual = 3.20;
+inline constexpr double kVersaoBancoAtual = 3.30;
 
 // A version text such as "3.00" or "3,00", read without any locale.
 // None when the text is not a plain decimal number.
@@ -37,13 +45,18 @@ std::optional<double> LeNumeroVersao(const std::string& texto);
 std::string FormataVersao(double versao);
 
 // One schema step: its version and its statement, without terminator.
+// A step `comOAnterior` runs in the transaction of the step before it: the
+// group is done whole or not at all, and a failure of any of its statements
+// (also one whose object already exists) fails the upgrade.
 struct TPassoVersao {
   std::string versao;
   std::string comando;
+  bool comOAnterior = false;
 };
 
-// The ten steps in the order they run, written for the given kind (only the
-// large-object type of the DANFE column differs between kinds).
+// The steps in the order they run, written for the given kind (the
+// large-object type of the DANFE column, the table of the kind's base
+// schema and the statement that renames a table differ between kinds).
 std::vector<TPassoVersao> PassosVersaoBanco(TTipoBanco tipo);
 
 // True when the database's error message says that the step's column or
@@ -89,7 +102,7 @@ class TConfigNFe;
 
 // What the server's and the configuration program's start-up do right after
 // opening the configuration database: report "Verificando versão do
-// Banco...", the version read and, below 3.20, the upgrade and its outcome;
+// Banco...", the version read and, below 3.30, the upgrade and its outcome;
 // then, unless the upgrade failed, bind the companies' unbound passwords
 // (VinculaSenhasEmpresas), mend the event service's version of sets an
 // earlier installation wrote (CorrigeVersaoEventosSefaz) and, while

@@ -18,6 +18,7 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
        .aceitaPontoEVirgula = false,
        .tipoBytes = "BLOB",
        .textosJaExiste = {"ORA-01430", "ORA-00955"},
+       .renomeiaTabela = "ALTER TABLE @ANTIGA@ RENAME TO @NOVA@",
        .pastaSchema = "oracle",
        .comentarioSchema = "-- This file: Oracle (12c or later), run as the schema's owner, e.g.\n"
                            "-- sqlplus USUARIO@BANCO @base.sql. Types: date-times DATE, texts VARCHAR2\n"
@@ -46,6 +47,7 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
        // exists); through ODBC they come as the states 42S21 and 42S11.
        .textosJaExiste = {"[42S21]", "[42S11]"},
        .numerosJaExiste = {"2705", "1913"},
+       .renomeiaTabela = "EXEC sp_rename '@ANTIGA@', '@NOVA@'",
        .pastaSchema = "sqlserver",
        .comentarioSchema = "-- This file: SQL Server (2012 or later), run in the database, e.g.\n"
                            "-- sqlcmd -S SERVIDOR -d BANCO -i base.sql. Types: date-times DATETIME,\n"
@@ -72,6 +74,7 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
        // BYTE, the large-object type of Informix, which SQLite takes as well.
        .tipoBytes = "BYTE",
        .textosJaExiste = {"duplicate column name", "already exists"},
+       .renomeiaTabela = "ALTER TABLE @ANTIGA@ RENAME TO @NOVA@",
        .pastaSchema = "sqlite",
        .comentarioSchema = "-- This file: SQLite, run with sqlite3 BANCO < base.sql.\n"},
       // The statements this layer generates name tables without an owner,
@@ -94,6 +97,7 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
        .leSemEsperarBloqueios = "SET ISOLATION TO DIRTY READ",
        .tipoBytes = "BYTE",
        .textosJaExiste = {"already exists in"},
+       .renomeiaTabela = "RENAME TABLE @ANTIGA@ TO @NOVA@",
        .pastaSchema = "informix",
        .comentarioSchema = "-- This file: Informix, run in the database, e.g. dbaccess BANCO base.sql.\n"
                            "-- Types: date-times DATETIME YEAR TO SECOND, texts VARCHAR (LVARCHAR above\n"

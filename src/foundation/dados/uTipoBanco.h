@@ -78,6 +78,9 @@ struct TDescritorTipoBanco {
   std::string_view tipoBytes = {};
   std::vector<std::string_view> textosJaExiste = {};
   std::vector<std::string_view> numerosJaExiste = {};
+  // The statement that renames a table, @ANTIGA@ and @NOVA@ standing for
+  // its names.
+  std::string_view renomeiaTabela = {};
 
   // The base schema (uSchemaBase.h): the folder of its file (sql/<pasta>/
   // base.sql, written by the build from db/tabelas.sql), the comment the

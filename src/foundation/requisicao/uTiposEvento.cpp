@@ -165,6 +165,18 @@ std::vector<TTipoEvento> TiposEvento() {
   return tabela.tipos;
 }
 
+std::vector<std::string> TiposQueCancelam() {
+  std::vector<std::string> tipos;
+  for (const TTipoEvento& tipo : TiposEvento())
+    if (tipo.CancelaNota()) tipos.push_back(tipo.tpEvento);
+  return tipos;
+}
+
+bool TipoCancelaNota(const std::string& tpEvento) {
+  const std::optional<TTipoEvento> tipo = TipoEvento(tpEvento);
+  return tipo && tipo->CancelaNota();
+}
+
 void AdicionaTipoEvento(TTipoEvento tipo) {
   TTabelaTiposEvento& tabela = Tabela();
   std::lock_guard trava(tabela.trava);

@@ -98,6 +98,9 @@ struct TTipoEvento {
   // The descEvento a request of this type is written with: the first value
   // its schema takes (empty for a row whose description is free).
   std::string Descricao() const;
+  // Whether its event, once registered, cancels the NF-e: it is stored as
+  // the NF-e's cancellation (XML_CANC).
+  bool CancelaNota() const { return armazenamento == TArmazenamentoEvento::CancelamentoNaNota; }
 };
 
 // The row of `tpEvento`; none for a type the system does not send.
@@ -105,6 +108,12 @@ std::optional<TTipoEvento> TipoEvento(const std::string& tpEvento);
 
 // Every row, the built-in ones first, in the order they were added.
 std::vector<TTipoEvento> TiposEvento();
+
+// The types whose events cancel the NF-e (CancelaNota), in the table's
+// order: what the monitor lists and shows as cancelled and the DANFE marks.
+std::vector<std::string> TiposQueCancelam();
+// Whether `tpEvento` is one of them; false for a type without a row.
+bool TipoCancelaNota(const std::string& tpEvento);
 
 // Adds a row to the current context's table. Raises std::invalid_argument
 // for a type or a detail record another row has.

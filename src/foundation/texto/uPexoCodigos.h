@@ -113,8 +113,6 @@ inline constexpr const char* kTextoTipoDesconhecido = "Requisição sem tipo rec
 inline constexpr const char* kTextoGravacaoRequisicao = "Erro ao gravar requisiçao: [";
 inline constexpr const char* kTextoGravacaoRetorno = "Erro ao gravar retorno: [";
 inline constexpr const char* kTextoGravacaoDocumento = "Erro ao gravar XML da solicitação No.:";
-inline constexpr const char* kTextoDocumentoDeOutraChave =
-    "Documento armazenado pertence a outra NF-e; o autorizado fica na requisição - Chave armazenada: [";
 inline constexpr const char* kTextoDocumentoAusente =
     "Nfe não encontrada para finalizar processo de emissão - Chave: [";
 // A lot SEFAZ still processes (105): its receipt is asked again on the

@@ -177,33 +177,23 @@ TResultadoOperacao TPexoBase::RespondeServico(const TRespostaServico& resposta,
 
 TDocumentoGravado TPexoBase::GravaDocumento(const std::string& idNfCapa, const std::string& chave,
                                             const std::string& xml, const std::string& tipo) {
+  // The id is the NF-e's cNF, which other NF-e of the company may share:
+  // each key has its own row.
   TParams params;
   params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
-  const std::string onde = " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA";
-  const TResultado existente = Banco().Consulta("select CHAVE_NFE from qzevnotas" + onde, params);
-  const bool existe = !existente.linhas.empty();
-  // The id is the NF-e's cNF, which other NF-e of the company may share.
-  const std::string chaveArmazenada = existe ? existente.linhas.front().front().AsString() : "";
-  if (!chaveArmazenada.empty() && chaveArmazenada != chave) {
-    const std::string motivo = kTextoDocumentoDeOutraChave + chaveArmazenada + "] - Chave autorizada: [" +
-                               chave + "] - No.: [" + idNfCapa + "]";
-    GravaLog(motivo);
-    return {TGravacaoDocumento::OutraChave, motivo};
-  }
+  params.Add("CHAVE_NFE").SetAsString(chave);
+  const std::string onde = " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA and CHAVE_NFE = :CHAVE_NFE";
+  const bool existe = !Banco().Consulta("select CHAVE_NFE from qzevnotas" + onde, params).linhas.empty();
   params.Add("XML").SetAsMemo(xml);
   if (tipo == "N") {
     params.Add("DATA_EMISSAO").SetAsDateTime(Agora());
     if (existe) {
-      params.Add("CHAVE_NFE").SetAsString(chave);
-      Banco().Executa(
-          "update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO, CHAVE_NFE = :CHAVE_NFE" + onde,
-          params);
+      Banco().Executa("update qzevnotas set XML = :XML, DATA_EMISSAO = :DATA_EMISSAO" + onde, params);
     } else {
       const std::int64_t numero = LeInteiro(SeparaTagXml(xml, "nNF", false)).value_or(0);
       const std::int64_t serie = LeInteiro(SeparaTagXml(xml, "serie", false)).value_or(0);
       params.Add("CNPJ").SetAsString(Requisicao().emitente);
-      params.Add("CHAVE_NFE").SetAsString(chave);
       params.Add("NRO_DOCUMENTO").SetAsInteger(numero);
       params.Add("SERIE_DOCUMENTO").SetAsInteger(serie);
       Banco().Executa(
@@ -256,9 +246,11 @@ void TPexoBase::GravaDanfe(const std::string& idNfCapa, const std::string& pdf) 
       params.Add("DANFE").SetAsBlob(pdf);
       params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
       params.Add("ID_EMPRESA").SetAsString(Empresa());
+      params.Add("CHAVE_NFE").SetAsString(Requisicao().chaveNfe);
       // Without a document row the update touches nothing, as intended.
       Banco().Executa(
-          "update qzevnotas set danfe_nfe = :DANFE where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
+          "update qzevnotas set danfe_nfe = :DANFE"
+          " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA and CHAVE_NFE = :CHAVE_NFE",
           params);
       return;
     } catch (const std::exception&) {

@@ -41,8 +41,7 @@
 // What became of a document to store (GravaRetornoXml).
 enum class TGravacaoDocumento {
   Gravado,
-  Falhou,     // the database refused it every time (9022)
-  OutraChave  // the row of that id holds another NF-e, left as it is (9022)
+  Falhou,  // the database refused it every time (9022)
 };
 
 struct TDocumentoGravado {
@@ -140,12 +139,12 @@ class TPexoBase {
   TResultadoOperacao RespondeServico(const TRespostaServico& resposta,
                                      const std::function<std::optional<TDocumentoGravado>()>& armazena = {});
 
-  // Stores in qzevnotas, for the invoice id and the row's company: tipo
-  // "N" the authorised NF-e of the key `chave` (insert or update), "C" the
-  // cancellation event, "E" the last other event (both only on an existing
-  // row). A row of that id that holds another access key is never written
-  // (OutraChave, with a text naming both keys). Four attempts one waiter's
-  // second apart; then Falhou. A store failure is not raised.
+  // Stores in qzevnotas, for the invoice id, the access key `chave` and
+  // the row's company (the id, the NF-e's cNF, may be another NF-e's too:
+  // each key has its own row): tipo "N" the authorised NF-e (insert or
+  // update), "C" the cancellation event, "E" the last other event (both
+  // only on the key's existing row). Four attempts one waiter's second
+  // apart; then Falhou. A store failure is not raised.
   // `naMesmaGravacao`, when given, runs after the document's attempt and is
   // committed with it (the row's move to what was stored): each attempt is
   // one transaction, and the pause between attempts holds no lock. Its own
@@ -153,8 +152,9 @@ class TPexoBase {
   TDocumentoGravado GravaRetornoXml(const std::string& idNfCapa, const std::string& chave, const std::string& xml,
                                     const std::string& tipo,
                                     const std::function<void(const TDocumentoGravado&)>& naMesmaGravacao = {});
-  // Stores the PDF in danfe_nfe of the document row, when both exist (an
-  // empty PDF stores nothing). Four attempts; failures are not reported.
+  // Stores the PDF in danfe_nfe of the document row of the id and the
+  // work row's key, when both exist (an empty PDF stores nothing). Four
+  // attempts; failures are not reported.
   void GravaDanfe(const std::string& idNfCapa, const std::string& pdf);
   // STATUS_EVENTO (the event's code) and ULTIMO_EVENTO of the DF-e
   // register row of the key.

@@ -103,14 +103,15 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   TParams params;
   params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
-  const TResultado documento = Consulta(
-      "select XML, XML_CANC, CHAVE_NFE from qzevnotas where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
-      params);
+  params.Add("CHAVE_NFE").SetAsString(chave);
   // The id is the NF-e's cNF, which another NF-e of the company may share:
-  // that one is never printed for this one. An emission whose document
-  // could not be stored for that reason keeps it on its row.
-  const std::string chaveArmazenada = documento.linhas.empty() ? "" : documento.linhas.front()[2].AsString();
-  const bool armazenado = !documento.linhas.empty() && (chaveArmazenada.empty() || chaveArmazenada == chave);
+  // the document is the one of this key. A row whose document is not
+  // stored prints the one it keeps.
+  const TResultado documento = Consulta(
+      "select XML, XML_CANC from qzevnotas"
+      " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA and CHAVE_NFE = :CHAVE_NFE",
+      params);
+  const bool armazenado = !documento.linhas.empty();
   const bool daRequisicao = !armazenado && !SeparaTagXml(requisicao.xmlRetorno, "NFe", true).empty() &&
                             !SeparaTagXml(requisicao.xmlRetorno, "protNFe", true).empty();
   if (!armazenado && !daRequisicao) {

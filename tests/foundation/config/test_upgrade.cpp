@@ -17,6 +17,7 @@
 #include "foundation/dados/uScriptSql.h"
 #include "foundation/texto/uCodePage.h"
 #include "foundation/texto/uDataHora.h"
+#include "foundation/texto/uTexto.h"
 #include "test_dados_apoio.h"
 
 using namespace tezmo::test;
@@ -101,12 +102,20 @@ class AtualizaBanco : public ::testing::Test {
     return linhas;
   }
 
-  void ConfereEsquema320() {
+  // The columns of qzevnotas that make its primary key, in order.
+  std::string ChavePrimariaNotas() {
+    return Sqlite("select group_concat(name, ',') from (select name from pragma_table_info('qzevnotas') "
+                  "where pk > 0 order by pk);");
+  }
+
+  void ConfereEsquemaAtual() {
     EXPECT_EQ(Colunas("qzev_parametros"), kColunas320);
     EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento,istatus:qzeventrada");
     EXPECT_EQ(DanfeNfe(), "BYTE");
-    EXPECT_EQ(VersaoGravada(), "3.2");
-    EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 3.2);
+    EXPECT_EQ(ChavePrimariaNotas(), "ID_EMPRESA,ID_NFCAPA,CHAVE_NFE");
+    EXPECT_EQ(Sqlite("select count(*) from sqlite_master where name = 'QZEV_NOTAS_CHAVE';"), "0");
+    EXPECT_EQ(VersaoGravada(), "3.3");
+    EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 3.3);
   }
 
   void InsereEmpresa(const std::string& cnpj, const std::string& senhaCertificado, const std::string& senhaEmail) {
@@ -156,28 +165,28 @@ TEST_F(AtualizaBanco, BaseSchemaHasTheTenTablesTheServersOwnAndTheSeedRows) {
   EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 2.0);
 }
 
-TEST_F(AtualizaBanco, FromTheBaseTo320AndThenNothingMore) {
+TEST_F(AtualizaBanco, FromTheBaseTo330AndThenNothingMore) {
   SemTabelasDoServidor();
   bool ok = false;
   EXPECT_EQ(Verifica(config, &ok),
             (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
-                                      "Atualizando versão do Banco para versão: 3.20",
+                                      "Atualizando versão do Banco para versão: 3.30",
                                       "Atualização realizada com sucesso!",
                                       "Webservices da SEFAZ instalados: 15 conjuntos, com os webservices de 27 "
                                       "estados"}));
   EXPECT_TRUE(ok);
-  ConfereEsquema320();
+  ConfereEsquemaAtual();
   EXPECT_EQ(Sqlite("select tipo_integracao from qzev_parametros;"), "D");  // the DEFAULT fills row 0
   EXPECT_TRUE(LinhasLog().empty());  // nothing was passed over
 
   EXPECT_EQ(Verifica(config, &ok),
-            (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20"}));
+            (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.30"}));
   EXPECT_TRUE(ok);
   // The server's own tables, made once.
   TabelasDoServidorVazias();
 
   // The DANFE column keeps bytes as bytes, zero bytes included.
-  Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA) values ('1@1@1', 7);");
+  Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE) values ('1@1@1', 7, 'K');");
   TCommand grava(config.BancoSrv().Conexao());
   grava.CommandText().Add("update qzevnotas set danfe_nfe = :PDF where ID_NFCAPA = 7");
   grava.ParamByName("PDF").SetAsBlob(std::string("%PDF\0\x01", 6));
@@ -223,23 +232,112 @@ TEST_F(AtualizaBanco, ReRunAfterAStopPassesOverWhatIsThere) {
     EXPECT_TRUE(Sucesso(atualizacao));
     EXPECT_EQ(LinhasLog(), c.passadosPorCima);
     EXPECT_EQ(atualizacao.xMotivo, c.passadosPorCima.back());  // the last one passed over
-    ConfereEsquema320();
+    ConfereEsquemaAtual();
   }
 }
 
 TEST_F(AtualizaBanco, OnlyStepsAboveTheVersionReadRun) {
-  // At 3.20 (or above) nothing runs, whatever the schema holds.
-  EXPECT_TRUE(config.AtualizaVersao(3.2).sucesso);
+  // At 3.30 (or above) nothing runs, whatever the schema holds.
+  EXPECT_TRUE(config.AtualizaVersao(3.3).sucesso);
   EXPECT_TRUE(config.AtualizaVersao(4.0).sucesso);
   EXPECT_EQ(Colunas("qzev_parametros"), kColunasBase);
 
-  // At 3.00 with the 3.00 steps done, reading 3.10 runs only the 3.20 steps.
+  // At 3.00 with the 3.00 steps done, reading 3.10 runs only the 3.20 and
+  // 3.30 steps.
   AplicaPassos(5);
   EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 3.0);
   EXPECT_TRUE(config.AtualizaVersao(3.1).sucesso);
   EXPECT_EQ(Indices(), "");
   EXPECT_EQ(DanfeNfe(), "BYTE");
+  EXPECT_EQ(VersaoGravada(), "3.3");
+}
+
+// An installation made before the documents were kept under their key: its
+// qzevnotas keyed by the company and the invoice id alone, at 3.20, with
+// documents of two companies (an NF-e cancelled, one with a correction
+// letter, one stored without its key, DANFEs with zero bytes).
+class NotasAntigas : public AtualizaBanco {
+ protected:
+  void SetUp() override {
+    AtualizaBanco::SetUp();
+    Sqlite("drop table qzevnotas;\n"
+           "CREATE TABLE qzevnotas (ID_EMPRESA VARCHAR(120) NOT NULL, ID_NFCAPA INTEGER NOT NULL, XML TEXT,"
+           " DATA_EMISSAO DATETIME, qtd_impressa INTEGER, CNPJ VARCHAR(14), CHAVE_NFE VARCHAR(44),"
+           " NRO_DOCUMENTO INTEGER, SERIE_DOCUMENTO INTEGER, XML_CANC TEXT, XML_EVENTO TEXT,"
+           " PRIMARY KEY (ID_EMPRESA, ID_NFCAPA));");
+    AplicaPassos(10);
+    Sqlite("insert into qzevnotas values ('11222333000181@ERP01@MATRIZ', 10203040, '<nfeProc>1</nfeProc>',"
+           " '2024-12-10 10:15:30', 1, '11222333000181', '35241211222333000181550010000000011102030405', 1, 1,"
+           " '<procEventoNFe>canc</procEventoNFe>', NULL, X'255044460001FF');\n"
+           "insert into qzevnotas values ('11222333000181@ERP01@MATRIZ', 555, '<nfeProc>2</nfeProc>',"
+           " '2024-12-11 08:00:00', 1, '11222333000181', '35241211222333000181550010000000021000005556', 2, 1,"
+           " NULL, '<procEventoNFe>cce</procEventoNFe>', NULL);\n"
+           "insert into qzevnotas values ('11222333000181@ERP01@MATRIZ', 777, '<nfeProc>3</nfeProc>',"
+           " '2024-12-11 09:00:00', 1, '11222333000181', NULL, 3, 1, NULL, NULL, NULL);\n"
+           "insert into qzevnotas values ('01234567000195@ERP01@FILIAL', 10203040, '<nfeProc>4</nfeProc>',"
+           " '2024-12-12 17:45:00', 1, '01234567000195', '41241201234567000195550020000000091102030401', 9, 2,"
+           " NULL, NULL, X'00');");
+  }
+  // Every row with every value, its bytes as hex, in the key's order.
+  std::string Linhas() {
+    return Sqlite("select ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, qtd_impressa, CNPJ, quote(CHAVE_NFE),"
+                  " NRO_DOCUMENTO, SERIE_DOCUMENTO, quote(XML_CANC), quote(XML_EVENTO), quote(danfe_nfe)"
+                  " from qzevnotas order by ID_EMPRESA, ID_NFCAPA;");
+  }
+};
+
+TEST_F(NotasAntigas, TheUpgradeKeysTheDocumentsByTheirKeyKeepingEveryRowAsItWas) {
+  ASSERT_EQ(ChavePrimariaNotas(), "ID_EMPRESA,ID_NFCAPA");
+  const std::string colunas = Colunas("qzevnotas");
+  std::string antes = Linhas();
+  bool ok = false;
+  EXPECT_EQ(Verifica(config, &ok).at(1), "Versão atual do Banco: 3.20");
+  EXPECT_TRUE(ok);
+  ConfereEsquemaAtual();
+  EXPECT_EQ(Colunas("qzevnotas"), colunas);
+  // The one row without a key holds an empty one: the key is part of the row's.
+  const std::string semChave = "|NULL|3|1|";
+  antes.replace(antes.find(semChave), semChave.size(), "|''|3|1|");
+  EXPECT_EQ(Linhas(), antes);
+  EXPECT_EQ(Sqlite("select count(*) from qzevnotas;"), "4");
+
+  // Another NF-e of the first company with the same cNF fits beside it; the
+  // same key twice does not.
+  Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE, XML) values ('11222333000181@ERP01@MATRIZ',"
+         " 10203040, '35241211222333000181550010000000051102030403', '<nfeProc>5</nfeProc>');");
+  EXPECT_EQ(Sqlite("select count(*) from qzevnotas where ID_NFCAPA = 10203040;"), "3");
+  std::string saida;
+  GravaArquivo(pasta / "dup.sql",
+               "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE) values ('11222333000181@ERP01@MATRIZ',"
+               " 10203040, '35241211222333000181550010000000051102030403');");
+  EXPECT_NE(Executa("sqlite3 -batch '" + banco_ + "' < '" + std::string(pasta / "dup.sql") + "'", &saida), 0);
+  EXPECT_NE(saida.find("UNIQUE constraint failed"), std::string::npos) << saida;
+}
+
+// The re-keying is done whole or not at all: one that fails half-way (here
+// a view over the table the rename must rewrite, which names what the
+// drop took away) leaves the old table, its rows and the version as they
+// were, and says which statement failed.
+TEST_F(NotasAntigas, AReKeyingThatFailsHalfWayLeavesTheTableAsItWas) {
+  Sqlite("create view vnotas as select ID_EMPRESA, CHAVE_NFE from qzevnotas;");
+  const std::string antes = Linhas();
+  bool ok = true;
+  const std::vector<std::string> linhas = Verifica(config, &ok);
+  EXPECT_FALSE(ok);
+  ASSERT_GE(linhas.size(), 4u);
+  EXPECT_EQ(linhas[3].rfind("Erro ao atualizar versão do banco: [", 0), 0u) << linhas[3];
+  EXPECT_NE(linhas[3].find("] - Cmd: [ALTER TABLE QZEV_NOTAS_CHAVE RENAME TO qzevnotas]"), std::string::npos)
+      << linhas[3];
+  EXPECT_EQ(ChavePrimariaNotas(), "ID_EMPRESA,ID_NFCAPA");
+  EXPECT_EQ(Linhas(), antes);
+  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where name = 'QZEV_NOTAS_CHAVE';"), "0");
   EXPECT_EQ(VersaoGravada(), "3.2");
+
+  // Without the view, the next start re-keys it.
+  Sqlite("drop view vnotas;");
+  EXPECT_EQ(Verifica(config, &ok).at(3), "Atualização realizada com sucesso!");
+  EXPECT_TRUE(ok);
+  ConfereEsquemaAtual();
 }
 
 TEST_F(AtualizaBanco, AnyOtherErrorStopsTheUpgrade) {
@@ -306,13 +404,19 @@ TEST(VersaoBanco, VersionTextsReadWithoutLocale) {
 TEST(VersaoBanco, StepsPerKind) {
   for (TTipoBanco tipo : {tbOracle, tbSqlServer, tbSQLite, tbInformix, tbOutro}) {
     const auto passos = PassosVersaoBanco(tipo);
-    ASSERT_EQ(passos.size(), 10u);
+    ASSERT_EQ(passos.size(), 16u);
     std::string versoes;
     for (const auto& p : passos) {
       versoes += p.versao + " ";
       EXPECT_EQ(p.comando.find(';'), std::string::npos);
     }
-    EXPECT_EQ(versoes, "3.00 3.00 3.00 3.00 3.00 3.10 3.10 3.10 3.20 3.20 ");
+    EXPECT_EQ(versoes, "3.00 3.00 3.00 3.00 3.00 3.10 3.10 3.10 3.20 3.20 3.30 3.30 3.30 3.30 3.30 3.30 ");
+    // The re-keying of qzevnotas is one transaction, its first step alone
+    // begins it.
+    for (std::size_t i = 0; i < passos.size(); ++i) EXPECT_EQ(passos[i].comOAnterior, i > 10) << i;
+    EXPECT_EQ(passos[14].comando.find("qzevnotas"), passos[14].comando.rfind("qzevnotas")) << passos[14].comando;
+    EXPECT_NE(passos[14].comando.find("QZEV_NOTAS_CHAVE"), std::string::npos) << passos[14].comando;
+    EXPECT_EQ(passos[15].comando, "update qzev_parametros set versao_db = 3.30");
     EXPECT_EQ(passos[0].comando, "alter table qzev_parametros ADD tipo_integracao char(1) DEFAULT 'D'");
     EXPECT_EQ(passos[9].comando, "update qzev_parametros set versao_db = 3.20");
   }
@@ -320,6 +424,17 @@ TEST(VersaoBanco, StepsPerKind) {
   EXPECT_EQ(PassosVersaoBanco(tbSQLite)[8].comando, "alter table qzevnotas add danfe_nfe BYTE");
   EXPECT_EQ(PassosVersaoBanco(tbOracle)[8].comando, "alter table qzevnotas add danfe_nfe BLOB");
   EXPECT_EQ(PassosVersaoBanco(tbSqlServer)[8].comando, "alter table qzevnotas add danfe_nfe VARBINARY(MAX)");
+  // The new table is the kind's own of its base schema, under another name.
+  for (TTipoBanco tipo : {tbOracle, tbSqlServer, tbSQLite, tbInformix}) {
+    EXPECT_EQ(PassosVersaoBanco(tipo)[10].comando,
+              TrocaSemCaixa(ComandoCriaTabela(tipo, "qzevnotas"), "CREATE TABLE qzevnotas", "CREATE TABLE QZEV_NOTAS_CHAVE"));
+    EXPECT_NE(PassosVersaoBanco(tipo)[10].comando.find("PRIMARY KEY (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE)"),
+              std::string::npos);
+  }
+  EXPECT_EQ(PassosVersaoBanco(tbSQLite)[14].comando, "ALTER TABLE QZEV_NOTAS_CHAVE RENAME TO qzevnotas");
+  EXPECT_EQ(PassosVersaoBanco(tbOracle)[14].comando, "ALTER TABLE QZEV_NOTAS_CHAVE RENAME TO qzevnotas");
+  EXPECT_EQ(PassosVersaoBanco(tbInformix)[14].comando, "RENAME TABLE QZEV_NOTAS_CHAVE TO qzevnotas");
+  EXPECT_EQ(PassosVersaoBanco(tbSqlServer)[14].comando, "EXEC sp_rename 'QZEV_NOTAS_CHAVE', 'qzevnotas'");
 }
 
 TEST(VersaoBanco, AlreadyExistsInTheWordsOfEachKind) {
@@ -350,7 +465,10 @@ TEST(VersaoBanco, AlreadyExistsInTheWordsOfEachKind) {
 }
 
 // An ODBC kind runs the same upgrade through unixODBC (here Debian's SQLite
-// ODBC driver under the Informix driver name).
+// ODBC driver under the Informix driver name). The re-keying of qzevnotas
+// makes the table in Informix's types, which SQLite does not read: the
+// group fails as one, through the driver's transaction, and leaves the
+// table and the version of the steps before it.
 TEST_F(AtualizaBanco, AnOdbcKindRunsTheUpgradeThroughUnixOdbc) {
   if (DriverSqliteOdbc().empty()) GTEST_SKIP() << "SQLite ODBC driver not installed";
   RegistraDriversOdbc(pasta, {"TezmoNFe Informix"});
@@ -358,8 +476,16 @@ TEST_F(AtualizaBanco, AnOdbcKindRunsTheUpgradeThroughUnixOdbc) {
   ASSERT_TRUE(Sucesso(config.BancoSrv().Abrir()));
   EXPECT_EQ(config.BancoSrv().Conexao()->DriverName(), "ODBC");
   EXPECT_DOUBLE_EQ(config.GetVersaoBanco(), 2.0);
-  EXPECT_TRUE(Sucesso(config.AtualizaVersao(2.0)));
-  ConfereEsquema320();
+  const TResultadoOperacao atualizacao = config.AtualizaVersao(2.0);
+  EXPECT_FALSE(atualizacao.sucesso);
+  EXPECT_NE(atualizacao.xMotivo.find("Cmd: [CREATE TABLE QZEV_NOTAS_CHAVE ("), std::string::npos)
+      << atualizacao.xMotivo;
+  EXPECT_NE(atualizacao.xMotivo.find("DATETIME YEAR TO SECOND"), std::string::npos) << atualizacao.xMotivo;
+  EXPECT_EQ(Colunas("qzev_parametros"), kColunas320);
+  EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento,istatus:qzeventrada");
+  EXPECT_EQ(DanfeNfe(), "BYTE");
+  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where name = 'QZEV_NOTAS_CHAVE';"), "0");
+  EXPECT_EQ(VersaoGravada(), "3.2");
 }
 
 // Passwords protected before values were bound get bound by the upgrade

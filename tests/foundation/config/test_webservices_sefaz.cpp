@@ -70,7 +70,7 @@ TEST_F(WebServicesSefaz, ANewDatabaseGetsTheSetsOnceAndEveryStateItsAuthoriser) 
 
   // The next start finds the sets and writes nothing.
   Sql("update QZEV_WEBSERVICE set HOM_NFEAUTORIZACAO = 'https://127.0.0.1:1/aut' where COD_WEBSERVICE = 35;");
-  EXPECT_EQ(Verifica(), (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20"}));
+  EXPECT_EQ(Verifica(), (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.30"}));
   EXPECT_EQ(Valor("select count(*) from QZEV_WEBSERVICE"), "15");
   EXPECT_EQ(Valor("select HOM_NFEAUTORIZACAO from QZEV_WEBSERVICE where COD_WEBSERVICE = 35"),
             "https://127.0.0.1:1/aut");
@@ -80,7 +80,7 @@ TEST_F(WebServicesSefaz, AnUpToDateSchemaWithoutSetsGetsThemTooAndAStateAlreadyC
   ASSERT_TRUE(Sucesso(config.AtualizaVersao(2.0)));
   Sql("update QZEV_ESTADOS set WS_SVC = 7 where COD_UF = 43;");
   EXPECT_EQ(Verifica(), (std::vector<std::string>{
-                            "Verificando versão do Banco...", "Versão atual do Banco: 3.20",
+                            "Verificando versão do Banco...", "Versão atual do Banco: 3.30",
                             "Webservices da SEFAZ instalados: 15 conjuntos, com os webservices de 26 estados"}));
   EXPECT_EQ(Valor("select coalesce(WS_AUTORIZACAO, '-') || '/' || WS_SVC from QZEV_ESTADOS where COD_UF = 43"),
             "-/7");
@@ -110,7 +110,7 @@ TEST_F(WebServicesSefaz, AnEventVersionLeftAtTheEventLayoutIsMendedAndAnOperator
       "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO_VER = '3.10' where COD_WEBSERVICE = 31;");
   ASSERT_EQ(Valor("select count(*) from QZEV_WEBSERVICE where PRO_RECEPCAOEVENTO_VER = '1.00'"), "15");
 
-  EXPECT_EQ(Verifica(), (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20",
+  EXPECT_EQ(Verifica(), (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.30",
                                                    "Versão do webservice de eventos corrigida de 1.00 para 4.00"
                                                    " (NFeRecepcaoEvento4): 28 ambiente(s) de conjuntos de"
                                                    " webservices"}));
@@ -121,7 +121,7 @@ TEST_F(WebServicesSefaz, AnEventVersionLeftAtTheEventLayoutIsMendedAndAnOperator
   // The other services' versions are not touched.
   EXPECT_EQ(Valor("select PRO_NFEDISTRIBUICAODFE_VER from QZEV_WEBSERVICE where COD_WEBSERVICE = 91"), "1.01");
 
-  EXPECT_EQ(Verifica(), (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.20"}));
+  EXPECT_EQ(Verifica(), (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.30"}));
 }
 
 TEST_F(WebServicesSefaz, AFailureWritesNothingAndIsReported) {

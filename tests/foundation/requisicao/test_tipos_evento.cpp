@@ -49,6 +49,11 @@ TEST(TiposEvento, EachBuiltInTypeHasItsOwnRecordSchemaAndLabel) {
       EXPECT_NE(Maiusculas(tipo.modelo).find(Maiusculas("@" + campo.nome + "@")), std::string::npos) << campo.nome;
   }
   EXPECT_EQ(tipos, (std::set<std::string>{"110110", "110111", "210200", "210210", "210220", "210240"}));
+  // Of them, the cancellation alone cancels the NF-e; a type without a row none.
+  EXPECT_EQ(TiposQueCancelam(), std::vector<std::string>{"110111"});
+  EXPECT_TRUE(TipoCancelaNota("110111"));
+  EXPECT_FALSE(TipoCancelaNota("110110"));
+  EXPECT_FALSE(TipoCancelaNota("999999"));
 }
 
 // A row added is read everywhere the table is (the look-up, the layout) and

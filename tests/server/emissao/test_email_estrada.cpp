@@ -17,6 +17,7 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "foundation/xml/uXmlFramework.h"
 #include "server/tipos/evento/uEventoXML.h"
 #include "server/tipos/uPassosDosTipos.h"
 
@@ -348,6 +349,76 @@ TEST_F(EmailEstrada, TheMonitorsResendRowMailsTheStoredNfeProc) {
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{"reenvio@cliente.teste"});
   EXPECT_EQ(mensagens[0].Anexos.at(0).Conteudo, estrada.XmlNota());
+}
+
+// Two NF-e of the company with one cNF (the ERP's is often random): each is
+// authorised and stored under its own key, its row ends with SEFAZ's 100
+// and the ERP's line with its own protocol, and each is mailed with its
+// own document and a DANFE of its own number; the monitor's resend of the
+// second mails the second.
+TEST_F(EmailEstrada, TwoNfeWithOneCnfAreEachStoredAnsweredAndMailedWithTheirOwnDocument) {
+  const auto aplicacao = AplicacaoOffscreen();
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  Conta("S", servidor->Porta());
+  constexpr const char* kChaveMesmoCnf = "35241212345678000195550010000012351102030405";
+  std::string outra = Nfe400();
+  outra.replace(outra.find(kChave400), std::string(kChave400).size(), kChaveMesmoCnf);
+  outra.replace(outra.find("<nNF>1234</nNF>"), 15, "<nNF>1235</nNF>");
+  outra.replace(outra.find("<cDV>8</cDV>"), 12, "<cDV>5</cDV>");
+  const auto primeira = estrada.InsereEnvio(Nfe400(), 1);
+  const auto segunda = estrada.InsereEnvio(outra, 1, "4.00", kChaveMesmoCnf);
+  for (const auto sequencia : {primeira, segunda}) {
+    ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
+    EXPECT_EQ(estrada.Situacao(sequencia), Numero(TSituacaoRequisicao::srAutorizada));
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100") << estrada.Coluna(sequencia, "DESCR_STATUS");
+  }
+  const TResultado notas = estrada.Instalacao().Consulta(
+      "select ID_NFCAPA, CHAVE_NFE, NRO_DOCUMENTO, XML from qzevnotas order by NRO_DOCUMENTO");
+  ASSERT_EQ(notas.linhas.size(), 2u);
+  const std::string chaves[] = {kChave400, kChaveMesmoCnf};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(notas.linhas[i][0].AsInteger(), 10203040);
+    EXPECT_EQ(notas.linhas[i][1].AsString(), chaves[i]);
+    EXPECT_EQ(notas.linhas[i][2].AsInteger(), 1234 + static_cast<int>(i));
+    EXPECT_NE(notas.linhas[i][3].AsString().find("<chNFe>" + chaves[i] + "</chNFe>"), std::string::npos);
+  }
+
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
+  for (const auto sequencia : {primeira, segunda}) {
+    ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9920");  // its line written, its mail under way
+    const TResultadoOperacao email = estrada.Operacao(sequencia)->EnviaEmail();
+    EXPECT_TRUE(email.sucesso) << email.xMotivo;
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");  // mailed: its authorisation again
+  }
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const auto campos = Campos(linhas[i]);
+    EXPECT_EQ(campos[3], chaves[i]);
+    EXPECT_EQ(campos[7], "100");
+    EXPECT_EQ(campos[5], SeparaTagXml(notas.linhas[i][3].AsString(), "nProt", false));
+  }
+  EXPECT_NE(Campos(linhas[0])[5], Campos(linhas[1])[5]);
+
+  const auto reenvio = estrada.InsereEnvio(notas.linhas[1][3].AsString(), 8, "4.00", kChaveMesmoCnf, kCnpjEmpresa,
+                                           "", "reenvio@cliente.teste");
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set TIPO_KIND = 'AQUISICAO', KIND = 9 where SEQUENCIA = :SEQ",
+                               {{"SEQ", TValor::Inteiro(reenvio)}});
+  EXPECT_TRUE(estrada.Operacao(reenvio)->EnviaEmail().sucesso);
+
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 3u);
+  for (std::size_t m = 0; m < 3; ++m) {
+    const std::size_t i = m == 0 ? 0 : 1;
+    SCOPED_TRACE(chaves[i]);
+    ASSERT_EQ(mensagens[m].Anexos.size(), 2u);
+    EXPECT_EQ(mensagens[m].Anexos[0].Nome, chaves[i] + "-nfe.xml");
+    EXPECT_EQ(mensagens[m].Anexos[0].Conteudo, notas.linhas[i][3].AsString());
+    const LeituraPdf pdf = LePdf(mensagens[m].Anexos[1].Conteudo);
+    EXPECT_NE(pdf.texto.find(ChaveComPontos(chaves[i])), std::string::npos) << pdf.texto;
+  }
+  EXPECT_EQ(mensagens[2].Para, std::vector<std::string>{"reenvio@cliente.teste"});
 }
 
 TEST_F(EmailEstrada, AnAccessKeyThatIsNotOneNamesNoFile) {

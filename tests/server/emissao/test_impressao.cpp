@@ -22,6 +22,7 @@
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uTexto.h"
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/tipos/impressao/uPexoImpressao.h"
 #include "server/operacoes/uPexoImpressaoDanfe.h"
@@ -285,6 +286,41 @@ TEST_F(Impressao, MarcaDaguaParaCancelamentoRegistrado) {
     // The watermark is the page's only picture (the company has no logo).
     EXPECT_EQ(imagens.find(" image ") != std::string::npos, marca) << cStat << "\n" << imagens;
   }
+}
+
+// Two NF-e of the company with one cNF (the document id, 421): each
+// printing finds the document of its own key, prints its own number and
+// stores its DANFE with it, the other's left as it is.
+TEST_F(Impressao, DuasNfeComOMesmoCnfImprimemCadaUmaASuaEGuardamNelaOSeuDanfe) {
+  const std::string kOutraChave = "35261211222333000181550010000004221000004219";
+  const std::string primeira = Fixture("nfeProc400_venda.xml");
+  std::string segunda = TrocaSemCaixa(primeira, kChave, kOutraChave);
+  segunda.replace(segunda.find("<nNF>421</nNF>"), 14, "<nNF>422</nNF>");
+  InsereNota(primeira);
+  instalacao.Executa(
+      "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
+      " values (:E, 421, :X, '11222333000181', :K, 422, 1)",
+      {{"E", TValor::Texto(kEmpresa)}, {"X", TValor::Memo(segunda)}, {"K", TValor::Texto(kOutraChave)}});
+  const std::int64_t daSegunda = InsereTrabalho("PDF", 0, segunda);
+  instalacao.Executa("update QZEV_REQANDAMENTO set CHAVE_NFE = :K where SEQUENCIA = :S",
+                     {{"K", TValor::Texto(kOutraChave)}, {"S", TValor::Inteiro(daSegunda)}});
+  const TResultadoOperacao resultado = Operacao(daSegunda)->ExecutaImpressao();
+  ASSERT_TRUE(resultado.sucesso) << resultado.xMotivo;
+  const auto Guardado = [&](const std::string& chave) {
+    return instalacao.Valor("select danfe_nfe from qzevnotas where CHAVE_NFE = :K", {{"K", TValor::Texto(chave)}});
+  };
+  EXPECT_EQ(Guardado(kChave), "");
+  const std::string pdf = instalacao.Pasta() + "/segunda.pdf";
+  GravaArquivo(pdf, Guardado(kOutraChave));
+  EXPECT_NE(TextoPdf(pdf).find("3526.1211.2223.3300.0181.5500.1000.0004.2210.0000.4219"), std::string::npos)
+      << TextoPdf(pdf);
+
+  ASSERT_TRUE(Operacao(InsereTrabalho("PDF", 0, primeira))->ExecutaImpressao().sucesso);
+  GravaArquivo(pdf, Guardado(kChave));
+  EXPECT_NE(TextoPdf(pdf).find("3526.1211.2223.3300.0181.5500.1000.0004.2110.0000.4212"), std::string::npos)
+      << TextoPdf(pdf);
+  GravaArquivo(pdf, Guardado(kOutraChave));
+  EXPECT_NE(TextoPdf(pdf).find("3526.1211.2223.3300.0181.5500.1000.0004.2210.0000.4219"), std::string::npos);
 }
 
 TEST_F(Impressao, DocumentoAusenteOuLinhaIlegivel) {

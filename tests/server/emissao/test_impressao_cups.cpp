@@ -54,9 +54,9 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   ASSERT_TRUE(Sucesso(AtualizaVersaoBanco(banco, 2.0)));
   const std::string nfeProc = LeArquivo(PastaFontes() + "/tests/fixtures/danfe/nfeProc400_venda.xml");
   instalacao.Executa(
-      "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
-      " values ('11222333000181@1@1', 421, :X, 421, 1)",
-      {{"X", TValor::Memo(nfeProc)}});
+      "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE, XML, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
+      " values ('11222333000181@1@1', 421, :K, :X, 421, 1)",
+      {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc)}});
   instalacao.Executa(
       "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, VERSAO,"
       " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
@@ -75,7 +75,7 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   ASSERT_FALSE(impresso.empty());
   std::string codigos;
   Executa("pdftoppm -png -singlefile -r 300 '" + impresso + "' '" + instalacao.Pasta() + "/impresso' && zbarimg " +
-              "--nodbus --raw -q '" + instalacao.Pasta() + "/impresso.png' 2>/dev/null",
+              "--nodbus --raw -q -Sdisable -Scode128.enable '" + instalacao.Pasta() + "/impresso.png' 2>/dev/null",
           &codigos);
   EXPECT_EQ(codigos, kChave + "\n");
   std::filesystem::remove(impresso);

@@ -67,13 +67,13 @@ TEST_F(Inicializacao, StartsStoppedWithSchemaUpgradedAndParametersLoaded) {
   EXPECT_TRUE(Menu().AtivarHabilitado());
   EXPECT_FALSE(Menu().DesativarVisivel());
   EXPECT_EQ(TextoVersao(), "Versão: 4.22          ");
-  EXPECT_DOUBLE_EQ(ConfiguracaoNFe->VersaoBanco(), 3.20);
+  EXPECT_DOUBLE_EQ(ConfiguracaoNFe->VersaoBanco(), 3.30);
   EXPECT_EQ(instalacao.Valor("select count(*) from pragma_table_info('qzevnotas') where name = 'danfe_nfe'"),
             "1");
   const std::string log = instalacao.LogDoDia();
   for (const char* linha :
        {"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
-        "Atualizando versão do Banco para versão: 3.20", "Atualização realizada com sucesso!"}) {
+        "Atualizando versão do Banco para versão: 3.30", "Atualização realizada com sucesso!"}) {
     EXPECT_NE(log.find(linha), std::string::npos) << linha;
   }
   EXPECT_EQ(ConfiguracaoNFe->QuantidadeTimeOut(), 10);

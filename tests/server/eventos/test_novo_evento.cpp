@@ -2,19 +2,28 @@
 // interested party of an NF-e (110150), one row of the table of event types
 // with its detail record, its template and its official schema, served by a
 // real tick of the server against the SEFAZ stand-in over TLS, which checks
-// the event's detail against the schema the row names.
+// the event's detail against the schema the row names. A type that cancels
+// the NF-e (the cancellation by substitution, 110112) is, once registered,
+// the NF-e's cancellation wherever one is told: the monitor's lists and
+// status and the DANFE's watermark.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
+#include "TestSupport.h"
+#include "danfe/uKelvoDanfe.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
 #include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "monitor/uConsultaEmitidas.h"
+#include "server/mensagens/uRespostaErp.h"
 
 using namespace tezmo::test;
 
@@ -42,6 +51,29 @@ TTipoEvento AtorInteressado() {
           .servico = TServicoEvento::DoEstado,
           .armazenamento = TArmazenamentoEvento::SoNaRequisicao,
           .rotulo = "Ator Interessado"};
+}
+
+// A type that cancels the NF-e: stored as its cancellation, answered to the
+// ERP as one.
+TTipoEvento CancelamentoPorSubstituicao() {
+  return {.tpEvento = "110112",
+          .registro = "3910",
+          .campos = {{"descEvento", TExigenciaCampo::Texto, 0, 0, {"Cancelamento por substituicao"}},
+                     {"cOrgaoAutor"},
+                     {"tpAutor"},
+                     {"verAplic"},
+                     {"nProt", TExigenciaCampo::Protocolo},
+                     CampoJustificativa(),
+                     {"chNFeRef"}},
+          .modelo = "<detEvento versao=\"@VERSAO_DETALHE@\"><descEvento>@DESCEVENTO@</descEvento>"
+                    "<cOrgaoAutor>@CORGAOAUTOR@</cOrgaoAutor><tpAutor>@TPAUTOR@</tpAutor>"
+                    "<verAplic>@VERAPLIC@</verAplic><nProt>@NPROT@</nProt><xJust>@XJUST@</xJust>"
+                    "<chNFeRef>@CHNFEREF@</chNFeRef></detEvento>",
+          .schema = "e110112_v1.00.xsd",
+          .servico = TServicoEvento::DoEstado,
+          .armazenamento = TArmazenamentoEvento::CancelamentoNaNota,
+          .kindErp = kKindCancelamento,
+          .rotulo = "Cancelamento por Substituição"};
 }
 
 std::string Pedido(const std::string& detalhe) {
@@ -165,6 +197,60 @@ TEST_F(NovoEvento, TheStandInRefusesADetailItsSchemaRefusesAndATypeWithoutSchema
     EXPECT_EQ(Linha().at(4), std::to_string(caso.cStat));
   }
   EXPECT_EQ(Eventos().size(), 3u);
+}
+
+// The cancellation by substitution, added with its row, is served by a tick
+// like any type; registered, it is the NF-e's cancellation: kept in its
+// XML_CANC, answered with KIND 1, listed among the monitor's cancellations
+// and not among its events, the NF-e shown cancelled and its DANFE drawn
+// with the watermark.
+TEST_F(NovoEvento, ATypeThatCancelsTheNfeIsListedShownAndDrawnAsCancelled) {
+  const auto aplicacao = AplicacaoOffscreen();
+  AdicionaTipoEvento(CancelamentoPorSubstituicao());
+  const auto emissao = estrada.InsereEnvio(Nfe400(), 1);
+  ASSERT_TRUE(estrada.Operacao(emissao)->ExecutaEnvio().sucesso);
+  const std::string substituta = "35241212345678000195550010000012351102030405";
+  const std::string chave = kChave400;
+  const TResultado linha = Serve("0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110112" + chave + "01;35;2;" +
+                                 kCnpjEmpresa + ";" + chave + ";2024-12-10T10:15:30-03:00;110112;1;1.00\n"
+                                 "3910;1.00;Cancelamento por substituicao;35;1;TEZMO-1.0;135240000000001;"
+                                 "Substituida pela NF-e de numero 1235;" + substituta + "\n");
+  ASSERT_EQ(linha.linhas.size(), 1u);
+  EXPECT_EQ(linha.linhas[0][1].AsInteger(), 135) << linha.linhas[0][2].AsString();
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  // Its line is a cancellation's (the tick also finished the emission's).
+  const std::vector<std::string> campos =
+      Campos(estrada.Instalacao().Valor("select DOCUMENTDATA from qzevsaida where KIND = 1"));
+  ASSERT_GT(campos.size(), 7u);
+  EXPECT_EQ(campos[6], chave);
+  EXPECT_EQ(campos[7], "110112");
+  const std::string cancelamento = estrada.Instalacao().Valor("select XML_CANC from qzevnotas");
+  EXPECT_NE(cancelamento.find("<tpEvento>110112</tpEvento>"), std::string::npos) << cancelamento;
+
+  // The monitor's connection of its own.
+  TBanco monitor;
+  monitor.SetTipo(tbSQLite);
+  monitor.SetDataBase(estrada.Instalacao().BancoConfiguracao());
+  ASSERT_TRUE(monitor.Abrir().sucesso);
+  const std::shared_ptr<TConexao> conexao = monitor.Conexao();
+  const TLeituraLista cancelamentos = LeRequisicoesAutorizadas(conexao, lrCancelamentos, {});
+  ASSERT_EQ(cancelamentos.linhas.size(), 1u);
+  EXPECT_EQ(cancelamentos.linhas[0][ceChave].AsString(), chave);
+  EXPECT_TRUE(LeRequisicoesAutorizadas(conexao, lrEventos, {}).linhas.empty());
+  const TLeituraLista notas = LeNotasEmitidas(conexao, {});
+  ASSERT_EQ(notas.linhas.size(), 1u);
+  EXPECT_EQ(notas.linhas[0][cnStatus].AsString(), "NF-e Cancelada");
+
+  const TPreviaDanfe previa = MontaPreviaDanfe(conexao, notas.linhas[0]);
+  EXPECT_TRUE(previa.marcaAguaCancel);
+  const std::unique_ptr<TfrmKelvoDanfeBase> danfe = NovoDanfe(previa.xml);
+  danfe->SetImpMarcaAguaCancel(previa.marcaAguaCancel);
+  PastaTemporaria pasta;
+  GravaArquivo(pasta / "danfe.pdf", danfe->Pdf());
+  std::string imagens;
+  Executa("pdfimages -list '" + (pasta / "danfe.pdf") + "' 2>&1", &imagens);
+  // The CANCELADO picture, the page's only one: the company has no logo.
+  EXPECT_NE(imagens.find(" image "), std::string::npos) << imagens;
 }
 
 // Without its row the type is no type of the system: the intake refuses it

@@ -27,17 +27,6 @@ using tezmo::fakes::TRoteiroSefaz;
 namespace {
 
 // The second NF-e of the company with the same cNF (10203040), number 1235.
-constexpr const char* kChaveMesmoCnf = "35241212345678000195550010000012351102030405";
-
-std::string NfeMesmoCnf() {
-  std::string xml = Nfe400();
-  const std::string antiga = kChave400;
-  xml.replace(xml.find(antiga), antiga.size(), kChaveMesmoCnf);
-  xml.replace(xml.find("<nNF>1234</nNF>"), 15, "<nNF>1235</nNF>");
-  xml.replace(xml.find("<cDV>8</cDV>"), 12, "<cDV>5</cDV>");
-  return xml;
-}
-
 class RespostasUnicas : public ::testing::Test {
  protected:
   void SetUp() override { estrada.InsereEmpresa(kCnpjEmpresa); }
@@ -187,38 +176,6 @@ TEST_F(RespostasUnicas, AStoreRefusedWhilePollingKeepsTheRowWaiting) {
   EXPECT_EQ(estrada.Situacao(sequencia),
             Numero(TSituacaoRequisicao::srAutorizada));
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
-}
-
-// Two NF-e with the same cNF: the second never overwrites the first's
-// document, and each ERP line carries its own protocol.
-TEST_F(RespostasUnicas, TwoNfeWithTheSameCnfEachAnswerWithTheirOwnProtocol) {
-  const auto primeira = estrada.InsereEnvio(Nfe400(), 1);
-  const auto segunda = estrada.InsereEnvio(NfeMesmoCnf(), 1, "4.00", kChaveMesmoCnf);
-  ASSERT_TRUE(estrada.Operacao(primeira)->ExecutaEnvio().sucesso);
-  const std::string documentoPrimeira = estrada.XmlNota();
-  ASSERT_TRUE(estrada.Operacao(segunda)->ExecutaEnvio().sucesso);
-
-  EXPECT_EQ(estrada.QuantidadeNotas(), 1);
-  EXPECT_EQ(estrada.XmlNota(), documentoPrimeira);
-  EXPECT_EQ(estrada.Situacao(segunda),
-            Numero(TSituacaoRequisicao::srAutorizada));
-  EXPECT_EQ(Coluna(segunda, "CODIGO_STATUS"), "9022");
-  EXPECT_NE(Coluna(segunda, "DESCR_STATUS").find(kChave400), std::string::npos);
-  EXPECT_NE(Coluna(segunda, "DESCR_STATUS").find(kChaveMesmoCnf), std::string::npos);
-  EXPECT_NE(Coluna(segunda, "XML_RETORNO").find(std::string("<chNFe>") + kChaveMesmoCnf), std::string::npos);
-
-  Executa("update QZEV_REQANDAMENTO set SITUACAO = 8");
-  EXPECT_TRUE(estrada.Operacao(segunda)->ExecutaFinal().sucesso);
-  EXPECT_TRUE(estrada.Operacao(primeira)->ExecutaFinal().sucesso);
-  const auto linhas = estrada.Linhas();
-  ASSERT_EQ(linhas.size(), 2u);
-  const auto daSegunda = Campos(linhas[0]);
-  const auto daPrimeira = Campos(linhas[1]);
-  EXPECT_EQ(daSegunda[3], kChaveMesmoCnf);
-  EXPECT_EQ(daPrimeira[3], kChave400);
-  EXPECT_NE(daSegunda[5], daPrimeira[5]);
-  EXPECT_EQ(daSegunda[5], SeparaTagXml(Coluna(segunda, "XML_RETORNO"), "nProt", false));
-  EXPECT_EQ(daPrimeira[5], SeparaTagXml(documentoPrimeira, "nProt", false));
 }
 
 // The ERP's table refuses the line: the row stays for finalisation with

@@ -241,7 +241,9 @@ TEST_F(Base, ReturnLinesAlwaysNew) {
             std::string::npos);
 }
 
-TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
+// One row per key of a company's invoice id: the id is the NF-e's cNF,
+// which another NF-e of the company may share, and both are kept.
+TEST_F(Base, DocumentsAreStoredOncePerKey) {
   instalacao.Executa(
       "insert into QZEV_REQANDAMENTO (SEQUENCIA, EMITENTE, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, XML_ORIGINAL)"
       " values (1, '11222333000181', '1', '1', 'K1', '<x/>')");
@@ -249,20 +251,19 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
   ASSERT_TRUE(op->Contexto().requisicao.Lida());
   EXPECT_EQ(op->GravaRetornoXml("1234", "K1", "<nfeProc><serie>1</serie><nNF>000123</nNF></nfeProc>", "N").gravacao,
             TGravacaoDocumento::Gravado);
-  // The same key is written over; another NF-e with the same id never is.
+  // The same key is written over; another NF-e with the same id has its own row.
   const TDocumentoGravado mesma = op->GravaRetornoXml("1234", "K1", "<nfeProc><serie>2</serie><nNF>9</nNF>v2</nfeProc>", "N");
   EXPECT_EQ(mesma.gravacao, TGravacaoDocumento::Gravado);
   EXPECT_EQ(mesma.motivo, "");
-  const TDocumentoGravado outra = op->GravaRetornoXml("1234", "OUTRA", "<nfeProc>v3</nfeProc>", "N");
-  EXPECT_EQ(outra.gravacao, TGravacaoDocumento::OutraChave);
-  EXPECT_NE(outra.motivo.find("[K1]"), std::string::npos) << outra.motivo;
-  EXPECT_NE(outra.motivo.find("[OUTRA]"), std::string::npos) << outra.motivo;
-  EXPECT_EQ(op->GravaRetornoXml("1234", "OUTRA", "<evento>alheio</evento>", "E").gravacao,
-            TGravacaoDocumento::OutraChave);
+  const TDocumentoGravado outra =
+      op->GravaRetornoXml("1234", "OUTRA", "<nfeProc><serie>1</serie><nNF>124</nNF>v3</nfeProc>", "N");
+  EXPECT_EQ(outra.gravacao, TGravacaoDocumento::Gravado);
+  EXPECT_EQ(outra.motivo, "");
+  EXPECT_TRUE(op->GravaRetornoXml("1234", "OUTRA", "<evento>da outra</evento>", "E").Gravado());
   const TResultado r = instalacao.Consulta(
-      "select ID_EMPRESA, ID_NFCAPA, XML, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO from "
-      "qzevnotas");
-  ASSERT_EQ(r.linhas.size(), 1u);
+      "select ID_EMPRESA, ID_NFCAPA, XML, qtd_impressa, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO, XML_EVENTO"
+      " from qzevnotas order by CHAVE_NFE");
+  ASSERT_EQ(r.linhas.size(), 2u);
   EXPECT_EQ(r.linhas[0][0].AsString(), "11222333000181@1@1");
   EXPECT_EQ(r.linhas[0][1].AsInteger(), 1234);
   EXPECT_NE(r.linhas[0][2].AsString().find("v2"), std::string::npos);
@@ -271,19 +272,29 @@ TEST_F(Base, DocumentsAreStoredOncePerInvoice) {
   EXPECT_EQ(r.linhas[0][5].AsString(), "K1");
   EXPECT_EQ(r.linhas[0][6].AsInteger(), 123);
   EXPECT_EQ(r.linhas[0][7].AsInteger(), 1);
+  EXPECT_TRUE(r.linhas[0][8].IsNull());
+  EXPECT_EQ(r.linhas[1][1].AsInteger(), 1234);
+  EXPECT_EQ(r.linhas[1][2].AsString(), "<nfeProc><serie>1</serie><nNF>124</nNF>v3</nfeProc>");
+  EXPECT_EQ(r.linhas[1][5].AsString(), "OUTRA");
+  EXPECT_EQ(r.linhas[1][6].AsInteger(), 124);
+  EXPECT_EQ(r.linhas[1][8].AsString(), "<evento>da outra</evento>");
 
   op->GravaRetornoXml("1234", "K1", "<evento>1</evento>", "E");
   op->GravaRetornoXml("1234", "K1", "<evento>2</evento>", "E");
   op->GravaRetornoXml("1234", "K1", "<canc/>", "C");
   EXPECT_TRUE(op->GravaRetornoXml("999", "K1", "<canc/>", "C").Gravado());  // no document row: nothing to do
-  EXPECT_EQ(instalacao.Valor("select XML_EVENTO || XML_CANC from qzevnotas"), "<evento>2</evento><canc/>");
-  EXPECT_EQ(instalacao.Valor("select count(*) from qzevnotas"), "1");
+  EXPECT_EQ(instalacao.Valor("select XML_EVENTO || XML_CANC from qzevnotas where CHAVE_NFE = 'K1'"),
+            "<evento>2</evento><canc/>");
+  EXPECT_EQ(instalacao.Valor("select XML_CANC is null from qzevnotas where CHAVE_NFE = 'OUTRA'"), "1");
+  EXPECT_EQ(instalacao.Valor("select count(*) from qzevnotas"), "2");
 
+  // The DANFE goes to the document of the work row's key.
   const std::string pdf("%PDF-1.4\0binario", 16);
   op->GravaDanfe("1234", pdf);
   op->GravaDanfe("999", pdf);
   op->GravaDanfe("1234", "");  // no PDF: the stored one stays
-  EXPECT_EQ(instalacao.Valor("select length(danfe_nfe) from qzevnotas"), "16");
+  EXPECT_EQ(instalacao.Valor("select length(danfe_nfe) from qzevnotas where CHAVE_NFE = 'K1'"), "16");
+  EXPECT_EQ(instalacao.Valor("select danfe_nfe is null from qzevnotas where CHAVE_NFE = 'OUTRA'"), "1");
 }
 
 TEST_F(Base, DfeRegisterEventAndCompanyEnvironment) {

@@ -56,7 +56,7 @@ TEST_F(Programa, StartsOffscreenActivatesAndServesTicksUntilTerminated) {
   std::size_t posicao = 0;
   for (const char* linha :
        {"Verificando versão do Banco...", "Versão atual do Banco: 2.00",
-        "Atualizando versão do Banco para versão: 3.20", "Atualização realizada com sucesso!",
+        "Atualizando versão do Banco para versão: 3.30", "Atualização realizada com sucesso!",
         "Inicialização automática ativada", "Iniciando serviço", "Iniciamendo Carregamento os certificados",
         "Server/Instância: [1/1]  - Empresa: Alfa - Certificado carregado - Validade: ",
         "Fim do Carregamento dos certificados", "Inicio - Listando impressoras disponíveis:",

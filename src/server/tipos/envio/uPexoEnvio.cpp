@@ -164,9 +164,7 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor(const TEnvioNfe& envio) {
 }
 
 // The NF-e is authorised: its nfeProc goes to qzevnotas and the row to 4.
-// A row of the id holding another NF-e is left alone: the row goes on to 4
-// with 9022, its document in XML_RETORNO, and is answered from there. A
-// store that failed keeps the row at `pendente` with the document, so the
+// A store that failed keeps the row at `pendente` with the document, so the
 // next tick obtains the authorisation again and stores it.
 TResultadoOperacao TPexoEnvio::ArmazenaAutorizada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
                                                   const std::string& documento, const std::string& recibo,
@@ -193,13 +191,6 @@ void TPexoEnvio::AtualizaGravacao(const TRespostaNfe &resposta,
                           .Codigo = resposta.codigo,
                           .Descricao = resposta.motivo,
                           .XmlRetorno = resposta.xmlRetorno,
-                          .Recibo = recibo});
-      break;
-    case TGravacaoDocumento::OutraChave:
-      AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
-                          .Codigo = TCodigoPexo::cpGravacaoDocumento,
-                          .Descricao = gravado.motivo,
-                          .XmlRetorno = documento,
                           .Recibo = recibo});
       break;
     case TGravacaoDocumento::Falhou:

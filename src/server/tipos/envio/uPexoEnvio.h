@@ -153,8 +153,7 @@ class TPexoEnvio : public TPexoBase {
                                      const std::string* recibo, bool zandor = false);
   std::vector<std::string> CamposRecusa(const TNfeCarregada& nfe, const TRespostaNfe& resposta, bool zandor) const;
 
-  // The document row of the id and the company, when it holds this NF-e
-  // (its CHAVE_NFE is the key, or empty and the XML has the key): its XML,
+  // The document row of the id, the row's key and the company: its XML,
   // XML_CANC and the DANFE PDF stored by the printing step. False when
   // there is none; database errors are raised.
   bool LocalizaDocumento(const std::string& idNfCapa, std::string& xml, std::string& xmlCanc, std::string& danfe);

@@ -84,21 +84,19 @@ std::string DanfeDoEmail(std::string armazenado, const std::string& xml, const s
 
 bool TPexoEnvio::LocalizaDocumento(const std::string& idNfCapa, std::string& xml, std::string& xmlCanc,
                                    std::string& danfe) {
+  // The id is the NF-e's cNF, which another NF-e of the company may share:
+  // the document is the one of the row's key.
   TParams params;
   params.Add("ID_NFCAPA").SetValue(ValorIdNfCapa(idNfCapa));
   params.Add("ID_EMPRESA").SetAsString(Empresa());
+  params.Add("CHAVE_NFE").SetAsString(Requisicao().chaveNfe);
   const TResultado lido = Banco().Consulta(
-      "select XML, XML_CANC, danfe_nfe, CHAVE_NFE from qzevnotas"
-      " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA",
+      "select XML, XML_CANC, danfe_nfe from qzevnotas"
+      " where ID_NFCAPA = :ID_NFCAPA and ID_EMPRESA = :ID_EMPRESA and CHAVE_NFE = :CHAVE_NFE",
       params);
   if (lido.linhas.empty()) return false;
   const std::vector<TValor>& linha = lido.linhas.front();
-  // The id is the NF-e's cNF, which another NF-e of the company may share.
-  const std::string chave = linha[3].AsString();
-  const std::string armazenado = linha[0].AsString();
-  const std::string& chaveNfe = Requisicao().chaveNfe;
-  if (chave.empty() ? armazenado.find(chaveNfe) == std::string::npos : chave != chaveNfe) return false;
-  xml = armazenado;
+  xml = linha[0].AsString();
   xmlCanc = linha[1].AsString();
   danfe = linha[2].AsString();
   return true;
@@ -110,7 +108,7 @@ bool TPexoEnvio::DocumentoAutorizado(const TNfeCarregada& nfe, std::string& docu
     documento = xml;
     return true;
   }
-  // Not stored (another NF-e holds the id): the row keeps its own.
+  // Not stored: the row keeps its own.
   const std::string& xmlRetorno = Requisicao().xmlRetorno;
   const TXmlLido retorno(xmlRetorno);
   const std::string protocolo = retorno.TextoDoElemento("protNFe");
