@@ -19,6 +19,8 @@
 //     if (f.PodeTerChegado()) ...            // ask again later, never refuse
 //   }
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,6 +102,10 @@ struct TCanalSefaz {
   TRelogio Agora;
 };
 
+// SEFAZ's bound on the message of a call (500 KB): a larger one is refused
+// unread, with its rejection 214.
+inline constexpr std::size_t kMaximoBytesMensagemSefaz = 500 * 1024;
+
 class TConversaSefaz {
  public:
   // The endpoints are read from `webService` at each call: a service's
@@ -116,8 +122,12 @@ class TConversaSefaz {
   // result element that names another NF-e, event or range fails the call
   // (ERespostaDivergente).
   // enviNFe of one signed NF-e; its protNFe names the NF-e's key and digest.
+  // The message is MensagemAutorizacao's.
   TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
                              const std::string& nfeAssinada) const;
+  // The enviNFe Autorizacao sends for these values, as it sends it.
+  std::string MensagemAutorizacao(const std::string& layout, const std::string& cUF, std::int64_t idLote, int indSinc,
+                                  const std::string& nfeAssinada) const;
   // consReciNFe of a receipt of the lot of the signed NF-e `nfeAssinada`;
   // its protNFe names the NF-e's key and digest.
   TRespostaSefaz RetAutorizacao(const std::string& layout, const std::string& cUF, const std::string& tpAmb,

@@ -55,6 +55,21 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
   const std::string grande = "0000;4.00;ENVIO\n" + std::string(kMaximoBytesRequisicao, 'X');
   std::string nuas = VendaComItens(1);
   for (int i = 0; i < 100000; ++i) nuas += "3000\n";
+  // Requests of 4 MiB that each record would build into 838,000 objects.
+  std::string pagamentos = Venda(), adicoes = Venda() + "3001\n";
+  for (int i = 0; i < 838000; ++i) {
+    pagamentos += "6510\n";
+    adicoes += "3002\n";
+  }
+  // 100 DI of 999 additions each: within every group's maximum, more than
+  // any message SEFAZ reads can hold.
+  std::string aninhadas = Venda();
+  for (int di = 0; di < 100; ++di) {
+    aninhadas += "3001\n";
+    for (int adi = 0; adi < 999; ++adi) aninhadas += "3002\n";
+  }
+  std::string nfce = Venda();
+  nfce.replace(nfce.find(";55;1;1234;"), 4, ";65;");
   const struct {
     const char* nome;
     std::optional<std::string> arquivo;
@@ -86,6 +101,26 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
        "Requisição recusada: NF-e com mais itens que o limite de [990] - recebido: [991]", true},
       {"bare item records beyond SEFAZ's", nuas, kEmpresa, "ENVIO", "9014",
        "Requisição recusada: NF-e com mais itens que o limite de [990] - recebido: [100.001]", true},
+      {"payments beyond the schema's", pagamentos, kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: NF-e com mais ocorrências do grupo [detPag] que o limite de [100] do schema - "
+       "recebido: [101]",
+       true},
+      {"additions of a DI beyond the schema's", adicoes, kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: NF-e com mais ocorrências do grupo [adi] que o limite de [999] do schema - "
+       "recebido: [1.000]",
+       true},
+      {"additions beyond what a message holds", aninhadas, kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: NF-e com mais ocorrências do grupo [adi] que as [8.393] que cabem na mensagem de "
+       "500 KB da SEFAZ - recebido: [99.900]",
+       true},
+      {"an NFC-e", nfce, kEmpresa, "ENVIO", "9006",
+       "Requisição recusada: este sistema emite somente NF-e modelo 55 (a NFC-e, modelo 65, não) - modelo "
+       "recebido: [65]",
+       true},
+      {"an NF-e beyond SEFAZ's message", VendaComItens(600, std::string(500, 'L')), kEmpresa, "ENVIO", "9014",
+       "NF-e não enviada: mensagem maior que o limite de [512.000] bytes da SEFAZ (rejeição 214) - NF-e sem "
+       "assinatura: [",
+       true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -120,16 +155,38 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
             "0000;4.00;ENVIO");
 }
 
-// Within the bounds is read: the largest emission SEFAZ takes, and a text
-// just at the byte bound.
+// A voiding of NFC-e numbers would go to the NF-e's voiding service: it is
+// refused before anything is sent, its reason naming the model.
+TEST_F(LimitesEntrada, AVoidingOfNfceNumbersIsRefused) {
+  const std::int64_t id = instalacao.InsereEntrada(
+      "0000;4.00;INUTILIZACAO\n1000;ID35261122233300018165001000000010000000012\n1100;2;INUTILIZAR;35;26;"
+      "11222333000181;65;1;10;12;Falha no sistema de faturamento\n",
+      kEmpresa);
+  Intake();
+  const std::string motivo =
+      "Registro 1100, campo mod: esperado 55 (este sistema emite somente NF-e modelo 55: a NFC-e, modelo 65, não), "
+      "recebido [65]";
+  EXPECT_EQ(Trabalho(id, "TIPO_KIND || '/' || CODIGO_STATUS"), "INUTILIZACAO/9006");
+  EXPECT_EQ(Trabalho(id, "DESCR_STATUS").rfind(motivo, 0), 0u) << Trabalho(id, "DESCR_STATUS");
+  EXPECT_EQ(Trabalho(id, "coalesce(length(XML_ORIGINAL), 0)"), "0") << "nothing to send";
+  Finaliza();
+  const auto linhas = Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_NE(linhas[0].find(MontaLinhaRetorno({motivo})), std::string::npos) << linhas[0];
+}
+
+// Within the bounds is read: the most items SEFAZ takes pass the intake's
+// bounds, the NF-e of as many of the sale's items as SEFAZ's message holds is
+// read, and a text just at the byte bound passes them. The sale's 990 items
+// make an NF-e beyond that message.
 TEST_F(LimitesEntrada, AnEmissionOfTheItemsSefazTakesIsRead) {
-  const std::string venda = VendaComItens(kMaximoItensNfe);
-  ASSERT_LT(venda.size(), kMaximoBytesRequisicao);
-  EXPECT_EQ(ItensDaEmissao(venda), static_cast<std::size_t>(kMaximoItensNfe));
+  const std::string venda = VendaComItens(500);
+  ASSERT_LT(VendaComItens(kMaximoItensNfe).size(), kMaximoBytesRequisicao);
+  EXPECT_EQ(ItensDaEmissao(VendaComItens(kMaximoItensNfe)), static_cast<std::size_t>(kMaximoItensNfe));
   const TCatalogoPexo catalogo = CatalogoSemPassos();
   const TTipoRequisicao* envio = catalogo.DoTipoKind("ENVIO");
   const TTipoRequisicao* evento = catalogo.DoTipoKind("EVENTO");
-  EXPECT_FALSE(ForaDosLimites(venda, envio));
+  EXPECT_FALSE(ForaDosLimites(VendaComItens(kMaximoItensNfe), envio));
   EXPECT_TRUE(ForaDosLimites(VendaComItens(kMaximoItensNfe + 1), envio));
   EXPECT_FALSE(ForaDosLimites(VendaComItens(kMaximoItensNfe + 1), evento)) << "items bound emissions only";
   EXPECT_FALSE(ForaDosLimites(std::string(kMaximoBytesRequisicao, 'X'), envio));

@@ -2,6 +2,9 @@
 
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/txt/uGruposRepetidos.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "server/sefaz/uSefazConversa.h"
 
 namespace {
 
@@ -11,7 +14,7 @@ constexpr const char* kTextoMontagem = "Erro ao montar XML da nota: ";
 
 void TEnvioNfeXML::LerRequisicao(const std::string& texto) {
   TMensagem::LerRequisicao(texto);
-  if (FMensagem[0].find("0000;4.00;") != std::string::npos) {
+  if (&LayoutEnvioDaLinha(FMensagem[0]) == &QzevTxtEnvio400()) {
     Converte(FConversao400, &TProcessaTXT400::MontaXml400, &TProcessaTXT400::oNfeAux400);
   } else {
     Converte(FConversao310, &TProcessaTXT310::MontaXml310, &TProcessaTXT310::oNfeAux);
@@ -25,9 +28,20 @@ void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar
   FEmail = conversao.Email();
   FImpressora = conversao.Impressora();
   FCopia = conversao.Copia();
-  SetXml(conversao.Xml());
   if (!resultado.sucesso) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem + resultado.xMotivo);
   const auto infNFe = (conversao.*auxiliar)().NFe().InfNFe();
+  // Refused as a request that does not build: nothing of it is kept to send.
+  if (const std::string modelo = infNFe.Ide().Mod_(); modelo != "55")
+    throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoModeloNaoEmitido + modelo.substr(0, 60) + "]");
+  // The signature and the lot only add to it: an NF-e already beyond
+  // SEFAZ's bound unsigned is refused here; the sending step judges the
+  // signed lot itself.
+  if (const std::size_t bytes = conversao.Xml().size(); bytes > kMaximoBytesMensagemSefaz)
+    throw EErroPexo(TCodigoPexo::cpForaDosLimites, kTextoMensagemAlemDoLimite +
+                                                       FormataMilhar(kMaximoBytesMensagemSefaz) +
+                                                       "] bytes da SEFAZ (rejeição 214) - NF-e sem assinatura: [" +
+                                                       FormataMilhar(bytes) + "] bytes");
+  SetXml(conversao.Xml());
   // The access key is the Id without its "NFe" (in any letter case).
   SetChaveNfe(TrocaSemCaixa(infNFe.Id(), "NFe", ""));
   FVersao = infNFe.Versao();

@@ -8,7 +8,9 @@
 //
 // A request that does not build is refused with 9006 (EErroPexo) and
 // "Erro ao montar XML da nota: " + the builder's text (the builder's own
-// code, reading 9010 or building 9009, stays in its log line).
+// code, reading 9010 or building 9009, stays in its log line); an NF-e of
+// another model than 55 with 9006 (the system issues no NFC-e), and one
+// whose unsigned text is already beyond what SEFAZ reads with 9014.
 
 #include <string>
 
