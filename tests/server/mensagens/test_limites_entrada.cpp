@@ -16,6 +16,8 @@
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
+#include "foundation/txt/uGruposRepetidos.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/tipos/envio/uTipoEnvio.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
@@ -68,8 +70,6 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
     aninhadas += "3001\n";
     for (int adi = 0; adi < 999; ++adi) aninhadas += "3002\n";
   }
-  std::string nfce = Venda();
-  nfce.replace(nfce.find(";55;1;1234;"), 4, ";65;");
   const struct {
     const char* nome;
     std::optional<std::string> arquivo;
@@ -113,14 +113,6 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
        "Requisição recusada: NF-e com mais ocorrências do grupo [adi] que as [8.393] que cabem na mensagem de "
        "500 KB da SEFAZ - recebido: [99.900]",
        true},
-      {"an NFC-e", nfce, kEmpresa, "ENVIO", "9006",
-       "Requisição recusada: este sistema emite somente NF-e modelo 55 (a NFC-e, modelo 65, não) - modelo "
-       "recebido: [65]",
-       true},
-      {"an NF-e beyond SEFAZ's message", VendaComItens(600, std::string(500, 'L')), kEmpresa, "ENVIO", "9014",
-       "NF-e não enviada: mensagem maior que o limite de [512.000] bytes da SEFAZ (rejeição 214) - NF-e sem "
-       "assinatura: [",
-       true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -153,6 +145,47 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
   EXPECT_EQ(instalacao.Valor("select MSG_ENTRADA from QZEV_REQANDAMENTO where CODIGO_STATUS = 9014 and "
                              "DESCR_STATUS like '%bytes%'"),
             "0000;4.00;ENVIO");
+}
+
+// An NFC-e would go to the NF-e's authorisation without its QR code, and an
+// NF-e beyond SEFAZ's message would be refused unread: both are refused
+// once built, with their key, and nothing kept to send.
+TEST_F(LimitesEntrada, AnNfceAndAnNfeBeyondSefazsMessageAreRefusedOnceBuilt) {
+  std::string nfce = Venda();
+  nfce.replace(nfce.find(";55;1;1234;"), 4, ";65;");
+  const struct {
+    const char* nome;
+    std::string arquivo;
+    std::string codigo;
+    std::string texto;
+  } casos[] = {
+      {"an NFC-e", nfce, "9006",
+       "Requisição recusada: este sistema emite somente NF-e modelo 55 (a NFC-e, modelo 65, não) - modelo "
+       "recebido: [65]"},
+      {"an NF-e beyond SEFAZ's message", VendaComItens(600, std::string(500, 'L')), "9014",
+       "NF-e não enviada: mensagem maior que o limite de [512.000] bytes da SEFAZ (rejeição 214) - NF-e sem "
+       "assinatura: ["},
+      {"the sale's 990 items", VendaComItens(kMaximoItensNfe), "9014",
+       "NF-e não enviada: mensagem maior que o limite de [512.000] bytes da SEFAZ (rejeição 214) - NF-e sem "
+       "assinatura: ["},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    instalacao.Executa("delete from qzevsaida");
+    const std::int64_t id = instalacao.InsereEntrada(caso.arquivo.c_str(), kEmpresa);
+    Intake();
+    EXPECT_EQ(Trabalho(id, "TIPO_KIND || '/' || SITUACAO || '/' || CODIGO_STATUS"), "ENVIO/3/" + caso.codigo);
+    EXPECT_EQ(Trabalho(id, "DESCR_STATUS").rfind(caso.texto, 0), 0u) << Trabalho(id, "DESCR_STATUS");
+    EXPECT_EQ(Trabalho(id, "coalesce(length(XML_ORIGINAL), 0)"), "0") << "nothing to send";
+    Finaliza();
+    const auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    const auto campos = Campos(linhas[0]);
+    ASSERT_GT(campos.size(), 8u) << linhas[0];
+    EXPECT_EQ(campos[3], kChave) << linhas[0];
+    EXPECT_EQ(campos[7], caso.codigo) << linhas[0];
+    EXPECT_EQ(campos[8].rfind(MontaLinhaRetorno({caso.texto}), 0), 0u) << linhas[0];
+  }
 }
 
 // A voiding of NFC-e numbers would go to the NF-e's voiding service: it is
@@ -233,6 +266,47 @@ TEST(ItensDaEmissao, CountsTheItemsTheReaderBuilds) {
     leitor.SetMensagem(SeparaLinhas(caso.texto));
     static_cast<void>(leitor.MontaXml400());  // the items are read whether or not the NF-e builds
     EXPECT_EQ(static_cast<std::size_t>(leitor.oNfeAux400().NFe().InfNFe().Det().GetCount()), caso.itens);
+  }
+}
+
+// Each repeatable group one beyond its schema's maximum in its holder, in
+// bare lines after the sale's own, is refused naming the group, in both
+// layouts and whatever the line breaks; other kinds' texts are not counted.
+TEST(GruposDaEmissao, EachGroupBeyondItsMaximumIsRefusedNamingItWhateverTheLineBreaks) {
+  const TCatalogoPexo catalogo = CatalogoSemPassos();
+  const TTipoRequisicao* envio = catalogo.DoTipoKind("ENVIO");
+  const struct {
+    const char* leiaute;
+    std::string venda;
+    const TLayoutTxt& lista;
+  } leiautes[] = {
+      {"4.00", Venda(), QzevTxtEnvio400()},
+      {"3.10", LeArquivo(PastaFontes() + "/tests/fixtures/txt310/venda-st.txt"), QzevTxtEnvio()},
+  };
+  for (const auto& leiaute : leiautes) {
+    for (const TGrupoRepetido& grupo : GruposRepetidosDoLayout(leiaute.lista)) {
+      if (grupo.registros.empty() || grupo.grupo == "det") continue;
+      for (const std::string quebra : {"\n", "\r\n"}) {
+        SCOPED_TRACE(std::string(leiaute.leiaute) + " " + std::string(grupo.grupo) + (quebra == "\n" ? " LF" : " CRLF"));
+        std::string texto = leiaute.venda;
+        if (!grupo.campo.empty()) {
+          // One item whose field holds one code more than the maximum.
+          texto += grupo.registros.front();
+          for (int i = 0; i < leiaute.lista.PosicaoCampo(grupo.registros.front(), grupo.campo); ++i) texto += ";";
+          for (int i = 0; i <= grupo.maximo; ++i) texto += i == 0 ? "AA0001" : "##AA0001";
+          texto += quebra;
+        } else {
+          if (!grupo.abremGrupoPai.empty()) texto += std::string(grupo.abremGrupoPai.back()) + quebra;
+          for (int i = 0; i <= grupo.maximo; ++i) texto += std::string(grupo.registros.front()) + quebra;
+        }
+        const auto recusa = ForaDosLimites(texto, envio);
+        ASSERT_TRUE(recusa);
+        EXPECT_EQ(recusa->Codigo(), TCodigoPexo::cpForaDosLimites);
+        EXPECT_NE(std::string(recusa->what()).find("grupo [" + std::string(grupo.grupo) + "]"), std::string::npos)
+            << recusa->what();
+        EXPECT_FALSE(ForaDosLimites(texto, catalogo.DoTipoKind("EVENTO")));
+      }
+    }
   }
 }
 

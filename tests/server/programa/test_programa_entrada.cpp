@@ -217,8 +217,7 @@ TEST_F(ProgramaEntrada, WhatSefazRefusesUnreadIsRefusedBeforeAnythingIsSent) {
       kEmpresa);
   const std::int64_t consulta = Instalacao().InsereEntrada(kConsulta, kEmpresa);
   Inicia();
-  // The line of a refusal by the sending step names the NF-e's key, and the
-  // voiding's its range, rather than the request.
+  // The emissions' lines name their key, the voiding's its range.
   const std::string motivoInutilizacao =
       "Registro 1100, campo mod: esperado 55 (este sistema emite somente NF-e modelo 55: a NFC-e, modelo 65, não), "
       "recebido [65]";
@@ -228,8 +227,9 @@ TEST_F(ProgramaEntrada, WhatSefazRefusesUnreadIsRefusedBeforeAnythingIsSent) {
     return std::string();
   };
   ASSERT_TRUE(AguardaEstado([&] {
-    return Trabalho(consulta, "SITUACAO") == "9" && !LinhaDe(idGrande).empty() && !linhaCom("lote assinado").empty() &&
-           !LinhaDe(idNfce).empty() && !linhaCom(MontaLinhaRetorno({motivoInutilizacao})).empty();
+    return Trabalho(consulta, "SITUACAO") == "9" && !linhaCom("NF-e sem assinatura").empty() &&
+           !linhaCom("lote assinado").empty() && !linhaCom("modelo recebido").empty() &&
+           !linhaCom(MontaLinhaRetorno({motivoInutilizacao})).empty();
   })) << Saida();
   Termina(SIGTERM);
   const struct {
@@ -248,7 +248,7 @@ TEST_F(ProgramaEntrada, WhatSefazRefusesUnreadIsRefusedBeforeAnythingIsSent) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.id);
-    const auto campos = Campos(caso.id == idAssinada ? linhaCom("lote assinado") : LinhaDe(caso.id));
+    const auto campos = Campos(linhaCom(MontaLinhaRetorno({caso.texto})));
     ASSERT_GT(campos.size(), 8u);
     EXPECT_EQ(campos[7], caso.codigo);
     EXPECT_EQ(campos[8].rfind(caso.texto, 0), 0u) << campos[8];

@@ -1,5 +1,7 @@
 #include "server/tipos/envio/uEnvioNfeXML.h"
 
+#include <optional>
+
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uGruposRepetidos.h"
@@ -28,20 +30,9 @@ void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar
   FEmail = conversao.Email();
   FImpressora = conversao.Impressora();
   FCopia = conversao.Copia();
+  SetXml(conversao.Xml());
   if (!resultado.sucesso) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem + resultado.xMotivo);
   const auto infNFe = (conversao.*auxiliar)().NFe().InfNFe();
-  // Refused as a request that does not build: nothing of it is kept to send.
-  if (const std::string modelo = infNFe.Ide().Mod_(); modelo != "55")
-    throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoModeloNaoEmitido + modelo.substr(0, 60) + "]");
-  // The signature and the lot only add to it: an NF-e already beyond
-  // SEFAZ's bound unsigned is refused here; the sending step judges the
-  // signed lot itself.
-  if (const std::size_t bytes = conversao.Xml().size(); bytes > kMaximoBytesMensagemSefaz)
-    throw EErroPexo(TCodigoPexo::cpForaDosLimites, kTextoMensagemAlemDoLimite +
-                                                       FormataMilhar(kMaximoBytesMensagemSefaz) +
-                                                       "] bytes da SEFAZ (rejeição 214) - NF-e sem assinatura: [" +
-                                                       FormataMilhar(bytes) + "] bytes");
-  SetXml(conversao.Xml());
   // The access key is the Id without its "NFe" (in any letter case).
   SetChaveNfe(TrocaSemCaixa(infNFe.Id(), "NFe", ""));
   FVersao = infNFe.Versao();
@@ -52,4 +43,24 @@ void TEnvioNfeXML::Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar
     SetEmitente(emit.CPF());
   }
   if (ChaveNfe().empty()) throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoMontagem);
+  ConfereEmissao(infNFe.Ide().Mod_());
+}
+
+void TEnvioNfeXML::ConfereEmissao(const std::string& modelo) {
+  // Refused with its key, as a request that builds; nothing kept to send.
+  std::optional<EErroPexo> recusa;
+  // An empty model is the schema's to refuse, with the rest of the NF-e.
+  if (!modelo.empty() && modelo != "55")
+    recusa = EErroPexo(TCodigoPexo::cpMontagemXml, kTextoModeloNaoEmitido + modelo.substr(0, 60) + "]");
+  // The signature and the lot only add to it: an NF-e already beyond
+  // SEFAZ's bound unsigned is refused here; the sending step judges the
+  // signed lot itself.
+  else if (Xml().size() > kMaximoBytesMensagemSefaz)
+    recusa = EErroPexo(TCodigoPexo::cpForaDosLimites, kTextoMensagemAlemDoLimite +
+                                                          FormataMilhar(kMaximoBytesMensagemSefaz) +
+                                                          "] bytes da SEFAZ (rejeição 214) - NF-e sem assinatura: [" +
+                                                          FormataMilhar(Xml().size()) + "] bytes");
+  if (!recusa) return;
+  SetXml("");
+  throw *recusa;
 }

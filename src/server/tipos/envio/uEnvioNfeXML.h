@@ -42,6 +42,9 @@ class TEnvioNfeXML : public TMensagem {
   // auxiliary document (`auxiliar`).
   template <class Conversao, class Monta, class Auxiliar>
   void Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar);
+  // Raises the refusal of a built NF-e of the model `modelo` that this
+  // system does not issue, or beyond what SEFAZ reads; Xml() is emptied.
+  void ConfereEmissao(const std::string& modelo);
 
   TProcessaTXT310 FConversao310;
   TProcessaTXT400 FConversao400;
