@@ -123,7 +123,7 @@ int main() {
   TInstalacaoTeste& instalacao = estrada.Instalacao();
   // What the message holds besides the sale: its items' and the groups'
   // occurrences weighed as the intake weighs them.
-  const std::size_t cabe = (kMaximoBytesNfeValida - 8 * 1024);
+  const std::size_t cabe = (kMaximoBytesMensagemSefaz - 8 * 1024);
   const int exportacoes =
       static_cast<int>((cabe - 50 * MenorTamanho("det")) / MenorTamanho("detExport"));
   const int lacres = static_cast<int>((cabe - 3 * MenorTamanho("vol")) / MenorTamanho("lacres"));

@@ -28,8 +28,8 @@
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "VendaTxt.h"
+#include "foundation/txt/uGruposRepetidos.h"
 #include "server/mensagens/uMensagem.h"
-#include "server/sefaz/uSefazConversa.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 namespace {

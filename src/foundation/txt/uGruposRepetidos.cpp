@@ -157,9 +157,9 @@ std::optional<TGrupoExcedido> GrupoAlemDosLimites(std::string_view texto, const 
     if (contagens[i].total * grupos[i].menorTamanho > contagens[maisPesado].total * grupos[maisPesado].menorTamanho)
       maisPesado = i;
   }
-  if (peso <= kMaximoBytesNfeValida) return std::nullopt;
+  if (peso <= kMaximoBytesMensagemSefaz) return std::nullopt;
   return TGrupoExcedido{.grupo = std::string(grupos[maisPesado].grupo),
-                        .limite = kMaximoBytesNfeValida / grupos[maisPesado].menorTamanho,
+                        .limite = kMaximoBytesMensagemSefaz / grupos[maisPesado].menorTamanho,
                         .recebido = contagens[maisPesado].total,
                         .porMensagem = true};
 }

@@ -7,11 +7,11 @@
 // and the intake refuses a request beyond them before it is read, so no
 // request builds more of a group than a valid NF-e holds.
 //
-// A valid NF-e also fits SEFAZ's message (kMaximoBytesNfeValida): each
+// A valid NF-e also fits SEFAZ's message (kMaximoBytesMensagemSefaz): each
 // occurrence takes at least the bytes of its element with its required
 // children (`menorTamanho`, each value one character), so the occurrences of
 // a request, weighed by those sizes, are bounded by what that message holds
-// (LimiteDosGrupos) whatever the nesting of items, DI and volumes allows.
+// (GrupoAlemDosLimites) whatever the nesting of items, DI and volumes allows.
 
 #include <cstddef>
 #include <optional>
@@ -22,9 +22,9 @@
 
 #include "foundation/txt/uTxtFramework.h"
 
-// The bytes of the largest message SEFAZ reads (500 KB), so of the largest
-// valid NF-e.
-inline constexpr std::size_t kMaximoBytesNfeValida = 500 * 1024;
+// SEFAZ's bound on the message of a call (500 KB), so on the largest valid
+// NF-e: a larger message is refused unread, with its rejection 214.
+inline constexpr std::size_t kMaximoBytesMensagemSefaz = 500 * 1024;
 
 struct TGrupoRepetido {
   std::string_view grupo;  // the schema's element: "detPag"
@@ -72,6 +72,6 @@ struct TGrupoExcedido {
 // The first group of `texto`, read through the emission layout `layout` as the
 // reader reads its lines (PercorreLinhas, RegistroDaLinha), beyond its
 // maximum in one holder; or, when none is, the group with the most
-// occurrences when all of them weigh more than kMaximoBytesNfeValida. Counted
+// occurrences when all of them weigh more than kMaximoBytesMensagemSefaz. Counted
 // without splitting the text.
 std::optional<TGrupoExcedido> GrupoAlemDosLimites(std::string_view texto, const TLayoutTxt& layout);

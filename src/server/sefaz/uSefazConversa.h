@@ -19,7 +19,6 @@
 //     if (f.PodeTerChegado()) ...            // ask again later, never refuse
 //   }
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,10 +100,6 @@ struct TCanalSefaz {
   std::string Cnpj;
   TRelogio Agora;
 };
-
-// SEFAZ's bound on the message of a call (500 KB): a larger one is refused
-// unread, with its rejection 214.
-inline constexpr std::size_t kMaximoBytesMensagemSefaz = 500 * 1024;
 
 class TConversaSefaz {
  public:

@@ -17,7 +17,7 @@
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "danfe/uDanfeItens.h"
-#include "server/sefaz/uSefazConversa.h"
+#include "foundation/txt/uGruposRepetidos.h"
 
 using namespace tezmo::test;
 

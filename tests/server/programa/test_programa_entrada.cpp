@@ -26,10 +26,10 @@
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
+#include "foundation/txt/uGruposRepetidos.h"
 #include "server/esteira/uLimitesEntrada.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
-#include "server/sefaz/uSefazConversa.h"
 #include "server/tipos/envio/uTipoEnvio.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
 

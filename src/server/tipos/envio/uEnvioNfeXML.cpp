@@ -6,7 +6,6 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uGruposRepetidos.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
-#include "server/sefaz/uSefazConversa.h"
 
 namespace {
 

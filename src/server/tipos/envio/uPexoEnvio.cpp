@@ -9,6 +9,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/txt/uGruposRepetidos.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
