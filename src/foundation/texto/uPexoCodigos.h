@@ -23,7 +23,7 @@ enum class TCodigoPexo : int {
   cpSemCertificado = 9011,           // the company has no certificate loaded
   cpFalhaEnvio = 9012,               // a SEFAZ or Zandor call failed before it could reach the service
   cpEnvioSemResposta = 9013,         // sent, but the outcome is not known yet: the key is consulted again
-  cpForaDosLimites = 9014,           // the request is larger than the intake reads (bytes, items)
+  cpForaDosLimites = 9014,           // the request is larger than the intake reads (bytes, items, a group's occurrences) or SEFAZ reads (the message)
   cpLeiturasInterrompidas = 9015,    // the server stopped while reading the request, time after time
   cpEmpresaDivergente = 9016,        // the text names another company than the one its inbox row is filed under
   cpQuantidadeCopias = 9017,         // the copies asked for are not a number from 1 to 99
@@ -100,6 +100,13 @@ inline constexpr const char* kTextoEmpresaDivergente =
 inline constexpr const char* kTextoQuantidadeCopias = "Quantidade de cópias inválida (aceita de 1 a 99): [";
 inline constexpr const char* kTextoForaDosLimitesBytes = "Requisição recusada: texto maior que o limite de [";
 inline constexpr const char* kTextoForaDosLimitesItens = "Requisição recusada: NF-e com mais itens que o limite de [";
+inline constexpr const char* kTextoForaDosLimitesGrupo = "Requisição recusada: NF-e com mais ocorrências do grupo [";
+// The signed lot beyond what SEFAZ reads (its rejection 214): not sent.
+inline constexpr const char* kTextoMensagemAlemDoLimite = "NF-e não enviada: mensagem maior que o limite de [";
+// NFC-e (model 65) has services, a QR code and rules of its own that this
+// system does not build: such a request is refused before anything goes out.
+inline constexpr const char* kTextoModeloNaoEmitido =
+    "Requisição recusada: este sistema emite somente NF-e modelo 55 (a NFC-e, modelo 65, não) - modelo recebido: [";
 inline constexpr const char* kTextoLeiturasInterrompidas =
     "Requisição recusada: a leitura do texto foi interrompida (o servidor parou enquanto a lia) em [";
 inline constexpr const char* kTextoArquivoNulo = "Requisição sem texto: ARQUIVO nulo";

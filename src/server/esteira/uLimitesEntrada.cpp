@@ -1,6 +1,7 @@
 #include "server/esteira/uLimitesEntrada.h"
 
 #include "foundation/texto/uPexoCodigos.h"
+#include "foundation/txt/uGruposRepetidos.h"
 #include "foundation/txt/uTxtFramework.h"
 
 std::string PrimeiraLinha(const std::string& texto) {
@@ -23,6 +24,13 @@ std::optional<EErroPexo> ForaDosLimites(const std::string& texto, const TTipoReq
     if (itens > static_cast<std::size_t>(tipo->maximoItens))
       return EErroPexo(TCodigoPexo::cpForaDosLimites, kTextoForaDosLimitesItens + std::to_string(tipo->maximoItens) +
                                                           "] - recebido: [" + FormataMilhar(itens) + "]");
+    if (const auto grupo = GrupoAlemDosLimites(texto, LayoutEnvioDaLinha(PrimeiraLinha(texto))))
+      return EErroPexo(TCodigoPexo::cpForaDosLimites,
+                       kTextoForaDosLimitesGrupo + grupo->grupo + "] que " +
+                           (grupo->porMensagem ? "as [" + FormataMilhar(grupo->limite) +
+                                                     "] que cabem na mensagem de 500 KB da SEFAZ"
+                                               : "o limite de [" + FormataMilhar(grupo->limite) + "] do schema") +
+                           " - recebido: [" + FormataMilhar(grupo->recebido) + "]");
   }
   return std::nullopt;
 }

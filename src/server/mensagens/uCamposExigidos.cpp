@@ -17,7 +17,8 @@ bool Digitos(const std::string& valor) {
 bool Versao(const std::string& valor) { return valor == "4.00" || valor == "3.10"; }
 bool Ambiente(const std::string& valor) { return valor == "1" || valor == "2"; }
 bool CnpjOuCpf(const std::string& valor) { return (valor.size() == 14 || valor.size() == 11) && SoDigitos(valor); }
-bool Modelo(const std::string& valor) { return valor == "55" || valor == "65"; }
+// Model 65 (NFC-e) is not issued by this system: its voiding goes to services of its own.
+bool Modelo(const std::string& valor) { return valor == "55"; }
 bool Texto(const std::string& valor) { return !valor.empty(); }
 
 // The IBGE codes of the states (the schemas' TCodUfIBGE).
@@ -66,7 +67,7 @@ const TFormaCampo kFormaSequencia{"um número de 1 a 20", Sequencia};
 const TFormaCampo kFormaProtocolo{"15 dígitos", Digitos<15, 15>};
 const TFormaCampo kFormaUf{"o código IBGE de um estado (11 a 53)", CodigoUf};
 const TFormaCampo kFormaAno{"2 dígitos", Digitos<2, 2>};
-const TFormaCampo kFormaModelo{"55 ou 65", Modelo};
+const TFormaCampo kFormaModelo{"55 (este sistema emite somente NF-e modelo 55: a NFC-e, modelo 65, não)", Modelo};
 const TFormaCampo kFormaSerie{"1 a 3 dígitos", Digitos<1, 3>};
 const TFormaCampo kFormaNumero{"1 a 9 dígitos", Digitos<1, 9>};
 const TFormaCampo kFormaSerieNfe{"uma série de 0 a 999 sem zeros à esquerda", SerieNfe};

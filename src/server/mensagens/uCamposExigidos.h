@@ -30,7 +30,7 @@ extern const TFormaCampo kFormaSequencia;      // an event's sequence, 1 to 20
 extern const TFormaCampo kFormaProtocolo;      // 15 digits
 extern const TFormaCampo kFormaUf;             // a state's IBGE code (TCodUfIBGE)
 extern const TFormaCampo kFormaAno;            // 2 digits
-extern const TFormaCampo kFormaModelo;         // 55 or 65
+extern const TFormaCampo kFormaModelo;         // 55 (NFC-e, model 65, is not issued)
 extern const TFormaCampo kFormaSerie;          // 1 to 3 digits
 extern const TFormaCampo kFormaNumero;         // 1 to 9 digits
 extern const TFormaCampo kFormaSerieNfe;       // the NF-e schemas' series (TSerie): 0 to 999, no leading zero

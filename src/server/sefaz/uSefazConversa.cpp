@@ -150,14 +150,19 @@ std::string TConversaSefaz::Mensagem(const char* elemento, const TDescritorServi
          EscapaXml(VersaoDaMensagem(webService_, servico.Coluna)) + "\">" + conteudo + "</" + elemento + ">";
 }
 
+std::string TConversaSefaz::MensagemAutorizacao(const std::string& layout, const std::string& cUF,
+                                                std::int64_t idLote, int indSinc,
+                                                const std::string& nfeAssinada) const {
+  return Mensagem("enviNFe", Servico(TColunaWeb::NfeAutorizacao, layout, cUF),
+                  "<idLote>" + std::to_string(idLote) + "</idLote><indSinc>" + std::to_string(indSinc) +
+                      "</indSinc>" + nfeAssinada);
+}
+
 TRespostaSefaz TConversaSefaz::Autorizacao(const std::string& layout, const std::string& cUF, int idLote,
                                            int indSinc, const std::string& nfeAssinada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeAutorizacao, layout, cUF);
-  TRespostaSefaz resposta = Chama(servico,
-                                  Mensagem("enviNFe", servico,
-                                           "<idLote>" + std::to_string(idLote) + "</idLote><indSinc>" +
-                                               std::to_string(indSinc) + "</indSinc>" + nfeAssinada),
-                                  cUF, canal_.TemposLongos, "protNFe");
+  TRespostaSefaz resposta = Chama(servico, MensagemAutorizacao(layout, cUF, idLote, indSinc, nfeAssinada), cUF,
+                                  canal_.TemposLongos, "protNFe");
   ConfereProtocolo(resposta, ChaveDaNfe(nfeAssinada), nfeAssinada, webService_.Endereco(servico.Coluna));
   return resposta;
 }

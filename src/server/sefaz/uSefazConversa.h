@@ -19,6 +19,7 @@
 //     if (f.PodeTerChegado()) ...            // ask again later, never refuse
 //   }
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,8 +117,12 @@ class TConversaSefaz {
   // result element that names another NF-e, event or range fails the call
   // (ERespostaDivergente).
   // enviNFe of one signed NF-e; its protNFe names the NF-e's key and digest.
+  // The message is MensagemAutorizacao's.
   TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
                              const std::string& nfeAssinada) const;
+  // The enviNFe Autorizacao sends for these values, as it sends it.
+  std::string MensagemAutorizacao(const std::string& layout, const std::string& cUF, std::int64_t idLote, int indSinc,
+                                  const std::string& nfeAssinada) const;
   // consReciNFe of a receipt of the lot of the signed NF-e `nfeAssinada`;
   // its protNFe names the NF-e's key and digest.
   TRespostaSefaz RetAutorizacao(const std::string& layout, const std::string& cUF, const std::string& tpAmb,

@@ -100,7 +100,9 @@ struct TTipoRequisicao {
   std::shared_ptr<const TRespostaErp> respostaErp{};
   TLeitorRequisicao leitor{};     // intake
   // The product records (3000) a request of the kind may hold, counted at
-  // the intake before it is parsed (9014 beyond); 0: not counted.
+  // the intake before it is parsed (9014 beyond), together with the NF-e's
+  // repeatable groups its records fill (foundation/txt/uGruposRepetidos.h):
+  // a kind that counts them reads an emission's text. 0: not counted.
   int maximoItens = 0;
   TPassoDoTipo envio{};          // sending: rows at 0 with a message, taken to 1 first
   TPassoDoTipo retorno{};        // receipt: rows at 2 with a message

@@ -6,11 +6,20 @@
 // document model; a layout's own table adds the records that differ.
 
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
+#include "foundation/txt/uGruposRepetidos.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "txt2xml/uRegraCopia.h"
+
+// The reading's refusal of a group beyond its maximum.
+inline std::string AlemDoMaximo(std::string_view grupo, int maximo) {
+  return "grupo [" + std::string(grupo) + "] com mais ocorrências que o limite de [" + std::to_string(maximo) +
+         "] do schema";
+}
 
 // The state of one pass: the auxiliary infNFe and the indexes through which
 // child records find the entry a former record opened (-1: none yet).
@@ -32,6 +41,15 @@ struct TLeituraTXT {
           std::initializer_list<TCampoTxt<G>> campos) const {
     Preenche(layout, linha, grupo, campos);
   }
+  // A new occurrence of the repeatable group `grupo` at the end of `lista`;
+  // one beyond the group's maximum in the layout's schema
+  // (foundation/txt/uGruposRepetidos.h) ends the reading.
+  template <class Lista>
+  auto Acrescenta(const Lista& lista, std::string_view grupo) const {
+    if (const int maximo = MaximoDoGrupo(layout, grupo); lista.GetCount() >= maximo)
+      throw std::runtime_error(AlemDoMaximo(grupo, maximo));
+    return lista.Add();
+  }
   // The current item; before the first 3000 the list refuses index -1 and
   // the reading ends.
   auto Item() const { return inf.Det().Get_Item(iLcItem); }
@@ -45,7 +63,7 @@ struct TLeituraTXT {
     ++iLcItem;
     iLcDI = -1;
     iLcDetExport = -1;
-    inf.Det().Add();
+    Acrescenta(inf.Det(), "det");
     const auto item = Item();
     item.SetNItem(std::to_string(iLcItem + 1));
     return item.Prod();
@@ -59,10 +77,12 @@ template <class L>
 using TRegistrosTXT = std::unordered_map<std::string, TRegistroTXT<L>>;
 
 // NVE codes travel in one field joined by "##": each "##", left to right and
-// without overlap, ends a code; empty codes are kept.
+// without overlap, ends a code; empty codes are kept. More codes than the
+// group's `maximo` end the reading.
 template <class Lista>
-void LeNVE(const std::string& valor, const Lista& nve) {
+void LeNVE(const std::string& valor, const Lista& nve, int maximo) {
   if (valor.empty()) return;
+  if (CodigosDoCampo(valor) > static_cast<std::size_t>(maximo)) throw std::runtime_error(AlemDoMaximo("NVE", maximo));
   std::string separado;
   for (size_t i = 0; i < valor.size(); ++i) {
     if (valor[i] == '#' && i + 1 < valor.size() && valor[i + 1] == '#') {

@@ -24,7 +24,7 @@ void LeProduto(L& l, const std::string& linha) {
   using G = TIPO_DE(prod);
   l.Le(linha, prod,
        {CAMPO("cProd", CProd), CAMPO("cEAN", CEAN), CAMPO("xProd", XProd), CAMPO("NCM", NCM)});
-  LeNVE(l.Campo(linha, "NVE"), prod.NVE());
+  LeNVE(l.Campo(linha, "NVE"), prod.NVE(), MaximoDoGrupo(l.layout, "NVE"));
   l.Le(linha, prod,
        {CAMPO("CEST", CEST), CAMPO("EXTIPI", EXTIPI), CAMPO("CFOP", CFOP), CAMPO("uCom", UCom),
         CAMPO("qCom", QCom), CAMPO("vUnCom", VUnCom), CAMPO("vProd", VProd),
@@ -262,11 +262,11 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
       // Each reference record is one NFref entry of its own.
       {"2110",
        [](L& l, const std::string& linha) {
-         l.inf.Ide().NFref().Add().SetRefNFe(l.Campo(linha, "refNFe"));
+         l.Acrescenta(l.inf.Ide().NFref(), "NFref").SetRefNFe(l.Campo(linha, "refNFe"));
        }},
       {"2120",
        [](L& l, const std::string& linha) {
-         const auto refNF = l.inf.Ide().NFref().Add().RefNF();
+         const auto refNF = l.Acrescenta(l.inf.Ide().NFref(), "NFref").RefNF();
          using G = TIPO_DE(refNF);
          l.Le(linha, refNF,
               {CAMPO("cUF", CUF), CAMPO("AAMM", AAMM), CAMPO("CNPJ", CNPJ), CAMPO("mod", Mod_),
@@ -274,7 +274,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"2130",
        [](L& l, const std::string& linha) {
-         const auto refNFP = l.inf.Ide().NFref().Add().RefNFP();
+         const auto refNFP = l.Acrescenta(l.inf.Ide().NFref(), "NFref").RefNFP();
          using G = TIPO_DE(refNFP);
          l.Le(linha, refNFP, {CAMPO("cUF", CUF), CAMPO("AAMM", AAMM)});
          LeCnpjOuCpf(refNFP, l.Campo(linha, "CNPJ_CPF"));
@@ -283,11 +283,11 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"2140",
        [](L& l, const std::string& linha) {
-         l.inf.Ide().NFref().Add().SetRefCTe(l.Campo(linha, "refCTe"));
+         l.Acrescenta(l.inf.Ide().NFref(), "NFref").SetRefCTe(l.Campo(linha, "refCTe"));
        }},
       {"2150",
        [](L& l, const std::string& linha) {
-         const auto refECF = l.inf.Ide().NFref().Add().RefECF();
+         const auto refECF = l.Acrescenta(l.inf.Ide().NFref(), "NFref").RefECF();
          using G = TIPO_DE(refECF);
          l.Le(linha, refECF, {CAMPO("mod", Mod_), CAMPO("nECF", NECF), CAMPO("nCOO", NCOO)});
        }},
@@ -335,13 +335,13 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        [](L& l, const std::string& linha) { LeEndereco(l, linha, l.inf.Dest().EnderDest()); }},
       {"2550",
        [](L& l, const std::string& linha) {
-         l.inf.AutXML().Add().SetCNPJ(l.Campo(linha, "CNPJ_CPF"));
+         l.Acrescenta(l.inf.AutXML(), "autXML").SetCNPJ(l.Campo(linha, "CNPJ_CPF"));
        }},
 
       // ---- Item: import and export data, specific products ----
       {"3001",
        [](L& l, const std::string& linha) {
-         const auto di = l.Item().Prod().DI().Add();
+         const auto di = l.Acrescenta(l.Item().Prod().DI(), "DI");
          ++l.iLcDI;
          using G = TIPO_DE(di);
          l.Le(linha, di,
@@ -356,7 +356,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
       {"3002",
        [](L& l, const std::string& linha) {
          if (l.iLcDI == -1) return;
-         const auto adi = l.Item().Prod().DI().Get_Item(l.iLcDI).Adi().Add();
+         const auto adi = l.Acrescenta(l.Item().Prod().DI().Get_Item(l.iLcDI).Adi(), "adi");
          using G = TIPO_DE(adi);
          l.Le(linha, adi,
               {CAMPO("nAdicao", NAdicao), CAMPO("nSeqAdic", NSeqAdic),
@@ -365,7 +365,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"3005",
        [](L& l, const std::string& linha) {
-         const auto detExport = l.Item().Prod().DetExport().Add();
+         const auto detExport = l.Acrescenta(l.Item().Prod().DetExport(), "detExport");
          ++l.iLcDetExport;
          detExport.SetNDraw(l.Campo(linha, "nDraw"));
        }},
@@ -394,7 +394,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"3030",
        [](L& l, const std::string& linha) {
-         const auto arma = l.Item().Prod().Arma().Add();
+         const auto arma = l.Acrescenta(l.Item().Prod().Arma(), "arma");
          using G = TIPO_DE(arma);
          l.Le(linha, arma,
               {CAMPO("tpArma", TpArma), CAMPO("nSerie", NSerie), CAMPO("nCano", NCano),
@@ -647,7 +647,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"5400",
        [](L& l, const std::string& linha) {
-         const auto reboque = l.inf.Transp().Reboque().Add();
+         const auto reboque = l.Acrescenta(l.inf.Transp().Reboque(), "reboque");
          using G = TIPO_DE(reboque);
          l.Le(linha, reboque, {CAMPO("placa", Placa), CAMPO("UF", UF), CAMPO("RNTC", RNTC)});
        }},
@@ -661,7 +661,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"5700",
        [](L& l, const std::string& linha) {
-         const auto vol = l.inf.Transp().Vol().Add();
+         const auto vol = l.Acrescenta(l.inf.Transp().Vol(), "vol");
          ++l.iLcVol;
          using G = TIPO_DE(vol);
          l.Le(linha, vol,
@@ -671,7 +671,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
       // Before the first 5700 the list refuses index -1 and the reading ends.
       {"5710",
        [](L& l, const std::string& linha) {
-         l.inf.Transp().Vol().Get_Item(l.iLcVol).Lacres().Add().SetNLacre(
+         l.Acrescenta(l.inf.Transp().Vol().Get_Item(l.iLcVol).Lacres(), "lacres").SetNLacre(
              l.Campo(linha, "nLacre"));
        }},
       {"6000",
@@ -683,7 +683,7 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"6100",
        [](L& l, const std::string& linha) {
-         const auto dup = l.inf.Cobr().Dup().Add();
+         const auto dup = l.Acrescenta(l.inf.Cobr().Dup(), "dup");
          using G = TIPO_DE(dup);
          l.Le(linha, dup, {CAMPO("nDup", NDup), CAMPO("dVenc", DVenc), CAMPO("vDup", VDup)});
        }},
@@ -697,19 +697,19 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"7100",
        [](L& l, const std::string& linha) {
-         const auto observacao = l.inf.InfAdic().ObsCont().Add();
+         const auto observacao = l.Acrescenta(l.inf.InfAdic().ObsCont(), "obsCont");
          using G = TIPO_DE(observacao);
          l.Le(linha, observacao, {CAMPO("xCampo", XCampo), CAMPO("xTexto", XTexto)});
        }},
       {"7200",
        [](L& l, const std::string& linha) {
-         const auto observacao = l.inf.InfAdic().ObsFisco().Add();
+         const auto observacao = l.Acrescenta(l.inf.InfAdic().ObsFisco(), "obsFisco");
          using G = TIPO_DE(observacao);
          l.Le(linha, observacao, {CAMPO("xCampo", XCampo), CAMPO("xTexto", XTexto)});
        }},
       {"7300",
        [](L& l, const std::string& linha) {
-         const auto processo = l.inf.InfAdic().ProcRef().Add();
+         const auto processo = l.Acrescenta(l.inf.InfAdic().ProcRef(), "procRef");
          using G = TIPO_DE(processo);
          l.Le(linha, processo, {CAMPO("nProc", NProc), CAMPO("indProc", IndProc)});
        }},
@@ -736,13 +736,13 @@ TRegistrosTXT<L> ComRegistrosComuns(TRegistrosTXT<L> registros) {
        }},
       {"9510",
        [](L& l, const std::string& linha) {
-         const auto dia = l.inf.Cana().ForDia().Add();
+         const auto dia = l.Acrescenta(l.inf.Cana().ForDia(), "forDia");
          using G = TIPO_DE(dia);
          l.Le(linha, dia, {CAMPO("dia", Dia), CAMPO("qtde", Qtde)});
        }},
       {"9520",
        [](L& l, const std::string& linha) {
-         const auto deducao = l.inf.Cana().Deduc().Add();
+         const auto deducao = l.Acrescenta(l.inf.Cana().Deduc(), "deduc");
          using G = TIPO_DE(deducao);
          l.Le(linha, deducao, {CAMPO("xDed", XDed), CAMPO("vDed", VDed)});
        }},

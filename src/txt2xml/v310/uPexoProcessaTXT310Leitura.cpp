@@ -28,7 +28,7 @@ const TRegistrosTXT<L>& Registros() {
       {"3020",
        [](L& l, const std::string& linha) {
          using G = IXMLMed;
-         l.Le(linha, l.Item().Prod().Med().Add(),
+         l.Le(linha, l.Acrescenta(l.Item().Prod().Med(), "med"),
               {CAMPO("nLote", NLote), CAMPO("qLote", QLote), CAMPO("dFab", DFab),
                CAMPO("dVal", DVal), CAMPO("vPMC", VPMC)});
        }},

@@ -204,7 +204,7 @@ const TRegistrosTXT<L>& Registros() {
        [](L& l, const std::string& linha) { l.inf.Pag().SetVTroco(l.Campo(linha, "vTroco")); }},
       {"6510",
        [](L& l, const std::string& linha) {
-         auto detPag = l.inf.Pag().DetPag().Add();
+         auto detPag = l.Acrescenta(l.inf.Pag().DetPag(), "detPag");
          ++l.iLcPag;
          using G = IXMLDetPag;
          l.Le(linha, detPag,

@@ -16,6 +16,8 @@
 #include "server/esteira/uPexoCatalogo.h"
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
+#include "foundation/txt/uGruposRepetidos.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "server/tipos/envio/uTipoEnvio.h"
 #include "txt2xml/v400/uPexoProcessaTXT400.h"
@@ -55,6 +57,19 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
   const std::string grande = "0000;4.00;ENVIO\n" + std::string(kMaximoBytesRequisicao, 'X');
   std::string nuas = VendaComItens(1);
   for (int i = 0; i < 100000; ++i) nuas += "3000\n";
+  // Requests of 4 MiB that each record would build into 838,000 objects.
+  std::string pagamentos = Venda(), adicoes = Venda() + "3001\n";
+  for (int i = 0; i < 838000; ++i) {
+    pagamentos += "6510\n";
+    adicoes += "3002\n";
+  }
+  // 100 DI of 999 additions each: within every group's maximum, more than
+  // any message SEFAZ reads can hold.
+  std::string aninhadas = Venda();
+  for (int di = 0; di < 100; ++di) {
+    aninhadas += "3001\n";
+    for (int adi = 0; adi < 999; ++adi) aninhadas += "3002\n";
+  }
   const struct {
     const char* nome;
     std::optional<std::string> arquivo;
@@ -86,6 +101,18 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
        "Requisição recusada: NF-e com mais itens que o limite de [990] - recebido: [991]", true},
       {"bare item records beyond SEFAZ's", nuas, kEmpresa, "ENVIO", "9014",
        "Requisição recusada: NF-e com mais itens que o limite de [990] - recebido: [100.001]", true},
+      {"payments beyond the schema's", pagamentos, kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: NF-e com mais ocorrências do grupo [detPag] que o limite de [100] do schema - "
+       "recebido: [101]",
+       true},
+      {"additions of a DI beyond the schema's", adicoes, kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: NF-e com mais ocorrências do grupo [adi] que o limite de [999] do schema - "
+       "recebido: [1.000]",
+       true},
+      {"additions beyond what a message holds", aninhadas, kEmpresa, "ENVIO", "9014",
+       "Requisição recusada: NF-e com mais ocorrências do grupo [adi] que as [8.393] que cabem na mensagem de "
+       "500 KB da SEFAZ - recebido: [99.900]",
+       true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -120,16 +147,79 @@ TEST_F(LimitesEntrada, EachRefusedInputHasItsOwnTextAWorkRowWithNothingToSendAnd
             "0000;4.00;ENVIO");
 }
 
-// Within the bounds is read: the largest emission SEFAZ takes, and a text
-// just at the byte bound.
+// An NFC-e would go to the NF-e's authorisation without its QR code, and an
+// NF-e beyond SEFAZ's message would be refused unread: both are refused
+// once built, with their key, and nothing kept to send.
+TEST_F(LimitesEntrada, AnNfceAndAnNfeBeyondSefazsMessageAreRefusedOnceBuilt) {
+  std::string nfce = Venda();
+  nfce.replace(nfce.find(";55;1;1234;"), 4, ";65;");
+  const struct {
+    const char* nome;
+    std::string arquivo;
+    std::string codigo;
+    std::string texto;
+  } casos[] = {
+      {"an NFC-e", nfce, "9006",
+       "Requisição recusada: este sistema emite somente NF-e modelo 55 (a NFC-e, modelo 65, não) - modelo "
+       "recebido: [65]"},
+      {"an NF-e beyond SEFAZ's message", VendaComItens(600, std::string(500, 'L')), "9014",
+       "NF-e não enviada: mensagem maior que o limite de [512.000] bytes da SEFAZ (rejeição 214) - NF-e sem "
+       "assinatura: ["},
+      {"the sale's 990 items", VendaComItens(kMaximoItensNfe), "9014",
+       "NF-e não enviada: mensagem maior que o limite de [512.000] bytes da SEFAZ (rejeição 214) - NF-e sem "
+       "assinatura: ["},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    instalacao.Executa("delete from qzevsaida");
+    const std::int64_t id = instalacao.InsereEntrada(caso.arquivo.c_str(), kEmpresa);
+    Intake();
+    EXPECT_EQ(Trabalho(id, "TIPO_KIND || '/' || SITUACAO || '/' || CODIGO_STATUS"), "ENVIO/3/" + caso.codigo);
+    EXPECT_EQ(Trabalho(id, "DESCR_STATUS").rfind(caso.texto, 0), 0u) << Trabalho(id, "DESCR_STATUS");
+    EXPECT_EQ(Trabalho(id, "coalesce(length(XML_ORIGINAL), 0)"), "0") << "nothing to send";
+    Finaliza();
+    const auto linhas = Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    const auto campos = Campos(linhas[0]);
+    ASSERT_GT(campos.size(), 8u) << linhas[0];
+    EXPECT_EQ(campos[3], kChave) << linhas[0];
+    EXPECT_EQ(campos[7], caso.codigo) << linhas[0];
+    EXPECT_EQ(campos[8].rfind(MontaLinhaRetorno({caso.texto}), 0), 0u) << linhas[0];
+  }
+}
+
+// A voiding of NFC-e numbers would go to the NF-e's voiding service: it is
+// refused before anything is sent, its reason naming the model.
+TEST_F(LimitesEntrada, AVoidingOfNfceNumbersIsRefused) {
+  const std::int64_t id = instalacao.InsereEntrada(
+      "0000;4.00;INUTILIZACAO\n1000;ID35261122233300018165001000000010000000012\n1100;2;INUTILIZAR;35;26;"
+      "11222333000181;65;1;10;12;Falha no sistema de faturamento\n",
+      kEmpresa);
+  Intake();
+  const std::string motivo =
+      "Registro 1100, campo mod: esperado 55 (este sistema emite somente NF-e modelo 55: a NFC-e, modelo 65, não), "
+      "recebido [65]";
+  EXPECT_EQ(Trabalho(id, "TIPO_KIND || '/' || CODIGO_STATUS"), "INUTILIZACAO/9006");
+  EXPECT_EQ(Trabalho(id, "DESCR_STATUS").rfind(motivo, 0), 0u) << Trabalho(id, "DESCR_STATUS");
+  EXPECT_EQ(Trabalho(id, "coalesce(length(XML_ORIGINAL), 0)"), "0") << "nothing to send";
+  Finaliza();
+  const auto linhas = Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_NE(linhas[0].find(MontaLinhaRetorno({motivo})), std::string::npos) << linhas[0];
+}
+
+// Within the bounds is read: the most items SEFAZ takes pass the intake's
+// bounds, the NF-e of as many of the sale's items as SEFAZ's message holds is
+// read, and a text just at the byte bound passes them. The sale's 990 items
+// make an NF-e beyond that message.
 TEST_F(LimitesEntrada, AnEmissionOfTheItemsSefazTakesIsRead) {
-  const std::string venda = VendaComItens(kMaximoItensNfe);
-  ASSERT_LT(venda.size(), kMaximoBytesRequisicao);
-  EXPECT_EQ(ItensDaEmissao(venda), static_cast<std::size_t>(kMaximoItensNfe));
+  const std::string venda = VendaComItens(500);
+  ASSERT_LT(VendaComItens(kMaximoItensNfe).size(), kMaximoBytesRequisicao);
+  EXPECT_EQ(ItensDaEmissao(VendaComItens(kMaximoItensNfe)), static_cast<std::size_t>(kMaximoItensNfe));
   const TCatalogoPexo catalogo = CatalogoSemPassos();
   const TTipoRequisicao* envio = catalogo.DoTipoKind("ENVIO");
   const TTipoRequisicao* evento = catalogo.DoTipoKind("EVENTO");
-  EXPECT_FALSE(ForaDosLimites(venda, envio));
+  EXPECT_FALSE(ForaDosLimites(VendaComItens(kMaximoItensNfe), envio));
   EXPECT_TRUE(ForaDosLimites(VendaComItens(kMaximoItensNfe + 1), envio));
   EXPECT_FALSE(ForaDosLimites(VendaComItens(kMaximoItensNfe + 1), evento)) << "items bound emissions only";
   EXPECT_FALSE(ForaDosLimites(std::string(kMaximoBytesRequisicao, 'X'), envio));
@@ -176,6 +266,47 @@ TEST(ItensDaEmissao, CountsTheItemsTheReaderBuilds) {
     leitor.SetMensagem(SeparaLinhas(caso.texto));
     static_cast<void>(leitor.MontaXml400());  // the items are read whether or not the NF-e builds
     EXPECT_EQ(static_cast<std::size_t>(leitor.oNfeAux400().NFe().InfNFe().Det().GetCount()), caso.itens);
+  }
+}
+
+// Each repeatable group one beyond its schema's maximum in its holder, in
+// bare lines after the sale's own, is refused naming the group, in both
+// layouts and whatever the line breaks; other kinds' texts are not counted.
+TEST(GruposDaEmissao, EachGroupBeyondItsMaximumIsRefusedNamingItWhateverTheLineBreaks) {
+  const TCatalogoPexo catalogo = CatalogoSemPassos();
+  const TTipoRequisicao* envio = catalogo.DoTipoKind("ENVIO");
+  const struct {
+    const char* leiaute;
+    std::string venda;
+    const TLayoutTxt& lista;
+  } leiautes[] = {
+      {"4.00", Venda(), QzevTxtEnvio400()},
+      {"3.10", LeArquivo(PastaFontes() + "/tests/fixtures/txt310/venda-st.txt"), QzevTxtEnvio()},
+  };
+  for (const auto& leiaute : leiautes) {
+    for (const TGrupoRepetido& grupo : GruposRepetidosDoLayout(leiaute.lista)) {
+      if (grupo.registros.empty() || grupo.grupo == "det") continue;
+      for (const std::string quebra : {"\n", "\r\n"}) {
+        SCOPED_TRACE(std::string(leiaute.leiaute) + " " + std::string(grupo.grupo) + (quebra == "\n" ? " LF" : " CRLF"));
+        std::string texto = leiaute.venda;
+        if (!grupo.campo.empty()) {
+          // One item whose field holds one code more than the maximum.
+          texto += grupo.registros.front();
+          for (int i = 0; i < leiaute.lista.PosicaoCampo(grupo.registros.front(), grupo.campo); ++i) texto += ";";
+          for (int i = 0; i <= grupo.maximo; ++i) texto += i == 0 ? "AA0001" : "##AA0001";
+          texto += quebra;
+        } else {
+          if (!grupo.abremGrupoPai.empty()) texto += std::string(grupo.abremGrupoPai.back()) + quebra;
+          for (int i = 0; i <= grupo.maximo; ++i) texto += std::string(grupo.registros.front()) + quebra;
+        }
+        const auto recusa = ForaDosLimites(texto, envio);
+        ASSERT_TRUE(recusa);
+        EXPECT_EQ(recusa->Codigo(), TCodigoPexo::cpForaDosLimites);
+        EXPECT_NE(std::string(recusa->what()).find("grupo [" + std::string(grupo.grupo) + "]"), std::string::npos)
+            << recusa->what();
+        EXPECT_FALSE(ForaDosLimites(texto, catalogo.DoTipoKind("EVENTO")));
+      }
+    }
   }
 }
 

@@ -1,5 +1,6 @@
-// The server program itself serving the largest emission SEFAZ takes (990
-// items) whose items' texts are all line breaks or all short lines, with
+// The server program itself serving the largest emission SEFAZ takes (as
+// many items, up to 990, as its 500 KB message holds signed) whose items'
+// texts are all line breaks or all short lines, with
 // its data memory bounded far below the service's 2 GB: the NF-e is
 // authorised, its DANFE drawn and stored with a bounded number of pages, and
 // the ERP gets its one line.
@@ -16,6 +17,7 @@
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "danfe/uDanfeItens.h"
+#include "foundation/txt/uGruposRepetidos.h"
 
 using namespace tezmo::test;
 
@@ -59,28 +61,40 @@ std::string Repete(const std::string& texto, int vezes) {
   return r;
 }
 
-// Pages of the DANFE when each item takes `linhasPorItem` rows.
-int PaginasEsperadas(int linhasPorItem) {
-  return static_cast<int>(PaginaItensDanfe(kItens * linhasPorItem).size());
+// The most items, up to 990, whose NF-e leaves room in SEFAZ's message for
+// its signature and lot.
+int ItensQueCabem(const std::string& infAdProd) {
+  int itens = kItens;
+  while (NfeComItens(itens, infAdProd).size() + 8 * 1024 > kMaximoBytesMensagemSefaz) itens -= 10;
+  return itens;
+}
+
+// Pages of the DANFE of `itens` items when each takes `linhasPorItem` rows.
+int PaginasEsperadas(int itens, int linhasPorItem) {
+  return static_cast<int>(PaginaItensDanfe(itens * linhasPorItem).size());
 }
 
 TEST(ProgramaDanfe, TheLargestEmissionWithItsTextsAllLineBreaksIsAnsweredWithItsDanfeBounded) {
   ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
+  const std::string quebras(500, '#'), linhasCurtas = Repete("LOTE#", 100);
+  const int itensQuebras = ItensQueCabem(quebras), itensLinhas = ItensQueCabem(linhasCurtas);
   const struct {
     const char* nome;
     std::string infAdProd;
+    int itens;
     int paginas;
     const char* ultimaLinhaDoItem;  // in the text of the DANFE
   } casos[] = {
       // No blank row is printed: each item takes its one row.
-      {"500 quebras", std::string(500, '#'), PaginasEsperadas(1), nullptr},
+      {"500 quebras", quebras, itensQuebras, PaginasEsperadas(itensQuebras, 1), nullptr},
       // 250 lines: the item's row and the bound's rows, the last one cut.
-      {"250 linhas", Repete("LOTE#", 100), PaginasEsperadas(1 + kMaximoLinhasInformacao), "LOTE…"},
+      {"250 linhas", linhasCurtas, itensLinhas, PaginasEsperadas(itensLinhas, 1 + kMaximoLinhasInformacao),
+       "LOTE…"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     TOperacoesSefaz ops;
-    const std::int64_t sequencia = ops.Estrada().InsereEnvio(NfeComItens(kItens, c.infAdProd), 0);
+    const std::int64_t sequencia = ops.Estrada().InsereEnvio(NfeComItens(c.itens, c.infAdProd), 0);
     TInicioPrograma inicio;
     inicio.limiteDados = kLimiteDados;
     const pid_t pid = IniciaPrograma(ops.Instalacao(), inicio);

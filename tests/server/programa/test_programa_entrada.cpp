@@ -26,8 +26,12 @@
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
+#include "foundation/txt/uGruposRepetidos.h"
 #include "server/esteira/uLimitesEntrada.h"
+#include "server/mensagens/uLinhasErp.h"
+#include "server/mensagens/uMensagem.h"
 #include "server/tipos/envio/uTipoEnvio.h"
+#include "txt2xml/v400/uPexoProcessaTXT400.h"
 
 using namespace tezmo::test;
 
@@ -136,6 +140,125 @@ TEST_F(ProgramaEntrada, RequestsBeyondTheBoundsAreRefusedAndTheOneBehindThemIsSe
       << Campos(LinhaDe(nuas))[8];
   EXPECT_EQ(Leituras(grande), "7");
   EXPECT_EQ(estrada.Linhas().size(), 3u) << "a consultation answers in its work row";
+}
+
+// Two requests of 4 MiB whose records would each build one object of a
+// repeatable group (838,000 payments; one DI with 838,000 additions) are
+// refused naming the group, in the memory a request within the bounds
+// needs, and the consultation behind them is served in the same run.
+TEST_F(ProgramaEntrada, RequestsBeyondAGroupsMaximumAreRefusedNamingItAndTheOneBehindThemIsServed) {
+  std::string pagamentos = VendaComItens(1), adicoes = VendaComItens(1) + "3001\n";
+  for (int i = 0; i < 838000; ++i) {
+    pagamentos += "6510\n";
+    adicoes += "3002\n";
+  }
+  ASSERT_LE(pagamentos.size(), kMaximoBytesRequisicao);
+  ASSERT_LE(adicoes.size(), kMaximoBytesRequisicao);
+  const std::int64_t idPagamentos = Instalacao().InsereEntrada(pagamentos.c_str(), kEmpresa);
+  const std::int64_t idAdicoes = Instalacao().InsereEntrada(adicoes.c_str(), kEmpresa);
+  const std::int64_t consulta = Instalacao().InsereEntrada(kConsulta, kEmpresa);
+  TInicioPrograma inicio;
+#if !defined(__SANITIZE_ADDRESS__)
+  inicio.limiteMemoria = kLimiteMemoriaPrograma;
+#endif
+  Inicia(inicio);
+  ASSERT_TRUE(AguardaEstado([&] {
+    return Trabalho(consulta, "SITUACAO") == "9" && !LinhaDe(idPagamentos).empty() && !LinhaDe(idAdicoes).empty();
+  })) << Saida();
+  Termina(SIGTERM);
+  for (const auto& [id, grupo] : {std::pair{idPagamentos, "detPag] que o limite de [100]"},
+                                  std::pair{idAdicoes, "adi] que o limite de [999]"}}) {
+    SCOPED_TRACE(grupo);
+    const auto campos = Campos(LinhaDe(id));
+    ASSERT_GT(campos.size(), 8u);
+    EXPECT_EQ(campos[7], "9014");
+    EXPECT_NE(campos[8].find(std::string("NF-e com mais ocorrências do grupo [") + grupo), std::string::npos)
+        << campos[8];
+    EXPECT_EQ(Trabalho(id, "coalesce(length(XML_ORIGINAL), 0)"), "0");
+  }
+  EXPECT_EQ(estrada.Sefaz().Requisicoes().size(), 1u) << "the consultation, and nothing else";
+}
+
+// An emission of the items' text `itens` whose unsigned NF-e is exactly
+// `bytes` long (its infCpl filled to that size).
+std::string EmissaoDeTamanho(std::size_t bytes) {
+  const std::string textoDoItem(500, 'L');
+  const auto tamanho = [](const std::string& texto) {
+    TProcessaTXT400 leitor;
+    leitor.SetMensagem(SeparaLinhas(texto));
+    static_cast<void>(leitor.MontaXml400());  // the size is what matters
+    return leitor.Xml().size();
+  };
+  int itens = 1;
+  while (tamanho(VendaComItens(itens + 1, textoDoItem)) < bytes) ++itens;
+  std::string venda = VendaComItens(itens, textoDoItem);
+  const std::size_t inicio = venda.find("7000;;") + 6;
+  venda.insert(inicio, bytes - tamanho(venda), 'C');
+  return venda;
+}
+
+// What SEFAZ would refuse before reading it is not sent: an NF-e beyond its
+// 500 KB unsigned is refused at the intake; one whose signed lot only is
+// beyond it is refused by the sending step before its consultation; an
+// NFC-e and a voiding of NFC-e numbers are refused at the intake. Each has
+// its line, and only the consultation behind them reaches the stand-in.
+TEST_F(ProgramaEntrada, WhatSefazRefusesUnreadIsRefusedBeforeAnythingIsSent) {
+  const std::string grande = EmissaoDeTamanho(600 * 1024);
+  // Within the bound unsigned; its signature and its lot take it beyond.
+  const std::string assinadaAlem = EmissaoDeTamanho(kMaximoBytesMensagemSefaz - 200);
+  std::string nfce = VendaComItens(1);
+  nfce.replace(nfce.find(";55;1;1234;"), 4, ";65;");
+  const std::int64_t idGrande = Instalacao().InsereEntrada(grande.c_str(), kEmpresa);
+  const std::int64_t idAssinada = Instalacao().InsereEntrada(assinadaAlem.c_str(), kEmpresa);
+  const std::int64_t idNfce = Instalacao().InsereEntrada(nfce.c_str(), kEmpresa);
+  const std::int64_t idInutilizacao = Instalacao().InsereEntrada(
+      "0000;4.00;INUTILIZACAO\n1000;ID35261122233300018165001000000010000000012\n1100;2;INUTILIZAR;35;26;"
+      "11222333000181;65;1;10;12;Falha no sistema de faturamento\n",
+      kEmpresa);
+  const std::int64_t consulta = Instalacao().InsereEntrada(kConsulta, kEmpresa);
+  Inicia();
+  // The emissions' lines name their key, the voiding's its range.
+  const std::string motivoInutilizacao =
+      "Registro 1100, campo mod: esperado 55 (este sistema emite somente NF-e modelo 55: a NFC-e, modelo 65, não), "
+      "recebido [65]";
+  const auto linhaCom = [&](const std::string& texto) {
+    for (const std::string& linha : estrada.Linhas())
+      if (linha.find(texto) != std::string::npos) return linha;
+    return std::string();
+  };
+  ASSERT_TRUE(AguardaEstado([&] {
+    return Trabalho(consulta, "SITUACAO") == "9" && !linhaCom("NF-e sem assinatura").empty() &&
+           !linhaCom("lote assinado").empty() && !linhaCom("modelo recebido").empty() &&
+           !linhaCom(MontaLinhaRetorno({motivoInutilizacao})).empty();
+  })) << Saida();
+  Termina(SIGTERM);
+  const struct {
+    std::int64_t id;
+    const char* codigo;
+    std::string texto;
+  } casos[] = {
+      {idGrande, "9014",
+       "NF-e não enviada: mensagem maior que o limite de [512.000] bytes da SEFAZ (rejeição 214) - NF-e sem "
+       "assinatura: [614.400] bytes"},
+      {idAssinada, "9014",
+       "NF-e não enviada: mensagem maior que o limite de [512.000] bytes da SEFAZ (rejeição 214) - lote assinado: ["},
+      {idNfce, "9006",
+       "Requisição recusada: este sistema emite somente NF-e modelo 55 (a NFC-e, modelo 65, não) - modelo "
+       "recebido: [65]"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.id);
+    const auto campos = Campos(linhaCom(MontaLinhaRetorno({caso.texto})));
+    ASSERT_GT(campos.size(), 8u);
+    EXPECT_EQ(campos[7], caso.codigo);
+    EXPECT_EQ(campos[8].rfind(caso.texto, 0), 0u) << campos[8];
+  }
+  EXPECT_EQ(Trabalho(idInutilizacao, "CODIGO_STATUS"), "9006");
+  EXPECT_EQ(Trabalho(idAssinada, "coalesce(length(XML_ENVIADO), 0)"), "0") << "never about to be sent";
+  const auto pedidos = estrada.Sefaz().Requisicoes();
+  ASSERT_EQ(pedidos.size(), 1u) << "the consultation, and nothing else";
+  EXPECT_EQ(pedidos.front().RaizMensagem, "consSitNFe");
+  EXPECT_EQ(estrada.Linhas().size(), 4u) << "one line each; a consultation answers in its work row";
 }
 
 // The program is killed while it parses a large emission within the

@@ -8,7 +8,9 @@
 //
 // A request that does not build is refused with 9006 (EErroPexo) and
 // "Erro ao montar XML da nota: " + the builder's text (the builder's own
-// code, reading 9010 or building 9009, stays in its log line).
+// code, reading 9010 or building 9009, stays in its log line); an NF-e of
+// another model than 55 with 9006 (the system issues no NFC-e), and one
+// whose unsigned text is already beyond what SEFAZ reads with 9014.
 
 #include <string>
 
@@ -40,6 +42,9 @@ class TEnvioNfeXML : public TMensagem {
   // auxiliary document (`auxiliar`).
   template <class Conversao, class Monta, class Auxiliar>
   void Converte(Conversao& conversao, Monta monta, Auxiliar auxiliar);
+  // Raises the refusal of a built NF-e of the model `modelo` that this
+  // system does not issue, or beyond what SEFAZ reads; Xml() is emptied.
+  void ConfereEmissao(const std::string& modelo);
 
   TProcessaTXT310 FConversao310;
   TProcessaTXT400 FConversao400;

@@ -1,6 +1,7 @@
 #include "server/tipos/envio/uPexoEnvio.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "foundation/dados/uDadosTransacao.h"
@@ -8,6 +9,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
+#include "foundation/txt/uGruposRepetidos.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -32,6 +34,19 @@ void TPexoEnvio::ConfereSchema(const std::string& xmlAssinado) const {
       ConfereSchemaNfe(Contexto().configuracao.pastaSchema, Requisicao().versao, xmlAssinado);
   if (!conferencia.sucesso) throw EErroPexo(TCodigoPexo::cpSchemaInvalido, conferencia.xMotivo);
   if (!conferencia.xMotivo.empty()) GravaLog(conferencia.xMotivo + " - NFe: [" + Requisicao().chaveNfe + "]");
+}
+
+void TPexoEnvio::ConfereTamanhoDaMensagem(const TEnvioNfe& envio) const {
+  // Measured with the longest lot number, so the lot the call builds is
+  // never larger than the one judged here.
+  const std::size_t bytes = TConversaSefaz(envio.webService, CanalSefaz())
+                                .MensagemAutorizacao(Requisicao().versao, envio.nfe.Dados().cUF,
+                                                     std::numeric_limits<int>::max(), 1, envio.xmlAssinado)
+                                .size();
+  if (bytes > kMaximoBytesMensagemSefaz)
+    throw EErroPexo(TCodigoPexo::cpForaDosLimites,
+                    kTextoMensagemAlemDoLimite + FormataMilhar(kMaximoBytesMensagemSefaz) +
+                        "] bytes da SEFAZ (rejeição 214) - lote assinado: [" + FormataMilhar(bytes) + "] bytes");
 }
 
 TWebService TPexoEnvio::VerificaWebservice(const TNfeCarregada& nfe) const {
@@ -66,7 +81,10 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
   // Refused before anything goes out; a row an earlier attempt may have
   // sent is settled by its consultation first.
   if (!ModoZandor() && !jaEnviada) ConfereVersaoDoServico(envio.webService);
-  if (!jaEnviada && !ModoZandor()) ConfereSchema(envio.xmlAssinado);
+  if (!jaEnviada && !ModoZandor()) {
+    ConfereTamanhoDaMensagem(envio);
+    ConfereSchema(envio.xmlAssinado);
+  }
   GravaLog("Consultando a NFe: [" + Requisicao().chaveNfe + "]");
   const TConsulta consulta = Consulta(envio);
   switch (consulta.situacao) {

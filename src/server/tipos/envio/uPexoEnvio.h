@@ -104,6 +104,9 @@ class TPexoEnvio : public TPexoBase {
   // raises 9018 for a document SEFAZ would refuse for its form; logs when
   // there is no schema to check against.
   void ConfereSchema(const std::string& xmlAssinado) const;
+  // Raises 9014 when the lot that would carry the signed NF-e is beyond
+  // what SEFAZ reads (kMaximoBytesMensagemSefaz): nothing is sent.
+  void ConfereTamanhoDaMensagem(const TEnvioNfe& envio) const;
   // The endpoints for the NF-e's state and environment: the contingency
   // set for tpEmis 6 and 7, the authorisation set otherwise.
   TWebService VerificaWebservice(const TNfeCarregada& nfe) const;
