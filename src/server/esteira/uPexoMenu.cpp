@@ -35,6 +35,8 @@ constexpr int kIntervaloSituacaoSemVigia = 60000;
 // The ID_ENVIO a line of waiting requests names at most.
 constexpr std::size_t kEnviosListados = 20;
 constexpr const char* kCorrijaNoConfig = " - corrija no TezmoNFeConfig";
+// From how many days before its end a certificate's expiry is said.
+constexpr int kDiasAvisoValidade = 30;
 
 // The time of day of a date-time in whole seconds.
 long long SegundosDoDia(TDateTime momento) {
@@ -47,6 +49,11 @@ std::string NomeDoHost() {
   char nome[256] = {};
   if (::gethostname(nome, sizeof nome - 1) != 0) return "";
   return nome;
+}
+
+// How the certificates' lines name a company.
+std::string RotuloEmpresa(const std::string& idServer, const std::string& idInstancia, const std::string& nome) {
+  return "Server/Instância: [" + idServer + "/" + idInstancia + "]  - Empresa: " + nome;
 }
 
 }  // namespace
@@ -75,6 +82,7 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
   FtmrBackup->SetInterval(kIntervaloBackup);
   FtmrBackup->SetOnTimer([this] {
     principal_.Protegido([this] { RemoveLogsVencidos(); });
+    principal_.Protegido([this] { AvisaValidadeDoDia(); });
     principal_.Protegido([this] { tmrBackupTimer(); });
   });
   FtmrBackup->SetEnabled(true);
@@ -243,7 +251,7 @@ void TPexoMenu::btnAtivarClick() {
     FalhouAtivacao(antes);
     return;
   }
-  CarregaCertificados();
+  CarregaCertificados(true);
   if (Certificados().empty()) {
     std::string empresas;
     for (const TEmpresaSemCertificado& empresa : semCertificado_) {
@@ -265,6 +273,7 @@ void TPexoMenu::btnAtivarClick() {
     if (!ProcessandoVerificacao) servicos_.RecuperaRequisicoesInterrompidas();
     principal_.AtivaVerificacao();
     AvisoSystemd().Pronto(SituacaoParaSistema());
+    if (!empresasEmEspera_.empty()) ListaRequisicoesSemCertificado(&empresasEmEspera_);
   }
   CarregaImpressoras();
   if (Certificados().empty()) FalhouAtivacao(TFalhaAtivacao::certificados);
@@ -453,7 +462,7 @@ void TPexoMenu::FalhouAtivacao(TFalhaAtivacao falha) {
   if (AtivaAutomatico_ && aoFalharInicioAutomatico_) aoFalharInicioAutomatico_(falha);
 }
 
-void TPexoMenu::ListaRequisicoesSemCertificado() {
+void TPexoMenu::ListaRequisicoesSemCertificado(const std::set<std::string>* empresasListadas) {
   try {
     const TResultado entradas = ambiente_.ConexaoConfiguracao()->Consulta(
         "select ID_ENVIO, ID_EMPRESA from qzeventrada where " + EntradaAguardando() + " order by ID_ENVIO");
@@ -461,6 +470,7 @@ void TPexoMenu::ListaRequisicoesSemCertificado() {
     std::vector<std::pair<std::string, std::vector<std::string>>> porEmpresa;
     for (const auto& linha : entradas.linhas) {
       const std::string empresa = linha[1].AsString();
+      if (empresasListadas && !empresasListadas->contains(empresa)) continue;
       auto grupo = std::find_if(porEmpresa.begin(), porEmpresa.end(),
                                 [&](const auto& item) { return item.first == empresa; });
       if (grupo == porEmpresa.end()) grupo = porEmpresa.insert(porEmpresa.end(), {empresa, {}});
@@ -504,7 +514,49 @@ void TPexoMenu::RegistraEncerramento(const std::string& motivo) {
   GravaEvento("Servidor encerrado: " + motivo, true);
 }
 
-void TPexoMenu::CarregaCertificados() {
+std::string TPexoMenu::TextoCertificadoVencido(const TCertificado& certificado) {
+  return "Certificado vencido em " + FormatDateTime("dd/mm/yyyy", certificado.ValidToDate()) +
+         ": as requisições da empresa aguardam um certificado válido - carregue-o no TezmoNFeConfig e"
+         " recarregue o servidor";
+}
+
+void TPexoMenu::AvisaValidade(const std::string& rotulo, const std::string& cnpj, const TCertificado& certificado) {
+  const double restante = certificado.ValidToDate() - agendador_.Agora();
+  if (restante > kDiasAvisoValidade) return;
+  GravaEvento(rotulo + " - Certificado vence em " + FormatDateTime("dd/mm/yyyy hh:nn", certificado.ValidToDate()) +
+                  " (" + std::to_string(static_cast<long long>(std::ceil(restante))) +
+                  " dia(s)) - CNPJ: " + cnpj + " - carregue o novo certificado no TezmoNFeConfig",
+              true);
+}
+
+void TPexoMenu::AvisaValidadeDoDia() {
+  const TDateTime agora = agendador_.Agora();
+  const long long hoje = static_cast<long long>(std::floor(agora));
+  if (diaAvisoValidade_ < 0 || hoje == diaAvisoValidade_) return;
+  diaAvisoValidade_ = hoje;
+  bool venceu = false;
+  for (const auto& [chave, nome] : nomesEmpresas_) {
+    const std::shared_ptr<TCertificado> certificado = BuscaCertificado(chave);
+    if (!certificado) continue;
+    // The key is CNPJ@ID_SERVER@ID_INSTANCIA.
+    const std::size_t servidor = chave.find('@');
+    const std::size_t instancia = chave.find('@', servidor + 1);
+    const std::string cnpj = chave.substr(0, servidor);
+    const std::string rotulo = RotuloEmpresa(chave.substr(servidor + 1, instancia - servidor - 1),
+                                             chave.substr(instancia + 1), nome);
+    if (certificado->ValidToDate() < agora) {
+      GravaEvento(rotulo + " - " + TextoCertificadoVencido(*certificado) + " - CNPJ: " + cnpj, true);
+      Certificados().erase(chave);
+      empresasEmEspera_.insert(chave);
+      venceu = true;
+      continue;
+    }
+    AvisaValidade(rotulo, cnpj, *certificado);
+  }
+  if (venceu) servicos_.SetEmpresasEmEspera(empresasEmEspera_);
+}
+
+void TPexoMenu::CarregaCertificados(bool avisaValidade) {
   servicos_.SetaParametros();
   bool achouPadrao = false;
   std::string cnpjPadrao, ufPadrao;
@@ -518,6 +570,7 @@ void TPexoMenu::CarregaCertificados() {
   lstCNPJ().clear();
   semCertificado_.clear();
   nomesEmpresas_.clear();
+  empresasEmEspera_.clear();
   const TDateTime agora = agendador_.Agora();
   for (empresas.First(); !empresas.Eof(); empresas.Next()) {
     const std::string pfx = empresas.FieldByName("CERTIF").AsBytes();
@@ -533,7 +586,7 @@ void TPexoMenu::CarregaCertificados() {
     if (!pfx.empty() && senhaArmazenada.empty())
       semCertificado_.push_back({cnpj, nome, "sem a senha do certificado"});
     if (pfx.empty() || senhaArmazenada.empty()) continue;
-    const std::string rotulo = "Server/Instância: [" + idServer + "/" + idInstancia + "]  - Empresa: " + nome;
+    const std::string rotulo = RotuloEmpresa(idServer, idInstancia, nome);
     std::string erro;
     std::shared_ptr<TCertificado> certificado;
     try {
@@ -549,6 +602,15 @@ void TPexoMenu::CarregaCertificados() {
       semCertificado_.push_back({cnpj, nome, "erro ao carregar o certificado [" + erro + "]"});
       continue;
     }
+    if (certificado->ValidToDate() < agora) {
+      // Each request would fail at SEFAZ: the company's requests wait in the
+      // inbox for a valid certificate instead.
+      GravaEvento(rotulo + " - " + TextoCertificadoVencido(*certificado) + " - CNPJ: " + cnpj, true);
+      semCertificado_.push_back(
+          {cnpj, nome, "certificado vencido em " + FormatDateTime("dd/mm/yyyy", certificado->ValidToDate())});
+      empresasEmEspera_.insert(chave);
+      continue;
+    }
     if (!achouPadrao && certificado->Valido(agora)) {
       achouPadrao = true;
       cnpjPadrao = cnpj;
@@ -560,8 +622,11 @@ void TPexoMenu::CarregaCertificados() {
                     FormatDateTime("dd/mm/yyyy", certificado->ValidFromDate()) + " à " +
                     FormatDateTime("dd/mm/yyyy", certificado->ValidToDate()),
                 true);
+    if (avisaValidade) AvisaValidade(rotulo, cnpj, *certificado);
   }
   empresas.Close();
+  servicos_.SetEmpresasEmEspera(empresasEmEspera_);
+  if (avisaValidade) diaAvisoValidade_ = static_cast<long long>(std::floor(agora));
   if (achouPadrao) {
     EmitentePadrao() = cnpjPadrao;
     UfPadrao() = ufPadrao;

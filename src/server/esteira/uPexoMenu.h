@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ inline constexpr const char* kTextoServicoParado = "Serviço parado";
 inline constexpr const char* kTextoServicoAtivado = "Serviço ativado";
 // Status bar text of the version (the window shows it right-aligned).
 std::string TextoVersao();
+
+class TCertificado;
 
 class TPexoMenu {
  public:
@@ -52,7 +55,15 @@ class TPexoMenu {
 
   void btnAtivarClick();
   void btnDesativarClick();
-  void CarregaCertificados();
+  // Loads every company's certificate; one that expired is not loaded
+  // (its company's requests wait in the inbox). With `avisaValidade` (the
+  // activation: start-up, reload) a certificate that ends within 30 days is
+  // said too.
+  void CarregaCertificados(bool avisaValidade = false);
+  // Once a day (from the backup timer) after an activation: the
+  // certificates that end within 30 days are said again, and one that
+  // expired meanwhile is said and unloaded.
+  void AvisaValidadeDoDia();
   void CarregaImpressoras();
   void tmrBackupTimer();
   // Removes the daily logs older than DIAS_LOG days, once a day.
@@ -118,8 +129,8 @@ class TPexoMenu {
   // database is open and PATH_CA can be read.
   TFalhaAtivacao VerificaAtivacao();
   // The inbox rows that wait because their company has no certificate
-  // loaded, one line per company.
-  void ListaRequisicoesSemCertificado();
+  // loaded, one line per company (of those listed, when a list is given).
+  void ListaRequisicoesSemCertificado(const std::set<std::string>* empresasListadas = nullptr);
   void FalhouAtivacao(TFalhaAtivacao falha);
   // Takes the configuration database for this server, or says who holds it.
   TFalhaAtivacao TomaPosse();
@@ -134,6 +145,8 @@ class TPexoMenu {
   void RenovaDuranteChamada();
   // The companies read again for a row of `empresa` with no certificate.
   void ReleEmpresas(const std::string& empresa);
+  void AvisaValidade(const std::string& rotulo, const std::string& cnpj, const TCertificado& certificado);
+  static std::string TextoCertificadoVencido(const TCertificado& certificado);
   // The DF-e timer's rotation for the companies loaded.
   void AjustaRodizioDFe();
   void Releitura();
@@ -174,6 +187,11 @@ class TPexoMenu {
   };
   std::vector<TEmpresaSemCertificado> semCertificado_;
   std::vector<std::pair<std::string, std::string>> nomesEmpresas_;
+  // The companies whose certificate expired, whose requests wait.
+  std::set<std::string> empresasEmEspera_;
+  // The day the certificates' expiry was last looked at (-1: before the
+  // first activation).
+  long long diaAvisoValidade_ = -1;
   // The last failure to open a database that was reported ("" after a
   // success), so that a retry at every backup tick reports each kind once.
   std::string falhaAbertura_;

@@ -448,9 +448,10 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
 void TdmPexoServicos::BuscaRequisicoes() {
   // New rows, and rows whose earlier reads never ended.
   ExecutaPasso(
-      "select ID_ENVIO, STATUS from qzeventrada where " + EntradaAguardando(),
+      "select ID_ENVIO, STATUS, ID_EMPRESA from qzeventrada where " + EntradaAguardando(),
       "Buscando novas requisições recebida do ERP - INICIO", "Buscando novas requisições recebida do ERP - FIM",
       [this](const std::vector<TValor>& linha) {
+        if (empresasEmEspera_.contains(linha[2].AsString())) return;
         try {
           AtendeEntrada(linha[0].AsLargeInt(), linha[1].AsInteger());
         } catch (const ERequisicaoMovida& erro) {
