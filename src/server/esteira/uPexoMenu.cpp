@@ -78,6 +78,10 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
   FtmrReleitura->SetInterval(kEsperaReleitura);
   FtmrReleitura->SetOnTimer([this] { principal_.Protegido([this] { tmrReleituraTimer(); }); });
   servicos_.SetPodeServir([this] { return PodeServir(); });
+  principal_.SetOrigemBanco([this] { return OrigemConexao(ambiente_.Configuracao().BancoSrv(), "BANCO_SVR"); });
+  principal_.SetAoMudarFalhaBanco([this] {
+    if (AvisoSystemd().Ativo()) AvisoSystemd().Situacao(SituacaoParaSistema());
+  });
   servicos_.SetReleEmpresas([this](const std::string& empresa) { ReleEmpresas(empresa); });
   FtmrBackup->SetInterval(kIntervaloBackup);
   FtmrBackup->SetOnTimer([this] {
@@ -110,6 +114,10 @@ void TPexoMenu::MudaEstado(const std::string& status, bool ativarVisivel) {
 
 std::string TPexoMenu::SituacaoParaSistema() {
   std::string situacao = status_;
+  if (const auto& falha = principal_.FalhaBanco()) {
+    situacao += " - aguardando o banco de configuração desde " +
+                FormatDateTime("dd/mm/yyyy hh:nn:ss", falha->desde) + ": [" + falha->texto + "]";
+  }
   const std::shared_ptr<TConexao> conexao = ambiente_.ConexaoConfiguracao();
   if (!ProcessandoVerificacao && !agendador_.Fila().Executando() && conexao && !conexao->InTransaction()) {
     try {

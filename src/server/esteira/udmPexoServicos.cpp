@@ -291,7 +291,12 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.baseConfiguracao = ConexaoConfiguracao();
   const TResultadoLeitura resultado = leitor(pedido);
   if (!resultado.gravou) {
-    GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
+    // A database that fails is said once for all the requests it stops (the
+    // daily log has each request's line).
+    if (!resultado.falhaBanco.empty())
+      relator_.EventosException(std::make_exception_ptr(EErroBanco(resultado.falhaBanco)));
+    else
+      GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
     // No work row, and the inbox row not taken: it is read again at the
     // next tick, up to its last read.
     if (resultado.cStat == TCodigoPexo::cpGravacaoRequisicao && leitura >= kLeiturasEntrada)
@@ -333,7 +338,10 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
   try {
     mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
   } catch (const EErroPexo& erro) {
-    GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
+    if (!erro.FalhaBanco().empty())
+      relator_.EventosException(std::make_exception_ptr(EErroBanco(erro.FalhaBanco())));
+    else
+      GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
     if (leitura >= kLeiturasEntrada) DesisteDaEntrada(idEnvio, leitura, onde);
     return;
   }
