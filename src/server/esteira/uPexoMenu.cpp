@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
@@ -32,6 +33,10 @@ constexpr int kEsperaReleitura = 200;  // milliseconds
 // How often the service manager's line is brought up to date when it has no
 // watchdog to feed.
 constexpr int kIntervaloSituacaoSemVigia = 60000;
+// During a call: how often its line is brought up to date, and after how
+// long a call still waiting is said in the log.
+constexpr double kIntervaloSituacaoEmChamada = 30.0 / 86400;
+constexpr double kChamadaLonga = 60.0 / 86400;
 // The ID_ENVIO a line of waiting requests names at most.
 constexpr std::size_t kEnviosListados = 20;
 constexpr const char* kCorrijaNoConfig = " - corrija no TezmoNFeConfig";
@@ -50,6 +55,17 @@ std::string NomeDoHost() {
   if (::gethostname(nome, sizeof nome - 1) != 0) return "";
   return nome;
 }
+
+// "host[:port]" and the path of an address.
+std::pair<std::string, std::string> HostECaminho(const std::string& url) {
+  const std::size_t esquema = url.find("://");
+  const std::size_t inicio = esquema == std::string::npos ? 0 : esquema + 3;
+  const std::size_t barra = url.find('/', inicio);
+  if (barra == std::string::npos) return {url.substr(inicio), "/"};
+  return {url.substr(inicio, barra - inicio), url.substr(barra)};
+}
+
+std::string Momento(TDateTime momento) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", momento); }
 
 // How the certificates' lines name a company.
 std::string RotuloEmpresa(const std::string& idServer, const std::string& idInstancia, const std::string& nome) {
@@ -72,7 +88,7 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
       FtmrPosse(agendador.CriaTemporizador()),
       FtmrReleitura(agendador.CriaTemporizador()),
       FtmrVigia(agendador.CriaTemporizador()),
-      acompanhamento_([this] { RenovaDuranteChamada(); }) {
+      acompanhamento_([this] { RenovaDuranteChamada(); }, [this] { FimDaChamada(); }) {
   FtmrPosse->SetInterval(TPosseBanco::kRenovacaoSegundos * 1000);
   FtmrPosse->SetOnTimer([this] { principal_.Protegido([this] { tmrPosseTimer(); }); });
   FtmrReleitura->SetInterval(kEsperaReleitura);
@@ -126,6 +142,14 @@ std::string TPexoMenu::SituacaoParaSistema() {
       situacao += std::string(" - pendentes não contados: [") + erro.what() + "]";
     }
   }
+  if (const auto& atendimento = servicos_.Atendimento()) {
+    situacao += " - atendendo: [" + atendimento->descricao + "] - Empresa: [" + atendimento->empresa +
+                "] - desde: [" + Momento(atendimento->desde) + "]";
+  }
+  if (chamadaDesde_) {
+    situacao += " - aguardando resposta de [" + HostECaminho(chamadaUrl_).first + "] desde: [" +
+                Momento(*chamadaDesde_) + "]";
+  }
   const int dfe = servicos_.tmMonitorDF().Enabled() ? servicos_.tmMonitorDF().Restante() : -1;
   if (dfe >= 0)
     situacao += " - próxima consulta de documentos destinados: [" +
@@ -135,9 +159,9 @@ std::string TPexoMenu::SituacaoParaSistema() {
 
 void TPexoMenu::tmrVigiaTimer() {
   AvisoSystemd().Vivo();
-  // Inside a pass (its event log lets the loop run) the line waits for the
-  // next time.
-  if (!ProcessandoVerificacao && !agendador_.Fila().Executando()) AvisoSystemd().Situacao(SituacaoParaSistema());
+  // Inside a pass (its event log lets the loop run) the line says the row
+  // being served; the counts wait for the end of the pass.
+  AvisoSystemd().Situacao(SituacaoParaSistema());
 }
 
 void TPexoMenu::DesabilitaAtivar() {
@@ -406,8 +430,55 @@ void TPexoMenu::PerdeuPosse() {
   FalhouAtivacao(TFalhaAtivacao::outroServidor);
 }
 
+std::string TPexoMenu::DescreveChamada() {
+  const auto [host, caminho] = HostECaminho(chamadaUrl_);
+  const auto& atendimento = servicos_.Atendimento();
+  std::string texto = "Empresa: [" + (atendimento ? atendimento->empresa : std::string()) + "] - Serviço: [" +
+                      caminho + "] - Host: [" + host + "] - desde: [" + Momento(*chamadaDesde_) + "]";
+  if (atendimento) texto += " - " + atendimento->descricao;
+  return texto;
+}
+
+void TPexoMenu::AcompanhaChamada() {
+  const TDateTime agora = agendador_.Agora();
+  const std::string& url = TAcompanhamentoChamadas::UrlEmCurso();
+  if (!chamadaDesde_ || url != chamadaUrl_) {
+    chamadaDesde_ = agora;
+    chamadaUrl_ = url;
+    chamadaAvisada_ = false;
+    situacaoNaChamada_.reset();
+  }
+  if (AvisoSystemd().Ativo() &&
+      (!situacaoNaChamada_ || agora - *situacaoNaChamada_ >= kIntervaloSituacaoEmChamada)) {
+    situacaoNaChamada_ = agora;
+    AvisoSystemd().Situacao(SituacaoParaSistema());
+  }
+  if (!chamadaAvisada_ && agora - *chamadaDesde_ >= kChamadaLonga) {
+    chamadaAvisada_ = true;
+    GravaEvento("Chamada sem resposta há mais de 1 minuto - " + DescreveChamada(), true);
+  }
+}
+
+void TPexoMenu::FimDaChamada() {
+  try {
+    if (chamadaDesde_ && chamadaAvisada_) {
+      const auto segundos = static_cast<long long>(std::llround((agendador_.Agora() - *chamadaDesde_) * 86400));
+      GravaEvento("Chamada terminada após " + std::to_string(segundos) + " segundo(s) - " + DescreveChamada(), true);
+    }
+    const bool mostrada = situacaoNaChamada_.has_value();
+    chamadaDesde_.reset();
+    chamadaUrl_.clear();
+    chamadaAvisada_ = false;
+    situacaoNaChamada_.reset();
+    if (mostrada && AvisoSystemd().Ativo()) AvisoSystemd().Situacao(SituacaoParaSistema());
+  } catch (const std::exception&) {
+    // The end of a call goes on whatever its line did.
+  }
+}
+
 void TPexoMenu::RenovaDuranteChamada() {
   AvisoSystemd().Vivo();
+  AcompanhaChamada();
   if (!posse_.Detida() || agendador_.ParadaPedida()) return;
   // Inside a transaction the renewal would wait for its commit, or be
   // undone with it; none is open across a call.

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +144,14 @@ class TPexoMenu {
   // when due however long the call waits; found lost, the call is cut as
   // a stop cuts it and the program ends.
   void RenovaDuranteChamada();
+  // From the same wait: the call under way in the service manager's line
+  // (at its start and every 30 seconds of the program's clock), and a call
+  // still waiting after a minute said once, and once more when it ends.
+  void AcompanhaChamada();
+  void FimDaChamada();
+  // The company, service, host and since when of the call under way, with
+  // the row it serves.
+  std::string DescreveChamada();
   // The companies read again for a row of `empresa` with no certificate.
   void ReleEmpresas(const std::string& empresa);
   void AvisaValidade(const std::string& rotulo, const std::string& cnpj, const TCertificado& certificado);
@@ -166,6 +175,12 @@ class TPexoMenu {
   // Installed for the life of the service, on the thread that makes it (the
   // main one, whose calls are the passes').
   TAcompanhamentoChamadas acompanhamento_;
+  // The call under way on the main thread (since when, its address), whether
+  // it was said as long, and when its line was last sent.
+  std::optional<TDateTime> chamadaDesde_;
+  std::string chamadaUrl_;
+  bool chamadaAvisada_ = false;
+  std::optional<TDateTime> situacaoNaChamada_;
   // The last failure to renew the hold that was reported ("" after a
   // renewal), so that a database down reports it once.
   std::string falhaRenovacao_;

@@ -35,7 +35,7 @@ class TPassoEmAndamento {
 // The columns every work-row pass reads: which row, of which kind, for
 // which key (TLinhaAndamento). A row without its request text is not
 // served.
-constexpr const char* kColunasAndamento = "select SEQUENCIA, TIPO_KIND, CHAVE_NFE from QZEV_REQANDAMENTO";
+constexpr const char* kColunasAndamento = "select SEQUENCIA, TIPO_KIND, CHAVE_NFE, EMITENTE from QZEV_REQANDAMENTO";
 
 // "TIPO_KIND in ('A', 'B')" for the kinds of the table `serve` picks
 // ("1 = 0" when none); the names are the table's own, never outside input.
@@ -229,7 +229,7 @@ template <class TServe>
 void TdmPexoServicos::ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim,
                                              TServe serve) {
   ExecutaPasso(sql, inicio, fim, [&serve](const std::vector<TValor>& linha) {
-    serve(TLinhaAndamento{linha[0].AsLargeInt(), linha[1].AsString(), linha[2].AsString()});
+    serve(TLinhaAndamento{linha[0].AsLargeInt(), linha[1].AsString(), linha[2].AsString(), linha[3].AsString()});
   });
 }
 
@@ -602,6 +602,13 @@ std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndame
 TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, const TLinhaAndamento& linha) {
   const std::int64_t sequencia = linha.sequencia;
   GravaMensagemLog(passo.rotulo + linha.chaveNfe + "]", true);
+  atendimento_ = TAtendimento{.descricao = passo.rotulo + linha.chaveNfe + "] - Req: [" + std::to_string(sequencia) + "]",
+                              .empresa = linha.emitente,
+                              .desde = agendador_.Agora()};
+  struct TFimAtendimento {
+    std::optional<TAtendimento>& atendimento;
+    ~TFimAtendimento() { atendimento.reset(); }
+  } fimAtendimento{atendimento_};
   TResultadoOperacao resultado =
       ExecutaOperacao(*catalogo_.DoTipoKind(linha.tipoKind), passo.operacao, sequencia, !passo.situacaoNaFalha,
                       linha.aguardaDesde);

@@ -76,6 +76,14 @@ class TdmPexoServicos {
   // leaves waiting, untouched (a certificate that expired: no request is
   // refused for it).
   void SetEmpresasEmEspera(std::set<std::string> empresas) { empresasEmEspera_ = std::move(empresas); }
+  // The row a pass is serving: its step's line, its company and since when
+  // (none between rows).
+  struct TAtendimento {
+    std::string descricao;
+    std::string empresa;
+    TDateTime desde = 0;
+  };
+  const std::optional<TAtendimento>& Atendimento() const { return atendimento_; }
   // What the pipeline was handed from the program's context.
   TAmbienteServidor& Ambiente() const { return ambiente_; }
   int PosicaoCertificado() const { return iPvPosicaoCert; }
@@ -125,6 +133,7 @@ class TdmPexoServicos {
     std::int64_t sequencia = 0;
     std::string tipoKind;
     std::string chaveNfe;
+    std::string emitente;  // EMITENTE: the company's CNPJ
     // Since when it waits in its state for its next attempts (none on its
     // first), for the step (TContextoOperacao::aguardaDesde).
     std::optional<TDateTime> aguardaDesde{};
@@ -215,6 +224,7 @@ class TdmPexoServicos {
   std::function<bool()> podeServir_;
   std::function<void(const std::string&)> releEmpresas_;
   std::set<std::string> empresasEmEspera_;
+  std::optional<TAtendimento> atendimento_;
   // The pauses SEFAZ asked of the companies' calls, each kept as it starts.
   std::shared_ptr<TPausasSefaz> pausas_ = std::make_shared<TPausasSefaz>();
 };
