@@ -70,12 +70,6 @@ class TGerenteDeServico {
 
 TGerenteDeServico gerente;
 
-class TAgendadorDeRelogio : public TAgendadorTeste {
- public:
-  TDateTime Agora() override { return relogio.load(); }
-  std::atomic<TDateTime> relogio{EncodeDate(2026, 12, 15) + EncodeTime(10, 0, 0)};
-};
-
 class ChamadaLonga : public ::testing::Test {
  protected:
   void SetUp() override {
