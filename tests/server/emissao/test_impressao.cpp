@@ -488,6 +488,23 @@ TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   EXPECT_EQ(saida.Conta("Indice da impressora selecionada"), 0);
 }
 
+// A batch printed in one tick leaves the Work folder empty: every job went
+// to the printer and every DANFE to the database from memory.
+TEST_F(PedidoImpressao, UmLoteImpressoNaoDeixaNadaNoWork) {
+  InsereNota(Fixture("nfeProc400_venda.xml"));
+  ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+  menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, CatalogoPexo());
+  menu->FormShow({});
+  sistema_->status["PDF"] = 0;
+  for (int pedido = 0; pedido < 3; ++pedido)
+    instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
+  menu->Principal().tmProcessaRequisicaoTimer();
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 9"), "3");
+  EXPECT_EQ(sistema_->impressos.size(), 3u);
+  EXPECT_FALSE(PdfGuardado().empty());
+  EXPECT_TRUE(PdfsDoTrabalho().empty()) << ::testing::PrintToString(PdfsDoTrabalho());
+}
+
 // Of two records 1000 the last counts, for the check as for the look-up: a
 // first one that is no number is not read, and the document of the last is
 // printed.
