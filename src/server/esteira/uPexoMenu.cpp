@@ -626,6 +626,9 @@ void TPexoMenu::AvisaValidadeDoDia() {
     if (certificado->ValidToDate() < agora) {
       GravaEvento(rotulo + " - " + TextoCertificadoVencido(*certificado) + " - CNPJ: " + cnpj, true);
       Certificados().erase(chave);
+      // Nor does the DF-e rotation ask for the company any more.
+      if (const auto naLista = std::find(lstCNPJ().begin(), lstCNPJ().end(), cnpj); naLista != lstCNPJ().end())
+        lstCNPJ().erase(naLista);
       empresasEmEspera_.insert(chave);
       venceu = true;
       continue;
