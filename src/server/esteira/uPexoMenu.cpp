@@ -471,8 +471,9 @@ void TPexoMenu::FimDaChamada() {
     chamadaAvisada_ = false;
     situacaoNaChamada_.reset();
     if (mostrada && AvisoSystemd().Ativo()) AvisoSystemd().Situacao(SituacaoParaSistema());
-  } catch (const std::exception&) {
-    // The end of a call goes on whatever its line did.
+  } catch (...) {
+    // The end of a call goes on whatever its line did (it runs as the
+    // call's transfer is left, an exception may be on its way).
   }
 }
 

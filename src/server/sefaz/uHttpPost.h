@@ -122,7 +122,8 @@ void PermiteChamadasHttp();
 // raise; it may stop the calls (InterrompeChamadasHttp). The previous
 // one is back when it ends.
 // `aoTerminar`, when given, runs as each call of this thread ends (answered,
-// failed or cut); UrlEmCurso gives the address of the call under way.
+// failed or cut) and must not raise either; UrlEmCurso gives the address of
+// the call under way.
 class TAcompanhamentoChamadas {
  public:
   explicit TAcompanhamentoChamadas(std::function<void()> acompanha, std::function<void()> aoTerminar = {});
