@@ -121,8 +121,16 @@ void TfrmKelvoDanfeBase::SaveToFile(const std::string& caminho) {
 // painting and no font embedding per copy. The queue's options (lpoptions)
 // go with it, as lp sends them.
 void TfrmKelvoDanfeBase::Print(const std::string& impressora) {
-  cups_dest_t* destino = cupsGetNamedDest(CUPS_HTTP_DEFAULT, impressora.c_str(), nullptr);
-  if (!destino) throw std::runtime_error("Impressora não disponível: " + impressora);
+  // CUPS finds the default destination for a null name only.
+  cups_dest_t* destino =
+      cupsGetNamedDest(CUPS_HTTP_DEFAULT, impressora.empty() ? nullptr : impressora.c_str(), nullptr);
+  if (!destino) {
+    throw std::runtime_error(impressora.empty() ? "Nenhuma impressora padrão no sistema de impressão: " +
+                                                      std::string(cupsLastErrorString())
+                                                : "Impressora não disponível: " + impressora + " - " +
+                                                      cupsLastErrorString());
+  }
+  const std::string fila = destino->name;
   const std::string& pdf = Pdf();
   const std::string titulo = "DANFE " + FChaveNFe;
   cups_option_t* opcoes = nullptr;
@@ -131,18 +139,18 @@ void TfrmKelvoDanfeBase::Print(const std::string& impressora) {
     quantas = cupsAddOption(destino->options[i].name, destino->options[i].value, quantas, &opcoes);
   quantas = cupsAddOption("media", "A4", quantas, &opcoes);
   cupsFreeDests(1, destino);
-  const int trabalho = cupsCreateJob(CUPS_HTTP_DEFAULT, impressora.c_str(), titulo.c_str(), quantas, opcoes);
+  const int trabalho = cupsCreateJob(CUPS_HTTP_DEFAULT, fila.c_str(), titulo.c_str(), quantas, opcoes);
   cupsFreeOptions(quantas, opcoes);
   const bool enviado =
       trabalho > 0 &&
-      cupsStartDocument(CUPS_HTTP_DEFAULT, impressora.c_str(), trabalho, titulo.c_str(), CUPS_FORMAT_PDF, 1) ==
+      cupsStartDocument(CUPS_HTTP_DEFAULT, fila.c_str(), trabalho, titulo.c_str(), CUPS_FORMAT_PDF, 1) ==
           HTTP_STATUS_CONTINUE &&
       cupsWriteRequestData(CUPS_HTTP_DEFAULT, pdf.data(), pdf.size()) == HTTP_STATUS_CONTINUE &&
-      cupsFinishDocument(CUPS_HTTP_DEFAULT, impressora.c_str()) == IPP_STATUS_OK;
+      cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.c_str()) == IPP_STATUS_OK;
   if (!enviado) {
     const std::string erro = cupsLastErrorString();
-    if (trabalho > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, impressora.c_str(), trabalho, 0);
-    throw std::runtime_error("Impressão não enviada para a impressora " + impressora + ": " + erro);
+    if (trabalho > 0) cupsCancelJob2(CUPS_HTTP_DEFAULT, fila.c_str(), trabalho, 0);
+    throw std::runtime_error("Impressão não enviada para a impressora " + fila + ": " + erro);
   }
 }
 

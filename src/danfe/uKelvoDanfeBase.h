@@ -72,7 +72,9 @@ class TfrmKelvoDanfeBase {
   const std::string& Pdf();
   // Outputs. Each throws std::runtime_error when the device cannot be used.
   void SaveToFile(const std::string& caminho);       // PDF
-  void Print(const std::string& impressora);         // one job of the PDF's bytes on that CUPS queue
+  // One job of the PDF's bytes on that CUPS queue ("": the default one); a
+  // job CUPS refuses throws with CUPS's cause.
+  void Print(const std::string& impressora);
   void Print(QPrinter& impressora);                  // on a printer set up by the caller
   void PreviewModal();                               // needs a QApplication
   // What the preview paints on the printer it gives (its paintRequested):

@@ -118,6 +118,14 @@ class TCupsTeste {
   }
   // Stops a queue, as an operator pausing the printer.
   void Pausa(const std::string& fila) { Executa("/usr/sbin/cupsdisable -h '" + socket_ + "' '" + fila + "'"); }
+  // Makes a queue the system's default printer (lpadmin -d).
+  bool DefinePadrao(const std::string& fila) {
+    return Executa("/usr/sbin/lpadmin -h '" + socket_ + "' -d '" + fila + "'") == 0;
+  }
+  // Has a queue refuse new jobs, its printer idle (cupsreject), with that reason.
+  void Recusa(const std::string& fila, const std::string& motivo) {
+    Executa("/usr/sbin/cupsreject -h '" + socket_ + "' -r '" + motivo + "' '" + fila + "'");
+  }
 
   // The PDF cups-pdf wrote for this CUPS's job titled `titulo` (waiting up
   // to 60 s for the filters); "" when none came.

@@ -70,3 +70,18 @@ TEST(DanfeCups, ImprimePeloNomeDaFilaOProprioPdf) {
     std::filesystem::remove(impresso);
   }
 }
+
+// No queue named: the job goes to the system's default queue.
+TEST(DanfeCups, SemNomeImprimeNaFilaPadrao) {
+  TCupsTeste& cups = CupsDoProcesso();
+  if (!cups.Disponivel()) GTEST_SKIP() << cups.Motivo();
+  TfrmKelvoDanfe400 danfe;
+  danfe.SetXML(Fixture("nfeProc400_venda.xml"));
+  ASSERT_TRUE(cups.AdicionaFila("TezmoPadrao")) << cups.Motivo();
+  ASSERT_TRUE(cups.DefinePadrao("TezmoPadrao"));
+  danfe.Print("");
+  const std::string impresso = cups.EsperaPdf("DANFE_" + kChave);
+  ASSERT_FALSE(impresso.empty()) << "no output from cups-pdf";
+  EXPECT_EQ(CodigosDeBarras(impresso, 1), std::vector<std::string>{kChave});
+  std::filesystem::remove(impresso);
+}

@@ -14,9 +14,14 @@
 
 class EErroPexo : public std::runtime_error {
  public:
-  EErroPexo(TCodigoPexo codigo, const std::string& texto) : std::runtime_error(texto), codigo_(codigo) {}
+  EErroPexo(TCodigoPexo codigo, const std::string& texto, std::string falhaBanco = {})
+      : std::runtime_error(texto), codigo_(codigo), falhaBanco_(std::move(falhaBanco)) {}
   TCodigoPexo Codigo() const { return codigo_; }
+  // The database's own error when it was the database that failed (a row
+  // that could not be written); "" otherwise.
+  const std::string& FalhaBanco() const { return falhaBanco_; }
 
  private:
   TCodigoPexo codigo_;
+  std::string falhaBanco_;
 };

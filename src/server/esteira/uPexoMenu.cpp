@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
@@ -32,9 +33,15 @@ constexpr int kEsperaReleitura = 200;  // milliseconds
 // How often the service manager's line is brought up to date when it has no
 // watchdog to feed.
 constexpr int kIntervaloSituacaoSemVigia = 60000;
+// During a call: how often its line is brought up to date, and after how
+// long a call still waiting is said in the log.
+constexpr double kIntervaloSituacaoEmChamada = 30.0 / 86400;
+constexpr double kChamadaLonga = 60.0 / 86400;
 // The ID_ENVIO a line of waiting requests names at most.
 constexpr std::size_t kEnviosListados = 20;
 constexpr const char* kCorrijaNoConfig = " - corrija no TezmoNFeConfig";
+// From how many days before its end a certificate's expiry is said.
+constexpr int kDiasAvisoValidade = 30;
 
 // The time of day of a date-time in whole seconds.
 long long SegundosDoDia(TDateTime momento) {
@@ -47,6 +54,22 @@ std::string NomeDoHost() {
   char nome[256] = {};
   if (::gethostname(nome, sizeof nome - 1) != 0) return "";
   return nome;
+}
+
+// "host[:port]" and the path of an address.
+std::pair<std::string, std::string> HostECaminho(const std::string& url) {
+  const std::size_t esquema = url.find("://");
+  const std::size_t inicio = esquema == std::string::npos ? 0 : esquema + 3;
+  const std::size_t barra = url.find('/', inicio);
+  if (barra == std::string::npos) return {url.substr(inicio), "/"};
+  return {url.substr(inicio, barra - inicio), url.substr(barra)};
+}
+
+std::string Momento(TDateTime momento) { return FormatDateTime("dd/mm/yyyy hh:nn:ss", momento); }
+
+// How the certificates' lines name a company.
+std::string RotuloEmpresa(const std::string& idServer, const std::string& idInstancia, const std::string& nome) {
+  return "Server/Instância: [" + idServer + "/" + idInstancia + "]  - Empresa: " + nome;
 }
 
 }  // namespace
@@ -65,16 +88,21 @@ TPexoMenu::TPexoMenu(TSaidaEventos& saida, TAgendador& agendador, TAmbienteServi
       FtmrPosse(agendador.CriaTemporizador()),
       FtmrReleitura(agendador.CriaTemporizador()),
       FtmrVigia(agendador.CriaTemporizador()),
-      acompanhamento_([this] { RenovaDuranteChamada(); }) {
+      acompanhamento_([this] { RenovaDuranteChamada(); }, [this] { FimDaChamada(); }) {
   FtmrPosse->SetInterval(TPosseBanco::kRenovacaoSegundos * 1000);
   FtmrPosse->SetOnTimer([this] { principal_.Protegido([this] { tmrPosseTimer(); }); });
   FtmrReleitura->SetInterval(kEsperaReleitura);
   FtmrReleitura->SetOnTimer([this] { principal_.Protegido([this] { tmrReleituraTimer(); }); });
   servicos_.SetPodeServir([this] { return PodeServir(); });
+  principal_.SetOrigemBanco([this] { return OrigemConexao(ambiente_.Configuracao().BancoSrv(), "BANCO_SVR"); });
+  principal_.SetAoMudarFalhaBanco([this] {
+    if (AvisoSystemd().Ativo()) AvisoSystemd().Situacao(SituacaoParaSistema());
+  });
   servicos_.SetReleEmpresas([this](const std::string& empresa) { ReleEmpresas(empresa); });
   FtmrBackup->SetInterval(kIntervaloBackup);
   FtmrBackup->SetOnTimer([this] {
     principal_.Protegido([this] { RemoveLogsVencidos(); });
+    principal_.Protegido([this] { AvisaValidadeDoDia(); });
     principal_.Protegido([this] { tmrBackupTimer(); });
   });
   FtmrBackup->SetEnabled(true);
@@ -102,6 +130,10 @@ void TPexoMenu::MudaEstado(const std::string& status, bool ativarVisivel) {
 
 std::string TPexoMenu::SituacaoParaSistema() {
   std::string situacao = status_;
+  if (const auto& falha = principal_.FalhaBanco()) {
+    situacao += " - aguardando o banco de configuração desde " +
+                FormatDateTime("dd/mm/yyyy hh:nn:ss", falha->desde) + ": [" + falha->texto + "]";
+  }
   const std::shared_ptr<TConexao> conexao = ambiente_.ConexaoConfiguracao();
   if (!ProcessandoVerificacao && !agendador_.Fila().Executando() && conexao && !conexao->InTransaction()) {
     try {
@@ -109,6 +141,14 @@ std::string TPexoMenu::SituacaoParaSistema() {
     } catch (const std::exception& erro) {
       situacao += std::string(" - pendentes não contados: [") + erro.what() + "]";
     }
+  }
+  if (const auto& atendimento = servicos_.Atendimento()) {
+    situacao += " - atendendo: [" + atendimento->descricao + "] - Empresa: [" + atendimento->empresa +
+                "] - desde: [" + Momento(atendimento->desde) + "]";
+  }
+  if (chamadaDesde_) {
+    situacao += " - aguardando resposta de [" + HostECaminho(chamadaUrl_).first + "] desde: [" +
+                Momento(*chamadaDesde_) + "]";
   }
   const int dfe = servicos_.tmMonitorDF().Enabled() ? servicos_.tmMonitorDF().Restante() : -1;
   if (dfe >= 0)
@@ -119,9 +159,9 @@ std::string TPexoMenu::SituacaoParaSistema() {
 
 void TPexoMenu::tmrVigiaTimer() {
   AvisoSystemd().Vivo();
-  // Inside a pass (its event log lets the loop run) the line waits for the
-  // next time.
-  if (!ProcessandoVerificacao && !agendador_.Fila().Executando()) AvisoSystemd().Situacao(SituacaoParaSistema());
+  // Inside a pass (its event log lets the loop run) the line says the row
+  // being served; the counts wait for the end of the pass.
+  AvisoSystemd().Situacao(SituacaoParaSistema());
 }
 
 void TPexoMenu::DesabilitaAtivar() {
@@ -243,7 +283,7 @@ void TPexoMenu::btnAtivarClick() {
     FalhouAtivacao(antes);
     return;
   }
-  CarregaCertificados();
+  CarregaCertificados(true);
   if (Certificados().empty()) {
     std::string empresas;
     for (const TEmpresaSemCertificado& empresa : semCertificado_) {
@@ -265,6 +305,7 @@ void TPexoMenu::btnAtivarClick() {
     if (!ProcessandoVerificacao) servicos_.RecuperaRequisicoesInterrompidas();
     principal_.AtivaVerificacao();
     AvisoSystemd().Pronto(SituacaoParaSistema());
+    if (!empresasEmEspera_.empty()) ListaRequisicoesSemCertificado(&empresasEmEspera_);
   }
   CarregaImpressoras();
   if (Certificados().empty()) FalhouAtivacao(TFalhaAtivacao::certificados);
@@ -389,8 +430,56 @@ void TPexoMenu::PerdeuPosse() {
   FalhouAtivacao(TFalhaAtivacao::outroServidor);
 }
 
+std::string TPexoMenu::DescreveChamada() {
+  const auto [host, caminho] = HostECaminho(chamadaUrl_);
+  const auto& atendimento = servicos_.Atendimento();
+  std::string texto = "Empresa: [" + (atendimento ? atendimento->empresa : std::string()) + "] - Serviço: [" +
+                      caminho + "] - Host: [" + host + "] - desde: [" + Momento(*chamadaDesde_) + "]";
+  if (atendimento) texto += " - " + atendimento->descricao;
+  return texto;
+}
+
+void TPexoMenu::AcompanhaChamada() {
+  const TDateTime agora = agendador_.Agora();
+  const std::string& url = TAcompanhamentoChamadas::UrlEmCurso();
+  if (!chamadaDesde_ || url != chamadaUrl_) {
+    chamadaDesde_ = agora;
+    chamadaUrl_ = url;
+    chamadaAvisada_ = false;
+    situacaoNaChamada_.reset();
+  }
+  if (AvisoSystemd().Ativo() &&
+      (!situacaoNaChamada_ || agora - *situacaoNaChamada_ >= kIntervaloSituacaoEmChamada)) {
+    situacaoNaChamada_ = agora;
+    AvisoSystemd().Situacao(SituacaoParaSistema());
+  }
+  if (!chamadaAvisada_ && agora - *chamadaDesde_ >= kChamadaLonga) {
+    chamadaAvisada_ = true;
+    GravaEvento("Chamada sem resposta há mais de 1 minuto - " + DescreveChamada(), true);
+  }
+}
+
+void TPexoMenu::FimDaChamada() {
+  try {
+    if (chamadaDesde_ && chamadaAvisada_) {
+      const auto segundos = static_cast<long long>(std::llround((agendador_.Agora() - *chamadaDesde_) * 86400));
+      GravaEvento("Chamada terminada após " + std::to_string(segundos) + " segundo(s) - " + DescreveChamada(), true);
+    }
+    const bool mostrada = situacaoNaChamada_.has_value();
+    chamadaDesde_.reset();
+    chamadaUrl_.clear();
+    chamadaAvisada_ = false;
+    situacaoNaChamada_.reset();
+    if (mostrada && AvisoSystemd().Ativo()) AvisoSystemd().Situacao(SituacaoParaSistema());
+  } catch (...) {
+    // The end of a call goes on whatever its line did (it runs as the
+    // call's transfer is left, an exception may be on its way).
+  }
+}
+
 void TPexoMenu::RenovaDuranteChamada() {
   AvisoSystemd().Vivo();
+  AcompanhaChamada();
   if (!posse_.Detida() || agendador_.ParadaPedida()) return;
   // Inside a transaction the renewal would wait for its commit, or be
   // undone with it; none is open across a call.
@@ -453,7 +542,7 @@ void TPexoMenu::FalhouAtivacao(TFalhaAtivacao falha) {
   if (AtivaAutomatico_ && aoFalharInicioAutomatico_) aoFalharInicioAutomatico_(falha);
 }
 
-void TPexoMenu::ListaRequisicoesSemCertificado() {
+void TPexoMenu::ListaRequisicoesSemCertificado(const std::set<std::string>* empresasListadas) {
   try {
     const TResultado entradas = ambiente_.ConexaoConfiguracao()->Consulta(
         "select ID_ENVIO, ID_EMPRESA from qzeventrada where " + EntradaAguardando() + " order by ID_ENVIO");
@@ -461,6 +550,7 @@ void TPexoMenu::ListaRequisicoesSemCertificado() {
     std::vector<std::pair<std::string, std::vector<std::string>>> porEmpresa;
     for (const auto& linha : entradas.linhas) {
       const std::string empresa = linha[1].AsString();
+      if (empresasListadas && !empresasListadas->contains(empresa)) continue;
       auto grupo = std::find_if(porEmpresa.begin(), porEmpresa.end(),
                                 [&](const auto& item) { return item.first == empresa; });
       if (grupo == porEmpresa.end()) grupo = porEmpresa.insert(porEmpresa.end(), {empresa, {}});
@@ -504,7 +594,52 @@ void TPexoMenu::RegistraEncerramento(const std::string& motivo) {
   GravaEvento("Servidor encerrado: " + motivo, true);
 }
 
-void TPexoMenu::CarregaCertificados() {
+std::string TPexoMenu::TextoCertificadoVencido(const TCertificado& certificado) {
+  return "Certificado vencido em " + FormatDateTime("dd/mm/yyyy", certificado.ValidToDate()) +
+         ": as requisições da empresa aguardam um certificado válido - carregue-o no TezmoNFeConfig e"
+         " recarregue o servidor";
+}
+
+void TPexoMenu::AvisaValidade(const std::string& rotulo, const std::string& cnpj, const TCertificado& certificado) {
+  const double restante = certificado.ValidToDate() - agendador_.Agora();
+  if (restante > kDiasAvisoValidade) return;
+  GravaEvento(rotulo + " - Certificado vence em " + FormatDateTime("dd/mm/yyyy hh:nn", certificado.ValidToDate()) +
+                  " (" + std::to_string(static_cast<long long>(std::ceil(restante))) +
+                  " dia(s)) - CNPJ: " + cnpj + " - carregue o novo certificado no TezmoNFeConfig",
+              true);
+}
+
+void TPexoMenu::AvisaValidadeDoDia() {
+  const TDateTime agora = agendador_.Agora();
+  const long long hoje = static_cast<long long>(std::floor(agora));
+  if (diaAvisoValidade_ < 0 || hoje == diaAvisoValidade_) return;
+  diaAvisoValidade_ = hoje;
+  bool venceu = false;
+  for (const auto& [chave, nome] : nomesEmpresas_) {
+    const std::shared_ptr<TCertificado> certificado = BuscaCertificado(chave);
+    if (!certificado) continue;
+    // The key is CNPJ@ID_SERVER@ID_INSTANCIA.
+    const std::size_t servidor = chave.find('@');
+    const std::size_t instancia = chave.find('@', servidor + 1);
+    const std::string cnpj = chave.substr(0, servidor);
+    const std::string rotulo = RotuloEmpresa(chave.substr(servidor + 1, instancia - servidor - 1),
+                                             chave.substr(instancia + 1), nome);
+    if (certificado->ValidToDate() < agora) {
+      GravaEvento(rotulo + " - " + TextoCertificadoVencido(*certificado) + " - CNPJ: " + cnpj, true);
+      Certificados().erase(chave);
+      // Nor does the DF-e rotation ask for the company any more.
+      if (const auto naLista = std::find(lstCNPJ().begin(), lstCNPJ().end(), cnpj); naLista != lstCNPJ().end())
+        lstCNPJ().erase(naLista);
+      empresasEmEspera_.insert(chave);
+      venceu = true;
+      continue;
+    }
+    AvisaValidade(rotulo, cnpj, *certificado);
+  }
+  if (venceu) servicos_.SetEmpresasEmEspera(empresasEmEspera_);
+}
+
+void TPexoMenu::CarregaCertificados(bool avisaValidade) {
   servicos_.SetaParametros();
   bool achouPadrao = false;
   std::string cnpjPadrao, ufPadrao;
@@ -518,6 +653,7 @@ void TPexoMenu::CarregaCertificados() {
   lstCNPJ().clear();
   semCertificado_.clear();
   nomesEmpresas_.clear();
+  empresasEmEspera_.clear();
   const TDateTime agora = agendador_.Agora();
   for (empresas.First(); !empresas.Eof(); empresas.Next()) {
     const std::string pfx = empresas.FieldByName("CERTIF").AsBytes();
@@ -533,7 +669,7 @@ void TPexoMenu::CarregaCertificados() {
     if (!pfx.empty() && senhaArmazenada.empty())
       semCertificado_.push_back({cnpj, nome, "sem a senha do certificado"});
     if (pfx.empty() || senhaArmazenada.empty()) continue;
-    const std::string rotulo = "Server/Instância: [" + idServer + "/" + idInstancia + "]  - Empresa: " + nome;
+    const std::string rotulo = RotuloEmpresa(idServer, idInstancia, nome);
     std::string erro;
     std::shared_ptr<TCertificado> certificado;
     try {
@@ -549,6 +685,15 @@ void TPexoMenu::CarregaCertificados() {
       semCertificado_.push_back({cnpj, nome, "erro ao carregar o certificado [" + erro + "]"});
       continue;
     }
+    if (certificado->ValidToDate() < agora) {
+      // Each request would fail at SEFAZ: the company's requests wait in the
+      // inbox for a valid certificate instead.
+      GravaEvento(rotulo + " - " + TextoCertificadoVencido(*certificado) + " - CNPJ: " + cnpj, true);
+      semCertificado_.push_back(
+          {cnpj, nome, "certificado vencido em " + FormatDateTime("dd/mm/yyyy", certificado->ValidToDate())});
+      empresasEmEspera_.insert(chave);
+      continue;
+    }
     if (!achouPadrao && certificado->Valido(agora)) {
       achouPadrao = true;
       cnpjPadrao = cnpj;
@@ -560,8 +705,11 @@ void TPexoMenu::CarregaCertificados() {
                     FormatDateTime("dd/mm/yyyy", certificado->ValidFromDate()) + " à " +
                     FormatDateTime("dd/mm/yyyy", certificado->ValidToDate()),
                 true);
+    if (avisaValidade) AvisaValidade(rotulo, cnpj, *certificado);
   }
   empresas.Close();
+  servicos_.SetEmpresasEmEspera(empresasEmEspera_);
+  if (avisaValidade) diaAvisoValidade_ = static_cast<long long>(std::floor(agora));
   if (achouPadrao) {
     EmitentePadrao() = cnpjPadrao;
     UfPadrao() = ufPadrao;

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ inline constexpr const char* kTextoServicoParado = "Serviço parado";
 inline constexpr const char* kTextoServicoAtivado = "Serviço ativado";
 // Status bar text of the version (the window shows it right-aligned).
 std::string TextoVersao();
+
+class TCertificado;
 
 class TPexoMenu {
  public:
@@ -52,7 +56,15 @@ class TPexoMenu {
 
   void btnAtivarClick();
   void btnDesativarClick();
-  void CarregaCertificados();
+  // Loads every company's certificate; one that expired is not loaded
+  // (its company's requests wait in the inbox). With `avisaValidade` (the
+  // activation: start-up, reload) a certificate that ends within 30 days is
+  // said too.
+  void CarregaCertificados(bool avisaValidade = false);
+  // Once a day (from the backup timer) after an activation: the
+  // certificates that end within 30 days are said again, and one that
+  // expired meanwhile is said and unloaded.
+  void AvisaValidadeDoDia();
   void CarregaImpressoras();
   void tmrBackupTimer();
   // Removes the daily logs older than DIAS_LOG days, once a day.
@@ -118,8 +130,8 @@ class TPexoMenu {
   // database is open and PATH_CA can be read.
   TFalhaAtivacao VerificaAtivacao();
   // The inbox rows that wait because their company has no certificate
-  // loaded, one line per company.
-  void ListaRequisicoesSemCertificado();
+  // loaded, one line per company (of those listed, when a list is given).
+  void ListaRequisicoesSemCertificado(const std::set<std::string>* empresasListadas = nullptr);
   void FalhouAtivacao(TFalhaAtivacao falha);
   // Takes the configuration database for this server, or says who holds it.
   TFalhaAtivacao TomaPosse();
@@ -132,8 +144,18 @@ class TPexoMenu {
   // when due however long the call waits; found lost, the call is cut as
   // a stop cuts it and the program ends.
   void RenovaDuranteChamada();
+  // From the same wait: the call under way in the service manager's line
+  // (at its start and every 30 seconds of the program's clock), and a call
+  // still waiting after a minute said once, and once more when it ends.
+  void AcompanhaChamada();
+  void FimDaChamada();
+  // The company, service, host and since when of the call under way, with
+  // the row it serves.
+  std::string DescreveChamada();
   // The companies read again for a row of `empresa` with no certificate.
   void ReleEmpresas(const std::string& empresa);
+  void AvisaValidade(const std::string& rotulo, const std::string& cnpj, const TCertificado& certificado);
+  static std::string TextoCertificadoVencido(const TCertificado& certificado);
   // The DF-e timer's rotation for the companies loaded.
   void AjustaRodizioDFe();
   void Releitura();
@@ -153,6 +175,12 @@ class TPexoMenu {
   // Installed for the life of the service, on the thread that makes it (the
   // main one, whose calls are the passes').
   TAcompanhamentoChamadas acompanhamento_;
+  // The call under way on the main thread (since when, its address), whether
+  // it was said as long, and when its line was last sent.
+  std::optional<TDateTime> chamadaDesde_;
+  std::string chamadaUrl_;
+  bool chamadaAvisada_ = false;
+  std::optional<TDateTime> situacaoNaChamada_;
   // The last failure to renew the hold that was reported ("" after a
   // renewal), so that a database down reports it once.
   std::string falhaRenovacao_;
@@ -174,6 +202,11 @@ class TPexoMenu {
   };
   std::vector<TEmpresaSemCertificado> semCertificado_;
   std::vector<std::pair<std::string, std::string>> nomesEmpresas_;
+  // The companies whose certificate expired, whose requests wait.
+  std::set<std::string> empresasEmEspera_;
+  // The day the certificates' expiry was last looked at (-1: before the
+  // first activation).
+  long long diaAvisoValidade_ = -1;
   // The last failure to open a database that was reported ("" after a
   // success), so that a retry at every backup tick reports each kind once.
   std::string falhaAbertura_;

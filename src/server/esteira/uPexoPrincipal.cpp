@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "foundation/dados/uDadosConexao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uTexto.h"
 #include "server/operacoes/uPexoImpressoras.h"
 #include "server/esteira/udmPexoServicos.h"
 
@@ -71,10 +73,43 @@ void TPexoPrincipal::EventosException(const std::exception_ptr& erro) {
     std::rethrow_exception(erro);
   } catch (const EPrinter&) {
     GravaEvento("Indice da impressora selecionada: [" + std::to_string(ImpressoraSelecionada()) + "]", true);
+  } catch (const EErroBanco& falha) {
+    FalhaNoBanco(falha.what());
   } catch (...) {
     // every other error is logged by its text
     GravaEvento(TextoFalhaExecucao(erro), true);
   }
+}
+
+void TPexoPrincipal::FalhaNoBanco(const std::string& texto) {
+  // An hour, less a second for the clock's rounding.
+  constexpr double kUmaHora = 1.0 / 24 - 1.0 / 86400;
+  const TDateTime agora = agendador_.Agora();
+  falhaBancoNoTique_ = true;
+  const std::string origem = origemBanco_ ? origemBanco_() : "";
+  const bool comecou = !falhaBanco_;
+  if (comecou) {
+    falhaBanco_ = TFalhaBanco{.texto = texto, .desde = agora, .ultimoAviso = agora};
+    GravaEvento("Falha no banco de configuração: [" + texto + "]" + origem +
+                    " - o serviço aguarda o banco; a falha é dita de novo a cada hora enquanto durar",
+                true);
+  } else if (falhaBanco_->texto != texto || agora - falhaBanco_->ultimoAviso >= kUmaHora) {
+    falhaBanco_->texto = texto;
+    falhaBanco_->ultimoAviso = agora;
+    GravaEvento("Falha no banco de configuração desde " + FormatDateTime("dd/mm/yyyy hh:nn:ss", falhaBanco_->desde) +
+                    ": [" + texto + "]" + origem + " - o serviço aguarda o banco",
+                true);
+  }
+  if (comecou && aoMudarFalhaBanco_) aoMudarFalhaBanco_();
+}
+
+void TPexoPrincipal::BancoRestabelecido() {
+  const TDateTime desde = falhaBanco_->desde;
+  falhaBanco_.reset();
+  GravaEvento("Banco de configuração restabelecido - falha desde " + FormatDateTime("dd/mm/yyyy hh:nn:ss", desde) +
+                  (origemBanco_ ? origemBanco_() : ""),
+              true);
+  if (aoMudarFalhaBanco_) aoMudarFalhaBanco_();
 }
 
 void TPexoPrincipal::AtivaVerificacao() {
@@ -106,10 +141,12 @@ void TPexoPrincipal::tmProcessaRequisicaoTimer() {
       [](TdmPexoServicos& servicos) { servicos.ProcessaImpressao(); },
       [](TdmPexoServicos& servicos) { servicos.ProcessaFinalizacao(); },
   };
+  falhaBancoNoTique_ = false;
   for (const TPasso passo : kPassos) {
     if (agendador_.ParadaPedida()) return;
     Protegido([this, passo] { passo(servicos_); });
   }
+  if (falhaBanco_ && !falhaBancoNoTique_) BancoRestabelecido();
   Protegido([&] { TrimAppMemorySize(); });
   // A deactivation (by hand or by the backup window) made while the tick ran
   // is kept: the timers come back only for an active service.

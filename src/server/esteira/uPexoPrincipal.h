@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "server/esteira/uPexoAgenda.h"
@@ -28,8 +29,23 @@ class TPexoPrincipal : public TRelatorPexo {
   // pending messages run.
   void GravaEvento(const std::string& mensagem, bool critico) override;
   // The application's handler of errors that nothing else caught: a printer
-  // error gives the selected printer's index, any other "Falha de execução".
+  // error gives the selected printer's index, a database error the
+  // configuration database's failure (below), any other "Falha de execução".
   void EventosException(const std::exception_ptr& erro) override;
+
+  // A failure of the configuration database (full, locked, gone) is said
+  // once with where the database is (`origem`: the connection file, its
+  // section and the database), again once an hour while it lasts, or at
+  // once when it changes, and once when a tick meets it no more.
+  struct TFalhaBanco {
+    std::string texto;
+    TDateTime desde = 0;
+    TDateTime ultimoAviso = 0;
+  };
+  void SetOrigemBanco(std::function<std::string()> origem) { origemBanco_ = std::move(origem); }
+  // Called when a failure of the database begins and when it ends.
+  void SetAoMudarFalhaBanco(std::function<void()> aviso) { aoMudarFalhaBanco_ = std::move(aviso); }
+  const std::optional<TFalhaBanco>& FalhaBanco() const { return falhaBanco_; }
 
   // Starts and stops both timers (the request timer stays off while a pass
   // runs; the end of the tick turns it on).
@@ -48,9 +64,16 @@ class TPexoPrincipal : public TRelatorPexo {
   void TrimAppMemorySize();
 
  private:
+  void FalhaNoBanco(const std::string& texto);
+  void BancoRestabelecido();
+
   TSaidaEventos& saida_;
   TAgendador& agendador_;
   TdmPexoServicos& servicos_;
   std::unique_ptr<TTemporizador> FtmProcessaRequisicao;
   bool ativa_ = false;
+  std::function<std::string()> origemBanco_;
+  std::function<void()> aoMudarFalhaBanco_;
+  std::optional<TFalhaBanco> falhaBanco_;
+  bool falhaBancoNoTique_ = false;  // the tick under way met the failure
 };

@@ -35,7 +35,7 @@ class TPassoEmAndamento {
 // The columns every work-row pass reads: which row, of which kind, for
 // which key (TLinhaAndamento). A row without its request text is not
 // served.
-constexpr const char* kColunasAndamento = "select SEQUENCIA, TIPO_KIND, CHAVE_NFE from QZEV_REQANDAMENTO";
+constexpr const char* kColunasAndamento = "select SEQUENCIA, TIPO_KIND, CHAVE_NFE, EMITENTE from QZEV_REQANDAMENTO";
 
 // "TIPO_KIND in ('A', 'B')" for the kinds of the table `serve` picks
 // ("1 = 0" when none); the names are the table's own, never outside input.
@@ -229,7 +229,7 @@ template <class TServe>
 void TdmPexoServicos::ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim,
                                              TServe serve) {
   ExecutaPasso(sql, inicio, fim, [&serve](const std::vector<TValor>& linha) {
-    serve(TLinhaAndamento{linha[0].AsLargeInt(), linha[1].AsString(), linha[2].AsString()});
+    serve(TLinhaAndamento{linha[0].AsLargeInt(), linha[1].AsString(), linha[2].AsString(), linha[3].AsString()});
   });
 }
 
@@ -291,7 +291,12 @@ void TdmPexoServicos::LeRequisicao(const TTipoRequisicao& tipo, std::int64_t idE
   pedido.baseConfiguracao = ConexaoConfiguracao();
   const TResultadoLeitura resultado = leitor(pedido);
   if (!resultado.gravou) {
-    GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
+    // A database that fails is said once for all the requests it stops (the
+    // daily log has each request's line).
+    if (!resultado.falhaBanco.empty())
+      relator_.EventosException(std::make_exception_ptr(EErroBanco(resultado.falhaBanco)));
+    else
+      GravaMensagemLog(resultado.cStat.Texto() + " - " + resultado.xMotivo, true);
     // No work row, and the inbox row not taken: it is read again at the
     // next tick, up to its last read.
     if (resultado.cStat == TCodigoPexo::cpGravacaoRequisicao && leitura >= kLeiturasEntrada)
@@ -334,7 +339,10 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
   try {
     mensagem.GravaRequisicaoRecusada(idEnvio, tipoKind, recusa.Codigo(), motivo);
   } catch (const EErroPexo& erro) {
-    GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
+    if (!erro.FalhaBanco().empty())
+      relator_.EventosException(std::make_exception_ptr(EErroBanco(erro.FalhaBanco())));
+    else
+      GravaMensagemLog(CodigoTexto(erro.Codigo()) + " - " + erro.what(), true);
     if (leitura >= kLeiturasEntrada) DesisteDaEntrada(idEnvio, leitura, onde);
     return;
   }
@@ -453,9 +461,10 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
 void TdmPexoServicos::BuscaRequisicoes() {
   // New rows, and rows whose earlier reads never ended.
   ExecutaPasso(
-      "select ID_ENVIO, STATUS from qzeventrada where " + EntradaAguardando(),
+      "select ID_ENVIO, STATUS, ID_EMPRESA from qzeventrada where " + EntradaAguardando(),
       "Buscando novas requisições recebida do ERP - INICIO", "Buscando novas requisições recebida do ERP - FIM",
       [this](const std::vector<TValor>& linha) {
+        if (empresasEmEspera_.contains(linha[2].AsString())) return;
         try {
           AtendeEntrada(linha[0].AsLargeInt(), linha[1].AsInteger());
         } catch (const ERequisicaoMovida& erro) {
@@ -599,6 +608,13 @@ std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndame
 TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, const TLinhaAndamento& linha) {
   const std::int64_t sequencia = linha.sequencia;
   GravaMensagemLog(passo.rotulo + linha.chaveNfe + "]", true);
+  atendimento_ = TAtendimento{.descricao = passo.rotulo + linha.chaveNfe + "] - Req: [" + std::to_string(sequencia) + "]",
+                              .empresa = linha.emitente,
+                              .desde = agendador_.Agora()};
+  struct TFimAtendimento {
+    std::optional<TAtendimento>& atendimento;
+    ~TFimAtendimento() { atendimento.reset(); }
+  } fimAtendimento{atendimento_};
   TResultadoOperacao resultado =
       ExecutaOperacao(*catalogo_.DoTipoKind(linha.tipoKind), passo.operacao, sequencia, !passo.situacaoNaFalha,
                       linha.aguardaDesde);

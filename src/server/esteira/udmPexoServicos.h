@@ -28,6 +28,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -71,6 +72,18 @@ class TdmPexoServicos {
   // Reads the companies again for a row whose company has no certificate
   // loaded, before it is refused (TContextoOperacao::releEmpresas).
   void SetReleEmpresas(std::function<void(const std::string&)> rele) { releEmpresas_ = std::move(rele); }
+  // The companies (CNPJ@ID_SERVER@ID_INSTANCIA) whose inbox rows the intake
+  // leaves waiting, untouched (a certificate that expired: no request is
+  // refused for it).
+  void SetEmpresasEmEspera(std::set<std::string> empresas) { empresasEmEspera_ = std::move(empresas); }
+  // The row a pass is serving: its step's line, its company and since when
+  // (none between rows).
+  struct TAtendimento {
+    std::string descricao;
+    std::string empresa;
+    TDateTime desde = 0;
+  };
+  const std::optional<TAtendimento>& Atendimento() const { return atendimento_; }
   // What the pipeline was handed from the program's context.
   TAmbienteServidor& Ambiente() const { return ambiente_; }
   int PosicaoCertificado() const { return iPvPosicaoCert; }
@@ -120,6 +133,7 @@ class TdmPexoServicos {
     std::int64_t sequencia = 0;
     std::string tipoKind;
     std::string chaveNfe;
+    std::string emitente;  // EMITENTE: the company's CNPJ
     // Since when it waits in its state for its next attempts (none on its
     // first), for the step (TContextoOperacao::aguardaDesde).
     std::optional<TDateTime> aguardaDesde{};
@@ -211,6 +225,8 @@ class TdmPexoServicos {
   std::optional<TDateTime> disparoDFe_;
   std::function<bool()> podeServir_;
   std::function<void(const std::string&)> releEmpresas_;
+  std::set<std::string> empresasEmEspera_;
+  std::optional<TAtendimento> atendimento_;
   // The pauses SEFAZ asked of the companies' calls, each kept as it starts.
   std::shared_ptr<TPausasSefaz> pausas_ = std::make_shared<TPausasSefaz>();
 };

@@ -121,7 +121,8 @@ void TMensagem::GravaComTentativas(std::int64_t idEnvio,
       if (tentativa < kTentativas) continue;
       const std::string motivo = kTextoGravacaoRequisicao + FChaveNfe + "] - " + e.what();
       GravaLog(motivo);
-      throw EErroPexo(TCodigoPexo::cpGravacaoRequisicao, motivo);
+      throw EErroPexo(TCodigoPexo::cpGravacaoRequisicao, motivo,
+                      dynamic_cast<const EErroBanco*>(&e) ? e.what() : std::string());
     }
   }
 }

@@ -37,6 +37,7 @@ class TSistemaImpressaoCups : public TSistemaImpressao {
       throw EPrinter(e.what());
     }
   }
+  std::string ImpressoraPadrao() override { return QPrinterInfo::defaultPrinterName().toStdString(); }
 };
 
 std::shared_ptr<TSistemaImpressao>& Sistema() { return EstadoServidor().sistemaImpressao; }
@@ -94,8 +95,9 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   GravaLog("Inicio - Impressão da NF-e: [" + chave + "] - Impressora: [" + requisicao.impressora + "]");
   const std::string idNfCapa = SeparaTagXml(SeparaTagXml(requisicao.xmlOriginal, "NFe", true), "cNF", false);
   const std::string arquivo = NomeArquivoPdf(idNfCapa);
-  // The file of an earlier printing never stands for this one, also when
-  // the server dies before this step ends: the row leaves 4 without it.
+  // A file an earlier version left for this document goes before the row
+  // leaves 4: none stands for this printing, also when the server dies
+  // inside the step.
   std::error_code semArquivo;
   std::filesystem::remove(arquivo, semArquivo);
   AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAguardandoFinalizacao});
@@ -124,49 +126,48 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
 
   // What the step ends with when nothing was sent to a printer.
   TResultadoOperacao resultado{.sucesso = true, .cStat = requisicao.codigoStatus, .xMotivo = requisicao.descrStatus};
-  std::unique_ptr<TfrmKelvoDanfeBase> danfe;
-  bool enviada = false;
-  try {
-    danfe = NovoDanfe(xml);
-    danfe->SetLogotipo(LogoEmpresa());
-    danfe->SetImpMarcaAguaCancel(DanfeCancelado(xmlCancelamento));
+  const std::unique_ptr<TfrmKelvoDanfeBase> danfe = NovoDanfe(xml);
+  danfe->SetLogotipo(LogoEmpresa());
+  danfe->SetImpMarcaAguaCancel(DanfeCancelado(xmlCancelamento));
 
-    // The printer is looked up in the system's list, and its status and
-    // name are taken from the same list. No printer has an empty name: a
-    // request that names none has nothing to look up (the default printer's
-    // state decides below).
-    std::vector<std::string> lista;
-    int indice = -1;
-    for (int tentativa = 0; tentativa < 3 && indice == -1 && !requisicao.impressora.empty(); ++tentativa)
-      indice = IndexImpressora(requisicao.impressora, lista);
-    SetImpressoraSelecionada(indice);
-    if (ImpressoraONLINE(lista) != 0) {
-      const std::string pedida =
-          requisicao.impressora.empty() ? "nenhuma impressora configurada" : requisicao.impressora;
-      resultado = Resultado(true, TCodigoPexo::cpImpressoraIndisponivel,
-                            "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" + pedida + "]");
-      GravaLog(resultado.xMotivo);
-    } else {
-      // A printer not in the list goes by the requested name.
-      const std::string nome = indice >= 0 ? lista[indice] : requisicao.impressora;
-      for (int copia = 1; copia <= requisicao.copia; ++copia) {
+  // The printer is looked up in the system's list, and its status and name
+  // are taken from the same list. No printer has an empty name: a request
+  // that names none has nothing to look up (the default printer's state
+  // decides below, and the job goes to it by its name).
+  std::vector<std::string> lista;
+  int indice = -1;
+  for (int tentativa = 0; tentativa < 3 && indice == -1 && !requisicao.impressora.empty(); ++tentativa)
+    indice = IndexImpressora(requisicao.impressora, lista);
+  SetImpressoraSelecionada(indice);
+  if (ImpressoraONLINE(lista) != 0) {
+    const std::string pedida = requisicao.impressora.empty() ? "nenhuma impressora configurada" : requisicao.impressora;
+    resultado = Resultado(true, TCodigoPexo::cpImpressoraIndisponivel,
+                          "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" + pedida + "]");
+    GravaLog(resultado.xMotivo);
+  } else {
+    // A printer not in the list goes by the requested name.
+    const std::string nome = indice >= 0                       ? lista[indice]
+                             : requisicao.impressora.empty() ? SistemaImpressao().ImpressoraPadrao()
+                                                             : requisicao.impressora;
+    for (int copia = 1; copia <= requisicao.copia; ++copia) {
+      try {
         SistemaImpressao().Imprime(*danfe, nome);
-        enviada = true;
-        resultado = Resultado(true, TCodigoPexo::cpImpressaoEnviada,
-                              "NFe: [" + chave + "] enviada para impressora: [" + nome + "]");
-        GravaLog(resultado.xMotivo);
+      } catch (const EPrinter& recusa) {
+        // Said by the pipeline (the event log, the daily log, the journal)
+        // and kept on the row; the copies still to come would meet the same.
+        resultado = Resultado(false, TCodigoPexo::cpImpressoraIndisponivel,
+                              "Impressão recusada - NFe: [" + chave + "] - Impressora: [" + nome + "] - Cópia: [" +
+                                  std::to_string(copia) + "] - [" + recusa.what() + "]");
+        AtualizaRequisicao({.Esperada = TSituacaoRequisicao::srAguardandoFinalizacao,
+                            .Codigo = resultado.cStat,
+                            .Descricao = resultado.xMotivo});
+        break;
       }
+      resultado = Resultado(true, TCodigoPexo::cpImpressaoEnviada,
+                            "NFe: [" + chave + "] enviada para impressora: [" + nome + "]");
+      GravaLog(resultado.xMotivo);
     }
-    // Work keeps the PDF of a job sent to a printer; with none sent, the
-    // document keeps its PDF and no file is written.
-    if (enviada) danfe->SaveToFile(arquivo);
-  } catch (...) {
-    // A file half written by this printing does not stand either.
-    std::error_code erro;
-    std::filesystem::remove(arquivo, erro);
-    throw;
   }
-  // The PDF just written, as the DANFE holds it.
   if (armazenado) GravaDanfe(idNfCapa, danfe->Pdf());
   GravaLog("Fim - Impressão da NF-e: [" + chave + "]");
   return resultado;

@@ -21,8 +21,11 @@ class TSistemaImpressao {
   // The status word of a printer: 0 available; any other value not
   // available (1: it cannot be found). An empty name is the default printer.
   virtual int StatusImpressora(const std::string& nome) = 0;
-  // One copy of the DANFE on the printer of that name.
+  // One copy of the DANFE on the printer of that name; a job the print
+  // system refuses throws EPrinter with its cause.
   virtual void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) = 0;
+  // The name of the system's default printer; "" when it has none.
+  virtual std::string ImpressoraPadrao() { return {}; }
 };
 
 // Installs the program's print system (null: back to CUPS).
@@ -33,12 +36,15 @@ class TPexoImpressaoDanfe : public TPexoBase {
  public:
   using TPexoBase::TPexoBase;
 
-  // A success when the document was found and its DANFE produced. Codes
-  // (in the result and the log, never on the row): 9005 the row could not
-  // be read, 9022 no stored document, 9024 printer not available, 9025 a
-  // copy sent to the printer.
-  // The DANFE PDF of a copy sent to a printer stays in the Work folder
-  // (NomeArquivoPdf); otherwise Work keeps none.
+  // A success when the document was found and its DANFE produced and
+  // handed to the printer (or the printer was not available). Codes: 9005
+  // the row could not be read, 9022 no stored document, 9024 printer not
+  // available (in the result and the log), 9025 a copy sent to the
+  // printer; a job the print system refused fails with 9024 and the print
+  // system's cause, also written on the row. A request that names no
+  // printer prints on the system's default one. The DANFE is stored with
+  // the document whether or not it printed; it goes to the printer and the
+  // database from memory, so the Work folder keeps none.
   TResultadoOperacao ExecutaImpressao();
 
  private:
@@ -49,6 +55,7 @@ class TPexoImpressaoDanfe : public TPexoBase {
   int ImpressoraONLINE(const std::vector<std::string>& lista);
   // A query on the configuration database, in its dialect.
   TResultado Consulta(const std::string& sql, const TParams& params);
-  // The PDF's file for the document id of the row's NF-e (ide/cNF).
+  // The file an earlier version kept in Work for the document id of the
+  // row's NF-e (ide/cNF).
   std::string NomeArquivoPdf(const std::string& idNfCapa) const;
 };

@@ -86,11 +86,26 @@ constexpr int kIntervaloParadaMs = 100;
 
 // What the calls of this thread run while they wait (the innermost one).
 thread_local TAcompanhamentoChamadas* acompanhamentoAtual = nullptr;
+// The address of the call this thread has under way.
+thread_local std::string urlEmCurso;
+
+// The call under way from the start of its transfer to its end, whichever
+// way it ends.
+class TChamadaEmCurso {
+ public:
+  explicit TChamadaEmCurso(const std::string& url) { urlEmCurso = url; }
+  ~TChamadaEmCurso() {
+    TAcompanhamentoChamadas::FimDaChamada();
+    urlEmCurso.clear();
+  }
+  TChamadaEmCurso(const TChamadaEmCurso&) = delete;
+  TChamadaEmCurso& operator=(const TChamadaEmCurso&) = delete;
+};
 
 }  // namespace
 
-TAcompanhamentoChamadas::TAcompanhamentoChamadas(std::function<void()> acompanha)
-    : acompanha_(std::move(acompanha)), anterior_(acompanhamentoAtual) {
+TAcompanhamentoChamadas::TAcompanhamentoChamadas(std::function<void()> acompanha, std::function<void()> aoTerminar)
+    : acompanha_(std::move(acompanha)), aoTerminar_(std::move(aoTerminar)), anterior_(acompanhamentoAtual) {
   acompanhamentoAtual = this;
 }
 
@@ -107,6 +122,12 @@ TAcompanhamentoChamadas::~TAcompanhamentoChamadas() {
 void TAcompanhamentoChamadas::DuranteChamada() {
   if (acompanhamentoAtual && acompanhamentoAtual->acompanha_) acompanhamentoAtual->acompanha_();
 }
+
+void TAcompanhamentoChamadas::FimDaChamada() {
+  if (acompanhamentoAtual && acompanhamentoAtual->aoTerminar_) acompanhamentoAtual->aoTerminar_();
+}
+
+const std::string& TAcompanhamentoChamadas::UrlEmCurso() { return urlEmCurso; }
 
 namespace {
 
@@ -264,7 +285,10 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
   // The pool of the identity the handle now carries.
   UsaConexoesMantidas(c, requisicao.Certificado.CertificadoPem + requisicao.Certificado.ChavePem);
 
-  const CURLcode codigo = Transfere(c);
+  const CURLcode codigo = [&] {
+    const TChamadaEmCurso chamada(requisicao.Url);
+    return Transfere(c);
+  }();
   if (codigo != CURLE_OK)
     throw ErroCurl(codigo, requisicao.Url, erro, RequisicaoPartiu(c), recebido.excedido);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &resposta.Status);

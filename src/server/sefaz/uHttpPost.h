@@ -121,17 +121,25 @@ void PermiteChamadasHttp();
 // server renews the hold of its configuration database). It must not
 // raise; it may stop the calls (InterrompeChamadasHttp). The previous
 // one is back when it ends.
+// `aoTerminar`, when given, runs as each call of this thread ends (answered,
+// failed or cut) and must not raise either; UrlEmCurso gives the address of
+// the call under way.
 class TAcompanhamentoChamadas {
  public:
-  explicit TAcompanhamentoChamadas(std::function<void()> acompanha);
+  explicit TAcompanhamentoChamadas(std::function<void()> acompanha, std::function<void()> aoTerminar = {});
   ~TAcompanhamentoChamadas();
   TAcompanhamentoChamadas(const TAcompanhamentoChamadas&) = delete;
   TAcompanhamentoChamadas& operator=(const TAcompanhamentoChamadas&) = delete;
   // Runs the innermost one of this thread (the wait of a call calls it).
   static void DuranteChamada();
+  // Runs the innermost one's `aoTerminar` (the end of a call calls it).
+  static void FimDaChamada();
+  // The address of the call this thread has under way; "" between calls.
+  static const std::string& UrlEmCurso();
 
  private:
   std::function<void()> acompanha_;
+  std::function<void()> aoTerminar_;
   TAcompanhamentoChamadas* anterior_;
 };
 

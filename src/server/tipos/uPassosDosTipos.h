@@ -66,6 +66,7 @@ TLeitorRequisicao Leitor() {
     if (recusa) {
       resultado.cStat = recusa->Codigo();
       resultado.xMotivo = recusa->what();
+      resultado.falhaBanco = recusa->FalhaBanco();
     }
     return resultado;
   };

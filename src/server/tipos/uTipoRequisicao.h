@@ -54,6 +54,7 @@ struct [[nodiscard]] TResultadoLeitura {
   std::int64_t sequencia = 0;
   TCodigoStatus cStat{};
   std::string xMotivo{};
+  std::string falhaBanco{};  // the database's error when it failed the write
 };
 
 using TLeitorRequisicao = std::function<TResultadoLeitura(const TPedidoLeitura&)>;

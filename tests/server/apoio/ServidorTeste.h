@@ -4,6 +4,7 @@
 // naming it, a main loop played by hand (timers fired and queued calls run
 // by the test) and an event log kept as a list.
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ class TAgendadorTeste : public TAgendador {
   int bombeamentos = 0;
   TDateTime agora = 0;  // 0: the real clock
   std::vector<int> esperas;
+};
+
+// The program's clock, moved by the test's own thread while the main one
+// waits in a call.
+class TAgendadorDeRelogio : public TAgendadorTeste {
+ public:
+  TDateTime Agora() override { return relogio.load(); }
+  std::atomic<TDateTime> relogio{EncodeDate(2026, 12, 15) + EncodeTime(10, 0, 0)};
 };
 
 struct TEventoTeste {

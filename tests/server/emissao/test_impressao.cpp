@@ -63,7 +63,7 @@ class TSistemaImpressaoTeste : public TSistemaImpressao {
     return it == status.end() ? 1 : it->second;
   }
   void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) override {
-    if (static_cast<int>(impressos.size()) + 1 == falhaNaCopia) throw std::runtime_error("impressora parou");
+    if (static_cast<int>(impressos.size()) + 1 == falhaNaCopia) throw EPrinter("impressora parou");
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setOutputFormat(QPrinter::PdfFormat);
     const std::string arquivo = pasta_ + "/impresso" + std::to_string(impressos.size() + 1) + ".pdf";
@@ -72,7 +72,10 @@ class TSistemaImpressaoTeste : public TSistemaImpressao {
     impressos.push_back({nome, arquivo});
   }
 
+  std::string ImpressoraPadrao() override { return padrao; }
+
   std::map<std::string, int> status;
+  std::string padrao;  // the default printer's name
   // Called as the step asks for the printer's status, in the middle of it.
   std::function<void()> aoConsultar;
   int falhaNaCopia = 0;  // the copy whose printing fails (0: none)
@@ -184,10 +187,8 @@ TEST_F(Impressao, ImprimeAsCopiasESalvaOPdfComODocumento) {
   EXPECT_EQ(sistema_->consultadas, std::vector<std::string>{"Sala_Expedicao"});
   const std::string guardado = PdfGuardado();
   ASSERT_FALSE(guardado.empty());
-  EXPECT_EQ(LeArquivo(guardado), LeArquivo(ArquivoDanfe()));
-  // Work keeps the PDF of the job, named by the NF-e's document id (its
-  // cNF as written).
-  EXPECT_EQ(PdfsDoTrabalho(), std::vector<std::string>{ArquivoDanfe()});
+  // The jobs and the stored DANFE go from memory: Work keeps nothing.
+  EXPECT_TRUE(PdfsDoTrabalho().empty());
   const std::string texto = TextoPdf(guardado);
   EXPECT_NE(texto.find("3526.1211.2223.3300.0181.5500.1000.0004.2110.0000.4212"), std::string::npos);
   EXPECT_NE(texto.find("JOSÉ DA CONCEIÇÃO ÁVILA"), std::string::npos);
@@ -242,13 +243,26 @@ TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   EXPECT_EQ(resultadoSemPadrao.cStat.Texto(), "9024");
   EXPECT_EQ(sistema_->impressos.size(), 1u);
 
-  // A request that names no printer: without a default the message says so.
+  // A request that names no printer prints on the default printer, by its
+  // name (CUPS takes a job only for a named queue).
+  sistema_->status[""] = 0;
+  sistema_->padrao = "Padrao_Do_Sistema";
+  auto padrao = Operacao(InsereTrabalho("", 1, nfeProc));
+  const TResultadoOperacao resultadoPadrao = padrao->ExecutaImpressao();
+  ASSERT_TRUE(resultadoPadrao.sucesso);
+  EXPECT_EQ(resultadoPadrao.xMotivo, "NFe: [" + kChave + "] enviada para impressora: [Padrao_Do_Sistema]");
+  ASSERT_EQ(sistema_->impressos.size(), 2u);
+  EXPECT_EQ(sistema_->impressos[1].first, "Padrao_Do_Sistema");
+
+  // Without a default the message says so.
+  sistema_->status[""] = 1;
+  sistema_->padrao.clear();
   auto semNome = Operacao(InsereTrabalho("", 1, nfeProc));
   const TResultadoOperacao resultadoSemNome = semNome->ExecutaImpressao();
   ASSERT_TRUE(resultadoSemNome.sucesso);
   EXPECT_EQ(resultadoSemNome.xMotivo, "Impressora não está disponível para impressão - NFe: [" + kChave +
                                           "] - [nenhuma impressora configurada]");
-  EXPECT_EQ(sistema_->impressos.size(), 1u);
+  EXPECT_EQ(sistema_->impressos.size(), 2u);
   EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
 }
 
@@ -379,21 +393,28 @@ TEST_F(Impressao, NoMeioDaImpressaoODanfeDeOutraImpressaoJaNaoEsta) {
   EXPECT_FALSE(PdfGuardado().empty());
 }
 
-// A printer that fails on the second copy, after the first went: the step
-// raises with nothing of it in Work and nothing stored, the row at 8 for its
-// finalisation.
-TEST_F(Impressao, UmaCopiaQueFalhaNaoDeixaDanfeNoWork) {
+// A printer that refuses the second copy, after the first went: the step
+// fails with the print system's cause, on the row too, the DANFE stored
+// all the same, nothing in Work, the row at 8 for its finalisation.
+TEST_F(Impressao, UmaCopiaRecusadaDizACausaEGuardaODanfe) {
   const std::string nfeProc = Fixture("nfeProc400_venda.xml");
   InsereNota(nfeProc);
   GravaArquivo(ArquivoDanfe(), "%PDF-1.4 antigo");
   sistema_->status["Sala_Expedicao"] = 0;
   sistema_->falhaNaCopia = 2;
-  const std::int64_t seq = InsereTrabalho("Sala_Expedicao", 2, nfeProc);
-  EXPECT_THROW(Operacao(seq)->ExecutaImpressao(), std::runtime_error);
-  EXPECT_EQ(sistema_->impressos.size(), 1u);
+  const std::int64_t seq = InsereTrabalho("Sala_Expedicao", 3, nfeProc);
+  const TResultadoOperacao resultado = Operacao(seq)->ExecutaImpressao();
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_EQ(resultado.cStat.Texto(), "9024");
+  const std::string motivo = "Impressão recusada - NFe: [" + kChave +
+                             "] - Impressora: [Sala_Expedicao] - Cópia: [2] - [impressora parou]";
+  EXPECT_EQ(resultado.xMotivo, motivo);
+  EXPECT_EQ(sistema_->impressos.size(), 1u) << "the third copy is not tried";
   EXPECT_TRUE(PdfsDoTrabalho().empty());
-  EXPECT_TRUE(PdfGuardado().empty());
+  EXPECT_FALSE(PdfGuardado().empty());
   EXPECT_EQ(Coluna("SITUACAO", seq), "8");
+  EXPECT_EQ(Coluna("CODIGO_STATUS", seq), "9024");
+  EXPECT_EQ(Coluna("DESCR_STATUS", seq), motivo);
 }
 
 // A logo no picture format reads does not stop the printing: the DANFE goes
@@ -462,7 +483,9 @@ TEST_F(PedidoImpressao, SemNotaDaEmpresa9006) {
 // The whole road of a print request: inbox row, work row at 4, printing,
 // the row closed at 9 "NFe impressa" with the DANFE stored. When the printer
 // is not available nothing is printed: the row ends in error with the
-// printing step's text, and the printer codes stay off it.
+// printing step's text, and the printer codes stay off it. A job the print
+// system refuses ends the row in error with its cause and code, said in the
+// event log (the journal) and the daily log.
 TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   InsereNota(Fixture("nfeProc400_venda.xml"));
   ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
@@ -470,24 +493,52 @@ TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   menu->FormShow({});
   const std::string indisponivel =
       "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [PDF]";
-  for (const auto& [status, situacao, descricao] : std::vector<std::tuple<int, int, std::string>>{
-           {0, 9, "NFe impressa"}, {4, 3, indisponivel}}) {
+  const std::string recusada =
+      "Impressão recusada - NFe: [" + kChave + "] - Impressora: [PDF] - Cópia: [1] - [impressora parou]";
+  struct TCaso {
+    int status, falhaNaCopia, situacao;
+    std::string descricao;
+    int codigo;
+  };
+  for (const TCaso& caso : std::vector<TCaso>{
+           {0, 0, 9, "NFe impressa", 0}, {4, 0, 3, indisponivel, 0}, {0, 1, 3, recusada, 9024}}) {
     instalacao.Executa("delete from QZEV_REQANDAMENTO");
     instalacao.Executa("update qzevnotas set danfe_nfe = null");
     sistema_->impressos.clear();
-    sistema_->status["PDF"] = status;
+    sistema_->status["PDF"] = caso.status;
+    sistema_->falhaNaCopia = caso.falhaNaCopia;
     instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
     menu->Principal().tmProcessaRequisicaoTimer();
     const TResultado r =
         instalacao.Consulta("select SITUACAO, DESCR_STATUS, TIPO_KIND, CODIGO_STATUS from QZEV_REQANDAMENTO");
     ASSERT_EQ(r.linhas.size(), 1u);
-    EXPECT_EQ(r.linhas[0][0].AsInteger(), situacao);
-    EXPECT_EQ(r.linhas[0][1].AsString(), descricao);
+    EXPECT_EQ(r.linhas[0][0].AsInteger(), caso.situacao);
+    EXPECT_EQ(r.linhas[0][1].AsString(), caso.descricao);
     EXPECT_EQ(r.linhas[0][2].AsString(), "IMPRESSAO");
-    EXPECT_EQ(r.linhas[0][3].AsInteger(), 0);
-    EXPECT_EQ(sistema_->impressos.size(), status == 0 ? 1u : 0u);
+    EXPECT_EQ(r.linhas[0][3].AsInteger(), caso.codigo);
+    EXPECT_EQ(sistema_->impressos.size(), caso.status == 0 && caso.falhaNaCopia == 0 ? 1u : 0u);
     EXPECT_FALSE(PdfGuardado().empty());
   }
+  EXPECT_TRUE(saida.Contem("9024 - " + recusada)) << "the event log (the journal) says the refusal";
+  EXPECT_NE(instalacao.LogDoDia().find("9024 - " + recusada), std::string::npos);
+  EXPECT_EQ(saida.Conta("Indice da impressora selecionada"), 0);
+}
+
+// A batch printed in one tick leaves the Work folder empty: every job went
+// to the printer and every DANFE to the database from memory.
+TEST_F(PedidoImpressao, UmLoteImpressoNaoDeixaNadaNoWork) {
+  InsereNota(Fixture("nfeProc400_venda.xml"));
+  ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+  menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, CatalogoPexo());
+  menu->FormShow({});
+  sistema_->status["PDF"] = 0;
+  for (int pedido = 0; pedido < 3; ++pedido)
+    instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
+  menu->Principal().tmProcessaRequisicaoTimer();
+  EXPECT_EQ(instalacao.Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 9"), "3");
+  EXPECT_EQ(sistema_->impressos.size(), 3u);
+  EXPECT_FALSE(PdfGuardado().empty());
+  EXPECT_TRUE(PdfsDoTrabalho().empty()) << ::testing::PrintToString(PdfsDoTrabalho());
 }
 
 // Of two records 1000 the last counts, for the check as for the look-up: a

@@ -43,31 +43,56 @@ TEST_F(ImpressaoCups, DisponibilidadePeloCups) {
   EXPECT_EQ(SistemaImpressao().StatusImpressora("Fila_Que_Nao_Existe"), 1);
 }
 
-TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
+// The configuration database with the authorised NF-e stored and one
+// emission row at 4 for `impressora`, and the printing step of that row.
+class ImpressaoCupsDoBanco : public ImpressaoCups {
+ protected:
+  void SetUp() override {
+    ImpressaoCups::SetUp();
+    if (IsSkipped()) return;
+    banco_.SetTipo(tbSQLite);
+    banco_.SetDataBase(instalacao.BancoConfiguracao());
+    ASSERT_TRUE(Sucesso(banco_.Abrir()));
+    ASSERT_TRUE(Sucesso(AtualizaVersaoBanco(banco_, 2.0)));
+    instalacao.Executa(
+        "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE, XML, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
+        " values ('11222333000181@1@1', 421, :K, :X, 421, 1)",
+        {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc_)}});
+  }
+  TResultadoOperacao Imprime(const std::string& impressora) {
+    instalacao.Executa("delete from QZEV_REQANDAMENTO");
+    instalacao.Executa(
+        "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, VERSAO,"
+        " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
+        " values (1, 0, 'ENVIO', :K, 4, :X, '4.00', 0, '11222333000181', '1', '1', :I, 1)",
+        {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc_)}, {"I", TValor::Texto(impressora)}});
+    TContextoOperacao contexto;
+    contexto.sequencia = 1;
+    contexto.baseConfiguracao = banco_.Conexao();
+    contexto.configuracao = ConfiguracaoDoPrograma();
+    TPexoImpressaoDanfe op(AbreContexto(contexto, TCertificadoExigido::Nenhum));
+    return op.ExecutaImpressao();
+  }
+  bool DanfeGuardado() {
+    return instalacao.Valor("select coalesce(length(danfe_nfe), 0) from qzevnotas") != "0";
+  }
+  std::vector<std::string> ArquivosDoTrabalho() const {
+    std::vector<std::string> arquivos;
+    std::error_code erro;
+    for (const auto& entrada : std::filesystem::directory_iterator(instalacao.Pasta() + "/Work", erro))
+      arquivos.push_back(entrada.path().string());
+    return arquivos;
+  }
+
+  TInstalacaoTeste instalacao;
+  TBanco banco_;
+  const std::string nfeProc_ = LeArquivo(PastaFontes() + "/tests/fixtures/danfe/nfeProc400_venda.xml");
+};
+
+TEST_F(ImpressaoCupsDoBanco, ImprimeOAutorizadoNaFilaPedida) {
   TCupsTeste& cups = CupsDoProcesso();
   ASSERT_TRUE(cups.AdicionaFila("TezmoSala")) << cups.Motivo();
-  TInstalacaoTeste instalacao;
-  TBanco banco;
-  banco.SetTipo(tbSQLite);
-  banco.SetDataBase(instalacao.BancoConfiguracao());
-  ASSERT_TRUE(Sucesso(banco.Abrir()));
-  ASSERT_TRUE(Sucesso(AtualizaVersaoBanco(banco, 2.0)));
-  const std::string nfeProc = LeArquivo(PastaFontes() + "/tests/fixtures/danfe/nfeProc400_venda.xml");
-  instalacao.Executa(
-      "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE, XML, NRO_DOCUMENTO, SERIE_DOCUMENTO)"
-      " values ('11222333000181@1@1', 421, :K, :X, 421, 1)",
-      {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc)}});
-  instalacao.Executa(
-      "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, SITUACAO, XML_ORIGINAL, VERSAO,"
-      " CODIGO_STATUS, EMITENTE, ID_SERVER, ID_INSTANCIA, IMPRESSORA, COPIA)"
-      " values (1, 0, 'ENVIO', :K, 4, :X, '4.00', 0, '11222333000181', '1', '1', 'tezmosala', 1)",
-      {{"K", TValor::Texto(kChave)}, {"X", TValor::Memo(nfeProc)}});
-  TContextoOperacao contexto;
-  contexto.sequencia = 1;
-  contexto.baseConfiguracao = banco.Conexao();
-  contexto.configuracao = ConfiguracaoDoPrograma();
-  TPexoImpressaoDanfe op(AbreContexto(contexto, TCertificadoExigido::Nenhum));
-  const TResultadoOperacao resultado = op.ExecutaImpressao();
+  const TResultadoOperacao resultado = Imprime("tezmosala");
   ASSERT_TRUE(resultado.sucesso);
   EXPECT_EQ(resultado.cStat.Texto(), "9025") << resultado.xMotivo;
   // The job reached the queue: cups-pdf wrote the DANFE, titled with the key.
@@ -75,10 +100,43 @@ TEST_F(ImpressaoCups, ImprimeOAutorizadoNaFilaPedida) {
   ASSERT_FALSE(impresso.empty());
   std::string codigos;
   Executa("pdftoppm -png -singlefile -r 300 '" + impresso + "' '" + instalacao.Pasta() + "/impresso' && zbarimg " +
-              "--nodbus --raw -q -Sdisable -Scode128.enable '" + instalacao.Pasta() + "/impresso.png' 2>/dev/null",
+              "--nodbus --raw -q '" + instalacao.Pasta() + "/impresso.png' 2>/dev/null",
           &codigos);
   EXPECT_EQ(codigos, kChave + "\n");
   std::filesystem::remove(impresso);
+  EXPECT_TRUE(DanfeGuardado());
+  EXPECT_TRUE(ArquivosDoTrabalho().empty()) << "the job went from memory";
+}
+
+// A request that names no printer prints on the system's default queue;
+// a queue that refuses jobs gives CUPS's own cause, and the DANFE is
+// stored all the same.
+TEST_F(ImpressaoCupsDoBanco, SemImpressoraVaiParaAPadraoEUmaRecusaDizACausaDoCups) {
+  TCupsTeste& cups = CupsDoProcesso();
+  ASSERT_TRUE(cups.AdicionaFila("TezmoPadrao")) << cups.Motivo();
+  ASSERT_TRUE(cups.DefinePadrao("TezmoPadrao"));
+  const TResultadoOperacao resultado = Imprime("");
+  ASSERT_TRUE(resultado.sucesso) << resultado.xMotivo;
+  EXPECT_EQ(resultado.xMotivo, "NFe: [" + kChave + "] enviada para impressora: [TezmoPadrao]");
+  const std::string impresso = cups.EsperaPdf("DANFE_" + kChave);
+  EXPECT_FALSE(impresso.empty()) << "nothing printed on the default queue";
+  std::filesystem::remove(impresso);
+  EXPECT_TRUE(DanfeGuardado());
+
+  instalacao.Executa("update qzevnotas set danfe_nfe = null");
+  ASSERT_TRUE(cups.AdicionaFila("TezmoRecusa")) << cups.Motivo();
+  cups.Recusa("TezmoRecusa", "toner acabou");
+  ASSERT_EQ(SistemaImpressao().StatusImpressora("TezmoRecusa"), 0) << "an idle queue that refuses jobs";
+  const TResultadoOperacao recusa = Imprime("TezmoRecusa");
+  EXPECT_FALSE(recusa.sucesso);
+  EXPECT_EQ(recusa.cStat.Texto(), "9024");
+  EXPECT_EQ(recusa.xMotivo.rfind("Impressão recusada - NFe: [" + kChave + "] - Impressora: [TezmoRecusa] - Cópia: [1] - [", 0), 0u)
+      << recusa.xMotivo;
+  // CUPS's cause: the queue does not take jobs.
+  EXPECT_NE(recusa.xMotivo.find("not accepting jobs"), std::string::npos) << recusa.xMotivo;
+  EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO"), recusa.xMotivo);
+  EXPECT_TRUE(DanfeGuardado());
+  EXPECT_TRUE(ArquivosDoTrabalho().empty());
 }
 
 }  // namespace

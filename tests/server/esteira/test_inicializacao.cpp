@@ -219,7 +219,9 @@ TEST_F(Inicializacao, SevenCompaniesRotateEveryTwentyMinutesSixDoNot) {
   EXPECT_EQ(lstCNPJ().back(), "11222333000107");
 }
 
-TEST_F(Inicializacao, ExpiredCertificateIsLoadedButNeverTheDefaultIssuer) {
+// An expired certificate is not loaded (its company's requests wait for a
+// valid one) and never makes the default issuer.
+TEST_F(Inicializacao, ExpiredCertificateIsNotLoadedNorTheDefaultIssuer) {
   OpcoesCertificado opcoes;
   opcoes.nome = "VENCIDA:11222333000181";
   opcoes.diasInicio = -400;
@@ -232,14 +234,15 @@ TEST_F(Inicializacao, ExpiredCertificateIsLoadedButNeverTheDefaultIssuer) {
   UfPadrao() = "43";
   Menu().FormShow({});
   Menu().btnAtivarClick();
-  EXPECT_EQ(Certificados().size(), 1u);
-  EXPECT_EQ(Menu().StatusServico(), "Serviço ativado");
+  EXPECT_EQ(Certificados().size(), 0u);
+  EXPECT_EQ(Menu().StatusServico(), "Serviço parado");
   EXPECT_EQ(EmitentePadrao(), "ANTERIOR");
   EXPECT_EQ(UfPadrao(), "43");
 
   // A valid one after it becomes the default.
   EmpresaComCertificado("22333444000172", "2", 41);
   Menu().btnAtivarClick();
+  EXPECT_EQ(Certificados().size(), 1u);
   EXPECT_EQ(EmitentePadrao(), "22333444000172");
   EXPECT_EQ(UfPadrao(), "41");
 }

@@ -29,14 +29,6 @@ namespace {
 
 constexpr double kMinuto = 1.0 / (24 * 60);
 
-// The program's clock, moved by the test's own thread while the main one
-// waits in the call.
-class TAgendadorDeRelogio : public TAgendadorTeste {
- public:
-  TDateTime Agora() override { return relogio.load(); }
-  std::atomic<TDateTime> relogio{EncodeDate(2026, 12, 15) + EncodeTime(10, 0, 0)};
-};
-
 class PosseEmChamada : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -264,7 +264,17 @@ TEST_F(EnvioNfeXMLPipeline, AWorkRowThatCannotBeWrittenIsTriedThreeTimesThenTheR
                                  {{"ID", TValor::Inteiro(id)}}),
                 tentativa < 3 ? std::to_string(tentativa) : "");
     }
-    EXPECT_EQ(saida.Conta("9020 - Erro ao gravar requisiçao: ["), 2 * tentativa);
+    // The database's failure is said once for both; the daily log keeps
+    // each request's line.
+    EXPECT_EQ(saida.Conta("Falha no banco de configuração: [disco cheio] - Arquivo de conexão: "), 1)
+        << ::testing::PrintToString(saida.Mensagens());
+    EXPECT_EQ(saida.Conta("9020 - "), 0);
+    const std::string log = instalacao.LogDoDia();
+    int linhas = 0;
+    for (std::size_t onde = log.find("Erro ao gravar requisiçao: ["); onde != std::string::npos;
+         onde = log.find("Erro ao gravar requisiçao: [", onde + 1))
+      ++linhas;
+    EXPECT_EQ(linhas, 2 * tentativa);
   }
   for (const std::int64_t id : {lida, recusada})
     EXPECT_EQ(saida.Conta("Requisição do ERP não registrada após 3 tentativas; fica retida (STATUS 7) - Id: [" +

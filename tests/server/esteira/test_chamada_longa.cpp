@@ -1,0 +1,156 @@
+// A call to SEFAZ that hangs (the stand-in holds its answer), seen as the
+// service manager and the journal see it: the status line, read from the
+// notification socket this test program binds, says the row being served
+// and the call waiting, and is brought up to date within a minute of the
+// program's clock; a call still waiting after a minute is said once in
+// the log (company, service, host), and once more when it ends.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AplicacaoQtTeste.h"
+#include "EstradaEnvioTeste.h"
+#include "ProgramaTeste.h"
+#include "foundation/texto/uAvisoSystemd.h"
+#include "server/esteira/uPexoMenu.h"
+
+using namespace tezmo::test;
+using tezmo::fakes::TFalhaFake;
+using tezmo::fakes::TGrupoSefaz;
+using tezmo::fakes::TRoteiroSefaz;
+
+namespace {
+
+constexpr double kSegundo = 1.0 / 86400;
+
+// The service manager's end of the notification socket, bound before main
+// so that the process's word to it (read once, at its first use) goes here.
+class TGerenteDeServico {
+ public:
+  TGerenteDeServico() {
+    const std::string nome = "@tezmo-teste-esteira-" + std::to_string(::getpid());
+    descritor_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un endereco{};
+    endereco.sun_family = AF_UNIX;
+    std::memcpy(endereco.sun_path, nome.data(), nome.size());
+    endereco.sun_path[0] = '\0';
+    const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + nome.size());
+    if (::bind(descritor_, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0)
+      ::setenv("NOTIFY_SOCKET", nome.c_str(), 1);
+  }
+  ~TGerenteDeServico() { ::close(descritor_); }
+  // The STATUS= lines that arrived since the last look, without waiting.
+  std::vector<std::string> Situacoes() {
+    std::vector<std::string> linhas;
+    char dados[8192];
+    for (ssize_t n; (n = ::recv(descritor_, dados, sizeof dados, MSG_DONTWAIT)) >= 0;) {
+      const std::string mensagem(dados, static_cast<std::size_t>(n));
+      const std::size_t status = mensagem.find("STATUS=");
+      if (status != std::string::npos) linhas.push_back(mensagem.substr(status + 7));
+    }
+    return linhas;
+  }
+
+ private:
+  int descritor_ = -1;
+};
+
+TGerenteDeServico gerente;
+
+class ChamadaLonga : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(AvisoSystemd().Ativo()) << "the notification socket was not bound";
+    estrada.InsereEmpresa(kCnpjEmpresa, false);
+    sequencia = estrada.InsereEnvio(Nfe400(), 0);
+    menu.FormShow({"/AUTO"});
+    ASSERT_EQ(menu.FalhaAtivacao(), TFalhaAtivacao::nenhuma);
+    static_cast<void>(gerente.Situacoes());  // what earlier tests and the start-up sent
+  }
+  // The status lines that arrive while `condicao` is awaited; true once one satisfies it.
+  bool EsperaSituacao(const std::function<bool(const std::string&)>& condicao) {
+    return AguardaEstado([&] {
+      for (const std::string& linha : gerente.Situacoes()) {
+        std::lock_guard<std::mutex> trava(mutex_);
+        situacoes.push_back(linha);
+        if (condicao(linha)) return true;
+      }
+      return false;
+    });
+  }
+
+  TEstradaEnvio estrada;
+  TSaidaEventosTeste saida;
+  TAgendadorDeRelogio agendador;
+  TAmbienteServidor ambiente{TContextoPrograma::Atual()};
+  TPexoMenu menu{saida, agendador, ambiente};
+  std::unique_ptr<QGuiApplication> aplicacao = AplicacaoOffscreen();
+  std::int64_t sequencia = 0;
+  std::mutex mutex_;
+  std::vector<std::string> situacoes;
+};
+
+TEST_F(ChamadaLonga, AHungCallIsSeenInTheStatusLineAndTheLogWithinAMinute) {
+  const std::string atendendo = "Serviço ativado - atendendo: [Processando Nfe: [" + std::string(kChave400) +
+                                "] - Req: [" + std::to_string(sequencia) + "]] - Empresa: [" + kCnpjEmpresa +
+                                "] - desde: [15/12/2026 10:00:00] - aguardando resposta de [";
+  const std::string aviso = "Chamada sem resposta há mais de 1 minuto - Empresa: [" + std::string(kCnpjEmpresa) +
+                            "] - Serviço: [";
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::Atraso;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, pendura);
+  bool vista = false, renovada = false, dita = false;
+  std::thread relogio([&] {
+    vista = estrada.Sefaz().EsperaChamadasRetidas(1, 120000) &&
+            EsperaSituacao([&](const std::string& linha) { return linha.rfind(atendendo, 0) == 0; });
+    // Half a minute on, the line is sent again; a minute on, the log says it.
+    if (vista) {
+      agendador.relogio = agendador.relogio.load() + 31 * kSegundo;
+      renovada = EsperaSituacao([&](const std::string& linha) { return linha.rfind(atendendo, 0) == 0; });
+      agendador.relogio = agendador.relogio.load() + 30 * kSegundo;
+      dita = AguardaEstado([&] { return estrada.Instalacao().LogDoDia().find(aviso) != std::string::npos; });
+    }
+    estrada.Sefaz().Para();
+  });
+  menu.Principal().tmProcessaRequisicaoTimer();
+  relogio.join();
+  ASSERT_TRUE(vista) << ::testing::PrintToString(situacoes);
+  EXPECT_TRUE(renovada) << ::testing::PrintToString(situacoes);
+  EXPECT_TRUE(dita) << ::testing::PrintToString(saida.Mensagens());
+  EXPECT_EQ(saida.Conta(aviso), 1) << ::testing::PrintToString(saida.Mensagens());
+  const std::string host = "] - Host: [127.0.0.1:";
+  bool comHost = false;
+  for (const std::string& mensagem : saida.Mensagens())
+    if (mensagem.rfind(aviso, 0) == 0)
+      comHost = mensagem.find(host) != std::string::npos &&
+                mensagem.find("] - desde: [15/12/2026 10:00:00] - Processando Nfe: [") != std::string::npos;
+  EXPECT_TRUE(comHost) << ::testing::PrintToString(saida.Mensagens());
+  EXPECT_EQ(saida.Conta("Chamada terminada após 61 segundo(s) - Empresa: [" + std::string(kCnpjEmpresa) + "]"), 1)
+      << ::testing::PrintToString(saida.Mensagens());
+  // Once the call ended, the line no longer says it waits.
+  const std::vector<std::string> depois = gerente.Situacoes();
+  ASSERT_FALSE(depois.empty());
+  EXPECT_EQ(depois.back().find("aguardando resposta de"), std::string::npos) << depois.back();
+}
+
+// A call answered within the minute says nothing in the log.
+TEST_F(ChamadaLonga, ACallAnsweredWithinTheMinuteIsNotSaid) {
+  menu.Principal().tmProcessaRequisicaoTimer();
+  EXPECT_EQ(saida.Conta("Chamada sem resposta"), 0) << ::testing::PrintToString(saida.Mensagens());
+  EXPECT_EQ(saida.Conta("Chamada terminada"), 0);
+}
+
+}  // namespace
