@@ -8,6 +8,7 @@
 #include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uElementoXml.h"
 #include "server/sefaz/uConfereResposta.h"
+#include "server/sefaz/uSefazSoap.h"
 #include "server/sefaz/uZandorCliente.h"
 
 namespace {

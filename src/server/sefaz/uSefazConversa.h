@@ -26,13 +26,22 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/texto/uCodigoStatus.h"
-#include "server/sefaz/uHttpPost.h"
 #include "foundation/config/uTezmoWebService.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uRelogio.h"
+#include "server/sefaz/uHttpPost.h"
 #include "server/sefaz/uPausasSefaz.h"
-#include "server/sefaz/uSefazSoap.h"
+
+// A SEFAZ service's record (uSefazSoap.h); the conversation's callers need
+// only to hand it on, so a service added to the table rebuilds the callers
+// that name one.
+struct TDescritorServicoSoap;
+
+// The long wait that authorisation, receipt polling, events and voiding give
+// their calls (connection and whole exchange); the other calls keep the
+// defaults of TTemposHttp.
+inline constexpr long kTempoLongoSefazMs = 3000000;
 
 // When a call failed: before the request left, or after (it may have
 // reached the service); or it was put off: the program is stopping, or

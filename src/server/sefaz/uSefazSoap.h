@@ -29,11 +29,6 @@
 inline constexpr const char* kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
 inline constexpr const char* kNamespaceSoap12 = "http://www.w3.org/2003/05/soap-envelope";
 
-// The long wait that authorisation, receipt polling, events and voiding give
-// their calls (connection and whole exchange); the other calls keep the
-// defaults of TTemposHttp.
-inline constexpr long kTempoLongoSefazMs = 3000000;
-
 // The SEFAZ services the system knows; each has its record, at its own
 // position, in the table of uSefazSoap.cpp (DescritorServico). A new service
 // goes before Quantidade, its record at the same place in the table.

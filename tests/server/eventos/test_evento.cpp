@@ -16,12 +16,13 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/esteira/uPexoMenu.h"
+#include "server/operacoes/uPexoImpressaoDanfe.h"
+#include "server/operacoes/uPexoImpressoras.h"
+#include "server/sefaz/uSefazSoap.h"
 #include "server/tipos/evento/uEventoXML.h"
 #include "server/tipos/evento/uPexoEvento.h"
 #include "server/tipos/impressao/uPexoImpressao.h"
-#include "server/operacoes/uPexoImpressaoDanfe.h"
-#include "server/operacoes/uPexoImpressoras.h"
-#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;

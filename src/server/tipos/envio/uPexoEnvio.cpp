@@ -4,18 +4,19 @@
 #include <limits>
 #include <stdexcept>
 
-#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/config/uTezmoWebService.h"
+#include "foundation/dados/uDadosTransacao.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/requisicao/uErroPexo.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uGruposRepetidos.h"
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
-#include "foundation/requisicao/uErroPexo.h"
-#include "server/sefaz/uSefazConversa.h"
 #include "server/mensagens/uRespostaErp.h"
+#include "server/sefaz/uSefazConversa.h"
+#include "server/sefaz/uSefazSoap.h"
 #include "server/tipos/envio/uSchemaEmissao.h"
 
 // ------------------------------------------------------------- TPexoEnvio
