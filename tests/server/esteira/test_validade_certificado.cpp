@@ -46,6 +46,9 @@ class ValidadeCertificado : public ::testing::Test {
 
 TEST_F(ValidadeCertificado, TwentyDaysLeftAreSaidAtStartAtAReloadAndOnceADay) {
   const TDateTime fim = InsereEmpresa(kCnpjBeta, "Beta", -300, 20);
+  // The clock exactly 20 days before the end: the certificate's end is cut
+  // to the second, so "now" a fraction later would read 19 days.
+  agendador.agora = fim - 20;
   const std::string aviso = kVence + FormatDateTime("dd/mm/yyyy hh:nn", fim) + " (20 dia(s)) - CNPJ: " + kCnpjBeta +
                             " - carregue o novo certificado no TezmoNFeConfig";
   menu.FormShow({"/AUTO"});
