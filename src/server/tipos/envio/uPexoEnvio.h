@@ -87,13 +87,14 @@ class TPexoEnvio : public TPexoBase {
   // What the consultation of the key found.
   enum class TSituacaoConsulta {
     Autorizada,     // authorised, and stored (or kept on the row, see ArmazenaAutorizada)
+    Denegada,       // denied, stored and answered (ArmazenaDenegada)
     NaoAutorizada,  // SEFAZ does not have it authorised
     SemDocumento,   // authorised, but the answer lacked the document (Zandor)
     Desconhecida    // the call failed
   };
   struct TConsulta {
     TSituacaoConsulta situacao = TSituacaoConsulta::NaoAutorizada;
-    TResultadoOperacao resultado{};  // Autorizada: the step's result
+    TResultadoOperacao resultado{};  // Autorizada, Denegada: the step's result
     std::string erro{};            // Desconhecida: why
   };
 
@@ -120,6 +121,21 @@ class TPexoEnvio : public TPexoBase {
   // lot goes again asynchronously.
   std::optional<TResultadoOperacao> TrataAutorizacao(const TEnvioNfe& envio, const TRespostaSefaz& resposta,
                                                      int pModo);
+  // The NF-e's protocol in a lot's answer: authorised (100, 150) it is
+  // stored and goes to 4 (`pendente` while the store fails); denied it is
+  // stored and answered (ArmazenaDenegada); 205 (denied before) is settled
+  // by the key's consultation, which gives the denial's protocol; anything
+  // else is a refusal.
+  TResultadoOperacao TrataProtocolo(const TEnvioNfe& envio, const TRespostaNfe& protocolo, const std::string& recibo,
+                                    TSituacaoRequisicao pendente);
+  // A denied NF-e: its nfeProc with SEFAZ's protocol goes to qzevnotas, and
+  // the ERP's line carries the protocol and the denial's code; the row ends
+  // at 9 (nothing is printed or mailed).
+  TResultadoOperacao ArmazenaDenegada(const TEnvioNfe& envio, const TRespostaNfe& protocolo);
+  // SEFAZ's service is paused (108, 109): the row waits in `situacao` (0:
+  // sent again; 2: its receipt asked again) on the next attempts' waits; a
+  // 109 tells the operator once, the first time the row gets it.
+  TResultadoOperacao AguardaServico(const TRespostaNfe& resposta, TSituacaoRequisicao situacao);
   TResultadoOperacao AutorizaZandor(const TEnvioNfe& envio);
   TResultadoOperacao RetAutoriza(const TEnvioNfe& envio);
   // SEFAZ still processes the lot: the row waits at 2 with 105 for its next
@@ -152,6 +168,9 @@ class TPexoEnvio : public TPexoBase {
   TResultadoOperacao EncerraRecusada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
                                      const std::string* recibo, bool zandor = false);
   std::vector<std::string> CamposRecusa(const TNfeCarregada& nfe, const TRespostaNfe& resposta, bool zandor) const;
+  // The line of an NF-e SEFAZ gave a protocol of use (authorised or denied):
+  // its infProt and tpEmis.
+  static std::vector<std::string> CamposProtocolo(const TNfeCarregada& documento);
 
   // The document row of the id and the company, when it holds this NF-e
   // (its CHAVE_NFE is the key, or empty and the XML has the key): its XML,

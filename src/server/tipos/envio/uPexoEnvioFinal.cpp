@@ -197,11 +197,7 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
                         .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpDocumentoAusente, motivo);
   }
-  const TNfeCarregada autorizada = CarregaProtocolo(nfe, documento);
-  const TDadosProtocolo p = autorizada.Protocolo();
-  return RespondeErp(MontaLinhaRetorno({p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal,
-                                        p.cStat, p.xMotivo, autorizada.Dados().tpEmis, "", ""}),
-                     {});
+  return RespondeErp(MontaLinhaRetorno(CamposProtocolo(CarregaProtocolo(nfe, documento))), {});
 }
 
 TResultadoOperacao TPexoEnvio::EnviaEmail() {
