@@ -133,6 +133,7 @@ inline constexpr const char* kTextoServicoSemPrevisao =
 // A cancel-or-void of a denied NF-e: neither is possible.
 inline constexpr const char* kTextoDenegadaSemCancelamento =
     "NF-e denegada: o número está usado e a NF-e não pode ser cancelada nem inutilizada - [";
+inline constexpr const char* kTextoDenegadaSemEmail = "NF-e denegada: não é enviada por e-mail - Chave: [";
 inline constexpr const char* kTextoSemRecibo =
     "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
 inline constexpr const char* kTextoDocumentosRecebidos = "Erro ao processar documentos recebidos: ";

@@ -196,6 +196,39 @@ TEST_F(RespostasAutorizacao, ADeniedNfeIsStoredWithItsProtocolAndAnsweredWithIt)
   }
 }
 
+// A denied NF-e whose line the ERP's table refuses keeps it on the row,
+// and the finalisation writes it once, protocol and all, when the table
+// takes it; the company mails its NF-e, but a denied one is not mailed.
+TEST_F(RespostasAutorizacao, ADeniedNfesLineTheTableRefusesIsWrittenLaterAndNothingIsMailed) {
+  tezmo::fakes::FakeSmtp smtp({});
+  estrada.Instalacao().Executa(
+      "update QZEV_EMPRESAS set ENVIA_EMAIL = 'S', SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = :PORTA,"
+      " USUARIO_EMAIL = 'nfe@empresa.teste', UTILIZA_SSL_EMAIL = 'N', UTILIZA_OFFICE_365 = 'N'",
+      {{"PORTA", TValor::Inteiro(smtp.Porta())}});
+  estrada.Instalacao().Executa(
+      "create trigger qzevsaida_recusa before insert on qzevsaida begin select raise(abort, 'tabela cheia'); end");
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, Roteiro("", "110"));
+  const auto sequencia = estrada.InsereEnvio(Nfe400(), 0);
+  const auto aplicacao = AplicacaoOffscreen();
+  Ativa();
+  Tique();
+  EXPECT_EQ(estrada.Situacao(sequencia), 8);
+  EXPECT_EQ(estrada.QuantidadeNotas(), 1);
+  EXPECT_TRUE(estrada.Linhas().empty());
+
+  estrada.Instalacao().Executa("drop trigger qzevsaida_recusa");
+  Tique();
+  Tique();
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "110");
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  ConfereLinhaComProtocolo(linhas[0], kChave400, "110");
+  EXPECT_EQ(Chamadas("enviNFe"), 1);
+  EXPECT_TRUE(smtp.Mensagens().empty());
+  EXPECT_TRUE(Danfe().empty());
+}
+
 // A receipt answered 106 (the lot not found) says nothing of the NF-e: the
 // key's consultation settles the row, and an NF-e SEFAZ authorised is
 // stored once and answered once; never refused, never sent again.
