@@ -8,17 +8,22 @@
 //                  the lot (layout 3.10 or 4.00, synchronous; a 776 is
 //                  retried once asynchronously) or posts the unsigned NF-e
 //                  to the Zandor service (integration mode "M").
-//                  Ends at 4 (authorised and stored as nfeProc), 2 (lot
-//                  accepted, receipt kept), 9 (refused, refusal line
-//                  written) or 3 (failure, code and text on the row).
+//                  Ends at 4 (authorised, 100 or 150, and stored as
+//                  nfeProc), 2 (lot accepted, receipt kept), 9 (refused,
+//                  refusal line written; or denied, 110, 301, 302, 303:
+//                  stored as nfeProc and answered with its protocol) or 3
+//                  (failure, code and text on the row). A service paused
+//                  (108, 109) leaves the row at 0 for its next attempt.
 //   ExecutaRetorno (row at 2) asks once for the lot's result: 4, 9, 3 (no
 //                  receipt and the key not found: 9041). A lot still in
-//                  processing (105) or a failed call (9012) leaves the row
-//                  at 2 for its next attempt; a lot still in processing
-//                  kMinutosEsperaLote after the first attempt goes back to
-//                  0 with 9013, to be settled by the key's consultation.
-//                  A result that names another NF-e sends the row back to
-//                  0 (9013) for the consultation of its key.
+//                  processing (105), a service paused (108, 109) or a
+//                  failed call (9012) leaves the row at 2 for its next
+//                  attempt; a lot still in processing kMinutosEsperaLote
+//                  after the first attempt goes back to 0 with 9013, to be
+//                  settled by the key's consultation. So does a result that
+//                  names another NF-e, and an answer without the NF-e's
+//                  protocol (106, the lot not found; a refusal of the query
+//                  itself).
 // An answer whose protNFe is not of the NF-e sent (its key and digest) is
 // never stored: it counts as a lost one (uConfereResposta.h).
 //   ExecutaFinal   (row at 3 or 8) writes the ERP's return line: the
