@@ -13,7 +13,7 @@
 namespace {
 
 // Codes of a request that ended well; such rows are never listed.
-constexpr const char* kSemSucesso = "a.CODIGO_STATUS not in (0, 100, 101, 102, 135, 136, 155)";
+constexpr const char* kSemSucesso = "a.CODIGO_STATUS not in (0, 100, 101, 102, 135, 136, 150, 155)";
 
 TValor Texto(const TValor& valor) { return valor.IsNull() ? TValor() : TValor::Texto(valor.AsString()); }
 

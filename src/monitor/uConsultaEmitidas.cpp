@@ -12,6 +12,7 @@
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uTiposEvento.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -100,11 +101,11 @@ void CompletaNotas(const std::shared_ptr<TConexao>& conexao, std::vector<LinhaRo
               linha[cnCliente] = TValor::Texto(SeparaTagXml(SeparaTagXml(xml, "dest", true), "xNome", false));
               linha[cnValor] = TValor::Real(Decimal(SeparaTagXml(xml, "vNF", false)));
               linha[cnTipo] = TValor::Inteiro(Inteiro(SeparaTagXml(xml, "tpNF", false)));
-              linha[cnStatus] = TValor::Texto(StatusNota(documento["XML_CANC"].AsString()));
+              linha[cnStatus] = TValor::Texto(StatusNota(xml, documento["XML_CANC"].AsString()));
             });
   // A row whose document went away since the list was read.
   for (LinhaRowSet& linha : linhas)
-    if (linha[cnStatus].IsNull()) linha[cnStatus] = TValor::Texto(StatusNota(""));
+    if (linha[cnStatus].IsNull()) linha[cnStatus] = TValor::Texto(StatusNota("", ""));
 }
 
 // The event type of the events list: tpEvento-descEvento of XML_RETORNO.
@@ -173,7 +174,9 @@ void FiltroNumeroSerie(TFiltroSql& filtro, const TFiltroEmitidas& campos) {
 
 }  // namespace
 
-std::string StatusNota(const std::string& xmlCancelamento) {
+std::string StatusNota(const std::string& xml, const std::string& xmlCancelamento) {
+  if (UsoDenegado(LeCodigoStatus(SeparaTagXml(SeparaTagXml(xml, "protNFe", true), "cStat", false))))
+    return "NF-e Denegada";
   return DanfeCancelado(xmlCancelamento) ? "NF-e Cancelada" : "NF-e Autorizada";
 }
 

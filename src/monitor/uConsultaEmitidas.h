@@ -51,9 +51,10 @@ enum TColunaOperacao { coOperacao, coData, coStatus, coSequencia, coTipoKind, co
 
 enum TListaRequisicao { lrEventos, lrCancelamentos, lrInutilizacoes };
 
-// "NF-e Cancelada" when the stored cancellation (XML_CANC) marks the DANFE as
-// cancelled (DanfeCancelado), "NF-e Autorizada" otherwise.
-std::string StatusNota(const std::string& xmlCancelamento);
+// "NF-e Denegada" when the stored nfeProc's protocol denies its use (110,
+// 301, 302, 303), "NF-e Cancelada" when the stored cancellation (XML_CANC)
+// marks the DANFE as cancelled (DanfeCancelado), "NF-e Autorizada" otherwise.
+std::string StatusNota(const std::string& xml, const std::string& xmlCancelamento);
 
 // The LIKE patterns of CHAVE_NFE for a number and a series (left-padded
 // with zeros to 9 and 3 digits, "_" for a part not set): the access key

@@ -766,14 +766,22 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"105", "Lote em processamento"},
       {"106", "Lote não localizado"},
       {"107", "Serviço em Operação"},
+      {"108", "Serviço Paralisado Momentaneamente (curto prazo)"},
+      {"109", "Serviço Paralisado sem Previsão"},
+      {"110", "Uso Denegado"},
       {"128", "Lote de Evento Processado"},
       {"135", "Evento registrado e vinculado a NF-e"},
       {"136", "Evento registrado, mas não vinculado a NF-e"},
       {"137", "Nenhum documento localizado para o destinatário"},
       {"138", "Documento localizado para o destinatário"},
+      {"150", "Autorizado o uso da NF-e, autorização fora de prazo"},
       {"155", "Cancelamento homologado fora de prazo"},
+      {"205", "Rejeição: NF-e está denegada na base de dados da SEFAZ"},
       {"217", "Rejeição: NF-e não consta na base de dados da SEFAZ"},
       {"256", "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"},
+      {"301", "Uso Denegado: Irregularidade fiscal do emitente"},
+      {"302", "Uso Denegado: Irregularidade fiscal do destinatário"},
+      {"303", "Uso Denegado: Destinatário não habilitado a operar na UF"},
       {"573", "Rejeição: Duplicidade de evento"},
       {"776", "Rejeição: Solicitada resposta síncrona para lote com mais de uma NF-e"}};
   auto achado = motivos.find(cStat);
@@ -821,7 +829,10 @@ FakeSefaz::TNotaAutorizada FakeSefaz::Autoriza(const TNotaAutorizada& nota, cons
             Tag("cStat", cStat) + Tag("xMotivo", Preenchido(roteiro.XMotivoInterno, MotivoPadrao(cStat))) +
             "</infProt></protNFe>";
   autorizada.ProtNFe = protNFe;
-  if (cStat == "100" || cStat == "150") {
+  autorizada.CStat = cStat;
+  // An authorised or denied NF-e is SEFAZ's for good: its consultation
+  // answers with its code and protocol.
+  if (ComProtocolo(cStat)) {
     std::lock_guard trava(mutex_);
     notas_[nota.Chave] = autorizada;
   }
@@ -886,6 +897,13 @@ std::string FakeSefaz::RespostaRetAutorizacao(TChamada& chamada, const TRoteiroS
       Autoriza(nota, roteiro, protNFe);
       protocolos += protNFe;
     }
+  } else if (cStat == "106" && encontrado) {
+    // A lot processed and gone from the receipts SEFAZ keeps: its NF-e are
+    // authorised, and only their keys' consultation tells.
+    for (const TNotaAutorizada& nota : notas) {
+      std::string protNFe;
+      Autoriza(nota, roteiro, protNFe);
+    }
   }
   if (!notas.empty()) cUF = notas[0].Chave.substr(0, 2);
   return AbreDocumento("retConsReciNFe", AtributoXml(consulta, "versao")) +
@@ -907,15 +925,20 @@ std::string FakeSefaz::RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& 
     conhecida = achada != notas_.end();
     if (conhecida) nota = achada->second;
   }
-  const std::string cStat = Preenchido(roteiro.CStat, !conhecida ? "217" : nota.Cancelada ? "101" : "100");
+  const std::string cStat =
+      Preenchido(roteiro.CStat, !conhecida ? "217" : nota.Cancelada ? "101" : Preenchido(nota.CStat, "100"));
   std::string protNFe;
-  if ((cStat == "100" || cStat == "101") && !roteiro.SemProtocolo) {
+  if ((ComProtocolo(cStat) || cStat == "101") && !roteiro.SemProtocolo) {
     if (conhecida) {
       protNFe = ComDivergencias(nota.ProtNFe, roteiro.Divergencias);
     } else {
+      // A key scripted as authorised (or denied) becomes one, with a
+      // protocol of the code answered.
       TNotaAutorizada nova;
       nova.Chave = chave, nova.TpAmb = tpAmb, nova.Versao = versao;
-      Autoriza(nova, roteiro, protNFe);
+      TRoteiroSefaz protocolo = roteiro;
+      if (cStat != "101") protocolo.CStatInterno = Preenchido(roteiro.CStatInterno, cStat);
+      Autoriza(nova, protocolo, protNFe);
     }
   }
   std::string eventos;

@@ -16,8 +16,16 @@
 // - authorisation: indSinc 1 gives 104 with protNFe 100; indSinc 0 gives 103
 //   with nRec, and the receipt query then gives 105 (DefineConsultasEmProcessamento
 //   times) and 104 with a protNFe 100 per NF-e;
-// - consultation: 100 with the protocol of an NF-e it authorised, 101 once a
+// - consultation: the code of the protocol it gave the NF-e (100, 150 out
+//   of time, or a denial 110, 301, 302, 303) with that protocol, 101 once a
 //   cancellation event for it was registered, 217 for any other key;
+// - a protocol scripted as 150 or a denial (CStatInterno) carries its nProt,
+//   as SEFAZ's do; a receipt it never gave is answered 106, and a receipt
+//   scripted 106 for a lot it holds has the lot's NF-e authorised (a lot
+//   processed and gone from the receipts, which only the key's
+//   consultation tells); a scripted 108
+//   or 109 is answered as SEFAZ does when the service is paused (the lot's
+//   cStat, nothing processed);
 // - events: 128 with one retEvento 135 per event (999 for an event whose Id
 //   is not "ID" + tpEvento + chNFe + nSeqEvento in two digits, also recorded
 //   as a violation); an event registered before (same key, type and
@@ -196,6 +204,7 @@ class FakeSefaz {
 
   struct TNotaAutorizada {
     std::string Chave, NProt, DigVal, DhRecbto, TpAmb, Versao, ProtNFe;
+    std::string CStat;  // of its protocol: 100, 150 (out of time), 110, 301, 302, 303 (denied)
     bool Cancelada = false;
   };
 

@@ -272,6 +272,27 @@ TEST_F(EmitidasTeste, NFeListColumnsAndCancelledStatusFromTheStoredDocuments) {
   EXPECT_EQ(notas.headerData(cnTipo, Qt::Horizontal).toString().toStdString(), "Entrada/Saída");
 }
 
+// The status is the stored protocol's: a denied NF-e (kept with the
+// protocol of its denial) shows as denied, one authorised out of time (150)
+// as authorised.
+TEST_F(EmitidasTeste, ADeniedNfeShowsAsDeniedAndOneAuthorisedOutOfTimeAsAuthorised) {
+  Executa("delete from qzevnotas");
+  const auto comProtocolo = [](const char* cStat) {
+    std::string xml = Fixture("nfe400/nfeProc_autorizada.xml");
+    xml.replace(xml.find("<cStat>100</cStat>"), 18, std::string("<cStat>") + cStat + "</cStat>");
+    return xml;
+  };
+  InsereNota(kEmpresaA, 601, kChaveA, 123, 1, "2024-03-05 10:00:00", comProtocolo("302"), "");
+  InsereNota(kEmpresaB, 602, kChaveB, 124, 1, "2024-03-06 10:00:00", comProtocolo("150"), "");
+  InsereNota(kEmpresaC, 603, kChaveC, 123, 2, "2024-03-07 10:00:00", comProtocolo("110"), "");
+  Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
+  const RowSetModel& notas = tela->cdsCadEmitida();
+  ASSERT_EQ(notas.rowCount(), 3);
+  EXPECT_EQ(Celula(notas, 0, cnStatus), "NF-e Denegada");
+  EXPECT_EQ(Celula(notas, 1, cnStatus), "NF-e Autorizada");
+  EXPECT_EQ(Celula(notas, 2, cnStatus), "NF-e Denegada");
+}
+
 TEST_F(EmitidasTeste, RequestTabsFilterByKindCodeEventTypeKeyAndCompany) {
   InsereRequisicao(11, "EVENTO", 135, kChaveA, "01234567000195", "2024-03-05 11:00:00",
                    Evento("110110", "Carta de Correcao"));

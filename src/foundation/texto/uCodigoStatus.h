@@ -25,13 +25,21 @@ enum class TCodigoSefaz : int {
   csLoteRecebido = 103,             // the lot was taken: its result comes by its receipt
   csLoteProcessado = 104,           // the lot was processed: each NF-e's outcome is in its protNFe
   csLoteEmProcessamento = 105,      // the receipt's lot is still being processed
+  csLoteNaoLocalizado = 106,        // the receipt names no lot SEFAZ holds
+  csServicoParalisado = 108,        // the service is paused for a moment: nothing was processed
+  csServicoParalisadoSemPrevisao = 109,  // the service is paused with no end foreseen: use contingency
+  csUsoDenegado = 110,              // the NF-e's use is denied: its number is used, kept with the protocol
   csLoteEventoProcessado = 128,     // the event lot was processed: the event's outcome is in its retEvento
   csEventoVinculado = 135,          // the event is registered and linked to the NF-e
   csEventoNaoVinculado = 136,       // the event is registered, but not linked to the NF-e
   csDocumentosLocalizados = 138,    // the distribution found documents
   csAutorizadaForaDePrazo = 150,    // the NF-e's use is authorised, out of time
   csCancelamentoForaDePrazo = 155,  // the cancellation is homologated out of time
+  csNfeDenegada = 205,              // the NF-e is denied at SEFAZ already (sent again)
   csFaixaJaInutilizada = 256,       // a number of the range is voided already
+  csDenegadaEmitente = 301,         // use denied: the issuer's tax situation
+  csDenegadaDestinatario = 302,     // use denied: the addressee's tax situation
+  csDestinatarioNaoHabilitado = 303,  // use denied: the addressee may not operate in the state
   csInutilizacaoDuplicada = 563,    // a voiding of the same range exists
   csEventoDuplicado = 573,          // the event is registered already
   csConsumoIndevido = 656,          // undue use: the company's calls to the service are refused for an hour
@@ -61,6 +69,22 @@ class [[nodiscard]] TCodigoStatus {
  private:
   std::optional<int> numero_;
 };
+
+// An NF-e's protocol that authorises its use: 100, or 150 (authorised out
+// of time), which is an authorisation in every respect.
+constexpr bool UsoAutorizado(const TCodigoStatus& codigo) {
+  return codigo == TCodigoSefaz::csAutorizada || codigo == TCodigoSefaz::csAutorizadaForaDePrazo;
+}
+// An NF-e's protocol that denies its use (110, 301, 302, 303): the number is
+// used for good, and the denied NF-e is kept with its protocol.
+constexpr bool UsoDenegado(const TCodigoStatus& codigo) {
+  return codigo == TCodigoSefaz::csUsoDenegado || codigo == TCodigoSefaz::csDenegadaEmitente ||
+         codigo == TCodigoSefaz::csDenegadaDestinatario || codigo == TCodigoSefaz::csDestinatarioNaoHabilitado;
+}
+// The service is paused (108, 109): SEFAZ processed nothing.
+constexpr bool ServicoParalisado(const TCodigoStatus& codigo) {
+  return codigo == TCodigoSefaz::csServicoParalisado || codigo == TCodigoSefaz::csServicoParalisadoSemPrevisao;
+}
 
 // SEFAZ's cStat as its documents write it (digits only); none for a text
 // that is empty or not a number.

@@ -129,6 +129,23 @@ inline constexpr const char* kTextoLoteEmProcessamento =
 inline constexpr const char* kTextoLoteSemResultado =
     "Lote sem resultado da SEFAZ no prazo de espera do recibo; a situação da chave será consultada na próxima "
     "verificação: [";
+// The receipt's answer carries no protocol of the NF-e (106, the lot not
+// found; a refusal of the query itself): the key is consulted instead.
+inline constexpr const char* kTextoReciboSemProtocolo =
+    "Resposta do recibo sem o protocolo da NF-e; a situação da chave será consultada na próxima verificação: [";
+// The service is paused (108, 109): nothing was processed, and the request
+// goes again on the waits of the next attempts.
+inline constexpr const char* kTextoServicoParalisado =
+    "Serviço da SEFAZ paralisado; a requisição será enviada de novo na próxima tentativa: [";
+// 109, the first time a request gets it: the operator is told to consider
+// the contingency.
+inline constexpr const char* kTextoServicoSemPrevisao =
+    "Serviço de autorização da SEFAZ paralisado sem previsão de retorno: considere emitir em contingência (SVC) - "
+    "a requisição aguarda o retorno do serviço: [";
+// A cancel-or-void of a denied NF-e: neither is possible.
+inline constexpr const char* kTextoDenegadaSemCancelamento =
+    "NF-e denegada: o número está usado e a NF-e não pode ser cancelada nem inutilizada - [";
+inline constexpr const char* kTextoDenegadaSemEmail = "NF-e denegada: não é enviada por e-mail - Chave: [";
 inline constexpr const char* kTextoSemRecibo =
     "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
 inline constexpr const char* kTextoDocumentosRecebidos = "Erro ao processar documentos recebidos: ";

@@ -73,9 +73,10 @@ std::string DivergenciaProtocolo(const std::string& protocolo, const std::string
   const xmlNode* nfeLida = documento.Elemento("NFe");
   const std::string id = AtributoXml(ElementoXml(nfeLida, "infNFe"), "Id");
   if (id != "NFe" + chave) return Diferenca("Id do infNFe", id, "NFe" + chave);
-  // An authorised NF-e is the one whose digest the protocol carries.
+  // An authorised (or denied, also kept) NF-e is the one whose digest the
+  // protocol carries.
   const TCodigoStatus cStat = LeCodigoStatus(resposta.Valor(infProt, "cStat"));
-  const bool autoriza = cStat == TCodigoSefaz::csAutorizada || cStat == TCodigoSefaz::csAutorizadaForaDePrazo;
+  const bool autoriza = UsoAutorizado(cStat) || UsoDenegado(cStat);
   const std::string digestValue = documento.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue");
   return Confere(resposta, infProt, "digVal", digestValue, autoriza);
 }

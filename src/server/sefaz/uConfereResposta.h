@@ -10,7 +10,7 @@
 // Each check gives "" when the answer agrees, otherwise what differs, as
 // the log shows it: "chNFe [35...] esperado [35...]". A field the answer
 // leaves out is not compared, unless the answer needs it for what it says
-// (an authorised NF-e names its key and digest; a registered event its
+// (an authorised or denied NF-e names its key and digest; a registered event its
 // key, type and sequence; a homologated voiding its range). Numbers compare
 // by value ("01" is "1").
 

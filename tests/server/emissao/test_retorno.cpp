@@ -106,41 +106,43 @@ TEST_F(Retorno, ALotInProcessingPastItsWaitIsSettledByTheKey) {
   EXPECT_EQ(estrada.QuantidadeNotas(), 0);
 }
 
-TEST_F(Retorno, ALotRefusedAsAWholeWritesTheLotsCodeAndKeepsTheReceipt) {
+// The receipt's own refusal (a query SEFAZ would not read) says nothing of
+// the NF-e, which SEFAZ took in the lot: the row is settled by the key's
+// consultation, never refused with the query's code.
+TEST_F(Retorno, AReceiptRefusedAsAQueryIsSettledByTheKeysConsultation) {
   const auto sequencia = LoteAceito(0);
   TRoteiroSefaz roteiro;
   roteiro.CStat = "215";
   roteiro.XMotivo = "Rejeição: Falha no schema XML";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
   auto operacao = estrada.Operacao(sequencia);
-  const TResultadoOperacao resultado = operacao->ExecutaRetorno();
-  EXPECT_TRUE(resultado.sucesso);
+  static_cast<void>(operacao->ExecutaRetorno());
   EXPECT_EQ(ChamadasRetorno(), 1);
-  EXPECT_EQ(estrada.Situacao(sequencia), 9);
-  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "215");
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+  EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"),
+            std::string(kTextoReciboSemProtocolo) + kChave400 + "] - Req: [" + std::to_string(sequencia) +
+                "] - [215-Rejeição: Falha no schema XML - Recibo: [" + recibo + "]]");
   EXPECT_EQ(estrada.Coluna(sequencia, "RECIBO_ENVIO"), recibo);
-  EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<retConsReciNFe"), std::string::npos);
-  const auto linhas = estrada.Linhas();
-  ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(Campos(linhas[0])[7], "215");
-  EXPECT_EQ(Campos(linhas[0])[8], "Rejeição: Falha no schema XML");
+  EXPECT_TRUE(estrada.Linhas().empty());
+  EXPECT_EQ(estrada.QuantidadeNotas(), 0);
 }
 
 TEST_F(Retorno, AProcessedLotWithARejectedProtocolWritesTheProtocolsCode) {
   const auto sequencia = LoteAceito(0);
   TRoteiroSefaz roteiro;
-  roteiro.CStatInterno = "302";
-  roteiro.XMotivoInterno = "Uso Denegado: Irregularidade fiscal do destinatário";
+  roteiro.CStatInterno = "778";
+  roteiro.XMotivoInterno = "Rejeição: Informado NCM inexistente";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::RetAutorizacao, roteiro);
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->ExecutaRetorno();
   EXPECT_TRUE(resultado.sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
-  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "302");
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "778");
   EXPECT_NE(estrada.Coluna(sequencia, "XML_RETORNO").find("<protNFe"), std::string::npos);
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
-  EXPECT_EQ(Campos(linhas[0])[7], "302");
+  EXPECT_EQ(Campos(linhas[0])[7], "778");
   EXPECT_EQ(estrada.QuantidadeNotas(), 0);
 }
 

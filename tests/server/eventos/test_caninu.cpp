@@ -137,6 +137,46 @@ TEST_F(CanInu, ANumberNeverAuthorisedIsVoidedAloneWithTheSchemasSeriesAndA14Fiel
   EXPECT_FALSE(linha[13].empty());
 }
 
+// An NF-e authorised out of time (150) is authorised: it is cancelled with
+// its protocol, never voided. A denied one's number is used for good: it is
+// neither cancelled nor voided, nothing is sent, and the line says why with
+// SEFAZ's code.
+TEST_F(CanInu, AnNfeAuthorisedOutOfTimeIsCancelledAndADeniedOneNeitherCancelledNorVoided) {
+  for (const char* situacao : {"150", "110", "301", "302"}) {
+    SCOPED_TRACE(situacao);
+    const std::size_t eventosAntes = ops.Pedidos("envEvento").size();
+    TRoteiroSefaz consulta;
+    consulta.CStat = situacao;
+    ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, consulta);
+    const auto sequencia = Requisicao(Pedido(kChaveNaoEnviada));
+    ASSERT_TRUE(Executa(sequencia)) << motivo;
+    SemViolacoes();
+    EXPECT_TRUE(ops.Pedidos("inutNFe").empty());
+    EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+    EXPECT_EQ(ops.KindUltimaLinha(), "1");
+    const auto linha = ops.UltimaLinha();
+    ASSERT_EQ(linha.size(), 7u);
+    EXPECT_EQ(linha[3], kChaveNaoEnviada);
+    if (std::string(situacao) == "150") {
+      const auto eventos = ops.Pedidos("envEvento");
+      ASSERT_EQ(eventos.size(), eventosAntes + 1);
+      const std::string protocolo = SeparaTagXml(ops.Pedidos("consSitNFe").back().Resposta, "nProt", false);
+      EXPECT_FALSE(protocolo.empty());
+      EXPECT_EQ(SeparaTagXml(eventos.back().Mensagem, "nProt", false), protocolo);
+      EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "135");
+      EXPECT_EQ(linha[1], "135");
+      EXPECT_FALSE(linha[5].empty());
+    } else {
+      EXPECT_EQ(ops.Pedidos("envEvento").size(), eventosAntes);
+      EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), situacao);
+      EXPECT_EQ(linha[1], situacao);
+      EXPECT_EQ(linha[2].rfind(std::string(kTextoDenegadaSemCancelamento) + situacao + "-Uso Denegado", 0), 0u)
+          << linha[2];
+      EXPECT_EQ(linha[5], "");
+    }
+  }
+}
+
 TEST_F(CanInu, ABlankVoidingJustificationTakesTheCancellingOne) {
   const auto sequencia = Requisicao(Pedido(kChaveNaoEnviada, ""));
   ASSERT_TRUE(Executa(sequencia)) << motivo;

@@ -79,6 +79,28 @@ TEST_F(Consulta, AnUnknownKeyAnswers217AndACancelledOne101) {
   SemViolacoes();
 }
 
+// A service paused (108, 109) said nothing of the key: the row waits at 0
+// with the code for its next attempt, and the next asking answers it.
+TEST_F(Consulta, AServicePausedLeavesTheRowWaitingForItsNextAttempt) {
+  ops.AutorizaNfe();
+  for (const char* paralisado : {"108", "109"}) {
+    SCOPED_TRACE(paralisado);
+    TRoteiroSefaz roteiro;
+    roteiro.CStat = paralisado;
+    ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, roteiro);
+    const auto sequencia = Requisicao(Pedido(kChave400));
+    ASSERT_TRUE(Executa(sequencia)) << motivo;
+    EXPECT_EQ(ops.Estrada().Situacao(sequencia), 0);
+    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), paralisado);
+    EXPECT_EQ(Coluna(sequencia, "DESCR_STATUS").rfind(std::string(kTextoServicoParalisado) + kChave400, 0), 0u)
+        << Coluna(sequencia, "DESCR_STATUS");
+    ASSERT_TRUE(Executa(sequencia)) << motivo;
+    EXPECT_EQ(ops.Estrada().Situacao(sequencia), 9);
+    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), "100");
+  }
+  SemViolacoes();
+}
+
 // SEFAZ's answer is read as XML: a code inside a comment, or markup
 // written as text in the reason, is not the answer's code.
 TEST_F(Consulta, TheAnswersCodeIsItsElementNotTextThatLooksLikeIt) {

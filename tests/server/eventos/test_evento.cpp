@@ -13,6 +13,7 @@
 #include "EstradaEnvioTeste.h"
 #include "FakeUtil.h"
 #include "FakeZandor.h"
+#include "danfe/uKelvoDanfe.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -167,6 +168,23 @@ TEST_F(Evento, CancellationOnThe310RoadGoesWithItsHeaderAndIsStoredAsXmlCanc) {
   const std::string proc = Nota("XML_CANC");
   EXPECT_EQ(proc, estrada.Coluna(sequencia, "XML_RETORNO"));
   ProcValido(proc);
+  EXPECT_EQ(Saida("KIND"), "1");
+}
+
+// An NF-e authorised out of time (150) is stored as any authorised one, so
+// its cancellation is stored with it and the DANFE is marked cancelled.
+TEST_F(Evento, AnNfeAuthorisedOutOfTimeIsCancelledAndItsCancellationStoredWithIt) {
+  TRoteiroSefaz foraDePrazo;
+  foraDePrazo.CStatInterno = "150";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, foraDePrazo);
+  AutorizaNfe();
+  ASSERT_EQ(SeparaTagXml(SeparaTagXml(Nota("XML"), "protNFe", true), "cStat", false), "150");
+  const auto sequencia = Requisicao(Cancelamento());
+  ASSERT_TRUE(Executa(sequencia));
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
+  EXPECT_EQ(Nota("XML_CANC"), estrada.Coluna(sequencia, "XML_RETORNO"));
+  EXPECT_TRUE(DanfeCancelado(Nota("XML_CANC")));
   EXPECT_EQ(Saida("KIND"), "1");
 }
 

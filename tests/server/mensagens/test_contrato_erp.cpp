@@ -105,6 +105,7 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> Registro
 // The fields of a line that SEFAZ's answer sets anew on every run.
 const std::map<std::string, std::vector<std::size_t>> kCamposDaResposta = {
     {"ENVIO, authorised", {0, 4, 5, 6}},
+    {"ENVIO, denied", {0, 4, 5, 6}},
     {"EVENTO 110110, correction letter", {12, 13}},
     {"EVENTO 110111, cancellation", {12, 13}},
     {"EVENTO 210200, manifestation", {12, 13}},
@@ -211,6 +212,18 @@ TEST_F(ContratoErp, TheContractsExampleRequestsAreAnsweredWithItsExampleLines) {
     // Cancel-or-void of a key SEFAZ never authorised, through its own services.
     outra.Servicos("3.10");
     escritas["CANCINUT, voided"] = Serve<TCanInuXML>(outra, pedido("CANCINUT, voided"), kTipoKindCanInut);
+  }
+
+  {
+    // An NF-e SEFAZ denies, on an installation of its own: its line is
+    // written as SEFAZ answers, with the denial's protocol.
+    TOperacoesSefaz outra;
+    tezmo::fakes::TRoteiroSefaz denegada;
+    denegada.CStatInterno = "302";
+    outra.Estrada().Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Autorizacao, denegada);
+    const std::int64_t denegado = outra.Estrada().InsereEnvio(Nfe400(), 1);
+    ASSERT_TRUE(outra.Estrada().Operacao(denegado)->ExecutaEnvio().sucesso);
+    escritas["ENVIO, denied"] = Ultima(outra);
   }
 
   const auto exemplos = ExemplosDoContrato();

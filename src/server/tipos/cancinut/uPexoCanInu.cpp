@@ -51,7 +51,13 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
       return CancelamentoSemProtocolo(consulta.CStat.Texto() + " - " + consulta.XMotivo, consulta.Documento,
                                       requisicao.chaveNfe);
   }
-  if (consulta.CStat != TCodigoSefaz::csAutorizada || protocolo.empty()) return Inutiliza(webService, reenvio);
+  // A denied NF-e's number is used for good: it is neither cancelled nor
+  // voided, and the line says so with SEFAZ's code.
+  if (UsoDenegado(consulta.CStat))
+    return RespondeCancelamento(consulta.CStat, kTextoDenegadaSemCancelamento + consulta.CStat.Texto() + "-" +
+                                                    consulta.XMotivo + "]",
+                                consulta.Documento, requisicao.chaveNfe, "", "");
+  if (!UsoAutorizado(consulta.CStat) || protocolo.empty()) return Inutiliza(webService, reenvio);
   return Cancela(webService, protocolo);
 }
 

@@ -2,7 +2,7 @@
 // TPexoCanInu: the operation object of a cancel-or-void work row (kind
 // CANCINUT, taken at 0). ExecutaCanInu asks SEFAZ for the key's situation
 // (NfeConsulta2, the key's state in nfeCabecMsg) and then:
-//   - authorised (100) with a protocol: registers the cancellation event
+//   - authorised (100, or 150 out of time) with a protocol: registers the cancellation event
 //     110111 with that protocol at the state's event service (column
 //     WS_EVENTO_UF; authority "91" when that set is the national
 //     environment); the result line has 7 fields, return kind 1, and a
@@ -11,6 +11,8 @@
 //   - cancelled (101): answers the cancellation SEFAZ registered (135 with
 //     the protocol of the event the situation lists, or of the one this
 //     installation stored) and voids nothing;
+//   - denied (110, 301, 302, 303): nothing is sent; the cancellation line
+//     carries SEFAZ's code and says the NF-e is denied;
 //   - anything else: voids the key's number (NfeInutilizacao2); the result
 //     line is the voiding's 14 fields, return kind 2.
 // It always uses the 3.10-generation SEFAZ services from the state's

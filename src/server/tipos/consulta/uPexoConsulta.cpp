@@ -59,6 +59,18 @@ TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, i
   }
   GravaLog("Consulta situação da NFe: [" + requisicao.chaveNfe + "] - [" + resposta.CStat.Texto() + "-" +
            resposta.XMotivo + "]");
+  if (ServicoParalisado(resposta.CStat)) {
+    // The service answered nothing of the key: asked again on the next
+    // attempts' waits.
+    const std::string motivo = kTextoServicoParalisado + requisicao.chaveNfe + "] - Req: [" +
+                               FormataMilhar(Sequencia()) + "] - [" + resposta.CStat.Texto() + "-" +
+                               resposta.XMotivo + "]";
+    AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srRecebida,
+                        .Codigo = resposta.CStat,
+                        .Descricao = motivo,
+                        .XmlRetorno = resposta.Documento});
+    return {.sucesso = true, .cStat = resposta.CStat, .xMotivo = motivo};
+  }
   AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
                       .Codigo = resposta.CStat,
                       .Descricao = resposta.XMotivo,
@@ -75,7 +87,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
     AdiaSeParada(falha);
     FalhaConsulta(falha.what());
   }
-  if (resposta.CStat != TCodigoSefaz::csAutorizada) {
+  if (!UsoAutorizado(resposta.CStat)) {
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
                         .Codigo = resposta.CStat,
                         .Descricao = resposta.XMotivo});
@@ -94,7 +106,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsultaZandor(const TWebService& webServ
     return Resultado(false, TCodigoPexo::cpGravacaoDocumento, gravado.motivo);
   }
   AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srAutorizada,
-                      .Codigo = TCodigoSefaz::csAutorizada,
+                      .Codigo = resposta.CStat,
                       .Descricao = resposta.XMotivo,
                       .XmlRetorno = resposta.Protocolo,
                       .Recibo = requisicao.recibo});

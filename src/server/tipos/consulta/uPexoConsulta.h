@@ -10,7 +10,9 @@
 // Outcome (no result line for the ERP):
 //   - SEFAZ answered (any cStat: 100, 101, 217, ...): the row ends at 9 with
 //     the answer's code and text and the answer in XML_RETORNO;
-//   - Zandor answered 100: the NF-e is stored in qzevnotas under the key's
+//   - the service paused (108, 109): the row waits at 0 with the code, and
+//     the key is asked again on the next attempts' waits;
+//   - Zandor answered 100 or 150 (authorised): the NF-e is stored in qzevnotas under the key's
 //     cNF and the row goes to 4 with the protNFe, so the printing pass
 //     prints it; any other answer ends the row at 3 with its code and text;
 //   - a call that failed: 9012 "Erro ao consulta situação da NFe: [...]",

@@ -90,6 +90,7 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
   const TConsulta consulta = Consulta(envio);
   switch (consulta.situacao) {
     case TSituacaoConsulta::Autorizada:
+    case TSituacaoConsulta::Denegada:
       return consulta.resultado;
     case TSituacaoConsulta::SemDocumento:
       return AguardaConsulta("autorizada sem o documento na resposta");
@@ -165,7 +166,10 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz(const TEnvioNfe& envio) {
       TConversaSefaz(envio.webService, canal)
           .ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe, envio.xmlAssinado);
   const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
-  if (protocolo.codigo != TCodigoSefaz::csAutorizada) return {};
+  // A denied NF-e is SEFAZ's last word on the key, as an authorised one.
+  if (UsoDenegado(protocolo.codigo))
+    return {.situacao = TSituacaoConsulta::Denegada, .resultado = ArmazenaDenegada(envio, protocolo)};
+  if (!UsoAutorizado(protocolo.codigo)) return {};
   return {.situacao = TSituacaoConsulta::Autorizada,
           .resultado = ArmazenaAutorizada(envio.nfe, protocolo,
                                           CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
@@ -176,7 +180,7 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor(const TEnvioNfe& envio) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const TRetornoZandor resposta = ConversaZandor(envio.webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
-  if (protocolo.codigo != TCodigoSefaz::csAutorizada) return {};
+  if (!UsoAutorizado(protocolo.codigo)) return {};
   if (resposta.Documento.empty()) return {.situacao = TSituacaoConsulta::SemDocumento};
   return {.situacao = TSituacaoConsulta::Autorizada,
           .resultado = ArmazenaAutorizada(envio.nfe, protocolo, resposta.Documento, requisicao.recibo, TSituacaoRequisicao::srRecebida)};
@@ -281,14 +285,12 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TEnvioNfe& 
   GravaLog("RetornoNFe: [" + chave + "] - Xml: [" + resposta.Documento + "]");
   if (pModo == 1 && lote.codigo == TCodigoSefaz::csLoteProcessado) {
     if (resposta.Protocolo.empty()) return AguardaConsulta("lote processado sem protocolo na resposta");
-    const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
-    if (protocolo.codigo == TCodigoSefaz::csAutorizada)
-      return ArmazenaAutorizada(envio.nfe, protocolo,
-                                CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno), resposta.Recibo,
-                                TSituacaoRequisicao::srRecebida);
-    return EncerraRecusada(envio.nfe, protocolo, nullptr);
+    return TrataProtocolo(envio, {resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo},
+                          resposta.Recibo, TSituacaoRequisicao::srRecebida);
   }
   if (pModo == 1 && lote.codigo == TCodigoSefaz::csSincronoIndisponivel) return std::nullopt;
+  // Nothing was processed: the NF-e goes again on the next attempts.
+  if (ServicoParalisado(lote.codigo)) return AguardaServico(lote, TSituacaoRequisicao::srRecebida);
   if (lote.codigo == TCodigoSefaz::csLoteRecebido) {
     // The lot was taken: without its receipt only the key can tell.
     if (resposta.Recibo.empty()) return AguardaConsulta("lote recebido sem recibo na resposta");
@@ -318,7 +320,8 @@ TResultadoOperacao TPexoEnvio::AutorizaZandor(const TEnvioNfe& envio) {
   }
   try {
     const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
-    if (protocolo.codigo != TCodigoSefaz::csAutorizada) return EncerraRecusada(envio.nfe, protocolo, nullptr, true);
+    if (ServicoParalisado(protocolo.codigo)) return AguardaServico(protocolo, TSituacaoRequisicao::srRecebida);
+    if (!UsoAutorizado(protocolo.codigo)) return EncerraRecusada(envio.nfe, protocolo, nullptr, true);
     if (resposta.Documento.empty()) return AguardaConsulta("autorizada sem o documento na resposta");
     return ArmazenaAutorizada(envio.nfe, protocolo, resposta.Documento, "", TSituacaoRequisicao::srRecebida);
   } catch (const std::exception& e) {
@@ -340,7 +343,8 @@ TResultadoOperacao TPexoEnvio::ExecutaRetorno() {
     return resultado;
   }
   const TConsulta consulta = Consulta(envio);
-  if (consulta.situacao == TSituacaoConsulta::Autorizada) return consulta.resultado;
+  if (consulta.situacao == TSituacaoConsulta::Autorizada || consulta.situacao == TSituacaoConsulta::Denegada)
+    return consulta.resultado;
   throw EErroPexo(TCodigoPexo::cpSemRecibo, kTextoSemRecibo + Requisicao().chaveNfe + "]");
 }
 
@@ -368,15 +372,17 @@ TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {
     GravaLog("Processando retorno da NFe: [" + requisicao.chaveNfe + "] - cStat/xMotivo: [" + lote.codigo.Texto() +
              "-" + lote.motivo + "]");
     if (lote.codigo == TCodigoSefaz::csLoteEmProcessamento) return AguardaLote(lote);
-    if (lote.codigo == TCodigoSefaz::csLoteProcessado) {
-      const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
-      if (protocolo.codigo == TCodigoSefaz::csAutorizada)
-        return ArmazenaAutorizada(envio.nfe, protocolo,
-                                  CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
-                                  requisicao.recibo, TSituacaoRequisicao::srAguardandoRetorno);
-      return EncerraRecusada(envio.nfe, protocolo, nullptr);
-    }
-    return EncerraRecusada(envio.nfe, lote, &requisicao.recibo);
+    if (ServicoParalisado(lote.codigo)) return AguardaServico(lote, TSituacaoRequisicao::srAguardandoRetorno);
+    if (lote.codigo == TCodigoSefaz::csLoteProcessado && !resposta.Protocolo.empty())
+      return TrataProtocolo(envio, {resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo},
+                            requisicao.recibo, TSituacaoRequisicao::srAguardandoRetorno);
+    // Any other answer is the receipt's (106: the lot is not found; a
+    // refusal of the query itself) and says nothing of the NF-e, which SEFAZ
+    // took in the lot: the key's consultation tells what became of it.
+    GravaLog("Resposta do recibo sem o protocolo da NF-e: [" + requisicao.chaveNfe + "] - [" + lote.codigo.Texto() +
+             "-" + lote.motivo + "] - Recibo: [" + requisicao.recibo + "]");
+    return AguardaDesfecho(kTextoReciboSemProtocolo, lote.codigo.Texto() + "-" + lote.motivo + " - Recibo: [" +
+                                                         requisicao.recibo + "]");
   } catch (const std::exception& e) {
     return FalhaAposResposta(e, resposta.Documento, TSituacaoRequisicao::srAguardandoRetorno);
   }
@@ -396,7 +402,52 @@ TResultadoOperacao TPexoEnvio::AguardaLote(const TRespostaNfe& lote) {
   return {.sucesso = true, .cStat = lote.codigo, .xMotivo = motivo};
 }
 
+TResultadoOperacao TPexoEnvio::TrataProtocolo(const TEnvioNfe& envio, const TRespostaNfe& protocolo,
+                                              const std::string& recibo, TSituacaoRequisicao pendente) {
+  if (UsoAutorizado(protocolo.codigo))
+    return ArmazenaAutorizada(envio.nfe, protocolo, CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
+                              recibo, pendente);
+  if (UsoDenegado(protocolo.codigo)) return ArmazenaDenegada(envio, protocolo);
+  if (protocolo.codigo == TCodigoSefaz::csNfeDenegada)
+    return AguardaConsulta(protocolo.codigo.Texto() + "-" + protocolo.motivo);
+  return EncerraRecusada(envio.nfe, protocolo, nullptr);
+}
+
+TResultadoOperacao TPexoEnvio::ArmazenaDenegada(const TEnvioNfe& envio, const TRespostaNfe& protocolo) {
+  const std::string& chave = Requisicao().chaveNfe;
+  const std::string documento = CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno);
+  GravaLog("NF-e denegada: [" + chave + "] - [" + protocolo.codigo.Texto() + "-" + protocolo.motivo + "]");
+  return RespondeServico({.codigo = protocolo.codigo,
+                          .motivo = protocolo.motivo,
+                          .campos = CamposProtocolo(CarregaProtocolo(envio.nfe, documento)),
+                          .kindRetorno = kKindNfe,
+                          .chave = chave,
+                          .xmlRetorno = protocolo.xmlRetorno},
+                         [&] { return GravaRetornoXml(envio.nfe.idNfCapa, chave, documento, "N"); });
+}
+
+TResultadoOperacao TPexoEnvio::AguardaServico(const TRespostaNfe& resposta, TSituacaoRequisicao situacao) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  const std::string detalhe = "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + resposta.codigo.Texto() + "-" +
+                              resposta.motivo + "]";
+  const std::string motivo = kTextoServicoParalisado + requisicao.chaveNfe + detalhe;
+  GravaLog(motivo);
+  // Told once: the next attempts find the row with the code already.
+  if (resposta.codigo == TCodigoSefaz::csServicoParalisadoSemPrevisao &&
+      requisicao.codigoStatus != TCodigoSefaz::csServicoParalisadoSemPrevisao)
+    RelataFalha(kTextoServicoSemPrevisao + requisicao.chaveNfe + detalhe);
+  AtualizaRequisicao(
+      {.Situacao = situacao, .Codigo = resposta.codigo, .Descricao = motivo, .XmlRetorno = resposta.xmlRetorno});
+  return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = motivo};
+}
+
 // ---------------------------------------------------------- return lines
+
+std::vector<std::string> TPexoEnvio::CamposProtocolo(const TNfeCarregada& documento) {
+  const TDadosProtocolo p = documento.Protocolo();
+  return {p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal, p.cStat, p.xMotivo,
+          documento.Dados().tpEmis, "", ""};
+}
 
 std::vector<std::string> TPexoEnvio::CamposRecusa(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
                                                   bool zandor) const {

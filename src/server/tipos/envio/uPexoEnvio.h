@@ -8,17 +8,22 @@
 //                  the lot (layout 3.10 or 4.00, synchronous; a 776 is
 //                  retried once asynchronously) or posts the unsigned NF-e
 //                  to the Zandor service (integration mode "M").
-//                  Ends at 4 (authorised and stored as nfeProc), 2 (lot
-//                  accepted, receipt kept), 9 (refused, refusal line
-//                  written) or 3 (failure, code and text on the row).
+//                  Ends at 4 (authorised, 100 or 150, and stored as
+//                  nfeProc), 2 (lot accepted, receipt kept), 9 (refused,
+//                  refusal line written; or denied, 110, 301, 302, 303:
+//                  stored as nfeProc and answered with its protocol) or 3
+//                  (failure, code and text on the row). A service paused
+//                  (108, 109) leaves the row at 0 for its next attempt.
 //   ExecutaRetorno (row at 2) asks once for the lot's result: 4, 9, 3 (no
 //                  receipt and the key not found: 9041). A lot still in
-//                  processing (105) or a failed call (9012) leaves the row
-//                  at 2 for its next attempt; a lot still in processing
-//                  kMinutosEsperaLote after the first attempt goes back to
-//                  0 with 9013, to be settled by the key's consultation.
-//                  A result that names another NF-e sends the row back to
-//                  0 (9013) for the consultation of its key.
+//                  processing (105), a service paused (108, 109) or a
+//                  failed call (9012) leaves the row at 2 for its next
+//                  attempt; a lot still in processing kMinutosEsperaLote
+//                  after the first attempt goes back to 0 with 9013, to be
+//                  settled by the key's consultation. So does a result that
+//                  names another NF-e, and an answer without the NF-e's
+//                  protocol (106, the lot not found; a refusal of the query
+//                  itself).
 // An answer whose protNFe is not of the NF-e sent (its key and digest) is
 // never stored: it counts as a lost one (uConfereResposta.h).
 //   ExecutaFinal   (row at 3 or 8) writes the ERP's return line: the
@@ -87,13 +92,14 @@ class TPexoEnvio : public TPexoBase {
   // What the consultation of the key found.
   enum class TSituacaoConsulta {
     Autorizada,     // authorised, and stored (or kept on the row, see ArmazenaAutorizada)
+    Denegada,       // denied, stored and answered (ArmazenaDenegada)
     NaoAutorizada,  // SEFAZ does not have it authorised
     SemDocumento,   // authorised, but the answer lacked the document (Zandor)
     Desconhecida    // the call failed
   };
   struct TConsulta {
     TSituacaoConsulta situacao = TSituacaoConsulta::NaoAutorizada;
-    TResultadoOperacao resultado{};  // Autorizada: the step's result
+    TResultadoOperacao resultado{};  // Autorizada, Denegada: the step's result
     std::string erro{};            // Desconhecida: why
   };
 
@@ -123,6 +129,21 @@ class TPexoEnvio : public TPexoBase {
   // lot goes again asynchronously.
   std::optional<TResultadoOperacao> TrataAutorizacao(const TEnvioNfe& envio, const TRespostaSefaz& resposta,
                                                      int pModo);
+  // The NF-e's protocol in a lot's answer: authorised (100, 150) it is
+  // stored and goes to 4 (`pendente` while the store fails); denied it is
+  // stored and answered (ArmazenaDenegada); 205 (denied before) is settled
+  // by the key's consultation, which gives the denial's protocol; anything
+  // else is a refusal.
+  TResultadoOperacao TrataProtocolo(const TEnvioNfe& envio, const TRespostaNfe& protocolo, const std::string& recibo,
+                                    TSituacaoRequisicao pendente);
+  // A denied NF-e: its nfeProc with SEFAZ's protocol goes to qzevnotas, and
+  // the ERP's line carries the protocol and the denial's code; the row ends
+  // at 9 (nothing is printed or mailed).
+  TResultadoOperacao ArmazenaDenegada(const TEnvioNfe& envio, const TRespostaNfe& protocolo);
+  // SEFAZ's service is paused (108, 109): the row waits in `situacao` (0:
+  // sent again; 2: its receipt asked again) on the next attempts' waits; a
+  // 109 tells the operator once, the first time the row gets it.
+  TResultadoOperacao AguardaServico(const TRespostaNfe& resposta, TSituacaoRequisicao situacao);
   TResultadoOperacao AutorizaZandor(const TEnvioNfe& envio);
   TResultadoOperacao RetAutoriza(const TEnvioNfe& envio);
   // SEFAZ still processes the lot: the row waits at 2 with 105 for its next
@@ -155,6 +176,9 @@ class TPexoEnvio : public TPexoBase {
   TResultadoOperacao EncerraRecusada(const TNfeCarregada& nfe, const TRespostaNfe& resposta,
                                      const std::string* recibo, bool zandor = false);
   std::vector<std::string> CamposRecusa(const TNfeCarregada& nfe, const TRespostaNfe& resposta, bool zandor) const;
+  // The line of an NF-e SEFAZ gave a protocol of use (authorised or denied):
+  // its infProt and tpEmis.
+  static std::vector<std::string> CamposProtocolo(const TNfeCarregada& documento);
 
   // The document row of the id, the row's key and the company: its XML,
   // XML_CANC and the DANFE PDF stored by the printing step. False when

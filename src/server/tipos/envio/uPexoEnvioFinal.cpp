@@ -125,15 +125,17 @@ TResultadoOperacao TPexoEnvio::RespondeErp(const std::string& linha, TCamposRequ
   const TCodigoStatus codigo = LeCodigoStatus(SeparaCampos(linha, 8, ';'));
   const std::string descricao = SeparaCampos(linha, 9, ';');
   fim.Situacao = TSituacaoRequisicao::srFinalizada;
-  if (requisicao.codigoStatus == TCodigoPexo::cpGravacaoRetorno) {
+  if (requisicao.codigoStatus == TCodigoPexo::cpGravacaoRetorno || LinhaPendente(requisicao.descrStatus)) {
     // Written at last: the row shows the answer's own code and text again.
     fim.Codigo = codigo;
     fim.Descricao = descricao;
   }
   // An authorised NF-e of a company that mails: the e-mail's pending mark
   // goes with the line, so a server that dies before the e-mail began
-  // still sends it at its next start (ReenviaEmailsInterrompidos).
-  if (requisicao.situacao == TSituacaoRequisicao::srAguardandoFinalizacao && EmailEmSeguida()) {
+  // still sends it at its next start (ReenviaEmailsInterrompidos). A denied
+  // one is not mailed.
+  if (requisicao.situacao == TSituacaoRequisicao::srAguardandoFinalizacao && UsoAutorizado(codigo) &&
+      EmailEmSeguida()) {
     fim.Codigo = TCodigoPexo::cpEmailPendente;
     fim.Descricao = kTextoEmailPendente;
   }
@@ -167,7 +169,9 @@ std::string TPexoEnvio::NomeAnexo() const {
 TResultadoOperacao TPexoEnvio::ExecutaFinal() {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const bool lida = requisicao.Lida();
-  if (requisicao.codigoStatus == TCodigoPexo::cpGravacaoRetorno)
+  // A line the ERP's table refused (the finalisation's own, 9021, or a
+  // denied NF-e's, kept with the denial's code) is written as it was kept.
+  if (requisicao.codigoStatus == TCodigoPexo::cpGravacaoRetorno || UsoDenegado(requisicao.codigoStatus))
     if (const auto pendente = LinhaPendente(requisicao.descrStatus);
         pendente && pendente->Kind == kKindNfe)
       return RespondeErp(pendente->Linha, {});
@@ -195,11 +199,7 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
                         .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpDocumentoAusente, motivo);
   }
-  const TNfeCarregada autorizada = CarregaProtocolo(nfe, documento);
-  const TDadosProtocolo p = autorizada.Protocolo();
-  return RespondeErp(MontaLinhaRetorno({p.Id, p.tpAmb, p.verAplic, p.chNFe, p.dhRecbto, p.nProt, p.digVal,
-                                        p.cStat, p.xMotivo, autorizada.Dados().tpEmis, "", ""}),
-                     {});
+  return RespondeErp(MontaLinhaRetorno(CamposProtocolo(CarregaProtocolo(nfe, documento))), {});
 }
 
 TResultadoOperacao TPexoEnvio::EnviaEmail() {
@@ -235,6 +235,9 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   }
   if (!achou) return encerra(Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]"));
   const TNfeCarregada autorizada = CarregaProtocolo(nfe, xml);
+  // A denied NF-e is kept, never sent to anyone.
+  if (UsoDenegado(LeCodigoStatus(autorizada.Protocolo().cStat)))
+    return encerra({.sucesso = false, .cStat = codigoRequisicao, .xMotivo = kTextoDenegadaSemEmail + chave + "]"});
   // A mail a stop cut short: once sent, the row shows its authorisation again.
   if (codigoRequisicao == TCodigoPexo::cpEmailPendente) {
     const TDadosProtocolo protocolo = autorizada.Protocolo();
