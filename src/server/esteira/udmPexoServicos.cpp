@@ -350,16 +350,6 @@ void TdmPexoServicos::RecusaNaEntrada(std::int64_t idEnvio, const std::string& e
       CodigoTexto(recusa.Codigo()) + " - " + motivo + " - " + RotuloRequisicao(mensagem.Sequencia(), idEnvio), true);
 }
 
-std::string TdmPexoServicos::TiposAceitos() const {
-  std::string tipos;
-  for (const TDescritorTipoRequisicao& descritor : catalogo_.descritores) {
-    const TTipoRequisicao* tipo = catalogo_.DoTipoKind(descritor.tipoKind);
-    if (!tipo || !tipo->leitor) continue;
-    for (const TPalavraServico& palavra : descritor.palavras) tipos += (tipos.empty() ? "" : ", ") + palavra.palavra;
-  }
-  return tipos;
-}
-
 namespace {
 
 // A company key is CNPJ@ID_SERVER@ID_INSTANCIA: three fields, none empty.
@@ -442,7 +432,7 @@ void TdmPexoServicos::AtendeEntrada(std::int64_t idEnvio, int status) {
                            TTomadaEntrada::NoStatus, inicio);
   const std::string texto = TextoDoErp(bytes);
   if (!servico) {
-    const std::string aceitos = TiposAceitos();
+    const std::string aceitos = catalogo_.TiposAceitos();
     return RecusaNaEntrada(
         idEnvio, empresa, kTipoKindDesconhecido, texto,
         EErroPexo(TCodigoPexo::cpMontagemXml, kTextoTipoDesconhecido + MontaLinhaRetorno({primeiraLinha.substr(0, 60)}) +

@@ -177,8 +177,6 @@ class TdmPexoServicos {
   // The inbox row given up: taken (7, or in its count) with a line that
   // says so.
   void DesisteDaEntrada(std::int64_t idEnvio, int leitura, TTomadaEntrada onde = TTomadaEntrada::NoStatus);
-  // The first-line words of the kinds this build reads, for a refusal.
-  std::string TiposAceitos() const;
   // The ERP's line kept on a row of the other kinds, written with its end.
   void RespondePendente(std::int64_t sequencia);
   void ReenviaEmailsInterrompidos();

@@ -51,3 +51,13 @@ TTipoRequisicao& TCatalogoPexo::Tipo(const std::string& tipoKind) {
   if (const TTipoRequisicao* tipo = DoTipoKind(tipoKind)) return const_cast<TTipoRequisicao&>(*tipo);
   throw std::out_of_range("Tipo de requisição fora do catálogo: " + tipoKind);
 }
+
+std::string TCatalogoPexo::TiposAceitos() const {
+  std::string aceitos;
+  for (const TDescritorTipoRequisicao& descritor : descritores) {
+    const TTipoRequisicao* tipo = DoTipoKind(descritor.tipoKind);
+    if (!tipo || !tipo->leitor) continue;
+    for (const TPalavraServico& palavra : descritor.palavras) aceitos += (aceitos.empty() ? "" : ", ") + palavra.palavra;
+  }
+  return aceitos;
+}

@@ -143,4 +143,7 @@ struct TCatalogoPexo {
   const TTipoRequisicao* DoTipoKind(const std::string& tipoKind) const;
   // The row of a TIPO_KIND to change (std::out_of_range when there is none).
   TTipoRequisicao& Tipo(const std::string& tipoKind);
+  // The words of the kinds the intake reads, in the table's order, as the
+  // refusal of a first line that names none lists them ("ENVIO, ...").
+  std::string TiposAceitos() const;
 };

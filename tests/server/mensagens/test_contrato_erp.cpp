@@ -18,16 +18,18 @@
 #include "TestSupport.h"
 #include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uContextoPrograma.h"
+#include "foundation/texto/uPexoCodigos.h"
+#include "foundation/txt/uTezmoNFeLayouts.h"
+#include "foundation/xml/uXmlFramework.h"
 #include "server/esteira/uAmbienteServidor.h"
+#include "server/esteira/uPexoCatalogo.h"
 #include "server/esteira/uPexoMenu.h"
 #include "server/esteira/uPexoPrincipal.h"
-#include "foundation/txt/uTezmoNFeLayouts.h"
 #include "server/tipos/cancinut/uCanInuXML.h"
 #include "server/tipos/consulta/uConsultaXML.h"
 #include "server/tipos/evento/uEventoXML.h"
-#include "server/tipos/inutilizacao/uInutilizaXML.h"
 #include "server/tipos/impressao/uPexoImpressao.h"
-#include "foundation/xml/uXmlFramework.h"
+#include "server/tipos/inutilizacao/uInutilizaXML.h"
 
 using namespace tezmo::test;
 
@@ -279,3 +281,23 @@ TEST(ContratoErpRegistros, TheContractsRecordsOfEachKindAreTheLayoutTheServerRea
 }
 
 }  // namespace
+
+// The contract writes the refusal's list of accepted kinds out in full: each
+// copy is the list the intake of this build gives, so a kind added to the
+// catalogue fails here until the contract says it.
+TEST(ContratoErpTipos, EachListOfAcceptedKindsInTheContractIsTheIntakes) {
+  const std::string contrato = LeArquivo(PastaFontes() + "/docs/contrato-erp.md");
+  const std::string aceitos = CatalogoPexo().TiposAceitos();
+  const std::string antes = kTextoTiposAceitos;
+  int copias = 0;
+  for (std::size_t onde = contrato.find(antes); onde != std::string::npos; onde = contrato.find(antes, onde + 1)) {
+    ++copias;
+    const std::size_t inicio = onde + antes.size();
+    const std::string lista =
+        contrato.substr(inicio, contrato.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_, ", inicio) - inicio);
+    EXPECT_EQ(lista, aceitos) << "docs/contrato-erp.md lists the accepted kinds as \"" << lista
+                              << "\" where the intake lists \"" << aceitos << "\": write the intake's list there";
+  }
+  EXPECT_GT(copias, 0) << "docs/contrato-erp.md no longer lists the accepted kinds after \"" << kTextoTiposAceitos
+                       << "\"";
+}
