@@ -90,6 +90,11 @@ const TCasoReal kCasos[] = {
     {"retConsReciNFe-100-2.xml", TEstrada::Recibo400, 9, "100", "100", "select XML from qzevnotas",
      "<nProt>129180610150246</nProt>"},
     {"retConsReciNFe-685-1.xml", TEstrada::Recibo310, 9, "685", "685", "select count(*) from qzevnotas", "0"},
+    // A receipt's query refused (215, PE's element order; SP's empty nRec)
+    // says nothing of the NF-e in the lot: the row waited, then the key's
+    // situation showed it authorised, stored and answered once.
+    {"retConsReciNFe-215-1.xml", TEstrada::Recibo310, 9, "100", "100", "select count(*) from qzevnotas", "1", true},
+    {"retConsReciNFe-215-2.xml", TEstrada::Recibo400, 9, "100", "100", "select count(*) from qzevnotas", "1", true},
     // Consultation (answered in the row, no line): authorised, with four
     // events of other documents that are no cancellation; cancelled.
     {"retConsSitNFe-100-1.xml", TEstrada::Consulta, 9, "100", "",
