@@ -555,10 +555,10 @@ std::string Palavras(const std::string& prefixo, std::size_t tamanho) {
   return texto.substr(0, tamanho);
 }
 
-// The sale with every text of the addressee's, invoices', totals', carrier's,
+// The sale (of either layout's fixture) with every text of the addressee's, invoices', totals', carrier's,
 // items' and footer's boxes at its schema's maximum.
-std::string VendaTextosMaximos() {
-  std::string xml = Fixture("nfeProc400_venda.xml");
+std::string VendaTextosMaximos(const std::string& fixture) {
+  std::string xml = Fixture(fixture);
   const auto troca = [&xml](const std::string& elemento, const std::string& valor, std::size_t depois = 0) {
     const std::size_t inicio = xml.find("<" + elemento + ">", depois);
     if (inicio == std::string::npos) throw std::runtime_error("sem " + elemento);
@@ -616,16 +616,8 @@ std::string VendaTextosMaximos() {
   return xml;
 }
 
-}  // namespace
-
-// Every text of the addressee's, invoices', totals' and carrier's boxes, of
-// the item rows and of the footer, at its schema's maximum, stays inside its
-// box and clear of the box's caption (read back with pdftotext -bbox, each
-// word against the box it starts in).
-TEST_F(DanfePdf, TextosDeTodasAsCaixasNoMaximoDoSchemaFicamDentroDelas) {
-  TfrmKelvoDanfe400 danfe;
-  danfe.SetXML(VendaTextosMaximos());
-  const std::string pdf = Pdf(danfe);
+// Each word of page 1 of `pdf` inside the box it starts in (see above).
+void ConfereTextosNasCaixas(const std::string& pdf) {
   ASSERT_EQ(PaginasPdf(pdf), 1);
 
   struct TCaixa {
@@ -713,4 +705,22 @@ TEST_F(DanfePdf, TextosDeTodasAsCaixasNoMaximoDoSchemaFicamDentroDelas) {
   for (const char* prefixo : {"QDMU", "QCOD", "QPRO", "QUN", "QINA", "QINB", "QINC", "QTNO", "QTEN", "QTMU",
                               "QESP", "QMAR", "QNVO", "QDUP", "QFIS", "QCPX", "QCPL"})
     EXPECT_GE(vistas[prefixo], 1) << prefixo;
+}
+
+}  // namespace
+
+// Every text of the addressee's, invoices', totals' and carrier's boxes, of
+// the item rows and of the footer, at its schema's maximum, stays inside its
+// box and clear of the box's caption (read back with pdftotext -bbox, each
+// word against the box it starts in), in both layouts.
+TEST_F(DanfePdf, TextosDeTodasAsCaixasNoMaximoDoSchemaFicamDentroDelas) {
+  TfrmKelvoDanfe400 danfe400;
+  danfe400.SetXML(VendaTextosMaximos("nfeProc400_venda.xml"));
+  TfrmKelvoDanfe danfe310;
+  danfe310.SetXML(VendaTextosMaximos("nfeProc310_venda.xml"));
+  for (const auto& [danfe, nome] : {std::pair<TfrmKelvoDanfeBase*, std::string>{&danfe400, "danfe400.pdf"},
+                                    std::pair<TfrmKelvoDanfeBase*, std::string>{&danfe310, "danfe310.pdf"}}) {
+    SCOPED_TRACE(nome);
+    ConfereTextosNasCaixas(Pdf(*danfe, nome));
+  }
 }
