@@ -45,13 +45,20 @@ void CaixaComValor(TBanda& b, double x, double y, double w, double h, bool linha
 // The inner margin of a box, as its caption has it.
 constexpr double kMargemInterna = 2;
 
-// A value aligned between `esquerda` and `direita`; a value wider than that
-// is drawn smaller rather than over the box's lines.
+// A number aligned between `esquerda` and `direita`; a number wider than
+// that is drawn smaller rather than over the box's lines, never cut.
 void ValorNaCaixa(TBanda& b, double esquerda, double direita, double y, const std::string& texto,
                   TAlinhamento a = TAlinhamento::Direita, TFonte fonte = kValor) {
   TElemento e = TextoFixo(esquerda, y, fonte, texto, a, direita - esquerda);
   e.reduzParaCaber = true;
   Adiciona(b, e);
+}
+
+// A text aligned between `esquerda` and `direita`, from `y` down to `base`:
+// smaller, then wrapped, then cut (TextoAjustado).
+void TextoNaCaixa(TBanda& b, double esquerda, double direita, double y, double base, const std::string& texto,
+                  TAlinhamento a = TAlinhamento::Esquerda, TFonte fonte = kValor) {
+  Adiciona(b, TextoAjustado(QRectF(esquerda, y, direita - esquerda, base - y), fonte, texto, a));
 }
 
 // ---- Header band ----------------------------------------------------------
@@ -221,16 +228,19 @@ void Fatura(TBanda& b, const TEntradaDanfe& e) {
       if (k >= d.duplicatas.size()) continue;
       const TDuplicataDanfe& dup = d.duplicatas[k];
       const double direitaValor = col.valor.x + col.valor.largura;
+      // Each on its line of the column, kept between its neighbours.
       if (Copia(dup.nDup, 0, 6) == "TROCO:") {
         // Change given to the buyer: only the text, ending where the amount ends.
-        Valor(b, direitaValor, col.valor.y[linha], dup.nDup, TAlinhamento::Direita, kMono8);
+        TextoNaCaixa(b, col.numero.x, direitaValor, col.valor.y[linha], col.valor.y[linha] + 9, dup.nDup,
+                     TAlinhamento::Direita, kMono8);
         continue;
       }
-      Valor(b, col.numero.x, col.numero.y[linha], dup.nDup, TAlinhamento::Direita, kMono8, col.numero.largura);
-      Valor(b, col.vencimento.x, col.vencimento.y[linha], AmdPData(Copia(dup.dVenc, 0, 10)),
-            TAlinhamento::Esquerda, kMono8, col.vencimento.largura);
-      Valor(b, col.valor.x, col.valor.y[linha], FormataMoeda(ValorDouble(dup.vDup)), TAlinhamento::Direita,
-            kMono8, col.valor.largura);
+      TextoNaCaixa(b, col.numero.x, col.numero.x + col.numero.largura, col.numero.y[linha], col.numero.y[linha] + 9,
+                   dup.nDup, TAlinhamento::Direita, kMono8);
+      ValorNaCaixa(b, col.vencimento.x, col.vencimento.x + col.vencimento.largura, col.vencimento.y[linha],
+                   AmdPData(Copia(dup.dVenc, 0, 10)), TAlinhamento::Esquerda, kMono8);
+      ValorNaCaixa(b, col.valor.x, direitaValor, col.valor.y[linha], FormataMoeda(ValorDouble(dup.vDup)),
+                   TAlinhamento::Direita, kMono8);
     }
   }
 }
@@ -297,9 +307,9 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
     return t;
   };
   ValorNaCaixa(b, 1 + kMargemInterna, 86, 259, d.qVol);
-  ValorNaCaixa(b, 93, 223, 259, d.esp, TAlinhamento::Centro);
-  ValorNaCaixa(b, 226 + kMargemInterna, 307, 259, d.marca);
-  ValorNaCaixa(b, 313 + kMargemInterna, 418, 259, d.nVol);
+  TextoNaCaixa(b, 93, 223, 259, 273, d.esp, TAlinhamento::Centro);
+  TextoNaCaixa(b, 226 + kMargemInterna, 307, 259, 273, d.marca, TAlinhamento::Direita);
+  TextoNaCaixa(b, 313 + kMargemInterna, 418, 259, 273, d.nVol, TAlinhamento::Direita);
   ValorNaCaixa(b, 448 + kMargemInterna, 585, 259, virgula(d.pesoB));
   ValorNaCaixa(b, 591 + kMargemInterna, 728, 259, virgula(d.pesoL));
 }
@@ -387,15 +397,25 @@ TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela) {
       numero(l.ALI_ICMS, 1),
       numero(l.ALI_IPI, 1),
   };
+  // A line of information longer than the description's column (a piece
+  // between "#" keeps its length), on a row without values, runs on over the
+  // empty columns beside it, drawn without their lines.
+  const bool semValores = std::all_of(textos + 2, textos + 15, [](const std::string& t) { return t.empty(); });
+  const bool descricaoEstendida = semValores && Tamanho(textos[1]) > kLarguraDescricao;
   for (int i = 0; i < 15; ++i) {
     const TColunaItem& c = kColunas[i];
-    if (i > 0) Adiciona(b, Linha(c.x, 0, c.x, kAlturaItem));
+    if (i == 1 || (i > 1 && !descricaoEstendida)) Adiciona(b, Linha(c.x, 0, c.x, kAlturaItem));
     if (textos[i].empty()) continue;
-    // The description is not clipped: a long information line, on a row
-    // without values, runs on over the empty columns beside it.
     if (i == 1) {
-      Valor(b, c.x + 1, 1, textos[i], c.alinhamento, kMono8);
+      const double direita = descricaoEstendida ? kColunas[14].x + kColunas[14].largura - kMargemInterna
+                                                : c.x + c.largura;
+      Adiciona(b, TextoAjustado(QRectF(c.x + 1, 1, direita - c.x - 1, kAlturaItem - 1), kMono8, textos[i]));
+    } else if (i == 0) {
+      TextoNaCaixa(b, c.x + kMargemInterna, c.x + c.largura - kMargemInterna, 1, kAlturaItem, textos[i],
+                   c.alinhamento, kMono8);
     } else {
+      // The classification's codes, the unit (at most six characters) and the
+      // numbers: whole, smaller if they must.
       ValorNaCaixa(b, c.x + kMargemInterna, c.x + c.largura - kMargemInterna, 1, textos[i], c.alinhamento, kMono8);
     }
   }
@@ -414,10 +434,16 @@ TBanda BandaRodape(const TEntradaDanfe& e) {
   Valor(b, 129, 14, "VALOR TOTAL DOS SERVIÇOS", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 326, 14, "BASE DE CÁLCULO DE ISSQN", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 548, 14, "VALOR DO ISSQN", TAlinhamento::Esquerda, kLegenda);
-  Valor(b, 2, 20, d.emitIM);  // under its caption
-  ValorNaCaixa(b, 127 + kMargemInterna, 313, 17, FormataMoeda(ValorDouble(d.vServ)));
-  ValorNaCaixa(b, 324 + kMargemInterna, 537, 17, FormataMoeda(ValorDouble(d.vBCISS)));
-  ValorNaCaixa(b, 546 + kMargemInterna, 734, 17, FormataMoeda(ValorDouble(d.vISS)));
+  // The values under their captions, in the size the 20 units' boxes hold
+  // below them.
+  const TFonte valorIssqn{TFamilia::Mono, 11, false};
+  TextoNaCaixa(b, kMargemInterna, 127 - kMargemInterna, 20, 32, d.emitIM, TAlinhamento::Esquerda, valorIssqn);
+  ValorNaCaixa(b, 127 + kMargemInterna, 313, 20, FormataMoeda(ValorDouble(d.vServ)), TAlinhamento::Direita,
+               valorIssqn);
+  ValorNaCaixa(b, 324 + kMargemInterna, 537, 20, FormataMoeda(ValorDouble(d.vBCISS)), TAlinhamento::Direita,
+               valorIssqn);
+  ValorNaCaixa(b, 546 + kMargemInterna, 734, 20, FormataMoeda(ValorDouble(d.vISS)), TAlinhamento::Direita,
+               valorIssqn);
 
   Valor(b, 5, 32, "DADOS ADICIONAIS", TAlinhamento::Esquerda, kTituloSecao);
   // The notice sits in the section's title row, between the lines.

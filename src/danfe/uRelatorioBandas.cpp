@@ -298,36 +298,60 @@ void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& text
 }
 
 // Lines of wrapped text, each paragraph of `texto` ("\n" ends one) laid out
-// in the box's width, clipped to the box.
+// in the box's width, as many as the box holds whole; the last one of a text
+// that goes on is cut with "…".
 void DesenhaMemo(TDestinoPagina& d, const TElemento& e, const std::string& texto) {
   const QFont fonte = FonteQt(e.fonte);
   const QFontMetricsF m(fonte);
   QTextOption opcao;
-  opcao.setWrapMode(QTextOption::WordWrap);
+  // A word wider than the box is broken where the box ends.
+  opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   Qt::Alignment alinhamento = e.justificado ? Qt::AlignJustify
                               : e.alinhamento == TAlinhamento::Centro ? Qt::AlignHCenter
                               : e.alinhamento == TAlinhamento::Direita ? Qt::AlignRight
                                                                        : Qt::AlignLeft;
   opcao.setAlignment(alinhamento);
-  d.Salva();
-  d.Recorta(e.caixa);
+  const QStringList paragrafos = QString::fromStdString(texto).split('\n');
+  std::vector<std::unique_ptr<QTextLayout>> layouts;
   double y = e.caixa.y();
-  for (const QString& paragrafo : QString::fromStdString(texto).split('\n')) {
-    QTextLayout layout(paragrafo, fonte);
-    layout.setTextOption(opcao);
-    layout.beginLayout();
-    // Only the lines that start inside the box are laid out: a long text
-    // costs what the box shows.
-    while (y < e.caixa.bottom()) {
-      QTextLine linha = layout.createLine();
+  bool cortado = false;
+  for (qsizetype p = 0; p < paragrafos.size() && !cortado; ++p) {
+    auto layout = std::make_unique<QTextLayout>(paragrafos[p], fonte);
+    layout->setTextOption(opcao);
+    layout->beginLayout();
+    // Only the lines the box holds are laid out: a long text costs what the
+    // box shows.
+    qsizetype fim = 0;
+    for (;;) {
+      if (y + m.height() > e.caixa.bottom() + 0.01) {
+        cortado = !paragrafos[p].mid(fim).trimmed().isEmpty();
+        for (qsizetype q = p + 1; q < paragrafos.size() && !cortado; ++q) cortado = !paragrafos[q].trimmed().isEmpty();
+        break;
+      }
+      QTextLine linha = layout->createLine();
       if (!linha.isValid()) break;
       linha.setLineWidth(e.caixa.width());
       linha.setPosition(QPointF(0, y - e.caixa.y()));
+      fim = linha.textStart() + linha.textLength();
       y += m.height();
     }
-    layout.endLayout();
-    for (int i = 0; i < layout.lineCount(); ++i) DesenhaLinhaTexto(d, e.caixa.topLeft(), layout.lineAt(i), paragrafo);
-    if (y >= e.caixa.bottom()) break;
+    layout->endLayout();
+    if (layout->lineCount() > 0 || layouts.empty()) layouts.push_back(std::move(layout));
+  }
+  d.Salva();
+  d.Recorta(e.caixa);
+  for (std::size_t k = 0; k < layouts.size(); ++k) {
+    const QTextLayout& layout = *layouts[k];
+    for (int i = 0; i < layout.lineCount(); ++i) {
+      const QTextLine linha = layout.lineAt(i);
+      if (cortado && k + 1 == layouts.size() && i + 1 == layout.lineCount()) {
+        const QString resto = layout.text().mid(linha.textStart()).trimmed() + QChar(0x2026);
+        DesenhaLinhaAlinhada(d, e, fonte, m.elidedText(resto, Qt::ElideRight, e.caixa.width()),
+                             e.caixa.y() + linha.y());
+      } else {
+        DesenhaLinhaTexto(d, e.caixa.topLeft(), linha, layout.text());
+      }
+    }
   }
   d.Restaura();
 }

@@ -126,10 +126,13 @@ int PaginasPdf(const std::string& pdf) {
 std::vector<TPalavraPdf> PalavrasPdf(const std::string& pdf, int primeira, int ultima) {
   std::string saida;
   Executa("pdftotext -bbox" + Intervalo(primeira, ultima) + " '" + pdf + "' - 2>/dev/null", &saida);
-  const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+  const std::regex word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
   std::vector<TPalavraPdf> palavras;
   for (std::sregex_iterator it(saida.begin(), saida.end(), word), fim; it != fim; ++it) {
-    palavras.push_back({(*it)[4], {std::stod((*it)[1]) / 0.75, std::stod((*it)[2]) / 0.75, std::stod((*it)[3]) / 0.75}});
+    palavras.push_back({(*it)[5],
+                        {std::stod((*it)[1]) / 0.75, std::stod((*it)[2]) / 0.75, std::stod((*it)[3]) / 0.75,
+                         std::stod((*it)[4]) / 0.75}});
   }
   return palavras;
 }

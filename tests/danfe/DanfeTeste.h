@@ -28,7 +28,7 @@ std::string TextoPdfNormalizado(const std::string& pdf, int primeira = 1, int ul
 int PaginasPdf(const std::string& pdf);
 // The word boxes of `palavra` on `pagina`, in design units (1/96 inch).
 struct TCaixaPalavra {
-  double x = 0, y = 0, xFim = 0;
+  double x = 0, y = 0, xFim = 0, yFim = 0;
 };
 std::vector<TCaixaPalavra> PosicoesPalavra(const std::string& pdf, int pagina, const std::string& palavra);
 // Every word of pages [primeira, ultima] (0: to the end) with its box, in reading order.

@@ -545,3 +545,182 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
   // What did not fit ends in "…".
   EXPECT_NE(TextoPdf(pdf).find("…"), std::string::npos);
 }
+
+namespace {
+
+// `tamanho` characters of words that name their field (Q: no caption's).
+std::string Palavras(const std::string& prefixo, std::size_t tamanho) {
+  std::string texto;
+  for (int i = 1; texto.size() < tamanho; ++i) texto += (texto.empty() ? "" : " ") + prefixo + std::to_string(i);
+  return texto.substr(0, tamanho);
+}
+
+// The sale (of either layout's fixture) with every text of the addressee's, invoices', totals', carrier's,
+// items' and footer's boxes at its schema's maximum.
+std::string VendaTextosMaximos(const std::string& fixture) {
+  std::string xml = Fixture(fixture);
+  const auto troca = [&xml](const std::string& elemento, const std::string& valor, std::size_t depois = 0) {
+    const std::size_t inicio = xml.find("<" + elemento + ">", depois);
+    if (inicio == std::string::npos) throw std::runtime_error("sem " + elemento);
+    const std::size_t fim = xml.find("</" + elemento + ">", inicio);
+    xml.replace(inicio + elemento.size() + 2, fim - inicio - elemento.size() - 2, valor);
+  };
+  const std::string treze = "9999999999999.99";
+  troca("IM", "999999999999999", xml.find("<emit>"));
+  const std::size_t dest = xml.find("<dest>");
+  troca("xMun", Palavras("QDMU", 60), dest);
+  troca("fone", "12345678901234", dest);
+  xml = Troca(xml, "<indIEDest>9</indIEDest>", "<indIEDest>1</indIEDest><IE>99999999999999</IE>");
+  // The first item: each field at its widest.
+  const std::size_t item = xml.find("<det nItem=\"1\">");
+  troca("cProd", "QCOD" + std::string(56, 'W'), item);
+  troca("xProd", Palavras("QPRO", 120), item);
+  troca("NCM", "99999999", item);
+  troca("CFOP", "6949", item);
+  troca("uCom", "QUNIDA", item);
+  troca("qCom", "99999999999.9999", item);
+  troca("vUnCom", "99999999999.9999999999", item);
+  troca("vProd", treze, item);
+  troca("vDesc", "999999999999.99", item);
+  for (const char* e : {"vBC", "vICMS", "vIPI"}) troca(e, treze, item);
+  troca("pICMS", "100.00", item);
+  troca("pIPI", "100.00", item);
+  // "#" breaks the information: pieces of the whole field's width.
+  troca("infAdProd", Palavras("QINA", 179) + "#" + Palavras("QINB", 179) + "#" + Palavras("QINC", 140), item);
+  const std::size_t total = xml.find("<ICMSTot>");
+  for (const char* e : {"vBC", "vICMS", "vBCST", "vST", "vProd", "vFrete", "vSeg", "vDesc", "vIPI", "vOutro", "vNF"})
+    troca(e, treze, total);
+  xml = Troca(xml, "</ICMSTot>",
+              "</ICMSTot><ISSQNtot><vServ>" + treze + "</vServ><vBC>" + treze + "</vBC><vISS>" + treze +
+                  "</vISS></ISSQNtot>");
+  const std::size_t transp = xml.find("<transp>");
+  troca("xNome", Palavras("QTNO", 60), transp);
+  troca("IE", "99999999999999", transp);
+  troca("xEnder", Palavras("QTEN", 60), transp);
+  troca("xMun", Palavras("QTMU", 60), transp);
+  troca("qVol", "999999999999999", transp);
+  troca("esp", Palavras("QESP", 60), transp);
+  troca("marca", Palavras("QMAR", 60), transp);
+  troca("nVol", Palavras("QNVO", 60), transp);
+  troca("pesoL", "999999999999.999", transp);
+  troca("pesoB", "999999999999.999", transp);
+  // Twelve instalments, the most the invoice's boxes show.
+  std::string cobr = "<cobr><fat><nFat>421</nFat><vOrig>" + treze + "</vOrig><vLiq>" + treze + "</vLiq></fat>";
+  for (int i = 1; i <= 12; ++i)
+    cobr += "<dup><nDup>" + Palavras("QDUP", 60) + "</nDup><dVenc>2027-01-13</dVenc><vDup>" + treze + "</vDup></dup>";
+  const std::size_t inicioCobr = xml.find("<cobr>");
+  xml.replace(inicioCobr, xml.find("</cobr>") + 7 - inicioCobr, cobr + "</cobr>");
+  troca("infAdFisco", Palavras("QFIS", 2000));
+  // A word wider than its box among them.
+  troca("infCpl", "QCPX" + std::string(146, 'W') + " " + Palavras("QCPL", 2349) + "#" + Palavras("QCPM", 2499));
+  return xml;
+}
+
+// Each word of page 1 of `pdf` inside the box it starts in (see above).
+void ConfereTextosNasCaixas(const std::string& pdf) {
+  ASSERT_EQ(PaginasPdf(pdf), 1);
+
+  struct TCaixa {
+    double esquerda, topo, direita, base;
+    bool legenda;  // a caption at its top, the value below it
+  };
+  std::vector<TCaixa> caixas;
+  const double x0 = 26.46;
+  const auto linhaDeCaixas = [&](double origem, double y, double altura, std::vector<double> xs, bool legenda) {
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+      caixas.push_back({x0 + xs[i], origem + y, x0 + xs[i + 1], origem + y + altura, legenda});
+  };
+  // The header's nature of the operation and registration numbers.
+  const double cabecalho = 37.8;
+  linhaDeCaixas(cabecalho, 166, 20, {1, 441}, true);
+  linhaDeCaixas(cabecalho, 187, 21, {1, 187, 468, 741}, true);
+  // The addressee's band, its invoices', totals' and carrier's rows.
+  const double adicional = 246.8;
+  linhaDeCaixas(adicional, 14, 23, {1, 429, 627, 741}, true);
+  linhaDeCaixas(adicional, 37, 23, {1, 360, 541, 627, 741}, true);
+  linhaDeCaixas(adicional, 60, 23, {1, 202, 360, 415, 627, 741}, true);
+  const double colunaFatura[4] = {1, 186, 371, 556};
+  for (double c : colunaFatura) {
+    // Number, due date and value of its three lines.
+    caixas.push_back({x0 + c + 4, adicional + 96, x0 + c + 43, adicional + 126, false});
+    caixas.push_back({x0 + c + 46, adicional + 96, x0 + c + 104, adicional + 126, false});
+    caixas.push_back({x0 + c + 104, adicional + 96, x0 + c + 184, adicional + 126, false});
+  }
+  linhaDeCaixas(adicional, 140, 23, {1, 148, 277, 463, 606, 741}, true);
+  linhaDeCaixas(adicional, 163, 23, {1, 116, 213, 313, 463, 606, 741}, true);
+  linhaDeCaixas(adicional, 200, 23, {1, 313, 435, 493, 570, 606, 741}, true);
+  linhaDeCaixas(adicional, 223, 27, {1, 313, 513, 561, 741}, true);
+  linhaDeCaixas(adicional, 250, 23, {1, 90, 226, 313, 448, 591, 741}, true);
+  // The footer: the ISSQN's boxes, the complementary information (with the
+  // tax authority's line under it) and the reserved area.
+  const double rodape = relatorio::kAlturaA4 - kMargemTopo - kAlturaRodape;
+  linhaDeCaixas(rodape, 12, 20, {0, 127, 324, 546, 742}, true);
+  caixas.push_back({x0 + 1, rodape + 40, x0 + 452, rodape + 161, true});
+  caixas.push_back({x0 + 452, rodape + 40, x0 + 741, rodape + 161, true});
+  // The item rows: each column of each row; a row of information holds its
+  // text from the description on to the table's edge.
+  const double itens = adicional + kAlturaAdicional + kAlturaTituloItens;
+  const double colunas[16] = {1, 98, 296, 339, 363, 387, 406, 438, 483, 533, 571, 615, 653, 691, 716, 741};
+
+  const std::vector<TPalavraPdf> palavras = PalavrasPdf(pdf, 1, 1);
+  // Its font box's last quarter is the descent: its capitals and digits
+  // stand on the baseline above it.
+  const auto dentro = [](const TCaixaPalavra& p, const TCaixa& c) {
+    return p.x >= c.esquerda - 0.5 && p.xFim <= c.direita + 0.5 && p.y >= c.topo - 0.5 &&
+           p.y + 0.75 * (p.yFim - p.y) <= c.base + 0.5;
+  };
+  const auto comeca = [](const TCaixaPalavra& p, const TCaixa& c) {
+    return p.x + 0.5 >= c.esquerda && p.x + 0.5 < c.direita && p.y + 1 >= c.topo && p.y + 1 < c.base;
+  };
+  std::map<std::string, int> vistas;
+  for (const TPalavraPdf& palavra : palavras) {
+    const TCaixaPalavra& p = palavra.caixa;
+    for (std::size_t n : {3, 4})
+      if (palavra.texto.rfind("Q", 0) == 0) ++vistas[palavra.texto.substr(0, n)];
+    if (p.y + 1 >= itens && p.y + 1 < itens + 33 * kAlturaItem) {
+      const double topo = itens + std::floor((p.y + 1 - itens) / kAlturaItem) * kAlturaItem;
+      // The information's rows (its words QIN…) hold no values.
+      const bool soTexto = std::any_of(palavras.begin(), palavras.end(), [&](const TPalavraPdf& outra) {
+        return outra.texto.rfind("QIN", 0) == 0 && outra.caixa.y + 1 >= topo && outra.caixa.y + 1 < topo + kAlturaItem;
+      });
+      for (int c = 0; c < (soTexto ? 2 : 15); ++c) {
+        const TCaixa caixa{x0 + colunas[c], topo, x0 + colunas[c == 1 && soTexto ? 15 : c + 1], topo + kAlturaItem, false};
+        if (!comeca(p, caixa)) continue;
+        EXPECT_TRUE(dentro(p, caixa)) << palavra.texto << " in column " << c << " at " << p.x << "," << p.y << " to "
+                                      << p.xFim << "," << p.yFim;
+      }
+      continue;
+    }
+    for (const TCaixa& caixa : caixas) {
+      if (!comeca(p, caixa)) continue;
+      EXPECT_TRUE(dentro(p, caixa)) << palavra.texto << " at " << p.x << "," << p.y << " to " << p.xFim << ","
+                                    << p.yFim << " in " << caixa.esquerda << "," << caixa.topo;
+      // A value starts below its caption's baseline.
+      if (caixa.legenda && p.y > caixa.topo + 3) {
+        EXPECT_GE(p.y, caixa.topo + 7.9) << palavra.texto << " over its caption at " << p.x << "," << p.y;
+      }
+      break;
+    }
+  }
+  for (const char* prefixo : {"QDMU", "QCOD", "QPRO", "QUN", "QINA", "QINB", "QINC", "QTNO", "QTEN", "QTMU",
+                              "QESP", "QMAR", "QNVO", "QDUP", "QFIS", "QCPX", "QCPL"})
+    EXPECT_GE(vistas[prefixo], 1) << prefixo;
+}
+
+}  // namespace
+
+// Every text of the addressee's, invoices', totals' and carrier's boxes, of
+// the item rows and of the footer, at its schema's maximum, stays inside its
+// box and clear of the box's caption (read back with pdftotext -bbox, each
+// word against the box it starts in), in both layouts.
+TEST_F(DanfePdf, TextosDeTodasAsCaixasNoMaximoDoSchemaFicamDentroDelas) {
+  TfrmKelvoDanfe400 danfe400;
+  danfe400.SetXML(VendaTextosMaximos("nfeProc400_venda.xml"));
+  TfrmKelvoDanfe danfe310;
+  danfe310.SetXML(VendaTextosMaximos("nfeProc310_venda.xml"));
+  for (const auto& [danfe, nome] : {std::pair<TfrmKelvoDanfeBase*, std::string>{&danfe400, "danfe400.pdf"},
+                                    std::pair<TfrmKelvoDanfeBase*, std::string>{&danfe310, "danfe310.pdf"}}) {
+    SCOPED_TRACE(nome);
+    ConfereTextosNasCaixas(Pdf(*danfe, nome));
+  }
+}
