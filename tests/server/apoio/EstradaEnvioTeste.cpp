@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ServicosDoStandIn.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uWebServicesSefaz.h"
 #include "foundation/xml/uVorquelCertificado.h"
@@ -12,22 +13,6 @@
 #include "server/sefaz/uHttpPost.h"
 
 namespace tezmo::test {
-
-namespace {
-
-// The services of each layout on the stand-in, by column of QZEV_WEBSERVICE.
-struct TServicoColuna {
-  const char* coluna;
-  const char* sufixo400;
-  const char* sufixo310;
-};
-constexpr TServicoColuna kServicos[] = {
-    {"NFEAUTORIZACAO", "NFeAutorizacao4", "NfeAutorizacao"},
-    {"NFERETAUTORIZACAO", "NFeRetAutorizacao4", "NfeRetAutorizacao"},
-    {"NFECONSULTAPROTOCOLO", "NFeConsultaProtocolo4", "NfeConsulta2"},
-};
-
-}  // namespace
 
 std::string Nfe400() {
   std::string xml = LeArquivo(PastaFontes() + "/tests/fixtures/nfe-4.00-sem-assinatura.xml");
@@ -101,7 +86,8 @@ void TEstradaEnvio::ConfiguraEnderecos(const std::string& layout) {
   for (int conjunto = 1; conjunto <= 2; ++conjunto) {
     std::string colunas = "COD_WEBSERVICE, TIPO_AUTORIZADOR";
     std::string valores = std::to_string(conjunto) + ", " + (conjunto == 1 ? "0" : "6");
-    for (const TServicoColuna& s : kServicos) {
+    for (const TServicoDoStandIn& s : kServicosDoStandIn) {
+      if (s.alcance != TAlcanceServico::Emissao) continue;
       for (const char* ambiente : {"PRO", "HOM"}) {
         const std::string prefixo = ambiente;
         const std::string url = sefaz_->Url(prefixo == "PRO" ? "pro" : "hom", conjunto == 1 ? "aut" : "svc",
@@ -118,24 +104,19 @@ void TEstradaEnvio::ConfiguraEnderecos(const std::string& layout) {
 }
 
 void TEstradaEnvio::ConjuntosDaSefaz() {
-  // The stand-in's service for each column the shipped sets fill.
-  const std::pair<const char*, const char*> servicos[] = {
-      {"NFEAUTORIZACAO", "NFeAutorizacao4"},         {"NFERETAUTORIZACAO", "NFeRetAutorizacao4"},
-      {"NFECONSULTAPROTOCOLO", "NFeConsultaProtocolo4"}, {"NFEINUTILIZACAO", "NFeInutilizacao4"},
-      {"RECEPCAOEVENTO", "NFeRecepcaoEvento4"},      {"NFESTATUSSERVICO", "NFeStatusServico4"},
-      {"NFEDISTRIBUICAODFE", "NFeDistribuicaoDFe"}};
   instalacao_.Executa("delete from QZEV_WEBSERVICE");
   instalacao_.Executa("update QZEV_ESTADOS set WS_AUTORIZACAO = null, WS_EVENTOS = null, WS_EPEC = null,"
                       " WS_SVC = null, WS_EVENTO_UF = null");
   InstalaWebServicesSefaz(*ConfiguracaoNFe->BancoSrv().Conexao());
-  for (const auto& [coluna, servico] : servicos)
+  // The stand-in's service for each column the shipped sets fill.
+  for (const TServicoDoStandIn& s : kServicosDoStandIn)
     for (const std::string ambiente : {"pro", "hom"}) {
-      const std::string campo = (ambiente == "pro" ? "PRO_" : "HOM_") + std::string(coluna);
+      const std::string campo = (ambiente == "pro" ? "PRO_" : "HOM_") + std::string(s.coluna);
       instalacao_.Executa("update QZEV_WEBSERVICE set " + campo + " = :BASE || COD_WEBSERVICE || :SERVICO where " +
                               campo + " is not null",
                           {{"BASE", TValor::Texto("https://127.0.0.1:" + std::to_string(sefaz_->Porta()) + "/" +
                                                   ambiente + "/")},
-                           {"SERVICO", TValor::Texto(std::string("/") + servico)}});
+                           {"SERVICO", TValor::Texto(std::string("/") + s.sufixo400)}});
     }
 }
 

@@ -2,27 +2,10 @@
 
 #include <stdexcept>
 
+#include "ServicosDoStandIn.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 
 namespace tezmo::test {
-
-namespace {
-
-struct TServicoColuna {
-  const char* coluna;
-  const char* sufixo400;
-  const char* sufixo310;
-  const char* sufixoBA;  // state 29's own 3.10 service
-};
-constexpr TServicoColuna kServicos[] = {
-    {"NFEAUTORIZACAO", "NFeAutorizacao4", "NfeAutorizacao", "NfeAutorizacao"},
-    {"NFERETAUTORIZACAO", "NFeRetAutorizacao4", "NfeRetAutorizacao", "NfeRetAutorizacao"},
-    {"NFECONSULTAPROTOCOLO", "NFeConsultaProtocolo4", "NfeConsulta2", "NfeConsulta"},
-    {"NFEINUTILIZACAO", "NFeInutilizacao4", "NfeInutilizacao2", "NfeInutilizacao"},
-    {"RECEPCAOEVENTO", "NFeRecepcaoEvento4", "RecepcaoEvento", "RecepcaoEvento"},
-};
-
-}  // namespace
 
 std::string PedidoCartaCorrecao() {
   const std::string chave = kChave400;
@@ -53,7 +36,8 @@ void TOperacoesSefaz::Servicos(const std::string& layout, int autorizadorEventos
   for (int conjunto = 1; conjunto <= 3; ++conjunto) {
     std::string colunas = "COD_WEBSERVICE, TIPO_AUTORIZADOR";
     std::string valores = std::to_string(conjunto) + ", " + std::to_string(conjunto == 3 ? autorizadorEventos : 0);
-    for (const TServicoColuna& s : kServicos) {
+    for (const TServicoDoStandIn& s : kServicosDoStandIn) {
+      if (s.alcance == TAlcanceServico::Conjunto) continue;
       const std::string sufixo = layout == "4.00" ? s.sufixo400 : conjunto == 2 ? s.sufixoBA : s.sufixo310;
       const bool evento = std::string(s.coluna) == "RECEPCAOEVENTO";
       const std::string versao = evento ? (layout == "4.00" ? "4.00" : "1.00") : layout;
