@@ -176,6 +176,44 @@ TEST_F(ProgramaEmissao, KilledWhileSefazHeldTheAuthorisationTheRestartAnswersItO
   ConfereLinhaUnicaAutorizada();
 }
 
+// SEFAZ authorised the NF-e out of time (150) or denied it (110) and the
+// program died before the answer came: the restart learns it from the
+// key's situation and answers once, with SEFAZ's own code and protocol,
+// the nfeProc kept; the NF-e is never sent again.
+class ProgramaUsoDaNota : public ProgramaEmissao, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProgramaUsoDaNota, KilledWhileSefazHeldItsDecisionTheRestartAnswersItOnceWithItsCode) {
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::AtrasoAposProcessar;
+  pendura.CStatInterno = GetParam();
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, pendura);
+  const std::int64_t sequencia = Emissao();
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Autorizacoes() == 1; })) << Saida();
+  Termina(SIGKILL);
+  EXPECT_EQ(Linhas(), 0u);
+
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Linhas() == 1 && Coluna(sequencia, "SITUACAO") == "9"; })) << Saida();
+  Termina(SIGTERM);
+  const auto linhas = ops.Estrada().Linhas();
+  ASSERT_EQ(linhas.size(), 1u) << Saida();
+  const auto campos = Campos(linhas[0]);
+  ASSERT_GT(campos.size(), 7u) << linhas[0];
+  EXPECT_EQ(campos[3], kChave400) << linhas[0];
+  EXPECT_EQ(campos[7], GetParam()) << linhas[0];
+  const std::string nfeProc = ops.Estrada().XmlNota();
+  EXPECT_EQ(SeparaTagXml(SeparaTagXml(nfeProc, "protNFe", true), "cStat", false), GetParam());
+  EXPECT_FALSE(campos[5].empty()) << linhas[0];
+  EXPECT_EQ(campos[5], SeparaTagXml(nfeProc, "nProt", false));
+  EXPECT_EQ(Autorizacoes(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codigos, ProgramaUsoDaNota, ::testing::Values("150", "110"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "150" ? "ForaDePrazo" : "Denegada";
+                         });
+
 // A stop while SEFAZ holds the authorisation it made: the call is cut as
 // one that may have reached SEFAZ, so the row waits to be settled and the
 // ERP is told nothing; the restart finds the NF-e authorised by its key.
