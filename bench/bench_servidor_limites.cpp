@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "EstradaEnvioTeste.h"
+#include "MemoriaProcesso.h"
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "VendaTxt.h"
@@ -43,14 +44,6 @@ namespace {
 using namespace tezmo::test;
 
 constexpr const char* kCnpj = "11222333000181";  // the issuer of bench/VendaTxt
-
-long CampoKb(pid_t pid, const std::string& campo) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string linha;
-  while (std::getline(status, linha))
-    if (linha.rfind(campo + ":", 0) == 0) return std::stol(linha.substr(campo.size() + 1));
-  throw std::runtime_error("o servidor terminou");
-}
 
 void ZeraPico(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "EstradaEnvioTeste.h"
+#include "MemoriaProcesso.h"
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "VendaTxt.h"
@@ -62,14 +63,6 @@ int ItensQueCabem() {
     (cabe(meio) ? cabem : naoCabem) = meio;
   }
   return cabem;
-}
-
-long CampoKb(pid_t pid, const std::string& campo) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string linha;
-  while (std::getline(status, linha))
-    if (linha.rfind(campo + ":", 0) == 0) return std::stol(linha.substr(campo.size() + 1));
-  throw std::runtime_error("o servidor terminou");
 }
 
 // Sets the process's peak resident set back to its present one.
