@@ -90,10 +90,14 @@ thread_local TAcompanhamentoChamadas* acompanhamentoAtual = nullptr;
 thread_local std::string urlEmCurso;
 
 // The call under way from the start of its transfer to its end, whichever
-// way it ends.
+// way it ends. Its watcher sees it before anything is sent, so the call's
+// start is the moment it began, not the first wait of its transfer.
 class TChamadaEmCurso {
  public:
-  explicit TChamadaEmCurso(const std::string& url) { urlEmCurso = url; }
+  explicit TChamadaEmCurso(const std::string& url) {
+    urlEmCurso = url;
+    if (!chamadasInterrompidas.load()) TAcompanhamentoChamadas::DuranteChamada();
+  }
   ~TChamadaEmCurso() {
     TAcompanhamentoChamadas::FimDaChamada();
     urlEmCurso.clear();
