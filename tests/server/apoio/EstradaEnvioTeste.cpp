@@ -188,8 +188,7 @@ void TEstradaEnvio::TiqueDoServidor(TSaidaEventosTeste& saida, TCatalogoPexo cat
 
 std::vector<std::string> TEstradaEnvio::Linhas() {
   std::vector<std::string> linhas;
-  for (const auto& linha : instalacao_.Consulta("select DOCUMENTDATA from qzevsaida order by rowid").linhas)
-    linhas.push_back(linha.front().AsString());
+  for (const TLinhaSaida& linha : instalacao_.LinhasSaida()) linhas.push_back(linha.documento);
   return linhas;
 }
 

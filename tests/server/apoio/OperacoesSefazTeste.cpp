@@ -72,11 +72,12 @@ std::vector<tezmo::fakes::TRequisicaoSefaz> TOperacoesSefaz::Pedidos(const std::
 }
 
 std::vector<std::string> TOperacoesSefaz::UltimaLinha() {
-  return Campos(Instalacao().Valor("select DOCUMENTDATA from qzevsaida order by rowid desc"));
+  return Campos(Instalacao().UltimaLinhaSaida().documento);
 }
 
 std::string TOperacoesSefaz::KindUltimaLinha() {
-  return Instalacao().Valor("select KIND from qzevsaida order by rowid desc");
+  const TLinhaSaida linha = Instalacao().UltimaLinhaSaida();
+  return linha.documento.empty() ? "" : std::to_string(linha.kind);
 }
 
 std::string TOperacoesSefaz::Nota(const std::string& coluna) {

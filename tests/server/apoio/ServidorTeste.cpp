@@ -85,6 +85,20 @@ std::string TInstalacaoTeste::Valor(const std::string& sql,
   return r.linhas.front().front().AsString();
 }
 
+std::vector<TLinhaSaida> LinhasSaidaNaOrdem(TConexao& banco) {
+  std::vector<TLinhaSaida> linhas;
+  for (const auto& linha :
+       banco.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid", {}).linhas)
+    linhas.push_back({linha[0].AsString(), static_cast<int>(linha[1].AsInteger()),
+                      static_cast<int>(linha[2].AsInteger()), linha[3].AsString()});
+  return linhas;
+}
+
+TLinhaSaida TInstalacaoTeste::UltimaLinhaSaida() {
+  const std::vector<TLinhaSaida> linhas = LinhasSaida();
+  return linhas.empty() ? TLinhaSaida{} : linhas.back();
+}
+
 std::string TInstalacaoTeste::ValorSeLegivel(const std::string& sql) {
   try {
     return Valor(sql);

@@ -94,6 +94,20 @@ struct TOpcoesInstalacao {
   std::string arquivoBanco = "config.db";
 };
 
+// One line of the ERP's outbox (qzevsaida).
+struct TLinhaSaida {
+  std::string documento;  // DOCUMENTDATA
+  int status = 0;
+  int kind = 0;
+  std::string empresa;  // ID_EMPRESA
+};
+
+// The outbox's lines in the order they were written. The ERP pairs a line
+// with its request by kind and key, and no program reads this order; the
+// tests' databases are SQLite's, whose rowid keeps it, so this is the one
+// place that reads the rowid.
+std::vector<TLinhaSaida> LinhasSaidaNaOrdem(TConexao& banco);
+
 // A program folder holding the configuration database (config.db unless
 // named otherwise, made from the base schema, version 2.00), an empty
 // integration database and the connection file naming both.
@@ -120,6 +134,10 @@ class TInstalacaoTeste {
   std::string ValorSeLegivel(const std::string& sql);
   // Today's daily log, UTF-8 ("" when there is none yet).
   std::string LogDoDia() const;
+  // The outbox's lines as written (LinhasSaidaNaOrdem), and the last one
+  // (an empty line when there is none).
+  std::vector<TLinhaSaida> LinhasSaida() { return LinhasSaidaNaOrdem(Banco()); }
+  TLinhaSaida UltimaLinhaSaida();
 
   // A company of QZEV_EMPRESAS with the given certificate bytes and stored
   // password (either may be empty).

@@ -113,10 +113,8 @@ class Evento : public ::testing::Test {
     return estrada.Instalacao().Valor("select " + coluna + " from qzevnotas");
   }
   // The fields of the last result line.
-  std::vector<std::string> Linha() { return Campos(Saida("DOCUMENTDATA")); }
-  std::string Saida(const std::string& coluna) {
-    return estrada.Instalacao().Valor("select " + coluna + " from qzevsaida order by rowid desc");
-  }
+  std::vector<std::string> Linha() { return Campos(Ultima().documento); }
+  TLinhaSaida Ultima() { return estrada.Instalacao().UltimaLinhaSaida(); }
   void ProcValido(const std::string& xml) {
     std::string erros;
     EXPECT_TRUE(ValidaSchema(xml, "procEventoNFe_v1.00.xsd", erros)) << erros << "\n" << xml;
@@ -143,7 +141,7 @@ TEST_F(Evento, CorrectionLetterIsRegisteredAndStoredWithTheNfeAndASecondReplaces
   EXPECT_NE(estrada.Coluna(primeira, "XML_ENVIADO").find("<Signature"), std::string::npos);
   EXPECT_EQ(Nota("XML_EVENTO"), proc);
   EXPECT_EQ(Nota("XML_CANC"), "");
-  EXPECT_EQ(Saida("KIND"), "4");
+  EXPECT_EQ(Ultima().kind, 4);
 
   const auto segunda = Requisicao(CartaCorrecao(2, "Endereco de entrega: Rua das Palmeiras, 200"));
   ASSERT_TRUE(Executa(segunda));
@@ -168,7 +166,7 @@ TEST_F(Evento, CancellationOnThe310RoadGoesWithItsHeaderAndIsStoredAsXmlCanc) {
   const std::string proc = Nota("XML_CANC");
   EXPECT_EQ(proc, estrada.Coluna(sequencia, "XML_RETORNO"));
   ProcValido(proc);
-  EXPECT_EQ(Saida("KIND"), "1");
+  EXPECT_EQ(Ultima().kind, 1);
 }
 
 // An NF-e authorised out of time (150) is stored as any authorised one, so
@@ -185,7 +183,7 @@ TEST_F(Evento, AnNfeAuthorisedOutOfTimeIsCancelledAndItsCancellationStoredWithIt
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
   EXPECT_EQ(Nota("XML_CANC"), estrada.Coluna(sequencia, "XML_RETORNO"));
   EXPECT_TRUE(DanfeCancelado(Nota("XML_CANC")));
-  EXPECT_EQ(Saida("KIND"), "1");
+  EXPECT_EQ(Ultima().kind, 1);
 }
 
 TEST_F(Evento, OlderCancellationRequestIsSentAsACancellationEvent) {
@@ -211,7 +209,7 @@ TEST_F(Evento, ManifestationMarksTheReceivedDocument) {
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "135");
   EXPECT_EQ(estrada.Instalacao().Valor("select STATUS_EVENTO from QZEV_DESTDFE"), "135");
   EXPECT_EQ(estrada.Instalacao().Valor("select ULTIMO_EVENTO from QZEV_DESTDFE"), "210200");
-  EXPECT_EQ(Saida("KIND"), "9");
+  EXPECT_EQ(Ultima().kind, 9);
 }
 
 TEST_F(Evento, OutOfTimeRegistrationKeepsTheDocumentInTheRowOnly) {
@@ -484,8 +482,8 @@ TEST_F(Evento, ResultLinesFieldByField) {
     EXPECT_EQ(esperados[12].empty(), caso.campos[4] == "489");
     EXPECT_EQ(esperados[13].empty(), caso.campos[4] != "135" && caso.campos[4] != "155");
     EXPECT_EQ(Linha(), esperados);
-    EXPECT_EQ(Saida("KIND"), caso.kind);
-    EXPECT_EQ(Saida("ID_EMPRESA"), std::string(kCnpjEmpresa) + "@1@1");
+    EXPECT_EQ(std::to_string(Ultima().kind), caso.kind);
+    EXPECT_EQ(Ultima().empresa, std::string(kCnpjEmpresa) + "@1@1");
   }
   EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND <> 0"), "6");
 }
@@ -665,7 +663,7 @@ TEST_F(EventoZandor, CancellationIsPostedUnsignedAndTheReturnedDocumentStored) {
   EXPECT_EQ(campos[7], "110111");
   EXPECT_EQ(campos[12], SeparaTagXml(proc, "dhRegEvento", false));
   EXPECT_EQ(campos[13], SeparaTagXml(SeparaTagXml(proc, "retEvento", true), "nProt", false));
-  EXPECT_EQ(Saida("KIND"), "1");
+  EXPECT_EQ(Ultima().kind, 1);
 }
 
 TEST_F(EventoZandor, ARegistrationWithoutTheDocumentLeavesTheStoredOneAsItWas) {

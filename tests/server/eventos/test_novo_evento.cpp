@@ -111,10 +111,8 @@ class NovoEvento : public ::testing::Test {
     return eventos;
   }
   // The fields of the ERP's last line and its KIND.
-  std::vector<std::string> Linha() {
-    return Campos(estrada.Instalacao().Valor("select DOCUMENTDATA from qzevsaida order by rowid desc"));
-  }
-  std::string KindDaLinha() { return estrada.Instalacao().Valor("select KIND from qzevsaida order by rowid desc"); }
+  std::vector<std::string> Linha() { return Campos(estrada.Instalacao().UltimaLinhaSaida().documento); }
+  int KindDaLinha() { return estrada.Instalacao().UltimaLinhaSaida().kind; }
 
   TEstradaEnvio estrada;
   TSaidaEventosTeste saida;
@@ -156,7 +154,7 @@ TEST_F(NovoEvento, ARegisteredEventTypeIsBuiltSentCheckedAndAnsweredInOneTick) {
   EXPECT_EQ(campos[6], kChave400);
   EXPECT_EQ(campos[7], "110150");
   EXPECT_EQ(campos[8], "Ator interessado na NF-e");
-  EXPECT_EQ(KindDaLinha(), "9");
+  EXPECT_EQ(KindDaLinha(), 9);
   EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevnotas"), "0");
   EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from QZEV_DESTDFE"), "0");
 }

@@ -228,13 +228,12 @@ TEST_F(Base, ReturnLinesAlwaysNew) {
     EXPECT_TRUE(op->GravaRetornoTxt("", "linha;" + std::to_string(situacao), 0, TCodigoSefaz::csAutorizada,
                                     "ok")
                     .sucesso);  // no refusal
-  const TResultado r =
-      instalacao.Consulta("select DOCUMENTDATA, STATUS, KIND, ID_EMPRESA from qzevsaida order by rowid");
-  ASSERT_EQ(r.linhas.size(), 2u);
-  for (const auto& linha : r.linhas) {
-    EXPECT_EQ(linha[1].AsInteger(), 0);
-    EXPECT_EQ(linha[2].AsInteger(), 0);
-    EXPECT_EQ(linha[3].AsString(), "@@");  // no row read: the company key of empty parts
+  const std::vector<TLinhaSaida> linhas = instalacao.LinhasSaida();
+  ASSERT_EQ(linhas.size(), 2u);
+  for (const TLinhaSaida& linha : linhas) {
+    EXPECT_EQ(linha.status, 0);
+    EXPECT_EQ(linha.kind, 0);
+    EXPECT_EQ(linha.empresa, "@@");  // no row read: the company key of empty parts
   }
   EXPECT_NE(instalacao.LogDoDia().find("Retorno ao ERP gravado com sucesso para a NF-e: [] - Req.: [linha;8] "
                                        "- Kind: [0] - Status: [100-ok]"),

@@ -133,7 +133,7 @@ class ContratoErp : public ::testing::Test {
     return Serve<TLeitor>(ops, texto, tipoKind);
   }
   static TLinhaErp Ultima(TOperacoesSefaz& em) {
-    return {em.KindUltimaLinha(), em.Instalacao().Valor("select DOCUMENTDATA from qzevsaida order by rowid desc")};
+    return {em.KindUltimaLinha(), em.Instalacao().UltimaLinhaSaida().documento};
   }
   TLinhaErp Ultima() { return Ultima(ops); }
   TOperacoesSefaz ops;

@@ -43,8 +43,7 @@ class LimitesEntrada : public ServidorComCatalogo {
   void Finaliza() { menu->dmPexoServicos().ProcessaFinalizacao(); }
   std::vector<std::string> Linhas() {
     std::vector<std::string> linhas;
-    for (const auto& linha : instalacao.Consulta("select DOCUMENTDATA from qzevsaida order by rowid").linhas)
-      linhas.push_back(linha[0].AsString());
+    for (const TLinhaSaida& linha : instalacao.LinhasSaida()) linhas.push_back(linha.documento);
     return linhas;
   }
 };

@@ -70,8 +70,7 @@ class TBancoRestaurado {
   }
   std::vector<std::string> Linhas() {
     std::vector<std::string> linhas;
-    for (const auto& linha : conexao_->Consulta("select DOCUMENTDATA from qzevsaida order by rowid", {}).linhas)
-      linhas.push_back(linha.front().AsString());
+    for (const TLinhaSaida& linha : LinhasSaidaNaOrdem(*conexao_)) linhas.push_back(linha.documento);
     return linhas;
   }
   std::string Situacao(std::int64_t sequencia) {

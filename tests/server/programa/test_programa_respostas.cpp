@@ -363,10 +363,8 @@ class ProgramaRepetidos : public ::testing::TestWithParam<bool> {
     const std::string empresa = std::string(kCnpjEmpresa) + "@1@1";
     auto linhas = [&] {
       std::vector<std::vector<std::string>> r;
-      for (const auto& l : ops.Instalacao()
-                               .Consulta("select DOCUMENTDATA from qzevsaida where KIND = " + kind + " order by rowid")
-                               .linhas)
-        r.push_back(Campos(l.front().AsString()));
+      for (const TLinhaSaida& linha : ops.Instalacao().LinhasSaida())
+        if (std::to_string(linha.kind) == kind) r.push_back(Campos(linha.documento));
       return r;
     };
     ops.Instalacao().InsereEntrada(texto.c_str(), empresa);
