@@ -50,7 +50,8 @@ std::vector<LinhaRowSet> LeMovimentacao(const std::shared_ptr<TConexao>& conexao
   return LinhasGrade(resultado, [](const TLinhaConsulta& requisicao) {
     LinhaRowSet linha(kColunasMovimentacao);
     linha[kColunaTipo] = TValor::Texto(
-        Corta(RotuloTipoKind(requisicao["TIPO_KIND"].AsString(), requisicao["XML_ENVIADO"].AsString()), 35));
+        Corta(RotuloTipoKind(requisicao["TIPO_KIND"].AsString(), requisicao["XML_ENVIADO"].AsString()),
+              kLarguraTipoMovimentacao));
     linha[kColunaInstancia] = TextoCortado(requisicao["ID_SERVER"], 50);
     linha[kColunaBase] = TextoCortado(requisicao["ID_INSTANCIA"], 50);
     linha[kColunaChave] = TextoCortado(requisicao["CHAVE_NFE"], 50);

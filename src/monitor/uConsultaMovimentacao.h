@@ -3,6 +3,7 @@
 // of QZEV_REQANDAMENTO (not done, not taken, not cancel-or-void), each with a
 // readable label of its kind.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ enum TColunaMovimentacao {
   kColunaTipo, kColunaInstancia, kColunaBase, kColunaChave, kColunaEmitente,
   kColunaDataHora, kColunaStatus, kColunaDescricao, kColunaSituacao, kColunasMovimentacao
 };
+
+// The characters the grid's type column shows of a label; a longer one is
+// cut there, so a kind's or an event type's label is written to fit.
+inline constexpr std::size_t kLarguraTipoMovimentacao = 35;
 
 // The label of a request kind, its descriptor's
 // (foundation/requisicao/uDescritorTipoRequisicao.h); an event takes the

@@ -979,7 +979,9 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
     const std::string cStatEvento = !idConfere ? "999" : duplicado ? "573" : Preenchido(roteiro.CStatInterno, "135");
     const bool registrado = cStatEvento == "135" || cStatEvento == "136" || cStatEvento == "155";
     const std::string nProt = registrado ? NovoProtocolo() : "";
-    if (tipo == "110111" && registrado) {
+    // A registered event of a type that cancels the NF-e (its row says so)
+    // leaves the NF-e cancelled, as the key's consultation then answers.
+    if (TipoCancelaNota(tipo) && registrado) {
       std::lock_guard trava(mutex_);
       if (auto nota = notas_.find(chave); nota != notas_.end()) nota->second.Cancelada = true;
     }

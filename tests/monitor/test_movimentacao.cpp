@@ -8,6 +8,9 @@
 #include <QToolTip>
 
 #include "MonitorTeste.h"
+#include "foundation/requisicao/uDescritorTipoRequisicao.h"
+#include "foundation/requisicao/uTiposEvento.h"
+#include "monitor/uConsultaMovimentacao.h"
 #include "monitor/uRimuMovientacao.h"
 
 using namespace tezmo::test;
@@ -34,7 +37,12 @@ class MovimentacaoTeste : public ::testing::Test {
   }
 };
 
-std::string Evento(const char* tipo) {
+// The characters of a UTF-8 text, as the grid shows them.
+std::size_t Caracteres(const std::string& texto) {
+  return static_cast<std::size_t>(QString::fromStdString(texto).size());
+}
+
+std::string Evento(const std::string& tipo) {
   return std::string("<envEvento><evento><infEvento><tpEvento>") + tipo + "</tpEvento></infEvento></evento></envEvento>";
 }
 
@@ -68,6 +76,23 @@ TEST(RotuloTipoKind, LabelsEachKindAndEventSuffix) {
   for (const auto& caso : casos) EXPECT_EQ(RotuloTipoKind(caso.tipoKind, caso.xml), caso.rotulo) << caso.tipoKind;
 }
 
+// The grid shows a label whole only up to its width: every request kind's
+// and every event type's label fits, so none is shown cut.
+TEST(RotuloTipoKind, EveryKindsAndEventTypesLabelFitsTheTypeColumn) {
+  for (const TDescritorTipoRequisicao& tipo : DescritoresTipoRequisicao())
+    EXPECT_LE(Caracteres(RotuloTipoKind(tipo.tipoKind, "")), kLarguraTipoMovimentacao)
+        << "the label of " << tipo.tipoKind << " is cut in the movement grid's type column ("
+        << kLarguraTipoMovimentacao << " characters, monitor/uConsultaMovimentacao.h): shorten `rotulo` in "
+        << "foundation/requisicao/uDescritorTipoRequisicao.cpp";
+  for (const TTipoEvento& tipo : TiposEvento()) {
+    const std::string rotulo = RotuloTipoKind(kTipoKindEvento, Evento(tipo.tpEvento));
+    EXPECT_LE(Caracteres(rotulo), kLarguraTipoMovimentacao)
+        << "\"" << rotulo << "\" of event type " << tipo.tpEvento << " is cut in the movement grid's type column ("
+        << kLarguraTipoMovimentacao << " characters with \"Eventos-\", monitor/uConsultaMovimentacao.h): shorten "
+        << "its `rotulo` in foundation/requisicao/uTiposEvento.cpp";
+  }
+}
+
 TEST_F(MovimentacaoTeste, ShowsUnfinishedRequestsButNotTakenDoneOrCancelOrVoid) {
   Insere(1, "ENVIO", 0);
   Insere(2, "ENVIO", 1);
@@ -84,7 +109,7 @@ TEST_F(MovimentacaoTeste, ShowsUnfinishedRequestsButNotTakenDoneOrCancelOrVoid) 
   ASSERT_EQ(modelo.rowCount(), 3);
   EXPECT_EQ(Celula(modelo, 0, kColunaTipo), "Autorização de uso");
   EXPECT_EQ(Celula(modelo, 1, kColunaTipo), "Eventos-Desconhecimento da Operação");
-  EXPECT_EQ(QString::fromStdString(Celula(modelo, 1, kColunaTipo)).size(), 35);
+  EXPECT_EQ(Caracteres(Celula(modelo, 1, kColunaTipo)), kLarguraTipoMovimentacao);
   EXPECT_EQ(Celula(modelo, 2, kColunaTipo), "Envio de Email");
   EXPECT_EQ(Celula(modelo, 0, kColunaInstancia), "ERP01");
   EXPECT_EQ(Celula(modelo, 0, kColunaBase), "MATRIZ");

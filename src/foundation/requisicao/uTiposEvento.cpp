@@ -178,6 +178,9 @@ bool TipoCancelaNota(const std::string& tpEvento) {
 }
 
 void AdicionaTipoEvento(TTipoEvento tipo) {
+  for (const std::string& comum : QzevTxtEvento())
+    if (comum.rfind("Reg=" + tipo.registro + ";", 0) == 0)
+      throw std::invalid_argument("registro de detalhe " + tipo.registro + " é um registro comum do pedido de evento");
   TTabelaTiposEvento& tabela = Tabela();
   std::lock_guard trava(tabela.trava);
   for (const TTipoEvento& outro : tabela.tipos) {

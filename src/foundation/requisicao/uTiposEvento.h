@@ -116,7 +116,8 @@ std::vector<std::string> TiposQueCancelam();
 bool TipoCancelaNota(const std::string& tpEvento);
 
 // Adds a row to the current context's table. Raises std::invalid_argument
-// for a type or a detail record another row has.
+// for a type or a detail record another row has, or a detail record that is
+// one of the request's common records (QzevTxtEvento).
 void AdicionaTipoEvento(TTipoEvento tipo);
 
 // The layout of an event request: its common records (QzevTxtEvento) and the

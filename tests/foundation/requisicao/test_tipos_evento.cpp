@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -26,15 +27,43 @@ TTipoEvento TipoDeTeste(const std::string& tpEvento, const std::string& registro
 
 }  // namespace
 
+// The record number of a layout entry ("Reg=3000;versao;..." is 3000).
+std::string NumeroRegistro(const std::string& entrada) { return entrada.substr(4, entrada.find(';') - 4); }
+
 // The records the ERP writes stay the ones it always wrote: the common
 // records, the built-in types' details as the 4.00 list (which no reader
-// reads) has them, any other type's after them, the closing 10501 last.
+// reads) has them and in its order, any other type's after them, the
+// closing 10501 last. A new type's detail record is a number no record of
+// the 4.00 list has (those past 3700 are free), or the list's own record
+// of that event with its fields.
 TEST(TiposEvento, TheEventLayoutIsTheCommonRecordsAndEachTypesDetail) {
   const TLayoutTxt& layout = LayoutEvento();
   ASSERT_EQ(layout.size(), QzevTxtEvento().size() + TiposEvento().size());
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(layout[i], QzevTxtEvento()[i]);
-  for (std::size_t i = 4; i <= 9; ++i) EXPECT_EQ(layout[i], QzevTxtEvento400()[i]);
   EXPECT_EQ(layout.back(), "Reg=10501;Emissor");
+
+  std::vector<std::string> registros400;
+  for (const std::string& entrada : QzevTxtEvento400()) registros400.push_back(NumeroRegistro(entrada));
+  std::size_t seguinte = 0;  // where the 4.00 list's next detail may stand
+  bool outroAntes = false;   // a type the 4.00 list lacks came before
+  for (const TTipoEvento& tipo : TiposEvento()) {
+    SCOPED_TRACE(tipo.tpEvento);
+    const auto noLayout400 = std::find(registros400.begin(), registros400.end(), tipo.registro);
+    if (noLayout400 == registros400.end()) {
+      outroAntes = true;
+      continue;
+    }
+    const std::size_t posicao = static_cast<std::size_t>(noLayout400 - registros400.begin());
+    EXPECT_EQ(tipo.EntradaLayout(), QzevTxtEvento400()[posicao])
+        << "record " << tipo.registro << " is the 4.00 list's record of other fields: give type " << tipo.tpEvento
+        << " a detail record no event record has (foundation/txt/uTezmoNFeLayoutOperacoes.cpp lists them; those "
+           "past 3700 are free) in foundation/requisicao/uTiposEvento.cpp";
+    EXPECT_FALSE(outroAntes || posicao < seguinte)
+        << "type " << tipo.tpEvento << " stands out of the 4.00 list's order: a new built-in row goes after the "
+        << "others in TiposDoSistema() (foundation/requisicao/uTiposEvento.cpp), so the records the ERP writes "
+           "keep their order in docs/contrato-erp.md";
+    seguinte = posicao + 1;
+  }
 }
 
 TEST(TiposEvento, EachBuiltInTypeHasItsOwnRecordSchemaAndLabel) {
@@ -71,6 +100,8 @@ TEST(TiposEvento, AnAddedRowBelongsToItsContextAndRepeatsNothing) {
     const std::size_t antes = TiposEvento().size();
     EXPECT_THROW(AdicionaTipoEvento(TipoDeTeste("110150", "3901")), std::invalid_argument);
     EXPECT_THROW(AdicionaTipoEvento(TipoDeTeste("110151", "3000")), std::invalid_argument);
+    for (const char* comum : {"0000", "1000", "2000", "2100", "10501"})
+      EXPECT_THROW(AdicionaTipoEvento(TipoDeTeste("110152", comum)), std::invalid_argument) << comum;
     EXPECT_EQ(TiposEvento().size(), antes);
     EXPECT_EQ(LayoutEvento().PosicaoCampo("3901", "descEvento"), -1);
   }

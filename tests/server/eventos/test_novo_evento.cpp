@@ -201,7 +201,8 @@ TEST_F(NovoEvento, TheStandInRefusesADetailItsSchemaRefusesAndATypeWithoutSchema
 // like any type; registered, it is the NF-e's cancellation: kept in its
 // XML_CANC, answered with KIND 1, listed among the monitor's cancellations
 // and not among its events, the NF-e shown cancelled and its DANFE drawn
-// with the watermark.
+// with the watermark; and the stand-in answers the key's consultation as
+// cancelled.
 TEST_F(NovoEvento, ATypeThatCancelsTheNfeIsListedShownAndDrawnAsCancelled) {
   const auto aplicacao = AplicacaoOffscreen();
   AdicionaTipoEvento(CancelamentoPorSubstituicao());
@@ -224,6 +225,10 @@ TEST_F(NovoEvento, ATypeThatCancelsTheNfeIsListedShownAndDrawnAsCancelled) {
   EXPECT_EQ(campos[7], "110112");
   const std::string cancelamento = estrada.Instalacao().Valor("select XML_CANC from qzevnotas");
   EXPECT_NE(cancelamento.find("<tpEvento>110112</tpEvento>"), std::string::npos) << cancelamento;
+  // SEFAZ (its stand-in) holds the NF-e cancelled: the key's consultation says so.
+  const TResultado consulta = Serve("0000;4.00;CONSULTA\n1000;" + chave + ";1\n1100;2\n");
+  ASSERT_EQ(consulta.linhas.size(), 1u);
+  EXPECT_EQ(consulta.linhas[0][1].AsInteger(), 101) << consulta.linhas[0][2].AsString();
 
   // The monitor's connection of its own.
   TBanco monitor;
