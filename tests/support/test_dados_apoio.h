@@ -13,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "foundation/dados/uSchemaBase.h"
+#include "foundation/dados/uTipoBanco.h"
 
 namespace tezmo::test {
 
@@ -43,15 +44,50 @@ inline std::string DriverSqliteOdbc() {
   return caminho;
 }
 
-// Registers the SQLite driver as "TezmoNFe Informix" and "TezmoNFe
-// SQLServer" ("TezmoNFe Oracle" stays unknown) in an odbcinst.ini of a folder
-// that lives as long as the test program, and points unixODBC at it. One
-// file for the whole process, since the driver manager keeps what it read.
+// The database kind the tests add of their own, as src/README.md's recipe
+// adds one (tests/server/esteira/test_novo_tipo_banco.cpp serves it end to
+// end): the next free number, a word and folder of its own, an ODBC
+// connection through a driver of its own name, which RegistraDriversOdbc
+// gives to the SQLite ODBC driver. Its types are those SQLite parses and the
+// driver reports as their ODBC types (TIMESTAMP a date-time, CLOB a text,
+// DOUBLE PRECISION a real, BLOB bytes).
+inline constexpr TTipoBanco kNovoBanco{6};
+inline constexpr const char* kDriverNovoBanco = "TezmoNFe NovoBanco";
+
+inline TDescritorTipoBanco NovoBanco() {
+  using enum TCampoBanco;
+  return {.tipo = kNovoBanco,
+          .palavra = "NOVOBANCO",
+          .rotulo = "Novo Banco",
+          .backend = "ODBC",
+          .parametros = {{"DRIVER", Fixo, kDriverNovoBanco},
+                         {"SERVER", Host},
+                         {"DATABASE", DataBase},
+                         {"UID", Usuario},
+                         {"PWD", Senha}},
+          .usaHost = true,
+          .tamanhoDoValor = {"length(CAST(", " AS BLOB))"},
+          .literalData = {"'", "'"},
+          .aceitaPontoEVirgula = false,
+          .tipoBytes = "BLOB",
+          .textosJaExiste = {"duplicate column name", "already exists"},
+          .renomeiaTabela = "ALTER TABLE @ANTIGA@ RENAME TO @NOVA@",
+          .pastaSchema = "novobanco",
+          .comentarioSchema = "-- This file: Novo Banco, run in the database with its own tool.\n",
+          .tiposColuna = {{"TEXT", "CLOB"}, {"DATETIME", "TIMESTAMP"}, {"REAL", "DOUBLE PRECISION"}},
+          .colunaNumerada = "INTEGER PRIMARY KEY"};
+}
+
+// Registers the SQLite driver as "TezmoNFe Informix", "TezmoNFe SQLServer"
+// and the test kind's kDriverNovoBanco ("TezmoNFe Oracle" stays unknown) in
+// an odbcinst.ini of a folder that lives as long as the test program, and
+// points unixODBC at it. One file for the whole process, since the driver
+// manager keeps what it read.
 inline void RegistraDriversOdbc() {
   static PastaTemporaria pasta;
   static const bool registrado = [] {
     std::string ini;
-    for (const char* nome : {"TezmoNFe Informix", "TezmoNFe SQLServer"})
+    for (const char* nome : {"TezmoNFe Informix", "TezmoNFe SQLServer", kDriverNovoBanco})
       ini += std::string("[") + nome + "]\nDriver=" + DriverSqliteOdbc() + "\n\n";
     GravaArquivo(pasta / "odbcinst.ini", ini);
     setenv("ODBCSYSINI", pasta.Caminho().c_str(), 1);
@@ -65,7 +101,7 @@ inline void RegistraDriversOdbc() {
 // process-wide file above serves them (it must hold every name asked for).
 inline void RegistraDriversOdbc(const PastaTemporaria& /*pasta*/, const std::vector<std::string>& nomes) {
   for (const auto& nome : nomes)
-    if (nome != "TezmoNFe Informix" && nome != "TezmoNFe SQLServer")
+    if (nome != "TezmoNFe Informix" && nome != "TezmoNFe SQLServer" && nome != kDriverNovoBanco)
       throw std::invalid_argument("driver de teste não registrado: " + nome);
   RegistraDriversOdbc();
 }
