@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "ConfigTeste.h"
+#include "NovoBancoTeste.h"
 #include "config/uConexaoLinhaComando.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/dados/uTipoBanco.h"

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "NovoBancoTeste.h"
 #include "PrompterRoteiro.h"
 #include "ResultadoTeste.h"
 #include "TestSupport.h"

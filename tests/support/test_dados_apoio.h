@@ -13,7 +13,6 @@
 
 #include "TestSupport.h"
 #include "foundation/dados/uSchemaBase.h"
-#include "foundation/dados/uTipoBanco.h"
 
 namespace tezmo::test {
 
@@ -44,39 +43,9 @@ inline std::string DriverSqliteOdbc() {
   return caminho;
 }
 
-// The database kind the tests add of their own, as src/README.md's recipe
-// adds one (tests/server/esteira/test_novo_tipo_banco.cpp serves it end to
-// end): the next free number, a word and folder of its own, an ODBC
-// connection through a driver of its own name, which RegistraDriversOdbc
-// gives to the SQLite ODBC driver. Its types are those SQLite parses and the
-// driver reports as their ODBC types (TIMESTAMP a date-time, CLOB a text,
-// DOUBLE PRECISION a real, BLOB bytes).
-inline constexpr TTipoBanco kNovoBanco{6};
+// The driver of the database kind the tests add of their own
+// (NovoBancoTeste.h).
 inline constexpr const char* kDriverNovoBanco = "TezmoNFe NovoBanco";
-
-inline TDescritorTipoBanco NovoBanco() {
-  using enum TCampoBanco;
-  return {.tipo = kNovoBanco,
-          .palavra = "NOVOBANCO",
-          .rotulo = "Novo Banco",
-          .backend = "ODBC",
-          .parametros = {{"DRIVER", Fixo, kDriverNovoBanco},
-                         {"SERVER", Host},
-                         {"DATABASE", DataBase},
-                         {"UID", Usuario},
-                         {"PWD", Senha}},
-          .usaHost = true,
-          .tamanhoDoValor = {"length(CAST(", " AS BLOB))"},
-          .literalData = {"'", "'"},
-          .aceitaPontoEVirgula = false,
-          .tipoBytes = "BLOB",
-          .textosJaExiste = {"duplicate column name", "already exists"},
-          .renomeiaTabela = "ALTER TABLE @ANTIGA@ RENAME TO @NOVA@",
-          .pastaSchema = "novobanco",
-          .comentarioSchema = "-- This file: Novo Banco, run in the database with its own tool.\n",
-          .tiposColuna = {{"TEXT", "CLOB"}, {"DATETIME", "TIMESTAMP"}, {"REAL", "DOUBLE PRECISION"}},
-          .colunaNumerada = "INTEGER PRIMARY KEY"};
-}
 
 // Registers the SQLite driver as "TezmoNFe Informix", "TezmoNFe SQLServer"
 // and the test kind's kDriverNovoBanco ("TezmoNFe Oracle" stays unknown) in

@@ -8,10 +8,9 @@
 // it, and a tick of the server serves an emission from the ERP's inbox
 // against the SEFAZ stand-in over TLS, the ERP's line read back through it.
 //
-// Debian's SQLite ODBC driver, registered under the kind's driver name,
-// stands for its server: the row's types are those SQLite parses and the
-// driver reports as their ODBC types (TIMESTAMP a date-time, CLOB a text,
-// DOUBLE PRECISION a real, BLOB bytes).
+// The row is NovoBanco() (tests/support/NovoBancoTeste.h): Debian's SQLite
+// ODBC driver, registered under the kind's driver name, stands for its
+// server.
 
 #include <gtest/gtest.h>
 
@@ -21,13 +20,13 @@
 
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
+#include "NovoBancoTeste.h"
 #include "ResultadoTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uSchemaBase.h"
 #include "foundation/dados/uTipoBanco.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
-#include "test_dados_apoio.h"
 
 using namespace tezmo::test;
 
