@@ -151,6 +151,11 @@ const TDescritorTipoBanco* DescritorTipoBanco(TTipoBanco tipo) {
   return nullptr;
 }
 
+bool BancoEmArquivo(TTipoBanco tipo) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  return descritor && descritor->bancoEmArquivo;
+}
+
 TTipoBanco TipoBancoDaPalavra(std::string_view palavra) {
   for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco())
     if (descritor.palavra == palavra) return descritor.tipo;

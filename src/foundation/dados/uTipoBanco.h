@@ -107,6 +107,10 @@ std::vector<std::reference_wrapper<const TDescritorTipoBanco>> DescritoresTipoBa
 // without a row.
 const TDescritorTipoBanco* DescritorTipoBanco(TTipoBanco tipo);
 
+// Whether the kind's database is a file named by its path (its row's
+// bancoEmArquivo); false for a kind without a row.
+bool BancoEmArquivo(TTipoBanco tipo);
+
 // The kind a connection file's word names (exactly, letter case counts):
 // tbOutro for any other text.
 TTipoBanco TipoBancoDaPalavra(std::string_view palavra);

@@ -102,7 +102,7 @@ struct TOpcoesInstalacao {
   // What the program's run does first, in its context, before the
   // installation is made: adds a row of the test's own to one of its tables
   // (a kind of tipoBanco).
-  std::function<void()> preparaContexto;
+  std::function<void()> preparaContexto = {};
 };
 
 // A program folder holding the configuration database (config.db unless
