@@ -193,8 +193,7 @@ int GravaConexaoPorOpcoes(const std::vector<std::string>& opcoes, const std::str
   SenhaDoAmbiente(integracao, kVariavelSenhaErp);
   // A file is for SQLite: no host, user or password, as the dialog writes it.
   for (TDadosBanco* banco : {&configuracao, &integracao})
-    if (const TDescritorTipoBanco* descritor = DescritorTipoBanco(banco->tipo); descritor && descritor->bancoEmArquivo)
-      *banco = TDadosBanco{banco->tipo, "", banco->dataBase, "", ""};
+    if (BancoEmArquivo(banco->tipo)) *banco = TDadosBanco{banco->tipo, "", banco->dataBase, "", ""};
   const TDadosConexao dados{configuracao,
                             integracaoApartada ? std::optional<TDadosBanco>(integracao) : std::nullopt,
                             pastas["--pasta-atualizacao"], pastas["--pasta-schema"], pastas["--arquivo-ca"],

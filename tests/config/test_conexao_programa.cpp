@@ -11,9 +11,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "ConfigTeste.h"
+#include "NovoBancoTeste.h"
+#include "config/uConexaoLinhaComando.h"
 #include "foundation/config/uSenhaProtegida.h"
+#include "foundation/dados/uTipoBanco.h"
 
 using namespace tezmo::test;
 
@@ -311,4 +315,41 @@ TEST_F(ConexaoPrograma, AKeyThatCannotBeMadeOrUsedIsSaidAndNothingIsWritten) {
     EXPECT_FALSE(ArquivoExiste(arquivo));
     EXPECT_EQ(ArquivoExiste(chave) ? LeArquivo(chave) : "", antes) << "a key there is never replaced";
   }
+}
+
+// A kind added to the table (tests/server/esteira/test_novo_tipo_banco.cpp
+// serves one end to end) is one of --conexao's kinds as the built-in ones
+// are: in the help's --tipo and --host lines, taken in any letter case,
+// checked for the fields its row asks for, and among the words an unknown
+// one is refused with.
+TEST(ConexaoPorOpcoes, AKindAddedToTheTableIsAcceptedListedAndChecked) {
+  PastaProgramaTemporaria pasta;
+  AdicionaTipoBanco(NovoBanco());
+  const std::string uso = UsoConexao();
+  EXPECT_NE(uso.find("--tipo ORACLE|SQLSERVER|SQLITE|INFORMIX|NOVOBANCO\n"), std::string::npos) << uso;
+  EXPECT_NE(uso.find("(SQL Server e Informix e Novo Banco)"), std::string::npos) << uso;
+
+  const std::string arquivo = pasta / "TezmoNFeConexao.dat";
+  const std::vector<std::string> opcoes = {"--tipo", "novobanco", "--banco", "nfe", "--usuario", "u",
+                                           "--usuario-servico", UsuarioAtual()};
+  std::ostringstream saida, erros;
+  setenv(kVariavelSenhaBanco, "s3nha", 1);
+  EXPECT_EQ(GravaConexaoPorOpcoes(opcoes, arquivo, saida, erros), 2);
+  EXPECT_NE(erros.str().find("Servidor do Banco de dados não foi informado. (banco de configuração)"),
+            std::string::npos)
+      << erros.str();
+  std::vector<std::string> comHost = opcoes;
+  comHost.insert(comHost.end(), {"--host", "srv"});
+  EXPECT_EQ(GravaConexaoPorOpcoes(comHost, arquivo, saida, erros), 0) << erros.str();
+  unsetenv(kVariavelSenhaBanco);
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_EQ(config.BancoSrv().Tipo(), kNovoBanco);
+  EXPECT_EQ(config.BancoSrv().Host(), "srv");
+  EXPECT_EQ(config.BancoSrv().Senha(), "s3nha");
+
+  std::ostringstream recusa;
+  EXPECT_EQ(GravaConexaoPorOpcoes({"--tipo", "POSTGRES"}, arquivo, saida, recusa), 2);
+  EXPECT_NE(recusa.str().find("(ORACLE ou SQLSERVER ou SQLITE ou INFORMIX ou NOVOBANCO)"), std::string::npos)
+      << recusa.str();
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "NovoBancoTeste.h"
 #include "PrompterRoteiro.h"
 #include "ResultadoTeste.h"
 #include "TestSupport.h"
@@ -26,6 +27,7 @@
 #include "desktop/uTezmoNFeConfigConexao.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uCodePage.h"
 #include "test_dados_apoio.h"
@@ -127,6 +129,30 @@ TEST_F(ConfigConexaoTeste, OracleAndSqliteNeedNoHost) {
     EXPECT_EQ(dialogo.result(), QDialog::Accepted);
     EXPECT_TRUE(ArquivoExiste(arquivo));
   }
+}
+
+// A kind added to the table (tests/server/esteira/test_novo_tipo_banco.cpp
+// serves one end to end) is one of the dialog's kinds as the built-in ones
+// are: its button with its label, the fields its row asks for checked, its
+// word written and read back.
+TEST_F(ConfigConexaoTeste, AKindAddedToTheTableHasItsButtonItsChecksAndItsWord) {
+  AdicionaTipoBanco(NovoBanco());
+  TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+  dialogo.show();
+  ASSERT_NE(dialogo.rdgTipoBanco().button(kNovoBanco), nullptr);
+  EXPECT_EQ(dialogo.rdgTipoBanco().button(kNovoBanco)->text().toStdString(), "Novo Banco");
+  Preenche(dialogo, {kNovoBanco, "", "nfe", "u", "s"});
+  EXPECT_TRUE(dialogo.edtHost().isEnabled());
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"informa", "Servidor do Banco de dados não foi informado."}}));
+  Digita(dialogo.edtHost(), "srv");
+  QTest::mouseClick(&dialogo.btnSalvar(), Qt::LeftButton);
+  ASSERT_EQ(dialogo.result(), QDialog::Accepted) << ::testing::PrintToString(prompter.avisos);
+  EXPECT_EQ(ValorNoArquivo(AnsiToUtf8(LeArquivo(arquivo)), "BANCO_SVR", "Tipo"), "NOVOBANCO");
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_EQ(config.BancoSrv().Tipo(), kNovoBanco);
+  EXPECT_EQ(config.BancoSrv().Host(), "srv");
 }
 
 TEST_F(ConfigConexaoTeste, WritesSixteenLinesInWindows1252WithTheProtectedPassword) {

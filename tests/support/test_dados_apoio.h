@@ -43,15 +43,20 @@ inline std::string DriverSqliteOdbc() {
   return caminho;
 }
 
-// Registers the SQLite driver as "TezmoNFe Informix" and "TezmoNFe
-// SQLServer" ("TezmoNFe Oracle" stays unknown) in an odbcinst.ini of a folder
-// that lives as long as the test program, and points unixODBC at it. One
-// file for the whole process, since the driver manager keeps what it read.
+// The driver of the database kind the tests add of their own
+// (NovoBancoTeste.h).
+inline constexpr const char* kDriverNovoBanco = "TezmoNFe NovoBanco";
+
+// Registers the SQLite driver as "TezmoNFe Informix", "TezmoNFe SQLServer"
+// and the test kind's kDriverNovoBanco ("TezmoNFe Oracle" stays unknown) in
+// an odbcinst.ini of a folder that lives as long as the test program, and
+// points unixODBC at it. One file for the whole process, since the driver
+// manager keeps what it read.
 inline void RegistraDriversOdbc() {
   static PastaTemporaria pasta;
   static const bool registrado = [] {
     std::string ini;
-    for (const char* nome : {"TezmoNFe Informix", "TezmoNFe SQLServer"})
+    for (const char* nome : {"TezmoNFe Informix", "TezmoNFe SQLServer", kDriverNovoBanco})
       ini += std::string("[") + nome + "]\nDriver=" + DriverSqliteOdbc() + "\n\n";
     GravaArquivo(pasta / "odbcinst.ini", ini);
     setenv("ODBCSYSINI", pasta.Caminho().c_str(), 1);
@@ -65,7 +70,7 @@ inline void RegistraDriversOdbc() {
 // process-wide file above serves them (it must hold every name asked for).
 inline void RegistraDriversOdbc(const PastaTemporaria& /*pasta*/, const std::vector<std::string>& nomes) {
   for (const auto& nome : nomes)
-    if (nome != "TezmoNFe Informix" && nome != "TezmoNFe SQLServer")
+    if (nome != "TezmoNFe Informix" && nome != "TezmoNFe SQLServer" && nome != kDriverNovoBanco)
       throw std::invalid_argument("driver de teste não registrado: " + nome);
   RegistraDriversOdbc();
 }

@@ -40,9 +40,9 @@ void TConfigNFe::LeConexao() {
   const auto le = [&](TBanco& banco, const char* secao) {
     banco.SetTipo(StringToTipoBanco(ReadString(secao, "Tipo")));
     banco.SetHost(ReadString(secao, "Host"));
-    // SQLite's database is a file: a relative one is the program's.
+    // A database that is a file (SQLite's): a relative one is the program's.
     const std::string dataBase = ReadString(secao, "DataBase");
-    banco.SetDataBase(banco.Tipo() == tbSQLite ? CaminhoNaPastaPrograma(dataBase) : dataBase);
+    banco.SetDataBase(BancoEmArquivo(banco.Tipo()) ? CaminhoNaPastaPrograma(dataBase) : dataBase);
     banco.SetUsuario(ReadString(secao, "Usuario"));
     try {
       banco.SetSenha(RevelaSenha(ReadString(secao, "Senha"), LugarSenhaConexao(secao)));
@@ -84,7 +84,7 @@ std::string FaltaBancoConfiguracao(TBanco& banco) {
     banco.Conexao()->Consulta("select count(*) from QZEV_PARAMETROS");
     return "";
   } catch (const std::exception& erro) {
-    const std::string onde = banco.Tipo() == tbSQLite ? "o arquivo " + banco.DataBase() : "o banco";
+    const std::string onde = BancoEmArquivo(banco.Tipo()) ? "o arquivo " + banco.DataBase() : "o banco";
     return onde + " não contém um banco de configuração do sistema (tabela QZEV_PARAMETROS: " + erro.what() +
            ")";
   }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uEscritaSchemaBase.h"
 #include "foundation/dados/uScriptSql.h"
 #include "foundation/dados/uTipoBanco.h"
+#include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uTexto.h"
 
 namespace {
@@ -26,18 +28,24 @@ std::string TabelaCriada(const std::string& comando) {
   return palavras[2];
 }
 
+// The schemas written in this program context, by kind: the context's
+// table may hold rows of its own.
+struct TSchemasEscritos {
+  std::mutex trava;
+  std::map<TTipoBanco, std::string> scripts;
+};
+
 }  // namespace
 
 const std::string& ScriptSchemaBase(TTipoBanco tipo) {
-  // Written once per run, for every kind at once.
-  static const std::map<TTipoBanco, std::string> scripts = [] {
-    std::map<TTipoBanco, std::string> escritos;
-    for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco())
-      escritos.emplace(descritor.tipo, EscreveSchemaBase(TabelasBase(), descritor));
-    return escritos;
-  }();
-  const auto achado = scripts.find(tipo);
-  if (achado == scripts.end()) throw EErroBanco("Sem schema base para o tipo de banco " + NomeTipoBanco(tipo));
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  if (!descritor) throw EErroBanco("Sem schema base para o tipo de banco " + NomeTipoBanco(tipo));
+  // Written once per run, a kind the first time it is asked for.
+  TSchemasEscritos& escritos = TContextoPrograma::Atual().Parte<TSchemasEscritos>();
+  std::lock_guard trava(escritos.trava);
+  auto achado = escritos.scripts.find(tipo);
+  if (achado == escritos.scripts.end())
+    achado = escritos.scripts.emplace(tipo, EscreveSchemaBase(TabelasBase(), *descritor)).first;
   return achado->second;
 }
 

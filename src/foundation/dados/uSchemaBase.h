@@ -14,7 +14,9 @@
 // The one source of the tables, db/tabelas.sql as built in.
 const std::string& TabelasBase();
 
-// The kind's base schema. Throws EErroBanco for a kind without one.
+// The kind's base schema, written from its row in the current program
+// context (the text lives as long as the context). Throws EErroBanco for a
+// kind without a row.
 const std::string& ScriptSchemaBase(TTipoBanco tipo);
 
 // The statement of the kind's base schema that creates `tabela` (its name

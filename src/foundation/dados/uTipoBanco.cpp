@@ -1,12 +1,17 @@
 #include "foundation/dados/uTipoBanco.h"
 
 #include <array>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+
+#include "foundation/texto/uContextoPrograma.h"
 
 namespace {
 
 using enum TCampoBanco;
 
-const std::array<TDescritorTipoBanco, 4>& Tabela() {
+const std::array<TDescritorTipoBanco, 4>& Embutidos() {
   static const std::array<TDescritorTipoBanco, 4> tabela = {{
       {.tipo = tbOracle,
        .palavra = "ORACLE",
@@ -111,22 +116,48 @@ const std::array<TDescritorTipoBanco, 4>& Tabela() {
   return tabela;
 }
 
+// The rows the context added. A deque keeps each row at its address while
+// others are added: a caller holds its row by pointer.
+struct TTiposBancoAdicionados {
+  std::mutex trava;
+  std::deque<TDescritorTipoBanco> linhas;
+};
+
+TTiposBancoAdicionados& Adicionados() { return TContextoPrograma::Atual().Parte<TTiposBancoAdicionados>(); }
+
 }  // namespace
 
 std::string TMolde::Aplica(const std::string& valor) const {
   return std::string(prefixo) + valor + std::string(sufixo);
 }
 
-std::span<const TDescritorTipoBanco> DescritoresTipoBanco() { return Tabela(); }
+std::vector<std::reference_wrapper<const TDescritorTipoBanco>> DescritoresTipoBanco() {
+  std::vector<std::reference_wrapper<const TDescritorTipoBanco>> descritores(Embutidos().begin(), Embutidos().end());
+  TTiposBancoAdicionados& adicionados = Adicionados();
+  std::lock_guard trava(adicionados.trava);
+  descritores.insert(descritores.end(), adicionados.linhas.begin(), adicionados.linhas.end());
+  return descritores;
+}
 
 const TDescritorTipoBanco* DescritorTipoBanco(TTipoBanco tipo) {
-  for (const TDescritorTipoBanco& descritor : Tabela())
+  // The built-in rows first, without a lock: the dialect asks for every
+  // statement.
+  for (const TDescritorTipoBanco& descritor : Embutidos())
+    if (descritor.tipo == tipo) return &descritor;
+  TTiposBancoAdicionados& adicionados = Adicionados();
+  std::lock_guard trava(adicionados.trava);
+  for (const TDescritorTipoBanco& descritor : adicionados.linhas)
     if (descritor.tipo == tipo) return &descritor;
   return nullptr;
 }
 
+bool BancoEmArquivo(TTipoBanco tipo) {
+  const TDescritorTipoBanco* descritor = DescritorTipoBanco(tipo);
+  return descritor && descritor->bancoEmArquivo;
+}
+
 TTipoBanco TipoBancoDaPalavra(std::string_view palavra) {
-  for (const TDescritorTipoBanco& descritor : Tabela())
+  for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco())
     if (descritor.palavra == palavra) return descritor.tipo;
   return tbOutro;
 }
@@ -138,10 +169,29 @@ std::string NomeTipoBanco(TTipoBanco tipo) {
 
 std::string PalavrasTipoBanco(std::string_view separador, std::string_view ultimo) {
   std::string texto;
-  const auto& tabela = Tabela();
-  for (std::size_t i = 0; i < tabela.size(); ++i) {
-    if (i > 0) texto += i + 1 == tabela.size() && !ultimo.empty() ? ultimo : separador;
-    texto += tabela[i].palavra;
+  const auto descritores = DescritoresTipoBanco();
+  for (std::size_t i = 0; i < descritores.size(); ++i) {
+    if (i > 0) texto += i + 1 == descritores.size() && !ultimo.empty() ? ultimo : separador;
+    texto += descritores[i].get().palavra;
   }
   return texto;
+}
+
+void AdicionaTipoBanco(TDescritorTipoBanco tipo) {
+  if (tipo.palavra.empty()) throw std::invalid_argument("tipo de banco sem palavra: " + std::to_string(tipo.tipo));
+  if (tipo.tipo == tbOutro || tipo.tipo == tbConexaoAtual)
+    throw std::invalid_argument("número de tipo de banco reservado: " + std::to_string(tipo.tipo));
+  TTiposBancoAdicionados& adicionados = Adicionados();
+  std::lock_guard trava(adicionados.trava);
+  const auto confere = [&tipo](const TDescritorTipoBanco& outro) {
+    if (outro.tipo == tipo.tipo)
+      throw std::invalid_argument("número de tipo de banco repetido: " + std::to_string(tipo.tipo));
+    if (outro.palavra == tipo.palavra)
+      throw std::invalid_argument("palavra de tipo de banco repetida: " + std::string(tipo.palavra));
+    if (outro.pastaSchema == tipo.pastaSchema)
+      throw std::invalid_argument("pasta de schema repetida: " + std::string(tipo.pastaSchema));
+  };
+  for (const TDescritorTipoBanco& outro : Embutidos()) confere(outro);
+  for (const TDescritorTipoBanco& outro : adicionados.linhas) confere(outro);
+  adicionados.linhas.push_back(std::move(tipo));
 }

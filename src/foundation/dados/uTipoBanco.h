@@ -98,11 +98,18 @@ struct TDescritorTipoBanco {
   std::string_view prefixoTexto = {};
 };
 
-// The four kinds, in the order of their numbers.
-std::span<const TDescritorTipoBanco> DescritoresTipoBanco();
+// Every row: the built-in kinds in the order of their numbers, then those the
+// current context added, in the order they were added. A row stays where it
+// is, at the same address, as long as its context lives.
+std::vector<std::reference_wrapper<const TDescritorTipoBanco>> DescritoresTipoBanco();
 
-// The row of a kind; nullptr for tbOutro and tbConexaoAtual.
+// The row of a kind; nullptr for tbOutro, tbConexaoAtual and a number
+// without a row.
 const TDescritorTipoBanco* DescritorTipoBanco(TTipoBanco tipo);
+
+// Whether the kind's database is a file named by its path (its row's
+// bancoEmArquivo); false for a kind without a row.
+bool BancoEmArquivo(TTipoBanco tipo);
 
 // The kind a connection file's word names (exactly, letter case counts):
 // tbOutro for any other text.
@@ -116,3 +123,9 @@ std::string NomeTipoBanco(TTipoBanco tipo);
 // SQLITE, INFORMIX", joined by `separador` (`ultimo` between the last two
 // when given: " ou ").
 std::string PalavrasTipoBanco(std::string_view separador = ", ", std::string_view ultimo = {});
+
+// Adds a kind's row to the current context's table, after the rows it has.
+// Its texts are views that must live as long as the context (literals do). Raises
+// std::invalid_argument for a row without a word, or whose number, word or
+// folder another row has (tbOutro and tbConexaoAtual are numbers taken).
+void AdicionaTipoBanco(TDescritorTipoBanco tipo);

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uPastaPrograma.h"
 
@@ -203,4 +204,23 @@ TEST(ConfigNFe, RelativePathsOfTheConnectionFileAreInTheProgramFolder) {
   config.LeConexao();
   EXPECT_EQ(config.BancoSrv().DataBase(), "/srv/config.db");
   EXPECT_EQ(config.PathCa(), "");
+}
+
+// Whether the database is a file is its kind's row's to say: a kind added
+// whose database is a file is read as SQLite's is, a server kind's name as
+// a name.
+TEST(ConfigNFe, TheDatabaseOfAKindWhoseRowSaysFileIsAPathOfTheProgramFolder) {
+  PastaProgramaTemporaria pasta;
+  AdicionaTipoBanco({.tipo = TTipoBanco{6}, .palavra = "ARQUIVO", .backend = "ODBC", .bancoEmArquivo = true,
+                     .pastaSchema = "arquivo"});
+  AdicionaTipoBanco({.tipo = TTipoBanco{7}, .palavra = "SERVIDOR", .backend = "ODBC", .pastaSchema = "servidor"});
+  GravaArquivo(pasta / "TezmoNFeConexao.dat",
+               "[BANCO_SVR]\r\nTipo=ARQUIVO\r\nDataBase=var/config.db\r\n"
+               "[BANCO_TEZMO]\r\nTipo=SERVIDOR\r\nDataBase=var/erp\r\n");
+  TConfigNFe config;
+  config.LeConexao();
+  EXPECT_EQ(config.BancoSrv().DataBase(), PastaPrograma() + "var/config.db");
+  EXPECT_EQ(config.BancoTezmo().DataBase(), "var/erp");
+  EXPECT_EQ(FaltaBancoConfiguracao(config.BancoSrv()).rfind("o arquivo " + PastaPrograma() + "var/config.db", 0), 0u)
+      << FaltaBancoConfiguracao(config.BancoSrv());
 }

@@ -7,6 +7,7 @@
 #include "foundation/dados/uSchemaBase.h"
 #include "foundation/dados/uScriptSql.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/dados/uTipoBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uCodePage.h"
 
@@ -37,19 +38,40 @@ TTemporizadorTeste& Teste(TTemporizador& temporizador) {
   return dynamic_cast<TTemporizadorTeste&>(temporizador);
 }
 
+namespace {
+
+// The base schema of the kind loaded into the file through a connection of
+// the kind, as an installation runs its sql/<pasta>/base.sql.
+void CriaBancoDoTipo(TTipoBanco tipo, const std::string& arquivo) {
+  if (tipo == tbSQLite) return CriaBancoSQLite(arquivo, ScriptSchemaBase(tbSQLite));
+  TBanco banco;
+  banco.SetTipo(tipo);
+  banco.SetHost("127.0.0.1");
+  banco.SetDataBase(arquivo);
+  if (const TResultadoOperacao abertura = banco.Abrir(); !abertura.sucesso)
+    throw std::runtime_error("configuration database " + NomeTipoBanco(tipo) + ": " + abertura.xMotivo);
+  ExecutaScriptSql(*banco.Conexao(), ScriptSchemaBase(tipo));
+  banco.Fechar();
+}
+
+}  // namespace
+
 TInstalacaoTeste::TInstalacaoTeste(const TOpcoesInstalacao& opcoes)
     : pasta_(opcoes.alcance), pastaBancos_(opcoes.pastaBancos), arquivoBanco_(opcoes.arquivoBanco) {
+  if (opcoes.preparaContexto) opcoes.preparaContexto();
   if (!pastaBancos_.empty()) std::filesystem::create_directories(PastaBancos());
   std::string saida;
-  CriaBancoSQLite(BancoConfiguracao(), ScriptSchemaBase(tbSQLite));
+  CriaBancoDoTipo(opcoes.tipoBanco, BancoConfiguracao());
   if (::tezmo::test::Executa(
           "sqlite3 '" + BancoIntegracao() + "' 'create table ERP_TESTE (ID integer)'", &saida) !=
       0) {
     throw std::runtime_error("integration database: " + saida);
   }
+  const std::string host = opcoes.tipoBanco == tbSQLite ? "" : "Host=127.0.0.1\r\n";
   GravaArquivo(pasta_ / "TezmoNFeConexao.dat",
-               "[BANCO_SVR]\r\nTipo=SQLITE\r\nDataBase=" + BancoConfiguracao() +
-                   "\r\n[BANCO_TEZMO]\r\nTipo=SQLITE\r\nDataBase=" + BancoIntegracao() + "\r\n");
+               "[BANCO_SVR]\r\nTipo=" + NomeTipoBanco(opcoes.tipoBanco) + "\r\n" + host +
+                   "DataBase=" + BancoConfiguracao() + "\r\n[BANCO_TEZMO]\r\nTipo=SQLITE\r\nDataBase=" +
+                   BancoIntegracao() + "\r\n");
 }
 
 TConexao& TInstalacaoTeste::Banco() {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "TestSupport.h"
 #include "foundation/dados/uDadosConexao.h"
+#include "foundation/dados/uTipoBancoNumero.h"
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoSaidaEventos.h"
 
@@ -92,6 +94,15 @@ struct TOpcoesInstalacao {
   std::string pastaBancos;
   // The configuration database's file name in that folder.
   std::string arquivoBanco = "config.db";
+  // The configuration database's kind: the connection file names its word,
+  // and its base schema is loaded into the file through a connection of the
+  // kind (an ODBC kind's driver the SQLite ODBC driver standing for it,
+  // RegistraDriversOdbc).
+  TTipoBanco tipoBanco = tbSQLite;
+  // What the program's run does first, in its context, before the
+  // installation is made: adds a row of the test's own to one of its tables
+  // (a kind of tipoBanco).
+  std::function<void()> preparaContexto = {};
 };
 
 // One line of the ERP's outbox (qzevsaida).
@@ -109,8 +120,9 @@ struct TLinhaSaida {
 std::vector<TLinhaSaida> LinhasSaidaNaOrdem(TConexao& banco);
 
 // A program folder holding the configuration database (config.db unless
-// named otherwise, made from the base schema, version 2.00), an empty
-// integration database and the connection file naming both.
+// named otherwise, made from its kind's base schema, version 2.00), an empty
+// integration database and the connection file naming both. The test's own
+// connection (Banco) reads the file as SQLite, whatever its kind.
 class TInstalacaoTeste {
  public:
   explicit TInstalacaoTeste(const TOpcoesInstalacao& opcoes = {});
