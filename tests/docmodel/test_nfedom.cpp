@@ -280,11 +280,22 @@ TEST(NfedomFrame, AnUnassignedHandleFailsClearly) {
 }
 
 TEST(NfedomFrame, ADeletedItemHandleStaysUsable) {
-  IXMLRoot root = Parse("<item><code>1</code></item>");
-  fixture::IXMLItem item = root.Item().Get_Item(0);
-  root.Item().Clear();
-  EXPECT_EQ("1", item.Code());
-  EXPECT_EQ(Root(""), root.GetXML());
+  const std::string start = Root("<item><code>1</code></item>");
+  std::vector<std::string> texts;
+  for (const auto& doc : {nfedom::ParseDocument(start), tezmo::test::FeitoPeloFrame(start, "root", kNs)}) {
+    ASSERT_TRUE(doc);
+    fixture::IXMLItem item;
+    {
+      IXMLRoot root = fixture::BindRoot(doc);
+      item = root.Item().Get_Item(0);
+      root.Item().Clear();
+      EXPECT_EQ(Root(""), root.GetXML());
+    }
+    item.SetCode("2");  // the item outlives every other handle of its document
+    EXPECT_EQ("2", item.Code());
+    texts.push_back(item.GetXML());
+  }
+  EXPECT_EQ(texts[0], texts[1]) << "a parsed document and one the frame made write it alike";
 }
 
 TEST(NfedomFrame, ParsingDropsIndentationAndNeverExpandsEntities) {
