@@ -43,10 +43,10 @@ std::string Documento(int itens) {
   std::string dets;
   for (int i = 1; i <= itens; ++i) dets += Item(i);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
-         "versao=\"4.00\"><NFe><infNFe Id=\"NFe35240112345678000195550010000012341000012345\" versao=\"4.00\">"
+         "versao=\"4.00\"><NFe><infNFe Id=\"NFe35240112345678000195550010000012341000012340\" versao=\"4.00\">"
          "<ide><cUF>35</cUF><cNF>00001234</cNF><natOp>Venda</natOp><mod>55</mod><serie>1</serie><nNF>1234</nNF>"
          "<dhEmi>2024-01-15T10:00:00-03:00</dhEmi><tpNF>1</tpNF><idDest>1</idDest><cMunFG>3550308</cMunFG>"
-         "<tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>5</cDV><tpAmb>2</tpAmb><finNFe>1</finNFe><indFinal>0</indFinal>"
+         "<tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>0</cDV><tpAmb>2</tpAmb><finNFe>1</finNFe><indFinal>0</indFinal>"
          "<indPres>1</indPres><procEmi>0</procEmi><verProc>1.0</verProc></ide><emit><CNPJ>12345678000195</CNPJ>"
          "<xNome>Emitente</xNome><enderEmit><xLgr>Rua A</xLgr><nro>1</nro><xBairro>Centro</xBairro>"
          "<cMun>3550308</cMun><xMun>Sao Paulo</xMun><UF>SP</UF></enderEmit><IE>111222333444</IE><CRT>3</CRT>"
@@ -54,7 +54,7 @@ std::string Documento(int itens) {
          dets +
          "<total><ICMSTot><vBC>1.00</vBC><vNF>1.00</vNF></ICMSTot></total><transp><modFrete>9</modFrete></transp>"
          "<pag><detPag><tPag>01</tPag><vPag>1.00</vPag></detPag></pag><infAdic><infCpl>Obs</infCpl></infAdic>"
-         "</infNFe></NFe><protNFe versao=\"4.00\"><infProt><chNFe>35240112345678000195550010000012341000012345"
+         "</infNFe></NFe><protNFe versao=\"4.00\"><infProt><chNFe>35240112345678000195550010000012341000012340"
          "</chNFe><cStat>100</cStat></infProt></protNFe></nfeProc>";
 }
 

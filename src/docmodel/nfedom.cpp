@@ -1,14 +1,17 @@
 #include "docmodel/nfedom.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "foundation/xml/uXmlExterno.h"
@@ -110,38 +113,55 @@ void CheckXmlText(const std::string& value, const Name& name) {
   if (!IsXmlText(value)) FailNotXmlText(name);
 }
 
-// Writes a value already checked to be XML text.
-void WriteTextOf(xmlNode* element, const std::string& value) {
+// Writes a value already checked to be XML text. The content is that of
+// the text node itself, which keeps it literal (xmlNodeSetContent on the
+// element would parse "&" as an entity).
+void WriteTextOf(Document& doc, xmlNode* element, const std::string& value) {
   xmlNode* text = SingleTextChild(element);
   if (text != nullptr) {
-    // Setting the content of the text node itself keeps it literal;
-    // xmlNodeSetContent on the element would parse "&" as an entity.
-    xmlNodeSetContent(text, XmlChars(value.c_str()));
+    doc.SetTextContent(text, value);
   } else {
-    xmlAddChild(element, xmlNewDocText(element->doc, XmlChars(value.c_str())));
+    xmlAddChild(element, doc.NewText(value));
   }
 }
 
-void SetTextOf(xmlNode* element, const std::string& value) {
+void SetTextOf(Document& doc, xmlNode* element, const std::string& value) {
   if (!IsXmlText(value)) FailNotXmlText(QualifiedName(element));
-  WriteTextOf(element, value);
+  WriteTextOf(doc, element, value);
+}
+
+// A declaration of `ns` as the default namespace on `element`, which is
+// bound to it.
+void DeclareNamespace(Document& doc, xmlNode* element, const char* ns) {
+  xmlNs* declared = xmlNewNs(element, XmlChars(ns), nullptr);
+  if (declared == nullptr) throw std::bad_alloc();
+  xmlSetNs(element, declared);
+  doc.HoldsLibxmlParts(element);
 }
 
 // `name` is the dictionary's copy of the element's name, which the node
 // takes as it is.
 xmlNode* NewElementIn(Document& doc, xmlNode* holder, const Document::Name& name, const char* ns) {
-  xmlNode* element = xmlNewDocNodeEatName(holder->doc, nullptr, const_cast<xmlChar*>(name.name), nullptr);
-  if (element == nullptr) throw std::bad_alloc();
+  xmlNode* element = doc.NewElement(name.name);
   xmlAddChild(holder, element);
   if (ns != nullptr && *ns != '\0') {
     if (holder->ns != nullptr && InNamespace(holder, ns)) {
       xmlSetNs(element, holder->ns);  // the holder's own prefix and namespace
     } else {
-      xmlSetNs(element, xmlNewNs(element, XmlChars(ns), nullptr));
+      DeclareNamespace(doc, element, ns);
     }
   }
   doc.ChildAppended(holder, element);
   return element;
+}
+
+// Sets the attribute as xmlSetProp does (a prefix bound in scope puts it in
+// that namespace; the value is stored as literal text).
+void SetAttributeOf(Document& doc, xmlNode* element, const char* name, const char* value) {
+  const bool first = element->properties == nullptr;
+  xmlSetProp(element, XmlChars(name), XmlChars(value));
+  if (first && element->properties != nullptr) doc.HoldsLibxmlParts(element);
+  if (std::strchr(name, ':') != nullptr) doc.PrefixedAttributeSet();
 }
 
 // Writes the tree of `node` through a save context in UTF-8, without
@@ -227,8 +247,11 @@ const xmlNs* NamespaceInScope(const xmlNode* node, const xmlChar* prefix, const 
 // document order, its namespace and then its attributes', each one used but
 // not declared inside the subtree. False when the copy would have to make
 // up a namespace of its own (a prefix unknown or bound elsewhere to another
-// name, or the "xml" prefix), so that only a copy writes it.
-bool InheritedNamespaces(const xmlNode* top, std::vector<const xmlNs*>& inherited) {
+// name, or the "xml" prefix), so that only a copy writes it. With
+// `fromParents` (each element's namespace is its parent's or declared on
+// itself, no attribute has one) every element below the top resolves
+// inside the subtree, so only the top is looked at.
+bool InheritedNamespaces(const xmlNode* top, std::vector<const xmlNs*>& inherited, bool fromParents) {
   const auto resolve = [&](const xmlNode* element, const xmlNs* used, bool attribute) {
     if (used->prefix != nullptr && xmlStrEqual(used->prefix, XmlChars("xml"))) return false;
     const xmlNs* inside = NamespaceInScope(element, used->prefix, top);
@@ -252,6 +275,7 @@ bool InheritedNamespaces(const xmlNode* top, std::vector<const xmlNs*>& inherite
       if (node->ns != nullptr && !resolve(node, node->ns, false)) return false;
       for (const xmlAttr* attr = node->properties; attr != nullptr; attr = attr->next)
         if (attr->ns != nullptr && !resolve(node, attr->ns, true)) return false;
+      if (fromParents) return true;
       if (node->children != nullptr) {
         node = node->children;
         continue;
@@ -298,7 +322,20 @@ class AddedDeclarations {
 
 // ---- Document ----
 
-Document::Document(_xmlDoc* doc) : doc_(doc) {
+namespace {
+
+// The first block of a document's own nodes holds a small document (an
+// event, a consultation); each next one is twice as large, up to the last
+// size, which glibc still serves from its heap.
+constexpr std::size_t kFirstBlock = 4 * 1024;
+constexpr std::size_t kLargestBlock = 64 * 1024;
+
+}  // namespace
+
+Document::Document(_xmlDoc* doc) : Document(doc, false) {}
+Document::Document(_xmlDoc* doc, MadeByFrame) : Document(doc, true) {}
+
+Document::Document(_xmlDoc* doc, bool ownNodes) : doc_(doc), ownNodes_(ownNodes), nextBlock_(kFirstBlock) {
   // A parsed document has the parser's dictionary; a new one gets its own
   // before it holds any element.
   if (doc_->dict == nullptr) {
@@ -323,8 +360,93 @@ Document::Name Document::NameOf(const char* name) {
 }
 
 Document::~Document() {
-  for (xmlNode* node : detached_) xmlFreeNode(node);
+  if (ownNodes_) {
+    // Only libxml2's own parts of the tree are freed one by one; the tree
+    // itself goes with the blocks.
+    for (xmlNode* element : withLibxmlParts_) {
+      xmlFreePropList(element->properties);
+      element->properties = nullptr;
+      xmlFreeNsList(element->nsDef);
+      element->nsDef = nullptr;
+    }
+    doc_->children = doc_->last = nullptr;
+  } else {
+    for (xmlNode* node : detached_) xmlFreeNode(node);
+  }
   xmlFreeDoc(doc_);
+}
+
+void Document::KeepDetached(_xmlNode* node) {
+  if (!ownNodes_) detached_.push_back(node);
+}
+
+void* Document::Allocate(std::size_t size) {
+  size = (size + alignof(xmlNode) - 1) & ~(alignof(xmlNode) - 1);
+  if (size > kLargestBlock / 2) {  // a long text: a block of its own
+    blocks_.emplace_back(new char[size]);
+    return blocks_.back().get();
+  }
+  if (static_cast<std::size_t>(end_ - free_) < size) {
+    blocks_.emplace_back(new char[nextBlock_]);
+    free_ = blocks_.back().get();
+    end_ = free_ + nextBlock_;
+    nextBlock_ = std::min(nextBlock_ * 2, kLargestBlock);
+  }
+  void* block = free_;
+  free_ += size;
+  return block;
+}
+
+char* Document::CopyOf(const std::string& value) {
+  char* copy = static_cast<char*>(Allocate(value.size() + 1));
+  std::memcpy(copy, value.c_str(), value.size() + 1);
+  return copy;
+}
+
+_xmlNode* Document::NewElement(const unsigned char* name) {
+  if (!ownNodes_) {
+    xmlNode* element = xmlNewDocNodeEatName(doc_, nullptr, const_cast<xmlChar*>(name), nullptr);
+    if (element == nullptr) throw std::bad_alloc();
+    return element;
+  }
+  // What xmlNewDocNodeEatName makes, in the document's blocks.
+  auto* element = new (Allocate(sizeof(xmlNode))) xmlNode{};
+  element->type = XML_ELEMENT_NODE;
+  element->name = name;
+  element->doc = doc_;
+  return element;
+}
+
+_xmlNode* Document::NewText(const std::string& value) {
+  if (!ownNodes_) {
+    xmlNode* text = xmlNewDocText(doc_, XmlChars(value.c_str()));
+    if (text == nullptr) throw std::bad_alloc();
+    return text;
+  }
+  auto* text = new (Allocate(sizeof(xmlNode))) xmlNode{};
+  text->type = XML_TEXT_NODE;
+  text->name = xmlStringText;  // the name every text node shares
+  text->doc = doc_;
+  text->content = reinterpret_cast<xmlChar*>(CopyOf(value));
+  return text;
+}
+
+void Document::SetTextContent(_xmlNode* text, const std::string& value) {
+  if (!ownNodes_) {
+    xmlNodeSetContent(text, XmlChars(value.c_str()));
+    return;
+  }
+  // A value that fits where the former one was takes its place.
+  auto* content = reinterpret_cast<char*>(text->content);
+  if (content != nullptr && std::strlen(content) >= value.size()) {
+    std::memcpy(content, value.c_str(), value.size() + 1);
+  } else {
+    text->content = reinterpret_cast<xmlChar*>(CopyOf(value));
+  }
+}
+
+void Document::HoldsLibxmlParts(_xmlNode* element) {
+  if (ownNodes_) withLibxmlParts_.push_back(element);
 }
 
 Document::ListPosition& Document::PositionOf(const _xmlNode* holder, const char* itemName) {
@@ -367,7 +489,7 @@ DocumentPtr ParseDocument(const std::string& text) {
 DocumentPtr NewDocument() {
   xmlDoc* doc = xmlNewDoc(XmlChars("1.0"));
   if (doc == nullptr) throw std::bad_alloc();
-  return std::make_shared<Document>(doc);
+  return std::make_shared<Document>(doc, Document::MadeByFrame{});
 }
 
 std::string DocumentXML(const DocumentPtr& doc) {
@@ -414,7 +536,7 @@ bool Node::GetIsTextElement() const {
 }
 
 std::string Node::GetText() const { return TextOf(Element()); }
-void Node::SetText(const std::string& value) const { SetTextOf(Element(), value); }
+void Node::SetText(const std::string& value) const { SetTextOf(*doc_, Element(), value); }
 
 std::string Node::GetAttribute(const std::string& name) const {
   xmlAttr* attr = FindAttribute(Element(), name.c_str());
@@ -427,8 +549,7 @@ bool Node::HasAttribute(const std::string& name) const {
 
 void Node::SetAttribute(const std::string& name, const std::string& value) const {
   CheckXmlText(value, name);
-  // xmlSetProp stores the value as literal text.
-  xmlSetProp(Element(), XmlChars(name.c_str()), XmlChars(value.c_str()));
+  SetAttributeOf(*doc_, Element(), name.c_str(), value.c_str());
 }
 
 Node Node::GetParentNode() const {
@@ -440,7 +561,7 @@ Node Node::GetParentNode() const {
 std::string Node::GetXML() const {
   xmlNode* element = Element();
   std::vector<const xmlNs*> inherited;
-  if (InheritedNamespaces(element, inherited)) {
+  if (InheritedNamespaces(element, inherited, doc_->NamespacesFromParents())) {
     // Written in place with those declarations added to its own for the
     // time of the writing: what a copy of it alone would write.
     AddedDeclarations added(element);
@@ -488,13 +609,13 @@ std::string Node::ChildText(const char* name) const { return TextOf(FindOrAddChi
 
 void Node::SetChildText(const char* name, const std::string& value) const {
   CheckXmlText(value, name);
-  WriteTextOf(FindOrAddChild(name), value);
+  WriteTextOf(*doc_, FindOrAddChild(name), value);
 }
 
 std::string Node::AttrValue(const char* name) const {
   xmlAttr* attr = FindAttribute(Element(), name);
   if (attr == nullptr) {
-    xmlSetProp(node_, XmlChars(name), XmlChars(""));
+    SetAttributeOf(*doc_, node_, name, "");
     return "";
   }
   return AttributeText(attr);
@@ -502,7 +623,7 @@ std::string Node::AttrValue(const char* name) const {
 
 void Node::SetAttrValue(const char* name, const std::string& value) const {
   CheckXmlText(value, name);
-  xmlSetProp(Element(), XmlChars(name), XmlChars(value.c_str()));
+  SetAttributeOf(*doc_, Element(), name, value.c_str());
 }
 
 // ---- Lists ----
@@ -623,14 +744,14 @@ std::string TextList::Get_Item(int index) const {
 Node TextList::Add(const std::string& value) const {
   CheckXmlText(value, ItemName());
   xmlNode* item = AppendItem();
-  WriteTextOf(item, value);
+  WriteTextOf(*Holder().GetOwnerDocument(), item, value);
   return Wrap(item);
 }
 
 Node TextList::Insert(int position, const std::string& value) const {
   CheckXmlText(value, ItemName());
   xmlNode* item = InsertItem(position);
-  WriteTextOf(item, value);
+  WriteTextOf(*Holder().GetOwnerDocument(), item, value);
   return Wrap(item);
 }
 
@@ -640,10 +761,9 @@ Node BindRoot(const DocumentPtr& doc, const char* rootName, const char* ns) {
   xmlDoc* raw = doc->Raw();
   xmlNode* root = xmlDocGetRootElement(raw);
   if (root == nullptr) {
-    root = xmlNewDocNode(raw, nullptr, XmlChars(rootName), nullptr);
-    if (root == nullptr) throw std::bad_alloc();
+    root = doc->NewElement(doc->NameOf(rootName).name);
     xmlDocSetRootElement(raw, root);
-    xmlSetNs(root, xmlNewNs(root, XmlChars(ns), nullptr));
+    DeclareNamespace(*doc, root, ns);
     return Node(doc, root);
   }
   const char* own = NamespaceOf(root);

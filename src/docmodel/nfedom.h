@@ -66,6 +66,7 @@
 // Handles are const-callable like pointers: a const handle still writes
 // its element, and every read may add to the document.
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -90,9 +91,22 @@ class Error : public std::runtime_error {
 // to one of them never dangles. The document has a dictionary, and every
 // element name in it is the dictionary's (as the parser and the frame make
 // them), so names compare by pointer.
+//
+// A document the frame made itself (NewDocument) holds only what the frame
+// put in it: its elements and texts come from blocks of memory of its own,
+// given back all at once when it goes, instead of one by one through a walk
+// of the whole tree, and the namespaces a subtree inherits are known from
+// its top element alone. A parsed document's nodes are libxml2's as the
+// parser made them, and so are those the frame adds to it. Either way the
+// tree is changed only through the frame: a raw libxml2 call may read it,
+// never change or free it.
 class Document {
  public:
+  // A parsed document, its nodes libxml2's.
   explicit Document(_xmlDoc* doc);
+  // A document without elements that the frame alone fills.
+  struct MadeByFrame {};
+  Document(_xmlDoc* doc, MadeByFrame);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -106,7 +120,24 @@ class Document {
     bool qualified = false;
   };
   Name NameOf(const char* name);
-  void KeepDetached(_xmlNode* node) { detached_.push_back(node); }
+  void KeepDetached(_xmlNode* node);
+
+  // A new element of the dictionary's name `name`, and a new text node,
+  // neither yet in the tree.
+  _xmlNode* NewElement(const unsigned char* name);
+  _xmlNode* NewText(const std::string& value);
+  // Replaces the content of a text node of this document.
+  void SetTextContent(_xmlNode* text, const std::string& value);
+  // `element` holds attributes or namespace declarations for the first
+  // time: those are libxml2's own, freed by the document as it goes.
+  void HoldsLibxmlParts(_xmlNode* element);
+  // An attribute of a prefixed name was set, which may have put it in a
+  // namespace.
+  void PrefixedAttributeSet() { prefixedAttribute_ = true; }
+  // True when each element's namespace is its parent's or declared on the
+  // element itself, and no attribute has one: the frame made every node
+  // (a prefixed attribute name may have bound one, so it ends this).
+  bool NamespacesFromParents() const { return ownNodes_ && !prefixedAttribute_; }
 
   // Where a walk through the list of `itemName` children of `holder` stands:
   // the item last reached and its index (-1 and null when none), and the
@@ -133,8 +164,22 @@ class Document {
   static constexpr int kPositions = 8;
   static constexpr int kNames = 1024;
 
+  Document(_xmlDoc* doc, bool ownNodes);
+  // `size` bytes of the document's own blocks, aligned for any node.
+  void* Allocate(std::size_t size);
+  char* CopyOf(const std::string& value);
+
   _xmlDoc* doc_;
+  const bool ownNodes_;
+  bool prefixedAttribute_ = false;
   std::vector<_xmlNode*> detached_;
+  // The document's blocks, the free part of the last, and the size of the next.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t nextBlock_;
+  // Its own elements holding attributes or namespace declarations of libxml2.
+  std::vector<_xmlNode*> withLibxmlParts_;
   ListPosition positions_[kPositions];
   Name names_[kNames];  // the names last looked up, by the address of their text
   unsigned long uses_ = 0;

@@ -280,11 +280,22 @@ TEST(NfedomFrame, AnUnassignedHandleFailsClearly) {
 }
 
 TEST(NfedomFrame, ADeletedItemHandleStaysUsable) {
-  IXMLRoot root = Parse("<item><code>1</code></item>");
-  fixture::IXMLItem item = root.Item().Get_Item(0);
-  root.Item().Clear();
-  EXPECT_EQ("1", item.Code());
-  EXPECT_EQ(Root(""), root.GetXML());
+  const std::string start = Root("<item><code>1</code></item>");
+  std::vector<std::string> texts;
+  for (const auto& doc : {nfedom::ParseDocument(start), tezmo::test::FeitoPeloFrame(start, "root", kNs)}) {
+    ASSERT_TRUE(doc);
+    fixture::IXMLItem item;
+    {
+      IXMLRoot root = fixture::BindRoot(doc);
+      item = root.Item().Get_Item(0);
+      root.Item().Clear();
+      EXPECT_EQ(Root(""), root.GetXML());
+    }
+    item.SetCode("2");  // the item outlives every other handle of its document
+    EXPECT_EQ("2", item.Code());
+    texts.push_back(item.GetXML());
+  }
+  EXPECT_EQ(texts[0], texts[1]) << "a parsed document and one the frame made write it alike";
 }
 
 TEST(NfedomFrame, ParsingDropsIndentationAndNeverExpandsEntities) {
@@ -465,22 +476,37 @@ TEST_F(NfedomListWalk, WalksOfManyListsAtOnceEachReadTheirOwnItems) {
   EXPECT_EQ(lists, transforms.GetCount());
 }
 
+namespace {
+
+// What libxml2 writes for a copy of `element` alone in a document of its own.
+std::string CopyText(const xmlNode* element) {
+  xmlDoc* scratch = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+  xmlNode* copy = xmlDocCopyNode(const_cast<xmlNode*>(element), scratch, 1);
+  xmlDocSetRootElement(scratch, copy);
+  xmlBuffer* buffer = xmlBufferCreate();
+  xmlSaveCtxt* ctxt = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
+  xmlSaveTree(ctxt, copy);
+  xmlSaveClose(ctxt);
+  std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+  xmlBufferFree(buffer);
+  xmlFreeDoc(scratch);
+  return text;
+}
+
+// Every element under `top`, `top` first, in document order.
+std::vector<const xmlNode*> ElementsOf(const xmlNode* top) {
+  std::vector<const xmlNode*> elements{top};
+  for (size_t i = 0; i < elements.size(); ++i)
+    for (const xmlNode* c = elements[i]->children; c != nullptr; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) elements.push_back(c);
+  return elements;
+}
+
+}  // namespace
+
 // The text of a subtree is what libxml2 writes for a copy of it alone, for
 // every element of documents that declare their namespaces in every way.
 TEST(NfedomFrame, SubtreeTextIsTheTextOfItsCopyAlone) {
-  const auto copyText = [](const xmlNode* element) {
-    xmlDoc* scratch = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-    xmlNode* copy = xmlDocCopyNode(const_cast<xmlNode*>(element), scratch, 1);
-    xmlDocSetRootElement(scratch, copy);
-    xmlBuffer* buffer = xmlBufferCreate();
-    xmlSaveCtxt* ctxt = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL | XML_SAVE_AS_XML);
-    xmlSaveTree(ctxt, copy);
-    xmlSaveClose(ctxt);
-    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
-    xmlBufferFree(buffer);
-    xmlFreeDoc(scratch);
-    return text;
-  };
   const std::string documents[] = {
       Root("<group><a>1</a><b/></group><item num=\"1\"><code>x</code></item>"),
       "<n:root xmlns:n=\"" + kNs + "\" xmlns:x=\"urn:x\"><n:group x:at=\"1\"><n:a>1</n:a></n:group></n:root>",
@@ -496,15 +522,44 @@ TEST(NfedomFrame, SubtreeTextIsTheTextOfItsCopyAlone) {
   };
   for (const std::string& document : documents) {
     const auto doc = nfedom::ParseDocument(document);
-    std::vector<const xmlNode*> elements{xmlDocGetRootElement(doc->Raw())};
-    for (size_t i = 0; i < elements.size(); ++i)
-      for (const xmlNode* c = elements[i]->children; c != nullptr; c = c->next)
-        if (c->type == XML_ELEMENT_NODE) elements.push_back(c);
-    for (const xmlNode* element : elements) {
+    for (const xmlNode* element : ElementsOf(xmlDocGetRootElement(doc->Raw()))) {
       const nfedom::Node node(doc, const_cast<xmlNode*>(element));
-      EXPECT_EQ(copyText(element), node.GetXML()) << document << " / " << node.GetNodeName();
+      EXPECT_EQ(CopyText(element), node.GetXML()) << document << " / " << node.GetNodeName();
     }
     EXPECT_EQ(nfedom::DocumentXML(nfedom::ParseDocument(document)), nfedom::DocumentXML(doc))
         << "the document is left as it was";
   }
+}
+
+// The same of a document the frame made, whose subtrees' namespaces it knows
+// from their top alone: elements in its namespace, in another declared on
+// them and in none, items inserted and items taken out (and what they hold,
+// no longer in the tree); then once more after an attribute name with a
+// prefix, which may bind a namespace of its own.
+TEST(NfedomFrame, SubtreeTextOfADocumentTheFrameMadeIsTheTextOfItsCopyAlone) {
+  IXMLRoot root = fixture::BindRoot(nfedom::NewDocument());
+  root.SetVersao("4.00");
+  root.Group().SetA("a");
+  for (const char* code : {"1", "2", "3"}) root.Item().Add().SetCode(code);
+  root.Item().Insert(0).SetNum("0");
+  const fixture::IXMLItem removed = root.Item().Get_Item(2);
+  root.Item().Delete(2);
+  root.Signature().SetValue("v");
+  root.Transforms().Add().Add("x");
+  const nfedom::Node plain =
+      tezmo::test::interno::Fazedor(root.GetOwnerDocument(), root.GetDOMNode()).Filho("plain", "");
+  nfedom::NodeList<nfedom::Node>(plain, "in").Add().SetText("p");
+  const auto expectCopies = [&](const std::string& step) {
+    std::vector<const xmlNode*> elements = ElementsOf(root.GetDOMNode());
+    for (const xmlNode* e : ElementsOf(removed.GetDOMNode())) elements.push_back(e);
+    for (const xmlNode* element : elements) {
+      const nfedom::Node node(root.GetOwnerDocument(), const_cast<xmlNode*>(element));
+      EXPECT_EQ(CopyText(element), node.GetXML()) << step << " / " << node.GetNodeName();
+    }
+  };
+  expectCopies("made by the frame");
+  root.Group().SetAttribute("xml:lang", "pt");
+  root.Transforms().Get_Transform(0).SetAttribute("p:at", "1");
+  expectCopies("after prefixed attributes");
+  EXPECT_EQ("<group xmlns=\"" + kNs + "\" xml:lang=\"pt\"><a>a</a></group>", root.Group().GetXML());
 }

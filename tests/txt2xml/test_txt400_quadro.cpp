@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 #include "TxtTeste.h"
+#include "docmodel/nfedom.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uPastaPrograma.h"
@@ -14,6 +15,16 @@
 using namespace tezmo::test;
 
 namespace {
+
+// An element <x> inside the text element `campo` of `grupo`, put by the
+// frame: the text element no longer holds a single text node.
+void PoeElementoDentro(const nfedom::Node& grupo, const char* campo) {
+  for (xmlNodePtr filho = grupo.GetDOMNode()->children; filho; filho = filho->next) {
+    if (filho->type == XML_ELEMENT_NODE && xmlStrEqual(filho->name, BAD_CAST campo)) {
+      nfedom::NodeList<nfedom::Node>(nfedom::Node(grupo.GetOwnerDocument(), filho), "x").Add();
+    }
+  }
+}
 
 class Quadro400 : public ::testing::Test {
  protected:
@@ -79,11 +90,7 @@ TEST_F(Quadro400, BuilderErrorGives9009AndNoXml) {
   TProcessaTXT400 processo;
   const auto ide = processo.oNfeAux400().NFe().InfNFe().Ide();
   ide.SetCUF("35");
-  for (xmlNodePtr filho = ide.GetDOMNode()->children; filho; filho = filho->next) {
-    if (filho->type == XML_ELEMENT_NODE && xmlStrEqual(filho->name, BAD_CAST "cUF")) {
-      xmlNewChild(filho, nullptr, BAD_CAST "x", nullptr);
-    }
-  }
+  PoeElementoDentro(ide, "cUF");
   processo.SetXml("antigo");
   const TResultadoOperacao montagem = processo.MontaNota400();
   EXPECT_FALSE(montagem.sucesso);
@@ -104,11 +111,7 @@ TEST_F(Quadro400, ReaderReturnsTheBuildersFailure) {
   processo.SetMensagem({"0000;4.00;ENVIO", "3000;A"});
   const auto ide = processo.oNfeAux400().NFe().InfNFe().Ide();
   ide.SetCNF("1");
-  for (xmlNodePtr filho = ide.GetDOMNode()->children; filho; filho = filho->next) {
-    if (filho->type == XML_ELEMENT_NODE && xmlStrEqual(filho->name, BAD_CAST "cNF")) {
-      xmlNewChild(filho, nullptr, BAD_CAST "x", nullptr);
-    }
-  }
+  PoeElementoDentro(ide, "cNF");
   const TResultadoOperacao montagem = processo.MontaXml400();
   EXPECT_FALSE(montagem.sucesso);
   EXPECT_EQ(montagem.cStat, TCodigoPexo::cpMontagemNfe);
