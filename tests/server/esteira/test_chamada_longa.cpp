@@ -24,6 +24,7 @@
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "ProgramaTeste.h"
+#include "ServidorNaEstradaTeste.h"
 #include "foundation/texto/uAvisoSystemd.h"
 #include "server/esteira/uPexoMenu.h"
 
@@ -70,7 +71,7 @@ class TGerenteDeServico {
 
 TGerenteDeServico gerente;
 
-class ChamadaLonga : public ::testing::Test {
+class ChamadaLonga : public ::testing::Test, protected TServidorNaEstrada<TAgendadorDeRelogio> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(AvisoSystemd().Ativo()) << "the notification socket was not bound";
@@ -92,11 +93,6 @@ class ChamadaLonga : public ::testing::Test {
     });
   }
 
-  TEstradaEnvio estrada;
-  TSaidaEventosTeste saida;
-  TAgendadorDeRelogio agendador;
-  TAmbienteServidor ambiente{TContextoPrograma::Atual()};
-  TPexoMenu menu{saida, agendador, ambiente};
   std::unique_ptr<QGuiApplication> aplicacao = AplicacaoOffscreen();
   std::int64_t sequencia = 0;
   std::mutex mutex_;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "EstradaEnvioTeste.h"
+#include "ServidorNaEstradaTeste.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/texto/uPastaPrograma.h"
 #include "foundation/texto/uTexto.h"
@@ -23,7 +24,7 @@ constexpr const char* kFalha = "Falha no banco de configuração: [";
 constexpr const char* kFalhaDesde = "Falha no banco de configuração desde ";
 constexpr const char* kRestabelecido = "Banco de configuração restabelecido - falha desde ";
 
-class FalhaBanco : public ::testing::Test {
+class FalhaBanco : public ::testing::Test, protected TServidorNaEstrada<> {
  protected:
   void SetUp() override {
     agendador.agora = Now();
@@ -71,12 +72,6 @@ class FalhaBanco : public ::testing::Test {
     EXPECT_EQ(menu.SituacaoParaSistema().find("aguardando o banco"), std::string::npos);
     EXPECT_NE(estrada.Instalacao().LogDoDia().find(kFalha + causa + "]" + Origem()), std::string::npos);
   }
-
-  TEstradaEnvio estrada;
-  TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
-  TAmbienteServidor ambiente{TContextoPrograma::Atual()};
-  TPexoMenu menu{saida, agendador, ambiente};
 };
 
 TEST_F(FalhaBanco, AFullDatabaseIsSaidOnceWithItsPlaceThenHourlyThenWhenItClears) {

@@ -17,6 +17,7 @@
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "ProgramaTeste.h"
+#include "ServidorNaEstradaTeste.h"
 #include "server/esteira/uPexoMenu.h"
 #include "server/esteira/uPosseBanco.h"
 
@@ -29,7 +30,7 @@ namespace {
 
 constexpr double kMinuto = 1.0 / (24 * 60);
 
-class PosseEmChamada : public ::testing::Test {
+class PosseEmChamada : public ::testing::Test, protected TServidorNaEstrada<TAgendadorDeRelogio> {
  protected:
   void SetUp() override {
     estrada.InsereEmpresa(kCnpjEmpresa, false);
@@ -71,11 +72,6 @@ class PosseEmChamada : public ::testing::Test {
     relogio.join();
   }
 
-  TEstradaEnvio estrada;
-  TSaidaEventosTeste saida;
-  TAgendadorDeRelogio agendador;
-  TAmbienteServidor ambiente{TContextoPrograma::Atual()};
-  TPexoMenu menu{saida, agendador, ambiente};
   std::unique_ptr<QGuiApplication> aplicacao = AplicacaoOffscreen();
   std::int64_t sequencia = 0;
   std::string encerramento;

@@ -10,6 +10,7 @@
 
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
+#include "ServidorNaEstradaTeste.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "server/esteira/uPexoMenu.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char* kCnpjBeta = "11222333000181";
 
-class Releitura : public ::testing::Test {
+class Releitura : public ::testing::Test, protected TServidorNaEstrada<> {
  protected:
   // A company registered on the configuration screens while the server
   // runs: its row and its certificate, straight into the table.
@@ -33,12 +34,6 @@ class Releitura : public ::testing::Test {
     ASSERT_EQ(menu.FalhaAtivacao(), TFalhaAtivacao::nenhuma);
     saida.eventos.clear();
   }
-
-  TEstradaEnvio estrada;
-  TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
-  TAmbienteServidor ambiente{TContextoPrograma::Atual()};
-  TPexoMenu menu{saida, agendador, ambiente};
 };
 
 TEST_F(Releitura, AReloadWaitsForThePassThenReadsTheParametersAndCompaniesAgain) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EstradaEnvioTeste.h"
+#include "ServidorNaEstradaTeste.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "server/esteira/uPexoMenu.h"
@@ -22,7 +23,7 @@ constexpr const char* kCnpjGama = "22333444000172";
 constexpr const char* kVence = "Server/Instância: [1/1]  - Empresa: Beta - Certificado vence em ";
 constexpr const char* kVencido = "Server/Instância: [1/1]  - Empresa: Gama - Certificado vencido em ";
 
-class ValidadeCertificado : public ::testing::Test {
+class ValidadeCertificado : public ::testing::Test, protected TServidorNaEstrada<> {
  protected:
   void SetUp() override { agendador.agora = Now(); }
   // A company whose certificate ends `diasFim` days from now.
@@ -37,11 +38,6 @@ class ValidadeCertificado : public ::testing::Test {
   }
   std::string Log() { return estrada.Instalacao().LogDoDia(); }
 
-  TEstradaEnvio estrada;
-  TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
-  TAmbienteServidor ambiente{TContextoPrograma::Atual()};
-  TPexoMenu menu{saida, agendador, ambiente};
 };
 
 TEST_F(ValidadeCertificado, TwentyDaysLeftAreSaidAtStartAtAReloadAndOnceADay) {
