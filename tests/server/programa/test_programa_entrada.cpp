@@ -43,6 +43,15 @@ constexpr const char* kEmpresa = "11222333000181@1@1";
 // enough for its libraries, threads and a request within the bound, less
 // than the text it must not read.
 constexpr std::uint64_t kLimiteMemoriaPrograma = std::uint64_t{1536} * 1024 * 1024;
+// A start of the program within that address space (under AddressSanitizer,
+// which reserves far more than it uses, without a limit).
+TInicioPrograma InicioComMemoriaLimitada() {
+  TInicioPrograma inicio;
+#if !defined(__SANITIZE_ADDRESS__)
+  inicio.limiteMemoria = kLimiteMemoriaPrograma;
+#endif
+  return inicio;
+}
 constexpr const char* kConsulta =
     "0000;4.00;CONSULTA\n1000;35261211222333000181550010000012341000012349;1\n1100;2\n10501;ERP\n";
 
@@ -157,11 +166,7 @@ TEST_F(ProgramaEntrada, RequestsBeyondAGroupsMaximumAreRefusedNamingItAndTheOneB
   const std::int64_t idPagamentos = Instalacao().InsereEntrada(pagamentos.c_str(), kEmpresa);
   const std::int64_t idAdicoes = Instalacao().InsereEntrada(adicoes.c_str(), kEmpresa);
   const std::int64_t consulta = Instalacao().InsereEntrada(kConsulta, kEmpresa);
-  TInicioPrograma inicio;
-#if !defined(__SANITIZE_ADDRESS__)
-  inicio.limiteMemoria = kLimiteMemoriaPrograma;
-#endif
-  Inicia(inicio);
+  Inicia(InicioComMemoriaLimitada());
   ASSERT_TRUE(AguardaEstado([&] {
     return Trabalho(consulta, "SITUACAO") == "9" && !LinhaDe(idPagamentos).empty() && !LinhaDe(idAdicoes).empty();
   })) << Saida();
@@ -417,12 +422,7 @@ TEST_F(ProgramaEntrada, ATextFarBeyondTheBoundIsRefusedUnreadAndTheOneBehindItIs
   constexpr std::int64_t kBytes = 600000000;
   const std::int64_t enorme = InsereTextoEnorme(Instalacao().BancoConfiguracao(), kBytes);
   const std::int64_t consulta = Instalacao().InsereEntrada(kConsulta, kEmpresa);
-  TInicioPrograma inicio;
-#if !defined(__SANITIZE_ADDRESS__)
-  // AddressSanitizer reserves far more address space than it uses.
-  inicio.limiteMemoria = kLimiteMemoriaPrograma;
-#endif
-  Inicia(inicio);
+  Inicia(InicioComMemoriaLimitada());
   ASSERT_TRUE(AguardaEstado([&] { return Trabalho(consulta, "SITUACAO") == "9" && !LinhaDe(enorme).empty(); }))
       << Saida();
   Termina(SIGTERM);
@@ -435,7 +435,7 @@ TEST_F(ProgramaEntrada, ATextFarBeyondTheBoundIsRefusedUnreadAndTheOneBehindItIs
   EXPECT_EQ(Leituras(enorme), "7");
   // A second start serves the next request and leaves the row alone.
   const std::int64_t outra = Instalacao().InsereEntrada(kConsulta, kEmpresa);
-  Inicia(inicio);
+  Inicia(InicioComMemoriaLimitada());
   ASSERT_TRUE(AguardaEstado([&] { return Trabalho(outra, "SITUACAO") == "9"; })) << Saida();
   Termina(SIGTERM);
   EXPECT_EQ(Trabalho(enorme, "count(*)"), "1");
