@@ -6,7 +6,9 @@
 #include <glob.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +48,8 @@ inline std::string DriverSqliteOdbc() {
 // The driver of the database kind the tests add of their own
 // (NovoBancoTeste.h).
 inline constexpr const char* kDriverNovoBanco = "TezmoNFe NovoBanco";
+// The driver names the SQLite ODBC driver is registered under.
+inline constexpr const char* kDriversRegistrados[] = {"TezmoNFe Informix", "TezmoNFe SQLServer", kDriverNovoBanco};
 
 // Registers the SQLite driver as "TezmoNFe Informix", "TezmoNFe SQLServer"
 // and the test kind's kDriverNovoBanco ("TezmoNFe Oracle" stays unknown) in
@@ -56,7 +60,7 @@ inline void RegistraDriversOdbc() {
   static PastaTemporaria pasta;
   static const bool registrado = [] {
     std::string ini;
-    for (const char* nome : {"TezmoNFe Informix", "TezmoNFe SQLServer", kDriverNovoBanco})
+    for (const char* nome : kDriversRegistrados)
       ini += std::string("[") + nome + "]\nDriver=" + DriverSqliteOdbc() + "\n\n";
     GravaArquivo(pasta / "odbcinst.ini", ini);
     setenv("ODBCSYSINI", pasta.Caminho().c_str(), 1);
@@ -70,7 +74,8 @@ inline void RegistraDriversOdbc() {
 // process-wide file above serves them (it must hold every name asked for).
 inline void RegistraDriversOdbc(const PastaTemporaria& /*pasta*/, const std::vector<std::string>& nomes) {
   for (const auto& nome : nomes)
-    if (nome != "TezmoNFe Informix" && nome != "TezmoNFe SQLServer" && nome != kDriverNovoBanco)
+    if (std::find(std::begin(kDriversRegistrados), std::end(kDriversRegistrados), nome) ==
+        std::end(kDriversRegistrados))
       throw std::invalid_argument("driver de teste não registrado: " + nome);
   RegistraDriversOdbc();
 }
