@@ -69,6 +69,8 @@ FakeSmtp::FakeSmtp(const TConfiguracaoFakeSmtp& configuracao) {
     argumentos.insert(argumentos.end(), {"--mensagens-por-sessao", std::to_string(configuracao.MensagensPorSessao)});
   if (configuracao.RecusaMensagem > 0)
     argumentos.insert(argumentos.end(), {"--recusa-mensagem", std::to_string(configuracao.RecusaMensagem)});
+  for (const std::string& caixa : configuracao.CaixasInexistentes)
+    argumentos.insert(argumentos.end(), {"--caixa-inexistente", caixa});
   std::vector<char*> argv;
   for (std::string& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -137,6 +139,8 @@ std::vector<TMensagemSmtp> FakeSmtp::Mensagens() const {
 std::vector<std::string> FakeSmtp::Autenticacoes() const { return LinhasDe(pasta_ / "auth.log"); }
 
 std::vector<std::string> FakeSmtp::SessoesRecusadas() const { return LinhasDe(pasta_ / "recusadas.log"); }
+
+std::vector<std::string> FakeSmtp::CaixasRecusadas() const { return LinhasDe(pasta_ / "caixas-recusadas.log"); }
 
 void FakeSmtp::FechaConexoes() {
   const std::string aviso = pasta_ / "fechadas";

@@ -2,7 +2,9 @@
 // A real SMTP server on loopback for the tests: tests/fakes/smtp_server.py
 // (Debian's python3-aiosmtpd) started as a child process on a port the system
 // chooses, in plain, STARTTLS (required or offered) or implicit-TLS mode,
-// optionally with a user and password it accepts. It keeps every message it
+// optionally with a user and password it accepts. Like a real server it
+// refuses a message with a line over 998 characters, and may refuse
+// mailboxes it does not have. It keeps every message it
 // takes, read back by Python's own e-mail parser, so a test checks what
 // arrived independently of the sender that wrote it.
 
@@ -29,6 +31,9 @@ struct TConfiguracaoFakeSmtp {
   // The message, counted from 1 as its data arrives, answered 451 and not
   // kept (0: none).
   int RecusaMensagem = 0;
+  // Mailboxes that do not exist there: RCPT TO any of them is answered 550
+  // (the message's other recipients are taken).
+  std::vector<std::string> CaixasInexistentes;
 };
 
 struct TAnexoSmtp {
@@ -68,6 +73,8 @@ class FakeSmtp {
   std::vector<std::string> Autenticacoes() const;
   // The connections of the messages refused by RecusaMensagem.
   std::vector<std::string> SessoesRecusadas() const;
+  // The recipients answered 550 (CaixasInexistentes), in the order asked.
+  std::vector<std::string> CaixasRecusadas() const;
   // Closes every open client connection, as a server that drops its idle
   // clients, and returns once they are all closed.
   void FechaConexoes();

@@ -24,6 +24,12 @@ closed; SIGUSR1 closes every open connection, and --pasta/fechadas appears
 once they are all gone. With --recusa-mensagem K, the K-th message whose
 data arrives is answered 451 and not kept; its connection's number is
 appended to --pasta/recusadas.log.
+
+As real servers do, RCPT TO a mailbox named by --caixa-inexistente (the
+option may repeat) is answered 550 and the address appended to
+--pasta/caixas-recusadas.log; the other recipients are taken. A
+line of the message longer than 998 characters (1,000 with its CR LF, the
+limit of RFC 5321) gets the message refused with 500 and not kept.
 """
 
 import argparse
@@ -39,8 +45,9 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Guarda:
-    def __init__(self, pasta, mensagens_por_sessao, recusa_mensagem):
+    def __init__(self, pasta, mensagens_por_sessao, recusa_mensagem, caixas_inexistentes):
         self.pasta = pasta
+        self.caixas_inexistentes = {c.lower() for c in caixas_inexistentes}
         self.numero = 0
         self.sessoes = 0
         self.abertas = set()
@@ -67,6 +74,15 @@ class Guarda:
         # At once: a TLS close would wait for the idle client's own close.
         for sessao in list(self.abertas):
             sessao.transport.abort()
+
+    async def handle_RCPT(self, server, session, envelope, endereco, opcoes):
+        if endereco.lower() in self.caixas_inexistentes:
+            with open(os.path.join(self.pasta, "caixas-recusadas.log"), "a") as registro:
+                registro.write(f"{endereco}\n")
+            return "550 5.1.1 <" + endereco + ">: caixa postal inexistente"
+        envelope.rcpt_tos.append(endereco)
+        envelope.rcpt_options.extend(opcoes)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.recebidas += 1
@@ -121,6 +137,10 @@ def escreve(caminho, texto):
 class Sessao(SMTP):
     """One client connection, numbered, that may end as the options say."""
 
+    # A line of at most 1,000 octets with its CR LF (RFC 5321 4.5.3.1.6);
+    # aiosmtpd's own limit lets one more through.
+    line_length_limit = 1000
+
     def __init__(self, guarda, **parametros):
         super().__init__(guarda, **parametros)
         self.guarda = guarda
@@ -172,7 +192,8 @@ async def principal(opcoes):
         parametros.update(tls_context=contexto, require_starttls=True)
     if opcoes.modo == "starttls-opcional":
         parametros.update(tls_context=contexto, require_starttls=False)
-    guarda = Guarda(opcoes.pasta, opcoes.mensagens_por_sessao, opcoes.recusa_mensagem)
+    guarda = Guarda(opcoes.pasta, opcoes.mensagens_por_sessao, opcoes.recusa_mensagem,
+                    opcoes.caixa_inexistente)
     laco = asyncio.get_running_loop()
     laco.add_signal_handler(signal.SIGUSR1, guarda.fecha_todas)
     servidor = await laco.create_server(
@@ -194,4 +215,5 @@ if __name__ == "__main__":
     argumentos.add_argument("--senha", default="")
     argumentos.add_argument("--mensagens-por-sessao", type=int, default=0)
     argumentos.add_argument("--recusa-mensagem", type=int, default=0)
+    argumentos.add_argument("--caixa-inexistente", action="append", default=[])
     asyncio.run(principal(argumentos.parse_args()))

@@ -40,29 +40,30 @@ bool PrecisaCodificar(const std::string& texto) {
   return false;
 }
 
-// An address that can stand alone inside <...> in a header and in the
-// SMTP envelope. The sender is the account's login, which need not hold "@".
-bool EnderecoAceitavel(const std::string& endereco, bool exigeArroba = true) {
-  if (endereco.empty() || (exigeArroba && endereco.find('@') == std::string::npos)) return false;
-  for (unsigned char c : endereco)
-    if (c <= 0x20 || c >= 0x7f || std::string("<>,;\"()[]\\").find(static_cast<char>(c)) != std::string::npos)
-      return false;
-  return true;
-}
-
 std::vector<std::string> EnderecosAceitaveis(const std::vector<std::string>& enderecos) {
   std::vector<std::string> aceitos;
   for (const std::string& e : enderecos) {
     const std::string endereco = Apara(e);
-    if (EnderecoAceitavel(endereco)) aceitos.push_back(endereco);
+    if (EnderecoEmailValido(endereco)) aceitos.push_back(endereco);
   }
   return aceitos;
 }
 
-std::string ListaCabecalho(const std::vector<std::string>& enderecos) {
-  std::string lista;
-  for (const std::string& e : enderecos) lista += (lista.empty() ? "<" : ", <") + e + ">";
-  return lista;
+// Where an address header is folded: the lines RFC 5322 recommends, far
+// below the 998 characters a line may not pass (an address is at most
+// kTamanhoMaximoEndereco long, so one alone always fits).
+constexpr std::size_t kLarguraCabecalho = 78;
+
+// The lines of an address header ("To: <a>, <b>,", " <c>"): folded between
+// addresses, each line after the first starting with a blank.
+std::vector<std::string> CabecalhoEnderecos(const std::string& nome, const std::vector<std::string>& enderecos) {
+  std::vector<std::string> linhas{nome + ":"};
+  for (std::size_t i = 0; i < enderecos.size(); ++i) {
+    const std::string item = "<" + enderecos[i] + ">" + (i + 1 < enderecos.size() ? "," : "");
+    if (i > 0 && linhas.back().size() + 1 + item.size() > kLarguraCabecalho) linhas.emplace_back();
+    linhas.back() += " " + item;
+  }
+  return linhas;
 }
 
 // "Date:" value of RFC 5322 in local time, with the English names the
@@ -128,7 +129,55 @@ bool FalhouAntesDaMensagemNaConexaoMantida(CURL* curl, bool conexaoPronta) {
          conexoesNovas == 0 && curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &enviado) == CURLE_OK && enviado == 0;
 }
 
+// The server's answer to each RCPT TO, read from libcurl's trace of the
+// SMTP dialogue: with refused recipients allowed, libcurl goes on to the
+// next one and says no more of which were refused. Only RCPT commands and
+// their answers are looked at; nothing of the trace is kept or written.
+struct TRespostasRcpt {
+  std::string pendente;                 // the address of the RCPT whose answer is awaited
+  std::string resposta;                 // its answer's lines so far
+  std::vector<std::string> recusados;   // "address (answer)" of each refused one
+
+  void Limpa() { *this = TRespostasRcpt(); }
+};
+
+int AcompanhaRcpt(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, void* contexto) {
+  auto& rcpt = *static_cast<TRespostasRcpt*>(contexto);
+  std::string linha(dados, tamanho);
+  while (!linha.empty() && (linha.back() == '\r' || linha.back() == '\n')) linha.pop_back();
+  if (tipo == CURLINFO_HEADER_OUT && linha.rfind("RCPT TO:<", 0) == 0) {
+    const std::size_t fim = linha.find('>');
+    rcpt.pendente = linha.substr(9, fim == std::string::npos ? std::string::npos : fim - 9);
+    rcpt.resposta.clear();
+  } else if (tipo == CURLINFO_HEADER_IN && !rcpt.pendente.empty()) {
+    rcpt.resposta += (rcpt.resposta.empty() ? "" : " ") + linha;
+    // "550-..." goes on in the next line; "550 ..." is the answer's last.
+    if (linha.size() > 3 && linha[3] == '-') return 0;
+    if (linha.empty() || linha[0] != '2') {
+      rcpt.recusados.push_back(rcpt.pendente + " (" + rcpt.resposta + ")");
+    }
+    rcpt.pendente.clear();
+  }
+  return 0;
+}
+
+std::string JuntaRecusados(const std::vector<std::string>& recusados) {
+  std::string texto;
+  for (const std::string& r : recusados) texto += (texto.empty() ? "" : "; ") + r;
+  return texto;
+}
+
 }  // namespace
+
+bool EnderecoEmailValido(const std::string& endereco) {
+  if (endereco.empty() || endereco.size() > kTamanhoMaximoEndereco) return false;
+  const std::size_t arroba = endereco.find('@');
+  if (arroba == 0 || arroba == std::string::npos || arroba + 1 == endereco.size()) return false;
+  for (unsigned char c : endereco)
+    if (c <= 0x20 || c >= 0x7f || std::string("<>,;\"()[]\\").find(static_cast<char>(c)) != std::string::npos)
+      return false;
+  return true;
+}
 
 std::vector<std::string> SeparaEnderecosEmail(const std::string& lista) {
   std::vector<std::string> enderecos;
@@ -192,6 +241,7 @@ TResultadoOperacao TPexoEmail::Enviar365(const std::string& servidor, const std:
 TResultadoOperacao TPexoEmail::Envia(const std::string& servidor, int porta, TSeguranca seguranca, bool autentica,
                                      const std::string& usuario, const std::string& senha,
                                      const TMensagemEmail& mensagem, int tempoLimiteSegundos) {
+  FDestinatariosRecusados.clear();
   try {
     TCurl curl = NovoCurl();
     if (!curl) throw std::runtime_error("falha ao iniciar o cliente SMTP");
@@ -200,7 +250,7 @@ TResultadoOperacao TPexoEmail::Envia(const std::string& servidor, int porta, TSe
     const std::vector<std::string> destinatarios = EnderecosAceitaveis(mensagem.Destinatarios);
     if (destinatarios.empty()) throw std::runtime_error("nenhum destinatário válido");
     const std::string remetente = Apara(mensagem.EnderecoRemetente);
-    if (!EnderecoAceitavel(remetente, false)) throw std::runtime_error("remetente inválido: " + remetente);
+    if (!EnderecoEmailValido(remetente)) throw std::runtime_error("remetente inválido: " + UmaLinha(remetente));
 
     const std::string url = std::string(seguranca == TSeguranca::Implicita ? "smtps://" : "smtp://") + servidor +
                             ":" + std::to_string(porta);
@@ -230,14 +280,26 @@ TResultadoOperacao TPexoEmail::Envia(const std::string& servidor, int porta, TSe
     TListaCurl rcpt;
     for (const std::string& d : destinatarios) AcrescentaLinha(rcpt, "<" + d + ">");
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+    // A recipient the server refuses does not cost the others their mail.
+#if LIBCURL_VERSION_NUM >= 0x080200
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLOWFAILS, 1L);
+#else
+    curl_easy_setopt(c, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+#endif
+    TRespostasRcpt respostas;
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, AcompanhaRcpt);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &respostas);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
 
     TListaCurl cabecalhos;
     AcrescentaLinha(cabecalhos, "Date: " + DataCabecalho());
     const std::string nome = Apara(UmaLinha(mensagem.NomeRemetente));
     AcrescentaLinha(cabecalhos, "From: " + (nome.empty() ? "" : CodificaCabecalhoEmail(nome) + " ") + "<" + remetente + ">");
-    AcrescentaLinha(cabecalhos, "To: " + ListaCabecalho(destinatarios));
+    // A folded header goes as one entry per line: libcurl ends each with CR LF.
+    for (const std::string& linha : CabecalhoEnderecos("To", destinatarios)) AcrescentaLinha(cabecalhos, linha);
     const std::vector<std::string> responder = EnderecosAceitaveis(mensagem.ResponderPara);
-    if (!responder.empty()) AcrescentaLinha(cabecalhos, "Reply-To: " + ListaCabecalho(responder));
+    if (!responder.empty())
+      for (const std::string& linha : CabecalhoEnderecos("Reply-To", responder)) AcrescentaLinha(cabecalhos, linha);
     const std::string assunto = UmaLinha(mensagem.Assunto);
     AcrescentaLinha(cabecalhos, "Subject: " + (PrecisaCodificar(assunto) ? CodificaCabecalhoEmail(assunto) : assunto));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.get());
@@ -270,13 +332,19 @@ TResultadoOperacao TPexoEmail::Envia(const std::string& servidor, int porta, TSe
     char erro[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erro);
     CURLcode codigo = curl_easy_perform(c);
-    if (codigo != CURLE_OK && FalhouAntesDaMensagemNaConexaoMantida(c, conexaoPronta)) {
+    const auto todosRecusados = [&] { return respostas.recusados.size() == destinatarios.size(); };
+    if (codigo != CURLE_OK && !todosRecusados() && FalhouAntesDaMensagemNaConexaoMantida(c, conexaoPronta)) {
       // The server had dropped the kept connection: once more, on a new one.
       erro[0] = '\0';
+      respostas.Limpa();
       curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
       codigo = curl_easy_perform(c);
     }
+    if (codigo != CURLE_OK && todosRecusados())
+      throw std::runtime_error("nenhum destinatário aceito pelo servidor de e-mail: " +
+                               JuntaRecusados(respostas.recusados));
     if (codigo != CURLE_OK) throw std::runtime_error(TextoFalhaSmtp(codigo, erro));
+    FDestinatariosRecusados = JuntaRecusados(respostas.recusados);
     return {.sucesso = true};
   } catch (const std::exception& e) {
     return {.sucesso = false, .xMotivo = kTextoEmailFalhou + std::string(e.what()) + "]"};

@@ -25,9 +25,17 @@
 //
 // The message is multipart/mixed: the UTF-8 text body, then each attachment
 // from memory (Base64), under its file name. Subject and display name are
-// written as RFC 2047 encoded words where they need it; addresses that could
-// break a header (blanks, controls, "<>,;\"") are left out.
+// written as RFC 2047 encoded words where they need it; the address headers
+// are folded between addresses, so no line nears the 998 characters a
+// server takes; recipients that are not addresses (EnderecoEmailValido),
+// which could break a header, are left out.
+//
+// The mail goes to every recipient the server takes: one it refuses (an
+// unknown mailbox's 550) is named in DestinatariosRecusados and the send
+// still succeeds; only a mail that no recipient was taken for fails, its
+// text naming each with the server's answer.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,6 +77,10 @@ class TPexoEmail {
   // The pause before connecting (none given: a real one-second sleep).
   void SetEspera(std::function<void(int milissegundos)> espera) { FEspera = std::move(espera); }
 
+  // The recipients the server refused in the last send that went out, as
+  // "address (answer)" joined by "; "; empty when it took them all.
+  const std::string& DestinatariosRecusados() const { return FDestinatariosRecusados; }
+
   // A PEM bundle of authorities trusted besides the system's store (the
   // connection file's PATH_CA); empty: the system's store alone.
   void SetArquivoCa(const std::string& arquivo) { FArquivoCa = arquivo; }
@@ -81,7 +93,16 @@ class TPexoEmail {
 
   std::string FArquivoCa;
   std::function<void(int)> FEspera;
+  std::string FDestinatariosRecusados;
 };
+
+// The longest address SMTP carries (RFC 5321's path, without its "<>").
+inline constexpr std::size_t kTamanhoMaximoEndereco = 254;
+
+// An address that can stand alone inside <...> in a header and in the SMTP
+// envelope: text "@" text, at most kTamanhoMaximoEndereco long, without
+// blanks, controls and the characters < > , ; " ( ) [ ] \.
+bool EnderecoEmailValido(const std::string& endereco);
 
 // The addresses of a list separated by ";" or ",", trimmed, empty ones left out.
 std::vector<std::string> SeparaEnderecosEmail(const std::string& lista);

@@ -57,10 +57,13 @@ class EmailEstrada : public ::testing::Test {
  protected:
   void SetUp() override { estrada.InsereEmpresa(kCnpjEmpresa); }
 
-  // A server that takes kUsuario with `senha`.
-  std::unique_ptr<FakeSmtp> Servidor(TModoSmtp modo, const std::string& senha = kSenha) {
+  // A server that takes kUsuario with `senha`, and has no mailbox for
+  // `inexistentes`.
+  std::unique_ptr<FakeSmtp> Servidor(TModoSmtp modo, const std::string& senha = kSenha,
+                                     const std::vector<std::string>& inexistentes = {}) {
     TConfiguracaoFakeSmtp configuracao;
     configuracao.Modo = modo;
+    configuracao.CaixasInexistentes = inexistentes;
     configuracao.ArquivoCertificado = estrada.CertificadoServidor().arquivoCertificado;
     configuracao.ArquivoChave = estrada.CertificadoServidor().arquivoChave;
     configuracao.Usuario = kUsuario;
@@ -275,6 +278,134 @@ TEST_F(EmailEstrada, TheRequestsOwnRecipientsTakePrecedence) {
   const auto mensagens = servidor->Mensagens();
   ASSERT_EQ(mensagens.size(), 1u);
   EXPECT_EQ(mensagens[0].Para, (std::vector<std::string>{"fiscal@cliente.teste", "compras@cliente.teste"}));
+}
+
+// The envelope's and the From's sender: the account's "e-Mail do Remetente"
+// when it is an address, else its user; a LAN relay without a user mails
+// with the former, in plain text and without a login. Neither an address:
+// nothing goes, and the row, the result and the log say why.
+TEST_F(EmailEstrada, TheSenderIsTheAccountsSenderAddressOrElseItsUser) {
+  struct Caso {
+    const char* nome;
+    std::string usuario, remetente;
+    std::string enviadoPor;  // empty: not sent
+    bool autenticado;
+  } casos[] = {
+      {"a LAN relay without a user", "", "nfe@empresa.teste", "nfe@empresa.teste", false},
+      {"a login with a sender address of its own", kUsuario, "vendas@empresa.teste", "vendas@empresa.teste", true},
+      {"a sender that is not an address", kUsuario, "Vendas", kUsuario, true},
+      {"no sender", kUsuario, "", kUsuario, true},
+      {"neither is an address", "nfe", "", "", false},
+      {"neither is given", "", "", "", false},
+  };
+  auto servidor = Servidor(TModoSmtp::StartTlsOpcional);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada();
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    estrada.Instalacao().Executa("update QZEV_EMPRESAS set USUARIO_EMAIL = :USUARIO, EMAIL_ENVIO = :REMETENTE",
+                                 {{"USUARIO", TValor::Texto(caso.usuario)},
+                                  {"REMETENTE", TValor::Texto(caso.remetente)}});
+    estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8, CODIGO_STATUS = 9920");
+    const std::size_t enviadas = servidor->Mensagens().size();
+    const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+    const auto mensagens = servidor->Mensagens();
+    if (caso.enviadoPor.empty()) {
+      const std::string motivo = "remetente inválido: nem o e-Mail do Remetente [" + caso.remetente +
+                                 "] nem o Usuário [" + caso.usuario + "] da conta é um endereço de e-mail";
+      EXPECT_EQ(resultado.cStat.Texto(), "9921");
+      EXPECT_EQ(resultado.xMotivo, "Erro ao enviar e-mail: [" + motivo + "]");
+      EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9921");
+      EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"), resultado.xMotivo);
+      EXPECT_NE(estrada.Instalacao().LogDoDia().find(std::string("Erro ao enviar e-mail da NF-e: [") + kChave400 +
+                                                     "] - [" + motivo + "]"),
+                std::string::npos);
+      EXPECT_EQ(mensagens.size(), enviadas);
+      continue;
+    }
+    EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+    ASSERT_EQ(mensagens.size(), enviadas + 1);
+    EXPECT_EQ(mensagens.back().De, caso.enviadoPor);
+    EXPECT_EQ(mensagens.back().Remetente, "Comércio de Peças São João Ltda <" + caso.enviadoPor + ">");
+    EXPECT_EQ(mensagens.back().Autenticado, caso.autenticado);
+    EXPECT_EQ(mensagens.back().Tls, caso.autenticado) << "only a login needs STARTTLS";
+    if (caso.autenticado) {
+      EXPECT_EQ(mensagens.back().Usuario, kUsuario);
+    }
+  }
+}
+
+// "Enviar PDF do DANFE" (ENVIA_DANFE): "N" mails the XML alone; "S" and
+// an empty box both mail the XML and the DANFE.
+TEST_F(EmailEstrada, TheDanfeGoesUnlessTheCompanySaysNo) {
+  auto servidor = Servidor(TModoSmtp::StartTls);
+  Conta("S", servidor->Porta());
+  const auto sequencia = Autorizada();
+  const struct {
+    TValor enviaDanfe;
+    std::size_t anexos;
+  } casos[] = {{TValor::Texto("N"), 1}, {TValor::Texto("S"), 2}, {TValor(), 2}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.enviaDanfe.AsString());
+    estrada.Instalacao().Executa("update QZEV_EMPRESAS set ENVIA_DANFE = :DANFE", {{"DANFE", caso.enviaDanfe}});
+    const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+    EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_FALSE(mensagens.empty());
+    const auto& anexos = mensagens.back().Anexos;
+    ASSERT_EQ(anexos.size(), caso.anexos);
+    EXPECT_EQ(anexos[0].Nome, std::string(kChave400) + "-nfe.xml");
+    EXPECT_EQ(anexos[0].Conteudo, estrada.XmlNota());
+    if (caso.anexos == 2) {
+      EXPECT_EQ(anexos[1].Conteudo, kPdf);
+    }
+  }
+}
+
+// Of the request's two recipients the server has no mailbox for one (550):
+// the other gets the mail, the row keeps its authorisation with the
+// refused one named after its text, and the daily log names it. When the
+// server takes neither, the e-mail fails with both named.
+TEST_F(EmailEstrada, ARefusedRecipientIsNamedAndTheOthersGetTheMail) {
+  const std::string kBom = "compras@cliente.teste", kInexistente = "inexistente@cliente.teste";
+  const auto recusa = [](const std::string& endereco) {
+    return endereco + " (550 5.1.1 <" + endereco + ">: caixa postal inexistente)";
+  };
+  const struct {
+    const char* nome;
+    std::vector<std::string> inexistentes;
+  } casos[] = {{"one refused", {kInexistente}}, {"both refused", {kBom, kInexistente}}};
+  const auto sequencia = Autorizada(kBom + "; " + kInexistente);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    auto servidor = Servidor(TModoSmtp::StartTls, kSenha, caso.inexistentes);
+    Conta("S", servidor->Porta());
+    // As the ERP's line leaves it: the e-mail under way.
+    estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 8, CODIGO_STATUS = 9920");
+    const TResultadoOperacao resultado = estrada.Operacao(sequencia)->EnviaEmail();
+    const auto mensagens = servidor->Mensagens();
+    const std::string log = estrada.Instalacao().LogDoDia();
+    if (caso.inexistentes.size() == 2) {
+      EXPECT_FALSE(resultado.sucesso);
+      EXPECT_EQ(resultado.cStat.Texto(), "9921");
+      EXPECT_EQ(resultado.xMotivo, "Erro ao enviar e-mail: [nenhum destinatário aceito pelo servidor de e-mail: " +
+                                       recusa(kBom) + "; " + recusa(kInexistente) + "]");
+      EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9921");
+      EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"), resultado.xMotivo);
+      EXPECT_TRUE(mensagens.empty());
+      continue;
+    }
+    const std::string recusados = "e-mail recusado pelo servidor para: [" + recusa(kInexistente) + "]";
+    EXPECT_TRUE(resultado.sucesso) << resultado.xMotivo;
+    EXPECT_EQ(resultado.cStat.Texto(), "9900");
+    EXPECT_EQ(resultado.xMotivo, recusados);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
+    EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS"), "Autorizado o uso da NF-e - " + recusados);
+    EXPECT_NE(log.find(std::string("E-mail da NF-e: [") + kChave400 + "] " + recusados), std::string::npos) << log;
+    ASSERT_EQ(mensagens.size(), 1u);
+    EXPECT_EQ(mensagens[0].Para, std::vector<std::string>{kBom});
+    EXPECT_EQ(mensagens[0].Anexos.size(), 2u);
+  }
 }
 
 TEST_F(EmailEstrada, ImplicitTlsAndStartTlsBothDeliver) {

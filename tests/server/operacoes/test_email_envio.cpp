@@ -414,7 +414,9 @@ TEST_F(EmailEnvio, HeaderTextCannotAddHeadersOrRecipients) {
   TMensagemEmail m = Mensagem();
   m.Assunto = "Nota\r\nBcc: intruso@fora.teste";
   m.NomeRemetente = "Loja \"A\" <x@y>\r\nBcc: intruso@fora.teste";
-  m.Destinatarios = {"cliente@destino.teste", "x@y>\r\nBcc: <intruso@fora.teste", "sem-arroba", ""};
+  // The last one is longer than SMTP carries.
+  m.Destinatarios = {"cliente@destino.teste", "x@y>\r\nBcc: <intruso@fora.teste", "sem-arroba", "",
+                     std::string(250, 'a') + "@destino.teste"};
   TPexoEmail email = SemPausa();
   ASSERT_TRUE(Sucesso(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)));
   const auto mensagens = servidor->Mensagens();
@@ -431,6 +433,72 @@ TEST_F(EmailEnvio, WithoutAnyValidRecipientNothingIsSent) {
   TPexoEmail email = SemPausa();
   const std::string erro = TextoDaFalha(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35));
   EXPECT_EQ(erro, "Erro ao enviar e-mail: [nenhum destinatário válido]");
+}
+
+// A server that has no mailbox for a recipient answers its RCPT 550: the
+// mail still goes to every other recipient, and the sender names the
+// refused ones with the server's answer; only a mail no recipient was
+// taken for fails, naming them all.
+TEST_F(EmailEnvio, ARefusedMailboxCostsOnlyItsOwnMail) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> inexistentes;
+    std::vector<std::string> entregues;
+  } casos[] = {
+      {"one of two refused", {"fiscal@destino.teste"}, {"cliente@destino.teste"}},
+      {"both refused", {"cliente@destino.teste", "fiscal@destino.teste"}, {}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TConfiguracaoFakeSmtp configuracao;
+    configuracao.CaixasInexistentes = caso.inexistentes;
+    auto servidor = Servidor(TModoSmtp::Plain, false, configuracao);
+    TPexoEmail email = SemPausa();
+    const TResultadoOperacao envio = email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, Mensagem(), 35);
+    EXPECT_EQ(servidor->CaixasRecusadas(), caso.inexistentes);
+    std::string recusados;
+    for (const std::string& r : caso.inexistentes)
+      recusados += (recusados.empty() ? "" : "; ") + r + " (550 5.1.1 <" + r + ">: caixa postal inexistente)";
+    if (caso.entregues.empty()) {
+      EXPECT_EQ(TextoDaFalha(envio),
+                "Erro ao enviar e-mail: [nenhum destinatário aceito pelo servidor de e-mail: " + recusados + "]");
+      EXPECT_TRUE(servidor->Mensagens().empty());
+      continue;
+    }
+    ASSERT_TRUE(Sucesso(envio));
+    EXPECT_EQ(email.DestinatariosRecusados(), recusados);
+    const auto mensagens = servidor->Mensagens();
+    ASSERT_EQ(mensagens.size(), 1u);
+    EXPECT_EQ(mensagens[0].Para, caso.entregues);
+    ASSERT_EQ(mensagens[0].Anexos.size(), 2u);
+    EXPECT_EQ(mensagens[0].Anexos[1].Conteudo, pdf);
+  }
+}
+
+// Forty recipients: To and Reply-To are folded between addresses, so no
+// line of the message reaches the 998 characters the server takes, and a
+// parser reads every address back.
+TEST_F(EmailEnvio, ManyRecipientsAreFoldedIntoLinesTheServerTakes) {
+  auto servidor = Servidor(TModoSmtp::Plain, false);
+  TMensagemEmail m = Mensagem();
+  m.Destinatarios.clear();
+  std::string lista;
+  for (int i = 1; i <= 40; ++i) {
+    m.Destinatarios.push_back("departamento.fiscal." + std::to_string(i) + "@cliente-atacadista.teste");
+    lista += (lista.empty() ? "" : ", ") + m.Destinatarios.back();
+  }
+  m.ResponderPara = m.Destinatarios;
+  TPexoEmail email = SemPausa();
+  ASSERT_TRUE(Sucesso(email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, m, 35)));
+  const auto mensagens = servidor->Mensagens();
+  ASSERT_EQ(mensagens.size(), 1u);
+  EXPECT_EQ(mensagens[0].Para, m.Destinatarios);
+  EXPECT_EQ(mensagens[0].Destinatarios, lista);
+  EXPECT_EQ(mensagens[0].ResponderPara, lista);
+  std::size_t inicio = 0, maior = 0;
+  for (std::size_t fim; (fim = mensagens[0].Dados.find("\r\n", inicio)) != std::string::npos; inicio = fim + 2)
+    maior = std::max(maior, fim - inicio);
+  EXPECT_LE(maior, 998u);
 }
 
 TEST(EmailCabecalho, EncodedWordsSplitBetweenWholeCharacters) {

@@ -9,6 +9,7 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/dados/uDadosQuery.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uApara.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -26,6 +27,8 @@ constexpr int kTempoLimiteEmail = 35;
 
 struct TContaEmail {
   std::string enviaEmail, servidor, usuario, senha, utilizaSsl, utilizaOffice365, logo;
+  std::string remetente;   // EMAIL_ENVIO, "e-Mail do Remetente"
+  std::string enviaDanfe;  // ENVIA_DANFE: "N" mails the XML alone
   int porta = 0;
   std::string senhaArmazenada;  // SENHA_EMAIL as stored, opened only for an account that mails
   TLugarSenha lugarSenha;
@@ -40,7 +43,7 @@ TContaEmail LeContaEmail(TConexao& banco, const TRequisicaoAndamento& requisicao
   params.Add("ID_INSTANCIA").SetAsString(requisicao.idInstancia);
   const TResultado lida = banco.Consulta(
       "select ENVIA_EMAIL, SERVIDOR_EMAIL, PORTA_EMAIL, USUARIO_EMAIL, SENHA_EMAIL, UTILIZA_SSL_EMAIL,"
-      " UTILIZA_OFFICE_365, LOGO, CNPJ, ID_SERVER, ID_INSTANCIA from QZEV_EMPRESAS"
+      " UTILIZA_OFFICE_365, LOGO, CNPJ, ID_SERVER, ID_INSTANCIA, EMAIL_ENVIO, ENVIA_DANFE from QZEV_EMPRESAS"
       " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA",
       params);
   TContaEmail conta;
@@ -56,7 +59,19 @@ TContaEmail LeContaEmail(TConexao& banco, const TRequisicaoAndamento& requisicao
   conta.utilizaSsl = linha[5].AsString();
   conta.utilizaOffice365 = linha[6].AsString();
   conta.logo = linha[7].AsString();
+  conta.remetente = Apara(linha[11].AsString());
+  conta.enviaDanfe = Apara(linha[12].AsString());
   return conta;
+}
+
+// The mail's sender: the account's "e-Mail do Remetente" when it is an
+// address, otherwise its user (the login, often the mailbox itself); empty
+// when neither is an address. An account without a user, relaying on a
+// LAN, has only the former.
+std::string RemetenteDaConta(const TContaEmail& conta) {
+  if (EnderecoEmailValido(conta.remetente)) return conta.remetente;
+  const std::string usuario = Apara(conta.usuario);
+  return EnderecoEmailValido(usuario) ? usuario : std::string();
 }
 
 // The mail's DANFE. The one the printing step stored was drawn from this
@@ -258,6 +273,15 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   if (conta.enviaEmail != "S")
     return encerra({.sucesso = false, .cStat = codigoRequisicao, .xMotivo = descricaoRequisicao});
   GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + chave + "]");
+  const std::string remetente = RemetenteDaConta(conta);
+  if (remetente.empty()) {
+    const std::string motivo = "remetente inválido: nem o e-Mail do Remetente [" + conta.remetente +
+                               "] nem o Usuário [" + conta.usuario + "] da conta é um endereço de e-mail";
+    const TResultadoOperacao resultado =
+        encerra(Resultado(false, TCodigoPexo::cpEmailFalhou, kTextoEmailFalhou + motivo + "]"));
+    RelataFalha("Erro ao enviar e-mail da NF-e: [" + chave + "] - [" + motivo + "]");
+    return resultado;
+  }
   try {
     conta.senha = RevelaSenha(conta.senhaArmazenada, conta.lugarSenha);
   } catch (const ESenhaProtegida& e) {
@@ -269,9 +293,12 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
   }
 
   const std::string base = NomeAnexo();
-  std::string pdf = DanfeDoEmail(std::move(danfe), xml, xmlCanc, conta.logo,
-                                 "Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [" + chave + "] - [" + base +
-                                     "-nfe.pdf]");
+  // "Enviar PDF do DANFE" off: the XML alone, and no DANFE drawn for it.
+  std::string pdf = conta.enviaDanfe == "N"
+                        ? std::string()
+                        : DanfeDoEmail(std::move(danfe), xml, xmlCanc, conta.logo,
+                                       "Erro ao gravar anexo(PDF) de envio de e-mail da NF-e: [" + chave + "] - [" +
+                                           base + "-nfe.pdf]");
   TMensagemEmail mensagem;
   mensagem.Anexos.push_back({base + "-nfe.xml", std::move(xml)});
   if (!pdf.empty()) mensagem.Anexos.push_back({base + "-nfe.pdf", std::move(pdf)});
@@ -281,7 +308,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
                    "\r\n\r\nAtenciosamente\r\n\r\n" + dados.xNomeEmitente;
   mensagem.Destinatarios = SeparaEnderecosEmail(!requisicao.email.empty() ? requisicao.email : dados.emailDestinatario);
   mensagem.ResponderPara = mensagem.Destinatarios;
-  mensagem.EnderecoRemetente = conta.usuario;
+  mensagem.EnderecoRemetente = remetente;
   mensagem.NomeRemetente = dados.xNomeEmitente;
   mensagem.Assunto = "Nota Fiscal Eletrônica: " + chave;
 
@@ -295,7 +322,14 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
           : email.Enviar(conta.servidor, conta.usuario, conta.senha, conta.porta, conta.utilizaSsl == "S",
                          mensagem, kTempoLimiteEmail);
   TResultadoOperacao resultado = Resultado(true, TCodigoPexo::cpEmailEnviado, "");
-  if (envio.sucesso) {
+  if (envio.sucesso && !email.DestinatariosRecusados().empty()) {
+    // Gone to the others: the row keeps its own code, the refused ones
+    // named after its text.
+    const std::string recusados = "e-mail recusado pelo servidor para: [" + email.DestinatariosRecusados() + "]";
+    resultado.xMotivo = recusados;
+    anota(codigoRequisicao, descricaoRequisicao + " - " + recusados);
+    RelataFalha("E-mail da NF-e: [" + chave + "] " + recusados);
+  } else if (envio.sucesso) {
     anota(codigoRequisicao, descricaoRequisicao);
   } else {
     // The sender's text carries the prefix already.
