@@ -1,5 +1,6 @@
 // The last two steps of an emission (TPexoEnvio, uPexoEnvio.h): the ERP's
-// return line and the e-mail with the XML and the DANFE PDF.
+// return line and the e-mail with the XML and (unless the company says no)
+// the DANFE PDF.
 
 #include <exception>
 #include <memory>
@@ -327,7 +328,7 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     // named after its text.
     const std::string recusados = "e-mail recusado pelo servidor para: [" + email.DestinatariosRecusados() + "]";
     resultado.xMotivo = recusados;
-    anota(codigoRequisicao, descricaoRequisicao + " - " + recusados);
+    anota(codigoRequisicao, descricaoRequisicao.empty() ? recusados : descricaoRequisicao + " - " + recusados);
     RelataFalha("E-mail da NF-e: [" + chave + "] " + recusados);
   } else if (envio.sucesso) {
     anota(codigoRequisicao, descricaoRequisicao);
