@@ -147,12 +147,11 @@ TEST_F(DanfePdf, VendaDeUmaPagina) {
   for (const auto& d : data) dataDoProtocolo |= std::abs(d.x - numero[0].xFim - 2 * 4.8) < 1.5;
   EXPECT_TRUE(dataDoProtocolo);
 
-  // Anchor words where the layout puts them (band origin 26.46, 37.80; the
-  // footer's at 920.20).
-  PalavraEm(pdf, 1, "DANFE", 26.46 + 352, 37.8 + 61);
-  PalavraEm(pdf, 1, "CHAVE", 26.46 + 444, 37.8 + 112);
-  PalavraEm(pdf, 1, "CÁLCULO", 26.46 + 5, 920.2 + 2);
-  PalavraEm(pdf, 1, "DESTINATÁRIO", 26.46 + 5, 246.8 + 2);
+  // Anchor words where the layout puts them.
+  EXPECT_TRUE(PalavraEm(pdf, 1, "DANFE", kMargemEsquerda + 352, kOrigemCabecalho + 61));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "CHAVE", kMargemEsquerda + 444, kOrigemCabecalho + 112));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "CÁLCULO", kMargemEsquerda + 5, kOrigemRodape + 2));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "DESTINATÁRIO", kMargemEsquerda + 5, kOrigemAdicional + 2));
 
   // Only the key's barcode: a normal emission has no contingency code.
   EXPECT_EQ(CodigosDeBarras(pdf, 1), std::vector<std::string>{kChave});
@@ -227,10 +226,10 @@ TEST_F(DanfePdf, CanceladoEmTresPaginas) {
   EXPECT_EQ(TextoPdfNormalizado(pdf, 1, 1).find("P1024 "), std::string::npos);
   EXPECT_NE(TextoPdfNormalizado(pdf, 3, 3).find("P1082 "), std::string::npos);
   EXPECT_NE(TextoPdfNormalizado(pdf, 3, 3).find("P1099 "), std::string::npos);
-  // Page 2: header, titles from y 246.8, 58 rows, the table closed under the last.
+  // Page 2: header, titles where page 1's addressee band starts, 58 rows, the table closed under the last.
   const QImage pagina2 = PaginaImagem(pdf, 2, 96);
   EXPECT_GT(EscurosNaLinha(pagina2, 917, 40, 760) + EscurosNaLinha(pagina2, 916, 40, 760), 650);
-  PalavraEm(pdf, 2, "DADOS", 26.46 + 5, 246.8 + 2);
+  EXPECT_TRUE(PalavraEm(pdf, 2, "DADOS", kMargemEsquerda + 5, kOrigemAdicional + 2));
   std::string imagens;
   Executa("pdfimages -list '" + pdf + "'", &imagens);
   EXPECT_NE(imagens.find("\n   3 "), std::string::npos) << imagens;  // the watermark on page 3 too
@@ -550,11 +549,10 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
     double esquerda, topo, direita, base;
   };
   const auto caixa = [](double x, double y, double w, double h) {
-    return TCaixa{26.46 + x, 37.8 + y, 26.46 + x + w, 37.8 + y + h};
+    return TCaixa{kMargemEsquerda + x, kOrigemCabecalho + y, kMargemEsquerda + x + w, kOrigemCabecalho + y + h};
   };
-  // The addressee's band begins at 246.80.
   const auto caixaDestinatario = [](double x, double y, double w, double h) {
-    return TCaixa{26.46 + x, 246.8 + y, 26.46 + x + w, 246.8 + y + h};
+    return TCaixa{kMargemEsquerda + x, kOrigemAdicional + y, kMargemEsquerda + x + w, kOrigemAdicional + y + h};
   };
   const TCaixa nomeDestinatario = caixaDestinatario(1, 14, 428, 23),
                enderecoDestinatario = caixaDestinatario(1, 37, 359, 23),
@@ -687,17 +685,17 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
     bool legenda;  // a caption at its top, the value below it
   };
   std::vector<TCaixa> caixas;
-  const double x0 = 26.46;
+  const double x0 = kMargemEsquerda;
   const auto linhaDeCaixas = [&](double origem, double y, double altura, std::vector<double> xs, bool legenda) {
     for (std::size_t i = 0; i + 1 < xs.size(); ++i)
       caixas.push_back({x0 + xs[i], origem + y, x0 + xs[i + 1], origem + y + altura, legenda});
   };
   // The header's nature of the operation and registration numbers.
-  const double cabecalho = 37.8;
+  const double cabecalho = kOrigemCabecalho;
   linhaDeCaixas(cabecalho, 166, 20, {1, 441}, true);
   linhaDeCaixas(cabecalho, 187, 21, {1, 187, 468, 741}, true);
   // The addressee's band, its invoices', totals' and carrier's rows.
-  const double adicional = 246.8;
+  const double adicional = kOrigemAdicional;
   linhaDeCaixas(adicional, 14, 23, {1, 429, 627, 741}, true);
   linhaDeCaixas(adicional, 37, 23, {1, 360, 541, 627, 741}, true);
   linhaDeCaixas(adicional, 60, 23, {1, 202, 360, 415, 627, 741}, true);
@@ -719,14 +717,16 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
   linhaDeCaixas(adicional, 250, 23, {1, 90, 226, 313, 448, 591, 741}, true);
   // The footer: the ISSQN's boxes, the complementary information (with the
   // tax authority's line under it) and the reserved area.
-  const double rodape = relatorio::kAlturaA4 - kMargemTopo - kAlturaRodape;
+  const double rodape = kOrigemRodape;
   linhaDeCaixas(rodape, 12, 20, {0, 127, 324, 546, 742}, true);
   caixas.push_back({x0 + 1, rodape + 40, x0 + 452, rodape + 161, true});
   caixas.push_back({x0 + 452, rodape + 40, x0 + 741, rodape + 161, true});
   // The item rows: each column of each row; a row of information holds its
   // text from the description on to the table's edge.
-  const double itens = adicional + kAlturaAdicional + kAlturaTituloItens;
-  const double colunas[16] = {1, 98, 296, 339, 363, 387, 406, 438, 483, 533, 571, 615, 653, 691, 716, 741};
+  const double itens = kOrigemItensPrimeiraPagina;
+  double colunas[16];
+  for (int c = 0; c < 15; ++c) colunas[c] = kColunasItens[c].x;
+  colunas[15] = kColunasItens[14].x + kColunasItens[14].largura;
 
   const std::vector<TPalavraPdf> palavras = PalavrasPdf(pdf, 1, 1);
   // Its font box's last quarter is the descent: its capitals and digits
