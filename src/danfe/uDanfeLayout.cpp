@@ -539,11 +539,11 @@ std::string TextoDadosAdicionais(const TEntradaDanfe& e) {
 
 TBanda BandaContinuacao(const TEntradaDanfe& e) {
   TBanda b{kLarguraBanda, kAlturaContinuacao, {}};
-  Valor(b, 5, 2, "DADOS ADICIONAIS (CONTINUAÇÃO)", TAlinhamento::Esquerda, kTituloSecao);
+  Valor(b, 5, 2, "DADOS ADICIONAIS", TAlinhamento::Esquerda, kTituloSecao);
   Valor(b, 0, 2, AvisoValorFiscal(e.dados), TAlinhamento::Centro, kTituloSecao, kLarguraBanda);
   Adiciona(b, Moldura(0, 10, 742, kAlturaContinuacao - 10, kTodasBordas));
   Adiciona(b, Moldura(452, 11, 289, kAlturaContinuacao - 12, {true, false, false, false}));
-  Valor(b, 7, 12, "INFORMAÇÕES COMPLEMENTARES", TAlinhamento::Esquerda, kLegenda);
+  Valor(b, 7, 12, "INFORMAÇÕES COMPLEMENTARES (CONTINUAÇÃO)", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 458, 13, "RESERVADO AO FISCO", TAlinhamento::Esquerda, kLegenda);
   return b;
 }

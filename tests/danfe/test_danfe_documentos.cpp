@@ -198,16 +198,20 @@ void ConfereDuplicatas(const TDanfeLido& d) {
 }
 
 // The complementary information and the fisco's text whole, over the
-// sheets they need, and "FL x/y" counting every sheet.
+// sheets they need; "FL x/y" counting every sheet; "SEM VALOR FISCAL" on
+// every sheet of a homologation document, on none of a production one.
 void ConfereDadosAdicionais(const TDanfeLido& d) {
   const std::vector<std::string> palavras = Palavras(d.texto);
   for (const char* elemento : {"infCpl", "infAdFisco"}) {
     const std::string texto = std::regex_replace(Texto(d.xml, elemento), std::regex("#"), " ");
     EXPECT_TRUE(EmOrdem(palavras, texto)) << elemento << ": " << texto;
   }
-  for (int p = 1; p <= d.paginas; ++p)
-    EXPECT_TRUE(Tem(TextoPdfNormalizado(d.pdf, p, p), "FL " + std::to_string(p) + " / " + std::to_string(d.paginas)))
-        << p;
+  const bool homologacao = Texto(d.xml, "tpAmb") == "2";
+  for (int p = 1; p <= d.paginas; ++p) {
+    const std::string pagina = TextoPdfNormalizado(d.pdf, p, p);
+    EXPECT_TRUE(Tem(pagina, "FL " + std::to_string(p) + " / " + std::to_string(d.paginas))) << p;
+    EXPECT_EQ(Tem(pagina, "SEM VALOR FISCAL"), homologacao) << p;
+  }
 }
 
 // The contingency code's barcode on the paper forms only (tpEmis 2 and 5),
@@ -310,6 +314,11 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
          return ComValor(xml, "infAdic", "infCpl", Repete("CONTRIB", 3000));
        }},
       {"EPEC", [] { return DocumentoReal("mod55-nfe_3.xml"); }},
+      {"EPEC in homologation, its complementary information over two sheets",
+       [] {
+         std::string xml = ComValor(DocumentoReal("mod55-nfe_3.xml"), "ide", "tpAmb", "2");
+         return ComValor(xml, "infAdic", "infCpl", Repete("HOMOLOG", 4000));
+       }},
       {"FS-DA", [] { return DocumentoReal("mod55-nfe_4.xml"); }},
       {"SVC-AN", [] { return DocumentoReal("nfe_layout4_contingencia_sem_assinatura.xml"); }},
       {"an authorised sale cancelled", [] { return DocumentoReal("cancelada_55_new.xml"); }},

@@ -363,7 +363,7 @@ TEST_F(DanfePdf, InformacaoComplementarLongaContinuaNasFolhasSeguintes) {
   EXPECT_NE(pagina1.find("P0001 P0002"), std::string::npos);
   EXPECT_EQ(pagina1.find("P0833"), std::string::npos);
   EXPECT_NE(pagina2.find("P0833"), std::string::npos);
-  EXPECT_NE(pagina2.find("DADOS ADICIONAIS (CONTINUAÇÃO)"), std::string::npos);
+  EXPECT_NE(pagina2.find("INFORMAÇÕES COMPLEMENTARES (CONTINUAÇÃO)"), std::string::npos);
   EXPECT_NE(pagina1.find("FL 1 / 2"), std::string::npos);
   EXPECT_NE(pagina2.find("FL 2 / 2"), std::string::npos);
   // The sheet after the items has no item table.
