@@ -148,3 +148,17 @@ TEST(DanfeCampos, MarcaDaguaDeCancelamentoUmaSoRegra) {
   cce.replace(cce.find("<tpEvento>110111</tpEvento>"), 27, "<tpEvento>110110</tpEvento>");
   EXPECT_FALSE(DanfeCancelado(cce));
 }
+
+// Phones of 8 to 11 digits masked by their length; any other as written.
+TEST(DanfeCampos, TelefonePeloTamanho) {
+  const struct {
+    const char* fone;
+    const char* texto;
+  } casos[] = {
+      {"33224455", "3322-4455"},           {"987654321", "98765-4321"},
+      {"1133224455", "(11) 3322-4455"},    {"11987654321", "(11) 98765-4321"},
+      {"11987654321234", "11987654321234"}, {"", ""},
+      {"(11) 3322", "(11) 3322"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Telefone(c.fone), c.texto) << c.fone;
+}
