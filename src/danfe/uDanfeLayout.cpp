@@ -587,9 +587,6 @@ TPaginasDanfe::TPaginasDanfe(const TEntradaDanfe& e, std::vector<TLinhaDanfe> li
 }
 
 TPaginaRelatorio TPaginasDanfe::Pagina(int indice) const {
-  const TPaginaItens pi =
-      indice < static_cast<int>(paginasItens_.size()) ? paginasItens_[static_cast<size_t>(indice)] : TPaginaItens{};
-  const int total = static_cast<int>(linhas_.size());
   const double base = kAlturaA4 - kMargemTopo;  // the bottom margin equals the top one
   TPaginaRelatorio pagina;
   pagina.fundo = fundo_;
@@ -598,12 +595,14 @@ TPaginaRelatorio TPaginasDanfe::Pagina(int indice) const {
   pagina.bandas.push_back({QPointF(kMargemEsquerda, y), cabecalho_});
   y += kAlturaCabecalho;
   if (indice >= static_cast<int>(paginasItens_.size())) {
+    // A sheet after the items: the additional data down to the bottom margin.
     TBanda continuacao = continuacao_;
     Adiciona(continuacao, MemoAdicionais(indice, kCaixaAdicionaisContinuacao));
     pagina.bandas.push_back({QPointF(kMargemEsquerda, y), std::move(continuacao)});
-    pagina.bandas.push_back({QPointF(kMargemEsquerda, base), TBanda{kLarguraBanda, 0, {Linha(0, 0, kLarguraBanda, 0)}}});
     return pagina;
   }
+  const TPaginaItens& pi = paginasItens_[static_cast<size_t>(indice)];
+  const int total = static_cast<int>(linhas_.size());
   if (indice == 0) {
     pagina.bandas.push_back({QPointF(kMargemEsquerda, y), adicional_});
     y += kAlturaAdicional;
