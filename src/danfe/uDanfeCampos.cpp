@@ -1,6 +1,7 @@
 #include "danfe/uDanfeCampos.h"
 
 #include <algorithm>
+#include <map>
 
 #include "danfe/uDanfeFormatos.h"
 #include "foundation/txt/uTxtFramework.h"
@@ -56,14 +57,25 @@ std::string CepCidadeUfEmitente(const TDadosDanfe& d) {
   return Cep(d.enderEmit.CEP) + " - " + d.enderEmit.xMun + " - " + d.enderEmit.UF;
 }
 
-std::string DocumentoDestinatario(const TDadosDanfe& d) {
-  if (!d.destCPF.empty()) return FormataMascara(d.destCPF, "999.999.999-00;0;_");
-  if (!d.destCNPJ.empty()) {
-    const std::string t = FormataMascara(d.destCNPJ, "99\\.999\\.999\\.9999\\-00;0;_");
-    return Copia(t, 0, 10) + "/" + Copia(t, 11, Tamanho(t));
-  }
+std::string CnpjOuCpf(const std::string& cnpj, const std::string& cpf) {
+  if (!cpf.empty()) return FormataMascara(cpf, "999\\.999\\.999\\-00;0;_");
+  if (!cnpj.empty()) return FormataMascara(cnpj, "99\\.999\\.999\\/9999\\-00;0;_");
   return {};
 }
+
+std::string Telefone(const std::string& fone) {
+  const bool digitos = std::all_of(fone.begin(), fone.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digitos) return fone;
+  switch (fone.size()) {
+    case 8: return FormataMascara(fone, "9999\\-9999;0;_");
+    case 9: return FormataMascara(fone, "99999\\-9999;0;_");
+    case 10: return FormataMascara(fone, "(99) 9999\\-9999;0;_");
+    case 11: return FormataMascara(fone, "(99) 99999\\-9999;0;_");
+    default: return fone;
+  }
+}
+
+std::string DocumentoDestinatario(const TDadosDanfe& d) { return CnpjOuCpf(d.destCNPJ, d.destCPF); }
 
 std::string EnderecoDestinatario(const TDadosDanfe& d) {
   std::string t = d.enderDest.xLgr;
@@ -84,18 +96,30 @@ std::string NomeTransportador(const TDadosDanfe& d) {
 }
 
 std::string FretePorConta(const TDadosDanfe& d) {
-  if (d.modFrete == "0") return "0-Emitente";
-  if (d.modFrete == "1") return "1-Destinatário";
-  return "9-Sem frete";
+  static const std::map<std::string, std::string> modalidades = {
+      {"0", "0-Emitente (CIF)"},          {"1", "1-Destinatário (FOB)"},
+      {"2", "2-Terceiros"},               {"3", "3-Próprio Remetente"},
+      {"4", "4-Próprio Destinatário"},    {"9", "9-Sem Frete"},
+  };
+  const auto m = modalidades.find(d.modFrete);
+  return m != modalidades.end() ? m->second : d.modFrete;
 }
 
-std::string DocumentoTransportador(const TDadosDanfe& d) {
-  return !d.transpCNPJ.empty() ? d.transpCNPJ : d.transpCPF;
-}
+std::string DocumentoTransportador(const TDadosDanfe& d) { return CnpjOuCpf(d.transpCNPJ, d.transpCPF); }
 
 std::string AvisoValorFiscal(const TDadosDanfe& d) {
+  static const std::map<std::string, std::string> contingencias = {
+      {"2", "DANFE em Contingência - impresso em decorrência de problemas técnicos"},
+      {"3", "DANFE emitido em contingência SCAN"},
+      {"4", "DANFE impresso em contingência - EPEC regularmente recebida pela Receita Federal do Brasil"},
+      {"5", "DANFE em Contingência FS-DA - impresso em decorrência de problemas técnicos"},
+      {"6", "DANFE emitido em contingência SVC-AN"},
+      {"7", "DANFE emitido em contingência SVC-RS"},
+      {"9", "DANFE emitido em contingência off-line"},
+  };
   std::string t = d.tpAmb != "1" ? "**  SEM VALOR FISCAL **" : "";
-  if (d.tpEmis != "1") t += " DANFE em Contingência - impresso em decorrência de problemas técnicos";
+  const auto c = contingencias.find(d.tpEmis);
+  if (c != contingencias.end()) t += (t.empty() ? "" : " ") + c->second;
   return t;
 }
 

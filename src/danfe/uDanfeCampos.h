@@ -32,21 +32,29 @@ std::string ComplementoBairroEmitente(const TDadosDanfe& d);  // "xCpl - xBairro
 std::string CepCidadeUfEmitente(const TDadosDanfe& d);    // "01310-100 - xMun - UF"
 std::string Cep(const std::string& cep);                  // "01310-100", "" for an empty CEP
 
-// The recipient's tax number (CPF first, CNPJ with "/" after the 8th digit),
-// street line ("xLgr nro - xCpl") and the exit date and time.
+// A tax number masked: the CPF as "123.456.789-09" when there is one, else
+// the CNPJ as "11.222.333/0001-81"; empty when both are.
+std::string CnpjOuCpf(const std::string& cnpj, const std::string& cpf);
+// A phone number of 8 to 11 digits masked as the NF-e's phones are written
+// ("(11) 3322-4455", "(11) 98765-4321", "3322-4455"); any other as it is.
+std::string Telefone(const std::string& fone);
+
+// The recipient's tax number (CnpjOuCpf), street line ("xLgr nro - xCpl") and the exit date and time.
 std::string DocumentoDestinatario(const TDadosDanfe& d);
 std::string EnderecoDestinatario(const TDadosDanfe& d);
 std::string DataSaida(const TDadosDanfe& d);
 std::string HoraSaida(const TDadosDanfe& d);
 
 // The carrier's name ("PRÓPRIO" for own freight without a carrier), the
-// freight mode text and the carrier's tax number, unformatted.
+// freight mode's code and meaning ("2-Terceiros"; an unknown code as it is)
+// and the carrier's tax number (CnpjOuCpf).
 std::string NomeTransportador(const TDadosDanfe& d);
 std::string FretePorConta(const TDadosDanfe& d);
 std::string DocumentoTransportador(const TDadosDanfe& d);
 
 // The notice line: "**  SEM VALOR FISCAL **" outside production, plus the
-// contingency sentence when tpEmis is not "1".
+// sentence of the contingency tpEmis names (the paper forms FS-IA and FS-DA,
+// EPEC, SVC-AN, SVC-RS, ...); nothing more for a normal emission.
 std::string AvisoValorFiscal(const TDadosDanfe& d);
 
 // A memo's text: every "#" is a line break.

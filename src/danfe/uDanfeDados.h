@@ -36,13 +36,14 @@ struct TDadosDanfe {
   // ide
   std::string cUF, natOp, serie, nNF, dhEmi, dhSaiEnt, tpNF, tpEmis, tpAmb;
   // emit
-  std::string emitCNPJ, emitXNome, emitIE, emitIEST, emitIM;
+  std::string emitCNPJ, emitCPF, emitXNome, emitIE, emitIEST, emitIM;
   TEnderecoDanfe enderEmit;
   // dest
   std::string destCNPJ, destCPF, destXNome, destIE;
   TEnderecoDanfe enderDest;
   // total/ICMSTot and total/ISSQNtot
   std::string vBC, vICMS, vBCST, vST, vProd, vFrete, vSeg, vDesc, vIPI, vOutro, vNF;
+  std::string vII, vICMSUFDest, vICMSUFRemet, vFCPUFDest, vFCP, vFCPST, vTotTrib;  // empty when absent
   std::string vServ, vBCISS, vISS;
   // transp
   std::string modFrete, transpCNPJ, transpCPF, transpXNome, transpIE, transpXEnder, transpXMun,
@@ -81,6 +82,7 @@ TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
   const auto emitente = inf.Emit();
   const auto enderEmit = emitente.EnderEmit();
   d.emitCNPJ = emitente.CNPJ();
+  d.emitCPF = emitente.CPF();
   d.emitXNome = emitente.XNome();
   d.emitIE = emitente.IE();
   d.emitIEST = emitente.IEST();
@@ -107,6 +109,16 @@ TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
   d.vIPI = tot.VIPI();
   d.vOutro = tot.VOutro();
   d.vNF = tot.VNF();
+  d.vII = tot.VII();
+  d.vICMSUFDest = tot.VICMSUFDest();
+  d.vICMSUFRemet = tot.VICMSUFRemet();
+  d.vFCPUFDest = tot.VFCPUFDest();
+  d.vTotTrib = tot.VTotTrib();
+  // The FCP totals exist in the 4.00 layout only.
+  if constexpr (requires { tot.VFCP(); }) {
+    d.vFCP = tot.VFCP();
+    d.vFCPST = tot.VFCPST();
+  }
   const auto iss = inf.Total().ISSQNtot();
   d.vServ = iss.VServ();
   d.vBCISS = iss.VBC();

@@ -1,6 +1,7 @@
 #include "danfe/uDanfeFormatos.h"
 
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,26 @@ std::string FormataNumero(double valor, int casas, bool agrupa) {
 }
 
 std::string FormataMoeda(double valor) { return FormataNumero(valor, 2, true); }
+
+std::string FormataValorUnitario(const std::string& texto) {
+  const std::string t = Apara(texto);
+  const bool negativo = !t.empty() && t[0] == '-';
+  const size_t inicio = negativo ? 1 : 0;
+  const size_t ponto = t.find('.', inicio);
+  std::string inteiro = t.substr(inicio, ponto == std::string::npos ? std::string::npos : ponto - inicio);
+  std::string decimais = ponto == std::string::npos ? std::string() : t.substr(ponto + 1);
+  const auto digitos = [](const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (inteiro.empty() || !digitos(inteiro) || !digitos(decimais) || (ponto != std::string::npos && decimais.empty()))
+    return FormataMoeda(ValorDouble(texto));
+  inteiro.erase(0, std::min(inteiro.find_first_not_of('0'), inteiro.size() - 1));
+  for (int i = static_cast<int>(inteiro.size()) - 3; i > 0; i -= 3) inteiro.insert(static_cast<size_t>(i), ".");
+  decimais = decimais.substr(0, 10);
+  while (decimais.size() > 4 && decimais.back() == '0') decimais.pop_back();
+  if (decimais.size() < 2) decimais.append(2 - decimais.size(), '0');
+  return (negativo ? "-" : "") + inteiro + "," + decimais;
+}
 
 std::string FormataGeral(double valor) {
   char buffer[64];

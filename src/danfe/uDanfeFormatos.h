@@ -21,6 +21,13 @@ int ContarOcorrencias(const std::string& texto, char caracter);
 std::string FormataNumero(double valor, int casas, bool agrupa);
 // The money format of the bands, "###,###,##0.00": 1234.5 gives "1.234,50".
 std::string FormataMoeda(double valor);
+// An item's unit value as the document writes it, thousands grouped, in the
+// decimals it carries (at most 10), trailing zeros beyond the 4th dropped,
+// at least 2: "7.1550000" gives "7,1550", "5.12316" "5,12316", "50"
+// "50,00", "1234.5" "1.234,50". Read from the text, not through a double, so
+// the schema's 21 digits stay whole. A text that is no plain number prints
+// as FormataMoeda would.
+std::string FormataValorUnitario(const std::string& texto);
 // The shortest general form of a quantity (up to 15 significant digits,
 // no exponent in normal ranges): 10 gives "10", 2.5 gives "2,5".
 std::string FormataGeral(double valor);

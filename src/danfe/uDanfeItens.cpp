@@ -19,7 +19,9 @@ TLinhaDanfe LinhaDoItem(const TItemDanfe& item, size_t posicao, const std::strin
   l.UNIDADE = Copia(item.uCom, 0, kTamanhoUnidade);
   l.QUANTIDADE = ValorDouble(item.qCom);
   l.VAL_UNITARIO = ValorDouble(item.vUnCom);
-  l.VAL_TOTAL = ValorDouble(item.vProd) - ValorDouble(item.vDesc);
+  l.UNITARIO_NFE = item.vUnCom;
+  // The product's gross value, as vProd: the discount has its own column.
+  l.VAL_TOTAL = ValorDouble(item.vProd);
   l.VAL_DESC = ValorDouble(item.vDesc);
   l.BC_ICMS = l.VAL_ICMS = l.ALI_ICMS = l.ALI_IPI = l.VAL_IPI = 0.0;
   for (const TGrupoIcmsDanfe& g : item.icms) {
@@ -132,15 +134,7 @@ std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens
     linhasInformacao = LinhasLimitadas(linhasInformacao, kMaximoLinhasInformacao);
     if (!linhasInformacao.empty()) {
       separador = "S";
-      for (size_t k = 0; k < linhasInformacao.size(); ++k) {
-        TLinhaDanfe l = LinhaDeTexto(linhasInformacao[k], caudaCodigo);
-        if (k == 0 && !comQuebras && ValorDouble(item.vIPI) > 0) {
-          // The item's IPI shown in the ICMS columns of its first information line.
-          l.VAL_ICMS = ValorDouble(item.vIPI);
-          l.ALI_ICMS = ValorDouble(item.pIPI);
-        }
-        linhas.push_back(std::move(l));
-      }
+      for (const std::string& linha : linhasInformacao) linhas.push_back(LinhaDeTexto(linha, caudaCodigo));
     } else if (!caudaCodigo.empty()) {
       separador = "S";
       TLinhaDanfe l;

@@ -16,6 +16,7 @@ struct TLinhaDanfe {
   std::optional<double> QUANTIDADE, VAL_UNITARIO, VAL_TOTAL, BC_ICMS, VAL_ICMS, VAL_IPI, ALI_ICMS,
       ALI_IPI, VAL_DESC;
   std::optional<std::string> SEPARADOR;  // "S": dotted line above the row
+  std::optional<std::string> UNITARIO_NFE;  // vUnCom as the document carries it, printed in its decimals
 };
 
 // Field sizes of the text fields, in characters (CST: origin and CST, or

@@ -96,7 +96,7 @@ void BlocoEmitente(TBanda& b, const TEntradaDanfe& e) {
   Adiciona(b, TextoAjustado(QRectF(112, 124, 210, 13), serif8, ComplementoBairroEmitente(d), TAlinhamento::Centro));
   Adiciona(b, TextoAjustado(QRectF(112, 137, 210, 15), serif8, CepCidadeUfEmitente(d), TAlinhamento::Centro));
   Adiciona(b, TextoAjustado(QRectF(112, 153, 210, 12), serif8,
-                            "Telefone: " + FormataMascara(d.enderEmit.fone, "(99) 9999\\-9999;0;_"),
+                            "Telefone: " + Telefone(d.enderEmit.fone),
                             TAlinhamento::Centro));
 }
 
@@ -143,7 +143,9 @@ void BlocoChave(TBanda& b, const TEntradaDanfe& e) {
   Adiciona(b, legendaChave);
   Valor(b, 592, 120, ChaveFormatada(e.chave), TAlinhamento::Centro, {TFamilia::Mono, 8, true});
   Adiciona(b, Moldura(442, 132, 299, 35, {false, true, false, true}));
-  if (d.tpEmis != "1") {
+  // The contingency code's barcode belongs to the paper forms (FS-IA, FS-DA);
+  // a DANFE of the other emissions is checked on the portal by its key.
+  if (d.tpEmis == "2" || d.tpEmis == "5") {
     if (!e.dadoAdicional.empty()) Adiciona(b, CodigoBarras(QRectF(479, 134, 242, 32), e.dadoAdicional));
   } else {
     const TFonte serif9{TFamilia::Serif, 9, false};
@@ -164,7 +166,7 @@ void Inscricoes(TBanda& b, const TEntradaDanfe& e) {
   Adiciona(b, Moldura(0, 186, 742, 23, kTodasBordas));
   CaixaComValor(b, 1, 187, 186, 21, true, "INSCRIÇÃO ESTADUAL", 195, d.emitIE);
   CaixaComValor(b, 187, 187, 281, 21, true, "INSC.ESTADUAL DO SUBST.TRIB.", 195, d.emitIEST);
-  CaixaComValor(b, 468, 187, 273, 21, false, "CNPJ", 195, FormataMascara(d.emitCNPJ, "99\\.999\\.999\\/9999\\-00;0;_"));
+  CaixaComValor(b, 468, 187, 273, 21, false, "CNPJ/CPF", 195, CnpjOuCpf(d.emitCNPJ, d.emitCPF));
 }
 
 // ---- Addressee band -------------------------------------------------------
@@ -205,7 +207,7 @@ void Destinatario(TBanda& b, const TDadosDanfe& d) {
   CaixaCampo(b, 627, 37, 114, 23, false, "DATA DA ENTRADA/SAÍDA");
   Valor(b, 684, 46, DataSaida(d), TAlinhamento::Centro);
 
-  CaixaComValor(b, 1, 60, 201, 23, true, "MUNICÍPIO", 70, Copia(d.enderDest.xMun, 0, 24));
+  CaixaComValor(b, 1, 60, 201, 23, true, "MUNICÍPIO", 70, d.enderDest.xMun);
   CaixaComValor(b, 202, 60, 158, 23, true, "FONE/FAX", 70, d.enderDest.fone);
   CaixaComValor(b, 360, 60, 55, 23, true, "UF", 70, d.enderDest.UF);
   CaixaComValor(b, 415, 60, 212, 23, true, "INSCRIÇÃO ESTADUAL", 70, d.destIE);
@@ -213,8 +215,26 @@ void Destinatario(TBanda& b, const TDadosDanfe& d) {
   Valor(b, 645, 70, HoraSaida(d), TAlinhamento::Centro, kValor, 722 - 645);
 }
 
+bool TrocoDoComprador(const TDuplicataDanfe& dup) { return Copia(dup.nDup, 0, 6) == "TROCO:"; }
+
+// How many instalments the block shows: the leading ones, up to its twelve
+// places, whose numbers it shows whole at the smallest size of its type.
+size_t DuplicatasNoQuadro(const TEntradaDanfe& e) {
+  const TColunaFatura* colunas = e.layout == TLayoutDanfe::v310 ? kFatura310 : kFatura400;
+  const QFontMetricsF menor(FonteQt({kMono8.familia, kTamanhoMinimoAjuste, kMono8.negrito}));
+  const size_t lugares = std::min<size_t>(e.dados.duplicatas.size(), 12);
+  for (size_t k = 0; k < lugares; ++k) {
+    const TDuplicataDanfe& dup = e.dados.duplicatas[k];
+    const TColunaFatura& col = colunas[k / 3];
+    const double largura = TrocoDoComprador(dup) ? col.valor.x + col.valor.largura - col.numero.x : col.numero.largura;
+    if (menor.horizontalAdvance(QString::fromStdString(dup.nDup)) > largura) return k;
+  }
+  return lugares;
+}
+
 void Fatura(TBanda& b, const TEntradaDanfe& e) {
   const TDadosDanfe& d = e.dados;
+  const size_t noQuadro = DuplicatasNoQuadro(e);
   Adiciona(b, Moldura(0, 83, 742, 13, kTopo));
   Valor(b, 5, 84, "FATURA", TAlinhamento::Esquerda, kTituloSecao);
   Adiciona(b, Moldura(0, 96, 742, 30, kEsqTopoDir));
@@ -225,11 +245,11 @@ void Fatura(TBanda& b, const TEntradaDanfe& e) {
     const TColunaFatura& col = colunas[c];
     for (int linha = 0; linha < 3; ++linha) {
       const size_t k = static_cast<size_t>(3 * c + linha);
-      if (k >= d.duplicatas.size()) continue;
+      if (k >= noQuadro) continue;
       const TDuplicataDanfe& dup = d.duplicatas[k];
       const double direitaValor = col.valor.x + col.valor.largura;
       // Each on its line of the column, kept between its neighbours.
-      if (Copia(dup.nDup, 0, 6) == "TROCO:") {
+      if (TrocoDoComprador(dup)) {
         // Change given to the buyer: only the text, ending where the amount ends.
         TextoNaCaixa(b, col.numero.x, direitaValor, col.valor.y[linha], col.valor.y[linha] + 9, dup.nDup,
                      TAlinhamento::Direita, kMono8);
@@ -250,27 +270,12 @@ void CalculoImposto(TBanda& b, const TDadosDanfe& d) {
   Valor(b, 5, 128, "CÁLCULO DO IMPOSTO", TAlinhamento::Esquerda, kTituloSecao);
   Adiciona(b, Moldura(0, 140, 742, 23, kEsqTopoDir));
   Adiciona(b, Moldura(0, 163, 742, 23, kEsqTopoDir));
-  struct TTotal {
-    double x, w, direita, y;
-    const char* legenda;
-    const std::string& valor;
-  };
-  const TTotal totais[] = {
-      {1, 147, 139, 149, "BASE DE CÁLCULO DE ICMS", d.vBC},
-      {148, 129, 269, 149, "VALOR DO ICMS", d.vICMS},
-      {277, 186, 454, 149, "BASE DE CÁLCULO DE ICMS SUBSTITUIÇÃO", d.vBCST},
-      {463, 143, 596, 149, "VALOR DO ICMS SUBSTITUIÇÃO", d.vST},
-      {606, 135, 734, 149, "VALOR TOTAL DOS PRODUTOS", d.vProd},
-      {1, 115, 106, 172, "VALOR DO FRETE", d.vFrete},
-      {116, 97, 203, 172, "VALOR DO SEGURO", d.vSeg},
-      {213, 100, 303, 172, "DESCONTO", d.vDesc},
-      {313, 150, 454, 172, "OUTRAS DESPESAS ACESSÓRIAS", d.vOutro},
-      {463, 143, 596, 172, "VALOR DO IPI", d.vIPI},
-      {606, 135, 734, 172, "VALOR TOTAL DA NOTA", d.vNF},
-  };
-  for (const TTotal& t : totais) {
-    CaixaCampo(b, t.x, t.y - 9, t.w, 23, t.x != 606, t.legenda);
-    ValorNaCaixa(b, t.x + kMargemInterna, t.direita, t.y, FormataMoeda(ValorDouble(t.valor)));
+  for (const TCaixaTotal& t : CaixasTotais(d)) {
+    const bool ultima = t.x + t.largura >= kLarguraBanda - 1.5;
+    if (!ultima) Adiciona(b, Moldura(t.x, t.y, t.largura, t.altura, kDireita));
+    Adiciona(b, TextoAjustado(QRectF(t.x + kMargemInterna, t.y + 2, t.largura - 2 * kMargemInterna, 8), kLegenda,
+                              t.legenda));
+    ValorNaCaixa(b, t.x + kMargemInterna, t.direitaValor, t.y + 9, FormataMoeda(ValorDouble(t.valor)));
   }
 }
 
@@ -283,12 +288,12 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
 
   CaixaComValor(b, 1, 200, 312, 23, true, "RAZÃO SOCIAL", 209, NomeTransportador(d));
   CaixaCampo(b, 313, 200, 122, 23, true, "FRETE POR CONTA");
-  Valor(b, 315, 209, FretePorConta(d), TAlinhamento::Esquerda, {TFamilia::Mono, 11, false});
+  ValorNaCaixa(b, 315, 435 - kMargemInterna, 209, FretePorConta(d), TAlinhamento::Esquerda, {TFamilia::Mono, 11, false});
   CaixaCampo(b, 435, 200, 58, 23, true, "CÓDIGO ANTT");
   CaixaComValor(b, 493, 200, 77, 23, true, "PLACA DO VEÍCULO", 209, d.veicPlaca);
   CaixaComValor(b, 570, 200, 36, 23, true, "UF", 209, d.veicUF);
   CaixaCampo(b, 606, 200, 135, 23, false, "CNPJ/CPF");
-  Valor(b, 608, 209, DocumentoTransportador(d));
+  ValorNaCaixa(b, 608, 741 - kMargemInterna, 209, DocumentoTransportador(d), TAlinhamento::Esquerda);
 
   CaixaComValor(b, 1, 223, 312, 27, true, "ENDEREÇO", 232, d.transpXEnder);
   CaixaComValor(b, 313, 223, 200, 27, true, "MUNICÍPIO", 232, d.transpXMun);
@@ -302,30 +307,23 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
   CaixaCampo(b, 448, 250, 143, 21, true, "PESO BRUTO");
   CaixaCampo(b, 591, 250, 150, 21, false, "PESO LÍQUIDO");
   if (!d.temVolume) return;
-  const auto virgula = [](std::string t) {
-    std::replace(t.begin(), t.end(), '.', ',');
-    return t;
-  };
+  const auto peso = [](const std::string& t) { return t.empty() ? t : FormataNumero(ValorDouble(t), 3, true); };
   ValorNaCaixa(b, 1 + kMargemInterna, 86, 259, d.qVol);
   TextoNaCaixa(b, 93, 223, 259, 273, d.esp, TAlinhamento::Centro);
   TextoNaCaixa(b, 226 + kMargemInterna, 307, 259, 273, d.marca, TAlinhamento::Direita);
   TextoNaCaixa(b, 313 + kMargemInterna, 418, 259, 273, d.nVol, TAlinhamento::Direita);
-  ValorNaCaixa(b, 448 + kMargemInterna, 585, 259, virgula(d.pesoB));
-  ValorNaCaixa(b, 591 + kMargemInterna, 728, 259, virgula(d.pesoL));
+  ValorNaCaixa(b, 448 + kMargemInterna, 585, 259, peso(d.pesoB));
+  ValorNaCaixa(b, 591 + kMargemInterna, 728, 259, peso(d.pesoL));
 }
 
 // ---- Item table -----------------------------------------------------------
 
-struct TColunaItem {
-  double x, largura;
-  TAlinhamento alinhamento;
-};
-// CÓD.PROD., DESCRIÇÃO, NCM/SH, CST, CFOP, UN, QTDE, V. UNITÁRIO, V. TOTAL,
-// V.DESC, BC.ICMS, V. ICMS, V. IPI, ALIQ ICMS, ALIQ IPI.
+}  // namespace
+
 // Each column holds its usual widest value in the item font with the inner
 // margin on both sides (a 22-character code, an 8-digit NCM, origin and
 // CSOSN, "1200,00", "100,0"); wider values are drawn smaller.
-const TColunaItem kColunas[15] = {
+const TColunaItem kColunasItens[15] = {
     {1, 97, TAlinhamento::Esquerda},  {98, 198, TAlinhamento::Esquerda}, {296, 43, TAlinhamento::Centro},
     {339, 24, TAlinhamento::Centro},  {363, 24, TAlinhamento::Centro},   {387, 19, TAlinhamento::Centro},
     {406, 32, TAlinhamento::Centro},  {438, 45, TAlinhamento::Direita},  {483, 50, TAlinhamento::Direita},
@@ -333,7 +331,61 @@ const TColunaItem kColunas[15] = {
     {653, 38, TAlinhamento::Direita}, {691, 25, TAlinhamento::Direita},  {716, 25, TAlinhamento::Direita},
 };
 
-}  // namespace
+std::vector<TCaixaTotal> CaixasTotais(const TDadosDanfe& d) {
+  struct TTotal {
+    const char* legenda;  // in a row of the eleven boxes
+    const char* curta;    // in a row with more boxes
+    const std::string& valor;
+    bool opcional;  // shown only with a value other than zero
+  };
+  constexpr bool opcional = true;
+  const TTotal linha1[] = {
+      {"BASE DE CÁLCULO DE ICMS", "BASE DE CÁLC. DO ICMS", d.vBC, false},
+      {"VALOR DO ICMS", "VALOR DO ICMS", d.vICMS, false},
+      {"BASE DE CÁLCULO DE ICMS SUBSTITUIÇÃO", "BASE DE CÁLC. ICMS ST", d.vBCST, false},
+      {"VALOR DO ICMS SUBSTITUIÇÃO", "VALOR DO ICMS ST", d.vST, false},
+      {"V. IMP. IMPORTAÇÃO", "V. IMP. IMPORTAÇÃO", d.vII, opcional},
+      {"V. ICMS UF REMET.", "V. ICMS UF REMET.", d.vICMSUFRemet, opcional},
+      {"V. FCP UF DEST.", "V. FCP UF DEST.", d.vFCPUFDest, opcional},
+      {"V. FCP ST", "V. FCP ST", d.vFCPST, opcional},
+      {"VALOR TOTAL DOS PRODUTOS", "V. TOTAL PRODUTOS", d.vProd, false},
+  };
+  const TTotal linha2[] = {
+      {"VALOR DO FRETE", "VALOR DO FRETE", d.vFrete, false},
+      {"VALOR DO SEGURO", "VALOR DO SEGURO", d.vSeg, false},
+      {"DESCONTO", "DESCONTO", d.vDesc, false},
+      {"OUTRAS DESPESAS ACESSÓRIAS", "OUTRAS DESPESAS", d.vOutro, false},
+      {"VALOR DO IPI", "VALOR DO IPI", d.vIPI, false},
+      {"V. ICMS UF DEST.", "V. ICMS UF DEST.", d.vICMSUFDest, opcional},
+      {"V. FCP", "V. FCP", d.vFCP, opcional},
+      {"V. TOT. TRIB.", "V. TOT. TRIB.", d.vTotTrib, opcional},
+      {"VALOR TOTAL DA NOTA", "V. TOTAL DA NOTA", d.vNF, false},
+  };
+  // The eleven boxes' own widths; the value ends a few units before the
+  // box's right line.
+  const double bordas1[] = {1, 148, 277, 463, 606, 741}, direitas1[] = {139, 269, 454, 596, 734};
+  const double bordas2[] = {1, 116, 213, 313, 463, 606, 741}, direitas2[] = {106, 203, 303, 454, 596, 734};
+  std::vector<TCaixaTotal> caixas;
+  const auto linha = [&caixas](const auto& totais, double y, const double* bordas, const double* direitas) {
+    std::vector<const TTotal*> mostrados;
+    bool padrao = true;  // the eleven boxes alone
+    for (const TTotal& t : totais) {
+      if (t.opcional && ValorDouble(t.valor) == 0) continue;
+      mostrados.push_back(&t);
+      padrao = padrao && !t.opcional;
+    }
+    const double largura = (kLarguraBanda - 2) / static_cast<double>(mostrados.size());
+    for (size_t i = 0; i < mostrados.size(); ++i) {
+      const double x = padrao ? bordas[i] : 1 + largura * static_cast<double>(i);
+      const double w = padrao ? bordas[i + 1] - bordas[i] : largura;
+      caixas.push_back({padrao ? mostrados[i]->legenda : mostrados[i]->curta, mostrados[i]->valor, x, y, w, 23,
+                        padrao ? direitas[i] : x + w - 3 * kMargemInterna});
+    }
+  };
+  linha(linha1, 140, bordas1, direitas1);
+  linha(linha2, 163, bordas2, direitas2);
+  return caixas;
+}
 
 TBanda BandaCabecalho(const TEntradaDanfe& e) {
   TBanda b{kLarguraBanda, kAlturaCabecalho, {}};
@@ -363,7 +415,7 @@ TBanda BandaTituloItens() {
   const char* titulos[15] = {"CÓD.PROD.", "DADOS DO PRODUTO / SERVIÇOS", "NCM/SH  ", "CST", "CFOP", "UN", "QTDE",
                              "V. UNITÁRIO", "V. TOTAL", "V.DESC", "BC.ICMS", "V. ICMS", "V. IPI", "ALIQ", "ALIQ"};
   for (int i = 0; i < 15; ++i) {
-    const TColunaItem& c = kColunas[i];
+    const TColunaItem& c = kColunasItens[i];
     if (i > 0) Adiciona(b, Linha(c.x, 14, c.x, 32));
     // The two rate columns carry a second line naming the tax.
     const double y = i >= 13 ? 15 : (i == 7 || i == 8) ? 16 : 19.5;
@@ -378,9 +430,9 @@ TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela) {
   Adiciona(b, Moldura(1, 0, 740, kAlturaItem, {true, false, true, fechaTabela}));
   if (l.SEPARADOR == "S") Adiciona(b, Linha(1, 0, 741, 0, true));
   const auto numero = [](const std::optional<double>& v, int casas) {
-    return v ? FormataNumero(*v, casas, false) : std::string();
+    return v ? FormataNumero(*v, casas, true) : std::string();
   };
-  const std::string textos[15] = {
+  std::string textos[15] = {
       l.CODIGO.value_or(""),
       l.DESCRICAO.value_or(""),
       l.NMB.value_or(""),
@@ -388,26 +440,34 @@ TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela) {
       l.CFOP.value_or(""),
       l.UNIDADE.value_or(""),
       l.QUANTIDADE ? FormataGeral(*l.QUANTIDADE) : std::string(),
-      numero(l.VAL_UNITARIO, 2),
+      l.UNITARIO_NFE ? FormataValorUnitario(*l.UNITARIO_NFE) : numero(l.VAL_UNITARIO, 2),
       numero(l.VAL_TOTAL, 2),
       numero(l.VAL_DESC, 2),
       numero(l.BC_ICMS, 2),
       numero(l.VAL_ICMS, 2),
       numero(l.VAL_IPI, 2),
-      numero(l.ALI_ICMS, 1),
-      numero(l.ALI_IPI, 1),
+      numero(l.ALI_ICMS, 2),
+      numero(l.ALI_IPI, 2),
   };
+  // A value whose thousands marks would take it past its column even at the
+  // smallest size is written without them.
+  const QFontMetricsF menor(FonteQt({kMono8.familia, kTamanhoMinimoReducao, kMono8.negrito}));
+  for (int i = 7; i <= 12; ++i) {
+    const double largura = kColunasItens[i].largura - 2 * kMargemInterna;
+    if (menor.horizontalAdvance(QString::fromStdString(textos[i])) > largura)
+      textos[i].erase(std::remove(textos[i].begin(), textos[i].end(), '.'), textos[i].end());
+  }
   // A line of information longer than the description's column (a piece
   // between "#" keeps its length), on a row without values, runs on over the
   // empty columns beside it, drawn without their lines.
   const bool semValores = std::all_of(textos + 2, textos + 15, [](const std::string& t) { return t.empty(); });
   const bool descricaoEstendida = semValores && Tamanho(textos[1]) > kLarguraDescricao;
   for (int i = 0; i < 15; ++i) {
-    const TColunaItem& c = kColunas[i];
+    const TColunaItem& c = kColunasItens[i];
     if (i == 1 || (i > 1 && !descricaoEstendida)) Adiciona(b, Linha(c.x, 0, c.x, kAlturaItem));
     if (textos[i].empty()) continue;
     if (i == 1) {
-      const double direita = descricaoEstendida ? kColunas[14].x + kColunas[14].largura - kMargemInterna
+      const double direita = descricaoEstendida ? kColunasItens[14].x + kColunasItens[14].largura - kMargemInterna
                                                 : c.x + c.largura;
       Adiciona(b, TextoAjustado(QRectF(c.x + 1, 1, direita - c.x - 1, kAlturaItem - 1), kMono8, textos[i]));
     } else if (i == 0) {
@@ -452,9 +512,39 @@ TBanda BandaRodape(const TEntradaDanfe& e) {
   Adiciona(b, Moldura(452, 41, 289, 119, {true, false, false, false}));
   Valor(b, 7, 42, "INFORMAÇÕES COMPLEMENTARES", TAlinhamento::Esquerda, kLegenda);
   Valor(b, 458, 43, "RESERVADO AO FISCO", TAlinhamento::Esquerda, kLegenda);
-  Adiciona(b, Memo(QRectF(7, 49, 442, 100), kMono8, TextoMemo(d.infCpl), TAlinhamento::Esquerda, true));
-  // One line under the complementary information, inside the frame.
-  Adiciona(b, Memo(QRectF(7, 150, 442, 10), kMono8, TextoMemo(d.infAdFisco), TAlinhamento::Esquerda, true));
+  return b;
+}
+
+std::string TextoDadosAdicionais(const TEntradaDanfe& e) {
+  const TDadosDanfe& d = e.dados;
+  std::vector<std::string> partes;
+  if (!d.infCpl.empty()) partes.push_back(TextoMemo(d.infCpl));
+  if (!d.infAdFisco.empty()) partes.push_back(TextoMemo(d.infAdFisco));
+  const size_t noQuadro = DuplicatasNoQuadro(e);
+  if (noQuadro < d.duplicatas.size()) {
+    std::string fatura = "FATURA (continuação):";
+    for (size_t k = noQuadro; k < d.duplicatas.size(); ++k) {
+      const TDuplicataDanfe& dup = d.duplicatas[k];
+      fatura += " " + dup.nDup;
+      if (!TrocoDoComprador(dup))
+        fatura += " " + AmdPData(Copia(dup.dVenc, 0, 10)) + " " + FormataMoeda(ValorDouble(dup.vDup));
+      if (k + 1 < d.duplicatas.size()) fatura += " -";
+    }
+    partes.push_back(fatura);
+  }
+  std::string texto;
+  for (const std::string& parte : partes) texto += (texto.empty() ? "" : "\n") + parte;
+  return texto;
+}
+
+TBanda BandaContinuacao(const TEntradaDanfe& e) {
+  TBanda b{kLarguraBanda, kAlturaContinuacao, {}};
+  Valor(b, 5, 2, "DADOS ADICIONAIS", TAlinhamento::Esquerda, kTituloSecao);
+  Valor(b, 0, 2, AvisoValorFiscal(e.dados), TAlinhamento::Centro, kTituloSecao, kLarguraBanda);
+  Adiciona(b, Moldura(0, 10, 742, kAlturaContinuacao - 10, kTodasBordas));
+  Adiciona(b, Moldura(452, 11, 289, kAlturaContinuacao - 12, {true, false, false, false}));
+  Valor(b, 7, 12, "INFORMAÇÕES COMPLEMENTARES (CONTINUAÇÃO)", TAlinhamento::Esquerda, kLegenda);
+  Valor(b, 458, 13, "RESERVADO AO FISCO", TAlinhamento::Esquerda, kLegenda);
   return b;
 }
 
@@ -480,8 +570,15 @@ TPaginasDanfe::TPaginasDanfe(const TEntradaDanfe& e, std::vector<TLinhaDanfe> li
       adicional_(BandaAdicional(e)),
       titulo_(BandaTituloItens()),
       rodape_(BandaRodape(e)),
+      continuacao_(BandaContinuacao(e)),
       linhas_(std::move(linhas)),
-      paginasItens_(PaginaItensDanfe(static_cast<int>(linhas_.size()))) {
+      paginasItens_(PaginaItensDanfe(static_cast<int>(linhas_.size()))),
+      linhasAdicionais_(LinhasDoMemo(TextoDadosAdicionais(e), kMono8, kCaixaAdicionaisRodape.width())) {
+  const int porRodape = LinhasNaCaixa(kCaixaAdicionaisRodape.height());
+  const int nasFolhasDeItens = porRodape * static_cast<int>(paginasItens_.size());
+  const int porFolhaExtra = LinhasNaCaixa(kCaixaAdicionaisContinuacao.height());
+  const int total = static_cast<int>(linhasAdicionais_.size());
+  if (total > nasFolhasDeItens) folhasExtras_ = (total - nasFolhasDeItens + porFolhaExtra - 1) / porFolhaExtra;
   if (e.marcaDagua) {
     fundo_ = e.imagemMarcaDagua.isNull() ? ImagemCancelado() : e.imagemMarcaDagua;
     const QSizeF tamanho = e.imagemMarcaDagua.isNull() ? QSizeF(600, 700) : QSizeF(fundo_.size());
@@ -490,8 +587,6 @@ TPaginasDanfe::TPaginasDanfe(const TEntradaDanfe& e, std::vector<TLinhaDanfe> li
 }
 
 TPaginaRelatorio TPaginasDanfe::Pagina(int indice) const {
-  const TPaginaItens& pi = paginasItens_.at(static_cast<size_t>(indice));
-  const int total = static_cast<int>(linhas_.size());
   const double base = kAlturaA4 - kMargemTopo;  // the bottom margin equals the top one
   TPaginaRelatorio pagina;
   pagina.fundo = fundo_;
@@ -499,6 +594,15 @@ TPaginaRelatorio TPaginasDanfe::Pagina(int indice) const {
   double y = kMargemTopo;
   pagina.bandas.push_back({QPointF(kMargemEsquerda, y), cabecalho_});
   y += kAlturaCabecalho;
+  if (indice >= static_cast<int>(paginasItens_.size())) {
+    // A sheet after the items: the additional data down to the bottom margin.
+    TBanda continuacao = continuacao_;
+    Adiciona(continuacao, MemoAdicionais(indice, kCaixaAdicionaisContinuacao));
+    pagina.bandas.push_back({QPointF(kMargemEsquerda, y), std::move(continuacao)});
+    return pagina;
+  }
+  const TPaginaItens& pi = paginasItens_[static_cast<size_t>(indice)];
+  const int total = static_cast<int>(linhas_.size());
   if (indice == 0) {
     pagina.bandas.push_back({QPointF(kMargemEsquerda, y), adicional_});
     y += kAlturaAdicional;
@@ -509,7 +613,38 @@ TPaginaRelatorio TPaginasDanfe::Pagina(int indice) const {
     pagina.bandas.push_back({QPointF(kMargemEsquerda, y), BandaItem(linhas_[i], FechaTabelaItens(i, total))});
     y += kAlturaItem;
   }
-  pagina.bandas.push_back({QPointF(kMargemEsquerda, base - kAlturaRodape), rodape_});
+  TBanda rodape = rodape_;
+  Adiciona(rodape, MemoAdicionais(indice, kCaixaAdicionaisRodape));
+  pagina.bandas.push_back({QPointF(kMargemEsquerda, base - kAlturaRodape), std::move(rodape)});
   pagina.bandas.push_back({QPointF(kMargemEsquerda, base), TBanda{kLarguraBanda, 0, {Linha(0, 0, kLarguraBanda, 0)}}});
   return pagina;
+}
+
+int TPaginasDanfe::LinhasNaCaixa(double altura) {
+  return std::max(1, static_cast<int>((altura + 0.01) / AlturaLinhaMemo(kMono8)));
+}
+
+std::pair<int, int> TPaginasDanfe::LinhasAdicionaisDaPagina(int indice) const {
+  const int total = static_cast<int>(linhasAdicionais_.size());
+  const int porRodape = LinhasNaCaixa(kCaixaAdicionaisRodape.height());
+  // A text the footer holds whole is on every sheet, as the footer is.
+  if (total <= porRodape) return {0, total};
+  const int folhasDeItens = static_cast<int>(paginasItens_.size());
+  int primeira = 0, quantidade = porRodape;
+  if (indice < folhasDeItens) {
+    primeira = indice * porRodape;
+  } else {
+    quantidade = LinhasNaCaixa(kCaixaAdicionaisContinuacao.height());
+    primeira = folhasDeItens * porRodape + (indice - folhasDeItens) * quantidade;
+  }
+  primeira = std::min(primeira, total);
+  return {primeira, std::min(quantidade, total - primeira)};
+}
+
+TElemento TPaginasDanfe::MemoAdicionais(int indice, const QRectF& caixa) const {
+  const auto [primeira, quantidade] = LinhasAdicionaisDaPagina(indice);
+  std::string texto;
+  for (int i = primeira; i < primeira + quantidade; ++i)
+    texto += (i > primeira ? "\n" : "") + linhasAdicionais_[static_cast<size_t>(i)];
+  return Memo(caixa, kMono8, std::move(texto), TAlinhamento::Esquerda, false);
 }

@@ -5,6 +5,8 @@
 // titles, 58 item rows and the footer.
 
 #include <QImage>
+#include <QRectF>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -32,29 +34,81 @@ inline constexpr double kMargemTopo = 10 * relatorio::kMilimetro;
 inline constexpr double kLarguraBanda = 742;
 inline constexpr double kAlturaCabecalho = 209, kAlturaAdicional = 273, kAlturaTituloItens = 32,
                         kAlturaItem = 11, kAlturaRodape = 165;
+// A sheet after the items: the header and the additional data continued
+// down to the bottom margin.
+inline constexpr double kAlturaContinuacao = relatorio::kAlturaA4 - 2 * kMargemTopo - kAlturaCabecalho;
+// Where the complementary information and the fisco's text are written, in
+// the footer and in the band of a sheet after the items.
+inline const QRectF kCaixaAdicionaisRodape{7, 49, 442, 111};
+inline const QRectF kCaixaAdicionaisContinuacao{7, 20, 442, kAlturaContinuacao - 21};
+
+// Where the bands start on a page: the header and the addressee band of
+// page 1, the first item row of page 1 and of later pages, the footer.
+inline constexpr double kOrigemCabecalho = kMargemTopo;
+inline constexpr double kOrigemAdicional = kOrigemCabecalho + kAlturaCabecalho;
+inline constexpr double kOrigemItensPrimeiraPagina = kOrigemAdicional + kAlturaAdicional + kAlturaTituloItens;
+inline constexpr double kOrigemItensDemaisPaginas = kOrigemAdicional + kAlturaTituloItens;
+inline constexpr double kOrigemRodape = relatorio::kAlturaA4 - kMargemTopo - kAlturaRodape;
+
+// A column of the item table, in band units: CÓD.PROD., DESCRIÇÃO, NCM/SH,
+// CST, CFOP, UN, QTDE, V. UNITÁRIO, V. TOTAL, V.DESC, BC.ICMS, V. ICMS,
+// V. IPI, ALIQ ICMS, ALIQ IPI.
+struct TColunaItem {
+  double x, largura;
+  relatorio::TAlinhamento alinhamento;
+};
+extern const TColunaItem kColunasItens[15];
+
+// A box of the tax calculation in the addressee band: its caption, the
+// total it shows (the document's text) and where it is; the value is drawn
+// right-aligned from its left edge plus the inner margin to `direitaValor`.
+struct TCaixaTotal {
+  std::string legenda;
+  std::string valor;
+  double x, y, largura, altura, direitaValor;
+};
+// The boxes of the tax calculation, in two rows: the eleven totals every
+// DANFE shows and, when the document carries them with a value other than
+// zero, the import tax, the interstate ICMS shares and the FCP (EC 87/2015),
+// the FCP and FCP ST and the approximate taxes (Lei 12.741/2012); a row with
+// more boxes has narrower ones.
+std::vector<TCaixaTotal> CaixasTotais(const TDadosDanfe& d);
 
 relatorio::TBanda BandaCabecalho(const TEntradaDanfe& e);
 relatorio::TBanda BandaAdicional(const TEntradaDanfe& e);
 relatorio::TBanda BandaTituloItens();
 relatorio::TBanda BandaItem(const TLinhaDanfe& linha, bool fechaTabela);
 relatorio::TBanda BandaRodape(const TEntradaDanfe& e);
+relatorio::TBanda BandaContinuacao(const TEntradaDanfe& e);
+// The complementary information, the fisco's text and the instalments the
+// bill block has no place for (see DuplicatasNoQuadro), in that order.
+std::string TextoDadosAdicionais(const TEntradaDanfe& e);
 
 // The built-in cancellation watermark: CANCELADO in light grey, diagonal.
 QImage ImagemCancelado();
 
 // The pages of the DANFE of `e` with the item rows `linhas`: the bands every
 // page shares are made once, and a page's item bands when it is laid out.
+// The additional data (TextoDadosAdicionais) is on every sheet when the
+// footer holds it whole; else it runs on from footer to footer, and what
+// the sheets of the items do not hold goes on sheets after them.
 class TPaginasDanfe : public relatorio::TPaginasRelatorio {
  public:
   TPaginasDanfe(const TEntradaDanfe& e, std::vector<TLinhaDanfe> linhas);
-  int Quantidade() const override { return static_cast<int>(paginasItens_.size()); }
+  int Quantidade() const override { return static_cast<int>(paginasItens_.size()) + folhasExtras_; }
   relatorio::TPaginaRelatorio Pagina(int indice) const override;
   const std::vector<TLinhaDanfe>& Linhas() const { return linhas_; }
+  // The lines of the additional data on page `indice`: [first, first + count).
+  std::pair<int, int> LinhasAdicionaisDaPagina(int indice) const;
 
  private:
-  relatorio::TBanda cabecalho_, adicional_, titulo_, rodape_;
+  static int LinhasNaCaixa(double altura);
+  relatorio::TElemento MemoAdicionais(int indice, const QRectF& caixa) const;
+  relatorio::TBanda cabecalho_, adicional_, titulo_, rodape_, continuacao_;
   QImage fundo_;
   QRectF caixaFundo_;
   std::vector<TLinhaDanfe> linhas_;
   std::vector<TPaginaItens> paginasItens_;
+  std::vector<std::string> linhasAdicionais_;
+  int folhasExtras_ = 0;
 };

@@ -70,6 +70,31 @@ TElemento Memo(QRectF caixa, TFonte fonte, std::string texto, TAlinhamento alinh
   return e;
 }
 
+std::vector<std::string> LinhasDoMemo(const std::string& texto, TFonte fonte, double largura) {
+  const QFont qfonte = FonteQt(fonte);
+  QTextOption opcao;
+  opcao.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  std::vector<std::string> linhas;
+  for (const QString& paragrafo : QString::fromStdString(texto).split('\n')) {
+    QTextLayout layout(paragrafo, qfonte);
+    layout.setTextOption(opcao);
+    layout.beginLayout();
+    bool alguma = false;
+    for (QTextLine linha = layout.createLine(); linha.isValid(); linha = layout.createLine()) {
+      linha.setLineWidth(largura);
+      QString t = paragrafo.mid(linha.textStart(), linha.textLength());
+      while (!t.isEmpty() && t.back().isSpace()) t.chop(1);
+      linhas.push_back(t.toStdString());
+      alguma = true;
+    }
+    layout.endLayout();
+    if (!alguma) linhas.emplace_back();
+  }
+  return linhas;
+}
+
+double AlturaLinhaMemo(TFonte fonte) { return QFontMetricsF(FonteQt(fonte)).height(); }
+
 TElemento Imagem(QRectF caixa, QImage imagem) {
   TElemento e;
   e.tipo = TElemento::TTipo::Imagem;
@@ -254,7 +279,7 @@ void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& text
   auto layout = std::make_unique<QTextLayout>(t, fonte);
   QTextLine linha = LinhaUnica(*layout);
   if (!linha.isValid()) return;
-  const double piso = e.quebraECorta ? kTamanhoMinimoAjuste : 3;
+  const double piso = e.quebraECorta ? kTamanhoMinimoAjuste : kTamanhoMinimoReducao;
   if (e.quebraAntes) {
     // The largest size whose wrapped lines the box holds; at the floor, cut.
     std::vector<QString> linhas;

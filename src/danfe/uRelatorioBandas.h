@@ -97,6 +97,8 @@ TElemento TextoFixo(double x, double y, TFonte fonte, const std::string& texto,
                     TAlinhamento alinhamento = TAlinhamento::Esquerda, double largura = 0);
 // The floor of the size a fitted text is drawn smaller to.
 inline constexpr double kTamanhoMinimoAjuste = 5;
+// The floor of the size a text with reduzParaCaber alone is drawn smaller to.
+inline constexpr double kTamanhoMinimoReducao = 3;
 // A text that stays inside its box: in its font on one line when it fits;
 // else smaller, down to kTamanhoMinimoAjuste; else wrapped in that size and
 // cut with "…" on the last line the box holds. Its top at the box's top.
@@ -106,6 +108,14 @@ TElemento TextoAjustado(QRectF caixa, TFonte fonte, const std::string& texto,
                         TAlinhamento alinhamento = TAlinhamento::Esquerda, bool quebraAntes = false);
 TElemento Memo(QRectF caixa, TFonte fonte, std::string texto, TAlinhamento alinhamento, bool justificado);
 TElemento Imagem(QRectF caixa, QImage imagem);
+
+// The lines `texto` takes in a Memo `largura` wide in `fonte` (left-aligned):
+// each paragraph ("\n" ends one) wrapped at word boundaries, a word wider
+// than the box where the box ends; an empty paragraph is an empty line.
+// A Memo of these lines joined by "\n" draws each on its own line.
+std::vector<std::string> LinhasDoMemo(const std::string& texto, TFonte fonte, double largura);
+// The height of a Memo's line in `fonte`.
+double AlturaLinhaMemo(TFonte fonte);
 TElemento CodigoBarras(QRectF caixa, std::string codigo);
 
 struct TBandaPosicionada {

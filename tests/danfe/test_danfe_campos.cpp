@@ -82,11 +82,14 @@ TEST(DanfeCampos, Transportador) {
     const char* nome;
     const char* frete;
   } casos[] = {
-      {"0", "", "PRÓPRIO", "0-Emitente"},
-      {"0", "TRANSP X", "TRANSP X", "0-Emitente"},
-      {"1", "", "", "1-Destinatário"},
-      {"2", "TRANSP Y", "TRANSP Y", "9-Sem frete"},
-      {"", "", "", "9-Sem frete"},
+      {"0", "", "PRÓPRIO", "0-Emitente (CIF)"},
+      {"0", "TRANSP X", "TRANSP X", "0-Emitente (CIF)"},
+      {"1", "", "", "1-Destinatário (FOB)"},
+      {"2", "TRANSP Y", "TRANSP Y", "2-Terceiros"},
+      {"3", "", "", "3-Próprio Remetente"},
+      {"4", "", "", "4-Próprio Destinatário"},
+      {"9", "", "", "9-Sem Frete"},
+      {"", "", "", ""},  // no code: nothing invented
   };
   for (const auto& c : casos) {
     TDadosDanfe d;
@@ -96,24 +99,28 @@ TEST(DanfeCampos, Transportador) {
     EXPECT_EQ(FretePorConta(d), c.frete);
   }
   TDadosDanfe d;
-  d.transpCPF = "12345678909";
-  EXPECT_EQ(DocumentoTransportador(d), "12345678909");
   d.transpCNPJ = "44555666000177";
-  EXPECT_EQ(DocumentoTransportador(d), "44555666000177");
+  EXPECT_EQ(DocumentoTransportador(d), "44.555.666/0001-77");
+  d.transpCNPJ.clear();
+  d.transpCPF = "12345678909";
+  EXPECT_EQ(DocumentoTransportador(d), "123.456.789-09");
 }
 
 TEST(DanfeCampos, AvisoDeValorFiscal) {
-  const std::string contingencia = " DANFE em Contingência - impresso em decorrência de problemas técnicos";
+  const std::string semValor = "**  SEM VALOR FISCAL **";
   const struct {
     const char* tpAmb;
     const char* tpEmis;
     std::string aviso;
   } casos[] = {
       {"1", "1", ""},
-      {"2", "1", "**  SEM VALOR FISCAL **"},
-      {"1", "2", contingencia},
-      {"2", "5", "**  SEM VALOR FISCAL **" + contingencia},
-      {"", "", "**  SEM VALOR FISCAL **" + contingencia},
+      {"2", "1", semValor},
+      {"1", "2", "DANFE em Contingência - impresso em decorrência de problemas técnicos"},
+      {"2", "5", semValor + " DANFE em Contingência FS-DA - impresso em decorrência de problemas técnicos"},
+      {"1", "4", "DANFE impresso em contingência - EPEC regularmente recebida pela Receita Federal do Brasil"},
+      {"1", "6", "DANFE emitido em contingência SVC-AN"},
+      {"2", "7", semValor + " DANFE emitido em contingência SVC-RS"},
+      {"", "", semValor},
   };
   for (const auto& c : casos) {
     TDadosDanfe d;
@@ -140,4 +147,18 @@ TEST(DanfeCampos, MarcaDaguaDeCancelamentoUmaSoRegra) {
   std::string cce = evento;
   cce.replace(cce.find("<tpEvento>110111</tpEvento>"), 27, "<tpEvento>110110</tpEvento>");
   EXPECT_FALSE(DanfeCancelado(cce));
+}
+
+// Phones of 8 to 11 digits masked by their length; any other as written.
+TEST(DanfeCampos, TelefonePeloTamanho) {
+  const struct {
+    const char* fone;
+    const char* texto;
+  } casos[] = {
+      {"33224455", "3322-4455"},           {"987654321", "98765-4321"},
+      {"1133224455", "(11) 3322-4455"},    {"11987654321", "(11) 98765-4321"},
+      {"11987654321234", "11987654321234"}, {"", ""},
+      {"(11) 3322", "(11) 3322"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(Telefone(c.fone), c.texto) << c.fone;
 }

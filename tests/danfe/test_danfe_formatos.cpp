@@ -115,3 +115,19 @@ TEST(DanfeFormatos, DadoAdicionalCampoACampo) {
   d.cUF = "S5";
   EXPECT_THROW(DadoAdicional(d), std::invalid_argument);
 }
+
+// An item's unit value as the document carries it, whatever its size.
+TEST(DanfeFormatos, ValorUnitarioNasCasasDoDocumento) {
+  const struct {
+    const char* valor;
+    const char* texto;
+  } casos[] = {
+      {"7.1550000", "7,1550"},          {"5.12316", "5,12316"},
+      {"50", "50,00"},                  {"12.5", "12,50"},
+      {"1234.5000000000", "1.234,5000"}, {"0.0000000001", "0,0000000001"},
+      {"99999999999.9999999999", "99.999.999.999,9999999999"},
+      {"0012.30", "12,30"},             {"", "0,00"},
+      {"abc", "0,00"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(FormataValorUnitario(c.valor), c.texto) << c.valor;
+}

@@ -59,7 +59,7 @@ TEST(DanfeItens, UmItemSimples) {
   EXPECT_EQ(l.CST, "000");
   EXPECT_EQ(l.QUANTIDADE, 10.0);
   EXPECT_EQ(l.VAL_UNITARIO, 12.5);
-  EXPECT_EQ(l.VAL_TOTAL, 90.0);
+  EXPECT_EQ(l.VAL_TOTAL, 100.0);  // vProd: the discount has its own column
   EXPECT_EQ(l.VAL_DESC, 10.0);
   EXPECT_EQ(l.BC_ICMS, 100.0);
   EXPECT_EQ(l.ALI_ICMS, 18.0);
@@ -97,19 +97,23 @@ TEST(DanfeItens, DescricaoLongaCodigoLongoEInformacoes) {
   EXPECT_EQ(linhas[8].SEPARADOR, "N");
 }
 
-TEST(DanfeItens, InformacaoSemCerquilhaComIpiNasColunasDoIcms) {
+// The IPI has its own columns on the item's row; the information's rows
+// carry their text alone.
+TEST(DanfeItens, InformacaoSemCerquilhaSoComSeuTexto) {
   TItemDanfe i = Item("X", "MEIA", "PRODUTO DE FABRICACAO PROPRIA CONFORME PEDIDO DE COMPRA NUMERO 9988");
   i.ipiCST = "50";
   i.pIPI = "10.00";
   i.vIPI = "1.50";
   const auto linhas = PreencheItensDanfe({i});
   EXPECT_EQ(linhas[1].DESCRICAO, "PRODUTO DE FABRICACAO PROPRIA CONFORME");
-  EXPECT_EQ(linhas[1].VAL_ICMS, 1.5);
-  EXPECT_EQ(linhas[1].ALI_ICMS, 10.0);
+  EXPECT_EQ(linhas[0].VAL_IPI, 1.5);
+  EXPECT_EQ(linhas[0].ALI_IPI, 10.0);
+  for (size_t k : {1u, 2u}) {
+    EXPECT_FALSE(linhas[k].VAL_ICMS) << k;
+    EXPECT_FALSE(linhas[k].ALI_ICMS) << k;
+    EXPECT_FALSE(linhas[k].VAL_IPI) << k;
+  }
   EXPECT_EQ(linhas[2].DESCRICAO, "PEDIDO DE COMPRA NUMERO 9988");
-  EXPECT_FALSE(linhas[2].VAL_ICMS);
-  i.vIPI = "0";
-  EXPECT_FALSE(PreencheItensDanfe({i})[1].VAL_ICMS);
 }
 
 TEST(DanfeItens, GrupoSemValoresZeraOsValoresDoIcms) {

@@ -9,12 +9,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 
 #include "DanfeTeste.h"
 #include "TestSupport.h"
 #include "danfe/RelKelvoDanfe.h"
 #include "danfe/RelKelvoDanfe400.h"
+#include "danfe/uDanfeDados.h"
+#include "danfe/uDanfeLayout.h"
 #include "danfe/uKelvoDanfe.h"
+#include "docmodel/nfedom.h"
+#include "docmodel/v310/procNFe_v310.h"
+#include "docmodel/v400/procNFe_v400.h"
 
 using namespace danfe_teste;
 using tezmo::test::Executa;
@@ -40,6 +46,24 @@ int CinzasNoCentro(const QImage& img) {
     for (int x = 150; x < 650; x += 2) n += Cinza(img.pixel(x, y));
   }
   return n;
+}
+
+// Whether the words of `texto` ("#" breaking its lines) are among those of
+// `palavras` in their order; a word wider than its box (broken where the
+// box ends) is left out.
+bool EmOrdem(const std::vector<TPalavraPdf>& palavras, const std::string& texto) {
+  auto p = palavras.begin();
+  std::istringstream fluxo(std::regex_replace(texto, std::regex("#"), " "));
+  for (std::string palavra; fluxo >> palavra;) {
+    if (palavra.size() > 40) continue;
+    p = std::find_if(p, palavras.end(), [&](const TPalavraPdf& w) { return w.texto == palavra; });
+    if (p == palavras.end()) {
+      ADD_FAILURE() << palavra << " missing or out of order";
+      return false;
+    }
+    ++p;
+  }
+  return true;
 }
 
 class DanfePdf : public ::testing::Test {
@@ -88,28 +112,31 @@ TEST_F(DanfePdf, VendaDeUmaPagina) {
         "PROTOCOLO DE AUTORIZAÇÃO DE USO", "INSCRIÇÃO ESTADUAL", "INSC.ESTADUAL DO SUBST.TRIB.",
         "11.222.333/0001-81", "Telefone: (11) 3322-4455", "RUA DOS ANDRADAS, 1234", "GALPÃO 3 - SANTA IFIGÊNIA",
         "01208-000 - SÃO PAULO - SP", "DESTINATÁRIO / REMETENTE", "JOSÉ DA CONCEIÇÃO ÁVILA", "123.456.789-09",
-        "AVENIDA BRASÍLIA 100 - APTO 2", "12240-000", "14/12/2026", "16:45:30", "SÃO JOSÉ DOS CAMPOS DO N ",
+        "AVENIDA BRASÍLIA 100 - APTO 2", "12240-000", "14/12/2026", "16:45:30",
         "12988887777", "FATURA", "001 13/01/2027 465,33", "003 14/03/2027 465,34", "TROCO: 5,00",
         "CÁLCULO DO IMPOSTO", "1.200,00", "216,00", "1.349,56", "1.396,00", "44,56",
-        "TRANSPORTES ARAÇATUBA LTDA", "1-Destinatário", "CÓDIGO ANTT", "ABC1D23", "44555666000177",
+        "TRANSPORTES ARAÇATUBA LTDA", "1-Destinatário (FOB)", "CÓDIGO ANTT", "ABC1D23", "44.555.666/0001-77",
         "RODOVIA ANHANGUERA KM 100", "CAMPINAS", "SÃO JOÃO", "13,750", "12,500", "DADOS DO PRODUTO / SERVIÇOS",
         "CÓD.PROD.", "NCM/SH", "V. UNITÁRIO", "CÁLCULO DO ISSQN", "INSCRIÇÃO MUNICIPAL", "4455667",
         "INFORMAÇÕES COMPLEMENTARES", "PEDIDO 9988 - VENDEDOR MÁRCIO", "ENTREGA AGENDADA: LIGAR ANTES",
         "RESERVADO AO FISCO", "REGIME ESPECIAL 123/2026"}) {
     EXPECT_NE(texto.find(fixo), std::string::npos) << fixo;
   }
-  // The town is cut at 24 characters; the second volume is not printed.
-  EXPECT_EQ(texto.find("NORTE PAULISTA"), std::string::npos);
+  // The town whole, in a smaller type; the second volume is not printed.
+  EXPECT_NE(texto.find("SÃO JOSÉ DOS CAMPOS DO NORTE PAULISTA"), std::string::npos);
   EXPECT_EQ(texto.find("SACO"), std::string::npos);
   EXPECT_EQ(texto.find("SEM VALOR FISCAL"), std::string::npos);
   EXPECT_EQ(texto.find("Contingência"), std::string::npos);
-  // Item rows: values with two decimals, the rates with one.
+  // Item rows: the unit value in its decimals, the product's value, the
+  // other values with two decimals and thousands marked, the rates with two.
   EXPECT_TRUE(std::regex_search(texto, std::regex("SAP-001 SAPATO SOCIAL MASCULINO EM COURO 64035990 000 5101 PAR "
-                                                  "10 123,46 1200,00 34,56 1200,00 216,00 60,00 18,0 5,0")))
+                                                  "10 123,4560 1.234,56 34,56 1.200,00 216,00 60,00 18,00 5,00")))
       << texto;
   EXPECT_NE(texto.find("CINTO-COURO-PRETO-XL-9"), std::string::npos);
   EXPECT_NE(texto.find("876"), std::string::npos);
   EXPECT_TRUE(std::regex_search(texto, std::regex("3 MEIA ESPORTIVA 61159500 0102 5102 PC 3 5,00 15,00 0,00 0,00 0,00")));
+  // Its information carries its text alone, no IPI beside it.
+  EXPECT_TRUE(std::regex_search(texto, std::regex("NÚMERO 9988\\s+(CÁLCULO|[A-Z ]*\n)"))) << texto;
   EXPECT_TRUE(std::regex_search(texto, std::regex("FL 1 / 1")));
 
   // The protocol line keeps two blanks (two Courier cells) between number and date.
@@ -120,12 +147,11 @@ TEST_F(DanfePdf, VendaDeUmaPagina) {
   for (const auto& d : data) dataDoProtocolo |= std::abs(d.x - numero[0].xFim - 2 * 4.8) < 1.5;
   EXPECT_TRUE(dataDoProtocolo);
 
-  // Anchor words where the layout puts them (band origin 26.46, 37.80; the
-  // footer's at 920.20).
-  PalavraEm(pdf, 1, "DANFE", 26.46 + 352, 37.8 + 61);
-  PalavraEm(pdf, 1, "CHAVE", 26.46 + 444, 37.8 + 112);
-  PalavraEm(pdf, 1, "CÁLCULO", 26.46 + 5, 920.2 + 2);
-  PalavraEm(pdf, 1, "DESTINATÁRIO", 26.46 + 5, 246.8 + 2);
+  // Anchor words where the layout puts them.
+  EXPECT_TRUE(PalavraEm(pdf, 1, "DANFE", kMargemEsquerda + 352, kOrigemCabecalho + 61));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "CHAVE", kMargemEsquerda + 444, kOrigemCabecalho + 112));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "CÁLCULO", kMargemEsquerda + 5, kOrigemRodape + 2));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "DESTINATÁRIO", kMargemEsquerda + 5, kOrigemAdicional + 2));
 
   // Only the key's barcode: a normal emission has no contingency code.
   EXPECT_EQ(CodigosDeBarras(pdf, 1), std::vector<std::string>{kChave});
@@ -200,10 +226,10 @@ TEST_F(DanfePdf, CanceladoEmTresPaginas) {
   EXPECT_EQ(TextoPdfNormalizado(pdf, 1, 1).find("P1024 "), std::string::npos);
   EXPECT_NE(TextoPdfNormalizado(pdf, 3, 3).find("P1082 "), std::string::npos);
   EXPECT_NE(TextoPdfNormalizado(pdf, 3, 3).find("P1099 "), std::string::npos);
-  // Page 2: header, titles from y 246.8, 58 rows, the table closed under the last.
+  // Page 2: header, titles where page 1's addressee band starts, 58 rows, the table closed under the last.
   const QImage pagina2 = PaginaImagem(pdf, 2, 96);
   EXPECT_GT(EscurosNaLinha(pagina2, 917, 40, 760) + EscurosNaLinha(pagina2, 916, 40, 760), 650);
-  PalavraEm(pdf, 2, "DADOS", 26.46 + 5, 246.8 + 2);
+  EXPECT_TRUE(PalavraEm(pdf, 2, "DADOS", kMargemEsquerda + 5, kOrigemAdicional + 2));
   std::string imagens;
   Executa("pdfimages -list '" + pdf + "'", &imagens);
   EXPECT_NE(imagens.find("\n   3 "), std::string::npos) << imagens;  // the watermark on page 3 too
@@ -316,22 +342,33 @@ TEST_F(DanfePdf, CaracteresSemGlifoAindaSaoCopiados) {
 }
 
 // A complementary information of the schema's 5000 characters in one
-// paragraph: the box shows its first lines, and the page holds no more of it
-// than the box shows, on every page.
-TEST_F(DanfePdf, InformacaoComplementarLongaSoOQueACaixaMostra) {
+// paragraph and a fisco's text of 2000: both whole, in order, from the
+// footer of page 1 on to a sheet after the items, which "FL x/y" counts.
+TEST_F(DanfePdf, InformacaoComplementarLongaContinuaNasFolhasSeguintes) {
   std::string longa;
   for (int i = 1; longa.size() + 6 <= 5000; ++i) {
     const std::string numero = std::to_string(10000 + i).substr(1);
     longa += "P" + numero + " ";
   }
+  std::string fisco;
+  for (int i = 1; fisco.size() + 6 <= 2000; ++i) fisco += "F" + std::to_string(10000 + i).substr(1) + " ";
   TfrmKelvoDanfe400 danfe;
-  danfe.SetXML(Troca(Fixture("nfeProc400_venda.xml"),
-                     "PEDIDO 9988 - VENDEDOR MÁRCIO#ENTREGA AGENDADA: LIGAR ANTES#OBRIGADO PELA PREFERÊNCIA", longa));
-  const std::string texto = TextoPdfNormalizado(Pdf(danfe));
-  EXPECT_NE(texto.find("P0001 P0002"), std::string::npos) << texto;
-  EXPECT_NE(texto.find("P0070"), std::string::npos) << texto;  // the box's last lines
-  EXPECT_EQ(texto.find("P0200"), std::string::npos) << texto;
-  EXPECT_EQ(texto.find("P0833"), std::string::npos);
+  danfe.SetXML(Troca(Troca(Fixture("nfeProc400_venda.xml"),
+                           "PEDIDO 9988 - VENDEDOR MÁRCIO#ENTREGA AGENDADA: LIGAR ANTES#OBRIGADO PELA PREFERÊNCIA", longa),
+                     "REGIME ESPECIAL 123/2026", fisco));
+  const std::string pdf = Pdf(danfe);
+  ASSERT_EQ(PaginasPdf(pdf), 2);
+  EXPECT_TRUE(EmOrdem(PalavrasPdf(pdf), longa + fisco));
+  const std::string pagina1 = TextoPdfNormalizado(pdf, 1, 1), pagina2 = TextoPdfNormalizado(pdf, 2, 2);
+  EXPECT_NE(pagina1.find("P0001 P0002"), std::string::npos);
+  EXPECT_EQ(pagina1.find("P0833"), std::string::npos);
+  EXPECT_NE(pagina2.find("P0833"), std::string::npos);
+  EXPECT_NE(pagina2.find("INFORMAÇÕES COMPLEMENTARES (CONTINUAÇÃO)"), std::string::npos);
+  EXPECT_NE(pagina1.find("FL 1 / 2"), std::string::npos);
+  EXPECT_NE(pagina2.find("FL 2 / 2"), std::string::npos);
+  // The sheet after the items has no item table.
+  EXPECT_EQ(pagina2.find("DADOS DO PRODUTO"), std::string::npos);
+  EXPECT_EQ(TextoPdf(pdf).find("…"), std::string::npos);
 }
 
 // The origin and CSOSN of an issuer in the Simples Nacional, and the origin
@@ -398,64 +435,69 @@ TEST_F(DanfePdf, VendaDoSimplesNacionalImprimeOCsosnDeCadaItem) {
   danfe.SetXML(xml);
   const std::string texto = TextoPdfNormalizado(Pdf(danfe), 1, 1);
   EXPECT_TRUE(std::regex_search(texto, std::regex("SAP-001 SAPATO SOCIAL MASCULINO EM COURO 64035990 0101 5101 ?PAR "
-                                                  "10 123,46 1200,00 34,56 0,00 0,00 60,00 0,0 5,0")))
+                                                  "10 123,4560 1.234,56 34,56 0,00 0,00 60,00 0,00 5,00")))
       << texto;
   EXPECT_TRUE(std::regex_search(texto, std::regex("CINTO-COURO-PRETO-XL-9 CINTO DE COURO PRETO 42033000 1900 5102 UN "
-                                                  "2,5 40,00 90,00 10,00 90,00 10,80 0,00 12,0")))
+                                                  "2,5 40,0000 100,00 10,00 90,00 10,80 0,00 12,00")))
       << texto;
   EXPECT_TRUE(std::regex_search(texto, std::regex("3 MEIA ESPORTIVA 61159500 0102 5102 PC 3 5,00 15,00")))
       << texto;
 }
 
 // Every value at the widest its field holds stays inside its box, clear of
-// the box's lines; the homologation notice leaves the footer's lines whole.
+// the box's lines; each total (the eleven and the seven a document may add,
+// each a value of its own) inside its own box; the homologation notice
+// leaves the footer's lines whole.
 TEST_F(DanfePdf, ValoresMaisLargosFicamDentroDasCaixas) {
+  auto proc = procNFe_v400::GetnfeProc(VendaValoresMaximos());
+  auto tot = proc.NFe().InfNFe().Total().ICMSTot();
+  using T = procNFe_v400::IXMLICMSTot;
+  const std::vector<void (T::*)(const std::string&) const> totais = {
+      &T::SetVBC,  &T::SetVICMS,       &T::SetVBCST,      &T::SetVST,        &T::SetVProd,    &T::SetVFrete,
+      &T::SetVSeg, &T::SetVDesc,       &T::SetVOutro,     &T::SetVIPI,       &T::SetVNF,      &T::SetVII,
+      &T::SetVICMSUFRemet, &T::SetVFCPUFDest, &T::SetVFCPST, &T::SetVICMSUFDest, &T::SetVFCP, &T::SetVTotTrib};
+  for (size_t i = 0; i < totais.size(); ++i) (tot.*totais[i])("9999999999999." + std::to_string(10 + i));
+  const std::string xml = nfedom::DocumentXML(proc.GetOwnerDocument());
   TfrmKelvoDanfe400 danfe;
-  danfe.SetXML(VendaValoresMaximos());
+  danfe.SetXML(xml);
   const std::string pdf = Pdf(danfe);
-  // Band x origin on the page; the boxes' lines in band units.
-  const double x0 = 26.46;
-  struct TCaixa {
-    const char* valor;
-    double esquerda, direita;
-  };
-  const TCaixa caixas[] = {
-      // item row: code, NCM, CST, CFOP, unit, quantity, unit value, total,
-      // discount, ICMS base, ICMS, IPI, the two rates
-      {"ABCDEFGHIJKLMNOPQRSTUV", 1, 98},
-      {"99999999", 296, 339},
-      {"0900", 339, 363},
-      {"6949", 363, 387},
-      {"UNIDAD", 387, 406},
-      {"1234,5678", 406, 438},
-      {"9999999999999,99", 438, 483},
-      {"9000000000000,00", 483, 533},
-      {"999999999999,99", 533, 571},
-      {"9999999999999,99", 571, 615},
-      {"9999999999999,99", 615, 653},
-      {"9999999999999,99", 653, 691},
-      {"100,0", 691, 716},
-      {"100,0", 716, 741},
-      // the totals of the tax calculation, first and second row
-      {"9.999.999.999.999,99", 1, 148},
-      {"9.999.999.999.999,99", 148, 277},
-      {"9.999.999.999.999,99", 277, 463},
-      {"9.999.999.999.999,99", 463, 606},
-      {"9.999.999.999.999,99", 606, 741},
-      {"9.999.999.999.999,99", 1, 116},
-      {"9.999.999.999.999,99", 116, 213},
-      {"9.999.999.999.999,99", 213, 313},
-      {"9.999.999.999.999,99", 313, 463},
-  };
-  for (const TCaixa& c : caixas) {
-    const auto posicoes = PosicoesPalavra(pdf, 1, c.valor);
+
+  // The item row: each column's value inside its column.
+  const char* const item[15] = {"ABCDEFGHIJKLMNOPQRSTUV", nullptr, "99999999", "0900", "6949", "UNIDAD", "1234,5678",
+                                "9.999.999.999.999,99", "9.999.999.999.999,99", "999.999.999.999,99",
+                                // the two narrowest hold it only without its thousands marks
+                                "9.999.999.999.999,99", "9999999999999,99", "9999999999999,99", "100,00", "100,00"};
+  for (int c = 0; c < 15; ++c) {
+    if (!item[c]) continue;
+    const TColunaItem& coluna = kColunasItens[c];
+    const auto posicoes = PosicoesPalavra(pdf, 1, item[c]);
     const bool dentro = std::any_of(posicoes.begin(), posicoes.end(), [&](const TCaixaPalavra& p) {
-      return p.x >= x0 + c.esquerda + 1 && p.xFim <= x0 + c.direita - 1;
+      return p.x >= kMargemEsquerda + coluna.x + 1 && p.xFim <= kMargemEsquerda + coluna.x + coluna.largura - 1 &&
+             p.y >= kOrigemItensPrimeiraPagina && p.y < kOrigemItensPrimeiraPagina + kAlturaItem;
     });
-    EXPECT_TRUE(dentro) << c.valor << " between " << c.esquerda << " and " << c.direita;
+    EXPECT_TRUE(dentro) << item[c] << " in column " << c;
+  }
+  // Each total's own value in its own box, as the layout places them.
+  const std::vector<TCaixaTotal> caixas = CaixasTotais(LeDadosDanfe(procNFe_v400::GetnfeProc(xml), true));
+  ASSERT_EQ(caixas.size(), totais.size());
+  for (const TCaixaTotal& c : caixas) {
+    const std::string valor = "9.999.999.999.999," + c.valor.substr(c.valor.find('.') + 1);
+    const auto posicoes = PosicoesPalavra(pdf, 1, valor);
+    ASSERT_EQ(posicoes.size(), 1u) << c.legenda << " " << valor;
+    const TCaixaPalavra& p = posicoes[0];
+    EXPECT_GE(p.x, kMargemEsquerda + c.x + 1) << c.legenda;
+    EXPECT_LE(p.xFim, kMargemEsquerda + c.x + c.largura - 1) << c.legenda;
+    EXPECT_GE(p.y, kOrigemAdicional + c.y + 7) << c.legenda;  // under the caption
+    EXPECT_LE(p.yFim, kOrigemAdicional + c.y + c.altura + 1) << c.legenda;
+    // And the caption at the box's top.
+    const std::string primeira = c.legenda.substr(0, c.legenda.find(' '));
+    bool legenda = false;
+    for (const TCaixaPalavra& l : PosicoesPalavra(pdf, 1, primeira))
+      legenda |= std::abs(l.x - (kMargemEsquerda + c.x + 2)) < 1.5 && std::abs(l.y - (kOrigemAdicional + c.y + 2)) < 2;
+    EXPECT_TRUE(legenda) << c.legenda;
   }
   // The notice in the title row of the additional data, above its frame.
-  const double rodape = relatorio::kAlturaA4 - kMargemTopo - kAlturaRodape;
+  const double rodape = kOrigemRodape;
   const auto sem = PosicoesPalavra(pdf, 1, "SEM");
   ASSERT_EQ(sem.size(), 1u);
   EXPECT_NEAR(sem[0].y, rodape + 32, 2);
@@ -507,11 +549,10 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
     double esquerda, topo, direita, base;
   };
   const auto caixa = [](double x, double y, double w, double h) {
-    return TCaixa{26.46 + x, 37.8 + y, 26.46 + x + w, 37.8 + y + h};
+    return TCaixa{kMargemEsquerda + x, kOrigemCabecalho + y, kMargemEsquerda + x + w, kOrigemCabecalho + y + h};
   };
-  // The addressee's band begins at 246.80.
   const auto caixaDestinatario = [](double x, double y, double w, double h) {
-    return TCaixa{26.46 + x, 246.8 + y, 26.46 + x + w, 246.8 + y + h};
+    return TCaixa{kMargemEsquerda + x, kOrigemAdicional + y, kMargemEsquerda + x + w, kOrigemAdicional + y + h};
   };
   const TCaixa nomeDestinatario = caixaDestinatario(1, 14, 428, 23),
                enderecoDestinatario = caixaDestinatario(1, 37, 359, 23),
@@ -616,26 +657,45 @@ std::string VendaTextosMaximos(const std::string& fixture) {
   return xml;
 }
 
-// Each word of page 1 of `pdf` inside the box it starts in (see above).
-void ConfereTextosNasCaixas(const std::string& pdf) {
-  ASSERT_EQ(PaginasPdf(pdf), 1);
+// Each word of page 1 of `pdf` inside the box it starts in (see above); the
+// complementary information and the fisco's text of `xml` whole, over the
+// sheets they need, inside the boxes of the additional data.
+void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
+  const int paginas = PaginasPdf(pdf);
+  ASSERT_GE(paginas, 2);
+  const std::vector<TPalavraPdf> todas = PalavrasPdf(pdf);
+  for (const char* elemento : {"infCpl", "infAdFisco", "nDup"}) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(xml, m, std::regex(std::string("<") + elemento + ">([^<]*)<")));
+    EXPECT_TRUE(EmOrdem(todas, m[1])) << elemento;
+  }
+  for (int pagina = 2; pagina <= paginas; ++pagina) {
+    const QRectF caixa = kCaixaAdicionaisContinuacao.translated(kMargemEsquerda, kOrigemAdicional);
+    for (const TPalavraPdf& palavra : PalavrasPdf(pdf, pagina, pagina)) {
+      if (palavra.texto.rfind("QFIS", 0) != 0 && palavra.texto.rfind("QCP", 0) != 0) continue;
+      const TCaixaPalavra& p = palavra.caixa;
+      EXPECT_TRUE(p.x >= caixa.left() - 0.5 && p.xFim <= caixa.right() + 0.5 && p.y >= caixa.top() - 0.5 &&
+                  p.yFim <= caixa.bottom() + 2)
+          << palavra.texto << " on page " << pagina << " at " << p.x << "," << p.y;
+    }
+  }
 
   struct TCaixa {
     double esquerda, topo, direita, base;
     bool legenda;  // a caption at its top, the value below it
   };
   std::vector<TCaixa> caixas;
-  const double x0 = 26.46;
+  const double x0 = kMargemEsquerda;
   const auto linhaDeCaixas = [&](double origem, double y, double altura, std::vector<double> xs, bool legenda) {
     for (std::size_t i = 0; i + 1 < xs.size(); ++i)
       caixas.push_back({x0 + xs[i], origem + y, x0 + xs[i + 1], origem + y + altura, legenda});
   };
   // The header's nature of the operation and registration numbers.
-  const double cabecalho = 37.8;
+  const double cabecalho = kOrigemCabecalho;
   linhaDeCaixas(cabecalho, 166, 20, {1, 441}, true);
   linhaDeCaixas(cabecalho, 187, 21, {1, 187, 468, 741}, true);
   // The addressee's band, its invoices', totals' and carrier's rows.
-  const double adicional = 246.8;
+  const double adicional = kOrigemAdicional;
   linhaDeCaixas(adicional, 14, 23, {1, 429, 627, 741}, true);
   linhaDeCaixas(adicional, 37, 23, {1, 360, 541, 627, 741}, true);
   linhaDeCaixas(adicional, 60, 23, {1, 202, 360, 415, 627, 741}, true);
@@ -646,21 +706,27 @@ void ConfereTextosNasCaixas(const std::string& pdf) {
     caixas.push_back({x0 + c + 46, adicional + 96, x0 + c + 104, adicional + 126, false});
     caixas.push_back({x0 + c + 104, adicional + 96, x0 + c + 184, adicional + 126, false});
   }
-  linhaDeCaixas(adicional, 140, 23, {1, 148, 277, 463, 606, 741}, true);
-  linhaDeCaixas(adicional, 163, 23, {1, 116, 213, 313, 463, 606, 741}, true);
+  // The tax calculation's boxes, where the layout puts them for this document.
+  const TDadosDanfe dados = xml.find("versao=\"3.10\"") != std::string::npos
+                                ? LeDadosDanfe(procNFe_v310::GetnfeProc(xml), false)
+                                : LeDadosDanfe(procNFe_v400::GetnfeProc(xml), true);
+  for (const TCaixaTotal& t : CaixasTotais(dados))
+    caixas.push_back({x0 + t.x, adicional + t.y, x0 + t.x + t.largura, adicional + t.y + t.altura, true});
   linhaDeCaixas(adicional, 200, 23, {1, 313, 435, 493, 570, 606, 741}, true);
   linhaDeCaixas(adicional, 223, 27, {1, 313, 513, 561, 741}, true);
   linhaDeCaixas(adicional, 250, 23, {1, 90, 226, 313, 448, 591, 741}, true);
   // The footer: the ISSQN's boxes, the complementary information (with the
   // tax authority's line under it) and the reserved area.
-  const double rodape = relatorio::kAlturaA4 - kMargemTopo - kAlturaRodape;
+  const double rodape = kOrigemRodape;
   linhaDeCaixas(rodape, 12, 20, {0, 127, 324, 546, 742}, true);
   caixas.push_back({x0 + 1, rodape + 40, x0 + 452, rodape + 161, true});
   caixas.push_back({x0 + 452, rodape + 40, x0 + 741, rodape + 161, true});
   // The item rows: each column of each row; a row of information holds its
   // text from the description on to the table's edge.
-  const double itens = adicional + kAlturaAdicional + kAlturaTituloItens;
-  const double colunas[16] = {1, 98, 296, 339, 363, 387, 406, 438, 483, 533, 571, 615, 653, 691, 716, 741};
+  const double itens = kOrigemItensPrimeiraPagina;
+  double colunas[16];
+  for (int c = 0; c < 15; ++c) colunas[c] = kColunasItens[c].x;
+  colunas[15] = kColunasItens[14].x + kColunasItens[14].largura;
 
   const std::vector<TPalavraPdf> palavras = PalavrasPdf(pdf, 1, 1);
   // Its font box's last quarter is the descent: its capitals and digits
@@ -703,7 +769,7 @@ void ConfereTextosNasCaixas(const std::string& pdf) {
     }
   }
   for (const char* prefixo : {"QDMU", "QCOD", "QPRO", "QUN", "QINA", "QINB", "QINC", "QTNO", "QTEN", "QTMU",
-                              "QESP", "QMAR", "QNVO", "QDUP", "QFIS", "QCPX", "QCPL"})
+                              "QESP", "QMAR", "QNVO", "QCPX", "QCPL"})
     EXPECT_GE(vistas[prefixo], 1) << prefixo;
 }
 
@@ -721,6 +787,7 @@ TEST_F(DanfePdf, TextosDeTodasAsCaixasNoMaximoDoSchemaFicamDentroDelas) {
   for (const auto& [danfe, nome] : {std::pair<TfrmKelvoDanfeBase*, std::string>{&danfe400, "danfe400.pdf"},
                                     std::pair<TfrmKelvoDanfeBase*, std::string>{&danfe310, "danfe310.pdf"}}) {
     SCOPED_TRACE(nome);
-    ConfereTextosNasCaixas(Pdf(*danfe, nome));
+    ConfereTextosNasCaixas(Pdf(*danfe, nome), nome == "danfe400.pdf" ? VendaTextosMaximos("nfeProc400_venda.xml")
+                                                                     : VendaTextosMaximos("nfeProc310_venda.xml"));
   }
 }

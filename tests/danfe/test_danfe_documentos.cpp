@@ -1,0 +1,348 @@
+// The DANFE of real NF-e of other issuers, and of small documents derived
+// from them, read back with pdftotext (and zbarimg) and checked value by
+// value against the document's XML, read here on its own with regular
+// expressions: every check runs on every document, and each document shows
+// one way of going wrong.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <regex>
+
+#include "DanfeTeste.h"
+#include "TestSupport.h"
+#include "danfe/uKelvoDanfe.h"
+
+using namespace danfe_teste;
+using tezmo::test::LeArquivo;
+using tezmo::test::PastaFontes;
+using tezmo::test::PastaTemporaria;
+
+namespace {
+
+std::string DocumentoReal(const std::string& nome) {
+  return LeArquivo(PastaFontes() + "/../shared/realdocs/" + nome);
+}
+
+// The first group of every match of `expressao` in `xml`, in order.
+std::vector<std::string> Todos(const std::string& xml, const std::string& expressao) {
+  std::vector<std::string> achados;
+  const std::regex r(expressao);
+  for (auto i = std::sregex_iterator(xml.begin(), xml.end(), r); i != std::sregex_iterator(); ++i)
+    achados.push_back((*i)[1]);
+  return achados;
+}
+// The texts of every <nome> (an element with children is left out), and
+// the insides of every <nome ...>...</nome>.
+std::vector<std::string> Textos(const std::string& xml, const std::string& nome) {
+  return Todos(xml, "<" + nome + ">([^<]*)</" + nome + ">");
+}
+std::vector<std::string> Grupos(const std::string& xml, const std::string& nome) {
+  return Todos(xml, "<" + nome + "[ >]([\\s\\S]*?)</" + nome + ">");
+}
+std::string Texto(const std::string& xml, const std::string& nome) {
+  const auto textos = Textos(xml, nome);
+  return textos.empty() ? std::string() : textos.front();
+}
+std::string Grupo(const std::string& xml, const std::string& nome) {
+  const auto grupos = Grupos(xml, nome);
+  return grupos.empty() ? std::string() : grupos.front();
+}
+
+std::string Agrupa(std::string inteiro) {
+  for (int i = static_cast<int>(inteiro.size()) - 3; i > 0; i -= 3) inteiro.insert(static_cast<size_t>(i), ".");
+  return inteiro;
+}
+// "3780.00" as "3.780,00"; `casas` decimals, rounded.
+std::string Numero(const std::string& valor, int casas) {
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "%.*f", casas, valor.empty() ? 0.0 : std::stod(valor));
+  std::string t = texto;
+  const size_t ponto = t.find('.');
+  return Agrupa(t.substr(0, ponto)) + (ponto == std::string::npos ? "" : "," + t.substr(ponto + 1));
+}
+// A unit value in the decimals the document carries: at least 2, trailing
+// zeros after the 4th left out.
+std::string Unitario(const std::string& valor) {
+  const size_t ponto = valor.find('.');
+  std::string decimais = ponto == std::string::npos ? "" : valor.substr(ponto + 1);
+  while (decimais.size() > 4 && decimais.back() == '0') decimais.pop_back();
+  while (decimais.size() < 2) decimais += '0';
+  return Agrupa(valor.substr(0, ponto)) + "," + decimais;
+}
+std::string Mascara(const std::string& digitos) {
+  if (digitos.size() == 11)
+    return digitos.substr(0, 3) + "." + digitos.substr(3, 3) + "." + digitos.substr(6, 3) + "-" + digitos.substr(9);
+  return digitos.substr(0, 2) + "." + digitos.substr(2, 3) + "." + digitos.substr(5, 3) + "/" + digitos.substr(8, 4) +
+         "-" + digitos.substr(12);
+}
+std::string Data(const std::string& aaaammdd) {
+  return aaaammdd.substr(8, 2) + "/" + aaaammdd.substr(5, 2) + "/" + aaaammdd.substr(0, 4);
+}
+bool Tem(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
+std::vector<std::string> Palavras(const std::string& texto) { return Todos(texto, "([^\\s]+)"); }
+// Whether the words of `parte` are among `palavras` in their order.
+bool EmOrdem(const std::vector<std::string>& palavras, const std::string& parte) {
+  auto p = palavras.begin();
+  for (const std::string& palavra : Palavras(parte)) {
+    p = std::find(p, palavras.end(), palavra);
+    if (p == palavras.end()) return false;
+    ++p;
+  }
+  return true;
+}
+
+// What a check reads: the document, its DANFE and that DANFE's text.
+struct TDanfeLido {
+  std::string xml, pdf, texto;  // texto: every page, runs of blanks made one
+  int paginas = 0;
+};
+
+// Each item row: the unit value in its decimals, V. TOTAL the product's
+// value, the discount, thousands marked; the ICMS and IPI rates with two
+// decimals after the row's ICMS and IPI values.
+void ConfereItens(const TDanfeLido& d) {
+  for (const std::string& det : Grupos(d.xml, "det")) {
+    const std::string prod = Grupo(det, "prod");
+    const std::string valores =
+        Unitario(Texto(prod, "vUnCom")) + " " + Numero(Texto(prod, "vProd"), 2) + " " + Numero(Texto(prod, "vDesc"), 2);
+    EXPECT_TRUE(Tem(d.texto, valores)) << Texto(prod, "cProd") << ": " << valores;
+    const std::string icms = Grupo(det, "ICMS"), ipi = Grupo(det, "IPITrib");
+    if (Texto(icms, "pICMS").empty() || Texto(icms, "vBC").empty() || ipi.empty()) continue;
+    const std::string impostos = Numero(Texto(icms, "vICMS"), 2) + " " + Numero(Texto(ipi, "vIPI"), 2) + " " +
+                                 Numero(Texto(icms, "pICMS"), 2) + " " + Numero(Texto(ipi, "pIPI"), 2);
+    EXPECT_TRUE(Tem(d.texto, impostos)) << Texto(prod, "cProd") << ": " << impostos;
+  }
+}
+
+// An item's additional information carries its text alone: its IPI is not
+// repeated on the information's row.
+void ConfereInformacaoDoItem(const TDanfeLido& d) {
+  const std::string layout = TextoPdf(d.pdf, 1, 0, true);
+  for (const std::string& det : Grupos(d.xml, "det")) {
+    const std::string informacao = Texto(det, "infAdProd"), vIPI = Texto(Grupo(det, "IPITrib"), "vIPI");
+    if (informacao.empty() || vIPI.empty() || Tem(informacao, "#")) continue;
+    const std::string inicio = informacao.substr(0, std::min<size_t>(informacao.size(), 13));
+    for (size_t p = layout.find(inicio); p != std::string::npos; p = layout.find(inicio, p + 1)) {
+      const size_t fim = layout.find('\n', p);
+      const std::string linha = layout.substr(p, fim - p);
+      EXPECT_FALSE(Tem(linha, Numero(vIPI, 2))) << linha;
+    }
+  }
+}
+
+// The totals beyond the eleven boxes, when the document carries them with a
+// value: the caption, and its value right under it.
+void ConfereTotais(const TDanfeLido& d) {
+  const std::string tot = Grupo(d.xml, "ICMSTot");
+  const std::pair<const char*, const char*> extras[] = {
+      {"vII", "IMPORTAÇÃO"}, {"vICMSUFRemet", "REMET."}, {"vFCPUFDest", "DEST."},
+      {"vICMSUFDest", "DEST."}, {"vTotTrib", "TRIB."},     {"vFCP", "FCP"},  {"vFCPST", "ST"}};
+  for (const auto& [elemento, legenda] : extras) {
+    const std::string valor = Texto(tot, elemento);
+    if (valor.empty() || std::stod(valor) == 0) continue;
+    bool sobOTitulo = false;
+    for (const TCaixaPalavra& v : PosicoesPalavra(d.pdf, 1, Numero(valor, 2)))
+      for (const TCaixaPalavra& l : PosicoesPalavra(d.pdf, 1, legenda))
+        sobOTitulo |= v.y - l.y > 4 && v.y - l.y < 16 && v.xFim > l.x && v.x < l.x + 110;
+    EXPECT_TRUE(sobOTitulo) << elemento << " " << valor;
+  }
+}
+
+// Issuer, recipient and carrier: their CNPJ or CPF masked; the freight mode
+// with its meaning; the weights with thousands marked; the issuer's phone
+// masked; the recipient's town whole.
+void ConfereCadastros(const TDanfeLido& d) {
+  for (const char* grupo : {"emit", "dest", "transporta"}) {
+    const std::string g = Grupo(d.xml, grupo);
+    const std::string documento = !Texto(g, "CPF").empty() ? Texto(g, "CPF") : Texto(g, "CNPJ");
+    // (A real document carries a 12-digit CPF: no mask fits it.)
+    if (documento.size() == 11 || documento.size() == 14) {
+      EXPECT_TRUE(Tem(d.texto, Mascara(documento))) << grupo << " " << documento;
+    }
+  }
+  EXPECT_TRUE(Tem(Grupo(d.xml, "emit"), "<CPF>") <= Tem(d.texto, "CNPJ/CPF"));
+  const std::map<std::string, std::string> fretes = {
+      {"0", "0-Emitente (CIF)"}, {"1", "1-Destinatário (FOB)"},     {"2", "2-Terceiros"},
+      {"3", "3-Próprio Remetente"}, {"4", "4-Próprio Destinatário"}, {"9", "9-Sem Frete"}};
+  EXPECT_TRUE(Tem(d.texto, fretes.at(Texto(d.xml, "modFrete")))) << Texto(d.xml, "modFrete");
+  for (const char* peso : {"pesoB", "pesoL"}) {
+    const std::string valor = Texto(Grupo(d.xml, "vol"), peso);
+    if (!valor.empty()) {
+      EXPECT_TRUE(Tem(d.texto, Numero(valor, 3))) << peso << " " << valor;
+    }
+  }
+  const std::string fone = Texto(Grupo(d.xml, "enderEmit"), "fone");
+  if (fone.size() == 10 || fone.size() == 11) {
+    const std::string local = fone.substr(2);
+    const std::string esperado =
+        "(" + fone.substr(0, 2) + ") " + local.substr(0, local.size() - 4) + "-" + local.substr(local.size() - 4);
+    EXPECT_TRUE(Tem(d.texto, esperado)) << fone;
+  }
+  // The town, in a smaller type if it must, whole.
+  const std::string cidade = Texto(Grupo(d.xml, "enderDest"), "xMun");
+  std::string semQuebras = std::regex_replace(TextoPdfNormalizado(d.pdf, 1, 1), std::regex("\n"), " ");
+  EXPECT_TRUE(Tem(semQuebras, cidade)) << cidade;
+}
+
+// Every instalment: its whole number, due date and value.
+void ConfereDuplicatas(const TDanfeLido& d) {
+  const std::vector<std::string> palavras = Palavras(d.texto);
+  for (const std::string& dup : Grupos(d.xml, "dup"))
+    for (const std::string& parte : {Texto(dup, "nDup"), Data(Texto(dup, "dVenc")), Numero(Texto(dup, "vDup"), 2)})
+      EXPECT_NE(std::find(palavras.begin(), palavras.end(), parte), palavras.end()) << Texto(dup, "nDup") << ": " << parte;
+}
+
+// The complementary information and the fisco's text whole, over the
+// sheets they need; "FL x/y" counting every sheet; "SEM VALOR FISCAL" on
+// every sheet of a homologation document, on none of a production one.
+void ConfereDadosAdicionais(const TDanfeLido& d) {
+  const std::vector<std::string> palavras = Palavras(d.texto);
+  for (const char* elemento : {"infCpl", "infAdFisco"}) {
+    const std::string texto = std::regex_replace(Texto(d.xml, elemento), std::regex("#"), " ");
+    EXPECT_TRUE(EmOrdem(palavras, texto)) << elemento << ": " << texto;
+  }
+  const bool homologacao = Texto(d.xml, "tpAmb") == "2";
+  for (int p = 1; p <= d.paginas; ++p) {
+    const std::string pagina = TextoPdfNormalizado(d.pdf, p, p);
+    EXPECT_TRUE(Tem(pagina, "FL " + std::to_string(p) + " / " + std::to_string(d.paginas))) << p;
+    EXPECT_EQ(Tem(pagina, "SEM VALOR FISCAL"), homologacao) << p;
+  }
+}
+
+// The contingency code's barcode on the paper forms only (tpEmis 2 and 5),
+// beside the key's; each contingency's own notice.
+void ConfereContingencia(const TDanfeLido& d) {
+  const std::string tpEmis = Texto(d.xml, "tpEmis");
+  const std::vector<std::string> codigos = CodigosDeBarras(d.pdf, 1);
+  std::smatch chave;
+  ASSERT_TRUE(std::regex_search(d.xml, chave, std::regex("Id=\"NFe([0-9]{44})\"")));
+  EXPECT_NE(std::find(codigos.begin(), codigos.end(), chave[1].str()), codigos.end());
+  EXPECT_EQ(codigos.size(), tpEmis == "2" || tpEmis == "5" ? 2u : 1u) << "tpEmis " << tpEmis;
+  const std::map<std::string, std::string> avisos = {
+      {"2", "Contingência - impresso em decorrência"}, {"4", "EPEC"}, {"5", "FS-DA"},
+      {"6", "SVC-AN"}, {"7", "SVC-RS"}};
+  for (const auto& [codigo, aviso] : avisos) EXPECT_EQ(Tem(d.texto, aviso), codigo == tpEmis) << aviso;
+}
+
+// `xml` with every <elemento> of the first `grupo` set to `valor`.
+std::string ComValor(std::string xml, const std::string& grupo, const std::string& elemento,
+                     const std::string& valor) {
+  const size_t inicio = xml.find("<" + grupo);
+  const size_t fim = xml.find("</" + grupo + ">", inicio);
+  std::string dentro = xml.substr(inicio, fim - inicio);
+  dentro = std::regex_replace(dentro, std::regex("<" + elemento + ">[^<]*</" + elemento + ">"),
+                              "<" + elemento + ">" + valor + "</" + elemento + ">");
+  return xml.replace(inicio, fim - inicio, dentro);
+}
+
+std::string Repete(const std::string& texto, size_t tamanho) {
+  std::string r;
+  for (int i = 1; r.size() < tamanho; ++i) r += texto + std::to_string(i) + " ";
+  return r.substr(0, tamanho - 1) + "F";
+}
+
+std::string Parcelas(int n, const std::string& prefixo) {
+  std::string dups;
+  for (int i = 1; i <= n; ++i) {
+    char numero[8];
+    std::snprintf(numero, sizeof numero, "%02d", i);
+    dups += "<dup><nDup>" + prefixo + numero + "</nDup><dVenc>2027-" + std::string(i % 12 < 9 ? "0" : "") +
+            std::to_string(i % 12 + 1) + "-10</dVenc><vDup>" + std::to_string(1000 + i) + ".50</vDup></dup>";
+  }
+  return dups;
+}
+
+struct TCaso {
+  const char* nome;
+  std::function<std::string()> xml;
+};
+
+}  // namespace
+
+TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
+  const std::string nfe = DocumentoReal("nfe.xml"), nfe40 = DocumentoReal("nfe_4.0.xml");
+  const TCaso casos[] = {
+      {"unit value in its decimals (37.6450000000)", [] { return DocumentoReal("mod55-nfe_5.xml"); }},
+      {"unit values, thousands, rates, IPI beside an information, carrier's CNPJ, weights",
+       [&] { return nfe; }},
+      {"unit values 7.1550000, 5.12316 and 50 beside their products' values",
+       [&] {
+         std::string xml = ComValor(nfe40, "prod", "vUnCom", "7.1550000");
+         xml = ComValor(xml, "prod", "qCom", "6.0000");
+         xml = ComValor(xml, "prod", "vProd", "42.93");
+         return xml;
+       }},
+      {"V. TOTAL is the product's value, the discount apart",
+       [&] { return std::regex_replace(nfe40, std::regex("</vProd>"), "</vProd><vDesc>2.89</vDesc>", std::regex_constants::format_first_only); }},
+      {"IPI rate 9.75", [&] { return ComValor(nfe, "IPITrib", "pIPI", "9.75"); }},
+      {"approximate taxes (Lei 12.741/2012)", [] { return DocumentoReal("mod55-nfe.xml"); }},
+      {"interstate ICMS shares (EC 87/2015)", [&] { return nfe40; }},
+      {"import tax and FCP",
+       [&] {
+         std::string xml = ComValor(nfe40, "ICMSTot", "vII", "1234.56");
+         return ComValor(xml, "ICMSTot", "vFCP", "77.01");
+       }},
+      {"issuer with a CPF, carrier with a CPF, a mobile phone",
+       [&] {
+         std::string xml = std::regex_replace(nfe40, std::regex("<emit>\\s*<CNPJ>[0-9]*</CNPJ>"),
+                                              "<emit><CPF>12345678909</CPF>");
+         xml = std::regex_replace(xml, std::regex("<transporta>\\s*<CNPJ>[0-9]*</CNPJ>"),
+                                  "<transporta><CPF>98765432100</CPF>");
+         return ComValor(xml, "enderEmit", "fone", "11987654321");
+       }},
+      {"freight by a third party", [&] { return ComValor(nfe40, "transp", "modFrete", "2"); }},
+      {"own freight of the sender", [&] { return ComValor(nfe40, "transp", "modFrete", "3"); }},
+      {"own freight of the recipient", [&] { return ComValor(nfe40, "transp", "modFrete", "4"); }},
+      {"recipient's town of 40 characters",
+       [&] { return ComValor(nfe40, "enderDest", "xMun", "SAO JOSE DO VALE DO RIO PRETO DAS ALMAS"); }},
+      {"twelve instalments", [] { return DocumentoReal("nfe_com_12_duplicatas.xml"); }},
+      {"fifteen instalments, numbers of 14 characters",
+       [&] {
+         const std::string xml = DocumentoReal("nfe_com_12_duplicatas.xml");
+         const size_t inicio = xml.find("<dup>"), fim = xml.rfind("</dup>") + 6;
+         return std::string(xml).replace(inicio, fim - inicio, Parcelas(15, "000004880-"));
+       }},
+      {"fisco's text of 1434 and complementary information of 3000 characters",
+       [] {
+         std::string xml = DocumentoReal("mod55-nfe_5.xml");
+         xml = ComValor(xml, "infAdic", "infAdFisco", Repete("FISCO", 1434));
+         return ComValor(xml, "infAdic", "infCpl", Repete("CONTRIB", 3000));
+       }},
+      {"EPEC", [] { return DocumentoReal("mod55-nfe_3.xml"); }},
+      {"EPEC in homologation, its complementary information over two sheets",
+       [] {
+         std::string xml = ComValor(DocumentoReal("mod55-nfe_3.xml"), "ide", "tpAmb", "2");
+         return ComValor(xml, "infAdic", "infCpl", Repete("HOMOLOG", 4000));
+       }},
+      {"FS-DA", [] { return DocumentoReal("mod55-nfe_4.xml"); }},
+      {"SVC-AN", [] { return DocumentoReal("nfe_layout4_contingencia_sem_assinatura.xml"); }},
+      {"an authorised sale cancelled", [] { return DocumentoReal("cancelada_55_new.xml"); }},
+      {"layout 3.10", [] { return DocumentoReal("2017protocoled.xml"); }},
+  };
+  PastaTemporaria pasta;
+  for (const TCaso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TDanfeLido d;
+    d.xml = caso.xml();
+    auto danfe = NovoDanfe(d.xml);
+    d.pdf = pasta / (std::to_string(&caso - casos) + ".pdf");
+    danfe->SaveToFile(d.pdf);
+    // DANFE_PASTA_REVISAO=folder keeps a copy of every PDF to look at.
+    if (const char* revisao = std::getenv("DANFE_PASTA_REVISAO"))
+      tezmo::test::Executa("cp '" + d.pdf + "' '" + revisao + "/'");
+    d.texto = TextoPdfNormalizado(d.pdf);
+    d.paginas = PaginasPdf(d.pdf);
+    ConfereItens(d);
+    ConfereInformacaoDoItem(d);
+    ConfereTotais(d);
+    ConfereCadastros(d);
+    ConfereDuplicatas(d);
+    ConfereDadosAdicionais(d);
+    ConfereContingencia(d);
+  }
+}
