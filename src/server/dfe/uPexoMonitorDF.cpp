@@ -225,6 +225,7 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     const retDistDFeInt_v100::IXMLRetDistDFeInt retorno =
         retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(sefazDisse.Documento));
     const std::string maxNsu = retorno.MaxNSU();
+    GravaLog("   Último NSU respondido: [" + ValorParaLog(retorno.UltNSU()) + "]");
     GravaLog("   Maior NSU cadastrado:  [" + maxNsu + "]");
     GravaLog("Retorno: [" + sefazDisse.CStat.Texto() + " - " + sefazDisse.XMotivo + "]");
     resposta.resultado = {.sucesso = true, .cStat = sefazDisse.CStat, .xMotivo = sefazDisse.XMotivo};

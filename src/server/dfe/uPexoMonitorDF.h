@@ -21,7 +21,10 @@
 //    files renamed to their names. A pass cut short anywhere (a kill) leaves
 //    prepared files at most; the company's next pass starts by settling
 //    them by the register: renamed when the row says taken, removed when
-//    not (the NF-e is then delivered again from the next answer);
+//    not. Its ULTIMO_NSU was not stored, so the next request asks again
+//    from the one before: a service that answers it delivers the NF-e
+//    again; the national one answers 656 with its ultNSU, where the pass
+//    after it starts;
 //  - the issuer's cancellation of a registered key (event 110111, as a
 //    summary resEvento or a whole procEventoNFe) marks its register row
 //    cancelled (STATUS_DOCTO "3", ULTIMO_EVENTO "110111", STATUS_EVENTO the

@@ -558,6 +558,8 @@ TEST_F(MonitorDFe, EveryPassAsksFromTheLastUltNsuAnswered) {
   EXPECT_NE(log.find("Retorno: [656 - Rejeicao: Consumo Indevido (Deve ser utilizado o ultNSU nas solicitacoes "
                      "subsequentes. Tente apos 1 hora)]"),
             std::string::npos);
+  EXPECT_NE(log.find("   Último NSU consultado: [000000000000005]"), std::string::npos);
+  EXPECT_NE(log.find("   Último NSU respondido: [000000000000007]"), std::string::npos);
   EXPECT_NE(log.find("   Último NSU consultado: [000000000000007]"), std::string::npos);
 
   // SEFAZ's 656 is the pass's outcome, not a failure the event log
