@@ -229,8 +229,14 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     GravaLog("   Maior NSU cadastrado:  [" + maxNsu + "]");
     GravaLog("Retorno: [" + sefazDisse.CStat.Texto() + " - " + sefazDisse.XMotivo + "]");
     resposta.resultado = {.sucesso = true, .cStat = sefazDisse.CStat, .xMotivo = sefazDisse.XMotivo};
-    std::int64_t ultimo = 0;
+    std::int64_t ultimo = 0, pedido = 0;
     const bool temUltimo = LeNsu(retorno.UltNSU(), ultimo);
+    // Never below the NSU asked: an answer that names a lower one (a 656
+    // may say 0) leaves it, or the next request would be refused as well.
+    if (temUltimo && LeNsu(nsuInicial, pedido) && ultimo < pedido) {
+      GravaLog("   Último NSU respondido abaixo do consultado: mantido [" + nsuInicial + "]");
+      ultimo = pedido;
+    }
     // The service wants the next request to start at the ultNSU it gave:
     // with nothing new (137), and when it refused one that did not (656).
     if (sefazDisse.CStat == TCodigoSefaz::csNenhumDocumento || sefazDisse.CStat == TCodigoSefaz::csConsumoIndevido) {

@@ -5,7 +5,7 @@
 // starting exactly at the last ultNSU the service answered (ULTIMO_NSU):
 // the service refuses any other start with 656 and blocks the company for
 // an hour. ULTIMO_NSU takes the ultNSU of every answer that gives one (138,
-// 137 and 656). It acts on each docZip:
+// 137 and 656), never below the NSU asked. It acts on each docZip:
 //
 //  - a summary (resNFe) whose key is 44 digits (any other is logged and
 //    passed over) is registered in QZEV_DESTDFE; a new one is

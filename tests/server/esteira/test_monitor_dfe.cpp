@@ -571,6 +571,19 @@ TEST_F(MonitorDFe, EveryPassAsksFromTheLastUltNsuAnswered) {
   EXPECT_EQ(Elemento(estrada.Sefaz().Requisicoes().back().Resposta, "cStat"), "656");
   for (const std::string& evento : eventos) EXPECT_EQ(evento.find("9021"), std::string::npos) << evento;
   EXPECT_EQ(UltimoNsu(), "8");
+
+  // A 656 that names an NSU below the one asked never sets it back.
+  TRoteiroSefaz zerado;
+  zerado.Documento =
+      "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
+      "<verAplic>1.4.0</verAplic><cStat>656</cStat><xMotivo>Rejeicao: Consumo Indevido</xMotivo>"
+      "<dhResp>2026-12-18T10:30:00-03:00</dhResp><ultNSU>000000000000000</ultNSU><maxNSU>000000000000000</maxNSU>"
+      "</retDistDFeInt>";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Distribuicao, zerado);
+  static_cast<void>(TiquesDoTimerDFe(1));
+  EXPECT_EQ(UltimoNsu(), "8");
+  EXPECT_NE(Banco().LogDoDia().find("Último NSU respondido abaixo do consultado: mantido [000000000000008]"),
+            std::string::npos);
 }
 
 // While the entry folder is missing nothing is asked: an answer taken is
