@@ -46,8 +46,10 @@ std::vector<ColunaRowSet> Colunas() {
   colunas[kEntradaDataEmissao] = {Q("Data Emissão"), FormataData, centro, centro};
   colunas[kEntradaChave] = {"Nfe", FormataChave};
   colunas[kEntradaValor] = {"Valor Total", FormataValor, direita, centro};
-  colunas[kEntradaStatus] = {"Status", FormataRotulo({{"1", "Uso autorizado"}, {"2", "Uso denegado"}})};
+  // "3": its issuer cancelled it, as the distribution's summary or event tells.
+  colunas[kEntradaStatus] = {"Status", FormataRotulo({{"1", "Uso autorizado"}, {"2", "Uso denegado"}, {"3", "Cancelada"}})};
   colunas[kEntradaEvento] = {"Evento", FormataRotulo({{"210210", Q("Ciência da Emissão")},
+                                                      {"110111", "Cancelamento"},
                                                       {"210200", Q("Confirmação da Operação")},
                                                       {"210220", Q("Desconhecimento da Operação")},
                                                       {"210240", Q("Operação não Realizada")}})};

@@ -1051,6 +1051,8 @@ std::string FakeSefaz::RespostaDistribuicao(TChamada& chamada, const TRoteiroSef
   xmlNode* pedido = chamada.Raiz();
   const std::string ultimo = TextoFilhoXml(pedido, {"distNSU", "ultNSU"});
   const long long desde = ultimo.empty() ? 0 : std::atoll(ultimo.c_str());
+  const std::string cnpj = TextoFilhoXml(pedido, {"CNPJ"}) + TextoFilhoXml(pedido, {"CPF"});
+  if (std::string recusa = RecusaForaDoUltimoNsu(chamada, cnpj, desde, roteiro); !recusa.empty()) return recusa;
   std::string lote;
   long long ultNSU = desde, maxNSU = 0;
   {
@@ -1064,11 +1066,46 @@ std::string FakeSefaz::RespostaDistribuicao(TChamada& chamada, const TRoteiroSef
   }
   const std::string cStat = Preenchido(roteiro.CStat, lote.empty() ? "137" : "138");
   if (lote.empty()) ultNSU = std::max(desde, maxNSU);
+  {
+    // A whole body scripted goes out in place of this answer: its ultNSU is
+    // the one answered.
+    const std::size_t doCorpo = roteiro.CorpoBruto.find("<ultNSU>");
+    std::lock_guard trava(mutex_);
+    ultimoNsuRespondido_[cnpj] =
+        doCorpo == std::string::npos ? ultNSU : std::atoll(roteiro.CorpoBruto.c_str() + doCorpo + 8);
+  }
   return AbreDocumento("retDistDFeInt", "1.01") + Tag("tpAmb", TextoFilhoXml(pedido, {"tpAmb"})) +
          Tag("verAplic", kVerAplicLote) + Tag("cStat", cStat) +
          Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + Tag("dhResp", DataHoraSefaz()) +
          Tag("ultNSU", Nsu(ultNSU)) + Tag("maxNSU", Nsu(maxNSU)) +
          (cStat == "138" && !lote.empty() ? "<loteDistDFeInt>" + lote + "</loteDistDFeInt>" : "") + "</retDistDFeInt>";
+}
+
+void FakeSefaz::DefineRegraUltimoNsu(bool exige) {
+  std::lock_guard trava(mutex_);
+  exigeUltimoNsu_ = exige;
+}
+
+std::string FakeSefaz::RecusaForaDoUltimoNsu(TChamada& chamada, const std::string& cnpj, long long desde,
+                                             const TRoteiroSefaz& roteiro) {
+  xmlNode* pedido = chamada.Raiz();
+  long long devido = desde, maxNSU = 0;
+  {
+    std::lock_guard trava(mutex_);
+    const auto respondido = ultimoNsuRespondido_.find(cnpj);
+    if (respondido != ultimoNsuRespondido_.end()) devido = respondido->second;
+    const bool foraDoUltimo = exigeUltimoNsu_ && FilhoXml(pedido, "distNSU") && desde != devido;
+    if (!foraDoUltimo && roteiro.CStat != "656") return "";
+    maxNSU = static_cast<long long>(documentos_.size());
+  }
+  // The national environment's own text of it.
+  const std::string xMotivo = Preenchido(
+      roteiro.XMotivo,
+      "Rejeicao: Consumo Indevido (Deve ser utilizado o ultNSU nas solicitacoes subsequentes. Tente apos 1 hora)");
+  return AbreDocumento("retDistDFeInt", "1.01") + Tag("tpAmb", TextoFilhoXml(pedido, {"tpAmb"})) +
+         Tag("verAplic", kVerAplicLote) + Tag("cStat", "656") + Tag("xMotivo", xMotivo) +
+         Tag("dhResp", DataHoraSefaz()) + Tag("ultNSU", Nsu(devido)) + Tag("maxNSU", Nsu(maxNSU)) +
+         "</retDistDFeInt>";
 }
 
 }  // namespace tezmo::fakes

@@ -33,7 +33,10 @@
 //   event as a procEventoNFe; voiding: 102, and 256 for a range voided
 //   before;
 // - distribution: 138 with the documents added (NSU 1, 2, ...) after the
-//   request's ultNSU, 137 when there are none;
+//   request's ultNSU, 137 when there are none, each with the ultNSU the
+//   company's next request must start at: as the national environment
+//   does, a request of a CNPJ that does not start at the last ultNSU
+//   answered to it (or a scripted 656) is answered 656 with that ultNSU;
 // - status (4.00): 107, the service in operation.
 // The event service of the national environment (the path's set "an", or
 // "91", the national environment's set in the shipped tables) answers
@@ -185,6 +188,9 @@ class FakeSefaz {
   // Every *.xml file of the folder, in name order; the schema comes from the
   // root element (resNFe_v1.01, procNFe_v4.00, resEvento_v1.01, ...).
   void CarregaPastaDistribuicao(const std::string& pasta);
+  // Off, any start NSU is answered with the documents after it (a service
+  // without the national rule of the last ultNSU); on by default.
+  void DefineRegraUltimoNsu(bool exige);
 
   // Stops answering (also done by the destructor); delayed answers end.
   void Para();
@@ -228,6 +234,11 @@ class FakeSefaz {
   std::string RespostaEvento(TChamada& chamada, const TRoteiroSefaz& roteiro);
   std::string RespostaInutilizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
   std::string RespostaDistribuicao(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  // The 656 of a distribution request of `cnpj` starting at `desde` when it
+  // is not the last ultNSU answered to that CNPJ (or the script asks one);
+  // "" when the request is answered.
+  std::string RecusaForaDoUltimoNsu(TChamada& chamada, const std::string& cnpj, long long desde,
+                                    const TRoteiroSefaz& roteiro);
   std::string RespostaStatus(TChamada& chamada, const TRoteiroSefaz& roteiro);
   TNotaAutorizada Autoriza(const TNotaAutorizada& nota, const TRoteiroSefaz& roteiro, std::string& protNFe);
   bool ProximoRoteiro(TGrupoSefaz grupo, TRoteiroSefaz& roteiro);
@@ -253,6 +264,8 @@ class FakeSefaz {
   std::map<std::string, TNotaAutorizada> notas_;
   std::vector<TDocZip> documentos_;
   int documentosPorResposta_ = 50;
+  std::map<std::string, long long> ultimoNsuRespondido_;  // by the request's CNPJ
+  bool exigeUltimoNsu_ = true;
   std::map<std::string, std::string> eventos_;  // "key|type|sequence": procEventoNFe
   std::map<std::string, bool> faixas_;           // the ranges voided
   std::vector<TRequisicaoSefaz> requisicoes_;

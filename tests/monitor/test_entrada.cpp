@@ -146,6 +146,20 @@ TEST_F(EntradaTeste, FiltersSelectTheRegisterRowsOfEachCase) {
   EXPECT_EQ(TextoLog().find("Falha"), std::string::npos) << TextoLog();
 }
 
+// A received NF-e its issuer cancelled (the server's distribution marks its
+// register row so) shows as cancelled, with the cancellation as its event.
+TEST_F(EntradaTeste, ACancelledNfeShowsCancelledWithItsEvent) {
+  instalacao.Executa("update QZEV_DESTDFE set STATUS_DOCTO = '3', STATUS_EVENTO = 135, ULTIMO_EVENTO = '110111'"
+                     " where CHAVE_NFE = '" + std::string(kChaveD) + "'");
+  auto tela = Tela();
+  Clica(*tela, "BitBtn1");
+  ASSERT_EQ(Chaves(*tela), (std::vector<std::string>{kChaveC, kChaveB, kChaveA, kChaveD}));
+  const RowSetModel& lista = tela->cdsCadEntrada();
+  EXPECT_EQ(Celula(lista, 3, kEntradaStatus), "Cancelada");
+  EXPECT_EQ(Celula(lista, 3, kEntradaEvento), "Cancelamento");
+  EXPECT_EQ(Celula(lista, 2, kEntradaStatus), "Uso autorizado");
+}
+
 TEST_F(EntradaTeste, ListsNewestFirstWithReadableColumnsAndClearEmptiesIt) {
   auto tela = Tela();
   ASSERT_EQ(tela->cbDestinatario().count(), 2);

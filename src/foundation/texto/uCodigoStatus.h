@@ -32,6 +32,7 @@ enum class TCodigoSefaz : int {
   csLoteEventoProcessado = 128,     // the event lot was processed: the event's outcome is in its retEvento
   csEventoVinculado = 135,          // the event is registered and linked to the NF-e
   csEventoNaoVinculado = 136,       // the event is registered, but not linked to the NF-e
+  csNenhumDocumento = 137,          // the distribution has no document after the NSU asked: ask again in an hour
   csDocumentosLocalizados = 138,    // the distribution found documents
   csAutorizadaForaDePrazo = 150,    // the NF-e's use is authorised, out of time
   csCancelamentoForaDePrazo = 155,  // the cancellation is homologated out of time

@@ -78,6 +78,10 @@ void ParametrosEmpresaChave(TParams& params, const TRequisicaoAndamento& empresa
   params.Add("CHAVE_NFE").SetAsString(chave);
 }
 
+// STATUS_DOCTO of a received NF-e its issuer cancelled: cSitNFe 3, as a
+// summary of a cancelled NF-e has it.
+constexpr const char* kSituacaoCancelada = "3";
+
 constexpr const char* kOndeRegistro =
     " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA and CHAVE_NFE = :CHAVE_NFE";
 
@@ -86,7 +90,7 @@ constexpr const char* kOndeRegistro =
 std::string NsuInicial(const std::string& ultimoNsu) {
   std::int64_t nsu = 0;
   if (!LeNsu(ultimoNsu, nsu)) nsu = 0;
-  return FormataNsu(std::max<std::int64_t>(nsu - 5, 0));
+  return FormataNsu(nsu);
 }
 
 TResultadoOperacao TPexoMonitorDF::ExecutaDFe(const std::string& pEmpresa) {
@@ -136,45 +140,69 @@ TPexoMonitorDF::TEmpresaDFe TPexoMonitorDF::LeEmpresa(const std::vector<TValor>&
 }
 
 TResultadoOperacao TPexoMonitorDF::ServeEmpresa(const TEmpresaDFe& empresa, const TValor& ultimoNsu) {
-  TConexao& banco = *BaseConfiguracao();
   std::string nsu = NsuInicial(TextoNsu(ultimoNsu));
   GravaLog("Inicio de processamento de DF-e para a empresa: [" + empresa.Cnpj() + "]");
   GravaLog("   Último NSU consultado: [" + nsu + "]");
   TResultadoOperacao resultado{.sucesso = true};
   if (TResultadoOperacao entregas = ConcluiEntregasInterrompidas(empresa); !entregas.sucesso) {
     resultado = std::move(entregas);
+  } else if (const std::optional<std::string> falta = FaltaPastaEntrada(empresa)) {
+    // An answer taken is never asked for again, so none is asked for
+    // while its NF-e could not be delivered.
+    const std::string texto = kTextoDocumentosRecebidos + *falta;
+    GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto);
+    resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
   } else {
     TCotaPassagem cota;
     for (int vez = 1; vez <= kMaximoRespostasPorPassagem; ++vez) {
       TRespostaDFe resposta = BuscaDFe(empresa, nsu, cota);
       resultado = std::move(resposta.resultado);
       if (resposta.ultimoNsu.empty()) break;
-      try {
-        TParams nsuParams;
-        std::int64_t ultimo = 0;
-        LeNsu(resposta.ultimoNsu, ultimo);
-        nsuParams.Add("ULTIMO_NSU").SetAsInteger(ultimo);
-        nsuParams.Add("CNPJ").SetAsString(empresa.Cnpj());
-        nsuParams.Add("ID_SERVER").SetAsString(empresa.Registro().idServer);
-        nsuParams.Add("ID_INSTANCIA").SetAsString(empresa.Registro().idInstancia);
-        banco.Executa(CompatibilizaBanco("update QZEV_EMPRESAS set ULTIMO_NSU = :ULTIMO_NSU"
-                                         " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER"
-                                         " and ID_INSTANCIA = :ID_INSTANCIA",
-                                         banco.Tipo()),
-                      nsuParams);
-      } catch (const std::exception& e) {
-        const std::string texto = std::string("Erro ao atualizar cadastro da empresa com último NSU -> ") + e.what();
-        GravaLog(texto);
-        resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
+      if (TResultadoOperacao gravado = GravaUltimoNsu(empresa, resposta.ultimoNsu); !gravado.sucesso) {
+        resultado = std::move(gravado);
         break;
       }
-      if (!resposta.haMais) break;
+      if (!resultado.sucesso || !resposta.haMais) break;
+      if (!CabeOutraResposta(cota)) {
+        GravaLog("Limite da passagem atingido (" + std::to_string(cota.ciencias) + " ciências da operação, " +
+                 std::to_string(cota.bytes) + " bytes na pasta de entrada): os documentos após o NSU [" +
+                 resposta.ultimoNsu + "] ficam para a próxima passagem");
+        break;
+      }
       // The rest is asked for at once, from where this answer ended.
       nsu = resposta.ultimoNsu;
     }
   }
   GravaLog("Fim de processamento de DF-e para a empresa: [" + empresa.Cnpj() + "]");
   return resultado;
+}
+
+TResultadoOperacao TPexoMonitorDF::GravaUltimoNsu(const TEmpresaDFe& empresa, const std::string& ultimoNsu) {
+  TConexao& banco = *BaseConfiguracao();
+  try {
+    TParams nsuParams;
+    std::int64_t ultimo = 0;
+    LeNsu(ultimoNsu, ultimo);
+    nsuParams.Add("ULTIMO_NSU").SetAsInteger(ultimo);
+    nsuParams.Add("CNPJ").SetAsString(empresa.Cnpj());
+    nsuParams.Add("ID_SERVER").SetAsString(empresa.Registro().idServer);
+    nsuParams.Add("ID_INSTANCIA").SetAsString(empresa.Registro().idInstancia);
+    banco.Executa(CompatibilizaBanco("update QZEV_EMPRESAS set ULTIMO_NSU = :ULTIMO_NSU"
+                                     " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER"
+                                     " and ID_INSTANCIA = :ID_INSTANCIA",
+                                     banco.Tipo()),
+                  nsuParams);
+    return {.sucesso = true};
+  } catch (const std::exception& e) {
+    const std::string texto = std::string("Erro ao atualizar cadastro da empresa com último NSU -> ") + e.what();
+    GravaLog(texto);
+    return Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
+  }
+}
+
+bool TPexoMonitorDF::CabeOutraResposta(const TCotaPassagem& cota) {
+  return cota.ciencias + kMaximoDocumentosPorResposta <= kMaximoCienciasPorPassagem &&
+         cota.bytes < kMaximoBytesPorPassagem;
 }
 
 TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial,
@@ -197,9 +225,24 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     const retDistDFeInt_v100::IXMLRetDistDFeInt retorno =
         retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(sefazDisse.Documento));
     const std::string maxNsu = retorno.MaxNSU();
+    GravaLog("   Último NSU respondido: [" + ValorParaLog(retorno.UltNSU()) + "]");
     GravaLog("   Maior NSU cadastrado:  [" + maxNsu + "]");
     GravaLog("Retorno: [" + sefazDisse.CStat.Texto() + " - " + sefazDisse.XMotivo + "]");
     resposta.resultado = {.sucesso = true, .cStat = sefazDisse.CStat, .xMotivo = sefazDisse.XMotivo};
+    std::int64_t ultimo = 0, pedido = 0;
+    const bool temUltimo = LeNsu(retorno.UltNSU(), ultimo);
+    // Never below the NSU asked: an answer that names a lower one (a 656
+    // may say 0) leaves it, or the next request would be refused as well.
+    if (temUltimo && LeNsu(nsuInicial, pedido) && ultimo < pedido) {
+      GravaLog("   Último NSU respondido abaixo do consultado: mantido [" + nsuInicial + "]");
+      ultimo = pedido;
+    }
+    // The service wants the next request to start at the ultNSU it gave:
+    // with nothing new (137), and when it refused one that did not (656).
+    if (sefazDisse.CStat == TCodigoSefaz::csNenhumDocumento || sefazDisse.CStat == TCodigoSefaz::csConsumoIndevido) {
+      if (temUltimo) resposta.ultimoNsu = FormataNsu(ultimo);
+      return resposta;
+    }
     if (sefazDisse.CStat != TCodigoSefaz::csDocumentosLocalizados) return resposta;
 
     const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
@@ -210,24 +253,26 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
                       "resposta recusada: [" + std::to_string(lote.GetCount()) +
                           "] documentos (docZip), acima dos " + std::to_string(kMaximoDocumentosPorResposta) +
                           " que uma resposta pode trazer - o último NSU não foi alterado");
-    std::string tratado;  // NSU of the last document handled to its end
+    // The answer is handled whole: what fails of a document is logged with
+    // its NSU and the others go on, for the answer is never asked again.
+    std::string tratado;  // NSU of the answer's last document
     for (int i = 0; i < lote.GetCount(); ++i) {
       const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt_docZip docZip = lote.Get_DocZip(i);
       const std::string nsu = docZip.NSU();
-      // Until this one is handled, the answer counts as handled up to the one before.
-      resposta.ultimoNsu = tratado;
-      if (!TrataDocumento(empresa, docZip.Schema(), nsu, docZip.GetText(), cota)) {
-        GravaLog("Limite da passagem atingido (" + std::to_string(cota.ciencias) + " ciências da operação, " +
-                 std::to_string(cota.bytes) + " bytes na pasta de entrada): o NSU [" + ValorParaLog(nsu) +
-                 "] e os seguintes ficam para a próxima passagem");
-        return resposta;
+      try {
+        TrataDocumento(empresa, docZip.Schema(), nsu, docZip.GetText(), cota);
+      } catch (const std::exception& e) {
+        const std::string texto = kTextoDocumentosRecebidos + std::string(e.what());
+        GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto + " - NSU: [" + ValorParaLog(nsu) +
+                 "] - Schema: [" + ValorParaLog(docZip.Schema()) + "] não tratado");
+        if (resposta.resultado.sucesso) resposta.resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
       }
       std::int64_t numero = 0;
       if (LeNsu(nsu, numero)) tratado = FormataNsu(numero);
     }
-    std::int64_t ultimo = 0, maximo = 0;
-    resposta.ultimoNsu = LeNsu(retorno.UltNSU(), ultimo) ? FormataNsu(ultimo) : tratado;
-    resposta.haMais = LeNsu(maxNsu, maximo) && ultimo < maximo;
+    std::int64_t maximo = 0;
+    resposta.ultimoNsu = temUltimo ? FormataNsu(ultimo) : tratado;
+    resposta.haMais = temUltimo && LeNsu(maxNsu, maximo) && ultimo < maximo;
   } catch (const std::exception& e) {
     const std::string texto = kTextoDocumentosRecebidos + std::string(e.what());
     GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto);
@@ -236,31 +281,78 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
   return resposta;
 }
 
-bool TPexoMonitorDF::TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
+void TPexoMonitorDF::TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
                                     const std::string& docZip, TCotaPassagem& cota) {
   const bool completo = Contem(schema, "procNFe_");
-  if (!completo && !Contem(schema, "resNFe_")) return true;  // events and other kinds are not ours
+  const bool evento = Contem(schema, "resEvento_") || Contem(schema, "procEventoNFe_");
+  if (!completo && !evento && !Contem(schema, "resNFe_")) return;  // other kinds are not ours
   // What can never be read is logged and passed over: asking again would
   // give the same bytes.
+  const auto ignorado = [&](const std::string& motivo) {
+    GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(nsu) + "] - Schema: [" + ValorParaLog(schema) +
+             "] -> " + ValorParaLog(motivo));
+  };
   std::string xml;
   nfedom::DocumentPtr documento;
   try {
     xml = DescomprimeDocumento(docZip);
+    if (evento) {
+      const TXmlLido lido(xml);
+      if (!lido.Lido()) return ignorado(lido.Falha());
+      return TrataEvento(empresa, lido, schema, nsu);
+    }
     documento = nfedom::ParseDocument(xml);
     if (completo)
       procNFe_v310::GetnfeProc(documento);
     else
       resNFe_v100::GetresNFe(documento);
   } catch (const std::exception& e) {
-    GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(nsu) + "] - Schema: [" + ValorParaLog(schema) +
-             "] -> " + ValorParaLog(e.what()));
-    return true;
+    return ignorado(e.what());
   }
   if (completo) return EntregaNfe(empresa, xml, documento, nsu, cota);
-  return AtualizaDFe(empresa, resNFe_v100::GetresNFe(documento), nsu, cota);
+  AtualizaDFe(empresa, resNFe_v100::GetresNFe(documento), nsu, cota);
 }
 
-bool TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo,
+void TPexoMonitorDF::TrataEvento(const TEmpresaDFe& empresa, const TXmlLido& evento, const std::string& schema,
+                                 const std::string& nsu) {
+  if (evento.Valor("tpEvento") != kTipoEventoCancelamento) return;  // the other events change nothing of the register
+  // A whole event carries SEFAZ's answer to it (its code and protocol); a
+  // summary is of a registered one, with its protocol.
+  const xmlNode* retorno = evento.Elemento("retEvento");
+  const std::string chave = evento.Valor("chNFe");
+  const std::string rotulo = "NF-e: [" + ValorParaLog(chave) + "] - NSU: [" + ValorParaLog(nsu) + "] - Protocolo: [" +
+                             ValorParaLog(evento.Valor(retorno ? retorno : evento.Raiz(), "nProt")) + "]";
+  if (!ChaveAcessoValida(chave)) {
+    GravaLog("Cancelamento ignorado: chave de acesso inválida (deve ter 44 dígitos) - " + rotulo);
+    return;
+  }
+  int codigo = TCodigoStatus(TCodigoSefaz::csEventoVinculado).Numero();
+  if (retorno) codigo = NumeroDosDigitos(evento.Valor(retorno, "cStat")).value_or(codigo);
+  TConexao& banco = *BaseConfiguracao();
+  TParams params;
+  ParametrosEmpresaChave(params, empresa.Registro(), chave);
+  params.Add("STATUS_DOCTO").SetAsString(kSituacaoCancelada);
+  params.Add("STATUS_EVENTO").SetAsInteger(codigo);
+  params.Add("ULTIMO_EVENTO").SetAsString(kTipoEventoCancelamento);
+  std::int64_t linhas = 0;
+  try {
+    linhas = banco.Executa(CompatibilizaBanco("update QZEV_DESTDFE set STATUS_DOCTO = :STATUS_DOCTO,"
+                                              " STATUS_EVENTO = :STATUS_EVENTO, ULTIMO_EVENTO = :ULTIMO_EVENTO" +
+                                                  std::string(kOndeRegistro),
+                                              banco.Tipo()),
+                           params);
+  } catch (const std::exception& e) {
+    GravaLog("Erro ao registrar cancelamento de docto destinado para " + rotulo + " -> " + e.what());
+    throw;
+  }
+  if (linhas == 0) {
+    GravaLog("Cancelamento de NF-e não registrada ignorado - Schema: [" + ValorParaLog(schema) + "] - " + rotulo);
+    return;
+  }
+  GravaLog("NF-e recebida cancelada pelo emitente - Schema: [" + ValorParaLog(schema) + "] - " + rotulo);
+}
+
+void TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo,
                                  const std::string& pNSU, TCotaPassagem& cota) {
   const std::string chNFe = resumo.ChNFe();
   const std::string xNome = resumo.XNome();
@@ -271,10 +363,10 @@ bool TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
   // anything but 44 digits never reaches the register.
   if (!ChaveAcessoValida(chNFe)) {
     GravaLog("Resumo ignorado: chave de acesso inválida (deve ter 44 dígitos) - " + rotulo);
-    return true;
+    return;
   }
   const std::string emitente = resumo.CNPJ() + resumo.CPF();
-  if (!EmitenteAceito(empresa, emitente)) return true;
+  if (!EmitenteAceito(empresa, emitente)) return;
 
   TConexao& banco = *BaseConfiguracao();
   const auto preenche = [&](TParams& params) {
@@ -289,12 +381,12 @@ bool TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
     params.Add("RAZAO_SOCIAL").SetAsString(LimpaCaracterInvalido(xNome, "", false));
     params.Add("AMBIENTE").SetAsInteger(empresa.ambienteDFe);
   };
-  bool adiado = false, reconhecido = false;
+  bool reconhecido = false;
   try {
     // The row and its acknowledgement together: a failure leaves neither,
     // and the summary is registered (and acknowledged) when asked again.
     EmTransacao(banco, [&] {
-      adiado = reconhecido = false;
+      reconhecido = false;
       TParams chave;
       ParametrosEmpresaChave(chave, empresa.Registro(), chNFe);
       const bool novo =
@@ -302,10 +394,6 @@ bool TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
                                             banco.Tipo()),
                          chave)
               .linhas.empty();
-      if (novo && empresa.dfeAutomatico && cota.ciencias >= kMaximoCienciasPorPassagem) {
-        adiado = true;
-        return;
-      }
       TParams params;
       preenche(params);
       if (!novo) {
@@ -339,10 +427,9 @@ bool TPexoMonitorDF::AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::
     throw;
   }
   if (reconhecido) ++cota.ciencias;
-  return !adiado;
 }
 
-bool TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml,
+void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml,
                                 const nfedom::DocumentPtr& documento, const std::string& pNSU, TCotaPassagem& cota) {
   const procNFe_v310::IXMLTNfeProc nfe = procNFe_v310::GetnfeProc(documento);
   const std::string chave = nfe.ProtNFe().InfProt().ChNFe();
@@ -359,11 +446,8 @@ bool TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
     }
   }
   if (aceita && AguardandoDownload(empresa, chave)) {
-    // An empty setting is a missing folder, never the current or root one.
-    std::error_code erro;
-    if (empresa.pastaEntrada.empty() || !std::filesystem::is_directory(empresa.pastaEntrada, erro))
-      throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos,
-                      "Pasta de entrada não encontrada: [" + empresa.pastaEntrada + "]");
+    if (const std::optional<std::string> falta = FaltaPastaEntrada(empresa))
+      throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos, *falta);
     const TPexoEntrada conversor(empresa.contexto);
     std::vector<std::string> texto;
     TResultadoOperacao conversao;
@@ -375,7 +459,6 @@ bool TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
     const std::string copia = pXml + "\r\n";
     const std::string importado = conversao.sucesso ? xml2txt::ConteudoArquivoEntrada(texto) : std::string();
     const std::uintmax_t tamanho = copia.size() + importado.size();
-    if (cota.bytes > 0 && cota.bytes + tamanho > kMaximoBytesPorPassagem) return false;
     xml2txt::TEntregaEntrada entrega(empresa.pastaEntrada, chave, Now(), FObservadorEntrega);
     try {
       // The copy first and the TXT, which the ERP imports, last.
@@ -394,7 +477,14 @@ bool TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
     cota.bytes += tamanho;
   }
   GravaLog("Schema: [procNFe] - " + rotulo);
-  return true;
+}
+
+std::optional<std::string> TPexoMonitorDF::FaltaPastaEntrada(const TEmpresaDFe& empresa) {
+  // An empty setting is a missing folder, never the current or root one.
+  std::error_code erro;
+  if (empresa.pastaEntrada.empty() || !std::filesystem::is_directory(empresa.pastaEntrada, erro))
+    return "Pasta de entrada não encontrada: [" + empresa.pastaEntrada + "]";
+  return std::nullopt;
 }
 
 bool TPexoMonitorDF::AguardandoDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe) {

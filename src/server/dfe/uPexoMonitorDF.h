@@ -2,7 +2,10 @@
 // TPexoMonitorDF: the DF-e distribution of the companies. For each company
 // served by a distribution endpoint (QZEV_EMPRESAS.AUT_DFE) it asks the
 // national service for the documents addressed to the company's CNPJ,
-// starting five NSU before the last one it saw, and acts on each docZip:
+// starting exactly at the last ultNSU the service answered (ULTIMO_NSU):
+// the service refuses any other start with 656 and blocks the company for
+// an hour. ULTIMO_NSU takes the ultNSU of every answer that gives one (138,
+// 137 and 656), never below the NSU asked. It acts on each docZip:
 //
 //  - a summary (resNFe) whose key is 44 digits (any other is logged and
 //    passed over) is registered in QZEV_DESTDFE; a new one is
@@ -18,24 +21,31 @@
 //    files renamed to their names. A pass cut short anywhere (a kill) leaves
 //    prepared files at most; the company's next pass starts by settling
 //    them by the register: renamed when the row says taken, removed when
-//    not (the NF-e is then delivered again from the next answer);
+//    not. Its ULTIMO_NSU was not stored, so the next request asks again
+//    from the one before: a service that answers it delivers the NF-e
+//    again; the national one answers 656 with its ultNSU, where the pass
+//    after it starts;
+//  - the issuer's cancellation of a registered key (event 110111, as a
+//    summary resEvento or a whole procEventoNFe) marks its register row
+//    cancelled (STATUS_DOCTO "3", ULTIMO_EVENTO "110111", STATUS_EVENTO the
+//    event's code); an NF-e already in the entry folder stays there;
 //  - any other document is passed over.
+//
+// An answer taken is never asked for again, so each one is handled whole:
+// a document that cannot be read is logged with its NSU and passed over,
+// and one whose handling fails (the entry folder not writable, the
+// database) is logged with its NSU and the answer goes on, the pass ending
+// as a failure. No request is made while the entry folder is missing.
 //
 // What one company's pass does is bounded: an answer with more docZip than
 // the schema allows (kMaximoDocumentosPorResposta) is refused whole (logged,
-// ULTIMO_NSU kept); at most kMaximoCienciasPorPassagem acknowledgements are
-// queued and kMaximoBytesPorPassagem bytes written into the entry folder.
-// The document that would pass a bound waits, with those after it, for the
-// company's next pass (the NSU stops before it), so nothing is lost and
-// SEFAZ's event service never receives more of a company in an hour than
-// the distribution's hourly answer of 50 documents gives.
-//
-// ULTIMO_NSU only moves past documents that were handled to their end (or
-// that can never be: not gzip, past the size limit, not XML, of an unknown
-// kind; each logged with its NSU). A document that could not be delivered
-// (entry folder missing or not writable) stops the answer there, so it is
-// asked for again at the next pass; what was already handled is found
-// again by its key and not done twice.
+// ULTIMO_NSU kept); a further answer is asked for in the same pass only
+// while one whole answer's acknowledgements fit in the
+// kMaximoCienciasPorPassagem of the pass and it has written less than
+// kMaximoBytesPorPassagem into the entry folder. The rest waits for the
+// company's next pass, so nothing is lost and SEFAZ's event service never
+// receives more of a company in an hour than the distribution's hourly
+// answer of 50 documents gives.
 //
 // One monitor per pass of the DF-e timer, on the main thread, made with the
 // configuration connection and values:
@@ -49,12 +59,12 @@
 
 #include "docmodel/dfe/resNFe_v100.h"
 #include "docmodel/v310/procNFe_v310.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "server/operacoes/uPexoBase.h"
 #include "xml2txt/uArquivoEntrada.h"
 
-// The start NSU of a request for a stored ULTIMO_NSU: five before it, at
-// least 0, in 15 digits. A text that is not a number of at most 15 digits
-// counts as 0.
+// The start NSU of a request for a stored ULTIMO_NSU: the same number in
+// 15 digits. A text that is not a number of at most 15 digits counts as 0.
 std::string NsuInicial(const std::string& ultimoNsu);
 
 class TPexoMonitorDF : public TPexoBase {
@@ -79,8 +89,9 @@ class TPexoMonitorDF : public TPexoBase {
   // Most acknowledgements (210210) queued for one company in one pass: what
   // one answer of the hourly pass can ask for.
   static constexpr int kMaximoCienciasPorPassagem = 50;
-  // Most bytes (XML copies and TXT) written into one company's entry folder
-  // in one pass; the first NF-e of a pass is delivered whatever its size.
+  // The bytes (XML copies and TXT) written into one company's entry folder
+  // past which a pass asks for no further answer (the answer that reaches
+  // them is delivered whole).
   static constexpr std::uintmax_t kMaximoBytesPorPassagem = 64u * 1024 * 1024;
 
   // Sees every step of the deliveries (the tests stop a pass at one).
@@ -112,7 +123,7 @@ class TPexoMonitorDF : public TPexoBase {
   };
   // What one request came to.
   struct TRespostaDFe {
-    std::string ultimoNsu;  // NSU up to which the answer was handled; empty: none
+    std::string ultimoNsu;  // the NSU the next request starts at; empty: none given
     bool haMais = false;    // a complete 138 with more documents waiting
     TResultadoOperacao resultado;  // SEFAZ's code and text, or the failure (9021)
   };
@@ -127,24 +138,30 @@ class TPexoMonitorDF : public TPexoBase {
   // the company is then not served in this pass, so nothing is delivered
   // beside a file whose fate is still open.
   TResultadoOperacao ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa);
+  // ULTIMO_NSU of the company; a failure with its text (logged).
+  TResultadoOperacao GravaUltimoNsu(const TEmpresaDFe& empresa, const std::string& ultimoNsu);
+  // Whether the pass has room for one more whole answer.
+  static bool CabeOutraResposta(const TCotaPassagem& cota);
+  // Why the company's entry folder cannot take a delivery; none when it can.
+  static std::optional<std::string> FaltaPastaEntrada(const TEmpresaDFe& empresa);
   // One request and its documents; no further request follows in this pass
   // unless a complete 138 says more wait.
   TRespostaDFe BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial, TCotaPassagem& cota);
-  // One docZip; raises when it cannot be handled now (the answer stops).
-  // False when it would pass a bound of the pass: left for the next one.
-  bool TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
+  // One docZip; raises when it cannot be handled now.
+  void TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
                       const std::string& docZip, TCotaPassagem& cota);
+  // An event: the issuer's cancellation of a registered key marks its row
+  // cancelled; any other event, or a key not registered, is passed over.
+  void TrataEvento(const TEmpresaDFe& empresa, const TXmlLido& evento, const std::string& schema,
+                   const std::string& nsu);
   // A summary: register row and, for a new key, the acknowledgement. A
-  // summary whose key is not 44 digits is logged and passed over. False,
-  // with nothing done, for a new key whose acknowledgement the pass has no
-  // room for.
-  bool AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU,
+  // summary whose key is not 44 digits is logged and passed over.
+  void AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU,
                    TCotaPassagem& cota);
   // A whole NF-e (its bytes as received and the same parsed): the XML and
   // TXT files, then the register row marked taken; one whose key is not
-  // its own is logged and passed over. False, with nothing written, when
-  // its files would pass the pass's bytes.
-  bool EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml, const nfedom::DocumentPtr& documento,
+  // its own is logged and passed over.
+  void EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml, const nfedom::DocumentPtr& documento,
                   const std::string& pNSU, TCotaPassagem& cota);
   // Whether the company's register holds the key not yet taken.
   bool AguardandoDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe);

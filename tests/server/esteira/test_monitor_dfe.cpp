@@ -69,6 +69,48 @@ std::string Resumo(const std::string& chave) {
          "<nProt>135260000000001</nProt><cSitNFe>1</cSitNFe></resNFe>";
 }
 
+// The summary of the issuer's cancellation of a key (event 110111), as the
+// distribution gives it.
+std::string ResumoCancelamento(const std::string& chave) {
+  return "<resEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><cOrgao>35</cOrgao>"
+         "<CNPJ>58716523000119</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>2026-11-21T09:00:00-03:00</dhEvento>"
+         "<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><xEvento>Cancelamento</xEvento>"
+         "<dhRecbto>2026-11-21T09:00:05-03:00</dhRecbto><nProt>135260000000777</nProt></resEvento>";
+}
+
+// The whole cancellation of a key as the distribution gives it: the
+// issuer's event (which names the NF-e's own protocol) and SEFAZ's answer
+// with `cStat` and the event's protocol.
+std::string ProcCancelamento(const std::string& chave, const std::string& cStat) {
+  return "<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><evento versao=\"1.00\">"
+         "<infEvento Id=\"ID110111" + chave + "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>06929383000163</CNPJ>"
+         "<chNFe>" + chave + "</chNFe><dhEvento>2026-11-21T09:00:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
+         "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+         "<descEvento>Cancelamento</descEvento><nProt>143180000000001</nProt>"
+         "<xJust>Pedido cancelado pelo cliente</xJust></detEvento></infEvento></evento>"
+         "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS20261121</verAplic><cOrgao>43</cOrgao>"
+         "<cStat>" + cStat + "</cStat><xMotivo>Cancelamento homologado</xMotivo><chNFe>" + chave + "</chNFe>"
+         "<tpEvento>110111</tpEvento><xEvento>Cancelamento</xEvento><nSeqEvento>1</nSeqEvento>"
+         "<dhRegEvento>2026-11-21T09:00:05-03:00</dhRegEvento><nProt>143260000000555</nProt></infEvento>"
+         "</retEvento></procEventoNFe>";
+}
+
+// The DF-e timer of the running server, fired `tiques` times as the main
+// loop would, each pass run to its end; what its event log said.
+std::vector<std::string> TiquesDoTimerDFe(int tiques) {
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente);
+  menu.FormShow({"/AUTO"});
+  for (int tique = 0; tique < tiques; ++tique) {
+    menu.dmPexoServicos().tmMonitorDFTimer();
+    agendador.Fila().AguardaPendentes(1);
+    agendador.Fila().Drena();
+  }
+  return saida.Mensagens();
+}
+
 // The real 4.00 NF-e of 06929383000163 (number 26) as its issuer's NF-e
 // number `numero`: its key made anew for that number, right check digit
 // and all, in its Id and its protocol; with `preenchimento` bytes of a
@@ -104,6 +146,42 @@ class MonitorDFe : public ::testing::Test {
         {{"PRO", TValor::Texto(estrada.Sefaz().Url("pro", "dfe", "NFeDistribuicaoDFe"))},
          {"HOM", TValor::Texto(estrada.Sefaz().Url("hom", "dfe", "NFeDistribuicaoDFe"))}});
   }
+
+  // No request of any pass starts elsewhere than at the ultNSU of the
+  // last answer the server received (the stand-in answers such a request
+  // 656, as the national environment does).
+  void TearDown() override {
+    if (verificaUltimoNsu) EXPECT_EQ(PedidosForaDoUltimoNsu(), std::vector<std::string>{});
+  }
+
+  // For a test that plays a pass cut short or a register set back: the
+  // stand-in answers any start, as a service without the national rule.
+  void AceitaQualquerNsu() {
+    estrada.Sefaz().DefineRegraUltimoNsu(false);
+    verificaUltimoNsu = false;
+  }
+
+  // The requests, in order, that did not start at the ultNSU of the last
+  // answer that reached the server (an answer lost on the way, a reset, is
+  // none), each as "start (expected)".
+  std::vector<std::string> PedidosForaDoUltimoNsu() {
+    std::vector<std::string> fora;
+    std::map<std::string, std::string> devido;  // by company
+    for (const auto& r : estrada.Sefaz().Requisicoes()) {
+      if (r.RaizMensagem != "distDFeInt") continue;
+      const std::string cnpj = Elemento(r.Mensagem, "CNPJ"), pedido = Elemento(r.Mensagem, "ultNSU");
+      if (devido.count(cnpj) && pedido != devido[cnpj]) fora.push_back(pedido + " (" + devido[cnpj] + ")");
+      if (r.Status == 200 && !Elemento(r.Resposta, "ultNSU").empty()) devido[cnpj] = Elemento(r.Resposta, "ultNSU");
+    }
+    return fora;
+  }
+  static std::string Elemento(const std::string& xml, const std::string& nome) {
+    const std::size_t inicio = xml.find("<" + nome + ">");
+    if (inicio == std::string::npos) return "";
+    const std::size_t fim = xml.find("</" + nome + ">", inicio);
+    return xml.substr(inicio + nome.size() + 2, fim - inicio - nome.size() - 2);
+  }
+  bool verificaUltimoNsu = true;
 
   TInstalacaoTeste& Banco() { return estrada.Instalacao(); }
 
@@ -205,22 +283,21 @@ class MonitorDFe : public ::testing::Test {
   PastaTemporaria entrada;
 };
 
-TEST(NsuInicialDFe, FiveBeforeTheLastSeenInFifteenDigits) {
+TEST(NsuInicialDFe, TheLastUltNsuAnsweredInFifteenDigits) {
   const struct {
     const char* ultimo;
     const char* inicial;
   } casos[] = {
       {"0", "000000000000000"},
-      {"3", "000000000000000"},
-      {"5", "000000000000000"},
-      {"12345", "000000000012340"},
-      {"2147483648", "000002147483643"},  // past 32 bits
-      {"999999999999999", "999999999999994"},
+      {"3", "000000000000003"},
+      {"12345", "000000000012345"},
+      {"2147483648", "000002147483648"},  // past 32 bits
+      {"999999999999999", "999999999999999"},
       {"1000000000000000", "000000000000000"},  // 16 digits: not an NSU
       {"", "000000000000000"},
       {"abc", "000000000000000"},
       {"-7", "000000000000000"},
-      {" 12 ", "000000000000007"},
+      {" 12 ", "000000000000012"},
   };
   for (const auto& c : casos) EXPECT_EQ(NsuInicial(c.ultimo), c.inicial) << c.ultimo;
 }
@@ -356,9 +433,10 @@ TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRe
   EXPECT_EQ(log.find("9021"), std::string::npos);
   EXPECT_EQ(UltimoNsu(), "14");
 
-  // The next pass asks again for the last five: nothing twice.
+  // The next pass asks from the last ultNSU answered: nothing new.
   Monitora();
-  EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000009"}));
+  EXPECT_EQ(passagem.cStat.Texto(), "137");
+  EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000014"}));
   EXPECT_EQ(Ciencias().size(), 4u);
   EXPECT_EQ(Arquivos().size(), 4u);
   EXPECT_EQ(UltimoNsu(), "14");
@@ -380,6 +458,7 @@ TEST_F(MonitorDFe, OwnRootIsRegisteredAndAcknowledgedWhenTheCompanyAsks) {
   EXPECT_EQ(Registradas(), std::vector<std::string>{kChaveRaiz});
   EXPECT_EQ(Ciencias().size(), 1u);
 
+  AceitaQualquerNsu();
   Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'N', ULTIMO_NSU = 0");
   Banco().Executa("delete from QZEV_DESTDFE");
   Monitora();
@@ -427,43 +506,98 @@ TEST_F(MonitorDFe, TheAcknowledgementTakesNoNumberTheErpUsesNextAndEveryRowIsSer
   EXPECT_EQ(servidas.linhas[0][3].AsString(), "135") << "the acknowledgement registered";
 }
 
-TEST_F(MonitorDFe, AnswersOtherThan138LeaveTheLastNsu) {
-  Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 7");
-  Monitora();  // no document after 2: 137
+// The distribution over the passes of the running server (its DF-e
+// timer's ticks): each request starts exactly at the ultNSU of the last
+// answer that reached the server, whatever that answer's code: 138
+// (documents), 137 (none, its ultNSU past the NSU asked when the service's
+// numbers have gaps) and 656 (the service's refusal of a start that is not
+// its last ultNSU, after an answer lost on the way). After a 137 or a 656
+// nothing more is asked in that pass.
+TEST_F(MonitorDFe, EveryPassAsksFromTheLastUltNsuAnswered) {
+  Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'N'");
+  AdicionaResumos(3);
+  TiquesDoTimerDFe(1);  // 138: NSU 1 to 3
+  EXPECT_EQ(UltimoNsu(), "3");
+  EXPECT_EQ(Registradas().size(), 3u);
+
+  // NSU 4 and 5 are no longer the company's: 137, with ultNSU 5.
+  AdicionaResumos(2);
+  TRoteiroSefaz nenhum;
+  nenhum.CStat = "137";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Distribuicao, nenhum);
+  TiquesDoTimerDFe(1);
+  EXPECT_EQ(UltimoNsu(), "5");
+
+  // The service answers NSU 6 and 7, and the answer is lost: the next pass
+  // asks from 5 and the service refuses it with its ultNSU 7, which the
+  // pass after it starts at.
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave310));
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave400a));
+  TRoteiroSefaz perdida;
+  perdida.Falha = tezmo::fakes::TFalhaFake::ResetAposProcessar;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Distribuicao, perdida);
+  TiquesDoTimerDFe(1);
+  EXPECT_EQ(UltimoNsu(), "5");
+  TiquesDoTimerDFe(1);
   EXPECT_EQ(UltimoNsu(), "7");
-  EXPECT_TRUE(passagem.sucesso);
-  EXPECT_EQ(passagem.cStat.Texto(), "137");
-  Adiciona("01-resNFe-310.xml");
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChaveCpf));
+  TiquesDoTimerDFe(1);
+  EXPECT_EQ(UltimoNsu(), "8");
+
+  EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000003", "000000000000005",
+                                                     "000000000000005", "000000000000007"}));
+  // Each from the last answer that reached the server: the lost one never did.
+  EXPECT_EQ(PedidosForaDoUltimoNsu(), std::vector<std::string>{});
+  std::vector<std::string> cStats;
+  for (const auto& r : estrada.Sefaz().Requisicoes()) cStats.push_back(Elemento(r.Resposta, "cStat"));
+  EXPECT_EQ(cStats, (std::vector<std::string>{"138", "137", "138", "656", "138"}));
+  // What the lost answer held is not the service's to give again.
+  EXPECT_EQ(Registradas().size(), 4u);
+  const std::string log = Banco().LogDoDia();
+  EXPECT_NE(log.find("Retorno: [137 - Nenhum documento localizado para o destinatário]"), std::string::npos) << log;
+  EXPECT_NE(log.find("Retorno: [656 - Rejeicao: Consumo Indevido (Deve ser utilizado o ultNSU nas solicitacoes "
+                     "subsequentes. Tente apos 1 hora)]"),
+            std::string::npos);
+  EXPECT_NE(log.find("   Último NSU consultado: [000000000000005]"), std::string::npos);
+  EXPECT_NE(log.find("   Último NSU respondido: [000000000000007]"), std::string::npos);
+  EXPECT_NE(log.find("   Último NSU consultado: [000000000000007]"), std::string::npos);
+
+  // SEFAZ's 656 is the pass's outcome, not a failure the event log
+  // reports; its ultNSU, the one asked, stays.
   TRoteiroSefaz consumo;
   consumo.CStat = "656";
-  consumo.XMotivo = "Rejeição: Consumo Indevido";
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Distribuicao, consumo);
-  Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 0");
-  Monitora();
-  EXPECT_EQ(UltimoNsu(), "0");
-  EXPECT_TRUE(Registradas().empty());
-  // SEFAZ's refusal is the pass's outcome, not a failure of the pass.
-  EXPECT_TRUE(passagem.sucesso);
-  EXPECT_EQ(passagem.cStat.Texto(), "656");
-  EXPECT_EQ(passagem.xMotivo, "Rejeição: Consumo Indevido");
-  const std::string log = Banco().LogDoDia();
-  EXPECT_NE(log.find("Retorno: [137 - "), std::string::npos) << log;
-  EXPECT_NE(log.find("Retorno: [656 - Rejeição: Consumo Indevido]"), std::string::npos);
-  EXPECT_NE(log.find("   Maior NSU cadastrado:  [000000000000000]"), std::string::npos);
-  EXPECT_NE(log.find("   Último NSU consultado: [000000000000002]"), std::string::npos);
+  const std::vector<std::string> eventos = TiquesDoTimerDFe(1);
+  EXPECT_EQ(Elemento(estrada.Sefaz().Requisicoes().back().Resposta, "cStat"), "656");
+  for (const std::string& evento : eventos) EXPECT_EQ(evento.find("9021"), std::string::npos) << evento;
+  EXPECT_EQ(UltimoNsu(), "8");
+
+  // A 656 that names an NSU below the one asked never sets it back.
+  TRoteiroSefaz zerado;
+  zerado.Documento =
+      "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
+      "<verAplic>1.4.0</verAplic><cStat>656</cStat><xMotivo>Rejeicao: Consumo Indevido</xMotivo>"
+      "<dhResp>2026-12-18T10:30:00-03:00</dhResp><ultNSU>000000000000000</ultNSU><maxNSU>000000000000000</maxNSU>"
+      "</retDistDFeInt>";
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Distribuicao, zerado);
+  static_cast<void>(TiquesDoTimerDFe(1));
+  EXPECT_EQ(UltimoNsu(), "8");
+  EXPECT_NE(Banco().LogDoDia().find("Último NSU respondido abaixo do consultado: mantido [000000000000008]"),
+            std::string::npos);
 }
 
-TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
+// While the entry folder is missing nothing is asked: an answer taken is
+// never asked for again, so its NF-e would never arrive.
+TEST_F(MonitorDFe, MissingFolderAsksNothingUntilItIsThere) {
   Adiciona("01-resNFe-310.xml");
   Adiciona("06-procNFe-310.xml");
   Adiciona("02-resNFe-400a.xml");
   for (const std::string& pasta : {std::string(), entrada / "nao-existe"}) {
-    Banco().Executa("update QZEV_EMPRESAS set PATH_ENTRADA = :P, ULTIMO_NSU = 0", {{"P", TValor::Texto(pasta)}});
+    Banco().Executa("update QZEV_EMPRESAS set PATH_ENTRADA = :P", {{"P", TValor::Texto(pasta)}});
     Monitora();
-    // Handled up to the summary before the NF-e that could not be delivered.
-    EXPECT_EQ(UltimoNsu(), "1") << pasta;
-    EXPECT_EQ(Registradas(), std::vector<std::string>{kChave310});
-    EXPECT_EQ(Download(kChave310), "N");
+    EXPECT_TRUE(estrada.Sefaz().Requisicoes().empty()) << pasta;
+    EXPECT_EQ(UltimoNsu(), "0");
+    EXPECT_TRUE(Registradas().empty());
     EXPECT_TRUE(Arquivos().empty());
     EXPECT_FALSE(fs::exists("/" + std::string(kChave310)));
     EXPECT_FALSE(passagem.sucesso);
@@ -473,8 +607,7 @@ TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
   EXPECT_NE(Banco().LogDoDia().find("9021 - Erro ao processar documentos recebidos: Pasta de entrada não encontrada"),
             std::string::npos);
 
-  // The folder is there at the next pass: the NF-e arrives, the summary is
-  // not acknowledged twice.
+  // The folder is there at the next pass: everything arrives.
   Banco().Executa("update QZEV_EMPRESAS set PATH_ENTRADA = :P", {{"P", TValor::Texto(entrada.Caminho())}});
   Monitora();
   EXPECT_TRUE(passagem.sucesso) << passagem.xMotivo;
@@ -484,6 +617,65 @@ TEST_F(MonitorDFe, MissingFolderStopsTheAnswerWhereItCouldNotDeliver) {
   EXPECT_EQ(Arquivos().size(), 2u);
   EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave310, kChave400a}));
   EXPECT_EQ(Ciencias().size(), 2u);
+}
+
+// A supplier's cancellation of an NF-e it addressed to the company comes
+// as an event of the distribution (110111: its summary resEvento or the
+// whole procEventoNFe), each case at a tick of the running server: the
+// register row of that key is marked cancelled, which the monitor's
+// received documents show, and the NF-e already in the entry folder stays
+// as it was. Another event, or the cancellation of a key the register does
+// not hold, changes nothing.
+TEST_F(MonitorDFe, ASuppliersCancellationMarksTheReceivedNfeCancelled) {
+  Adiciona("01-resNFe-310.xml");
+  Adiciona("06-procNFe-310.xml");
+  Adiciona("02-resNFe-400a.xml");
+  TiquesDoTimerDFe(1);
+  ASSERT_EQ(Download(kChave310), "S");
+  std::map<std::string, std::string> entregues;
+  for (const std::string& nome : Arquivos()) entregues[nome] = LeArquivo(entrada / nome);
+  ASSERT_EQ(entregues.size(), 2u);
+
+  const struct {
+    const char* caso;
+    std::string schema, documento, chave;
+    const char* status;
+    const char* evento;
+    const char* codigoEvento;
+    std::string noLog;
+  } casos[] = {
+      {"a correction letter", "resEvento_v1.01.xsd", Documento("07-resEvento-310-cce.xml"), kChave310, "1", "", "",
+       ""},
+      {"the summary of a cancellation", "resEvento_v1.01.xsd", ResumoCancelamento(kChave310), kChave310, "3",
+       "110111", "135",
+       "NF-e recebida cancelada pelo emitente - Schema: [resEvento_v1.01.xsd] - NF-e: [" + std::string(kChave310) +
+           "] - NSU: [000000000000005] - Protocolo: [135260000000777]"},
+      {"the whole cancellation, homologated out of time", "procEventoNFe_v1.00.xsd",
+       ProcCancelamento(kChave400a, "155"), kChave400a, "3", "110111", "155",
+       "NF-e recebida cancelada pelo emitente - Schema: [procEventoNFe_v1.00.xsd] - NF-e: [" +
+           std::string(kChave400a) + "] - NSU: [000000000000006] - Protocolo: [143260000000555]"},
+      {"a key the register does not hold", "resEvento_v1.01.xsd", ResumoCancelamento(kChaveCpf), kChaveCpf, "", "",
+       "",
+       "Cancelamento de NF-e não registrada ignorado - Schema: [resEvento_v1.01.xsd] - NF-e: [" +
+           std::string(kChaveCpf) + "] - NSU: [000000000000007]"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    estrada.Sefaz().AdicionaDocumentoDistribuicao(caso.schema, caso.documento);
+    TiquesDoTimerDFe(1);
+    const std::vector<std::pair<std::string, TValor>> chave{{"K", TValor::Texto(caso.chave)}};
+    EXPECT_EQ(Banco().Valor("select STATUS_DOCTO from QZEV_DESTDFE where CHAVE_NFE = :K", chave), caso.status);
+    EXPECT_EQ(Banco().Valor("select ULTIMO_EVENTO from QZEV_DESTDFE where CHAVE_NFE = :K", chave), caso.evento);
+    EXPECT_EQ(Banco().Valor("select STATUS_EVENTO from QZEV_DESTDFE where CHAVE_NFE = :K", chave),
+              caso.codigoEvento);
+    if (!caso.noLog.empty()) EXPECT_NE(Banco().LogDoDia().find(caso.noLog), std::string::npos) << Banco().LogDoDia();
+  }
+  EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave310, kChave400a}));
+  EXPECT_EQ(Download(kChave310), "S");
+  EXPECT_EQ(UltimoNsu(), "7");
+  std::map<std::string, std::string> depois;
+  for (const std::string& nome : Arquivos()) depois[nome] = LeArquivo(entrada / nome);
+  EXPECT_EQ(depois, entregues);
 }
 
 // What an earlier pass left prepared cannot be settled (the register cannot
@@ -518,7 +710,8 @@ TEST_F(MonitorDFe, InterruptedDeliveryThatCannotBeSettledKeepsTheCompanyFromBein
 
 TEST_F(MonitorDFe, PassCutShortIsAskedAgainWithoutDoingAnythingTwice) {
   // A pass that ended before its ULTIMO_NSU was stored asks for the same
-  // documents again.
+  // documents again (of a service that answers it).
+  AceitaQualquerNsu();
   Adiciona("01-resNFe-310.xml");
   Adiciona("06-procNFe-310.xml");
   Monitora();
@@ -540,14 +733,15 @@ TEST_F(MonitorDFe, MoreWaitingThanOneAnswerIsAskedForInTheSamePass) {
 }
 
 // 3,000 summaries wait. Sent in one answer (a service that breaks its
-// schema's 50), they are refused whole: no register row, no
-// acknowledgement, ULTIMO_NSU kept. Sent 50 an answer, as the service
-// does, each pass queues at most 50 acknowledgements (what one hourly
-// answer asks for, so SEFAZ's event service never receives more of the
-// company in an hour) and stops before the summary that would need the
-// 51st; the later passes take the rest, each summary registered and
-// acknowledged once.
+// schema's 50, and holds no rule of the last ultNSU either), they are
+// refused whole: no register row, no acknowledgement, ULTIMO_NSU kept.
+// Sent 50 an answer, as the service does, each pass queues at most 50
+// acknowledgements (what one hourly answer asks for, so SEFAZ's event
+// service never receives more of the company in an hour) and asks for no
+// further answer that would need the 51st; the later passes take the
+// rest, each summary registered and acknowledged once.
 TEST_F(MonitorDFe, ThreeThousandSummariesAreRefusedInOneAnswerAndPacedOverThePasses) {
+  AceitaQualquerNsu();
   AdicionaResumos(3000);
   estrada.Sefaz().DefineDocumentosPorResposta(3000);
   Monitora();
@@ -574,7 +768,8 @@ TEST_F(MonitorDFe, ThreeThousandSummariesAreRefusedInOneAnswerAndPacedOverThePas
     EXPECT_EQ(Registradas().size(), 50u * vez);
   }
   EXPECT_NE(Banco().LogDoDia().find("Limite da passagem atingido (50 ciências da operação, 0 bytes na pasta de "
-                                    "entrada): o NSU [000000000000051] e os seguintes ficam para a próxima passagem"),
+                                    "entrada): os documentos após o NSU [000000000000050] ficam para a próxima "
+                                    "passagem"),
             std::string::npos);
   // Each key acknowledged once.
   EXPECT_EQ(Banco().Valor("select count(distinct substr(ARQUIVO, instr(ARQUIVO, 'ID210210') + 8, 44)) from qzeventrada"),
@@ -584,11 +779,13 @@ TEST_F(MonitorDFe, ThreeThousandSummariesAreRefusedInOneAnswerAndPacedOverThePas
 }
 
 // 60 whole NF-e of about 6.5 MB each, their summaries registered: sent in
-// one answer they are refused whole and nothing is written; sent 50 an
-// answer, each pass writes at most 64 MiB into the entry folder and stops
-// before the NF-e that would pass it; the later passes deliver the rest,
-// each NF-e once.
+// one answer (a service that breaks its schema, and holds no rule of the
+// last ultNSU either) they are refused whole and nothing is written; sent
+// 50 an answer, a pass delivers each answer whole and asks for no further
+// one once it wrote 64 MiB into the entry folder; the next pass delivers
+// the rest, each NF-e once.
 TEST_F(MonitorDFe, SixtyLargeNfeAreRefusedInOneAnswerAndDeliveredWithinTheBytesOfEachPass) {
+  AceitaQualquerNsu();
   Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'N'");
   std::vector<std::string> chaves;
   for (int numero = 1; numero <= 60; ++numero) {
@@ -607,23 +804,19 @@ TEST_F(MonitorDFe, SixtyLargeNfeAreRefusedInOneAnswerAndDeliveredWithinTheBytesO
   EXPECT_EQ(UltimoNsu(), "60");
 
   estrada.Sefaz().DefineDocumentosPorResposta(50);
-  const auto bytesNaPasta = [this] {
-    std::uintmax_t total = 0;
-    for (const fs::directory_entry& e : fs::directory_iterator(entrada.Caminho())) total += e.file_size();
-    return total;
-  };
-  std::uintmax_t antes = 0;
-  int passagens = 0;
-  while (Arquivos().size() < 120 && passagens < 20) {
-    Monitora();
-    ++passagens;
-    ASSERT_TRUE(passagem.sucesso) << passagem.xMotivo;
-    const std::uintmax_t depois = bytesNaPasta();
-    EXPECT_GT(depois, antes);
-    EXPECT_LE(depois - antes, TPexoMonitorDF::kMaximoBytesPorPassagem);
-    antes = depois;
-  }
-  EXPECT_GE(passagens, 6);  // 390 MB in passes of at most 64 MiB
+  const std::size_t antes = estrada.Sefaz().Requisicoes().size();
+  Monitora();
+  ASSERT_TRUE(passagem.sucesso) << passagem.xMotivo;
+  EXPECT_EQ(estrada.Sefaz().Requisicoes().size(), antes + 1) << "one answer, past the pass's bytes";
+  EXPECT_EQ(UltimoNsu(), "110");
+  EXPECT_EQ(Arquivos().size(), 100u);
+  const std::string log = Banco().LogDoDia();
+  EXPECT_NE(log.find("bytes na pasta de entrada): os documentos após o NSU [000000000000110] ficam para a próxima "
+                     "passagem"),
+            std::string::npos)
+      << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+  Monitora();
+  ASSERT_TRUE(passagem.sucesso) << passagem.xMotivo;
   EXPECT_EQ(UltimoNsu(), "120");
   for (const std::string& chave : chaves) {
     EXPECT_EQ(Download(chave), "S") << chave;
@@ -679,16 +872,7 @@ TEST_F(MonitorDFe, ASummaryWhoseKeyIsNot44DigitsIsLoggedEscapedAndNeverRegistere
 // The DF-e timer of the running server, fired by the test as the main loop
 // would: the companies whose requests reached the stand-in, in order.
 std::vector<std::string> PedidosPorTique(TEstradaEnvio& estrada, int tiques) {
-  TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
-  TAmbienteServidor ambiente(TContextoPrograma::Atual());
-  TPexoMenu menu(saida, agendador, ambiente);
-  menu.FormShow({"/AUTO"});
-  for (int tique = 0; tique < tiques; ++tique) {
-    menu.dmPexoServicos().tmMonitorDFTimer();
-    agendador.Fila().AguardaPendentes(1);
-    agendador.Fila().Drena();
-  }
+  static_cast<void>(TiquesDoTimerDFe(tiques));
   std::vector<std::string> cnpjs;
   for (const auto& r : estrada.Sefaz().Requisicoes()) {
     const auto inicio = r.Mensagem.find("<CNPJ>");
@@ -784,6 +968,7 @@ class MonitorDFeMorto : public MonitorDFe {
 
   // The register, the inbox and the entry folder as before any pass.
   void Recomeca() {
+    AceitaQualquerNsu();
     Banco().Executa("delete from QZEV_DESTDFE");
     Banco().Executa("delete from qzeventrada");
     Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 0");
@@ -860,30 +1045,36 @@ TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
   }
 }
 
-TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheNextPassDelivers) {
+// The register refuses the mark of a delivered NF-e: its files are never
+// published, the NF-e is logged with its NSU, and the rest of the answer
+// is handled (it is never asked for again); the pass ends as a failure and
+// the next one starts at the answer's ultNSU.
+TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheAnswerGoesOn) {
   Adiciona("01-resNFe-310.xml");
   Adiciona("06-procNFe-310.xml");
-  // The register refuses the mark: the files stay prepared, the answer
-  // stops before the NF-e and nothing reaches the ERP.
+  Adiciona("02-resNFe-400a.xml");
   Banco().Executa(
       "create trigger recusa_marca before update of NFE_DOWNLOAD on QZEV_DESTDFE"
       " begin select raise(abort, 'registro indisponível'); end");
   Monitora();
   EXPECT_EQ(Download(kChave310), "N");
-  EXPECT_EQ(UltimoNsu(), "1");
   EXPECT_TRUE(ArquivoDaChave(kChave310, "_env.txt").empty());
   EXPECT_TRUE(ArquivoDaChave(kChave310, "_env.xml").empty());
+  EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave310, kChave400a}));
+  EXPECT_EQ(UltimoNsu(), "3");
   const std::string log = Banco().LogDoDia();
   EXPECT_NE(log.find("Erro ao atualizar download para NF-e: [" + std::string(kChave310) + "] -> "), std::string::npos)
       << log;
+  EXPECT_NE(log.find("9021 - Erro ao processar documentos recebidos: "), std::string::npos);
+  EXPECT_NE(log.find(" - NSU: [000000000000002] - Schema: [procNFe_v3.10.xsd] não tratado"), std::string::npos) << log;
   EXPECT_FALSE(passagem.sucesso);
   EXPECT_EQ(passagem.cStat.Texto(), "9021");
 
   Banco().Executa("drop trigger recusa_marca");
   Monitora();
-  EXPECT_EQ(Download(kChave310), "S");
-  EXPECT_EQ(Arquivos().size(), 2u) << ::testing::PrintToString(Arquivos());
-  for (const std::string& nome : Arquivos()) EXPECT_EQ(nome.find(".tmp"), std::string::npos) << nome;
+  EXPECT_EQ(passagem.cStat.Texto(), "137");
+  EXPECT_EQ(NsusPedidos().back(), "000000000000003");
+  EXPECT_TRUE(Arquivos().empty()) << ::testing::PrintToString(Arquivos());  // what was prepared, settled
 }
 
 // A main loop whose message pumps run the calls handed to the main thread,
