@@ -10,6 +10,12 @@ namespace {
 
 TDateTime InicioDoDia(const QDate& data) { return EncodeDate(data.year(), data.month(), data.day()); }
 
+std::vector<TValor> Inteiros(const std::vector<int>& numeros) {
+  std::vector<TValor> valores;
+  for (const int numero : numeros) valores.push_back(TValor::Inteiro(numero));
+  return valores;
+}
+
 }  // namespace
 
 void CarregaEmpresas(const std::vector<CheckComboBox*>& listas) {
@@ -35,16 +41,6 @@ void TFiltroSql::Em(const std::string& coluna, const std::vector<std::string>& v
   for (const std::string& valor : valores) textos.push_back(TValor::Texto(valor));
   condicoes_.push_back(coluna + " in (" + Parametros(std::move(textos)) + ")");
 }
-
-namespace {
-
-std::vector<TValor> Inteiros(const std::vector<int>& numeros) {
-  std::vector<TValor> valores;
-  for (const int numero : numeros) valores.push_back(TValor::Inteiro(numero));
-  return valores;
-}
-
-}  // namespace
 
 void TFiltroSql::EmNumeros(const std::string& coluna, const std::vector<int>& numeros) {
   if (!numeros.empty()) condicoes_.push_back(coluna + " in (" + Parametros(Inteiros(numeros)) + ")");

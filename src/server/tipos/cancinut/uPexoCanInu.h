@@ -6,8 +6,8 @@
 //     110111 with that protocol at the state's event service (column
 //     WS_EVENTO_UF; authority "91" when that set is the national
 //     environment); the result line has 7 fields, return kind 1, and a
-//     registered cancellation (135, 136, or 155 out of time) is stored in XML_CANC as a
-//     procEventoNFe;
+//     registered cancellation (135, 136, or 155 out of time) is stored in
+//     XML_CANC as a procEventoNFe;
 //   - cancelled (101, or 151 out of time): answers the cancellation SEFAZ
 //     registered (the code and protocol of the event the situation lists,
 //     or of the one this installation stored; 135 without either) and
