@@ -186,37 +186,51 @@ TEST_F(RespostasSefaz, ACancelOrVoidOfAnNfeCancelledOutOfTimeIsAnsweredCancelled
 
 // A cancel-or-void whose consultation SEFAZ answers with anything that does
 // not say the key is unknown (its service paused, 108 or 109; a refusal of
-// the consultation) may be of an authorised NF-e: nothing is cancelled or
-// voided, nothing answered, and the key is asked again on the waits of the
-// next attempts; a pause with no end foreseen and a refusal are told to
-// the operator once. Once SEFAZ answers the NF-e authorised, it is
-// cancelled.
-class ConsultaSemDesfecho : public RespostasSefaz, public ::testing::WithParamInterface<const char*> {};
+// the consultation; an authorisation without its protocol) may be of an
+// authorised NF-e: nothing is cancelled or voided, nothing answered, and the
+// key is asked again on the waits of the next attempts; all but a short
+// pause (108) are told to the operator once. Once SEFAZ answers the NF-e
+// authorised with its protocol, it is cancelled.
+struct TConsultaSemDesfecho {
+  const char* nome;
+  const char* codigo;
+  bool semProtocolo;  // the answer without the NF-e's protNFe
+  const char* texto;  // the row's text begins so
+  const char* aviso;  // what the operator is told once; none for 108
+};
+
+const TConsultaSemDesfecho kConsultasSemDesfecho[] = {
+    {"paralisado", "108", false, kTextoServicoParalisado, nullptr},
+    {"paralisado_sem_previsao", "109", false, kTextoServicoParalisado, kTextoServicoParalisadoSemPrevisao},
+    {"recusada", "999", false, kTextoSituacaoNaoConfirmada, kTextoSituacaoNaoConfirmada},
+    {"autorizada_sem_protocolo", "100", true, kTextoSituacaoNaoConfirmada, kTextoSituacaoNaoConfirmada},
+};
+
+class ConsultaSemDesfecho : public RespostasSefaz, public ::testing::WithParamInterface<TConsultaSemDesfecho> {};
 
 TEST_P(ConsultaSemDesfecho, VoidsNothingAndAsksAgain) {
-  const std::string codigo = GetParam();
-  const char* aviso = codigo == "999" ? kTextoSituacaoNaoConfirmada : kTextoServicoParalisadoSemPrevisao;
-  Roteiriza(TGrupoSefaz::Consulta, codigo);
-  Roteiriza(TGrupoSefaz::Consulta, codigo);
+  const TConsultaSemDesfecho& caso = GetParam();
+  TRoteiroSefaz roteiro;
+  roteiro.CStat = caso.codigo;
+  roteiro.SemProtocolo = caso.semProtocolo;
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, roteiro);
+  ops.Sefaz().Roteiriza(TGrupoSefaz::Consulta, roteiro);
   const std::int64_t sequencia = Requisicao(kCanInuCancelamento);
   const std::size_t consultasAntes = Pedidos("consSitNFe");
   for (int segundos = 0; segundos <= 60; segundos += kTique) {
     Tique(segundos);
     EXPECT_EQ(Pedidos("consSitNFe") - consultasAntes, segundos < 60 ? 1u : 2u) << "second " << segundos;
     EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "0");
-    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), codigo);
+    EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), caso.codigo);
   }
   const std::string texto = Coluna(sequencia, "DESCR_STATUS");
-  EXPECT_EQ(texto.rfind(std::string(codigo == "999" ? kTextoSituacaoNaoConfirmada : kTextoServicoParalisado) +
-                            kChave400,
-                        0),
-            0u)
-      << texto;
+  EXPECT_EQ(texto.rfind(std::string(caso.texto) + kChave400, 0), 0u) << texto;
   EXPECT_NE(texto.find("Tentativa [2]"), std::string::npos) << texto;
   EXPECT_EQ(Pedidos("inutNFe"), 0u);
   EXPECT_EQ(Pedidos("envEvento"), 0u);
   EXPECT_TRUE(Linhas().empty());
-  EXPECT_EQ(saida.Conta(aviso), codigo == "108" ? 0 : 1) << ::testing::PrintToString(saida.Mensagens());
+  for (const char* aviso : {kTextoServicoParalisadoSemPrevisao, kTextoSituacaoNaoConfirmada})
+    EXPECT_EQ(saida.Conta(aviso), caso.aviso == aviso ? 1 : 0) << ::testing::PrintToString(saida.Mensagens());
 
   for (int segundos = 80; segundos <= 180; segundos += kTique) Tique(segundos);
   SemViolacoes();
@@ -224,7 +238,10 @@ TEST_P(ConsultaSemDesfecho, VoidsNothingAndAsksAgain) {
   ConfereCancelamento(sequencia, "135", 1, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codigos, ConsultaSemDesfecho, ::testing::Values("108", "109", "999"));
+INSTANTIATE_TEST_SUITE_P(Respostas, ConsultaSemDesfecho, ::testing::ValuesIn(kConsultasSemDesfecho),
+                         [](const ::testing::TestParamInfo<TConsultaSemDesfecho>& info) {
+                           return std::string(info.param.nome);
+                         });
 
 // An event lot or a voiding answered by a paused service (108, 109): SEFAZ
 // processed nothing. The request is not ended nor answered: it waits, is
