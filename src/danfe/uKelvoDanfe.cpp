@@ -2,7 +2,7 @@
 
 #include "danfe/RelKelvoDanfe.h"
 #include "danfe/RelKelvoDanfe400.h"
-#include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/xml/uXmlFramework.h"
 

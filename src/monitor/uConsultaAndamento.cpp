@@ -6,14 +6,22 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
+#include "foundation/texto/uSignificadoSefaz.h"
 #include "monitor/interno/uLinhaConsulta.h"
 #include "monitor/uConsultaMovimentacao.h"
 #include "monitor/uFiltroMonitor.h"
 
 namespace {
 
-// Codes of a request that ended well; such rows are never listed.
-constexpr const char* kSemSucesso = "a.CODIGO_STATUS not in (0, 100, 101, 102, 135, 136, 150, 155)";
+// The codes of a request that ended well (none, 0, or one of SEFAZ's that
+// authorises, cancels, voids or registers); such rows are never listed.
+std::vector<int> CodigosDeSucesso() {
+  std::vector<int> codigos{0};
+  for (const int codigo : CodigosSefaz({TSignificadoSefaz::Autorizada, TSignificadoSefaz::Cancelada,
+                                        TSignificadoSefaz::Inutilizada, TSignificadoSefaz::EventoRegistrado}))
+    codigos.push_back(codigo);
+  return codigos;
+}
 
 TValor Texto(const TValor& valor) { return valor.IsNull() ? TValor() : TValor::Texto(valor.AsString()); }
 
@@ -65,7 +73,7 @@ std::pair<TValor, TValor> NotaSerieDaChave(const std::string& tipoKind, const st
 
 TLeituraLista LeRequisicoesComErro(const std::shared_ptr<TConexao>& conexao, const TFiltroAndamento& campos) {
   TFiltroSql filtro;
-  filtro.Condicao(kSemSucesso);
+  filtro.ForaDosNumeros("a.CODIGO_STATUS", CodigosDeSucesso());
   filtro.Empresas("a.EMITENTE", campos.empresas);
   if (campos.tipoKind) filtro.Igual("a.TIPO_KIND", *campos.tipoKind);
   filtro.Periodo("a.DATA_HORA", campos.inicio, campos.fim);

@@ -13,6 +13,7 @@
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/requisicao/uTiposEvento.h"
 #include "foundation/texto/uCodigoStatus.h"
+#include "foundation/texto/uSignificadoSefaz.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -210,21 +211,23 @@ TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao,
   // that cancel the NF-e (the table of event types) are the cancellations.
   std::vector<std::string> cancelamentos;
   for (const std::string& tipo : TiposQueCancelam()) cancelamentos.push_back("%tpEvento>" + tipo + "<%");
+  const std::vector<int> registrados = CodigosSefaz({TSignificadoSefaz::EventoRegistrado});
   TFiltroSql filtro;
   switch (lista) {
     case lrEventos:
       filtro.Em("TIPO_KIND", {kTipoKindEvento});
-      filtro.Condicao("CODIGO_STATUS in (135, 136, 155) and XML_RETORNO like '%tpEvento>%'");
+      filtro.EmNumeros("CODIGO_STATUS", registrados);
+      filtro.Condicao("XML_RETORNO like '%tpEvento>%'");
       filtro.NaoComo("XML_RETORNO", cancelamentos);
       break;
     case lrCancelamentos:
       filtro.Em("TIPO_KIND", {kTipoKindEvento, kTipoKindCancelamento, kTipoKindCanInut});
-      filtro.Condicao("CODIGO_STATUS in (135, 136, 155)");
+      filtro.EmNumeros("CODIGO_STATUS", registrados);
       filtro.Como("XML_RETORNO", cancelamentos);
       break;
     case lrInutilizacoes:
       filtro.Em("TIPO_KIND", {kTipoKindInutilizacao, kTipoKindCanInut});
-      filtro.Condicao("CODIGO_STATUS = 102");
+      filtro.EmNumeros("CODIGO_STATUS", CodigosSefaz({TSignificadoSefaz::Inutilizada}));
       break;
   }
   filtro.Empresas("EMITENTE", campos.empresas);

@@ -10,6 +10,12 @@ namespace {
 
 TDateTime InicioDoDia(const QDate& data) { return EncodeDate(data.year(), data.month(), data.day()); }
 
+std::vector<TValor> Inteiros(const std::vector<int>& numeros) {
+  std::vector<TValor> valores;
+  for (const int numero : numeros) valores.push_back(TValor::Inteiro(numero));
+  return valores;
+}
+
 }  // namespace
 
 void CarregaEmpresas(const std::vector<CheckComboBox*>& listas) {
@@ -23,11 +29,25 @@ std::string TFiltroSql::Parametro(TValor valor) {
   return ":F" + std::to_string(valores_.size() - 1);
 }
 
+std::string TFiltroSql::Parametros(std::vector<TValor> valores) {
+  std::string lista;
+  for (TValor& valor : valores) lista += (lista.empty() ? "" : ", ") + Parametro(std::move(valor));
+  return lista;
+}
+
 void TFiltroSql::Em(const std::string& coluna, const std::vector<std::string>& valores) {
   if (valores.empty()) return;
-  std::string lista;
-  for (const std::string& valor : valores) lista += (lista.empty() ? "" : ", ") + Parametro(TValor::Texto(valor));
-  condicoes_.push_back(coluna + " in (" + lista + ")");
+  std::vector<TValor> textos;
+  for (const std::string& valor : valores) textos.push_back(TValor::Texto(valor));
+  condicoes_.push_back(coluna + " in (" + Parametros(std::move(textos)) + ")");
+}
+
+void TFiltroSql::EmNumeros(const std::string& coluna, const std::vector<int>& numeros) {
+  if (!numeros.empty()) condicoes_.push_back(coluna + " in (" + Parametros(Inteiros(numeros)) + ")");
+}
+
+void TFiltroSql::ForaDosNumeros(const std::string& coluna, const std::vector<int>& numeros) {
+  if (!numeros.empty()) condicoes_.push_back(coluna + " not in (" + Parametros(Inteiros(numeros)) + ")");
 }
 
 void TFiltroSql::Periodo(const std::string& coluna, std::optional<QDate> inicio, std::optional<QDate> fim) {

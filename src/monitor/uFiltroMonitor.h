@@ -32,6 +32,10 @@ class TFiltroSql {
   void Empresas(const std::string& coluna, const std::vector<std::string>& cnpjs) { Em(coluna, cnpjs); }
   // `coluna` in the given texts; nothing when the list is empty.
   void Em(const std::string& coluna, const std::vector<std::string>& valores);
+  // `coluna` in, or not in, the given numbers (the codes of a meaning of
+  // SEFAZ's answers, uSignificadoSefaz.h); nothing when the list is empty.
+  void EmNumeros(const std::string& coluna, const std::vector<int>& numeros);
+  void ForaDosNumeros(const std::string& coluna, const std::vector<int>& numeros);
   // The issue dates: both dates → from the start of the first day to the end
   // of the last one (an end before the start: no row); the start date alone
   // → that one day; no start date → no condition, whatever the end date
@@ -53,6 +57,8 @@ class TFiltroSql {
 
  private:
   std::string Parametro(TValor valor);
+  // The values as a list of parameters ":F3, :F4, ...".
+  std::string Parametros(std::vector<TValor> valores);
 
   std::vector<std::string> condicoes_;
   std::vector<TValor> valores_;

@@ -6,6 +6,7 @@
 
 #include "docmodel/nfedom.h"
 #include "foundation/texto/uBase64.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uAutoridadesConfiaveis.h"
@@ -154,7 +155,7 @@ TProvaNfe ProvaNfeRecebida(const std::string& xml, const std::string& arquivoCa)
     return Resultado(TFalhaProva::Chave, *recusa, lido);
 
   const std::string cStat = nfe.Texto(protocolo, "cStat");
-  if (cStat != "100" && cStat != "150")
+  if (!UsoAutorizado(LeCodigoStatus(cStat)))
     return Resultado(TFalhaProva::Situacao,
                   "cStat do protocolo [" + ValorParaLog(cStat) + "] não é de NF-e autorizada (100 ou 150)", lido);
   return ProvaAssinante(assinatura, autoridades.get(), lido);

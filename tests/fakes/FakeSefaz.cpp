@@ -775,6 +775,7 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"137", "Nenhum documento localizado para o destinatário"},
       {"138", "Documento localizado para o destinatário"},
       {"150", "Autorizado o uso da NF-e, autorização fora de prazo"},
+      {"151", "Cancelamento de NF-e homologado fora de prazo"},
       {"155", "Cancelamento homologado fora de prazo"},
       {"205", "Rejeição: NF-e está denegada na base de dados da SEFAZ"},
       {"217", "Rejeição: NF-e não consta na base de dados da SEFAZ"},
@@ -799,6 +800,17 @@ std::string ComDivergencias(std::string resultado, const std::map<std::string, s
     resultado.replace(inicio, fim + fecha.size() - inicio, Tag(nome, valor));
   }
   return resultado;
+}
+
+// A cancellation registered for the NF-e leaves it cancelled: its
+// situation is 101, or 151 when the event was registered out of time (155).
+void MarcaCancelada(FakeSefaz::TNotaAutorizada& nota, const std::string& cStatEvento) {
+  nota.Cancelada = true;
+  nota.CanceladaForaDePrazo = cStatEvento == "155";
+}
+
+std::string SituacaoCancelada(const FakeSefaz::TNotaAutorizada& nota) {
+  return nota.CanceladaForaDePrazo ? "151" : "101";
 }
 
 bool ComProtocolo(const std::string& cStat) {
@@ -926,9 +938,9 @@ std::string FakeSefaz::RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& 
     if (conhecida) nota = achada->second;
   }
   const std::string cStat =
-      Preenchido(roteiro.CStat, !conhecida ? "217" : nota.Cancelada ? "101" : Preenchido(nota.CStat, "100"));
+      Preenchido(roteiro.CStat, !conhecida ? "217" : nota.Cancelada ? SituacaoCancelada(nota) : Preenchido(nota.CStat, "100"));
   std::string protNFe;
-  if ((ComProtocolo(cStat) || cStat == "101") && !roteiro.SemProtocolo) {
+  if ((ComProtocolo(cStat) || cStat == "101" || cStat == "151") && !roteiro.SemProtocolo) {
     if (conhecida) {
       protNFe = ComDivergencias(nota.ProtNFe, roteiro.Divergencias);
     } else {
@@ -937,7 +949,7 @@ std::string FakeSefaz::RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& 
       TNotaAutorizada nova;
       nova.Chave = chave, nova.TpAmb = tpAmb, nova.Versao = versao;
       TRoteiroSefaz protocolo = roteiro;
-      if (cStat != "101") protocolo.CStatInterno = Preenchido(roteiro.CStatInterno, cStat);
+      if (cStat != "101" && cStat != "151") protocolo.CStatInterno = Preenchido(roteiro.CStatInterno, cStat);
       Autoriza(nova, protocolo, protNFe);
     }
   }
@@ -983,7 +995,7 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
     // leaves the NF-e cancelled, as the key's consultation then answers.
     if (TipoCancelaNota(tipo) && registrado) {
       std::lock_guard trava(mutex_);
-      if (auto nota = notas_.find(chave); nota != notas_.end()) nota->second.Cancelada = true;
+      if (auto nota = notas_.find(chave); nota != notas_.end()) MarcaCancelada(nota->second, cStatEvento);
     }
     const std::string retorno = "<retEvento versao=\"" + AtributoXml(evento, "versao") + "\"><infEvento" +
                 (nProt.empty() ? "" : " Id=\"ID" + nProt + "\"") + ">" + Tag("tpAmb", tpAmb) +

@@ -18,7 +18,8 @@
 //   times) and 104 with a protNFe 100 per NF-e;
 // - consultation: the code of the protocol it gave the NF-e (100, 150 out
 //   of time, or a denial 110, 301, 302, 303) with that protocol, 101 once a
-//   cancellation event for it was registered, 217 for any other key;
+//   cancellation event for it was registered (151 when it was registered
+//   out of time, 155), 217 for any other key;
 // - a protocol scripted as 150 or a denial (CStatInterno) carries its nProt,
 //   as SEFAZ's do; a receipt it never gave is answered 106, and a receipt
 //   scripted 106 for a lot it holds has the lot's NF-e authorised (a lot
@@ -30,8 +31,9 @@
 //   is not "ID" + tpEvento + chNFe + nSeqEvento in two digits, also recorded
 //   as a violation); an event registered before (same key, type and
 //   sequence) gets 573, and the key's consultation lists every registered
-//   event as a procEventoNFe; voiding: 102, and 256 for a range voided
-//   before;
+//   event as a procEventoNFe (a retEvento scripted 135, 136 or 155 is
+//   registered); voiding: 102, and 256 for a range voided before; a lot or
+//   a voiding scripted 108 or 109 is answered so, nothing processed;
 // - distribution: 138 with the documents added (NSU 1, 2, ...) after the
 //   request's ultNSU, 137 when there are none, each with the ultNSU the
 //   company's next request must start at: as the national environment
@@ -212,6 +214,9 @@ class FakeSefaz {
     std::string Chave, NProt, DigVal, DhRecbto, TpAmb, Versao, ProtNFe;
     std::string CStat;  // of its protocol: 100, 150 (out of time), 110, 301, 302, 303 (denied)
     bool Cancelada = false;
+    // Cancelled by an event registered out of time (155): its situation is
+    // 151, not 101.
+    bool CanceladaForaDePrazo = false;
   };
 
  private:

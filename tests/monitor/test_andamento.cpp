@@ -175,7 +175,7 @@ TEST(SituacaoReprocessamento, EachKindGoesBackToThePassThatTakesIt) {
 
 TEST_F(AndamentoTeste, ListsOnlyRequestsThatDidNotSucceedWithLabelsNumberAndSeries) {
   int sequencia = 1;
-  for (int sucesso : {0, 100, 101, 102, 135, 136, 150, 155}) Insere({.sequencia = sequencia++, .codigo = sucesso});
+  for (int sucesso : {0, 100, 101, 102, 135, 136, 150, 151, 155}) Insere({.sequencia = sequencia++, .codigo = sucesso});
   Insere({.sequencia = 20, .tipoKind = "AQUISICAO", .codigo = 9921});
   Insere({.sequencia = 21, .codigo = 9012, .situacao = 3, .chave = ""});
   Insere({.sequencia = 22, .tipoKind = "INUTILIZACAO", .codigo = 241, .chave = kInutilizacao});

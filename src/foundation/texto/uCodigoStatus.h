@@ -35,8 +35,10 @@ enum class TCodigoSefaz : int {
   csNenhumDocumento = 137,          // the distribution has no document after the NSU asked: ask again in an hour
   csDocumentosLocalizados = 138,    // the distribution found documents
   csAutorizadaForaDePrazo = 150,    // the NF-e's use is authorised, out of time
+  csCanceladaForaDePrazo = 151,     // the NF-e's cancellation is homologated, out of time
   csCancelamentoForaDePrazo = 155,  // the cancellation is homologated out of time
   csNfeDenegada = 205,              // the NF-e is denied at SEFAZ already (sent again)
+  csNfeNaoConsta = 217,             // the NF-e is not in SEFAZ's base
   csFaixaJaInutilizada = 256,       // a number of the range is voided already
   csDenegadaEmitente = 301,         // use denied: the issuer's tax situation
   csDenegadaDestinatario = 302,     // use denied: the addressee's tax situation
@@ -71,21 +73,24 @@ class [[nodiscard]] TCodigoStatus {
   std::optional<int> numero_;
 };
 
+// What SEFAZ's code means, from the table of its meanings
+// (uSignificadoSefaz.h), which says which codes each question takes.
+//
 // An NF-e's protocol that authorises its use: 100, or 150 (authorised out
 // of time), which is an authorisation in every respect.
-constexpr bool UsoAutorizado(const TCodigoStatus& codigo) {
-  return codigo == TCodigoSefaz::csAutorizada || codigo == TCodigoSefaz::csAutorizadaForaDePrazo;
-}
+bool UsoAutorizado(TCodigoStatus codigo);
 // An NF-e's protocol that denies its use (110, 301, 302, 303): the number is
 // used for good, and the denied NF-e is kept with its protocol.
-constexpr bool UsoDenegado(const TCodigoStatus& codigo) {
-  return codigo == TCodigoSefaz::csUsoDenegado || codigo == TCodigoSefaz::csDenegadaEmitente ||
-         codigo == TCodigoSefaz::csDenegadaDestinatario || codigo == TCodigoSefaz::csDestinatarioNaoHabilitado;
-}
+bool UsoDenegado(TCodigoStatus codigo);
+// The key's situation: the NF-e is cancelled (101, or 151 out of time).
+bool NfeCancelada(TCodigoStatus codigo);
+// The key's situation: SEFAZ holds no NF-e under it (217).
+bool NfeNaoConsta(TCodigoStatus codigo);
 // The service is paused (108, 109): SEFAZ processed nothing.
-constexpr bool ServicoParalisado(const TCodigoStatus& codigo) {
-  return codigo == TCodigoSefaz::csServicoParalisado || codigo == TCodigoSefaz::csServicoParalisadoSemPrevisao;
-}
+bool ServicoParalisado(TCodigoStatus codigo);
+// SEFAZ registered the event (135, 136, or 155 for a cancellation out of
+// time): its document is kept as the event's.
+bool EventoRegistrado(TCodigoStatus codigo);
 
 // SEFAZ's cStat as its documents write it (digits only); none for a text
 // that is empty or not a number.

@@ -142,6 +142,16 @@ inline constexpr const char* kTextoServicoParalisado =
 inline constexpr const char* kTextoServicoSemPrevisao =
     "Serviço de autorização da SEFAZ paralisado sem previsão de retorno: considere emitir em contingência (SVC) - "
     "a requisição aguarda o retorno do serviço: [";
+// 109 on an event's or a voiding's service, the first time a request gets
+// it.
+inline constexpr const char* kTextoServicoParalisadoSemPrevisao =
+    "Serviço da SEFAZ paralisado sem previsão de retorno - a requisição aguarda o retorno do serviço: [";
+// A cancel-or-void whose key's situation SEFAZ answered neither authorised,
+// cancelled, denied nor unknown: nothing is cancelled or voided until it
+// does.
+inline constexpr const char* kTextoSituacaoNaoConfirmada =
+    "Situação da NF-e não confirmada pela SEFAZ; a chave será consultada de novo na próxima tentativa antes de "
+    "cancelar ou inutilizar: [";
 // A cancel-or-void of a denied NF-e: neither is possible.
 inline constexpr const char* kTextoDenegadaSemCancelamento =
     "NF-e denegada: o número está usado e a NF-e não pode ser cancelada nem inutilizada - [";

@@ -111,6 +111,8 @@ TResultadoOperacao EnviaInutilizacaoSefaz(TPexoBase& operacao, const TWebService
     if (falha.Adiada()) throw;
     return FalhaInutilizacao(operacao, falha.what(), falha.PodeTerChegado());
   }
+  if (ServicoParalisado(resposta.CStat))
+    return operacao.AguardaServicoParalisado(resposta.CStat, resposta.XMotivo, resposta.Documento);
   const std::string& chave = operacao.Requisicao().chaveNfe;
   std::vector<std::string> campos = CamposInutilizacao(resposta.Documento);
   const TRespostaInutilizacao respondida =

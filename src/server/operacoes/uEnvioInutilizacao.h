@@ -9,8 +9,10 @@
 // return kind 2, written together with the row's move to 9. A call that
 // certainly did not reach SEFAZ ends the row with 9012 "Erro ao enviar
 // Inutilização: [...]"; one that may have reached it waits to be settled
-// (0, 9013). A voiding sent again (`reenvio`: an earlier attempt sent it),
-// or one whose range an earlier request of this installation voided or
+// (0, 9013). A voiding answered by a paused service (108, 109) is not
+// answered: the row waits at 0 with SEFAZ's code and it is sent again on
+// the next attempts. A voiding sent again (`reenvio`: an earlier attempt
+// sent it), or one whose range an earlier request of this installation voided or
 // sent, that SEFAZ answers as a range already voided (256, 563) is
 // answered as voided (102), SEFAZ's answer in the text, with the earlier
 // homologation's protocol when it is held, or when SEFAZ holds that very

@@ -100,6 +100,20 @@ TResultadoOperacao TPexoBase::AdiaRequisicao(const EFalhaConversa& falha) {
   return resultado;
 }
 
+TResultadoOperacao TPexoBase::AguardaSefaz(TCodigoStatus codigo, const std::string& motivo,
+                                           const std::string& xmlRetorno, const char* texto, const char* aviso,
+                                           TSituacaoRequisicao situacao) {
+  const TRequisicaoAndamento& requisicao = Requisicao();
+  const std::string detalhe = requisicao.chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" +
+                              codigo.Texto() + "-" + motivo + "]";
+  const std::string descricao = texto + detalhe;
+  GravaLog(descricao);
+  // Told once: the next attempts find the row with the code already.
+  if (codigo != TCodigoSefaz::csServicoParalisado && requisicao.codigoStatus != codigo) RelataFalha(aviso + detalhe);
+  AtualizaRequisicao({.Situacao = situacao, .Codigo = codigo, .Descricao = descricao, .XmlRetorno = xmlRetorno});
+  return {.sucesso = true, .cStat = codigo, .xMotivo = descricao};
+}
+
 void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& mensagem) {
   TPexoBase operacao(AbreContexto(contexto, TCertificadoExigido::Nenhum));
   const std::string texto = "Falha de execução: [" + mensagem + "]";

@@ -120,6 +120,22 @@ class TPexoBase {
   // is not ended. A row taken to be sent goes back to 0, any other stays
   // where it is; its code stays and its text says why it waits.
   TResultadoOperacao AdiaRequisicao(const EFalhaConversa& falha);
+  // What SEFAZ answered settles nothing yet (`codigo`: the service paused,
+  // 108 or 109, or an answer that leaves the request to be asked again): the
+  // row waits in `situacao` with SEFAZ's code and `texto` + key, request and
+  // SEFAZ's answer, and goes again on the waits of the next attempts
+  // (server/esteira/uNovasTentativas.h). The operator is told (`aviso` +
+  // the same) once per request, when the code first comes to its row; a
+  // pause with an end foreseen (108) only goes to the log.
+  TResultadoOperacao AguardaSefaz(TCodigoStatus codigo, const std::string& motivo, const std::string& xmlRetorno,
+                                  const char* texto, const char* aviso,
+                                  TSituacaoRequisicao situacao = TSituacaoRequisicao::srRecebida);
+  // An event's or a voiding's service answered paused (108, 109): the row
+  // waits at 0 (AguardaSefaz) and the request is sent again.
+  TResultadoOperacao AguardaServicoParalisado(TCodigoStatus codigo, const std::string& motivo,
+                                              const std::string& xmlRetorno) {
+    return AguardaSefaz(codigo, motivo, xmlRetorno, kTextoServicoParalisado, kTextoServicoParalisadoSemPrevisao);
+  }
   // What the service answered and where its answer goes.
   struct TRespostaServico {
     TCodigoStatus codigo;             // the service's code

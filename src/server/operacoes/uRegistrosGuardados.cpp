@@ -7,7 +7,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/texto/uTexto.h"
-#include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uXmlFramework.h"
 

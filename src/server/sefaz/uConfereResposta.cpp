@@ -3,7 +3,6 @@
 #include <cctype>
 #include <initializer_list>
 
-#include "foundation/requisicao/uEventoSefaz.h"
 #include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uArvoreXml.h"

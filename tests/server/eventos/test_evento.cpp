@@ -212,7 +212,9 @@ TEST_F(Evento, ManifestationMarksTheReceivedDocument) {
   EXPECT_EQ(Ultima().kind, 9);
 }
 
-TEST_F(Evento, OutOfTimeRegistrationKeepsTheDocumentInTheRowOnly) {
+// A cancellation homologated out of time is the NF-e's cancellation: stored
+// with the NF-e as a 135 is.
+TEST_F(Evento, OutOfTimeRegistrationIsStoredAsTheNfesCancellation) {
   AutorizaNfe();
   TRoteiroSefaz roteiro;
   roteiro.CStatInterno = "155";
@@ -222,7 +224,7 @@ TEST_F(Evento, OutOfTimeRegistrationKeepsTheDocumentInTheRowOnly) {
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "155");
   ProcValido(estrada.Coluna(sequencia, "XML_RETORNO"));
-  EXPECT_EQ(Nota("XML_CANC"), "");
+  EXPECT_EQ(Nota("XML_CANC"), estrada.Coluna(sequencia, "XML_RETORNO"));
 }
 
 TEST_F(Evento, RejectionsEndTheRowWithTheAnswerAsReceived) {

@@ -3,7 +3,7 @@
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uTexto.h"
-#include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -42,7 +42,7 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   // A cancellation SEFAZ registered (this row's earlier sending, or an
   // earlier request): the NF-e is cancelled, and its number is never
   // voided.
-  const bool cancelada = consulta.CStat == TCodigoSefaz::csCancelada;
+  const bool cancelada = NfeCancelada(consulta.CStat);
   if (cancelada || reenvioCancelamento) {
     std::string proc = ProcEventoRegistrado(consulta.Documento, "110111", "1");
     if (proc.empty()) proc = CancelamentoGuardado();
@@ -57,8 +57,18 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
     return RespondeCancelamento(consulta.CStat, kTextoDenegadaSemCancelamento + consulta.CStat.Texto() + "-" +
                                                     consulta.XMotivo + "]",
                                 consulta.Documento, requisicao.chaveNfe, "", "");
-  if (!UsoAutorizado(consulta.CStat) || protocolo.empty()) return Inutiliza(webService, reenvio);
-  return Cancela(webService, protocolo);
+  if (UsoAutorizado(consulta.CStat) && !protocolo.empty()) return Cancela(webService, protocolo);
+  // Only a key SEFAZ holds no NF-e under has its number voided: any other
+  // answer (the service paused, a refusal of the consultation, an
+  // authorisation without its protocol) may hide an authorised NF-e, and
+  // the key is asked again on the waits of the next attempts.
+  if (!NfeNaoConsta(consulta.CStat)) {
+    if (ServicoParalisado(consulta.CStat))
+      return AguardaServicoParalisado(consulta.CStat, consulta.XMotivo, consulta.Documento);
+    return AguardaSefaz(consulta.CStat, consulta.XMotivo, consulta.Documento, kTextoSituacaoNaoConfirmada,
+                        kTextoSituacaoNaoConfirmada);
+  }
+  return Inutiliza(webService, reenvio);
 }
 
 TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool reenvio) {
@@ -118,6 +128,8 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
     if (falha.Adiada()) throw;
     return FalhaEvento(falha.what(), falha.PodeTerChegado());
   }
+  if (ServicoParalisado(resposta.CStat))
+    return AguardaServicoParalisado(resposta.CStat, resposta.XMotivo, resposta.Documento);
   TCodigoStatus codigo = resposta.CStat;
   std::string motivo = resposta.XMotivo, xmlRetorno = resposta.Documento;
   std::string chave = requisicao.chaveNfe, nProt, dhRegEvento;
@@ -152,7 +164,7 @@ TResultadoOperacao TPexoCanInu::RespondeCancelamento(TCodigoStatus codigo, const
                                                      const std::string& xmlRetorno, const std::string& chave,
                                                      const std::string& nProt, const std::string& dhRegEvento) {
   const std::string idNfCapa = std::to_string(NumeroDosDigitos(PartesChave(chave).CNF).value_or(0));
-  const bool vinculado = !nProt.empty() && EventoVinculado(codigo);
+  const bool registrado = !nProt.empty() && EventoRegistrado(codigo);
   return RespondeServico({.codigo = codigo,
                           .motivo = motivo,
                           .campos = TRespostaErpCanInut::CamposCancelamento(codigo, motivo, chave, dhRegEvento, nProt),
@@ -160,7 +172,7 @@ TResultadoOperacao TPexoCanInu::RespondeCancelamento(TCodigoStatus codigo, const
                           .chave = chave,
                           .xmlRetorno = xmlRetorno},
                          [&]() -> std::optional<TDocumentoGravado> {
-                           if (!vinculado) return std::nullopt;
+                           if (!registrado) return std::nullopt;
                            return GravaRetornoXml(idNfCapa, chave, xmlRetorno, "C");
                          });
 }

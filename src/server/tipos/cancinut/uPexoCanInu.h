@@ -6,15 +6,22 @@
 //     110111 with that protocol at the state's event service (column
 //     WS_EVENTO_UF; authority "91" when that set is the national
 //     environment); the result line has 7 fields, return kind 1, and a
-//     registered cancellation (135, 136) is stored in XML_CANC as a
-//     procEventoNFe;
-//   - cancelled (101): answers the cancellation SEFAZ registered (135 with
-//     the protocol of the event the situation lists, or of the one this
-//     installation stored) and voids nothing;
+//     registered cancellation (135, 136, or 155 out of time) is stored in
+//     XML_CANC as a procEventoNFe;
+//   - cancelled (101, or 151 out of time): answers the cancellation SEFAZ
+//     registered (the code and protocol of the event the situation lists,
+//     or of the one this installation stored; 135 without either) and
+//     voids nothing;
 //   - denied (110, 301, 302, 303): nothing is sent; the cancellation line
 //     carries SEFAZ's code and says the NF-e is denied;
-//   - anything else: voids the key's number (NfeInutilizacao2); the result
-//     line is the voiding's 14 fields, return kind 2.
+//   - unknown (217): voids the key's number (NfeInutilizacao2); the result
+//     line is the voiding's 14 fields, return kind 2;
+//   - anything else (the service paused, a refusal of the consultation, an
+//     authorisation without its protocol), which may hide an authorised
+//     NF-e: nothing is sent or answered; the row waits at 0 with SEFAZ's
+//     code and the key is asked again on the next attempts.
+// A cancellation or a voiding answered by a paused service (108, 109)
+// waits the same way and is sent again.
 // It always uses the 3.10-generation SEFAZ services from the state's
 // tables, also in integration mode "M", and needs the company's
 // certificate. A consultation that failed gives 9031 "Erro ao consultar Nfe
@@ -50,8 +57,8 @@ class TPexoCanInu : public TPexoBase {
   // none) to its line.
   TResultadoOperacao Cancela(const TWebService& webService, const std::string& protocolo);
   TResultadoOperacao FalhaEvento(const std::string& motivo, bool podeTerChegado);
-  // The cancellation's line and row end; a linked one (with its protocol)
-  // is stored in XML_CANC.
+  // The cancellation's line and row end; a registered one (with its
+  // protocol) is stored in XML_CANC.
   TResultadoOperacao RespondeCancelamento(TCodigoStatus codigo, const std::string& motivo,
                                           const std::string& xmlRetorno, const std::string& chave,
                                           const std::string& nProt, const std::string& dhRegEvento);

@@ -427,18 +427,8 @@ TResultadoOperacao TPexoEnvio::ArmazenaDenegada(const TEnvioNfe& envio, const TR
 }
 
 TResultadoOperacao TPexoEnvio::AguardaServico(const TRespostaNfe& resposta, TSituacaoRequisicao situacao) {
-  const TRequisicaoAndamento& requisicao = Requisicao();
-  const std::string detalhe = "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + resposta.codigo.Texto() + "-" +
-                              resposta.motivo + "]";
-  const std::string motivo = kTextoServicoParalisado + requisicao.chaveNfe + detalhe;
-  GravaLog(motivo);
-  // Told once: the next attempts find the row with the code already.
-  if (resposta.codigo == TCodigoSefaz::csServicoParalisadoSemPrevisao &&
-      requisicao.codigoStatus != TCodigoSefaz::csServicoParalisadoSemPrevisao)
-    RelataFalha(kTextoServicoSemPrevisao + requisicao.chaveNfe + detalhe);
-  AtualizaRequisicao(
-      {.Situacao = situacao, .Codigo = resposta.codigo, .Descricao = motivo, .XmlRetorno = resposta.xmlRetorno});
-  return {.sucesso = true, .cStat = resposta.codigo, .xMotivo = motivo};
+  return AguardaSefaz(resposta.codigo, resposta.motivo, resposta.xmlRetorno, kTextoServicoParalisado,
+                      kTextoServicoSemPrevisao, situacao);
 }
 
 // ---------------------------------------------------------- return lines

@@ -7,7 +7,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/texto/uTexto.h"
-#include "foundation/requisicao/uEventoSefaz.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -209,6 +209,8 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
     if (falha.Adiada()) throw;
     return FalhaEnvio(destino, falha.what(), falha.PodeTerChegado());
   }
+  if (ServicoParalisado(resposta.CStat))
+    return AguardaServicoParalisado(resposta.CStat, resposta.XMotivo, resposta.Documento);
   TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
   std::string nProt;
   bool registrado = false;
@@ -239,6 +241,8 @@ TResultadoOperacao TPexoEvento::EnviaEventoZandor(const TEnvioEvento& envio, TDe
     if (falha.Adiada()) throw;
     return FalhaEnvio(destino, falha.what(), falha.PodeTerChegado());
   }
+  if (ServicoParalisado(resposta.CStat))
+    return AguardaServicoParalisado(resposta.CStat, resposta.XMotivo, resposta.Documento);
   destino.idNfCapa = IdDaChave(destino.chave);
   const TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
   if (evento.codigo == TCodigoSefaz::csEventoDuplicado)
@@ -292,12 +296,12 @@ TResultadoOperacao TPexoEvento::RegistraResposta(const TEnvioEvento& envio, cons
       std::optional<TDocumentoGravado> gravado;
       if (documentoRecebido) {
         AtualizaRequisicao({.Codigo = fim.Codigo, .Descricao = fim.Descricao, .XmlRetorno = evento.xmlRetorno});
-        if (EventoVinculado(evento.codigo)) gravado = Armazena(envio, destino, evento);
+        if (EventoRegistrado(evento.codigo)) gravado = Armazena(envio, destino, evento);
       } else {
         GravaLog("Evento registrado sem o documento na resposta: [" + destino.chave + "] - [" +
                  evento.codigo.Texto() + "-" + evento.motivo + "] - o documento armazenado não foi alterado");
         // A manifestation's register takes its code alone.
-        if (EventoVinculado(evento.codigo) && envio.tipo.armazenamento == TArmazenamentoEvento::RegistroRecebidos)
+        if (EventoRegistrado(evento.codigo) && envio.tipo.armazenamento == TArmazenamentoEvento::RegistroRecebidos)
           gravado = Armazena(envio, destino, evento);
       }
       if (gravado && !gravado->Gravado()) falha = gravado->motivo;

@@ -10,10 +10,13 @@
 // Outcome, on the row and for the ERP:
 //   - the event registered (135, 136, 155): the row ends at 9 with the
 //     event's code and a procEventoNFe (the signed evento and SEFAZ's
-//     retEvento); for 135 and 136 it is also stored where its type's row
+//     retEvento), and it is also stored where its type's row
 //     says (foundation/requisicao/uTiposEvento.h): a correction letter in
 //     XML_EVENTO and a cancellation in XML_CANC of the NF-e's qzevnotas
 //     row, a manifestation in the DF-e register (QZEV_DESTDFE);
+//   - the service paused (108, 109): SEFAZ processed nothing; no line, the
+//     row waits at 0 with SEFAZ's code and the lot is sent again on the
+//     next attempts (a 109 told to the operator once);
 //   - any other answer (the lot or the event refused): the row ends at 9
 //     with the answer's code and the answer as received;
 //   - in both cases one result line of 15 fields goes to qzevsaida, return

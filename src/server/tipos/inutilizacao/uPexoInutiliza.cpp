@@ -75,6 +75,8 @@ TResultadoOperacao TPexoInutiliza::EnviaInutilizacaoZandor(const TWebService& we
   } catch (const std::exception& e) {
     return FalhaInutilizacao(*this, e.what(), false);
   }
+  if (ServicoParalisado(resposta.CStat))
+    return AguardaServicoParalisado(resposta.CStat, resposta.XMotivo, resposta.Documento);
   const TRespostaInutilizacao respondida = ConfereFaixaJaInutilizada(
       *this, xml, reenvio,
       {.codigo = resposta.CStat,
