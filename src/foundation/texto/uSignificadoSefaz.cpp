@@ -21,6 +21,7 @@ const std::vector<TLinhaSignificadoSefaz>& TabelaSignificadosSefaz() {
       // Registered, SEFAZ says, without linking it to the NF-e (one it does
       // not hold yet): registered all the same, and kept.
       {csEventoNaoVinculado, EventoRegistrado},
+      {csNenhumDocumento, Aguarde},  // nothing after the NSU asked: the company asks again in an hour
       {csDocumentosLocalizados, Processada},
       {csAutorizadaForaDePrazo, Autorizada},
       {csCanceladaForaDePrazo, Cancelada},
