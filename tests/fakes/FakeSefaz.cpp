@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "FakeCorpoGerado.h"
@@ -828,6 +829,27 @@ std::string AbreDocumento(const std::string& nome, const std::string& versao) {
 
 }  // namespace
 
+// An NF-e sent again whose key SEFAZ already holds (its first answer lost
+// on the way): authorised, SEFAZ refuses the copy with 204 naming the
+// protocol it gave; denied, with 205. Nothing of what it holds changes.
+std::optional<std::string> FakeSefaz::RecusaNotaConhecida(const TNotaAutorizada& nota) {
+  TNotaAutorizada conhecida;
+  {
+    std::lock_guard trava(mutex_);
+    const auto achada = notas_.find(nota.Chave);
+    if (achada == notas_.end()) return std::nullopt;
+    conhecida = achada->second;
+  }
+  const bool autorizada = conhecida.CStat == "100" || conhecida.CStat == "150";
+  const std::string cStat = autorizada ? "204" : "205";
+  const std::string xMotivo = autorizada ? "Rejeição: Duplicidade de NF-e [nProt:" + conhecida.NProt + "][dhAut:" +
+                                               conhecida.DhRecbto + "]"
+                                         : MotivoPadrao(cStat);
+  return "<protNFe versao=\"" + nota.Versao + "\"><infProt>" + Tag("tpAmb", nota.TpAmb) +
+         Tag("verAplic", kVerAplicProt) + Tag("chNFe", nota.Chave) + Tag("dhRecbto", DataHoraSefaz()) +
+         Tag("digVal", nota.DigVal) + Tag("cStat", cStat) + Tag("xMotivo", xMotivo) + "</infProt></protNFe>";
+}
+
 FakeSefaz::TNotaAutorizada FakeSefaz::Autoriza(const TNotaAutorizada& nota, const TRoteiroSefaz& roteiro,
                                                std::string& protNFe) {
   TNotaAutorizada autorizada = nota;
@@ -871,6 +893,11 @@ std::string FakeSefaz::RespostaAutorizacao(TChamada& chamada, const TRoteiroSefa
   const bool sincrono = TextoFilhoXml(lote, {"indSinc"}) == "1";
   const std::string cStat = Preenchido(roteiro.CStat, sincrono ? "104" : "103");
 
+  // A key SEFAZ holds already is refused in the lot's result, unless the
+  // protocol's code is scripted.
+  if (roteiro.CStatInterno.empty())
+    for (TNotaAutorizada& nota : notas)
+      if (const std::optional<std::string> recusa = RecusaNotaConhecida(nota)) nota.Recusa = *recusa;
   std::string complemento;
   if (cStat == "103" && !roteiro.SemRecibo) {
     const std::string nRec = NovoRecibo();
@@ -878,7 +905,10 @@ std::string FakeSefaz::RespostaAutorizacao(TChamada& chamada, const TRoteiroSefa
     std::lock_guard trava(mutex_);
     lotes_[nRec] = {notas, consultasEmProcessamento_};
   } else if (cStat == "104" && !roteiro.SemProtocolo && !notas.empty()) {
-    Autoriza(notas[0], roteiro, complemento);
+    if (notas[0].Recusa.empty())
+      Autoriza(notas[0], roteiro, complemento);
+    else
+      complemento = ComDivergencias(notas[0].Recusa, roteiro.Divergencias);
   }
   return AbreDocumento("retEnviNFe", versao) + Tag("tpAmb", tpAmb) + Tag("verAplic", kVerAplicLote) +
          Tag("cStat", cStat) + Tag("xMotivo", Preenchido(roteiro.XMotivo, MotivoPadrao(cStat))) + Tag("cUF", cUF) +
@@ -905,8 +935,8 @@ std::string FakeSefaz::RespostaRetAutorizacao(TChamada& chamada, const TRoteiroS
   std::string protocolos, cUF;
   if (cStat == "104" && !roteiro.SemProtocolo) {
     for (const TNotaAutorizada& nota : notas) {
-      std::string protNFe;
-      Autoriza(nota, roteiro, protNFe);
+      std::string protNFe = nota.Recusa;
+      if (protNFe.empty()) Autoriza(nota, roteiro, protNFe);
       protocolos += protNFe;
     }
   } else if (cStat == "106" && encontrado) {

@@ -15,7 +15,10 @@
 // Answers by default, per service group:
 // - authorisation: indSinc 1 gives 104 with protNFe 100; indSinc 0 gives 103
 //   with nRec, and the receipt query then gives 105 (DefineConsultasEmProcessamento
-//   times) and 104 with a protNFe 100 per NF-e;
+//   times) and 104 with a protNFe 100 per NF-e; an NF-e whose key it holds
+//   already (sent again after its answer was lost) gets a protNFe 204
+//   (duplicate, naming the protocol given) or 205 (denied before), unless
+//   the protocol's code is scripted;
 // - consultation: the code of the protocol it gave the NF-e (100, 150 out
 //   of time, or a denial 110, 301, 302, 303) with that protocol, 101 once a
 //   cancellation event for it was registered (151 when it was registered
@@ -26,7 +29,8 @@
 //   processed and gone from the receipts, which only the key's
 //   consultation tells); a scripted 108
 //   or 109 is answered as SEFAZ does when the service is paused (the lot's
-//   cStat, nothing processed);
+//   cStat, nothing processed), as is a consultation scripted 108, 109 or 217
+//   (the code alone, whatever it holds of the key);
 // - events: 128 with one retEvento 135 per event (999 for an event whose Id
 //   is not "ID" + tpEvento + chNFe + nSeqEvento in two digits, also recorded
 //   as a violation); an event registered before (same key, type and
@@ -61,6 +65,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +222,9 @@ class FakeSefaz {
     // Cancelled by an event registered out of time (155): its situation is
     // 151, not 101.
     bool CanceladaForaDePrazo = false;
+    // Sent in a lot while SEFAZ held its key already: the protNFe refusing
+    // it (RecusaNotaConhecida), which the lot's result gives.
+    std::string Recusa;
   };
 
  private:
@@ -246,6 +254,8 @@ class FakeSefaz {
                                     const TRoteiroSefaz& roteiro);
   std::string RespostaStatus(TChamada& chamada, const TRoteiroSefaz& roteiro);
   TNotaAutorizada Autoriza(const TNotaAutorizada& nota, const TRoteiroSefaz& roteiro, std::string& protNFe);
+  // The protNFe refusing a key SEFAZ holds already (204, 205); none for a new key.
+  std::optional<std::string> RecusaNotaConhecida(const TNotaAutorizada& nota);
   bool ProximoRoteiro(TGrupoSefaz grupo, TRoteiroSefaz& roteiro);
   // What an answer names of the request (TRoteiroSefaz::NoPedido), by element name.
   std::map<std::string, std::string> DadosDoPedido(TChamada& chamada);

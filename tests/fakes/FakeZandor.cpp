@@ -103,6 +103,25 @@ std::vector<std::string> FakeZandor::Violacoes() const {
   return todas;
 }
 
+void FakeZandor::DenegaProxima(const std::string& cStat) {
+  std::lock_guard trava(mutex_);
+  denegacoes_.push_back(cStat);
+}
+
+std::pair<std::string, std::string> FakeZandor::ProximoUso() {
+  static const std::map<std::string, std::string> denegacoes{
+      {"110", "Uso Denegado"},
+      {"301", "Uso Denegado: Irregularidade fiscal do emitente"},
+      {"302", "Uso Denegado: Irregularidade fiscal do destinatário"},
+      {"303", "Uso Denegado: Destinatário não habilitado a operar na UF"}};
+  std::lock_guard trava(mutex_);
+  if (denegacoes_.empty()) return {"100", "Autorizado o uso da NF-e"};
+  const std::string cStat = denegacoes_.front();
+  denegacoes_.pop_front();
+  const auto texto = denegacoes.find(cStat);
+  return {cStat, texto == denegacoes.end() ? "Uso Denegado" : texto->second};
+}
+
 std::string FakeZandor::NovoProtocolo() {
   std::lock_guard trava(mutex_);
   const std::string n = std::to_string(++protocolos_);
@@ -131,6 +150,10 @@ void FakeZandor::Atende(const httplib::Request& requisicao, httplib::Response& r
       fila.pop_front();
       roteirizado = true;
     }
+  }
+  if (roteirizado && roteiro.AposProcessar) {
+    int status = 200;
+    static_cast<void>(Responde(r, status));
   }
   if (roteirizado) {
     resposta.status = roteiro.Status;
@@ -162,29 +185,35 @@ std::string FakeZandor::Responde(TRequisicaoZandor& r, int& status) {
     const std::string chave = id.substr(std::min<size_t>(3, id.size()));
     const std::string versao = AtributoXml(infNFe, "versao");
     const std::string nProt = NovoProtocolo();
+    const auto [cStat, xMotivo] = ProximoUso();
     const std::string nfeProc =
         "<nfeProc xmlns=\"" + std::string(kNsNFe) + "\" versao=\"" + versao + "\">" + r.Xml + "<protNFe versao=\"" +
         versao + "\"><infProt>" + Tag("tpAmb", TextoFilhoXml(infNFe, {"ide", "tpAmb"})) + Tag("verAplic", kVerAplic) +
         Tag("chNFe", chave) + Tag("dhRecbto", DataHoraSefaz()) + Tag("nProt", nProt) +
-        Tag("digVal", TextoXml(DescendenteXml(raiz, "DigestValue"))) + Tag("cStat", "100") +
-        Tag("xMotivo", "Autorizado o uso da NF-e") + "</infProt></protNFe></nfeProc>";
+        Tag("digVal", TextoXml(DescendenteXml(raiz, "DigestValue"))) + Tag("cStat", cStat) +
+        Tag("xMotivo", xMotivo) + "</infProt></protNFe></nfeProc>";
     {
       std::lock_guard trava(mutex_);
-      autorizadas_[TextoFilhoXml(infNFe, {"emit", "CNPJ"}) + "|" + TextoFilhoXml(infNFe, {"ide", "serie"}) + "|" +
-                   TextoFilhoXml(infNFe, {"ide", "nNF"})] = nfeProc;
+      const std::string nota = TextoFilhoXml(infNFe, {"emit", "CNPJ"}) + "|" + TextoFilhoXml(infNFe, {"ide", "serie"}) +
+                               "|" + TextoFilhoXml(infNFe, {"ide", "nNF"});
+      autorizadas_[nota] = nfeProc;
+      usos_[nota] = cStat;
     }
-    return Json({{"cStat", "100"}, {"xMotivo", "Autorizado o uso da NF-e"}, {"chNFe", chave}, {"nProt", nProt},
+    return Json({{"cStat", cStat}, {"xMotivo", xMotivo}, {"chNFe", chave}, {"nProt", nProt},
                  {"XmlCompactado", Base64(Gzip(nfeProc))}});
   }
   if (r.Caminho == "NFe/Consulta") {
-    std::string nfeProc;
+    std::string nfeProc, cStat;
     {
       std::lock_guard trava(mutex_);
-      auto achada = autorizadas_.find(r.Campos["CNPJ"] + "|" + r.Campos["serie"] + "|" + r.Campos["nNF"]);
-      if (achada != autorizadas_.end()) nfeProc = achada->second;
+      const std::string nota = r.Campos["CNPJ"] + "|" + r.Campos["serie"] + "|" + r.Campos["nNF"];
+      auto achada = autorizadas_.find(nota);
+      if (achada != autorizadas_.end()) nfeProc = achada->second, cStat = usos_[nota];
     }
     if (nfeProc.empty()) return Json({{"cStat", "217"}, {"xMotivo", "Rejeição: NF-e não consta na base de dados da SEFAZ"}});
-    return Json({{"cStat", "100"}, {"xMotivo", "Autorizado o uso da NF-e"}, {"XmlCompactado", Base64(Gzip(nfeProc))}});
+    return Json({{"cStat", cStat},
+                 {"xMotivo", TextoXml(DescendenteXml(xmlDocGetRootElement(LeDocXml(nfeProc).get()), "xMotivo"))},
+                 {"XmlCompactado", Base64(Gzip(nfeProc))}});
   }
   if (CaminhoDeEvento(r.Caminho)) {
     xmlNode* inf = FilhoXml(raiz, "infEvento");

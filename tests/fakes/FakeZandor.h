@@ -9,7 +9,8 @@
 //
 // Answers by default: NFe/Autoriza 100 with the nfeProc (the NF-e posted plus
 // a protocol) in XmlCompactado; NFe/Consulta 100 with that nfeProc for an
-// NF-e it authorised (by CNPJ, serie, nNF), 217 otherwise; the three event
+// NF-e it authorised (by CNPJ, serie, nNF; a denied one: the denial's code
+// and its nfeProc), 217 otherwise; the three event
 // paths 135 with chNFe, nProt and a procEventoNFe; NFe/Inutiliza 102 with ID,
 // dhRetorno and nProt. Roteiriza queues other answers for a path.
 
@@ -43,6 +44,10 @@ struct TRespostaZandor {
   // In place of Corpo: a chunked body of this many bytes (a JSON object's
   // start, then blanks), made as it goes out.
   long long BytesGerados = 0;
+  // The request is served as by default first (an NF-e authorised or
+  // denied, and kept), and this answer goes in place of the default one: an
+  // answer lost on its way.
+  bool AposProcessar = false;
 };
 
 class FakeZandor {
@@ -57,6 +62,10 @@ class FakeZandor {
   std::string UrlBase() const;  // ends with "/"
 
   void Roteiriza(const std::string& caminho, const TRespostaZandor& resposta);
+  // The next NF-e posted to NFe/Autoriza has its use denied with this code
+  // (110, 301, 302, 303), as SEFAZ denies it: its nfeProc carries the
+  // denial's protocol, and NFe/Consulta answers that code with it.
+  void DenegaProxima(const std::string& cStat);
   void Para();
 
   std::vector<TRequisicaoZandor> Requisicoes() const;
@@ -72,7 +81,13 @@ class FakeZandor {
   int porta_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, std::deque<TRespostaZandor>> roteiros_;
+  // The code and text of the next NFe/Autoriza's protocol: the denial
+  // scripted (DenegaProxima), or 100.
+  std::pair<std::string, std::string> ProximoUso();
+
   std::map<std::string, std::string> autorizadas_;  // "CNPJ|serie|nNF" -> nfeProc
+  std::map<std::string, std::string> usos_;         // "CNPJ|serie|nNF" -> the protocol's cStat
+  std::deque<std::string> denegacoes_;
   std::vector<TRequisicaoZandor> requisicoes_;
   long long protocolos_ = 0;
 };

@@ -37,8 +37,9 @@ enum class TCodigoSefaz : int {
   csAutorizadaForaDePrazo = 150,    // the NF-e's use is authorised, out of time
   csCanceladaForaDePrazo = 151,     // the NF-e's cancellation is homologated, out of time
   csCancelamentoForaDePrazo = 155,  // the cancellation is homologated out of time
+  csDuplicidadeNfe = 204,           // the NF-e is at SEFAZ already (sent again): its key's consultation tells how
   csNfeDenegada = 205,              // the NF-e is denied at SEFAZ already (sent again)
-  csNfeNaoConsta = 217,             // the NF-e is not in SEFAZ's base
+  csNfeNaoConsta = 217,             // the key is not in SEFAZ's base: the NF-e never reached it
   csFaixaJaInutilizada = 256,       // a number of the range is voided already
   csDenegadaEmitente = 301,         // use denied: the issuer's tax situation
   csDenegadaDestinatario = 302,     // use denied: the addressee's tax situation

@@ -156,10 +156,18 @@ inline constexpr const char* kTextoSituacaoNaoConfirmada =
 inline constexpr const char* kTextoDenegadaSemCancelamento =
     "NF-e denegada: o número está usado e a NF-e não pode ser cancelada nem inutilizada - [";
 inline constexpr const char* kTextoDenegadaSemEmail = "NF-e denegada: não é enviada por e-mail - Chave: [";
+// A print request of a denied NF-e: a denied NF-e has no valid DANFE.
+inline constexpr const char* kTextoDenegadaSemDanfe =
+    "NF-e denegada: o uso não foi autorizado pela SEFAZ e a NF-e não tem DANFE válido; nada foi impresso - Chave: [";
 inline constexpr const char* kTextoSemRecibo =
     "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
 inline constexpr const char* kTextoDocumentosRecebidos = "Erro ao processar documentos recebidos: ";
 inline constexpr const char* kTextoFalhaConsulta = "Erro ao consulta situação da NFe: [";
+// The consultation before the sending failed (no answer, an HTTP error):
+// nothing is sent until SEFAZ has said what it holds of the key.
+inline constexpr const char* kTextoConsultaSemResposta =
+    "Consulta da situação da NF-e sem resposta da SEFAZ; a NF-e não foi enviada e a chave será consultada de novo "
+    "na próxima tentativa: [";
 inline constexpr const char* kTextoAutorizadaSemDocumento =
     "NF-e autorizada sem o documento na resposta do serviço Zandor - Chave: [";
 inline constexpr const char* kTextoFalhaInutilizacao = "Erro ao enviar Inutilização: [";

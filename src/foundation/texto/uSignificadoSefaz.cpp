@@ -26,7 +26,10 @@ const std::vector<TLinhaSignificadoSefaz>& TabelaSignificadosSefaz() {
       {csAutorizadaForaDePrazo, Autorizada},
       {csCanceladaForaDePrazo, Cancelada},
       {csCancelamentoForaDePrazo, EventoRegistrado},
-      {csNfeDenegada, Recusada},  // sent again: the key's consultation gives the denial
+      // An NF-e SEFAZ holds already (sent again after its answer was lost):
+      // the key's consultation settles it with the protocol SEFAZ gave.
+      {csDuplicidadeNfe, Aguarde},
+      {csNfeDenegada, Aguarde},
       {csNfeNaoConsta, NaoConsta},
       {csFaixaJaInutilizada, Recusada},
       {csDenegadaEmitente, Denegada},

@@ -41,7 +41,8 @@ TEST(SignificadoSefaz, TheCodesTheProgramsSingleOutMeanWhatTheyActOn) {
       {102, Inutilizada},      {135, EventoRegistrado}, {136, EventoRegistrado}, {155, EventoRegistrado},
       {108, Paralisada},       {109, Paralisada},  {103, Aguarde},    {105, Aguarde},
       {656, Aguarde},          {104, Processada},  {128, Processada}, {138, Processada},
-      {217, NaoConsta},        {106, NaoConsta},   {205, Recusada},   {256, Recusada},
+      {217, NaoConsta},        {106, NaoConsta},   {204, Aguarde},    {205, Aguarde},
+      {137, Aguarde},          {256, Recusada},
       {563, Recusada},         {573, Recusada},    {776, Recusada},
       // SEFAZ's rejections without a row, and what no answer carries.
       {225, Recusada},         {999, Recusada},    {0, Recusada},

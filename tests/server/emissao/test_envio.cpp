@@ -188,15 +188,19 @@ TEST_F(Envio, AnAnswerWithoutANumericCodeWaitsForTheConsultationAt0) {
   }
 }
 
-TEST_F(Envio, AFailedConsultationIsLoggedAndTheAuthorisationGoesOn) {
+// Nothing is sent before SEFAZ has said what it holds of the key: the row
+// waits at 0 for its next attempt, which asks again.
+TEST_F(Envio, AFailedConsultationIsLoggedAndNothingIsSent) {
   TRoteiroSefaz roteiro;
   roteiro.Falha = TFalhaFake::Http500;
   estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, roteiro);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->ExecutaEnvio();
-  EXPECT_TRUE(resultado.sucesso);
-  EXPECT_EQ(estrada.Situacao(sequencia), 4);
+  EXPECT_FALSE(resultado.sucesso);
+  EXPECT_TRUE(Requisicoes("enviNFe").empty());
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9012");
   EXPECT_NE(estrada.Instalacao().LogDoDia().find(std::string("Erro ao consulta situação da NFe: [") + kChave400),
             std::string::npos);
 }

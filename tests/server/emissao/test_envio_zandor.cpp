@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "FakeUtil.h"
 #include "FakeZandor.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/xml/uXmlFramework.h"
+#include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 using tezmo::fakes::FakeZandor;
@@ -165,6 +169,93 @@ TEST_F(EnvioZandorDivergente, ADocumentOfAnotherNfeIsNotStored) {
   std::string outraNfe = Nfe400();
   outraNfe.replace(outraNfe.find(kChave400), std::string(kChave400).size(), kOutraChave);
   AutorizadaCom(Documento(outraNfe, kChave400), std::string("Id do infNFe [NFe") + kOutraChave + "]");
+}
+
+// A denial through the Zandor service, in the running server (activated as
+// at start-up, its ticks on the program's clock): the denied NF-e is kept
+// with its protocol and the ERP's line is the authorised line's form with
+// the denial's code, whether the authorisation's answer says it or, that
+// answer lost, the key's consultation; it is never posted again, printed or
+// mailed.
+TEST_F(EnvioZandor, ADeniedNfeIsKeptWithItsProtocolAndNeverPostedAgain) {
+  estrada.Instalacao().Executa("update QZEV_PARAMETROS set TIPO_INTEGRACAO = 'M', URL_ZANDOR = :URL",
+                               {{"URL", TValor::Texto(zandor.UrlBase())}});
+  const struct {
+    const char* caso;
+    const char* cStat;
+    bool respostaPerdida;
+  } casos[] = {
+      {"110 in the answer", "110", false},
+      {"301, the answer lost, by the consultation", "301", true},
+  };
+  const auto aplicacao = AplicacaoOffscreen();
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  agendador.agora = EncodeDate(2026, 12, 15) + EncodeTime(10, 30, 0);
+  TAmbienteServidor ambiente(TContextoPrograma::Atual());
+  TPexoMenu menu(saida, agendador, ambiente);
+  menu.FormShow({"/AUTO"});
+  const auto tique = [&] {
+    menu.Principal().tmProcessaRequisicaoTimer();
+    agendador.agora += 2.0 / 24.0;
+  };
+  int numero = 1300;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    estrada.Instalacao().Executa("delete from qzevnotas");
+    estrada.Instalacao().Executa("delete from qzevsaida");
+    estrada.Instalacao().Executa("delete from QZEV_REQANDAMENTO");
+    // A number of its own each time: the service knows NF-e by number.
+    std::string xml = Nfe400();
+    const std::string nNF = std::to_string(++numero);
+    xml.replace(xml.find("<nNF>1234</nNF>"), 15, "<nNF>" + nNF + "</nNF>");
+    std::string chave = kChave400;
+    chave.replace(30, 4, nNF);
+    xml.replace(xml.find(kChave400), 44, chave);
+    const auto sequencia = estrada.InsereEnvio(xml, 0, "4.00", chave);
+    const auto postagens = [&] {
+      int n = 0;
+      for (const auto& caminho : Caminhos()) n += caminho == "NFe/Autoriza";
+      return n;
+    };
+    const int postagensAntes = postagens();
+    zandor.DenegaProxima(caso.cStat);
+    if (caso.respostaPerdida) {
+      TRespostaZandor perdida;
+      perdida.Status = 503;
+      perdida.Corpo = "Service Unavailable";
+      perdida.ContentType = "text/plain";
+      perdida.AposProcessar = true;
+      zandor.Roteiriza("NFe/Autoriza", perdida);
+      tique();
+      EXPECT_EQ(estrada.Situacao(sequencia), 0);
+      EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+      EXPECT_TRUE(estrada.Linhas().empty());
+    }
+    tique();
+    tique();
+
+    EXPECT_TRUE(zandor.Violacoes().empty()) << ::testing::PrintToString(zandor.Violacoes());
+    EXPECT_EQ(postagens() - postagensAntes, 1);
+    EXPECT_EQ(estrada.Situacao(sequencia), 9);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), caso.cStat);
+    ASSERT_EQ(estrada.QuantidadeNotas(), 1);
+    const std::string protNFe = SeparaTagXml(estrada.XmlNota(), "protNFe", true);
+    EXPECT_EQ(SeparaTagXml(protNFe, "cStat", false), caso.cStat);
+    EXPECT_EQ(SeparaTagXml(protNFe, "chNFe", false), chave);
+    EXPECT_TRUE(estrada.Instalacao()
+                    .Valor("select danfe_nfe from qzevnotas where CHAVE_NFE = :K", {{"K", TValor::Texto(chave)}})
+                    .empty());
+    const auto linhas = estrada.Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    const auto campos = Campos(linhas[0]);
+    ASSERT_EQ(campos.size(), 12u) << linhas[0];
+    EXPECT_EQ(campos[3], chave);
+    EXPECT_EQ(campos[5], SeparaTagXml(protNFe, "nProt", false)) << linhas[0];
+    EXPECT_FALSE(campos[5].empty()) << linhas[0];
+    EXPECT_EQ(campos[7], caso.cStat);
+    EXPECT_EQ(campos[8], SeparaTagXml(protNFe, "xMotivo", false));
+  }
 }
 
 }  // namespace

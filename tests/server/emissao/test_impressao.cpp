@@ -562,4 +562,57 @@ TEST_F(PedidoImpressao, PeloPipelineOUltimoRegistro1000Conta) {
   EXPECT_EQ(sistema_->impressos.size(), 1u);
 }
 
+// A print request of a stored NF-e whose use SEFAZ denied prints nothing:
+// a denied NF-e has no valid DANFE, and the request's row says so. A
+// cancelled one still prints, with the cancellation's mark.
+TEST_F(PedidoImpressao, PeloPipelineUmaNfeDenegadaNaoImprimeEUmaCanceladaImprimeComAMarca) {
+  ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+  menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, CatalogoPexo());
+  menu->FormShow({});
+  sistema_->status["PDF"] = 0;
+  const std::string autorizada = Fixture("nfeProc400_venda.xml");
+  const struct {
+    const char* cStat;  // of the stored protocol
+    const char* xMotivo;
+    bool cancelada;
+  } casos[] = {
+      {"110", "Uso Denegado", false},
+      {"301", "Uso Denegado: Irregularidade fiscal do emitente", false},
+      {"302", "Uso Denegado: Irregularidade fiscal do destinatário", false},
+      {"303", "Uso Denegado: Destinatário não habilitado a operar na UF", false},
+      {"100", "Autorizado o uso da NF-e", true},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.cStat);
+    instalacao.Executa("delete from QZEV_REQANDAMENTO");
+    instalacao.Executa("delete from qzevnotas");
+    sistema_->impressos.clear();
+    std::string nfeProc = autorizada;
+    nfeProc.replace(nfeProc.find("<cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo>"), 61,
+                    std::string("<cStat>") + caso.cStat + "</cStat><xMotivo>" + caso.xMotivo + "</xMotivo>");
+    InsereNota(nfeProc, caso.cancelada ? Fixture("procEventoCancelamento.xml") : "");
+    instalacao.InsereEntrada("0000;4.00;IMPRESSAO\r\n1000;421;1;PDF\r\n", kEmpresa);
+    menu->Principal().tmProcessaRequisicaoTimer();
+
+    const TResultado r = instalacao.Consulta("select SITUACAO, CODIGO_STATUS, DESCR_STATUS from QZEV_REQANDAMENTO");
+    ASSERT_EQ(r.linhas.size(), 1u);
+    if (caso.cancelada) {
+      EXPECT_EQ(r.linhas[0][0].AsInteger(), 9);
+      EXPECT_EQ(r.linhas[0][2].AsString(), "NFe impressa");
+      EXPECT_EQ(sistema_->impressos.size(), 1u);
+      std::string imagens;
+      Executa("pdfimages -list '" + PdfGuardado() + "'", &imagens);
+      EXPECT_NE(imagens.find(" image "), std::string::npos) << "the cancellation's mark\n" << imagens;
+    } else {
+      EXPECT_EQ(r.linhas[0][0].AsInteger(), 3);
+      EXPECT_EQ(r.linhas[0][1].AsInteger(), Numero(TCodigoPexo::cpMontagemXml));
+      const std::string texto = r.linhas[0][2].AsString();
+      EXPECT_EQ(texto.rfind(kTextoDenegadaSemDanfe + kChave, 0), 0u) << texto;
+      EXPECT_NE(texto.find(std::string(caso.cStat) + "-" + caso.xMotivo), std::string::npos) << texto;
+      EXPECT_TRUE(sistema_->impressos.empty());
+      EXPECT_TRUE(PdfGuardado().empty());
+    }
+  }
+}
+
 }  // namespace

@@ -52,6 +52,16 @@ class RespostasAutorizacao : public ::testing::Test {
     agendador.agora += 2.0 / 24.0;
   }
 
+  // A row of its own, with what earlier cases wrote cleared: the NF-e of
+  // the fixtures under `chave`, waiting at 0.
+  std::int64_t NovoEnvio(const std::string& chave) {
+    estrada.Instalacao().Executa("delete from qzevnotas");
+    estrada.Instalacao().Executa("delete from qzevsaida");
+    estrada.Instalacao().Executa("delete from QZEV_REQANDAMENTO");
+    std::string xml = Nfe400();
+    xml.replace(xml.find(kChave400), 44, chave);
+    return estrada.InsereEnvio(xml, 0, "4.00", chave);
+  }
   int Chamadas(const std::string& raiz) {
     int chamadas = 0;
     for (const auto& r : estrada.Sefaz().Requisicoes()) chamadas += r.RaizMensagem == raiz;
@@ -315,6 +325,115 @@ TEST_F(RespostasAutorizacao, AServicePausedIsSentAgainOnTheNextAttemptsSchedule)
        p = log.find(kTextoServicoSemPrevisao, p + 1))
     ++vezes;
   EXPECT_EQ(vezes, 1u);
+}
+
+// An NF-e SEFAZ authorised whose answer was lost on the way: the row may be
+// at SEFAZ, so it goes again only once the key's consultation says SEFAZ
+// does not have it (217). A service paused, an answer that settles nothing
+// or a consultation that failed waits for the next attempt; a copy sent
+// again and refused as a duplicate (204) is settled by the consultation.
+// Either way the ERP gets the authorisation SEFAZ gave, once, stored and
+// printed; never a refusal.
+TEST_F(RespostasAutorizacao, AnNfeAuthorisedWhoseAnswerWasLostIsStoredNeverRefused) {
+  const struct {
+    const char* caso;
+    TRoteiroSefaz consulta;  // what the second attempt's consultation gets
+    int enviosDepois;        // the NF-e sent in all once it is settled
+    const char* codigoAguardando;
+  } casos[] = {
+      {"paused, 108", Roteiro("108"), 1, "108"},
+      {"paused, 109", Roteiro("109"), 1, "109"},
+      {"an answer that settles nothing", Roteiro("999"), 1, "9013"},
+      {"the consultation failed", [] {
+         TRoteiroSefaz falha;
+         falha.Falha = tezmo::fakes::TFalhaFake::Http500;
+         return falha;
+       }(), 1, "9013"},
+      {"not found yet, sent again, a duplicate", Roteiro("217"), 2, "9013"},
+  };
+  const auto aplicacao = AplicacaoOffscreen();
+  Ativa();
+  int caso = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::string chave = std::string("3524121234567800019555001000001234110203041") + std::to_string(caso++);
+    const auto sequencia = NovoEnvio(chave);
+    const int enviosAntes = Chamadas("enviNFe"), consultasAntes = Chamadas("consSitNFe");
+    TRoteiroSefaz perdida;
+    perdida.Falha = tezmo::fakes::TFalhaFake::ResetAposProcessar;
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, perdida);
+    Tique();
+    ASSERT_EQ(estrada.Situacao(sequencia), 0);
+    ASSERT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, c.consulta);
+    Tique();
+    EXPECT_EQ(Chamadas("consSitNFe") - consultasAntes, 2);
+    EXPECT_EQ(Chamadas("enviNFe") - enviosAntes, c.enviosDepois);
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), c.codigoAguardando)
+        << estrada.Coluna(sequencia, "DESCR_STATUS");
+    EXPECT_TRUE(estrada.Linhas().empty()) << ::testing::PrintToString(estrada.Linhas());
+    EXPECT_EQ(estrada.QuantidadeNotas(), 0);
+
+    Tique();
+    EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+    EXPECT_EQ(Chamadas("enviNFe") - enviosAntes, c.enviosDepois) << "never sent after the row was settled";
+    EXPECT_EQ(estrada.Situacao(sequencia), 9);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
+    ASSERT_EQ(estrada.QuantidadeNotas(), 1);
+    EXPECT_EQ(Danfe().rfind("%PDF-", 0), 0u);
+    const auto linhas = estrada.Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    ConfereLinhaComProtocolo(linhas[0], chave, "100");
+  }
+}
+
+// A row never sent whose consultation failed (an HTTP error, a connection
+// reset) or found the service paused sends nothing: the key is asked again
+// at the next attempt, and only then is the NF-e sent.
+TEST_F(RespostasAutorizacao, ANewNfeWhoseConsultationFailedOrFoundTheServicePausedIsNotSent) {
+  const auto falha = [](tezmo::fakes::TFalhaFake tipo) {
+    TRoteiroSefaz roteiro;
+    roteiro.Falha = tipo;
+    return roteiro;
+  };
+  const struct {
+    const char* caso;
+    TRoteiroSefaz consulta;
+    const char* codigo;
+    const char* texto;
+  } casos[] = {
+      {"HTTP 500", falha(tezmo::fakes::TFalhaFake::Http500), "9012", kTextoConsultaSemResposta},
+      {"connection reset", falha(tezmo::fakes::TFalhaFake::Reset), "9012", kTextoConsultaSemResposta},
+      {"paused, 108", Roteiro("108"), "108", kTextoServicoParalisado},
+  };
+  const auto aplicacao = AplicacaoOffscreen();
+  Ativa();
+  int caso = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::string chave = std::string("3524121234567800019555001000001234110203042") + std::to_string(caso++);
+    const auto sequencia = NovoEnvio(chave);
+    const int enviosAntes = Chamadas("enviNFe");
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, c.consulta);
+    Tique();
+    EXPECT_EQ(Chamadas("enviNFe") - enviosAntes, 0);
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), c.codigo);
+    const std::string texto = estrada.Coluna(sequencia, "DESCR_STATUS");
+    EXPECT_EQ(texto.rfind(std::string(c.texto) + chave, 0), 0u) << texto;
+    EXPECT_NE(texto.find("Tentativa [1] - próxima tentativa: ["), std::string::npos) << texto;
+    EXPECT_TRUE(estrada.Linhas().empty());
+
+    Tique();
+    EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+    EXPECT_EQ(Chamadas("enviNFe") - enviosAntes, 1);
+    EXPECT_EQ(estrada.Situacao(sequencia), 9);
+    const auto linhas = estrada.Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    ConfereLinhaComProtocolo(linhas[0], chave, "100");
+  }
 }
 
 }  // namespace

@@ -94,10 +94,11 @@ TEST_F(RespostasUnicas, APossiblySentRowIsNotSentAgainWhileTheKeyCannotBeAsked) 
   EXPECT_TRUE(estrada.Linhas().empty());
 }
 
-// A call that certainly did not reach SEFAZ (nothing listens there) still
+// An authorisation call that certainly did not reach SEFAZ (nothing
+// listens at its address; the consultation before it was answered) still
 // ends the row in error, to be refused by the finalisation.
 TEST_F(RespostasUnicas, ACallThatNeverLeftIsAFailureBeforeSending) {
-  estrada.Sefaz().Para();
+  Executa("update QZEV_WEBSERVICE set HOM_NFEAUTORIZACAO = 'https://127.0.0.1:1/hom/aut/NFeAutorizacao4'");
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::envio, sequencia).sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), Numero(TSituacaoRequisicao::srErro));

@@ -233,8 +233,9 @@ TEST_F(ProgramaEmissao, StoppedWhileSefazHeldTheAuthorisationTheRestartAnswersIt
 }
 
 // A stop while the consultation that comes before the authorisation is
-// under way: the authorisation is not called, and the row goes back to be
-// served at the next start, neither ended (3) nor answered; the restart
+// under way: the authorisation is not called (nothing is sent before SEFAZ
+// has said what it holds of the key), and the row goes back to be served
+// at the next start, neither ended (3) nor answered; the restart
 // authorises the NF-e with one line.
 TEST_F(ProgramaEmissao, StoppedBeforeTheAuthorisationWasCalledTheRowIsServedAtTheNextStart) {
   Pendura(TGrupoSefaz::Consulta, TFalhaFake::Atraso);
@@ -246,8 +247,8 @@ TEST_F(ProgramaEmissao, StoppedBeforeTheAuthorisationWasCalledTheRowIsServedAtTh
   EXPECT_EQ(Linhas(), 0u);
   EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "0");
   const std::string texto = Coluna(sequencia, "DESCR_STATUS");
-  EXPECT_NE(texto.find(kTextoRequisicaoAdiada), std::string::npos) << texto;
-  EXPECT_NE(texto.find("Chamada não feita: o servidor está parando"), std::string::npos) << texto;
+  EXPECT_EQ(texto.rfind(kTextoConsultaSemResposta, 0), 0u) << texto;
+  EXPECT_NE(texto.find("o servidor está parando"), std::string::npos) << texto;
   EXPECT_NE(Pendentes().find("a enviar: [1]"), std::string::npos) << Pendentes() << "\n" << Saida();
   ReiniciaAteALinhaUnica(sequencia);
 }

@@ -180,8 +180,29 @@ TEST_F(SefazRespostas, ScriptedAnswersComeFirstInOrder) {
   const std::string segunda = Autoriza(nfe, "1");
   EXPECT_EQ(Tag(segunda, "cStat"), "104");
   EXPECT_EQ(Tag(SeparaTagXml(segunda, "protNFe", true), "cStat"), "302");
-  EXPECT_EQ(Tag(Autoriza(nfe, "1"), "cStat"), "104");  // the script is used up
-  EXPECT_EQ(Tag(Consulta(), "cStat"), "100");
+  // The script is used up: the NF-e sent again is the one SEFAZ denied
+  // (205), and the key stays denied.
+  const std::string terceira = Autoriza(nfe, "1");
+  EXPECT_EQ(Tag(terceira, "cStat"), "104");
+  EXPECT_EQ(Tag(SeparaTagXml(terceira, "protNFe", true), "cStat"), "205");
+  EXPECT_EQ(Tag(Consulta(), "cStat"), "302");
+}
+
+// An NF-e SEFAZ authorised, sent again (its first answer lost on the way),
+// is refused as a duplicate naming the protocol it was given; the key stays
+// authorised with that protocol.
+TEST_F(SefazRespostas, AnNfeSentAgainIsRefusedAsADuplicateNamingItsProtocol) {
+  const std::string nfe = Assina(Fixture("nfe-4.00-sem-assinatura.xml"), "infNFe");
+  const std::string nProt = Tag(SeparaTagXml(Autoriza(nfe, "1"), "protNFe", true), "nProt");
+  ASSERT_FALSE(nProt.empty());
+  const std::string protNFe = SeparaTagXml(Autoriza(nfe, "1"), "protNFe", true);
+  EXPECT_EQ(Tag(protNFe, "cStat"), "204");
+  EXPECT_NE(Tag(protNFe, "xMotivo").find("Duplicidade de NF-e [nProt:" + nProt + "]"), std::string::npos) << protNFe;
+  EXPECT_EQ(Tag(protNFe, "nProt"), "");
+  const std::string consulta = Consulta();
+  EXPECT_EQ(Tag(consulta, "cStat"), "100");
+  EXPECT_EQ(Tag(consulta, "nProt"), nProt);
+  EXPECT_TRUE(sefaz_->Violacoes().empty()) << sefaz_->Violacoes()[0];
 }
 
 TEST_F(SefazRespostas, DistributionHandsOutTheDocumentsAfterTheLastNsu) {

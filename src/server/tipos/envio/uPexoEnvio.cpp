@@ -19,6 +19,16 @@
 #include "server/sefaz/uSefazSoap.h"
 #include "server/tipos/envio/uSchemaEmissao.h"
 
+namespace {
+
+// Why an answer of the Zandor service that gives a protocol of use without
+// its document waits for the key's consultation.
+std::string TextoSemDocumento(const TCodigoStatus& codigo) {
+  return std::string(UsoDenegado(codigo) ? "denegada" : "autorizada") + " sem o documento na resposta";
+}
+
+}  // namespace
+
 // ------------------------------------------------------------- TPexoEnvio
 
 std::string TPexoEnvio::AssinaXml() const {
@@ -93,13 +103,19 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
     case TSituacaoConsulta::Denegada:
       return consulta.resultado;
     case TSituacaoConsulta::SemDocumento:
-      return AguardaConsulta("autorizada sem o documento na resposta");
+      return AguardaConsulta(consulta.detalhe);
+    case TSituacaoConsulta::Paralisada:
+      return AguardaServico(consulta.resposta, TSituacaoRequisicao::srRecebida);
     case TSituacaoConsulta::Desconhecida:
-      // Sending again could not issue twice, but SEFAZ would refuse the
-      // copy as a duplicate: the key is asked again at the next tick.
-      if (jaEnviada) return AguardaConsulta(consulta.erro);
+      // Nothing goes out before SEFAZ has said what it holds of the key.
+      return jaEnviada ? AguardaConsulta(consulta.detalhe) : AguardaNovaConsulta(consulta.detalhe);
+    case TSituacaoConsulta::Indefinida:
+      // Sent again, an NF-e SEFAZ holds would be refused as a duplicate:
+      // only a key SEFAZ says it does not have goes again. A row never
+      // sent goes: SEFAZ's answer to the NF-e itself tells.
+      if (jaEnviada) return AguardaConsulta(consulta.resposta.codigo.Texto() + "-" + consulta.resposta.motivo);
       break;
-    case TSituacaoConsulta::NaoAutorizada:
+    case TSituacaoConsulta::NaoConsta:
       break;
   }
   Espera(tempos_.esperaAutorizacao);
@@ -110,6 +126,15 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
 
 TResultadoOperacao TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
   return AguardaDesfecho(kTextoEnvioSemResposta, detalhe);
+}
+
+TResultadoOperacao TPexoEnvio::AguardaNovaConsulta(const std::string& erro) {
+  const std::string motivo = kTextoConsultaSemResposta + Requisicao().chaveNfe + "] - Req: [" +
+                             FormataMilhar(Sequencia()) + "] - [" + erro + "]";
+  GravaLog(motivo);
+  AtualizaRequisicao(
+      {.Situacao = TSituacaoRequisicao::srRecebida, .Codigo = TCodigoPexo::cpFalhaEnvio, .Descricao = motivo});
+  return Resultado(false, TCodigoPexo::cpFalhaEnvio, motivo);
 }
 
 TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa &falha,
@@ -149,9 +174,16 @@ TPexoEnvio::TConsulta TPexoEnvio::Consulta(const TEnvioNfe& envio) {
     // Put off, the consultation puts the whole step off: nothing is sent
     // before the key is known.
     if (const auto* falha = dynamic_cast<const EFalhaConversa*>(&e); falha && falha->Adiada()) throw;
-    GravaLog("Erro ao consulta situação da NFe: [" + Requisicao().chaveNfe + "] - [" + e.what() + "]");
-    return {.situacao = TSituacaoConsulta::Desconhecida, .erro = e.what()};
+    GravaLog(kTextoFalhaConsulta + Requisicao().chaveNfe + "] - [" + e.what() + "]");
+    return {.situacao = TSituacaoConsulta::Desconhecida, .detalhe = e.what()};
   }
+}
+
+TPexoEnvio::TConsulta TPexoEnvio::SemProtocoloDeUso(const TRespostaNfe& resposta) {
+  const TSituacaoConsulta situacao = resposta.codigo == TCodigoSefaz::csNfeNaoConsta ? TSituacaoConsulta::NaoConsta
+                                     : ServicoParalisado(resposta.codigo)            ? TSituacaoConsulta::Paralisada
+                                                                                     : TSituacaoConsulta::Indefinida;
+  return {.situacao = situacao, .resposta = resposta};
 }
 
 TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz(const TEnvioNfe& envio) {
@@ -168,8 +200,10 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz(const TEnvioNfe& envio) {
   const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
   // A denied NF-e is SEFAZ's last word on the key, as an authorised one.
   if (UsoDenegado(protocolo.codigo))
-    return {.situacao = TSituacaoConsulta::Denegada, .resultado = ArmazenaDenegada(envio, protocolo)};
-  if (!UsoAutorizado(protocolo.codigo)) return {};
+    return {.situacao = TSituacaoConsulta::Denegada,
+            .resultado = ArmazenaDenegada(envio, protocolo,
+                                          CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno))};
+  if (!UsoAutorizado(protocolo.codigo)) return SemProtocoloDeUso({resposta.CStat, resposta.XMotivo, resposta.Documento});
   return {.situacao = TSituacaoConsulta::Autorizada,
           .resultado = ArmazenaAutorizada(envio.nfe, protocolo,
                                           CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
@@ -180,8 +214,12 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaZandor(const TEnvioNfe& envio) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   const TRetornoZandor resposta = ConversaZandor(envio.webService).Consulta(requisicao.ambiente, requisicao.chaveNfe);
   const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
-  if (!UsoAutorizado(protocolo.codigo)) return {};
-  if (resposta.Documento.empty()) return {.situacao = TSituacaoConsulta::SemDocumento};
+  const bool denegada = UsoDenegado(protocolo.codigo);
+  if (!denegada && !UsoAutorizado(protocolo.codigo)) return SemProtocoloDeUso(protocolo);
+  if (resposta.Documento.empty())
+    return {.situacao = TSituacaoConsulta::SemDocumento, .detalhe = TextoSemDocumento(protocolo.codigo)};
+  if (denegada)
+    return {.situacao = TSituacaoConsulta::Denegada, .resultado = ArmazenaDenegada(envio, protocolo, resposta.Documento)};
   return {.situacao = TSituacaoConsulta::Autorizada,
           .resultado = ArmazenaAutorizada(envio.nfe, protocolo, resposta.Documento, requisicao.recibo, TSituacaoRequisicao::srRecebida)};
 }
@@ -321,8 +359,11 @@ TResultadoOperacao TPexoEnvio::AutorizaZandor(const TEnvioNfe& envio) {
   try {
     const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
     if (ServicoParalisado(protocolo.codigo)) return AguardaServico(protocolo, TSituacaoRequisicao::srRecebida);
-    if (!UsoAutorizado(protocolo.codigo)) return EncerraRecusada(envio.nfe, protocolo, nullptr, true);
-    if (resposta.Documento.empty()) return AguardaConsulta("autorizada sem o documento na resposta");
+    const bool denegada = UsoDenegado(protocolo.codigo);
+    if (!denegada && !UsoAutorizado(protocolo.codigo)) return EncerraRecusada(envio.nfe, protocolo, nullptr, true);
+    if (resposta.Documento.empty()) return AguardaConsulta(TextoSemDocumento(protocolo.codigo));
+    // A denied NF-e is kept with its protocol, as on SEFAZ's road.
+    if (denegada) return ArmazenaDenegada(envio, protocolo, resposta.Documento);
     return ArmazenaAutorizada(envio.nfe, protocolo, resposta.Documento, "", TSituacaoRequisicao::srRecebida);
   } catch (const std::exception& e) {
     return FalhaAposResposta(e, resposta.Documento,
@@ -407,15 +448,18 @@ TResultadoOperacao TPexoEnvio::TrataProtocolo(const TEnvioNfe& envio, const TRes
   if (UsoAutorizado(protocolo.codigo))
     return ArmazenaAutorizada(envio.nfe, protocolo, CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno),
                               recibo, pendente);
-  if (UsoDenegado(protocolo.codigo)) return ArmazenaDenegada(envio, protocolo);
-  if (protocolo.codigo == TCodigoSefaz::csNfeDenegada)
+  if (UsoDenegado(protocolo.codigo))
+    return ArmazenaDenegada(envio, protocolo, CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno));
+  // SEFAZ holds the key already (an earlier sending whose answer was lost):
+  // its consultation gives the protocol it gave, never a refusal.
+  if (protocolo.codigo == TCodigoSefaz::csDuplicidadeNfe || protocolo.codigo == TCodigoSefaz::csNfeDenegada)
     return AguardaConsulta(protocolo.codigo.Texto() + "-" + protocolo.motivo);
   return EncerraRecusada(envio.nfe, protocolo, nullptr);
 }
 
-TResultadoOperacao TPexoEnvio::ArmazenaDenegada(const TEnvioNfe& envio, const TRespostaNfe& protocolo) {
+TResultadoOperacao TPexoEnvio::ArmazenaDenegada(const TEnvioNfe& envio, const TRespostaNfe& protocolo,
+                                                const std::string& documento) {
   const std::string& chave = Requisicao().chaveNfe;
-  const std::string documento = CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno);
   GravaLog("NF-e denegada: [" + chave + "] - [" + protocolo.codigo.Texto() + "-" + protocolo.motivo + "]");
   return RespondeServico({.codigo = protocolo.codigo,
                           .motivo = protocolo.motivo,

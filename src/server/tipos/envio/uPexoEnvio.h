@@ -4,14 +4,20 @@
 //
 //   ExecutaEnvio   (row at 0, taken to 1) signs infNFe, chooses the
 //                  endpoint, asks SEFAZ whether the key is already
-//                  authorised (then it is only stored), waits, and sends
-//                  the lot (layout 3.10 or 4.00, synchronous; a 776 is
-//                  retried once asynchronously) or posts the unsigned NF-e
-//                  to the Zandor service (integration mode "M").
+//                  authorised or denied (then it is only stored), waits,
+//                  and sends the lot (layout 3.10 or 4.00, synchronous; a
+//                  776 is retried once asynchronously) or posts the
+//                  unsigned NF-e to the Zandor service (integration mode
+//                  "M"). Nothing is sent after a consultation that failed
+//                  or found the service paused, and a row an earlier
+//                  attempt may have sent goes again only when SEFAZ
+//                  answers that it does not have the key (217): the row
+//                  waits at 0 for its next attempt.
 //                  Ends at 4 (authorised, 100 or 150, and stored as
 //                  nfeProc), 2 (lot accepted, receipt kept), 9 (refused,
-//                  refusal line written; or denied, 110, 301, 302, 303:
-//                  stored as nfeProc and answered with its protocol) or 3
+//                  refusal line written; or denied, 110, 301, 302, 303,
+//                  on either road: stored as nfeProc and answered with its
+//                  protocol; a duplicate, 204, waits for the consultation) or 3
 //                  (failure, code and text on the row). A service paused
 //                  (108, 109) leaves the row at 0 for its next attempt.
 //   ExecutaRetorno (row at 2) asks once for the lot's result: 4, 9, 3 (no
@@ -91,17 +97,23 @@ class TPexoEnvio : public TPexoBase {
   };
   // What the consultation of the key found.
   enum class TSituacaoConsulta {
-    Autorizada,     // authorised, and stored (or kept on the row, see ArmazenaAutorizada)
-    Denegada,       // denied, stored and answered (ArmazenaDenegada)
-    NaoAutorizada,  // SEFAZ does not have it authorised
-    SemDocumento,   // authorised, but the answer lacked the document (Zandor)
-    Desconhecida    // the call failed
+    Autorizada,    // authorised, and stored (or kept on the row, see ArmazenaAutorizada)
+    Denegada,      // denied, stored and answered (ArmazenaDenegada)
+    NaoConsta,     // 217: the key is not in SEFAZ's base, the NF-e may go
+    Paralisada,    // 108, 109: the service is paused, nothing was looked up
+    Indefinida,    // any other answer: it says nothing of what SEFAZ holds
+    SemDocumento,  // authorised or denied, but the answer lacked the document (Zandor)
+    Desconhecida   // the call failed
   };
   struct TConsulta {
-    TSituacaoConsulta situacao = TSituacaoConsulta::NaoAutorizada;
+    TSituacaoConsulta situacao = TSituacaoConsulta::Indefinida;
     TResultadoOperacao resultado{};  // Autorizada, Denegada: the step's result
-    std::string erro{};            // Desconhecida: why
+    TRespostaNfe resposta{};         // Paralisada, Indefinida: the code and text answered
+    std::string detalhe{};           // SemDocumento, Desconhecida: why
   };
+  // The consultation's answer without a protocol of use: what it says of
+  // the key (NaoConsta, Paralisada or Indefinida).
+  static TConsulta SemProtocoloDeUso(const TRespostaNfe& resposta);
 
   // The signed infNFe of the row's request (mode "M": the XML as it is); a
   // signing failure is raised (9007).
@@ -120,7 +132,10 @@ class TPexoEnvio : public TPexoBase {
   // set whose service is of another one (a 3.10 NF-e on the 4.00 services)
   // refuses it before anything is sent (9019, naming both versions).
   void ConfereVersaoDoServico(const TWebService& webService) const;
-  // Asks for the key's protocol.
+  // Asks for the key's protocol. A row that may be at SEFAZ already goes
+  // on to the authorisation only after a 217; a new one also after an
+  // answer that settles nothing (its authorisation's answer will); none
+  // after a service paused or a consultation that failed.
   TConsulta Consulta(const TEnvioNfe& envio);
   TConsulta ConsultaSefaz(const TEnvioNfe& envio);
   TConsulta ConsultaZandor(const TEnvioNfe& envio);
@@ -131,15 +146,17 @@ class TPexoEnvio : public TPexoBase {
                                                      int pModo);
   // The NF-e's protocol in a lot's answer: authorised (100, 150) it is
   // stored and goes to 4 (`pendente` while the store fails); denied it is
-  // stored and answered (ArmazenaDenegada); 205 (denied before) is settled
-  // by the key's consultation, which gives the denial's protocol; anything
-  // else is a refusal.
+  // stored and answered (ArmazenaDenegada); 204 (a duplicate: SEFAZ has the
+  // NF-e already) and 205 (denied before) are settled by the key's
+  // consultation, which gives the protocol SEFAZ gave; anything else is a
+  // refusal.
   TResultadoOperacao TrataProtocolo(const TEnvioNfe& envio, const TRespostaNfe& protocolo, const std::string& recibo,
                                     TSituacaoRequisicao pendente);
-  // A denied NF-e: its nfeProc with SEFAZ's protocol goes to qzevnotas, and
-  // the ERP's line carries the protocol and the denial's code; the row ends
-  // at 9 (nothing is printed or mailed).
-  TResultadoOperacao ArmazenaDenegada(const TEnvioNfe& envio, const TRespostaNfe& protocolo);
+  // A denied NF-e: its nfeProc with SEFAZ's protocol (`documento`) goes to
+  // qzevnotas, and the ERP's line carries the protocol and the denial's
+  // code; the row ends at 9 (nothing is printed or mailed).
+  TResultadoOperacao ArmazenaDenegada(const TEnvioNfe& envio, const TRespostaNfe& protocolo,
+                                      const std::string& documento);
   // SEFAZ's service is paused (108, 109): the row waits in `situacao` (0:
   // sent again; 2: its receipt asked again) on the next attempts' waits; a
   // 109 tells the operator once, the first time the row gets it.
@@ -160,6 +177,9 @@ class TPexoEnvio : public TPexoBase {
   // SEFAZ may hold the NF-e without our knowing: the row goes back to 0
   // with 9013 and the next tick's consultation of the key tells.
   TResultadoOperacao AguardaConsulta(const std::string& detalhe);
+  // The consultation of a row never sent failed: nothing is sent, and the
+  // row waits at 0 with 9012 for its next attempt, which asks again.
+  TResultadoOperacao AguardaNovaConsulta(const std::string& erro);
   // A failed call: one that may have reached SEFAZ, from the sending
   // (`situacao` 3), waits for the consultation; one that certainly did not
   // ends the row with 9012: at 3 (raised), or at `situacao`, where the row

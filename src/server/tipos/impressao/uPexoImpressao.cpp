@@ -4,6 +4,7 @@
 
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
+#include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -26,6 +27,12 @@ void TImpressaoXML::LerRequisicao(const std::string& texto) {
   if (!MontaXml())
     throw EErroPexo(TCodigoPexo::cpMontagemXml,
                     "Requisição de impressão sem NF-e armazenada para o número e a série pedidos");
+  // A denied NF-e is kept for its protocol, but it has no valid DANFE.
+  const std::string protocolo = SeparaTagXml(Xml(), "protNFe", true);
+  const TCodigoStatus uso = LeCodigoStatus(SeparaTagXml(protocolo, "cStat", false));
+  if (UsoDenegado(uso))
+    throw EErroPexo(TCodigoPexo::cpMontagemXml, kTextoDenegadaSemDanfe + ChaveNfe() + "] - [" + uso.Texto() + "-" +
+                                                    SeparaTagXml(protocolo, "xMotivo", false) + "]");
 }
 
 bool TImpressaoXML::MontaXml() {

@@ -14,7 +14,8 @@
 class TImpressaoXML : public TMensagem {
  public:
   // Reads the request and looks the document up; refused with 9006 when
-  // no document was found. A database error is raised to the caller.
+  // no document was found, or when the one found is denied (110, 301, 302,
+  // 303: no valid DANFE). A database error is raised to the caller.
   void LerRequisicao(const std::string& texto);
 
  private:
