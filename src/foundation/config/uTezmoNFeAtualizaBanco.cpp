@@ -52,12 +52,11 @@ constexpr double kMinimoSegundos = 60;
 
 // The step of parts: its table's keys read in their order, then the
 // statement once per range of kLinhasPorParteAtualizacao rows, the caller
-// told after each (before the transaction it was told the copy begins:
-// a stop asked after that word is seen once a part went over, and undoes
-// it). The time it is given until the next
-// word: four times the longest part so far (a minute at least), and after
-// the last part three times the whole copy (the drop of the old table, which
-// reads it, and the commit).
+// told after each (before the transaction it was told the copy begins: a
+// stop asked after that word is seen once a part went over, and undoes it).
+// The time it is given until the next word: four times the longest part so
+// far (a minute at least), and after the last part three times the whole
+// copy (the drop of the old table, which reads it, and the commit).
 double ExecutaEmPartes(TConexao& conexao, const TPassoVersao& passo, const std::string& terminador,
                        const TAoAndarAtualizacao& aoAndar) {
   const TResultado chaves =
@@ -146,7 +145,11 @@ class TCopiaSqlite {
                                  .percentual = 100,
                                  .segundosAteOProximo = std::max({kMinimoSegundos, 4 * segundosCopia,
                                                                   bytes / kBytesPorSegundoLento})}));
-    conexao_.Consulta("PRAGMA wal_checkpoint(TRUNCATE)");
+    try {
+      conexao_.Consulta("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const std::exception&) {
+      // The copy is committed; SQLite copies its WAL into the file later.
+    }
   }
 
  private:
