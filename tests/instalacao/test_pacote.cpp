@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -464,6 +465,38 @@ void CopiaERestauraComoOGuia(const TLeiaute& leiaute) {
   estrada->InsereEnvio(Nfe400(), 0);
   ASSERT_TRUE(AguardaEstado([&] { return estrada->Linhas().size() == 2; })) << host.Relato();
   EXPECT_EQ(Campos(estrada->Linhas().back()).at(7), "100") << estrada->Linhas().back() << host.Relato();
+
+  // The service user, as a compromised server would, swaps the copy in its
+  // folder for a link to a file only root reads, whenever a regular file
+  // is there, while root runs the backup: the backup is refused or holds
+  // the database, never root's file. Run again until the swap came at
+  // least once (it races sqlite3 and the lines after it).
+  const std::string segredo = "segredo-do-root-" + std::to_string(::getpid());
+  GravaArquivo(raiz + "/root/segredo", segredo);
+  ASSERT_EQ(host.Dentro("chmod 0600 /root/segredo").first, 0);
+  const std::string troca = banco + ".copia", trocas = leiaute.dados + "/var/trocas";
+  const std::string trocador =
+      "c=" + troca + "; ln -sfn /root/segredo $c.troca; "
+      "while [ ! -e /run/fim-da-troca ]; do "
+      "if [ -f $c ] && [ ! -L $c ] && mv -fT $c.troca $c; then echo >> " + trocas +
+      "; ln -sfn /root/segredo $c.troca; fi; done; rm -f $c.troca";
+  bool trocou = false;
+  for (int tentativa = 0; tentativa < 50 && !trocou; ++tentativa) {
+    std::tie(status, saida) = host.Dentro(
+        "rm -rf /run/fim-da-troca " + copias + "; runuser -u tezmo -- sh -c '" + trocador +
+        "' > /dev/null 2>&1 & sh -eu /root/copia.sh; status=$?; touch /run/fim-da-troca; wait; rm -f " + troca +
+        "; exit $status");
+    trocou = ArquivoExiste(raiz + trocas);
+    std::string copiasFeitas;
+    Executa("cat '" + raiz + copias + "'/*/* 2>/dev/null", &copiasFeitas);
+    ASSERT_EQ(copiasFeitas.find(segredo), std::string::npos) << "a backup holds root's file\n" << saida;
+    if (status == 0) {
+      EXPECT_EQ(host.Dentro("sqlite3 " + copias + "/*/TezmoNFeConfiguracao.db 'select count(*) from qzevsaida'"),
+                std::make_pair(0, std::string("2\n")))
+          << saida;
+    }
+  }
+  EXPECT_TRUE(trocou) << "the service user's swap never came while the backup ran";
 }
 
 TEST(Pacote, TheGuidesBackupIsRootsAloneAndItsRestoreOntoAFreshInstallationServes) {

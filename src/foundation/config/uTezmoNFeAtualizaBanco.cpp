@@ -1,6 +1,8 @@
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -35,6 +37,131 @@ bool TemNumero(const std::string& texto, const std::string& numero) {
   }
   return false;
 }
+
+// The stop the caller asked through its progress: the transaction is
+// rolled back on the way out.
+struct EAtualizacaoInterrompida {};
+
+using TRelogio = std::chrono::steady_clock;
+
+double SegundosDesde(TRelogio::time_point inicio) {
+  return std::chrono::duration<double>(TRelogio::now() - inicio).count();
+}
+
+constexpr double kMinimoSegundos = 60;
+
+// The step of parts: its table's keys read in their order, then the
+// statement once per range of kLinhasPorParteAtualizacao rows, the caller
+// told after each (before the transaction it was told the copy begins: a
+// stop asked after that word is seen once a part went over, and undoes it).
+// The time it is given until the next word: four times the longest part so
+// far (a minute at least), and after the last part three times the whole
+// copy (the drop of the old table, which reads it, and the commit).
+double ExecutaEmPartes(TConexao& conexao, const TPassoVersao& passo, const std::string& terminador,
+                       const TAoAndarAtualizacao& aoAndar) {
+  const TResultado chaves =
+      conexao.Consulta("select ID_EMPRESA, ID_NFCAPA from " + passo.partesDe + " order by ID_EMPRESA, ID_NFCAPA");
+  const std::size_t total = chaves.linhas.size();
+  const auto avisa = [&](std::size_t feitas, double segundos) {
+    if (!aoAndar) return;
+    const int percentual = total == 0 ? 100 : static_cast<int>(feitas * 100 / total);
+    const bool segue = aoAndar({.situacao = "Atualizando o banco para " + FormataVersao(kVersaoBancoAtual) +
+                                            ": copiando " + passo.partesDe + " - " + std::to_string(feitas) +
+                                            " de " + std::to_string(total) + " linhas (" +
+                                            std::to_string(percentual) + "%)",
+                                .percentual = percentual,
+                                .segundosAteOProximo = segundos});
+    if (!segue) throw EAtualizacaoInterrompida{};
+  };
+  const TRelogio::time_point inicioCopia = TRelogio::now();
+  double maiorParte = 0;
+  std::int64_t copiadas = 0;
+  for (std::size_t inicio = 0; inicio < total; inicio += kLinhasPorParteAtualizacao) {
+    const std::size_t ultima = std::min(total, inicio + kLinhasPorParteAtualizacao) - 1;
+    TParams params;
+    params.Add("EMPRESA_ATE").SetAsString(chaves.linhas[ultima][0].AsString());
+    params.Add("NFCAPA_ATE").SetAsInteger(chaves.linhas[ultima][1].AsLargeInt());
+    std::string condicao = "(ID_EMPRESA < :EMPRESA_ATE or (ID_EMPRESA = :EMPRESA_ATE and ID_NFCAPA <= :NFCAPA_ATE))";
+    if (inicio > 0) {
+      params.Add("EMPRESA_APOS").SetAsString(chaves.linhas[inicio - 1][0].AsString());
+      params.Add("NFCAPA_APOS").SetAsInteger(chaves.linhas[inicio - 1][1].AsLargeInt());
+      condicao += " and (ID_EMPRESA > :EMPRESA_APOS or (ID_EMPRESA = :EMPRESA_APOS and ID_NFCAPA > :NFCAPA_APOS))";
+    }
+    const TRelogio::time_point inicioParte = TRelogio::now();
+    copiadas += conexao.Executa(passo.comando + " where " + condicao + terminador, params);
+    maiorParte = std::max(maiorParte, SegundosDesde(inicioParte));
+    const bool ultimaParte = ultima + 1 == total;
+    avisa(std::min<std::size_t>(total, static_cast<std::size_t>(copiadas)),
+          ultimaParte ? std::max(kMinimoSegundos, 3 * SegundosDesde(inicioCopia))
+                      : std::max(kMinimoSegundos, 4 * maiorParte));
+  }
+  // A key read twice or a range that missed rows would lose documents.
+  if (copiadas != static_cast<std::int64_t>(total))
+    throw EErroBanco("cópia incompleta de " + passo.partesDe + ": " + std::to_string(copiadas) + " de " +
+                     std::to_string(total) + " linhas");
+  return SegundosDesde(inicioCopia);
+}
+
+// A copy on SQLite, whose WAL holds every page the transaction writes until
+// a checkpoint copies them into the file. While it runs: the pages the drop
+// of the old table frees are not overwritten with zeros (secure_delete
+// FAST: the same rows are in the new table, and zeroing them would write
+// the table once more), and no checkpoint runs inside the commit, where
+// nobody could be told. After the commit the caller is told, the WAL copied
+// into the file and emptied (its room given back), and the connection's
+// settings restored.
+class TCopiaSqlite {
+ public:
+  explicit TCopiaSqlite(TConexao& conexao)
+      : conexao_(conexao),
+        apagaSeguro_(Pragma("secure_delete")),
+        autoCheckpoint_(Pragma("wal_autocheckpoint")),
+        paginasAntes_(std::stoll(Pragma("page_count"))) {
+    conexao_.Consulta("PRAGMA secure_delete = FAST");
+    conexao_.Consulta("PRAGMA wal_autocheckpoint = 0");
+  }
+  TCopiaSqlite(const TCopiaSqlite&) = delete;
+  TCopiaSqlite& operator=(const TCopiaSqlite&) = delete;
+  ~TCopiaSqlite() {
+    try {
+      conexao_.Consulta("PRAGMA secure_delete = " + apagaSeguro_);
+      conexao_.Consulta("PRAGMA wal_autocheckpoint = " + autoCheckpoint_);
+    } catch (const std::exception&) {
+      // The connection is the start-up's; a setting left is no failure of the upgrade.
+    }
+  }
+
+  // The copy committed: the checkpoint writes into the file as many bytes
+  // as the copy added, given the longest of a minute, four times the copy
+  // and those bytes at 20 MB/s.
+  void GravaNoArquivo(const TAoAndarAtualizacao& aoAndar, double segundosCopia) {
+    constexpr double kBytesPorSegundoLento = 20.0 * 1024 * 1024;
+    const double bytes = static_cast<double>(std::stoll(Pragma("page_count")) - paginasAntes_) *
+                         static_cast<double>(std::stoll(Pragma("page_size")));
+    // Committed: a stop asked now is seen by the start-up after it.
+    if (aoAndar)
+      static_cast<void>(aoAndar({.situacao = "Atualizando o banco para " + FormataVersao(kVersaoBancoAtual) +
+                                              ": gravando a cópia no arquivo do banco",
+                                 .percentual = 100,
+                                 .segundosAteOProximo = std::max({kMinimoSegundos, 4 * segundosCopia,
+                                                                  bytes / kBytesPorSegundoLento})}));
+    try {
+      conexao_.Consulta("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const std::exception&) {
+      // The copy is committed; SQLite copies its WAL into the file later.
+    }
+  }
+
+ private:
+  std::string Pragma(const std::string& nome) {
+    const TResultado valor = conexao_.Consulta("PRAGMA " + nome);
+    return valor.linhas.empty() ? "0" : valor.linhas.front().front().AsString();
+  }
+
+  TConexao& conexao_;
+  const std::string apagaSeguro_, autoCheckpoint_;
+  const long long paginasAntes_;
+};
 
 }  // namespace
 
@@ -90,7 +217,7 @@ std::vector<TPassoVersao> PassosVersaoBanco(TTipoBanco tipo) {
             std::string("insert into ") + kNova + " (" + colunas +
                 ") select ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, qtd_impressa, CNPJ, coalesce(CHAVE_NFE, ''),"
                 " NRO_DOCUMENTO, SERIE_DOCUMENTO, XML_CANC, XML_EVENTO, danfe_nfe from qzevnotas",
-            true},
+            true, "qzevnotas"},
            {"3.30", "drop table qzevnotas", true},
            {"3.30", renomeia, true},
            {"3.30", "update qzev_parametros set versao_db = 3.30", true},
@@ -122,7 +249,7 @@ double LeVersaoBanco(TBanco& banco) {
   }
 }
 
-TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao) {
+TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao, const TAoAndarAtualizacao& aoAndar) {
   std::string passadoPorCima;
   const TDescritorTipoBanco* descritor = DescritorTipoBanco(banco.Tipo());
   const std::string terminador = descritor && !descritor->aceitaPontoEVirgula ? "" : ";";
@@ -138,19 +265,40 @@ TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao) {
     if (Centesimos(versaoPasso) <= Centesimos(versao)) continue;
 
     const std::string* executando = &passo.comando;
+    // A long copy is announced before its transaction waits for the
+    // database; a stop asked before it begins nothing.
+    const auto copia = std::find_if(passos.begin() + static_cast<std::ptrdiff_t>(inicio),
+                                    passos.begin() + static_cast<std::ptrdiff_t>(fim),
+                                    [](const TPassoVersao& p) { return !p.partesDe.empty(); });
+    const bool temCopia = copia != passos.begin() + static_cast<std::ptrdiff_t>(fim);
+    if (aoAndar && temCopia &&
+        !aoAndar({.situacao = "Atualizando o banco para " + FormataVersao(kVersaoBancoAtual) + ": copiando " +
+                              copia->partesDe + " - início",
+                  .percentual = 0,
+                  .segundosAteOProximo = kMinimoSegundos}))
+      return {.sucesso = false, .xMotivo = kTextoAtualizacaoInterrompida};
     try {
       if (!banco.Conexao()) throw EErroBanco("Comando sem conexão com o banco de dados");
       TConexao& conexao = *banco.Conexao();
-      if (fim - inicio == 1) {
+      if (fim - inicio == 1 && passo.partesDe.empty()) {
         conexao.Executa(passo.comando + terminador);
       } else {
+        std::optional<TCopiaSqlite> copiaSqlite;
+        if (temCopia && banco.Tipo() == tbSQLite) copiaSqlite.emplace(conexao);
+        double segundosCopia = 0;
         EmTransacao(conexao, [&] {
           for (std::size_t j = inicio; j < fim; ++j) {
             executando = &passos[j].comando;
-            conexao.Executa(passos[j].comando + terminador);
+            if (passos[j].partesDe.empty())
+              conexao.Executa(passos[j].comando + terminador);
+            else
+              segundosCopia += ExecutaEmPartes(conexao, passos[j], terminador, aoAndar);
           }
         });
+        if (copiaSqlite) copiaSqlite->GravaNoArquivo(aoAndar, segundosCopia);
       }
+    } catch (const EAtualizacaoInterrompida&) {
+      return {.sucesso = false, .xMotivo = kTextoAtualizacaoInterrompida};
     } catch (const std::exception& erro) {
       const std::string mensagem = erro.what();
       if (fim - inicio == 1 && ErroObjetoJaExiste(mensagem, banco.Tipo())) {
@@ -259,15 +407,15 @@ int VinculaSenhasEmpresas(TBanco& banco, const std::function<void(const std::str
   return vinculadas;
 }
 
-bool VerificaVersaoBanco(TConfigNFe& configuracao,
-                         const std::function<void(const std::string&)>& registra) {
+bool VerificaVersaoBanco(TConfigNFe& configuracao, const std::function<void(const std::string&)>& registra,
+                         const TAoAndarAtualizacao& aoAndar) {
   registra("Verificando versão do Banco...");
   const double versao = configuracao.VersaoBanco();
   registra("Versão atual do Banco: " + FormataVersao(versao));
   bool atualizou = true;
   if (Centesimos(versao) < Centesimos(kVersaoBancoAtual)) {
     registra("Atualizando versão do Banco para versão: " + FormataVersao(kVersaoBancoAtual));
-    const TResultadoOperacao atualizacao = configuracao.AtualizaVersao(versao);
+    const TResultadoOperacao atualizacao = configuracao.AtualizaVersao(versao, aoAndar);
     atualizou = atualizacao.sucesso;
     registra(atualizou ? "Atualização realizada com sucesso!" : atualizacao.xMotivo);
   }

@@ -16,7 +16,11 @@
 //         as an empty text), the old table dropped and the new one renamed,
 //         then VERSAO_DB = 3.30, all in one transaction (on Oracle, whose
 //         DDL commits by itself, a stop half-way leaves the rows in one of
-//         the two tables and the next start says which statement failed)
+//         the two tables and the next start says which statement failed).
+//         The rows go over in parts, in the order of the old key, each
+//         followed by the caller's word on the progress (TAoAndarAtualizacao):
+//         a year of documents takes minutes, which a service manager must be
+//         told, and a stop asked meanwhile rolls the copy back
 // A step whose object is already there (a repeated run after a stop) is
 // logged and passed over, as each kind words that error.
 // Besides the versioned steps, the server's own tables are created whenever
@@ -47,12 +51,39 @@ std::string FormataVersao(double versao);
 // One schema step: its version and its statement, without terminator.
 // A step `comOAnterior` runs in the transaction of the step before it: the
 // group is done whole or not at all, and a failure of any of its statements
-// (also one whose object already exists) fails the upgrade.
+// (also one whose object already exists) fails the upgrade. A step with
+// `partesDe`, an insert ... select from that table, runs once per part of
+// the table's rows, by ranges of its (ID_EMPRESA, ID_NFCAPA) in their order
+// (the range's condition appended as its where), and checks that every row
+// went over.
 struct TPassoVersao {
   std::string versao;
   std::string comando;
   bool comOAnterior = false;
+  std::string partesDe;
 };
+
+// How many rows of the copied table one part takes: some 13 MB of the
+// documents' XML and DANFE, a fraction of a second.
+inline constexpr std::size_t kLinhasPorParteAtualizacao = 200;
+
+// Where a step of parts stands, said before its first part and after each:
+// one line for the service manager's status, the share copied, and the most
+// the upgrade may take until it speaks again (the next part, or after the
+// last one the statements and the commit that close the transaction).
+struct TAndamentoAtualizacao {
+  std::string situacao;
+  int percentual = 0;
+  double segundosAteOProximo = 0;
+};
+// The caller's ear for the progress; false asks the upgrade to stop: the
+// transaction is rolled back and the upgrade fails with
+// kTextoAtualizacaoInterrompida.
+using TAoAndarAtualizacao = std::function<bool(const TAndamentoAtualizacao&)>;
+
+inline constexpr const char* kTextoAtualizacaoInterrompida =
+    "Atualização do banco interrompida pela parada pedida: a transação foi desfeita e nada mudou; a atualização "
+    "é refeita desde o início no próximo início";
 
 // The steps in the order they run, written for the given kind (the
 // large-object type of the DANFE column, the table of the kind's base
@@ -70,7 +101,8 @@ double LeVersaoBanco(TBanco& banco);
 // Runs every step whose version is above `versao`, in order, on the
 // database. See TConfigNFe::AtualizaVersao; the result's text is the
 // message of the step that failed, or of the last step passed over.
-TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao);
+// `aoAndar` hears the progress of a step of parts and may stop it.
+TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao, const TAoAndarAtualizacao& aoAndar = {});
 
 // The server's own tables, which the start-up creates when missing with
 // the kind's statement of its base schema (foundation/dados/uSchemaBase.h):
@@ -112,6 +144,6 @@ class TConfigNFe;
 // QZEV_PAUSAS when they are missing (a failure there is reported).
 // Each line goes through `registra`; a failure is reported, not raised.
 // Returns false when the upgrade, the mend, the installation or a table
-// failed (True when nothing had to be done).
-bool VerificaVersaoBanco(TConfigNFe& configuracao,
-                         const std::function<void(const std::string&)>& registra);
+// failed (True when nothing had to be done). `aoAndar` goes to the upgrade.
+bool VerificaVersaoBanco(TConfigNFe& configuracao, const std::function<void(const std::string&)>& registra,
+                         const TAoAndarAtualizacao& aoAndar = {});

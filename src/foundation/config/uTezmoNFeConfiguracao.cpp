@@ -67,8 +67,8 @@ void TConfigNFe::LeConexao() {
 
 double TConfigNFe::GetVersaoBanco() { return LeVersaoBanco(*FBancoSrv); }
 
-TResultadoOperacao TConfigNFe::AtualizaVersao(double versao) {
-  return AtualizaVersaoBanco(*FBancoSrv, versao);
+TResultadoOperacao TConfigNFe::AtualizaVersao(double versao, const TAoAndarAtualizacao& aoAndar) {
+  return AtualizaVersaoBanco(*FBancoSrv, versao, aoAndar);
 }
 
 TTipoBanco StringToTipoBanco(const std::string& banco) { return TipoBancoDaPalavra(banco); }

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "foundation/config/uEstadoConfiguracao.h"
+#include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"  // ExecutandoBackup, scConfiguracao, GravaLog
 #include "foundation/texto/uDataHora.h"
@@ -86,7 +87,9 @@ class TConfigNFe {
   // before). A success when each ran or its object already existed (logged
   // and passed over: the text is the last one's message); a failure at the
   // first other error, with its message.
-  TResultadoOperacao AtualizaVersao(double versao);
+  // `aoAndar` hears the progress of the long steps and may stop them
+  // (AtualizaVersaoBanco).
+  TResultadoOperacao AtualizaVersao(double versao, const TAoAndarAtualizacao& aoAndar = {});
 
  private:
   std::unique_ptr<TBanco> FBancoSrv;

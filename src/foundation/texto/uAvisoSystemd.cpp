@@ -45,6 +45,11 @@ void TAvisoSystemd::Pronto(const std::string& situacao) { Envia("READY=1\nSTATUS
 
 void TAvisoSystemd::Situacao(const std::string& situacao) { Envia("STATUS=" + UmaLinha(situacao)); }
 
+void TAvisoSystemd::Estende(double segundos, const std::string& situacao) {
+  const long long microssegundos = segundos > 0 ? static_cast<long long>(segundos * 1e6) : 0;
+  Envia("EXTEND_TIMEOUT_USEC=" + std::to_string(microssegundos) + "\nSTATUS=" + UmaLinha(situacao));
+}
+
 void TAvisoSystemd::Parando(const std::string& situacao) { Envia("STOPPING=1\nSTATUS=" + UmaLinha(situacao)); }
 
 void TAvisoSystemd::Vivo() {

@@ -31,6 +31,10 @@ class TAvisoSystemd {
   // "STATUS=": the line `systemctl status` shows (one line: line breaks
   // become blanks).
   void Situacao(const std::string& situacao);
+  // "EXTEND_TIMEOUT_USEC=": the start (or the stop) takes longer than the
+  // unit's time-out; the manager waits `segundos` more from now. With what
+  // it shows (STATUS=).
+  void Estende(double segundos, const std::string& situacao);
   // "STOPPING=1": the program is ending.
   void Parando(const std::string& situacao);
   // "WATCHDOG=1", at most once in half the interval above (callers may call

@@ -233,9 +233,25 @@ bool TPexoMenu::AbreConexao() {
 }
 
 void TPexoMenu::VerificaVersao() {
+  // A long copy of the upgrade keeps the service manager waiting for it
+  // (its start time-out extended, its status the progress) and the daily log
+  // at every tenth; a stop asked meanwhile (SIGTERM) rolls it back. The stop
+  // is read before the word goes out, so one asked after a word is seen at
+  // the next.
+  int proximoDecimo = 10;
+  const auto aoAndar = [this, &proximoDecimo](const TAndamentoAtualizacao& andamento) {
+    const bool segue = !agendador_.ParadaPedida();
+    AvisoSystemd().Estende(andamento.segundosAteOProximo, andamento.situacao);
+    AvisoSystemd().Vivo();
+    if (andamento.percentual >= proximoDecimo) {
+      GravaLogSemFalha(andamento.situacao);
+      proximoDecimo = andamento.percentual / 10 * 10 + 10;
+    }
+    return segue;
+  };
   // A log that cannot be written is said by the activation; the start-up
   // goes on without these lines.
-  VerificaVersaoBanco(ambiente_.Configuracao(), [](const std::string& linha) { GravaLogSemFalha(linha); });
+  VerificaVersaoBanco(ambiente_.Configuracao(), [](const std::string& linha) { GravaLogSemFalha(linha); }, aoAndar);
 }
 
 bool TPexoMenu::CarregaConfiguracao() {

@@ -51,7 +51,10 @@ bool LinhaMemoria(const char* rotulo, std::string& linha) {
 }  // namespace
 
 std::string LinhaEvento(double momento, const std::string& mensagem) {
-  return FormatDateTime("dd/mm/yy hh:nn:ss", momento) + "-> " + mensagem;
+  // The message carries text of SEFAZ and of the ERP: escaped as the daily
+  // log escapes it, so a line break in it starts no line of its own (in the
+  // journal, a line with a priority of its choosing).
+  return FormatDateTime("dd/mm/yy hh:nn:ss", momento) + "-> " + ValorParaLog(mensagem);
 }
 
 TPexoPrincipal::TPexoPrincipal(TSaidaEventos& saida, TAgendador& agendador, TdmPexoServicos& servicos)

@@ -13,5 +13,6 @@ class TSaidaEventos {
 };
 
 // The line the event log shows for a message: the moment as
-// "dd/mm/yy hh:nn:ss", then "-> " and the message.
+// "dd/mm/yy hh:nn:ss", then "-> " and the message, its control characters
+// escaped as the daily log escapes them (ValorParaLog): always one line.
 std::string LinhaEvento(double momento, const std::string& mensagem);

@@ -340,6 +340,93 @@ TEST_F(NotasAntigas, AReKeyingThatFailsHalfWayLeavesTheTableAsItWas) {
   ConfereEsquemaAtual();
 }
 
+// A table of more rows than a part: the rows go over in parts, each
+// followed by a word on the progress, and a stop asked at any word before
+// the commit leaves
+// the table, its rows and the version as they were; the next start copies
+// it whole.
+class NotasEmPartes : public NotasAntigas {
+ protected:
+  void SetUp() override {
+    NotasAntigas::SetUp();
+    // 450 more NF-e of the second company: 454 rows, three parts.
+    Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, CHAVE_NFE) with recursive n(i) as (select 1 union"
+           " all select i + 1 from n where i < 450) select '01234567000195@ERP01@FILIAL', 20000000 + i,"
+           " '<nfeProc>' || i || '</nfeProc>', '4124120123456700019555002' || printf('%019d', i) from n;");
+  }
+  // Every word the upgrade says; false at the word numbered `paraEm`.
+  std::vector<TAndamentoAtualizacao> andamentos;
+  TResultadoOperacao Atualiza(int paraEm = -1) {
+    return config.AtualizaVersao(3.20, [&](const TAndamentoAtualizacao& andamento) {
+      andamentos.push_back(andamento);
+      return static_cast<int>(andamentos.size()) - 1 != paraEm;
+    });
+  }
+};
+
+TEST_F(NotasEmPartes, TheCopyGoesInPartsSayingItsProgressAndTheTimeUntilTheNextWord) {
+  std::string antes = Linhas();
+  const std::string semChave = "|NULL|3|1|";
+  antes.replace(antes.find(semChave), semChave.size(), "|''|3|1|");
+  EXPECT_TRUE(Sucesso(Atualiza()));
+  ConfereEsquemaAtual();
+  EXPECT_EQ(Linhas(), antes);
+  const std::string copiando = "Atualizando o banco para 3.30: copiando qzevnotas - ";
+  struct TPalavra {
+    std::string situacao;
+    int percentual;
+  };
+  const std::vector<TPalavra> esperadas = {{copiando + "início", 0},
+                                           {copiando + "200 de 454 linhas (44%)", 44},
+                                           {copiando + "400 de 454 linhas (88%)", 88},
+                                           {copiando + "454 de 454 linhas (100%)", 100},
+                                           // committed, before SQLite copies its WAL into the file
+                                           {"Atualizando o banco para 3.30: gravando a cópia no arquivo do banco",
+                                            100}};
+  ASSERT_EQ(andamentos.size(), esperadas.size());
+  for (std::size_t i = 0; i < esperadas.size(); ++i) {
+    EXPECT_EQ(andamentos[i].situacao, esperadas[i].situacao);
+    EXPECT_EQ(andamentos[i].percentual, esperadas[i].percentual);
+    EXPECT_GE(andamentos[i].segundosAteOProximo, 60) << andamentos[i].situacao;
+  }
+}
+
+TEST_F(NotasEmPartes, AStopAskedAtAnyWordLeavesTheTableAsItWasAndTheNextStartCopiesItWhole) {
+  const std::string antes = Linhas();
+  // Before the transaction, after the first part, after the last one.
+  for (const int paraEm : {0, 1, 3}) {
+    SCOPED_TRACE(paraEm);
+    andamentos.clear();
+    const TResultadoOperacao resultado = Atualiza(paraEm);
+    EXPECT_FALSE(resultado.sucesso);
+    EXPECT_EQ(resultado.xMotivo, kTextoAtualizacaoInterrompida);
+    EXPECT_EQ(andamentos.size(), static_cast<std::size_t>(paraEm + 1));
+    EXPECT_EQ(ChavePrimariaNotas(), "ID_EMPRESA,ID_NFCAPA");
+    EXPECT_EQ(Linhas(), antes);
+    EXPECT_EQ(Sqlite("select count(*) from sqlite_master where name = 'QZEV_NOTAS_CHAVE';"), "0");
+    EXPECT_EQ(VersaoGravada(), "3.2");
+  }
+  andamentos.clear();
+  EXPECT_TRUE(Sucesso(Atualiza()));
+  ConfereEsquemaAtual();
+  EXPECT_EQ(Sqlite("select count(*) from qzevnotas;"), "454");
+}
+
+// A table already under the access key (a base schema that never ran the
+// steps) may hold NF-e of one company and invoice id on both sides of a
+// part's end: every one of them goes over once.
+TEST_F(AtualizaBanco, RowsOfOneInvoiceIdAcrossTheEndOfAPartGoOverOnce) {
+  Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE) with recursive n(i) as (select 1 union"
+         " all select i + 1 from n where i < 205) select '1@1@1', case when i between 199 and 203 then 199 else i"
+         " end, 'K' || i from n;");
+  bool ok = false;
+  Verifica(config, &ok);
+  EXPECT_TRUE(ok);
+  ConfereEsquemaAtual();
+  EXPECT_EQ(Sqlite("select count(*), count(distinct CHAVE_NFE) from qzevnotas;"), "205|205");
+  EXPECT_EQ(Sqlite("select count(*) from qzevnotas where ID_NFCAPA = 199;"), "5");
+}
+
 TEST_F(AtualizaBanco, AnyOtherErrorStopsTheUpgrade) {
   AplicaPassos(5);
   Sqlite("drop table qzeventrada;");

@@ -6,14 +6,9 @@
 // the log (company, service, host), and once more when it ends.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +18,7 @@
 
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
+#include "GerenteDeServicoTeste.h"
 #include "ProgramaTeste.h"
 #include "ServidorNaEstradaTeste.h"
 #include "foundation/texto/uAvisoSystemd.h"
@@ -39,37 +35,13 @@ constexpr double kSegundo = 1.0 / 86400;
 
 // The service manager's end of the notification socket, bound before main
 // so that the process's word to it (read once, at its first use) goes here.
-class TGerenteDeServico {
- public:
-  TGerenteDeServico() {
-    const std::string nome = "@tezmo-teste-esteira-" + std::to_string(::getpid());
-    descritor_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un endereco{};
-    endereco.sun_family = AF_UNIX;
-    std::memcpy(endereco.sun_path, nome.data(), nome.size());
-    endereco.sun_path[0] = '\0';
-    const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + nome.size());
-    if (::bind(descritor_, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0)
-      ::setenv("NOTIFY_SOCKET", nome.c_str(), 1);
+struct TGerenteDoPrograma : TGerenteDeServico {
+  TGerenteDoPrograma() : TGerenteDeServico("tezmo-teste-esteira") {
+    if (!Nome().empty()) ::setenv("NOTIFY_SOCKET", Nome().c_str(), 1);
   }
-  ~TGerenteDeServico() { ::close(descritor_); }
-  // The STATUS= lines that arrived since the last look, without waiting.
-  std::vector<std::string> Situacoes() {
-    std::vector<std::string> linhas;
-    char dados[8192];
-    for (ssize_t n; (n = ::recv(descritor_, dados, sizeof dados, MSG_DONTWAIT)) >= 0;) {
-      const std::string mensagem(dados, static_cast<std::size_t>(n));
-      const std::size_t status = mensagem.find("STATUS=");
-      if (status != std::string::npos) linhas.push_back(mensagem.substr(status + 7));
-    }
-    return linhas;
-  }
-
- private:
-  int descritor_ = -1;
 };
 
-TGerenteDeServico gerente;
+TGerenteDoPrograma gerente;
 
 class ChamadaLonga : public ::testing::Test, protected TServidorNaEstrada<TAgendadorDeRelogio> {
  protected:

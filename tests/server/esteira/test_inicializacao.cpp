@@ -310,6 +310,9 @@ TEST_F(Inicializacao, EventsShowAndOnlyCriticalOnesReachTheLog) {
   EXPECT_EQ(log.find("evento comum de teste"), std::string::npos);
   EXPECT_EQ(LinhaEvento(EncodeDate(2026, 12, 14) + EncodeTime(10, 5, 0), "Serviço ativado"),
             "14/12/26 10:05:00-> Serviço ativado");
+  // Always one line: a line break of SEFAZ's or the ERP's text is escaped.
+  EXPECT_EQ(LinhaEvento(EncodeDate(2026, 12, 14) + EncodeTime(10, 5, 0), "Rejeição\r\n<2>forjada"),
+            "14/12/26 10:05:00-> Rejeição\\x0D\\x0A<2>forjada");
 }
 
 // ------------------------------------------------------------ backup window

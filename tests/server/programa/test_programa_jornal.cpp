@@ -21,7 +21,9 @@
 using namespace tezmo::test;
 using tezmo::fakes::FakeSmtp;
 using tezmo::fakes::TConfiguracaoFakeSmtp;
+using tezmo::fakes::TGrupoSefaz;
 using tezmo::fakes::TModoSmtp;
+using tezmo::fakes::TRoteiroSefaz;
 
 namespace {
 
@@ -36,6 +38,26 @@ std::vector<std::string> LinhasDe(const std::string& texto) {
   std::istringstream leitor(texto);
   for (std::string linha; std::getline(leitor, linha);) linhas.push_back(linha);
   return linhas;
+}
+
+// Starts the server with its standard output as the stream JOURNAL_STREAM
+// names, as systemd hands it to a unit that writes to the journal (the file
+// the program's output goes to keeps its inode): the file `saida` of the
+// installation's folder.
+pid_t IniciaNoJornal(TInstalacaoTeste& instalacao, const std::string& saida) {
+  GravaArquivo(saida, "");
+  struct stat fluxo {};
+  if (stat(saida.c_str(), &fluxo) != 0) return -1;
+  TInicioPrograma inicio;
+  inicio.ambiente = {"JOURNAL_STREAM=" + std::to_string(fluxo.st_dev) + ":" + std::to_string(fluxo.st_ino)};
+  return IniciaPrograma(instalacao, inicio);
+}
+
+const std::string kFimDoTick = "-> Verificando requisição";
+
+bool LinhaDoTick(const std::string& linha) {
+  return linha.size() >= kFimDoTick.size() &&
+         linha.compare(linha.size() - kFimDoTick.size(), kFimDoTick.size(), kFimDoTick) == 0;
 }
 
 TEST(ProgramaJornal, AMailRefusedByTheServersCertificateSaysWhyOnceInTheJournalAndTheDailyLog) {
@@ -64,16 +86,8 @@ TEST(ProgramaJornal, AMailRefusedByTheServersCertificateSaysWhyOnceInTheJournalA
   const std::int64_t sequencia =
       ops.Estrada().InsereEnvio(Nfe400(), 0, "4.00", kChave400, kCnpjEmpresa, "", kEmailDestinatario);
 
-  // Standard output is the stream JOURNAL_STREAM names, as systemd hands it
-  // to a unit that writes to the journal (the file the program's output
-  // goes to keeps its inode).
   const std::string saida = instalacao.Pasta() + "/saida.txt";
-  GravaArquivo(saida, "");
-  struct stat fluxo {};
-  ASSERT_EQ(stat(saida.c_str(), &fluxo), 0);
-  TInicioPrograma inicio;
-  inicio.ambiente = {"JOURNAL_STREAM=" + std::to_string(fluxo.st_dev) + ":" + std::to_string(fluxo.st_ino)};
-  const pid_t pid = IniciaPrograma(instalacao, inicio);
+  const pid_t pid = IniciaNoJornal(instalacao, saida);
   ASSERT_GT(pid, 0);
   const bool terminou = AguardaEstado([&] {
     return ops.Estrada().Coluna(sequencia, "CODIGO_STATUS") == "9921" &&
@@ -102,9 +116,7 @@ TEST(ProgramaJornal, AMailRefusedByTheServersCertificateSaysWhyOnceInTheJournalA
   // Every line carries its priority: the tick's at debug, the others at info.
   std::size_t ticks = 0;
   for (const std::string& linha : LinhasDe(jornal)) {
-    const std::string fimDoTick = "-> Verificando requisição";
-    const bool tick = linha.size() >= fimDoTick.size() &&
-                      linha.compare(linha.size() - fimDoTick.size(), fimDoTick.size(), fimDoTick) == 0;
+    const bool tick = LinhaDoTick(linha);
     ticks += tick;
     EXPECT_EQ(linha.substr(0, 3), tick ? "<7>" : "<6>") << linha;
   }
@@ -112,6 +124,66 @@ TEST(ProgramaJornal, AMailRefusedByTheServersCertificateSaysWhyOnceInTheJournalA
   // The first DF-e pass is announced once, at the activation.
   EXPECT_EQ(Ocorrencias(jornal, "Próxima consulta de documentos destinados: ["), 1u) << jornal;
   EXPECT_EQ(jornal.find("QStandardPaths"), std::string::npos) << jornal;
+}
+
+// Text of SEFAZ (protNFe's xMotivo, which real answers wrap over lines) and
+// of the ERP (an inbox row's ID_EMPRESA, listed when no certificate loads)
+// with line breaks and a priority of their own: every journal line is the
+// server's, at its own priority, and the texts are there escaped, on the
+// line of their event.
+TEST(ProgramaJornal, LineBreaksInSefazsAndTheErpsTextStartNoJournalLineOfTheirOwn) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
+  struct TCaso {
+    const char* origem;
+    std::string escapado;  // the text as the journal shows it
+  };
+  for (const TCaso& caso :
+       {TCaso{"SEFAZ", "539 - Rejeição: Duplicidade de NF-e\\x0A<2>SEFAZ forjada\\x0D<2>SEFAZ forjada 2"},
+        TCaso{"ERP", "Empresa: 11222333000199@1@1\\x0A<2>ERP forjada\\x0D<2>ERP forjada 2 (não cadastrada)"}}) {
+    SCOPED_TRACE(caso.origem);
+    TOperacoesSefaz ops;
+    TInstalacaoTeste& instalacao = ops.Instalacao();
+    const std::string saida = instalacao.Pasta() + "/saida.txt";
+    std::string jornal;
+    if (std::string(caso.origem) == "SEFAZ") {
+      TRoteiroSefaz roteiro;
+      roteiro.CStatInterno = "539";
+      roteiro.XMotivoInterno = "Rejeição: Duplicidade de NF-e\n<2>SEFAZ forjada\r<2>SEFAZ forjada 2";
+      ops.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, roteiro);
+      const std::int64_t sequencia = ops.Estrada().InsereEnvio(Nfe400(), 0);
+      const pid_t pid = IniciaNoJornal(instalacao, saida);
+      ASSERT_GT(pid, 0);
+      // The tick after the refusal was written: its events are all out.
+      std::size_t ticksNaRecusa = 0;
+      const bool terminou = AguardaEstado([&] {
+        const std::size_t ticks = Ocorrencias(LeArquivo(saida), kFimDoTick);
+        if (ticksNaRecusa == 0 && ops.Estrada().Coluna(sequencia, "CODIGO_STATUS") == "539")
+          ticksNaRecusa = ticks + 1;
+        return ticksNaRecusa > 0 && ticks > ticksNaRecusa;
+      });
+      kill(pid, SIGTERM);
+      AguardaFimPrograma(pid);
+      jornal = LeArquivo(saida);
+      ASSERT_TRUE(terminou) << jornal;
+    } else {
+      // No certificate loads: the activation lists the waiting rows by
+      // company and the program ends.
+      instalacao.Executa("update QZEV_EMPRESAS set CERTIF = NULL");
+      instalacao.Executa(
+          "insert into qzeventrada (KIND, ARQUIVO, STATUS, ID_EMPRESA)"
+          " values (0, '0000;4.00;ENVIO', 0, :EMPRESA)",
+          {{"EMPRESA", TValor::Texto("11222333000199@1@1\n<2>ERP forjada\r<2>ERP forjada 2")}});
+      const pid_t pid = IniciaNoJornal(instalacao, saida);
+      ASSERT_GT(pid, 0);
+      AguardaFimPrograma(pid);
+      jornal = LeArquivo(saida);
+    }
+    for (const std::string& linha : LinhasDe(jornal)) {
+      EXPECT_EQ(linha.substr(0, 3), LinhaDoTick(linha) ? "<7>" : "<6>") << linha;
+      EXPECT_EQ(linha.find('\r'), std::string::npos) << linha;
+    }
+    EXPECT_NE(jornal.find(caso.escapado), std::string::npos) << jornal;
+  }
 }
 
 }  // namespace
