@@ -23,6 +23,11 @@
 
 namespace {
 
+// Newest first (the index inotas_emissao serves the order), so a cut list
+// keeps today's documents.
+const TOrdemLista kNotasMaisRecentes{"order by DATA_EMISSAO desc, NRO_DOCUMENTO desc",
+                                     kEmissaoMaisRecente};
+
 // Documents read at once for the columns taken from their XML.
 constexpr std::size_t kLoteXml = 100;
 
@@ -198,7 +203,7 @@ TLeituraLista LeNotasEmitidas(const std::shared_ptr<TConexao>& conexao, const TF
       *conexao,
       "select ID_EMPRESA, ID_NFCAPA, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO\n"
       "  from qzevnotas",
-      filtro, " where ", "FOR READ ONLY", LinhaNota);
+      filtro, " where ", kNotasMaisRecentes, LinhaNota);
   CompletaNotas(conexao, leitura.linhas);
   return leitura;
 }
@@ -235,7 +240,7 @@ TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao,
       "       DESCR_STATUS\n"
       "  from QZEV_REQANDAMENTO";
   TLeituraLista leitura =
-      LeListaFiltrada(*conexao, select, filtro, " where ", "FOR READ ONLY",
+      LeListaFiltrada(*conexao, select, filtro, " where ", kRequisicoesMaisRecentes,
                       [lista](const TLinhaConsulta& requisicao) { return LinhaEvento(lista, requisicao); });
   if (lista == lrEventos) CompletaEventos(conexao, leitura.linhas);
   return leitura;

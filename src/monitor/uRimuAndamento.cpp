@@ -218,6 +218,7 @@ void TfrmRimuAndamento::MontaTela() {
     connect(b, &QPushButton::clicked, this, [this, acao] { ExecutaProtegido([this, acao] { (this->*acao)(); }); });
   };
   liga(btnConsultar, &TfrmRimuAndamento::Consultar);
+  ConsultaComEnter(*btnConsultar, {edtDataInicial_, edtDataFinal_});
   liga(btnLimpar, &TfrmRimuAndamento::Limpar);
   liga(btnReprocessar_, &TfrmRimuAndamento::Reprocessar);
   liga(btnSalvaTXT_, &TfrmRimuAndamento::SalvarTxt);
@@ -261,6 +262,7 @@ std::optional<TReprocessamento> TfrmRimuAndamento::ReprocessamentoAtual() const 
 void TfrmRimuAndamento::Consultar() {
   cdsCadAndamento_.Limpa();
   lblAviso_->clear();
+  if (!ConfereDatas(prompter_, {edtDataInicial_, edtDataFinal_})) return;
   TFiltroAndamento filtro;
   filtro.empresas = cbEmitente_->Checked();
   filtro.tipoKind = ItensTipo()[rdgTipo_->checkedId() < 0 ? ItemTodos() : rdgTipo_->checkedId()].tipoKind;

@@ -247,8 +247,9 @@ QWidget* TfrmRimuEmitidas::CriaAba(TAba aba, const char* sufixo, const char* rot
   static const char* const consultar[] = {"btnConsultaNFe", "btnConsultaEvento", "btnCancelamento",
                                           "btnConsultaInut"};
   static const char* const limpar[] = {"btnLimpaNFe", "btnLimpaEvento", "btnLimpaCancel", "BitBtn4"};
-  connect(Botao(consultar[aba], "Consultar", grupo, filtro), &QPushButton::clicked, this,
-          [this, aba] { ExecutaProtegido([this, aba] { Consulta(aba); }); });
+  QPushButton* consulta = Botao(consultar[aba], "Consultar", grupo, filtro);
+  connect(consulta, &QPushButton::clicked, this, [this, aba] { ExecutaProtegido([this, aba] { Consulta(aba); }); });
+  ConsultaComEnter(*consulta, {c.numero, c.serie, c.inicio, c.fim});
   connect(Botao(limpar[aba], "Limpar", grupo, filtro), &QPushButton::clicked, this,
           [this, aba] { ExecutaProtegido([this, aba] { Limpa(aba); }); });
   coluna->addWidget(grupo);
@@ -351,6 +352,7 @@ TFiltroEmitidas TfrmRimuEmitidas::Filtro(TAba aba) const {
 
 void TfrmRimuEmitidas::Consulta(TAba aba) {
   CriaDataSet();
+  if (!ConfereDatas(prompter_, {abas_[aba].inicio, abas_[aba].fim})) return;
   static const TListaRequisicao listas[] = {lrEventos, lrEventos, lrCancelamentos, lrInutilizacoes};
   const TLeituraLista leitura = aba == kAbaNFe ? LeNotasEmitidas(ConexaoMonitor(), Filtro(aba))
                                                : LeRequisicoesAutorizadas(ConexaoMonitor(), listas[aba], Filtro(aba));

@@ -159,6 +159,7 @@ TfrmRimuEntrada::TfrmRimuEntrada(Prompter& prompter, const Clock& relogio, QWidg
   layout->addWidget(grdCadastro_, 1);
 
   connect(consultar, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { BitBtn1Click(); }); });
+  ConsultaComEnter(*consultar, {edtCnpjEmitente_, edtRazaoSocial_, edtEmissaoInicial_, edtEmissaoFinal_});
   connect(limpar, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { BitBtn2Click(); }); });
   connect(converte, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { btnSalvaNFeClick(); }); });
   connect(grdCadastro_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -184,6 +185,7 @@ void TfrmRimuEntrada::BitBtn1Click() {
   cdsCadEntrada_.Limpa();
   lblAviso_->clear();
   lblAviso_->hide();
+  if (!ConfereDatas(prompter_, {edtEmissaoInicial_, edtEmissaoFinal_})) return;
   TFiltroEntrada filtro;
   filtro.destinatarios = cbDestinatario_->Checked();
   filtro.emitente = SomenteDigitos(edtCnpjEmitente_->text());

@@ -378,6 +378,7 @@ TEST_F(EmpresasTeste, ACertificateOfAnotherCnpjRootIsKeptOnlyWhenTheOperatorSays
   CarregaCertificado(outra.arquivoPfx, outra.senha);
   ASSERT_EQ(prompter.avisos.size(), 3u);
   EXPECT_EQ(prompter.avisos[2], (Aviso{"confirma", pergunta}));
+  EXPECT_TRUE(prompter.padroesNao.back()) << "Enter answers No";
   EXPECT_EQ(Tela().Modelo().State(), dsBrowse) << "declined: the row is not changed";
 
   prompter.avisos.clear();

@@ -41,9 +41,9 @@ class PrompterAndamento : public PrompterRoteiro {
   std::vector<std::string> nomesSugeridos, filtros;
   std::function<void()> aoConfirmar;
 
-  bool Confirma(const std::string& texto) override {
+  bool Confirma(const std::string& texto, bool padraoNao = false) override {
     if (aoConfirmar) aoConfirmar();
-    return PrompterRoteiro::Confirma(texto);
+    return PrompterRoteiro::Confirma(texto, padraoNao);
   }
   std::string SalvaArquivo(const std::string& titulo, const std::string& nome, const std::string& filtro,
                            const std::string& sufixo) override {
@@ -215,11 +215,11 @@ TEST_F(AndamentoTeste, ListsOnlyRequestsThatDidNotSucceedWithLabelsNumberAndSeri
   EXPECT_EQ(Celula(linha, kAndStatus), "9921");
   EXPECT_EQ(Celula(linha, kAndDescricao), "Rejeição: teste");
 
-  // In the order of the stored kinds.
+  // The last request first.
   std::vector<std::string> tipos;
   for (const LinhaRowSet& l : tela->cdsCadAndamento().Linhas()) tipos.push_back(l[kAndTipoKind].AsString());
-  EXPECT_EQ(tipos, (std::vector<std::string>{"AQUISICAO", "CANCELAMENTO", "CANCINUT", "CONSULTA", "ENVIO", "EVENTO",
-                                             "IMPRESSAO", "INUTILIZACAO"}));
+  EXPECT_EQ(tipos, (std::vector<std::string>{"IMPRESSAO", "CONSULTA", "CANCELAMENTO", "EVENTO", "CANCINUT",
+                                             "INUTILIZACAO", "ENVIO", "AQUISICAO"}));
 
   const auto& grade = Controle<QTableView>("grdCadastro");
   std::vector<std::string> titulos;
@@ -300,16 +300,22 @@ TEST_F(AndamentoTeste, FiltersSelectByCompanyKindAndDate) {
   EXPECT_EQ(Sequencias().size(), 6u);
 }
 
-TEST_F(AndamentoTeste, AListBeyondTheLimitShowsTheFirstRowsAndSaysHowManyThereAre) {
+// A cut list keeps the last requests (today's), whatever their kind and
+// key, and says so.
+TEST_F(AndamentoTeste, AListBeyondTheLimitKeepsTheLastRequestsAndSaysSo) {
   std::string sql = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5001)"
                     " insert into QZEV_REQANDAMENTO (SEQUENCIA, TIPO_KIND, CHAVE_NFE, EMITENTE, DATA_HORA,"
-                    " CODIGO_STATUS, SITUACAO) select i, 'ENVIO', '" + kChave + "', '12345678000195',"
-                    " '2024-02-01 10:00:00', 539, 9 from n";
+                    " CODIGO_STATUS, SITUACAO) select i, case when i % 2 = 0 then 'ENVIO' else 'AQUISICAO' end,"
+                    " printf('3524%040d', 6000 - i), '12345678000195',"
+                    " datetime('2024-02-01 10:00:00', '+' || i || ' minutes'), 539, 9 from n";
   instalacao.Executa(sql);
   Consulta();
-  EXPECT_EQ(tela->cdsCadAndamento().rowCount(), 5000);
+  ASSERT_EQ(tela->cdsCadAndamento().rowCount(), 5000);
+  EXPECT_EQ(tela->cdsCadAndamento().Linha(0)[kAndSequencia].AsLargeInt(), 5001) << "the last request first";
+  EXPECT_EQ(tela->cdsCadAndamento().Linha(4999)[kAndSequencia].AsLargeInt(), 2);
   EXPECT_EQ(Controle<QLabel>("lblAviso").text().toStdString(),
-            "Mostrando as primeiras 5.000 de 5.001 linhas. Refine o filtro para ver as demais.");
+            "Mostrando as 5.000 mais recentes de 5.001 linhas (da requisição mais recente à mais antiga). "
+            "Refine o filtro para ver as demais.");
   Controle<QRadioButton>("rdbEvento").setChecked(true);
   Consulta();
   EXPECT_TRUE(Controle<QLabel>("lblAviso").text().isEmpty());

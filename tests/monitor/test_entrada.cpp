@@ -204,7 +204,8 @@ TEST_F(EntradaTeste, ALongRegisterShowsTheFirstRowsAndSaysHowManyThereAre) {
   Clica(*tela, "BitBtn1");
   EXPECT_EQ(tela->cdsCadEntrada().rowCount(), 5000);
   EXPECT_EQ(tela->lblAviso().text().toStdString(),
-            "Mostrando as primeiras 5.000 de 5.001 linhas. Refine o filtro para ver as demais.");
+            "Mostrando as 5.000 mais recentes de 5.001 linhas (por data de emissão, da mais recente à mais antiga). "
+            "Refine o filtro para ver as demais.");
   EXPECT_FALSE(tela->lblAviso().isHidden());
   tela->edtRazaoSocial().setText("SERRA");
   Clica(*tela, "BitBtn1");
