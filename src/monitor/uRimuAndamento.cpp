@@ -311,12 +311,11 @@ void TfrmRimuAndamento::Reprocessar() {
   }
   if (!prompter_.Confirma("Confirme o reprocessamento da solicitação?")) return;
   bool alterada = false;
-  try {
-    alterada = Reprocessa(ConexaoMonitor(), *sequencia, *estado);
-  } catch (...) {
-    // the list shows the row as it now stands, whatever the error
+  if (!GravaComAviso(prompter_, "O reprocessamento não foi gravado.",
+                     [&] { alterada = Reprocessa(ConexaoMonitor(), *sequencia, *estado); })) {
+    // the list shows the row as it now stands
     ExecutaProtegido([this] { Consultar(); });
-    throw;
+    return;
   }
   if (!alterada)
     prompter_.Avisa("A requisição foi tomada pelo servidor antes do reprocessamento e não foi alterada.");

@@ -26,6 +26,7 @@
 #include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "foundation/texto/uApara.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/uAquisicaoEmail.h"
@@ -517,9 +518,15 @@ void TfrmRimuEmitidas::SpeedButton1Click() {
            LeXmlRequisicao(ConexaoMonitor(), "XML_ENVIADO", (*operacao)[coSequencia].AsLargeInt()));
 }
 
+// The addresses start as the NF-e's addressee's (its dest/email), which
+// the server also mails when the operator leaves the field empty.
 void TfrmRimuEmitidas::PedeEmail(const std::string& tipo) {
-  const std::optional<std::string> email =
-      prompter_.PedeTexto("Envio de e-mail (Para mais de um informe \";\" para separar)", "E-mail(s):", false);
+  std::string destinatario;
+  if (tipo == "NFe")
+    if (const LinhaRowSet* nota = Atual(kAbaNFe))
+      destinatario = SeparaTagXml(SeparaTagXml(LeDocumentoNota(ConexaoMonitor(), *nota).xml, "dest", true), "email", false);
+  const std::optional<std::string> email = prompter_.PedeTexto(
+      "Envio de e-mail", "E-mail(s) para onde enviar (mais de um: separe com \";\"):", false, destinatario);
   if (!email) return;
   GravaAquisicaoEmail(*email, tipo);
 }
@@ -544,14 +551,15 @@ void TfrmRimuEmitidas::GravaAquisicaoEmail(const std::string& pEmail, const std:
     pedido.server = (*linha)[ceServer].AsString();
     pedido.instancia = (*linha)[ceInstancia].AsString();
   }
-  try {
+  const bool gravado = GravaComAviso(prompter_, "O pedido de e-mail da chave [" + pedido.chave + "] não foi gravado.", [&] {
     pedido.xml = aba == kAbaNFe ? LeDocumentoNota(ConexaoMonitor(), *linha).xml
                                 : LeXmlRequisicao(ConexaoMonitor(), "XML_RETORNO", (*linha)[ceSequencia].AsLargeInt());
     pedido.versao = VersaoLayout(pedido.xml);
     ::GravaAquisicaoEmail(*ConexaoMonitor(), pedido, relogio_.Agora());
-  } catch (const std::exception& e) {
-    prompter_.Avisa("Erro ao gravar requisiçao: [" + pedido.chave + "] - \r\n" + e.what());
-    return;
-  }
+  });
+  if (!gravado) return;
+  const std::string destino = Apara(pEmail).empty() ? std::string("o e-mail do destinatário informado na NF-e")
+                                                     : Apara(pEmail);
+  prompter_.Informa("E-mail colocado na fila do servidor, para: " + destino + ".");
   if (aba == kAbaNFe) dtsCadEmitidaDataChange();
 }

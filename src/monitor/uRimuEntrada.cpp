@@ -273,7 +273,9 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
 }
 
 void TfrmRimuEntrada::GravaEnvio(const std::string& texto, const std::string& empresa) {
-  GravaManifesto(ConexaoMonitor(), texto, empresa);
+  if (GravaComAviso(prompter_, "A manifestação não foi gravada.",
+                    [&] { GravaManifesto(ConexaoMonitor(), texto, empresa); }))
+    prompter_.Informa("Manifestação gravada: o servidor a envia à SEFAZ na próxima verificação.");
 }
 
 void TfrmRimuEntrada::btnSalvaNFeClick() {

@@ -324,6 +324,8 @@ TEST_F(AndamentoTeste, AListBeyondTheLimitKeepsTheLastRequestsAndSaysSo) {
 namespace {
 
 const std::string kNovaRequisicao = " Para repetir, envie uma nova requisição pelo ERP.";
+const std::string kEmailNaoEnviado =
+    "O e-mail não foi enviado (código 9921). Para enviar de novo, use \"Enviar E-mail\" na tela Autorização de Uso.";
 const std::string kRespondida = "Requisição já respondida ao ERP (código ";
 const std::string kAguardaResposta = "Aguardando o servidor: a resposta ao ERP é gravada na próxima verificação.";
 const std::string kAguardaSefaz = "Aguardando a SEFAZ: o servidor confirma o resultado na próxima verificação.";
@@ -353,10 +355,10 @@ TEST_F(AndamentoTeste, ReprocessingIsOfferedOnlyForARowEndedInErrorWithoutAnAnsw
       {"CANCINUT", 9, 9021, kRespondida + "9021)." + kNovaRequisicao, -1},
       {"CONSULTA", 9, 217, "Requisição já concluída pelo servidor (código 217)." + kNovaRequisicao, -1},
       {"IMPRESSAO", 9, 9024, "Requisição já concluída pelo servidor (código 9024)." + kNovaRequisicao, -1},
-      {"AQUISICAO", 9, 9921,
-       "Envio de e-mail já concluído pelo servidor (código 9921). Para enviar de novo, use \"Enviar E-mail\" na tela "
-       "Autorização de Uso.",
-       -1},
+      // A mail that failed is sent again by the screen's own action.
+      {"AQUISICAO", 9, 9921, kEmailNaoEnviado, -1},
+      {"ENVIO", 9, 9921, kEmailNaoEnviado, -1},
+      {"EVENTO", 9, 9921, kEmailNaoEnviado, -1},
       {"ENVIO", 9, 9920,
        "Envio do e-mail em andamento no servidor (código 9920). Se o servidor parou, o e-mail é enviado de novo quando "
        "ele reiniciar.",

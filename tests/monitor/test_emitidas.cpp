@@ -23,6 +23,7 @@
 #include "MonitorTeste.h"
 #include "PrompterRoteiro.h"
 #include "danfe/RelKelvoDanfe400.h"
+#include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
@@ -658,7 +659,14 @@ TEST_F(EmitidasTeste, EmailRequestRowEndsInStateEightWithItsColumns) {
   SelecionaNota(kChaveA);
   prompter.textos = {std::string("fiscal@cliente.com.br;compras@cliente.com.br")};
   Clica("btnEnvioEmail");
-  EXPECT_EQ(prompter.avisos.back(), (Aviso{"texto", "Envio de e-mail (Para mais de um informe \";\" para separar)"}));
+  // The label says what is asked, the field starts with the addressee's
+  // address, and the operator is told where the mail goes.
+  EXPECT_EQ(prompter.avisos,
+            (std::vector<Aviso>{{"texto", "Envio de e-mail"},
+                                {"informa", "E-mail colocado na fila do servidor, para: "
+                                            "fiscal@cliente.com.br;compras@cliente.com.br."}}));
+  EXPECT_EQ(prompter.rotulos.back(), "E-mail(s) para onde enviar (mais de um: separe com \";\"):");
+  EXPECT_EQ(prompter.iniciais.back(), "compras@cliente.com.br");
 
   const TResultado r = ConfiguracaoNFe->BancoSrv().Conexao()->Consulta(
       "select KIND, TIPO_KIND, ID_ENVIO, CHAVE_NFE, EMITENTE, DATA_HORA, CODIGO_STATUS, DESCR_STATUS, VERSAO,"
@@ -715,9 +723,11 @@ TEST_F(EmitidasTeste, AFailedEmailRequestLeavesNothingAndIsShown) {
   Clica("btnEnvioEmail");
   EXPECT_EQ(Valor("select count(*) from QZEV_REQANDAMENTO"), "0");
   ASSERT_EQ(prompter.avisos.back().tipo, "avisa");
-  EXPECT_EQ(prompter.avisos.back().texto.rfind("Erro ao gravar requisiçao: [" + kChaveA + "] - \r\n", 0), 0u)
-      << prompter.avisos.back().texto;
-  EXPECT_NE(prompter.avisos.back().texto.find("entrega recusada"), std::string::npos);
+  EXPECT_EQ(prompter.avisos.back().texto,
+            AvisoFalhaGravacao("O pedido de e-mail da chave [" + kChaveA + "] não foi gravado."));
+  // The database's words go to the log, not to the operator.
+  EXPECT_NE(TextoLog().find("entrega recusada"), std::string::npos);
+  EXPECT_EQ(prompter.avisos.back().texto.find("entrega recusada"), std::string::npos);
   // The connection is usable afterwards (no transaction left open).
   Executa("drop trigger recusa");
   prompter.textos = {std::string("a@b.com")};
