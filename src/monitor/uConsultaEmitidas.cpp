@@ -19,6 +19,7 @@
 #include "monitor/interno/uLinhaConsulta.h"
 #include "monitor/interno/uLinhasGrade.h"
 #include "monitor/uConsultaAndamento.h"
+#include "monitor/uConsultaMovimentacao.h"
 #include "monitor/uFiltroMonitor.h"
 
 namespace {
@@ -265,7 +266,7 @@ std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexa
       params);
   return LinhasGrade(resultado, [](const TLinhaConsulta& requisicao) {
     LinhaRowSet linha(kColunasOperacao);
-    linha[coOperacao] = TextoDe(requisicao, "TIPO_KIND");
+    linha[coOperacao] = TValor::Texto(RotuloTipoKind(requisicao["TIPO_KIND"].AsString(), ""));
     linha[coData] = DataHoraDe(requisicao, "DATA_HORA");
     linha[coStatus] = TextoDe(requisicao, "DESCR_STATUS");
     linha[coSequencia] = TValor::Inteiro(requisicao["SEQUENCIA"].AsLargeInt());

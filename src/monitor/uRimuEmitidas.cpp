@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
@@ -266,7 +267,7 @@ QWidget* TfrmRimuEmitidas::CriaDetalhe() {
   ConfiguraGradeSomenteLeitura(*grdResumo_);
   grdResumo_->setModel(&qryResumo_);
   for (int coluna : {coSequencia, coTipoKind, coEmail}) grdResumo_->setColumnHidden(coluna, true);
-  DefineLarguras(*grdResumo_, {{coOperacao, kTipoKindInutilizacao}, {coData, "00/00/0000 00:00:00"}});
+  DefineLarguras(*grdResumo_, {{coOperacao, "Cancelamento/Inutilização"}, {coData, "00/00/0000 00:00:00"}});
   pgcDetalhe_->addTab(grdResumo_, Q("Operações da NF-e"));
 
   tbEventos_ = new QWidget(pgcDetalhe_);
@@ -489,12 +490,29 @@ void TfrmRimuEmitidas::SpeedButton2Click() {
       existentes == 0 ||
       prompter_.Confirma(std::to_string(existentes) + " arquivo(s) já existe(m) na pasta [" + pasta +
                          "]. Deseja substituí-lo(s)?");
-  for (const auto& [nota, arquivo] : arquivos) {
+  // Thousands of documents take seconds: the operator sees them go and may
+  // stop; the count says what was written.
+  QProgressDialog progresso(Q("Salvando as NF-e na pasta…"), "Cancelar", 0, static_cast<int>(arquivos.size()), this);
+  progresso.setWindowTitle("Salvar Todas NFe");
+  progresso.setWindowModality(Qt::WindowModal);
+  progresso.setMinimumDuration(500);
+  int salvas = 0;
+  for (std::size_t i = 0; i < arquivos.size() && !progresso.wasCanceled(); ++i) {
+    progresso.setValue(static_cast<int>(i));
+    const auto& [nota, arquivo] = arquivos[i];
     if (!substitui && std::filesystem::exists(arquivo)) continue;
     GravaBytes(arquivo, LeDocumentoNota(ConexaoMonitor(), *nota).xml);
+    ++salvas;
   }
-  if (semChave)
-    prompter_.Avisa(std::to_string(semChave) + " NF-e sem chave de acesso válida não foi(ram) salva(s).");
+  const bool interrompido = progresso.wasCanceled();
+  progresso.reset();
+  std::string resumo = std::to_string(salvas) + " NF-e salva(s) na pasta [" + pasta + "].";
+  if (semChave) resumo += "\r\n" + std::to_string(semChave) + " NF-e sem chave de acesso válida não foi(ram) salva(s).";
+  if (interrompido) resumo += "\r\nSalvamento interrompido.";
+  if (semChave || interrompido)
+    prompter_.Avisa(resumo);
+  else
+    prompter_.Informa(resumo);
 }
 
 void TfrmRimuEmitidas::SalvaRequisicao(TAba aba, const std::string& sufixo, const std::vector<std::size_t>& tamanhos) {

@@ -16,6 +16,7 @@
 
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
+#include "desktop/uColunasFixas.h"
 #include "desktop/uClock.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "desktop/uPrompter.h"
@@ -150,6 +151,9 @@ TfrmRimuEntrada::TfrmRimuEntrada(Prompter& prompter, const Clock& relogio, QWidg
                   {kEntradaEvento, largura("Desconhecimento da Operação")}};
   for (const auto& l : larguras) cabecalho.resizeSection(l.coluna, l.largura);
   cabecalho.setStretchLastSection(true);
+  // Thirteen columns, the key's mask whole, pass the width of a 1366-pixel
+  // screen: the grid scrolls sideways keeping whose document each row is.
+  FixaPrimeirasColunas(*grdCadastro_, kEntradaRazaoSocial + 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);

@@ -175,7 +175,9 @@ TEST(OptionalDateEdit, AnInvalidDateIsSaidAndTheFieldTakesTheFocus) {
 // The calendar starts on the field's month, or today's when blank, with
 // the month and day names in Portuguese.
 TEST(OptionalDateEdit, TheCalendarOpensOnTodaysMonthInPortuguese) {
+  QLocale::setDefault(QLocale::c());  // a host without pt_BR
   ASSERT_TRUE(CarregaTraducaoQt(*QCoreApplication::instance()));
+  EXPECT_EQ(QLocale().name().toStdString(), "pt_BR") << "Qt's own widgets in Portuguese whatever the host";
   QWidget janela;
   auto* layout = new QHBoxLayout(&janela);
   auto* data = new OptionalDateEdit(&janela);

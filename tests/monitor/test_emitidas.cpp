@@ -457,7 +457,8 @@ TEST_F(EmitidasTeste, OperationsOfTheCurrentNFeAndTheirDetailTabs) {
   SelecionaNota(kChaveA);
   const RowSetModel& operacoes = tela->qryResumo();
   EXPECT_EQ(Coluna(operacoes, coSequencia), "21,22,23,24");
-  EXPECT_EQ(Celula(operacoes, 0, coOperacao), "ENVIO");
+  EXPECT_EQ(Celula(operacoes, 0, coOperacao), "Autorização de uso");  // the kind in words
+  EXPECT_EQ(Celula(operacoes, 3, coOperacao), "Envio de Email");
   EXPECT_EQ(Celula(operacoes, 0, coData), "05/03/2024 10:00:00");
 
   const struct {
@@ -622,10 +623,13 @@ TEST_F(EmitidasTeste, SaveAllWritesOneFilePerNFeNamedByItsKey) {
   EXPECT_EQ(LeArquivo(pasta / (kChaveA + "-procNFe.xml")), Fixture("nfe400/nfeProc_autorizada.xml"));
   EXPECT_EQ(LeArquivo(pasta / (kChaveB + "-procNFe.xml")), "antigo");
   EXPECT_EQ(LeArquivo(pasta / (kChaveC + "-procNFe.xml")), Fixture("nfe310/nfeProc310_autorizada.xml"));
+  // The count of what was written closes the run.
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"informa", "2 NF-e salva(s) na pasta [" + pasta.Caminho() + "]."}));
 
   prompter.arquivos = {pasta.Caminho()};
   prompter.confirmacoes = {true};
   Clica("SpeedButton2");
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"informa", "3 NF-e salva(s) na pasta [" + pasta.Caminho() + "]."}));
   EXPECT_EQ(LeArquivo(pasta / (kChaveB + "-procNFe.xml")), Valor("select XML from qzevnotas where ID_NFCAPA = 502"));
   int arquivos = 0;
   for ([[maybe_unused]] const auto& entrada : std::filesystem::directory_iterator(pasta.Caminho())) ++arquivos;
