@@ -18,6 +18,7 @@
 
 #include "MonitorTeste.h"
 #include "PrompterRoteiro.h"
+#include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "foundation/dados/uDadosConexao.h"
@@ -430,6 +431,26 @@ TEST_F(AndamentoTeste, ReprocessingIsOfferedOnlyForARowEndedInErrorWithoutAnAnsw
     EXPECT_EQ(Coluna(sequencia, "SITUACAO"), caso.situacao < 0 ? "" : std::to_string(caso.situacao)) << nome;
   }
   EXPECT_EQ(Sequencias().size(), std::size(casos));
+}
+
+// A reprocessing the database refuses is said in Portuguese, the row left
+// as it was and the database's words logged; it may be tried again.
+TEST_F(AndamentoTeste, AReprocessingTheDatabaseRefusesIsSaidAndMayBeTriedAgain) {
+  auto& botao = Controle<QPushButton>("btnReprocessar");
+  Insere({.sequencia = 1, .tipoKind = "EVENTO", .codigo = 9012, .situacao = 3});
+  instalacao.Executa("create trigger recusa before update on QZEV_REQANDAMENTO"
+                     " begin select raise(abort, 'tabela em uso'); end");
+  Seleciona(1);
+  prompter.confirmacoes = {true};
+  botao.click();
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"avisa", AvisoFalhaGravacao("O reprocessamento não foi gravado.")}));
+  EXPECT_NE(TextoLog().find("O reprocessamento não foi gravado. [tabela em uso"), std::string::npos) << TextoLog();
+  EXPECT_EQ(Coluna(1, "SITUACAO"), "3");
+  instalacao.Executa("drop trigger recusa");
+  Seleciona(1);
+  prompter.confirmacoes = {true};
+  botao.click();
+  EXPECT_EQ(Coluna(1, "SITUACAO"), "0");
 }
 
 TEST_F(AndamentoTeste, ReprocessingReadsTheRowAgainAndLeavesARowThatMovedMeanwhile) {

@@ -771,22 +771,23 @@ TEST_F(EmitidasTeste, TwoWritersAtOnceGetDistinctNumbers) {
   EXPECT_EQ(SequenciaRequisicao(*ConfiguracaoNFe->BancoSrv().Conexao()), 2 * kPorEscritor + 1);
 }
 
-// A cut list keeps the newest documents (today's), not the first stored.
+// A cut list of years of documents keeps the newest (today's), not the
+// first stored.
 TEST_F(EmitidasTeste, AListOfMoreThanTheLimitKeepsTheNewestAndSaysSo) {
-  Executa("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5001)"
+  Executa("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000)"
           " insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO,"
           " SERIE_DOCUMENTO) select :E, 10000 + i, '<nfeProc versao=\"4.00\"><vNF>10.00</vNF></nfeProc>',"
           " datetime('2024-04-01 10:00:00', '+' || i || ' minutes'), '12345678000195', :K, i, 9 from n",
           {{"E", TValor::Texto(kEmpresaB)}, {"K", TValor::Texto(kChaveB)}});
   Consulta("NFe", "btnConsultaNFe", "", "9", {}, {}, {});
   ASSERT_EQ(tela->cdsCadEmitida().rowCount(), 5000);
-  EXPECT_EQ(Celula(tela->cdsCadEmitida(), 0, cnDocumento), "5001") << "the newest first";
-  EXPECT_EQ(Celula(tela->cdsCadEmitida(), 4999, cnDocumento), "2");
+  EXPECT_EQ(Celula(tela->cdsCadEmitida(), 0, cnDocumento), "100000") << "the newest first";
+  EXPECT_EQ(Celula(tela->cdsCadEmitida(), 4999, cnDocumento), "95001");
   EXPECT_EQ(Celula(tela->cdsCadEmitida(), 4999, cnValor), "10,00");  // the last batch was read too
   QLabel& aviso = Controle<QLabel>("lblAvisoNFe");
   EXPECT_FALSE(aviso.isHidden());
   EXPECT_EQ(aviso.text().toStdString(),
-            "Mostrando as 5.000 mais recentes de 5.001 linhas (por data de emissão, da mais recente à mais antiga). "
+            "Mostrando as 5.000 mais recentes de 100.000 linhas (por data de emissão, da mais recente à mais antiga). "
             "Refine o filtro para ver as demais.");
   Consulta("NFe", "btnConsultaNFe", "", "1", {}, {}, {});
   EXPECT_EQ(tela->cdsCadEmitida().rowCount(), 2);
