@@ -455,7 +455,8 @@ bool TfrmSovekEmpresas::AceitaCnpjDoCertificado(const TCertificado& certificado)
   return prompter_.Confirma("O certificado foi emitido para o CNPJ " + Cnpj(doCertificado).toStdString() +
                             ", e a empresa tem o CNPJ " + Cnpj(daEmpresa).toStdString() +
                             ": a SEFAZ recusa documentos de emitente com outra raiz de CNPJ. "
-                            "Usar este certificado mesmo assim?");
+                            "Usar este certificado mesmo assim?",
+                            true);
 }
 
 TLugarSenha TfrmSovekEmpresas::LugarSenha(const char* coluna, bool gravado) {

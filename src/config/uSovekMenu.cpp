@@ -104,8 +104,12 @@ bool TfrmSovekMenu::LeParametros() {
   }
   QString titulo = QString::fromUtf8(kTitulo);
   const QString marca = QStringLiteral("[NOME_EMPRESA]");
-  titulo.replace(titulo.indexOf(marca), marca.size(),
-                 QString::fromStdString(parametros.FieldByName("DES_EMPRESA").AsString()));
+  const QString empresa = QString::fromStdString(parametros.FieldByName("DES_EMPRESA").AsString()).trimmed();
+  // Without a name the title ends at the program's, with no dangling " - ".
+  if (empresa.isEmpty())
+    titulo.truncate(titulo.indexOf(QStringLiteral(" - ") + marca));
+  else
+    titulo.replace(titulo.indexOf(marca), marca.size(), empresa);
   setWindowTitle(titulo);
   parametros.Close();
   return true;

@@ -1,5 +1,6 @@
 #include "desktop/uAplicacaoDesktop.h"
 
+#include "desktop/uPrompter.h"
 #include "foundation/log/uTezmoNFeLog.h"
 
 void RegistraFalhaExecucao(std::exception_ptr erro) {
@@ -21,6 +22,28 @@ void ExecutaProtegido(const std::function<void()>& acao) {
     // a screen's action ends here, whatever failed: logged, the program goes on
     RegistraFalhaExecucao(std::current_exception());
   }
+}
+
+std::string AvisoFalhaGravacao(const std::string& naoGravado) {
+  return naoGravado +
+         "\r\nO banco de dados não aceitou a gravação agora (pode estar em uso por outro programa). "
+         "Tente novamente; o motivo técnico foi registrado no log.";
+}
+
+bool GravaComAviso(Prompter& prompter, const std::string& naoGravado, const std::function<void()>& grava) {
+  try {
+    grava();
+    return true;
+  } catch (const EAbortSilencioso&) {
+    throw;
+  } catch (const std::exception& falha) {
+    GravaLogSemFalha(naoGravado + " [" + falha.what() + "]");
+  } catch (...) {
+    // not an exception class: the box says the same
+    GravaLogSemFalha(naoGravado + " [erro desconhecido]");
+  }
+  prompter.Avisa(AvisoFalhaGravacao(naoGravado));
+  return false;
 }
 
 void RegistraAcaoExecutada(const QString& nome) {

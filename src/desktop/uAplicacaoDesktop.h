@@ -24,6 +24,19 @@ void RegistraFalhaExecucao(std::exception_ptr erro);
 // only the action.
 void ExecutaProtegido(const std::function<void()>& acao);
 
+class Prompter;
+
+// What the operator reads when a write to the database failed:
+// `naoGravado` ("A manifestação não foi gravada.") and the cause in plain
+// Portuguese; the database's own words go to the log, never to the box.
+std::string AvisoFalhaGravacao(const std::string& naoGravado);
+
+// Runs a screen action that writes to the database. When it fails, logs
+// `naoGravado` with the technical cause ("… [database is locked]") and shows
+// AvisoFalhaGravacao(naoGravado); EAbortSilencioso goes on to the caller.
+// True when the action ran to its end.
+bool GravaComAviso(Prompter& prompter, const std::string& naoGravado, const std::function<void()>& grava);
+
 // Logs "Executada ação: [" + name + "]".
 void RegistraAcaoExecutada(const QString& nome);
 

@@ -6,8 +6,10 @@
 #include <QDataWidgetMapper>
 #include <QLineEdit>
 
+#include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCachedTableModel.h"
 #include "desktop/uPrompter.h"
+#include "foundation/dados/uDadosConexao.h"
 #include "foundation/log/uTezmoNFeLog.h"
 
 BarraNavegacao::BarraNavegacao(CachedTableModel& modelo, QDataWidgetMapper& mapeador, Prompter& prompter,
@@ -26,11 +28,13 @@ BarraNavegacao::BarraNavegacao(CachedTableModel& modelo, QDataWidgetMapper& mape
     Executa("gravar", [this] {
       mapeador_.submit();
       const std::string recusa = validaGravacao_ ? validaGravacao_() : std::string();
-      if (!recusa.empty() || !Grava()) {
-        const std::string texto =
-            "Registro não gravado: " + (recusa.empty() ? modelo_.DataSet().UltimoErroAtualizacao() : recusa);
-        GravaLog(texto);
-        prompter_.Avisa(texto);
+      if (!recusa.empty()) {
+        GravaLog("Registro não gravado: " + recusa);
+        prompter_.Avisa("Registro não gravado: " + recusa);
+      } else if (!Grava()) {
+        // the database's own words are for the log
+        GravaLog("Registro não gravado: " + modelo_.DataSet().UltimoErroAtualizacao());
+        prompter_.Avisa(AvisoFalhaGravacao("Registro não gravado."));
       }
     });
   });
@@ -64,6 +68,9 @@ bool BarraNavegacao::Grava() {
 void BarraNavegacao::Executa(const char* operacao, const std::function<void()>& acao, bool reposiciona) {
   try {
     acao();
+  } catch (const EErroBanco& erro) {
+    GravaLogSemFalha(std::string("Falha ao ") + operacao + " o registro: " + erro.what());
+    prompter_.Avisa(AvisoFalhaGravacao(std::string("Falha ao ") + operacao + " o registro."));
   } catch (const std::exception& erro) {
     const std::string texto = std::string("Falha ao ") + operacao + " o registro: " + erro.what();
     GravaLogSemFalha(texto);  // the warning below tells the operator anyway

@@ -22,16 +22,17 @@ void PrompterQt::Avisa(const std::string& texto) {
   QMessageBox::warning(pai_, QApplication::applicationDisplayName(), Mensagem(texto));
 }
 
-bool PrompterQt::Confirma(const std::string& texto) {
+bool PrompterQt::Confirma(const std::string& texto, bool padraoNao) {
   return QMessageBox::question(pai_, QApplication::applicationDisplayName(), Mensagem(texto),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                               QMessageBox::Yes | QMessageBox::No,
+                               padraoNao ? QMessageBox::No : QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 std::optional<std::string> PrompterQt::PedeTexto(const std::string& titulo, const std::string& rotulo,
-                                                 bool senha) {
+                                                 bool senha, const std::string& inicial) {
   bool aceito = false;
   const QString texto = QInputDialog::getText(pai_, Q(titulo), Q(rotulo),
-                                              senha ? QLineEdit::Password : QLineEdit::Normal, {}, &aceito);
+                                              senha ? QLineEdit::Password : QLineEdit::Normal, Q(inicial), &aceito);
   if (!aceito) return std::nullopt;
   return texto.toStdString();
 }

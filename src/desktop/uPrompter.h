@@ -15,11 +15,13 @@ class Prompter {
   virtual void Informa(const std::string& texto) = 0;
   // Warning box with an OK button.
   virtual void Avisa(const std::string& texto) = 0;
-  // Yes/No question; true for Yes.
-  virtual bool Confirma(const std::string& texto) = 0;
-  // A line of text (masked when `senha`); nothing when cancelled.
+  // Yes/No question; true for Yes. Enter answers Yes, or No when
+  // `padraoNao` (a question whose Yes should be a deliberate choice).
+  virtual bool Confirma(const std::string& texto, bool padraoNao = false) = 0;
+  // A line of text (masked when `senha`), starting with `inicial`; nothing
+  // when cancelled.
   virtual std::optional<std::string> PedeTexto(const std::string& titulo, const std::string& rotulo,
-                                               bool senha) = 0;
+                                               bool senha, const std::string& inicial = {}) = 0;
   // A folder; empty when cancelled.
   virtual std::string EscolhePasta(const std::string& titulo, const std::string& inicial) = 0;
   // A file to read or to write (`filtro` as "XML (*.xml)"; `sufixo` is added
@@ -39,9 +41,9 @@ class PrompterQt : public Prompter {
 
   void Informa(const std::string& texto) override;
   void Avisa(const std::string& texto) override;
-  bool Confirma(const std::string& texto) override;
+  bool Confirma(const std::string& texto, bool padraoNao = false) override;
   std::optional<std::string> PedeTexto(const std::string& titulo, const std::string& rotulo,
-                                       bool senha) override;
+                                       bool senha, const std::string& inicial = {}) override;
   std::string EscolhePasta(const std::string& titulo, const std::string& inicial) override;
   std::string AbreArquivo(const std::string& titulo, const std::string& filtro) override;
   std::string SalvaArquivo(const std::string& titulo, const std::string& nomeSugerido,

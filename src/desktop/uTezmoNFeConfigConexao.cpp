@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -124,7 +125,7 @@ TfrmTezmoNFeConfigConexao::TfrmTezmoNFeConfigConexao(Prompter& prompter, QWidget
   pnlConfiguracao_ = new TPainelBanco(QString::fromUtf8("Banco de configuração (BANCO_SVR)"), this);
   pnlIntegracao_ = new TPainelBanco(QString::fromUtf8("Banco de integração do ERP (BANCO_TEZMO)"), this);
   chkMesmoBanco_ = new QCheckBox(QString::fromUtf8("O mesmo banco de configuração"), pnlIntegracao_);
-  static_cast<QVBoxLayout*>(pnlIntegracao_->layout())->insertWidget(0, chkMesmoBanco_);
+  static_cast<QVBoxLayout*>(pnlIntegracao_->layout())->insertWidget(0, chkMesmoBanco_, 0, Qt::AlignLeft);
   chkMesmoBanco_->setChecked(true);
   const auto mostraIntegracao = [this] {
     for (QWidget* filho : pnlIntegracao_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -136,6 +137,10 @@ TfrmTezmoNFeConfigConexao::TfrmTezmoNFeConfigConexao(Prompter& prompter, QWidget
   edtSchema_ = new SeletorPasta(prompter_, QString::fromUtf8("Pasta dos schemas da NF-e"), this);
   edtCa_ = new SeletorPasta(prompter_, QString::fromUtf8("Autoridades certificadoras (PEM)"), this);
   edtCa_->PedeArquivo(QStringLiteral("PEM (*.pem *.crt);;Todos (*)"));
+  // Wide enough for an installed path to show whole.
+  const int larguraCaminho =
+      fontMetrics().horizontalAdvance(QStringLiteral("/usr/share/tezmo-nfe/schemas/PL_009_V4_2024_NT_001"));
+  for (SeletorPasta* caminho : {edtAtualizacao_, edtSchema_, edtCa_}) caminho->Campo().setMinimumWidth(larguraCaminho);
 
   auto* pastas = new QFormLayout;
   pastas->addRow(QString::fromUtf8("Pasta de atualização:"), edtAtualizacao_);

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
-// Installs them on `aplicacao`; false, with the texts left in English, when
-// the system has no such translation.
+// Installs them on `aplicacao` and makes Brazilian Portuguese the default
+// locale of the widgets (month and day names); false, with Qt's texts left
+// in English, when the system has no such translation.
 bool CarregaTraducaoQt(QCoreApplication& aplicacao);

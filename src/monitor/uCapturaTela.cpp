@@ -39,8 +39,8 @@ int CapturaTelaEntrada(const std::string& tela, const std::string& png, Prompter
     tela.edtPastaEntrada().SetPasta(pasta);
     if (std::filesystem::is_directory(pasta)) tela.btnSalvaNFeClick();
   }
-  // The thirteen columns of the received documents need a wide window.
-  return SalvaPrimeiraPintura(janela, png, QSize(1600, 800));
+  // The smallest screen the operators use.
+  return SalvaPrimeiraPintura(janela, png, QSize(1366, 768));
 }
 
 // Folds the elements two levels under the document's elements (of an NF-e:

@@ -82,7 +82,7 @@ TLeituraLista LeRequisicoesComErro(const std::shared_ptr<TConexao>& conexao, con
       "select a.SEQUENCIA, a.TIPO_KIND, a.KIND, a.ID_ENVIO, a.CHAVE_NFE, a.ID_SERVER, a.ID_INSTANCIA,\n"
       "       a.EMITENTE, a.DATA_HORA, a.CODIGO_STATUS, a.DESCR_STATUS, a.EMAIL_ENVIO, a.SITUACAO\n"
       "  from qzev_reqandamento a",
-      filtro, " where ", "order by a.TIPO_KIND, a.CHAVE_NFE, a.SEQUENCIA, a.DATA_HORA\nFOR READ ONLY", LinhaRequisicao);
+      filtro, " where ", kRequisicoesMaisRecentes, LinhaRequisicao);
 }
 
 std::optional<std::vector<std::string>> LeTextosRequisicao(const std::shared_ptr<TConexao>& conexao,

@@ -41,8 +41,8 @@ struct TFiltroAndamento {
   std::optional<QDate> fim;
 };
 
-// The requests that did not end well (at most kLimiteLista rows), in
-// TIPO_KIND, CHAVE_NFE, SEQUENCIA order. Database errors reach the caller.
+// The requests that did not end well (at most kLimiteLista rows), the last
+// ones first. Database errors reach the caller.
 TLeituraLista LeRequisicoesComErro(const std::shared_ptr<TConexao>& conexao, const TFiltroAndamento& filtro);
 
 // The texts of the given columns (names the caller owns, never the

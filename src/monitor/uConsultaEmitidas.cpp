@@ -20,9 +20,15 @@
 #include "monitor/interno/uLinhaConsulta.h"
 #include "monitor/interno/uLinhasGrade.h"
 #include "monitor/uConsultaAndamento.h"
+#include "monitor/uConsultaMovimentacao.h"
 #include "monitor/uFiltroMonitor.h"
 
 namespace {
+
+// Newest first (the index inotas_emissao serves the order), so a cut list
+// keeps today's documents.
+const TOrdemLista kNotasMaisRecentes{"order by DATA_EMISSAO desc, NRO_DOCUMENTO desc",
+                                     kEmissaoMaisRecente};
 
 // Documents read at once for the columns taken from their XML.
 constexpr std::size_t kLoteXml = 100;
@@ -199,7 +205,7 @@ TLeituraLista LeNotasEmitidas(const std::shared_ptr<TConexao>& conexao, const TF
       *conexao,
       "select ID_EMPRESA, ID_NFCAPA, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO\n"
       "  from qzevnotas",
-      filtro, " where ", "FOR READ ONLY", LinhaNota);
+      filtro, " where ", kNotasMaisRecentes, LinhaNota);
   CompletaNotas(conexao, leitura.linhas);
   return leitura;
 }
@@ -238,7 +244,7 @@ TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao,
       "       DESCR_STATUS\n"
       "  from QZEV_REQANDAMENTO";
   TLeituraLista leitura =
-      LeListaFiltrada(*conexao, select, filtro, " where ", "FOR READ ONLY",
+      LeListaFiltrada(*conexao, select, filtro, " where ", kRequisicoesMaisRecentes,
                       [lista](const TLinhaConsulta& requisicao) { return LinhaEvento(lista, requisicao); });
   if (lista == lrEventos) CompletaEventos(conexao, leitura.linhas);
   return leitura;
@@ -263,7 +269,7 @@ std::vector<LinhaRowSet> LeOperacoesNota(const std::shared_ptr<TConexao>& conexa
       params);
   return LinhasGrade(resultado, [](const TLinhaConsulta& requisicao) {
     LinhaRowSet linha(kColunasOperacao);
-    linha[coOperacao] = TextoDe(requisicao, "TIPO_KIND");
+    linha[coOperacao] = TValor::Texto(RotuloTipoKind(requisicao["TIPO_KIND"].AsString(), ""));
     linha[coData] = DataHoraDe(requisicao, "DATA_HORA");
     linha[coStatus] = TextoDe(requisicao, "DESCR_STATUS");
     linha[coSequencia] = TValor::Inteiro(requisicao["SEQUENCIA"].AsLargeInt());

@@ -63,6 +63,8 @@ std::string StatusNota(const std::string& xml, const std::string& xmlCancelament
 // set.
 std::vector<std::string> PadroesChave(TListaRequisicao lista, const std::string& numero, const std::string& serie);
 
+// The lists of the screen's tabs (at most kLimiteLista rows), newest first:
+// the NF-e by issue date, the events, cancellations and voidings by request.
 // Database errors reach the caller.
 TLeituraLista LeNotasEmitidas(const std::shared_ptr<TConexao>& conexao, const TFiltroEmitidas& filtro);
 TLeituraLista LeRequisicoesAutorizadas(const std::shared_ptr<TConexao>& conexao, TListaRequisicao lista,

@@ -41,8 +41,10 @@ TLeituraLista LeDocumentosDestinados(const std::shared_ptr<TConexao>& conexao, T
   if (!Apara(campos.razaoSocial).empty()) filtro.Como("RAZAO_SOCIAL", {"%" + campos.razaoSocial + "%"});
   filtro.Periodo("DT_EMISSAO", campos.inicio, campos.fim);
   // When the list is cut, the newest documents are the ones shown.
+  static const TOrdemLista maisRecentes{"order by DT_EMISSAO desc, CHAVE_NFE",
+                                        kEmissaoMaisRecente};
   return LeListaFiltrada(*conexao, CompatibilizaBanco("select *   from QZEV_DESTDFE ", tipo), filtro, " where ",
-                         " order by DT_EMISSAO desc, CHAVE_NFE\nFOR READ ONLY", LinhaDocumento);
+                         maisRecentes, LinhaDocumento);
 }
 
 void GravaManifesto(const std::shared_ptr<TConexao>& conexao, const std::string& texto, const std::string& empresa) {

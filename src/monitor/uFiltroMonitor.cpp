@@ -1,5 +1,8 @@
 #include "monitor/uFiltroMonitor.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "desktop/uCheckComboBox.h"
 #include "foundation/dados/uDadosParametros.h"
 #include "foundation/texto/uDataHora.h"
@@ -17,6 +20,10 @@ std::vector<TValor> Inteiros(const std::vector<int>& numeros) {
 }
 
 }  // namespace
+
+void ConsultaComEnter(QPushButton& consultar, const std::vector<QLineEdit*>& campos) {
+  for (QLineEdit* campo : campos) QObject::connect(campo, &QLineEdit::returnPressed, &consultar, &QPushButton::click);
+}
 
 void CarregaEmpresas(const std::vector<CheckComboBox*>& listas) {
   for (CheckComboBox* lista : listas) lista->LimpaItens();

@@ -19,7 +19,12 @@
 #include "foundation/dados/uDadosValor.h"
 
 class CheckComboBox;
+class QLineEdit;
+class QPushButton;
 class TParams;
+
+// Enter in any of a filter's fields runs its "Consultar".
+void ConsultaComEnter(QPushButton& consultar, const std::vector<QLineEdit*>& campos);
 
 // Fills each company list of a filter with the companies, read now in the
 // configuration's order: DES_EMPRESA shown, CNPJ as the key, nothing

@@ -15,6 +15,8 @@ std::string CodigoEntreParenteses(const TCodigoStatus& codigo) {
 }
 
 constexpr const char* kNovaRequisicao = " Para repetir, envie uma nova requisição pelo ERP.";
+// A mail is sent again from the monitor itself, whatever request it followed.
+constexpr const char* kEnviarEmail = " Para enviar de novo, use \"Enviar E-mail\" na tela Autorização de Uso.";
 
 TReprocessamento Recusa(std::string motivo) { return {false, std::move(motivo)}; }
 
@@ -24,9 +26,10 @@ TReprocessamento Concluida(const TEstadoRequisicao& estado, const TDescritorTipo
   if (estado.codigo == TCodigoPexo::cpEmailPendente)
     return Recusa("Envio do e-mail em andamento no servidor" + codigo +
                   ". Se o servidor parou, o e-mail é enviado de novo quando ele reiniciar.");
+  if (estado.codigo == TCodigoPexo::cpEmailFalhou)
+    return Recusa("O e-mail não foi enviado" + codigo + "." + kEnviarEmail);
   if (descritor.reprocessamento == TRegraReprocessamento::PedidoDoMonitor)
-    return Recusa("Envio de e-mail já concluído pelo servidor" + codigo +
-                  ". Para enviar de novo, use \"Enviar E-mail\" na tela Autorização de Uso.");
+    return Recusa("Envio de e-mail já concluído pelo servidor" + codigo + "." + kEnviarEmail);
   if (descritor.RespondeAoErp())
     return Recusa("Requisição já respondida ao ERP" + codigo + "." + kNovaRequisicao);
   return Recusa("Requisição já concluída pelo servidor" + codigo + "." + kNovaRequisicao);

@@ -218,6 +218,7 @@ void TfrmRimuAndamento::MontaTela() {
     connect(b, &QPushButton::clicked, this, [this, acao] { ExecutaProtegido([this, acao] { (this->*acao)(); }); });
   };
   liga(btnConsultar, &TfrmRimuAndamento::Consultar);
+  ConsultaComEnter(*btnConsultar, {edtDataInicial_, edtDataFinal_});
   liga(btnLimpar, &TfrmRimuAndamento::Limpar);
   liga(btnReprocessar_, &TfrmRimuAndamento::Reprocessar);
   liga(btnSalvaTXT_, &TfrmRimuAndamento::SalvarTxt);
@@ -261,6 +262,7 @@ std::optional<TReprocessamento> TfrmRimuAndamento::ReprocessamentoAtual() const 
 void TfrmRimuAndamento::Consultar() {
   cdsCadAndamento_.Limpa();
   lblAviso_->clear();
+  if (!ConfereDatas(prompter_, {edtDataInicial_, edtDataFinal_})) return;
   TFiltroAndamento filtro;
   filtro.empresas = cbEmitente_->Checked();
   filtro.tipoKind = ItensTipo()[rdgTipo_->checkedId() < 0 ? ItemTodos() : rdgTipo_->checkedId()].tipoKind;
@@ -309,12 +311,11 @@ void TfrmRimuAndamento::Reprocessar() {
   }
   if (!prompter_.Confirma("Confirme o reprocessamento da solicitação?")) return;
   bool alterada = false;
-  try {
-    alterada = Reprocessa(ConexaoMonitor(), *sequencia, *estado);
-  } catch (...) {
-    // the list shows the row as it now stands, whatever the error
+  if (!GravaComAviso(prompter_, "O reprocessamento não foi gravado.",
+                     [&] { alterada = Reprocessa(ConexaoMonitor(), *sequencia, *estado); })) {
+    // the list shows the row as it now stands
     ExecutaProtegido([this] { Consultar(); });
-    throw;
+    return;
   }
   if (!alterada)
     prompter_.Avisa("A requisição foi tomada pelo servidor antes do reprocessamento e não foi alterada.");

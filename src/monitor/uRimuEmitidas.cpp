@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
@@ -26,6 +27,7 @@
 #include "desktop/uTextoQt.h"
 #include "foundation/config/udmTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "foundation/texto/uApara.h"
 #include "foundation/requisicao/uDescritorTipoRequisicao.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/uAquisicaoEmail.h"
@@ -247,8 +249,9 @@ QWidget* TfrmRimuEmitidas::CriaAba(TAba aba, const char* sufixo, const char* rot
   static const char* const consultar[] = {"btnConsultaNFe", "btnConsultaEvento", "btnCancelamento",
                                           "btnConsultaInut"};
   static const char* const limpar[] = {"btnLimpaNFe", "btnLimpaEvento", "btnLimpaCancel", "BitBtn4"};
-  connect(Botao(consultar[aba], "Consultar", grupo, filtro), &QPushButton::clicked, this,
-          [this, aba] { ExecutaProtegido([this, aba] { Consulta(aba); }); });
+  QPushButton* consulta = Botao(consultar[aba], "Consultar", grupo, filtro);
+  connect(consulta, &QPushButton::clicked, this, [this, aba] { ExecutaProtegido([this, aba] { Consulta(aba); }); });
+  ConsultaComEnter(*consulta, {c.numero, c.serie, c.inicio, c.fim});
   connect(Botao(limpar[aba], "Limpar", grupo, filtro), &QPushButton::clicked, this,
           [this, aba] { ExecutaProtegido([this, aba] { Limpa(aba); }); });
   coluna->addWidget(grupo);
@@ -264,7 +267,7 @@ QWidget* TfrmRimuEmitidas::CriaDetalhe() {
   ConfiguraGradeSomenteLeitura(*grdResumo_);
   grdResumo_->setModel(&qryResumo_);
   for (int coluna : {coSequencia, coTipoKind, coEmail}) grdResumo_->setColumnHidden(coluna, true);
-  DefineLarguras(*grdResumo_, {{coOperacao, kTipoKindInutilizacao}, {coData, "00/00/0000 00:00:00"}});
+  DefineLarguras(*grdResumo_, {{coOperacao, "Cancelamento/Inutilização"}, {coData, "00/00/0000 00:00:00"}});
   pgcDetalhe_->addTab(grdResumo_, Q("Operações da NF-e"));
 
   tbEventos_ = new QWidget(pgcDetalhe_);
@@ -351,6 +354,7 @@ TFiltroEmitidas TfrmRimuEmitidas::Filtro(TAba aba) const {
 
 void TfrmRimuEmitidas::Consulta(TAba aba) {
   CriaDataSet();
+  if (!ConfereDatas(prompter_, {abas_[aba].inicio, abas_[aba].fim})) return;
   static const TListaRequisicao listas[] = {lrEventos, lrEventos, lrCancelamentos, lrInutilizacoes};
   const TLeituraLista leitura = aba == kAbaNFe ? LeNotasEmitidas(ConexaoMonitor(), Filtro(aba))
                                                : LeRequisicoesAutorizadas(ConexaoMonitor(), listas[aba], Filtro(aba));
@@ -486,12 +490,29 @@ void TfrmRimuEmitidas::SpeedButton2Click() {
       existentes == 0 ||
       prompter_.Confirma(std::to_string(existentes) + " arquivo(s) já existe(m) na pasta [" + pasta +
                          "]. Deseja substituí-lo(s)?");
-  for (const auto& [nota, arquivo] : arquivos) {
+  // Thousands of documents take seconds: the operator sees them go and may
+  // stop; the count says what was written.
+  QProgressDialog progresso(Q("Salvando as NF-e na pasta…"), "Cancelar", 0, static_cast<int>(arquivos.size()), this);
+  progresso.setWindowTitle("Salvar Todas NFe");
+  progresso.setWindowModality(Qt::WindowModal);
+  progresso.setMinimumDuration(500);
+  int salvas = 0;
+  for (std::size_t i = 0; i < arquivos.size() && !progresso.wasCanceled(); ++i) {
+    progresso.setValue(static_cast<int>(i));
+    const auto& [nota, arquivo] = arquivos[i];
     if (!substitui && std::filesystem::exists(arquivo)) continue;
     GravaBytes(arquivo, LeDocumentoNota(ConexaoMonitor(), *nota).xml);
+    ++salvas;
   }
-  if (semChave)
-    prompter_.Avisa(std::to_string(semChave) + " NF-e sem chave de acesso válida não foi(ram) salva(s).");
+  const bool interrompido = progresso.wasCanceled();
+  progresso.reset();
+  std::string resumo = std::to_string(salvas) + " NF-e salva(s) na pasta [" + pasta + "].";
+  if (semChave) resumo += "\r\n" + std::to_string(semChave) + " NF-e sem chave de acesso válida não foi(ram) salva(s).";
+  if (interrompido) resumo += "\r\nSalvamento interrompido.";
+  if (semChave || interrompido)
+    prompter_.Avisa(resumo);
+  else
+    prompter_.Informa(resumo);
 }
 
 void TfrmRimuEmitidas::SalvaRequisicao(TAba aba, const std::string& sufixo, const std::vector<std::size_t>& tamanhos) {
@@ -515,9 +536,15 @@ void TfrmRimuEmitidas::SpeedButton1Click() {
            LeXmlRequisicao(ConexaoMonitor(), "XML_ENVIADO", (*operacao)[coSequencia].AsLargeInt()));
 }
 
+// The addresses start as the NF-e's addressee's (its dest/email), which
+// the server also mails when the operator leaves the field empty.
 void TfrmRimuEmitidas::PedeEmail(const std::string& tipo) {
-  const std::optional<std::string> email =
-      prompter_.PedeTexto("Envio de e-mail (Para mais de um informe \";\" para separar)", "E-mail(s):", false);
+  std::string destinatario;
+  if (tipo == "NFe")
+    if (const LinhaRowSet* nota = Atual(kAbaNFe))
+      destinatario = SeparaTagXml(SeparaTagXml(LeDocumentoNota(ConexaoMonitor(), *nota).xml, "dest", true), "email", false);
+  const std::optional<std::string> email = prompter_.PedeTexto(
+      "Envio de e-mail", "E-mail(s) para onde enviar (mais de um: separe com \";\"):", false, destinatario);
   if (!email) return;
   GravaAquisicaoEmail(*email, tipo);
 }
@@ -542,14 +569,15 @@ void TfrmRimuEmitidas::GravaAquisicaoEmail(const std::string& pEmail, const std:
     pedido.server = (*linha)[ceServer].AsString();
     pedido.instancia = (*linha)[ceInstancia].AsString();
   }
-  try {
+  const bool gravado = GravaComAviso(prompter_, "O pedido de e-mail da chave [" + pedido.chave + "] não foi gravado.", [&] {
     pedido.xml = aba == kAbaNFe ? LeDocumentoNota(ConexaoMonitor(), *linha).xml
                                 : LeXmlRequisicao(ConexaoMonitor(), "XML_RETORNO", (*linha)[ceSequencia].AsLargeInt());
     pedido.versao = VersaoLayout(pedido.xml);
     ::GravaAquisicaoEmail(*ConexaoMonitor(), pedido, relogio_.Agora());
-  } catch (const std::exception& e) {
-    prompter_.Avisa("Erro ao gravar requisiçao: [" + pedido.chave + "] - \r\n" + e.what());
-    return;
-  }
+  });
+  if (!gravado) return;
+  const std::string destino = Apara(pEmail).empty() ? std::string("o e-mail do destinatário informado na NF-e")
+                                                     : Apara(pEmail);
+  prompter_.Informa("E-mail colocado na fila do servidor, para: " + destino + ".");
   if (aba == kAbaNFe) dtsCadEmitidaDataChange();
 }

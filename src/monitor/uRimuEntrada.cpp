@@ -16,6 +16,7 @@
 
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
+#include "desktop/uColunasFixas.h"
 #include "desktop/uClock.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "desktop/uPrompter.h"
@@ -152,6 +153,9 @@ TfrmRimuEntrada::TfrmRimuEntrada(Prompter& prompter, const Clock& relogio, QWidg
                   {kEntradaEvento, largura("Desconhecimento da Operação")}};
   for (const auto& l : larguras) cabecalho.resizeSection(l.coluna, l.largura);
   cabecalho.setStretchLastSection(true);
+  // Thirteen columns, the key's mask whole, pass the width of a 1366-pixel
+  // screen: the grid scrolls sideways keeping whose document each row is.
+  FixaPrimeirasColunas(*grdCadastro_, kEntradaRazaoSocial + 1);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
@@ -161,6 +165,7 @@ TfrmRimuEntrada::TfrmRimuEntrada(Prompter& prompter, const Clock& relogio, QWidg
   layout->addWidget(grdCadastro_, 1);
 
   connect(consultar, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { BitBtn1Click(); }); });
+  ConsultaComEnter(*consultar, {edtCnpjEmitente_, edtRazaoSocial_, edtEmissaoInicial_, edtEmissaoFinal_});
   connect(limpar, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { BitBtn2Click(); }); });
   connect(converte, &QPushButton::clicked, this, [this] { ExecutaProtegido([this] { btnSalvaNFeClick(); }); });
   connect(grdCadastro_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -186,6 +191,7 @@ void TfrmRimuEntrada::BitBtn1Click() {
   cdsCadEntrada_.Limpa();
   lblAviso_->clear();
   lblAviso_->hide();
+  if (!ConfereDatas(prompter_, {edtEmissaoInicial_, edtEmissaoFinal_})) return;
   TFiltroEntrada filtro;
   filtro.destinatarios = cbDestinatario_->Checked();
   filtro.emitente = SomenteDigitos(edtCnpjEmitente_->text());
@@ -273,7 +279,9 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
 }
 
 void TfrmRimuEntrada::GravaEnvio(const std::string& texto, const std::string& empresa) {
-  GravaManifesto(ConexaoMonitor(), texto, empresa);
+  if (GravaComAviso(prompter_, "A manifestação não foi gravada.",
+                    [&] { GravaManifesto(ConexaoMonitor(), texto, empresa); }))
+    prompter_.Informa("Manifestação gravada: o servidor a envia à SEFAZ na próxima verificação.");
 }
 
 void TfrmRimuEntrada::btnSalvaNFeClick() {

@@ -16,10 +16,11 @@ std::vector<ColunaRowSet> Colunas() {
   colunas[kColunaTipo] = {"Tipo", FormataTexto, esquerda, centro};
   colunas[kColunaInstancia] = {QString::fromUtf8("Instância"), FormataTexto};
   colunas[kColunaBase] = {"Base", FormataTexto};
-  colunas[kColunaChave] = {"Chave", FormataTexto};
-  colunas[kColunaEmitente] = {"CNPJ Emitente", FormataTexto, esquerda, centro};
+  colunas[kColunaChave] = {"Chave", FormataChave};
+  colunas[kColunaEmitente] = {"CNPJ Emitente", FormataCnpj, esquerda, centro};
   colunas[kColunaDataHora] = {"Data/Hora", FormataDataHora, centro, centro};
-  colunas[kColunaStatus] = {"Status", FormataTexto, centro, centro};
+  // A request not yet answered has no result code.
+  colunas[kColunaStatus] = {"Status", FormataRotulo({{"0", "Aguardando"}}), centro, centro};
   colunas[kColunaDescricao] = {QString::fromUtf8("Descrição"), FormataTexto};
   colunas[kColunaSituacao] = {QString::fromUtf8("Situação"), FormataTexto};
   return colunas;
@@ -52,10 +53,11 @@ TfrmRimuMovientacao::TfrmRimuMovientacao(QWidget* pai)
   } larguras[] = {{kColunaTipo, largura("Eventos-Desconhecimento da Operação"), QHeaderView::Fixed},
                   {kColunaInstancia, 100, QHeaderView::Fixed},
                   {kColunaBase, 100, QHeaderView::Fixed},
-                  {kColunaChave, largura("00000000000000000000000000000000000000000000"), QHeaderView::Interactive},
-                  {kColunaEmitente, largura("00000000000000"), QHeaderView::Interactive},
+                  {kColunaChave, largura("00.0000.00000000000000.00.000.000000000.0.00000000.0"),
+                   QHeaderView::Interactive},
+                  {kColunaEmitente, largura("00.000.000/0000-00"), QHeaderView::Interactive},
                   {kColunaDataHora, largura("00/00/0000 00:00:00"), QHeaderView::Interactive},
-                  {kColunaStatus, 60, QHeaderView::Fixed},
+                  {kColunaStatus, largura("Aguardando"), QHeaderView::Fixed},
                   {kColunaDescricao, 194, QHeaderView::Stretch}};
   for (const auto& l : larguras) {
     cabecalho.resizeSection(l.coluna, l.largura);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "desktop/uAplicacaoDesktop.h"
 #include "CertificadosTeste.h"
 #include "ConfigTeste.h"
 #include "ResultadoTeste.h"
@@ -378,6 +379,7 @@ TEST_F(EmpresasTeste, ACertificateOfAnotherCnpjRootIsKeptOnlyWhenTheOperatorSays
   CarregaCertificado(outra.arquivoPfx, outra.senha);
   ASSERT_EQ(prompter.avisos.size(), 3u);
   EXPECT_EQ(prompter.avisos[2], (Aviso{"confirma", pergunta}));
+  EXPECT_TRUE(prompter.padroesNao.back()) << "Enter answers No";
   EXPECT_EQ(Tela().Modelo().State(), dsBrowse) << "declined: the row is not changed";
 
   prompter.avisos.clear();
@@ -467,7 +469,8 @@ TEST_F(EmpresasTeste, ThePasswordsFollowTheCompanyKeyAsTheScreenChangesIt) {
   Digita(Tela().edtInstancia(), "RECUSADA");
   Grava();
   ASSERT_EQ(prompter.avisos.size(), 1u);
-  EXPECT_NE(prompter.avisos[0].texto.find("instância recusada"), std::string::npos) << prompter.avisos[0].texto;
+  EXPECT_EQ(prompter.avisos[0].texto, AvisoFalhaGravacao("Registro não gravado."));
+  EXPECT_NE(LogDoDia().find("instância recusada"), std::string::npos);
   ASSERT_NE(Tela().Modelo().State(), dsBrowse);
   Digita(Tela().edtInstancia(), "FILIAL");
   Grava();

@@ -47,9 +47,9 @@ TEST_F(MenuTeste, UpgradesAnOldSchemaOnceAndShowsTheParametersWithTheCompanyInTh
   EXPECT_EQ(Ocorrencias(log, "Atualizando versão do Banco"), 1) << "an up-to-date schema is left alone";
 }
 
-TEST_F(MenuTeste, AnEmptyCompanyNameLeavesTheCaptionEndingInTheDash) {
+TEST_F(MenuTeste, AnEmptyCompanyNameLeavesTheCaptionAtTheProgramsName) {
   Inicia();
-  EXPECT_EQ(janela->windowTitle().toStdString(), "Vorquel Tezmo NFe Config - ");
+  EXPECT_EQ(janela->windowTitle().toStdString(), "Vorquel Tezmo NFe Config");
 }
 
 TEST_F(MenuTeste, WithoutTheParameterRowItSaysSoAndEnds) {

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "desktop/uAplicacaoDesktop.h"
 #include "ConfigTeste.h"
 #include "config/uSovekParametros.h"
 #include "desktop/uBarraNavegacao.h"
@@ -95,7 +96,8 @@ TEST_F(ParametrosTeste, SlidersStayWithinFiveToTwentyAndDoNotRewriteValuesTheyCa
   EXPECT_EQ(Parametro("QTD_TIME_OUT_WS"), "5");
 }
 
-TEST_F(ParametrosTeste, ARefusedSaveKeepsTheRowInEditWithTheDatabasesMessage) {
+// The operator reads Portuguese; the database's own message goes to the log.
+TEST_F(ParametrosTeste, ARefusedSaveKeepsTheRowInEditAndLogsTheDatabasesMessage) {
   Inicia();
   instalacao.Sql(
       "create trigger recusa before update on QZEV_PARAMETROS when NEW.QTD_TIME_OUT_WS = 11"
@@ -104,7 +106,8 @@ TEST_F(ParametrosTeste, ARefusedSaveKeepsTheRowInEditWithTheDatabasesMessage) {
   Tela().Navegador().actGravar().trigger();
   ASSERT_EQ(prompter.avisos.size(), 1u);
   EXPECT_EQ(prompter.avisos[0].tipo, "avisa");
-  EXPECT_NE(prompter.avisos[0].texto.find("tempo recusado"), std::string::npos) << prompter.avisos[0].texto;
+  EXPECT_EQ(prompter.avisos[0].texto, AvisoFalhaGravacao("Registro não gravado."));
+  EXPECT_NE(LogDoDia().find("tempo recusado"), std::string::npos);
   EXPECT_EQ(Tela().Modelo().State(), dsEdit);
   EXPECT_EQ(Tela().trbTimeOut().value(), 11);
   EXPECT_EQ(Parametro("QTD_TIME_OUT_WS"), "10");

@@ -408,6 +408,16 @@ TEST_F(ConfigConexaoTeste, SchemaFolderAndCaFileAreChosenAndKept) {
     EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"pasta", "Pasta dos schemas da NF-e"},
                                                    {"abre", "Autoridades certificadoras (PEM)"}}));
   }
+  {
+    // An installed path shows whole in its field.
+    TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
+    dialogo.show();
+    for (SeletorPasta* campo : {&dialogo.edtSchema(), &dialogo.edtCa()}) {
+      campo->SetPasta("/usr/share/tezmo-nfe/schemas/PL_009_V4.00");
+      QLineEdit& texto = campo->Campo();
+      EXPECT_GE(texto.width(), texto.fontMetrics().horizontalAdvance(texto.text()) + 8);
+    }
+  }
   const auto confere = [&] {
     TConfigNFe config;
     config.LeConexao();

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "PrompterRoteiro.h"
 #include "TestSupport.h"
 #include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
@@ -97,6 +102,112 @@ TEST(OptionalDateEdit, StartsBlankAndKeepsADate) {
   EXPECT_EQ(data.text().toStdString(), "10/12/2024");
   data.Clear();
   EXPECT_FALSE(data.Data().has_value());
+}
+
+// The field as the operator uses it: typed with the keyboard and left with
+// Tab, between two other fields of a shown window.
+TEST(OptionalDateEdit, TakesATypedDateAndTabMovesOn) {
+  const struct {
+    const char* digitado;
+    std::optional<QDate> data;
+    const char* mostrado;  // after Tab
+    bool invalida;
+  } casos[] = {
+      {"01/12/2026", QDate(2026, 12, 1), "01/12/2026", false},
+      {"01122026", QDate(2026, 12, 1), "01/12/2026", false},
+      {"1/2/2024", QDate(2024, 2, 1), "01/02/2024", false},
+      {"29/02/2024", QDate(2024, 2, 29), "29/02/2024", false},
+      {"31/02/2026", std::nullopt, "31/02/2026", true},
+      {"32/13/2026", std::nullopt, "32/13/2026", true},
+      {"0112", std::nullopt, "0112", true},
+      {"", std::nullopt, "", false},
+  };
+  for (const auto& caso : casos) {
+    QWidget janela;
+    auto* layout = new QHBoxLayout(&janela);
+    auto* antes = new QLineEdit(&janela);
+    auto* data = new OptionalDateEdit(&janela);
+    auto* depois = new QLineEdit(&janela);
+    for (QWidget* campo : {static_cast<QWidget*>(antes), static_cast<QWidget*>(data), static_cast<QWidget*>(depois)})
+      layout->addWidget(campo);
+    janela.show();
+    QApplication::setActiveWindow(&janela);
+    data->setFocus();
+    ASSERT_TRUE(data->hasFocus());
+    QTest::keyClicks(data, caso.digitado);
+    QTest::keyClick(data, Qt::Key_Tab);
+    EXPECT_TRUE(depois->hasFocus()) << caso.digitado;
+    EXPECT_EQ(data->text().toStdString(), caso.mostrado) << caso.digitado;
+    EXPECT_EQ(data->Data(), caso.data) << caso.digitado;
+    EXPECT_EQ(data->Invalida(), caso.invalida) << caso.digitado;
+  }
+}
+
+TEST(OptionalDateEdit, DeleteOverTheWholeTextEmptiesIt) {
+  OptionalDateEdit data;
+  data.SetData(QDate(2024, 12, 10));
+  data.selectAll();
+  QTest::keyClick(&data, Qt::Key_Delete);
+  EXPECT_EQ(data.Data(), std::nullopt);
+  EXPECT_FALSE(data.Invalida());
+}
+
+TEST(OptionalDateEdit, AnInvalidDateIsSaidAndTheFieldTakesTheFocus) {
+  QWidget janela;
+  auto* layout = new QHBoxLayout(&janela);
+  auto* inicio = new OptionalDateEdit(&janela);
+  auto* fim = new OptionalDateEdit(&janela);
+  layout->addWidget(inicio);
+  layout->addWidget(fim);
+  janela.show();
+  QApplication::setActiveWindow(&janela);
+  PrompterRoteiro prompter;
+  inicio->SetData(QDate(2026, 12, 1));
+  EXPECT_TRUE(ConfereDatas(prompter, {inicio, fim}));
+  EXPECT_TRUE(prompter.avisos.empty());
+  fim->setText("31/11/2026");
+  EXPECT_FALSE(ConfereDatas(prompter, {inicio, fim}));
+  ASSERT_EQ(prompter.avisos.size(), 1u);
+  EXPECT_EQ(prompter.avisos[0].texto, "Data inválida: [31/11/2026]. Informe a data como dd/mm/aaaa.");
+  EXPECT_TRUE(fim->hasFocus());
+}
+
+// The calendar starts on the field's month, or today's when blank, with
+// the month and day names in Portuguese.
+TEST(OptionalDateEdit, TheCalendarOpensOnTodaysMonthInPortuguese) {
+  QLocale::setDefault(QLocale::c());  // a host without pt_BR
+  ASSERT_TRUE(CarregaTraducaoQt(*QCoreApplication::instance()));
+  EXPECT_EQ(QLocale().name().toStdString(), "pt_BR") << "Qt's own widgets in Portuguese whatever the host";
+  QWidget janela;
+  auto* layout = new QHBoxLayout(&janela);
+  auto* data = new OptionalDateEdit(&janela);
+  layout->addWidget(data);
+  janela.show();
+  data->AbreCalendario();
+  QCalendarWidget& calendario = *data->Calendario();
+  EXPECT_TRUE(calendario.isVisible());
+  const QDate hoje = QDate::currentDate();
+  EXPECT_EQ(calendario.yearShown(), hoje.year());
+  EXPECT_EQ(calendario.monthShown(), hoje.month());
+  QStringList textos;
+  for (const QToolButton* botao : calendario.findChildren<QToolButton*>()) textos << botao->text();
+  EXPECT_TRUE(textos.contains(QLocale(QLocale::Portuguese, QLocale::Brazil).standaloneMonthName(hoje.month())))
+      << textos.join('|').toStdString();
+  // A day clicked is the field's date.
+  const QDate escolhida(hoje.year(), hoje.month(), 15);
+  emit calendario.clicked(escolhida);
+  EXPECT_FALSE(calendario.isVisible());
+  EXPECT_EQ(data->Data(), escolhida);
+  data->SetData(QDate(2024, 3, 5));
+  data->AbreCalendario();
+  EXPECT_EQ(calendario.monthShown(), 3);
+  EXPECT_EQ(calendario.yearShown(), 2024);
+  calendario.hide();
+  for (QTranslator* traducao : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(traducao);
+    delete traducao;
+  }
+  QLocale::setDefault(QLocale::c());
 }
 
 TEST(PrompterQt, ShowsARealMessageBox) {

@@ -10,6 +10,7 @@
 
 #include "PrompterRoteiro.h"
 #include "TestSupport.h"
+#include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uBarraNavegacao.h"
 #include "desktop/uCachedTableModel.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
@@ -108,10 +109,13 @@ TEST_F(NavegacaoTeste, ARefusedInsertIsWarnedLoggedAndCancelledAway) {
   barra.actGravar().trigger();
   ASSERT_EQ(prompter.avisos.size(), 1u);
   EXPECT_EQ(prompter.avisos[0].tipo, "avisa");
-  EXPECT_EQ(prompter.avisos[0].texto.rfind("Registro não gravado: ", 0), 0u) << prompter.avisos[0].texto;
+  // In Portuguese to the operator; the database's words to the log.
+  EXPECT_EQ(prompter.avisos[0].texto, AvisoFalhaGravacao("Registro não gravado."));
   EXPECT_NE(modelo.State(), dsBrowse) << "the row stays in edit with what was typed";
   EXPECT_EQ(nome.text().toStdString(), "Duplicado");
-  EXPECT_NE(AnsiToUtf8(LeArquivo(NomeArquivoLog(Date()))).find("Registro não gravado"), std::string::npos);
+  const std::string log = AnsiToUtf8(LeArquivo(NomeArquivoLog(Date())));
+  EXPECT_NE(log.find("Registro não gravado: "), std::string::npos);
+  EXPECT_NE(log.find("UNIQUE"), std::string::npos) << log;
 
   barra.actCancelar().trigger();
   EXPECT_EQ(modelo.State(), dsBrowse);

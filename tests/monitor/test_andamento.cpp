@@ -18,6 +18,7 @@
 
 #include "MonitorTeste.h"
 #include "PrompterRoteiro.h"
+#include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "foundation/dados/uDadosConexao.h"
@@ -41,9 +42,9 @@ class PrompterAndamento : public PrompterRoteiro {
   std::vector<std::string> nomesSugeridos, filtros;
   std::function<void()> aoConfirmar;
 
-  bool Confirma(const std::string& texto) override {
+  bool Confirma(const std::string& texto, bool padraoNao = false) override {
     if (aoConfirmar) aoConfirmar();
-    return PrompterRoteiro::Confirma(texto);
+    return PrompterRoteiro::Confirma(texto, padraoNao);
   }
   std::string SalvaArquivo(const std::string& titulo, const std::string& nome, const std::string& filtro,
                            const std::string& sufixo) override {
@@ -215,11 +216,11 @@ TEST_F(AndamentoTeste, ListsOnlyRequestsThatDidNotSucceedWithLabelsNumberAndSeri
   EXPECT_EQ(Celula(linha, kAndStatus), "9921");
   EXPECT_EQ(Celula(linha, kAndDescricao), "Rejeição: teste");
 
-  // In the order of the stored kinds.
+  // The last request first.
   std::vector<std::string> tipos;
   for (const LinhaRowSet& l : tela->cdsCadAndamento().Linhas()) tipos.push_back(l[kAndTipoKind].AsString());
-  EXPECT_EQ(tipos, (std::vector<std::string>{"AQUISICAO", "CANCELAMENTO", "CANCINUT", "CONSULTA", "ENVIO", "EVENTO",
-                                             "IMPRESSAO", "INUTILIZACAO"}));
+  EXPECT_EQ(tipos, (std::vector<std::string>{"IMPRESSAO", "CONSULTA", "CANCELAMENTO", "EVENTO", "CANCINUT",
+                                             "INUTILIZACAO", "ENVIO", "AQUISICAO"}));
 
   const auto& grade = Controle<QTableView>("grdCadastro");
   std::vector<std::string> titulos;
@@ -300,16 +301,22 @@ TEST_F(AndamentoTeste, FiltersSelectByCompanyKindAndDate) {
   EXPECT_EQ(Sequencias().size(), 6u);
 }
 
-TEST_F(AndamentoTeste, AListBeyondTheLimitShowsTheFirstRowsAndSaysHowManyThereAre) {
+// A cut list keeps the last requests (today's), whatever their kind and
+// key, and says so.
+TEST_F(AndamentoTeste, AListBeyondTheLimitKeepsTheLastRequestsAndSaysSo) {
   std::string sql = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5001)"
                     " insert into QZEV_REQANDAMENTO (SEQUENCIA, TIPO_KIND, CHAVE_NFE, EMITENTE, DATA_HORA,"
-                    " CODIGO_STATUS, SITUACAO) select i, 'ENVIO', '" + kChave + "', '12345678000195',"
-                    " '2024-02-01 10:00:00', 539, 9 from n";
+                    " CODIGO_STATUS, SITUACAO) select i, case when i % 2 = 0 then 'ENVIO' else 'AQUISICAO' end,"
+                    " printf('3524%040d', 6000 - i), '12345678000195',"
+                    " datetime('2024-02-01 10:00:00', '+' || i || ' minutes'), 539, 9 from n";
   instalacao.Executa(sql);
   Consulta();
-  EXPECT_EQ(tela->cdsCadAndamento().rowCount(), 5000);
+  ASSERT_EQ(tela->cdsCadAndamento().rowCount(), 5000);
+  EXPECT_EQ(tela->cdsCadAndamento().Linha(0)[kAndSequencia].AsLargeInt(), 5001) << "the last request first";
+  EXPECT_EQ(tela->cdsCadAndamento().Linha(4999)[kAndSequencia].AsLargeInt(), 2);
   EXPECT_EQ(Controle<QLabel>("lblAviso").text().toStdString(),
-            "Mostrando as primeiras 5.000 de 5.001 linhas. Refine o filtro para ver as demais.");
+            "Mostrando as 5.000 mais recentes de 5.001 linhas (da requisição mais recente à mais antiga). "
+            "Refine o filtro para ver as demais.");
   Controle<QRadioButton>("rdbEvento").setChecked(true);
   Consulta();
   EXPECT_TRUE(Controle<QLabel>("lblAviso").text().isEmpty());
@@ -318,6 +325,8 @@ TEST_F(AndamentoTeste, AListBeyondTheLimitShowsTheFirstRowsAndSaysHowManyThereAr
 namespace {
 
 const std::string kNovaRequisicao = " Para repetir, envie uma nova requisição pelo ERP.";
+const std::string kEmailNaoEnviado =
+    "O e-mail não foi enviado (código 9921). Para enviar de novo, use \"Enviar E-mail\" na tela Autorização de Uso.";
 const std::string kRespondida = "Requisição já respondida ao ERP (código ";
 const std::string kAguardaResposta = "Aguardando o servidor: a resposta ao ERP é gravada na próxima verificação.";
 const std::string kAguardaSefaz = "Aguardando a SEFAZ: o servidor confirma o resultado na próxima verificação.";
@@ -347,10 +356,10 @@ TEST_F(AndamentoTeste, ReprocessingIsOfferedOnlyForARowEndedInErrorWithoutAnAnsw
       {"CANCINUT", 9, 9021, kRespondida + "9021)." + kNovaRequisicao, -1},
       {"CONSULTA", 9, 217, "Requisição já concluída pelo servidor (código 217)." + kNovaRequisicao, -1},
       {"IMPRESSAO", 9, 9024, "Requisição já concluída pelo servidor (código 9024)." + kNovaRequisicao, -1},
-      {"AQUISICAO", 9, 9921,
-       "Envio de e-mail já concluído pelo servidor (código 9921). Para enviar de novo, use \"Enviar E-mail\" na tela "
-       "Autorização de Uso.",
-       -1},
+      // A mail that failed is sent again by the screen's own action.
+      {"AQUISICAO", 9, 9921, kEmailNaoEnviado, -1},
+      {"ENVIO", 9, 9921, kEmailNaoEnviado, -1},
+      {"EVENTO", 9, 9921, kEmailNaoEnviado, -1},
       {"ENVIO", 9, 9920,
        "Envio do e-mail em andamento no servidor (código 9920). Se o servidor parou, o e-mail é enviado de novo quando "
        "ele reiniciar.",
@@ -422,6 +431,26 @@ TEST_F(AndamentoTeste, ReprocessingIsOfferedOnlyForARowEndedInErrorWithoutAnAnsw
     EXPECT_EQ(Coluna(sequencia, "SITUACAO"), caso.situacao < 0 ? "" : std::to_string(caso.situacao)) << nome;
   }
   EXPECT_EQ(Sequencias().size(), std::size(casos));
+}
+
+// A reprocessing the database refuses is said in Portuguese, the row left
+// as it was and the database's words logged; it may be tried again.
+TEST_F(AndamentoTeste, AReprocessingTheDatabaseRefusesIsSaidAndMayBeTriedAgain) {
+  auto& botao = Controle<QPushButton>("btnReprocessar");
+  Insere({.sequencia = 1, .tipoKind = "EVENTO", .codigo = 9012, .situacao = 3});
+  instalacao.Executa("create trigger recusa before update on QZEV_REQANDAMENTO"
+                     " begin select raise(abort, 'tabela em uso'); end");
+  Seleciona(1);
+  prompter.confirmacoes = {true};
+  botao.click();
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"avisa", AvisoFalhaGravacao("O reprocessamento não foi gravado.")}));
+  EXPECT_NE(TextoLog().find("O reprocessamento não foi gravado. [tabela em uso"), std::string::npos) << TextoLog();
+  EXPECT_EQ(Coluna(1, "SITUACAO"), "3");
+  instalacao.Executa("drop trigger recusa");
+  Seleciona(1);
+  prompter.confirmacoes = {true};
+  botao.click();
+  EXPECT_EQ(Coluna(1, "SITUACAO"), "0");
 }
 
 TEST_F(AndamentoTeste, ReprocessingReadsTheRowAgainAndLeavesARowThatMovedMeanwhile) {

@@ -6,12 +6,14 @@
 // writers numbering at once).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
 #include <QLabel>
 #include <algorithm>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "MonitorTeste.h"
 #include "PrompterRoteiro.h"
 #include "danfe/RelKelvoDanfe400.h"
+#include "desktop/uAplicacaoDesktop.h"
 #include "desktop/uCheckComboBox.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "foundation/requisicao/uSequenciaRequisicao.h"
@@ -176,6 +179,14 @@ class EmitidasTeste : public ::testing::Test {
     for (int i = 0; i < modelo.rowCount(); ++i) texto += (i ? "," : "") + modelo.Linha(i)[coluna].AsString();
     return texto;
   }
+  // The NF-e of `chave` made the current row (the list shows the newest
+  // first).
+  void SelecionaNota(const std::string& chave) {
+    const RowSetModel& notas = tela->cdsCadEmitida();
+    for (int linha = 0; linha < notas.rowCount(); ++linha)
+      if (notas.Linha(linha)[cnChave].AsString() == chave) return Seleciona("grdNFe", linha);
+    ADD_FAILURE() << "no NF-e " << chave;
+  }
   void Seleciona(const char* grade, int linha) {
     QTableView& g = Controle<QTableView>(grade);
     g.setCurrentIndex(g.model()->index(linha, 0));
@@ -227,16 +238,16 @@ TEST_F(EmitidasTeste, NFeTabFiltersSelectTheRightDocuments) {
     std::vector<std::string> empresas;
     const char* ids;
   } casos[] = {
-      {"", "", {}, {}, {}, "501,502,503"},
+      {"", "", {}, {}, {}, "503,502,501"},
       {"", "", {}, {}, {"01234567000195"}, "501"},  // the leading zero is kept
-      {"", "", {}, {}, {"01234567000195", "98765432000198"}, "501,503"},
-      {"123", "", {}, {}, {}, "501,503"},
-      {"0", "0", {}, {}, {}, "501,502,503"},
+      {"", "", {}, {}, {"01234567000195", "98765432000198"}, "503,501"},
+      {"123", "", {}, {}, {}, "503,501"},
+      {"0", "0", {}, {}, {}, "503,502,501"},
       {"", "2", {}, {}, {}, "503"},
       {"123", "1", {}, {}, {}, "501"},
       {"", "", d6, {}, {}, "502"},      // a start date alone is that day (to its last fraction)
-      {"", "", d5, d6, {}, "501,502"},
-      {"", "", {}, d5, {}, "501,502,503"},  // an end date alone filters nothing
+      {"", "", d5, d6, {}, "502,501"},
+      {"", "", {}, d5, {}, "503,502,501"},  // an end date alone filters nothing
       {"", "", d7, d5, {}, ""},             // an end before the start: no day
       {"999", "", {}, {}, {}, ""},
   };
@@ -247,26 +258,71 @@ TEST_F(EmitidasTeste, NFeTabFiltersSelectTheRightDocuments) {
   }
 }
 
+// The dates typed as an operator types them, each field left with Tab;
+// Enter in a field runs the query; a text that is no date is said and
+// nothing is listed as if the field were blank.
+TEST_F(EmitidasTeste, TypedDatesFilterTheListAndAnInvalidOneIsSaid) {
+  tela->show();
+  QApplication::setActiveWindow(tela.get());
+  auto& inicio = Controle<OptionalDateEdit>("edtEmissaoIniNFe");
+  auto& fim = Controle<OptionalDateEdit>("edtEmissaoFimNFe");
+  const struct {
+    const char* inicio;
+    const char* fim;
+    const char* ids;
+    const char* aviso;
+  } casos[] = {
+      {"05/03/2024", "06/03/2024", "502,501", nullptr},
+      {"06032024", "", "502", nullptr},
+      {"", "", "503,502,501", nullptr},
+      {"31/02/2024", "", "", "Data inválida: [31/02/2024]. Informe a data como dd/mm/aaaa."},
+      {"05/03/2024", "7/3/24", "", "Data inválida: [7/3/24]. Informe a data como dd/mm/aaaa."},
+  };
+  for (const auto& caso : casos) {
+    prompter.avisos.clear();
+    inicio.clear();
+    fim.clear();
+    inicio.setFocus();
+    QTest::keyClicks(&inicio, caso.inicio);
+    QTest::keyClick(&inicio, Qt::Key_Tab);
+    EXPECT_TRUE(fim.hasFocus()) << caso.inicio;
+    QTest::keyClicks(&fim, caso.fim);
+    QTest::keyClick(&fim, Qt::Key_Return);
+    EXPECT_EQ(Coluna(tela->cdsCadEmitida(), cnIdCapa), caso.ids) << caso.inicio << " " << caso.fim;
+    if (caso.aviso) {
+      EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"avisa", caso.aviso}}));
+    } else {
+      EXPECT_TRUE(prompter.avisos.empty()) << caso.inicio;
+    }
+  }
+  // Enter in the number runs the query too.
+  Controle<QLineEdit>("edtNumeroNFe").setText("124");
+  inicio.clear();
+  fim.clear();
+  QTest::keyClick(&Controle<QLineEdit>("edtNumeroNFe"), Qt::Key_Return);
+  EXPECT_EQ(Coluna(tela->cdsCadEmitida(), cnIdCapa), "502");
+}
+
 TEST_F(EmitidasTeste, NFeListColumnsAndCancelledStatusFromTheStoredDocuments) {
   Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
   const RowSetModel& notas = tela->cdsCadEmitida();
-  ASSERT_EQ(notas.rowCount(), 3);
-  EXPECT_EQ(Celula(notas, 0, cnServer), "ERP01");
-  EXPECT_EQ(Celula(notas, 0, cnInstancia), "MATRIZ");
-  EXPECT_EQ(Celula(notas, 0, cnDocumento), "123");
-  EXPECT_EQ(Celula(notas, 0, cnSerie), "1");
-  EXPECT_EQ(Celula(notas, 0, cnEmissao), "05/03/2024");
-  EXPECT_EQ(Celula(notas, 0, cnStatus), "NF-e Cancelada");  // 110111 with 155
+  ASSERT_EQ(notas.rowCount(), 3);  // the newest first
+  EXPECT_EQ(Celula(notas, 2, cnServer), "ERP01");
+  EXPECT_EQ(Celula(notas, 2, cnInstancia), "MATRIZ");
+  EXPECT_EQ(Celula(notas, 2, cnDocumento), "123");
+  EXPECT_EQ(Celula(notas, 2, cnSerie), "1");
+  EXPECT_EQ(Celula(notas, 2, cnEmissao), "05/03/2024");
+  EXPECT_EQ(Celula(notas, 2, cnStatus), "NF-e Cancelada");  // 110111 with 155
   EXPECT_EQ(Celula(notas, 1, cnStatus), "NF-e Autorizada");  // 110111 with 101
-  EXPECT_EQ(Celula(notas, 2, cnStatus), "NF-e Autorizada");  // no cancellation
-  EXPECT_EQ(Celula(notas, 0, cnChave), "35.2403.01234567000195.55.001.000000123.1.00000123.6");
-  EXPECT_EQ(Celula(notas, 0, cnValor), "418,00");
+  EXPECT_EQ(Celula(notas, 0, cnStatus), "NF-e Autorizada");  // no cancellation
+  EXPECT_EQ(Celula(notas, 2, cnChave), "35.2403.01234567000195.55.001.000000123.1.00000123.6");
+  EXPECT_EQ(Celula(notas, 2, cnValor), "418,00");
   EXPECT_EQ(Celula(notas, 1, cnValor), "1.234,50");
-  EXPECT_EQ(Celula(notas, 0, cnTipo), "Saída");
+  EXPECT_EQ(Celula(notas, 2, cnTipo), "Saída");
   EXPECT_EQ(Celula(notas, 1, cnTipo), "Entrada");
-  EXPECT_EQ(Celula(notas, 0, cnCliente), "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL");
+  EXPECT_EQ(Celula(notas, 2, cnCliente), "NF-E EMITIDA EM AMBIENTE DE HOMOLOGACAO - SEM VALOR FISCAL");
   EXPECT_EQ(Celula(notas, 1, cnCliente), "Razão Ação Ltda");
-  EXPECT_EQ(Celula(notas, 2, cnCliente), "COMERCIAL MINEIRA DE MATERIAIS DE CONSTRUCAO S.A.");
+  EXPECT_EQ(Celula(notas, 0, cnCliente), "COMERCIAL MINEIRA DE MATERIAIS DE CONSTRUCAO S.A.");
   QTableView& grade = Controle<QTableView>("grdNFe");
   for (int hidden : {cnIdCapa, cnIdEmpresa, cnCnpj}) EXPECT_TRUE(grade.isColumnHidden(hidden));
   EXPECT_EQ(notas.headerData(cnTipo, Qt::Horizontal).toString().toStdString(), "Entrada/Saída");
@@ -319,14 +375,14 @@ TEST_F(EmitidasTeste, RequestTabsFilterByKindCodeEventTypeKeyAndCompany) {
     std::vector<std::string> empresas;
     const char* sequencias;
   } casos[] = {
-      {"Evento", "btnConsultaEvento", "", "", {}, {}, "11,17"},
+      {"Evento", "btnConsultaEvento", "", "", {}, {}, "17,11"},
       {"Evento", "btnConsultaEvento", "", "", {}, {"01234567000195"}, "11"},
       {"Evento", "btnConsultaEvento", "123", "1", {}, {}, "11"},
-      {"Evento", "btnConsultaEvento", "123", "", {}, {}, "11,17"},
+      {"Evento", "btnConsultaEvento", "123", "", {}, {}, "17,11"},
       {"Evento", "btnConsultaEvento", "", "", QDate(2024, 3, 7), {}, "17"},
-      {"Cancel", "btnCancelamento", "", "", {}, {}, "12,13"},
+      {"Cancel", "btnCancelamento", "", "", {}, {}, "13,12"},
       {"Cancel", "btnCancelamento", "124", "", {}, {}, "13"},
-      {"Inut", "btnConsultaInut", "", "", {}, {}, "15,16"},
+      {"Inut", "btnConsultaInut", "", "", {}, {}, "16,15"},
       {"Inut", "btnConsultaInut", "130", "1", {}, {}, "15"},  // the voiding identifier's pattern
       {"Inut", "btnConsultaInut", "123", "2", {}, {}, "16"},  // an access key
       {"Inut", "btnConsultaInut", "", "", {}, {"98765432000198"}, "16"},
@@ -341,19 +397,19 @@ TEST_F(EmitidasTeste, RequestTabsFilterByKindCodeEventTypeKeyAndCompany) {
 
   Consulta("Evento", "btnConsultaEvento", "", "", {}, {}, {});
   const RowSetModel& eventos = tela->cdsEventos();
-  EXPECT_EQ(Celula(eventos, 0, ceTipoEvento), "110110-Carta de Correcao");
-  EXPECT_EQ(Celula(eventos, 0, ceStatus), "135-Evento registrado");
-  EXPECT_EQ(Celula(eventos, 0, ceDocumento), "123");
-  EXPECT_EQ(Celula(eventos, 0, ceData), "05/03/2024");
-  EXPECT_EQ(Celula(eventos, 1, ceServer), "ERP02");
+  EXPECT_EQ(Celula(eventos, 1, ceTipoEvento), "110110-Carta de Correcao");
+  EXPECT_EQ(Celula(eventos, 1, ceStatus), "135-Evento registrado");
+  EXPECT_EQ(Celula(eventos, 1, ceDocumento), "123");
+  EXPECT_EQ(Celula(eventos, 1, ceData), "05/03/2024");
+  EXPECT_EQ(Celula(eventos, 0, ceServer), "ERP02");
 
   Consulta("Inut", "btnConsultaInut", "", "", {}, {}, {});
   const RowSetModel& inut = tela->cdsInut();
-  EXPECT_EQ(Celula(inut, 0, ceDocumento), "130");  // identifier: from position 24
-  EXPECT_EQ(Celula(inut, 0, ceSerie), "1");
-  EXPECT_EQ(Celula(inut, 0, ceChave), kInutilizacao);  // no mask
-  EXPECT_EQ(Celula(inut, 1, ceDocumento), "123");  // access key: from position 26
-  EXPECT_EQ(Celula(inut, 1, ceSerie), "2");
+  EXPECT_EQ(Celula(inut, 1, ceDocumento), "130");  // identifier: from position 24
+  EXPECT_EQ(Celula(inut, 1, ceSerie), "1");
+  EXPECT_EQ(Celula(inut, 1, ceChave), kInutilizacao);  // no mask
+  EXPECT_EQ(Celula(inut, 0, ceDocumento), "123");  // access key: from position 26
+  EXPECT_EQ(Celula(inut, 0, ceSerie), "2");
   EXPECT_TRUE(Controle<QTableView>("grdInut").isColumnHidden(ceTipoEvento));
 }
 
@@ -398,9 +454,11 @@ TEST_F(EmitidasTeste, OperationsOfTheCurrentNFeAndTheirDetailTabs) {
   InsereRequisicao(26, "ENVIO", 100, kChaveA, "01234567000195", "2024-03-05 10:00:00", "", "", "", "ERP09");
 
   Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
+  SelecionaNota(kChaveA);
   const RowSetModel& operacoes = tela->qryResumo();
   EXPECT_EQ(Coluna(operacoes, coSequencia), "21,22,23,24");
-  EXPECT_EQ(Celula(operacoes, 0, coOperacao), "ENVIO");
+  EXPECT_EQ(Celula(operacoes, 0, coOperacao), "Autorização de uso");  // the kind in words
+  EXPECT_EQ(Celula(operacoes, 3, coOperacao), "Envio de Email");
   EXPECT_EQ(Celula(operacoes, 0, coData), "05/03/2024 10:00:00");
 
   const struct {
@@ -442,7 +500,7 @@ TEST_F(EmitidasTeste, OperationsOfTheCurrentNFeAndTheirDetailTabs) {
   EXPECT_EQ(NomeArquivoChave(kChaveA, "_00021.xml"), kChaveA + "_00021.xml");
 
   // Another NF-e without requests: an empty list, no detail tab.
-  Seleciona("grdNFe", 2);
+  Seleciona("grdNFe", 0);
   EXPECT_EQ(operacoes.rowCount(), 0);
   EXPECT_FALSE(AbaVisivel("tbXMLEnvio"));
 }
@@ -457,7 +515,7 @@ TEST_F(EmitidasTeste, DanfePreviewFormWatermarkAndLogo) {
     previas.push_back({dynamic_cast<TfrmKelvoDanfe400*>(&danfe) != nullptr, danfe.ImpMarcaAguaCancel(),
                        !danfe.Logotipo().empty()});
   });
-  for (int linha : {0, 1, 2}) {
+  for (int linha : {2, 1, 0}) {  // the oldest first
     Seleciona("grdNFe", linha);
     Clica("btnImprimeDanfe");
   }
@@ -470,7 +528,7 @@ TEST_F(EmitidasTeste, DanfePreviewFormWatermarkAndLogo) {
   EXPECT_FALSE(previas[2].v400);   // 3.10
   EXPECT_FALSE(previas[2].marca);
 
-  const TPreviaDanfe previa = MontaPreviaDanfe(ConfiguracaoNFe->BancoSrv().Conexao(), tela->cdsCadEmitida().Linha(0));
+  const TPreviaDanfe previa = MontaPreviaDanfe(ConfiguracaoNFe->BancoSrv().Conexao(), tela->cdsCadEmitida().Linha(2));
   EXPECT_TRUE(previa.versao400);
   EXPECT_TRUE(previa.marcaAguaCancel);
   EXPECT_EQ(previa.logotipo, Bitmap());
@@ -485,6 +543,7 @@ TEST_F(EmitidasTeste, TwoNfeOfACompanyWithOneCnfAreEachListedPreviewedAndMailedA
   InsereNota(kEmpresaA, 501, kOutraChave, 125, 1, "2024-03-05 16:20:00", NotaDeEntrada(), "");
   Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO) values (41, 9)");
   Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
+  SelecionaNota(kChaveA);
   const RowSetModel& notas = tela->cdsCadEmitida();
   ASSERT_EQ(notas.rowCount(), 4);
   int primeira = -1, segunda = -1;
@@ -524,6 +583,7 @@ TEST_F(EmitidasTeste, TwoNfeOfACompanyWithOneCnfAreEachListedPreviewedAndMailedA
 TEST_F(EmitidasTeste, SavesWriteTheStoredBytesAndAskBeforeReplacing) {
   PastaTemporaria pasta;
   Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
+  SelecionaNota(kChaveA);
   Seleciona("grdNFe", 1);
   const std::string arquivo = pasta / "nota.xml";
   prompter.arquivos = {arquivo};
@@ -553,6 +613,7 @@ TEST_F(EmitidasTeste, SavesWriteTheStoredBytesAndAskBeforeReplacing) {
 TEST_F(EmitidasTeste, SaveAllWritesOneFilePerNFeNamedByItsKey) {
   PastaTemporaria pasta;
   Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
+  SelecionaNota(kChaveA);
   GravaArquivo(pasta / (kChaveB + "-procNFe.xml"), "antigo");
 
   prompter.arquivos = {pasta.Caminho()};
@@ -562,10 +623,13 @@ TEST_F(EmitidasTeste, SaveAllWritesOneFilePerNFeNamedByItsKey) {
   EXPECT_EQ(LeArquivo(pasta / (kChaveA + "-procNFe.xml")), Fixture("nfe400/nfeProc_autorizada.xml"));
   EXPECT_EQ(LeArquivo(pasta / (kChaveB + "-procNFe.xml")), "antigo");
   EXPECT_EQ(LeArquivo(pasta / (kChaveC + "-procNFe.xml")), Fixture("nfe310/nfeProc310_autorizada.xml"));
+  // The count of what was written closes the run.
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"informa", "2 NF-e salva(s) na pasta [" + pasta.Caminho() + "]."}));
 
   prompter.arquivos = {pasta.Caminho()};
   prompter.confirmacoes = {true};
   Clica("SpeedButton2");
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"informa", "3 NF-e salva(s) na pasta [" + pasta.Caminho() + "]."}));
   EXPECT_EQ(LeArquivo(pasta / (kChaveB + "-procNFe.xml")), Valor("select XML from qzevnotas where ID_NFCAPA = 502"));
   int arquivos = 0;
   for ([[maybe_unused]] const auto& entrada : std::filesystem::directory_iterator(pasta.Caminho())) ++arquivos;
@@ -596,10 +660,17 @@ TEST_F(EmitidasTeste, EventAndVoidingSavesUseTheirSuffixes) {
 TEST_F(EmitidasTeste, EmailRequestRowEndsInStateEightWithItsColumns) {
   Executa("insert into QZEV_REQANDAMENTO (SEQUENCIA, SITUACAO) values (41, 9)");
   Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
-  Seleciona("grdNFe", 0);
+  SelecionaNota(kChaveA);
   prompter.textos = {std::string("fiscal@cliente.com.br;compras@cliente.com.br")};
   Clica("btnEnvioEmail");
-  EXPECT_EQ(prompter.avisos.back(), (Aviso{"texto", "Envio de e-mail (Para mais de um informe \";\" para separar)"}));
+  // The label says what is asked, the field starts with the addressee's
+  // address, and the operator is told where the mail goes.
+  EXPECT_EQ(prompter.avisos,
+            (std::vector<Aviso>{{"texto", "Envio de e-mail"},
+                                {"informa", "E-mail colocado na fila do servidor, para: "
+                                            "fiscal@cliente.com.br;compras@cliente.com.br."}}));
+  EXPECT_EQ(prompter.rotulos.back(), "E-mail(s) para onde enviar (mais de um: separe com \";\"):");
+  EXPECT_EQ(prompter.iniciais.back(), "compras@cliente.com.br");
 
   const TResultado r = ConfiguracaoNFe->BancoSrv().Conexao()->Consulta(
       "select KIND, TIPO_KIND, ID_ENVIO, CHAVE_NFE, EMITENTE, DATA_HORA, CODIGO_STATUS, DESCR_STATUS, VERSAO,"
@@ -627,7 +698,7 @@ TEST_F(EmitidasTeste, EmailRequestRowEndsInStateEightWithItsColumns) {
   EXPECT_EQ(Coluna(tela->qryResumo(), coSequencia), "42");
 
   // A 3.10 NF-e; a cancelled input box writes nothing.
-  Seleciona("grdNFe", 2);
+  Seleciona("grdNFe", 0);
   prompter.textos = {std::string("a@b.com")};
   Clica("btnEnvioEmail");
   EXPECT_EQ(Valor("select VERSAO from QZEV_REQANDAMENTO where SEQUENCIA = 43"), "3.10");
@@ -651,13 +722,16 @@ TEST_F(EmitidasTeste, AFailedEmailRequestLeavesNothingAndIsShown) {
   Executa("create trigger recusa before update on QZEV_REQANDAMENTO when new.SITUACAO = 8"
           " begin select raise(abort, 'entrega recusada'); end");
   Consulta("NFe", "btnConsultaNFe", "", "", {}, {}, {});
+  SelecionaNota(kChaveA);
   prompter.textos = {std::string("a@b.com")};
   Clica("btnEnvioEmail");
   EXPECT_EQ(Valor("select count(*) from QZEV_REQANDAMENTO"), "0");
   ASSERT_EQ(prompter.avisos.back().tipo, "avisa");
-  EXPECT_EQ(prompter.avisos.back().texto.rfind("Erro ao gravar requisiçao: [" + kChaveA + "] - \r\n", 0), 0u)
-      << prompter.avisos.back().texto;
-  EXPECT_NE(prompter.avisos.back().texto.find("entrega recusada"), std::string::npos);
+  EXPECT_EQ(prompter.avisos.back().texto,
+            AvisoFalhaGravacao("O pedido de e-mail da chave [" + kChaveA + "] não foi gravado."));
+  // The database's words go to the log, not to the operator.
+  EXPECT_NE(TextoLog().find("entrega recusada"), std::string::npos);
+  EXPECT_EQ(prompter.avisos.back().texto.find("entrega recusada"), std::string::npos);
   // The connection is usable afterwards (no transaction left open).
   Executa("drop trigger recusa");
   prompter.textos = {std::string("a@b.com")};
@@ -697,19 +771,24 @@ TEST_F(EmitidasTeste, TwoWritersAtOnceGetDistinctNumbers) {
   EXPECT_EQ(SequenciaRequisicao(*ConfiguracaoNFe->BancoSrv().Conexao()), 2 * kPorEscritor + 1);
 }
 
-TEST_F(EmitidasTeste, AListOfMoreThanTheLimitShowsTheFirstRowsAndSaysHowManyThereAre) {
-  Executa("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5001)"
+// A cut list of years of documents keeps the newest (today's), not the
+// first stored.
+TEST_F(EmitidasTeste, AListOfMoreThanTheLimitKeepsTheNewestAndSaysSo) {
+  Executa("with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000)"
           " insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO,"
           " SERIE_DOCUMENTO) select :E, 10000 + i, '<nfeProc versao=\"4.00\"><vNF>10.00</vNF></nfeProc>',"
-          " '2024-04-01 10:00:00', '12345678000195', :K, i, 9 from n",
+          " datetime('2024-04-01 10:00:00', '+' || i || ' minutes'), '12345678000195', :K, i, 9 from n",
           {{"E", TValor::Texto(kEmpresaB)}, {"K", TValor::Texto(kChaveB)}});
   Consulta("NFe", "btnConsultaNFe", "", "9", {}, {}, {});
-  EXPECT_EQ(tela->cdsCadEmitida().rowCount(), 5000);
+  ASSERT_EQ(tela->cdsCadEmitida().rowCount(), 5000);
+  EXPECT_EQ(Celula(tela->cdsCadEmitida(), 0, cnDocumento), "100000") << "the newest first";
+  EXPECT_EQ(Celula(tela->cdsCadEmitida(), 4999, cnDocumento), "95001");
   EXPECT_EQ(Celula(tela->cdsCadEmitida(), 4999, cnValor), "10,00");  // the last batch was read too
   QLabel& aviso = Controle<QLabel>("lblAvisoNFe");
   EXPECT_FALSE(aviso.isHidden());
   EXPECT_EQ(aviso.text().toStdString(),
-            "Mostrando as primeiras 5.000 de 5.001 linhas. Refine o filtro para ver as demais.");
+            "Mostrando as 5.000 mais recentes de 100.000 linhas (por data de emissão, da mais recente à mais antiga). "
+            "Refine o filtro para ver as demais.");
   Consulta("NFe", "btnConsultaNFe", "", "1", {}, {}, {});
   EXPECT_EQ(tela->cdsCadEmitida().rowCount(), 2);
   EXPECT_TRUE(aviso.isHidden());

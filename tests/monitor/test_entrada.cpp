@@ -15,6 +15,7 @@
 #include "desktop/uCheckComboBox.h"
 #include "desktop/uOptionalDateEdit.h"
 #include "foundation/dados/uDadosQuery.h"
+#include "foundation/dados/uTezmoNFeBanco.h"
 #include "monitor/uManifestoDestinatario.h"
 #include "monitor/uRimuEntrada.h"
 #include "monitor/uRimuMenu.h"
@@ -34,6 +35,8 @@ constexpr const char* kChaveA = "35240311222333000181550010000010011000010010";
 constexpr const char* kChaveB = "35240344555666000120550010000020021000020029";
 constexpr const char* kChaveC = "41240311222333000181550010000010051000010058";
 constexpr const char* kChaveD = "41240377888999000110550020000000071000000073";
+
+const std::string kManifestacaoGravada = "Manifestação gravada: o servidor a envia à SEFAZ na próxima verificação.";
 
 class EntradaTeste : public TelaEntradaTeste {
  protected:
@@ -218,7 +221,8 @@ TEST_F(EntradaTeste, ALongRegisterShowsTheFirstRowsAndSaysHowManyThereAre) {
   Clica(*tela, "BitBtn1");
   EXPECT_EQ(tela->cdsCadEntrada().rowCount(), 5000);
   EXPECT_EQ(tela->lblAviso().text().toStdString(),
-            "Mostrando as primeiras 5.000 de 5.001 linhas. Refine o filtro para ver as demais.");
+            "Mostrando as 5.000 mais recentes de 5.001 linhas (por data de emissão, da mais recente à mais antiga). "
+            "Refine o filtro para ver as demais.");
   EXPECT_FALSE(tela->lblAviso().isHidden());
   tela->edtRazaoSocial().setText("SERRA");
   Clica(*tela, "BitBtn1");
@@ -262,7 +266,8 @@ TEST_F(EntradaTeste, AwarenessRequestIsTheFiveLinesTheServerReads) {
   Clica(*tela, "btnCienciaOperacao");
   EXPECT_EQ(prompter.avisos, (std::vector<Aviso>{{"confirma",
                                                   "Confirme a emissão do manifesto do destinatário:\r\n"
-                                                  "210210-Ciência da Emissão\r\nNota: [1001-1]"}}));
+                                                  "210210-Ciência da Emissão\r\nNota: [1001-1]"},
+                                                 {"informa", kManifestacaoGravada}}));
   const auto envios = Envios();
   ASSERT_EQ(envios.size(), 1u) << TextoLog();
   EXPECT_EQ(envios[0].kind, 4);
@@ -333,8 +338,38 @@ TEST_F(EntradaTeste, ConfirmationRequestAndAnswerNoWritesNothing) {
             "0000;1.00;EVENTO\r\n1000;000000000000001\r\n2000;1.00\r\n"
             "2100;ID210200" + k + "01;35;2;01234567000195;" + k + ";2024-12-10T10:15:30-03:00;210200;1;1.00\r\n"
             "3200;1.00;Confirmacao da Operacao\r\n");
-  EXPECT_EQ(prompter.avisos.back().texto,
+  EXPECT_EQ(prompter.avisos.end()[-2].texto,
             "Confirme a emissão do manifesto do destinatário:\r\n210200-Confirmação da Operação\r\nNota: [1001-1]");
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"informa", kManifestacaoGravada}));
+}
+
+// Another program holds the database: the operator is told, in Portuguese,
+// that the manifestation was not recorded and may try again; the
+// database's own words go to the log only. Once the database is free, the
+// same action records it.
+TEST_F(EntradaTeste, AManifestationOnALockedDatabaseIsSaidNotRecordedAndMayBeTriedAgain) {
+  auto tela = Tela();
+  Clica(*tela, "BitBtn1");
+  Seleciona(*tela, kChaveA);
+  auto outroPrograma = ConexaoSQLite(instalacao.banco, "", "");
+  outroPrograma->Open();
+  outroPrograma->Executa("begin exclusive");
+  prompter.confirmacoes = {true};
+  Clica(*tela, "btnCienciaOperacao");
+  ASSERT_EQ(prompter.avisos.size(), 2u);
+  EXPECT_EQ(prompter.avisos[1].tipo, "avisa");
+  EXPECT_EQ(prompter.avisos[1].texto,
+            "A manifestação não foi gravada.\r\nO banco de dados não aceitou a gravação agora (pode estar em uso por "
+            "outro programa). Tente novamente; o motivo técnico foi registrado no log.");
+  EXPECT_NE(TextoLog().find("A manifestação não foi gravada. [database is locked"), std::string::npos) << TextoLog();
+  outroPrograma->Executa("rollback");
+  EXPECT_TRUE(Envios().empty());
+
+  prompter.avisos.clear();
+  prompter.confirmacoes = {true};
+  Clica(*tela, "btnCienciaOperacao");
+  EXPECT_EQ(Envios().size(), 1u);
+  EXPECT_EQ(prompter.avisos.back(), (Aviso{"informa", kManifestacaoGravada}));
 }
 
 TEST_F(EntradaTeste, JustificationIsAskedAndChecked) {

@@ -106,7 +106,7 @@ TEST_F(FiltroMonitorTeste, PatternsAndValuesAreBoundAndConditionsJoinWithAnd) {
   EXPECT_EQ(Ids(vazio), "1,2,3,4");
 }
 
-TEST_F(FiltroMonitorTeste, AListLongerThanItsLimitShowsTheFirstRowsAndSaysHowManyThereAre) {
+TEST_F(FiltroMonitorTeste, AListLongerThanItsLimitKeepsItsFirstRowsInItsOrderAndSaysSo) {
   ExecutaScriptSqlite(arquivo_,
                       "with recursive n(i) as (select 5 union all select i + 1 from n where i < 6004) "
                       "insert into docs select i, '01234567000189', 'Item', '2024-03-07 10:00:00' from n;");
@@ -115,17 +115,20 @@ TEST_F(FiltroMonitorTeste, AListLongerThanItsLimitShowsTheFirstRowsAndSaysHowMan
   TFiltroSql filtro;
   filtro.Empresas("cnpj", {"01234567000189"});
   filtro.Aplica(sql, params, " where ");
-  sql += "\n order by id\nFOR READ ONLY";
+  const TOrdemLista ordem{"order by id desc", "do maior número ao menor"};
 
-  const TListaLimitada cortada = LeListaLimitada(*conexao_, sql, params);
-  EXPECT_EQ(cortada.resultado.linhas.size(), 5000u);
+  const TListaLimitada cortada = LeListaLimitada(*conexao_, sql, params, ordem);
+  ASSERT_EQ(cortada.resultado.linhas.size(), 5000u);
+  EXPECT_EQ(cortada.resultado.linhas.front().at(0).AsLargeInt(), 6004) << "the list's first rows are kept";
+  EXPECT_EQ(cortada.resultado.linhas.back().at(0).AsLargeInt(), 1005);
   EXPECT_EQ(cortada.lidas, 5000u);
   EXPECT_EQ(cortada.total, 6001);
   EXPECT_EQ(cortada.Aviso().toStdString(),
-            "Mostrando as primeiras 5.000 de 6.001 linhas. Refine o filtro para ver as demais.");
+            "Mostrando as 5.000 mais recentes de 6.001 linhas (do maior número ao menor). "
+            "Refine o filtro para ver as demais.");
 
   for (const auto& [limite, total] : std::vector<std::pair<std::size_t, int>>{{6001, 6001}, {7000, 6001}}) {
-    const TListaLimitada inteira = LeListaLimitada(*conexao_, sql, params, limite);
+    const TListaLimitada inteira = LeListaLimitada(*conexao_, sql, params, ordem, limite);
     EXPECT_FALSE(inteira.Cortada()) << limite;
     EXPECT_EQ(inteira.total, total);
     EXPECT_TRUE(inteira.Aviso().isEmpty());

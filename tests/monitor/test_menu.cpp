@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -201,4 +205,75 @@ TEST_F(MenuTeste, AFailureOfAScreenIsLoggedAndShownToNobody) {
   EXPECT_TRUE(prompter.avisos.empty());
   janela.close();
   EXPECT_EQ(Ocorrencias(TextoLog(), "Encerrada a aplicação"), 1);
+}
+
+// At 1366×768, the smallest screen the operators use, every column of every
+// grid of every screen lies inside its grid (nothing to scroll to) and the
+// access key shows its mask whole.
+TEST_F(MenuTeste, EveryColumnOfEveryGridFitsA1366By768Screen) {
+  const std::string chave = "35240311222333000181550010000010011000010010";
+  instalacao.GravaConexao(instalacao.banco);
+  instalacao.Executa(
+      "insert into QZEV_EMPRESAS (ID_SERVER, ID_INSTANCIA, CNPJ, DES_EMPRESA) values"
+      " ('ERP01', 'FILIAL_PR', '01234567000195', 'COMERCIAL ANDORINHA LTDA');"
+      "insert into QZEV_DESTDFE (CNPJ, ID_SERVER, ID_INSTANCIA, CHAVE_NFE, NRO_DOCUMENTO, SERIE_DOCUMENTO,"
+      " VAL_DOCUMENTO, DT_EMISSAO, STATUS_DOCTO, CNPJ_EMITENTE, RAZAO_SOCIAL, AMBIENTE, ULTIMO_EVENTO) values"
+      " ('01234567000195', 'ERP01', 'FILIAL_PR', '" + chave + "', 123456789, 999, 123456789.99,"
+      "  '2024-03-05 10:00:00', '2', '11222333000181', 'DISTRIBUIDORA DE ALIMENTOS SERRA AZUL LTDA', 2, '210220');"
+      "insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, XML, DATA_EMISSAO, CNPJ, CHAVE_NFE, NRO_DOCUMENTO,"
+      " SERIE_DOCUMENTO) values ('1@ERP01@FILIAL_PR', 1, '<nfeProc><dest><xNome>COMERCIAL MINEIRA DE MATERIAIS"
+      " LTDA</xNome></dest><vNF>123456789.99</vNF><tpNF>1</tpNF></nfeProc>', '2024-03-05 10:00:00',"
+      " '01234567000195', '" + chave + "', 123456789, 999);"
+      "insert into QZEV_REQANDAMENTO (SEQUENCIA, KIND, TIPO_KIND, CHAVE_NFE, EMITENTE, DATA_HORA, CODIGO_STATUS,"
+      " DESCR_STATUS, SITUACAO, ID_SERVER, ID_INSTANCIA, XML_ENVIADO) values"
+      " (1, 4, 'EVENTO', '" + chave + "', '01234567000195', '2024-03-05 10:00:00', 539, 'Rejeição: CNPJ do"
+      " emitente não cadastrado', 9, 'ERP01', 'FILIAL_PR', '<tpEvento>210220</tpEvento>'),"
+      " (2, 4, 'EVENTO', '" + chave + "', '01234567000195', '2024-03-05 10:00:00', 103, 'Lote recebido', 0,"
+      " 'ERP01', 'FILIAL_PR', '<tpEvento>210220</tpEvento>')");
+  TfrmRimuMenu janela(prompter, lancador, instalacao.programa);
+  ASSERT_TRUE(janela.AbreConexao());
+  janela.resize(1366, 768);
+  janela.show();
+  for (TfrmRimuMenu::TBotao botao : {TfrmRimuMenu::btnMovimentacao, TfrmRimuMenu::btnDestinados,
+                                     TfrmRimuMenu::btnAutorizacao, TfrmRimuMenu::btnErros}) {
+    janela.MostraTela(botao);
+    QWidget& tela = *janela.Tela(botao);
+    for (QPushButton* consultar : tela.findChildren<QPushButton*>())
+      if (consultar->text() == "Consultar") consultar->click();
+    if (botao == TfrmRimuMenu::btnMovimentacao) janela.frmRimuMovientacao()->AtualizaRegistros();
+    const QList<QTabWidget*> abas = tela.findChildren<QTabWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    const int paginas = abas.empty() ? 1 : abas.front()->count();
+    for (int pagina = 0; pagina < paginas; ++pagina) {
+      if (!abas.empty()) abas.front()->setCurrentIndex(pagina);
+      QApplication::processEvents();
+      for (QTableView* grade : tela.findChildren<QTableView*>()) {
+        if (!grade->isVisible()) continue;
+        const std::string nome = grade->objectName().toStdString() + " (tela " + std::to_string(botao) + ")";
+        // A grid wider than the screen keeps its first columns while the
+        // others scroll under them, each of those fitting the rest.
+        const auto* fixas = grade->findChild<QTableView*>(grade->objectName() + "Fixas");
+        const int largas = fixas ? fixas->width() : 0;
+        if (!fixas)
+          EXPECT_LE(grade->horizontalHeader()->length(), grade->viewport()->width()) << nome;
+        for (int coluna = 0; coluna < grade->model()->columnCount(); ++coluna) {
+          if (grade->isColumnHidden(coluna) || (fixas && !fixas->isColumnHidden(coluna))) continue;
+          EXPECT_LE(grade->columnWidth(coluna), grade->viewport()->width() - largas) << nome << " " << coluna;
+        }
+        if (fixas) {
+          grade->horizontalScrollBar()->setValue(grade->horizontalScrollBar()->maximum());
+          QApplication::processEvents();
+          int ultima = grade->model()->columnCount() - 1;
+          while (grade->isColumnHidden(ultima)) --ultima;
+          EXPECT_EQ(grade->horizontalHeader()->logicalIndexAt(grade->viewport()->width() - 1), ultima)
+              << nome << ": scrolled to its end, its last column shows";
+        }
+        for (int coluna = 0; coluna < grade->model()->columnCount(); ++coluna) {
+          if (grade->isColumnHidden(coluna) || grade->model()->rowCount() == 0) continue;
+          const QString texto = grade->model()->index(0, coluna).data().toString();
+          if (texto.size() != 52 || !texto.startsWith("35.2403")) continue;  // the masked key
+          EXPECT_GE(grade->columnWidth(coluna), grade->fontMetrics().horizontalAdvance(texto)) << nome;
+        }
+      }
+    }
+  }
 }

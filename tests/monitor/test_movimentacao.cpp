@@ -113,13 +113,19 @@ TEST_F(MovimentacaoTeste, ShowsUnfinishedRequestsButNotTakenDoneOrCancelOrVoid) 
   EXPECT_EQ(Celula(modelo, 2, kColunaTipo), "Envio de Email");
   EXPECT_EQ(Celula(modelo, 0, kColunaInstancia), "ERP01");
   EXPECT_EQ(Celula(modelo, 0, kColunaBase), "MATRIZ");
-  EXPECT_EQ(Celula(modelo, 0, kColunaChave), "35241212345678000195550010000012341102030408");
-  EXPECT_EQ(Celula(modelo, 0, kColunaEmitente), "01234567000195");
+  // Key and CNPJ in the masks the other screens show.
+  EXPECT_EQ(Celula(modelo, 0, kColunaChave), "35.2412.12345678000195.55.001.000001234.1.10203040.8");
+  EXPECT_EQ(Celula(modelo, 0, kColunaEmitente), "01.234.567/0001-95");
   EXPECT_EQ(Celula(modelo, 0, kColunaDataHora), "10/12/2024 10:15:31");
   EXPECT_EQ(Celula(modelo, 0, kColunaStatus), "103");
   EXPECT_EQ(Celula(modelo, 0, kColunaDescricao), "Lote recebido com sucesso");
   EXPECT_TRUE(tela.grdCadastro().isColumnHidden(kColunaSituacao));
   EXPECT_EQ(modelo.headerData(kColunaTipo, Qt::Horizontal).toString().toStdString(), "Tipo");
+
+  // A request without a result yet says so rather than a bare 0.
+  instalacao.Executa("update QZEV_REQANDAMENTO set CODIGO_STATUS = 0 where SEQUENCIA = 7");
+  tela.tmrMovimentoTimer();
+  EXPECT_EQ(Celula(modelo, 2, kColunaStatus), "Aguardando");
 
   // The next tick shows the table as it is then.
   instalacao.Executa("update QZEV_REQANDAMENTO set SITUACAO = 9 where SEQUENCIA = 1");

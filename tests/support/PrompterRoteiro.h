@@ -30,12 +30,20 @@ class PrompterRoteiro : public Prompter {
 
   void Informa(const std::string& texto) override { avisos.push_back({"informa", texto}); }
   void Avisa(const std::string& texto) override { avisos.push_back({"avisa", texto}); }
-  bool Confirma(const std::string& texto) override {
+  std::vector<bool> padroesNao;      // the default of each question: No (true) or Yes
+  std::vector<std::string> rotulos;  // the label of each PedeTexto
+  std::vector<std::string> iniciais; // the text each PedeTexto starts with
+
+  bool Confirma(const std::string& texto, bool padraoNao = false) override {
     avisos.push_back({"confirma", texto});
+    padroesNao.push_back(padraoNao);
     return Proximo(confirmacoes, false);
   }
-  std::optional<std::string> PedeTexto(const std::string& titulo, const std::string&, bool) override {
+  std::optional<std::string> PedeTexto(const std::string& titulo, const std::string& rotulo, bool,
+                                       const std::string& inicial = {}) override {
     avisos.push_back({"texto", titulo});
+    rotulos.push_back(rotulo);
+    iniciais.push_back(inicial);
     return Proximo(textos, std::optional<std::string>());
   }
   std::string EscolhePasta(const std::string& titulo, const std::string&) override {

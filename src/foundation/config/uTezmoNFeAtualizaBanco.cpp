@@ -335,6 +335,21 @@ bool CriaTabela(TBanco& banco, const std::string& tabela, const std::function<vo
   }
 }
 
+// The index the monitor reads its list of issued NF-e in (the newest
+// first), made when missing: a list of years of documents opens on today's
+// without sorting them all.
+bool CriaIndiceNotas(TBanco& banco, const std::function<void(const std::string&)>& registra) {
+  try {
+    if (!banco.Conexao()) throw std::runtime_error("banco de configuração não conectado");
+    banco.Conexao()->Executa(std::string("create index ") + kIndiceNotasEmissao + " on qzevnotas(data_emissao)");
+    return true;
+  } catch (const std::exception& erro) {
+    if (ErroObjetoJaExiste(erro.what(), banco.Tipo())) return true;
+    registra(std::string("Erro ao criar o índice ") + kIndiceNotasEmissao + ": [" + erro.what() + "]");
+    return false;
+  }
+}
+
 // The shipped web-service sets, written while QZEV_WEBSERVICE is empty.
 bool InstalaWebServices(TBanco& banco, const std::function<void(const std::string&)>& registra) {
   try {
@@ -429,5 +444,6 @@ bool VerificaVersaoBanco(TConfigNFe& configuracao, const std::function<void(cons
   TBanco& banco = configuracao.BancoSrv();
   bool criou = true;
   for (const char* tabela : kTabelasDoServidor) criou = CriaTabela(banco, tabela, registra) && criou;
+  if (atualizou) criou = CriaIndiceNotas(banco, registra) && criou;
   return criou && instalou;
 }

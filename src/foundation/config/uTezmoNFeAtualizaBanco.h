@@ -120,6 +120,10 @@ TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao, const TAoAn
 inline constexpr const char* kTabelasDoServidor[] = {"QZEV_SERVIDOR", "QZEV_LEITURA_ENTRADA", "QZEV_TENTATIVAS",
                                                      "QZEV_PAUSAS"};
 
+// The index of qzevnotas by DATA_EMISSAO, made whenever it is missing
+// (VerificaVersaoBanco): the monitor lists the issued NF-e newest first.
+inline constexpr const char* kIndiceNotasEmissao = "inotas_emissao";
+
 // Binds to their place the companies' passwords protected before values
 // were bound (PASSWD_CERTIFICADO and SENHA_EMAIL of QZEV_EMPRESAS in the
 // unbound "enc:" form): each is decrypted with the installation's key and
@@ -141,7 +145,8 @@ class TConfigNFe;
 // QZEV_WEBSERVICE is empty, install the shipped web-service sets
 // (uWebServicesSefaz.h), reporting each; and, whatever became of those,
 // create QZEV_SERVIDOR, QZEV_LEITURA_ENTRADA, QZEV_TENTATIVAS and
-// QZEV_PAUSAS when they are missing (a failure there is reported).
+// QZEV_PAUSAS when they are missing (a failure there is reported) and,
+// unless the upgrade failed, the index kIndiceNotasEmissao.
 // Each line goes through `registra`; a failure is reported, not raised.
 // Returns false when the upgrade, the mend, the installation or a table
 // failed (True when nothing had to be done). `aoAndar` goes to the upgrade.

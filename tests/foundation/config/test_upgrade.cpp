@@ -110,7 +110,10 @@ class AtualizaBanco : public ::testing::Test {
 
   void ConfereEsquemaAtual() {
     EXPECT_EQ(Colunas("qzev_parametros"), kColunas320);
-    EXPECT_EQ(Indices(), "isituacao:qzev_reqandamento,istatus:qzeventrada");
+    // The steps' indexes, with the issued NF-e's when a start-up made it.
+    const std::string passos = "isituacao:qzev_reqandamento,istatus:qzeventrada";
+    const std::string indices = Indices();
+    EXPECT_TRUE(indices == passos || indices == "inotas_emissao:qzevnotas," + passos) << indices;
     EXPECT_EQ(DanfeNfe(), "BYTE");
     EXPECT_EQ(ChavePrimariaNotas(), "ID_EMPRESA,ID_NFCAPA,CHAVE_NFE");
     EXPECT_EQ(Sqlite("select count(*) from sqlite_master where name = 'QZEV_NOTAS_CHAVE';"), "0");
@@ -182,8 +185,10 @@ TEST_F(AtualizaBanco, FromTheBaseTo330AndThenNothingMore) {
   EXPECT_EQ(Verifica(config, &ok),
             (std::vector<std::string>{"Verificando versão do Banco...", "Versão atual do Banco: 3.30"}));
   EXPECT_TRUE(ok);
-  // The server's own tables, made once.
+  // The server's own tables and the index the monitor reads its issued
+  // NF-e in (newest first), made once.
   TabelasDoServidorVazias();
+  EXPECT_EQ(Indices(), "inotas_emissao:qzevnotas,isituacao:qzev_reqandamento,istatus:qzeventrada");
 
   // The DANFE column keeps bytes as bytes, zero bytes included.
   Sqlite("insert into qzevnotas (ID_EMPRESA, ID_NFCAPA, CHAVE_NFE) values ('1@1@1', 7, 'K');");
