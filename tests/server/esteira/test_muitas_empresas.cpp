@@ -126,6 +126,8 @@ TEST_F(MuitasEmpresas, CompaniesTakeTurnsAndEachLineFollowsItsAuthorisation) {
                                              kSaoPaulo.cnpj}));
   for (std::size_t i = 0; i < autorizacoes.size(); ++i)
     EXPECT_EQ(autorizacoes[i].linhasNfe, static_cast<int>(i)) << "authorisation " << i + 1;
+  // The journal said the backlog while the pass ran.
+  EXPECT_GE(saida.Conta("Pendentes durante o processamento: requisições do ERP não lidas: ["), 1);
   // Each NF-e answered once.
   EXPECT_EQ(Linhas(0), 5);
   EXPECT_EQ(std::stoi(estrada.Instalacao().Valor("select count(distinct DOCUMENTDATA) from qzevsaida")), 5);
