@@ -334,7 +334,7 @@ void TdmPexoServicos::AnotaPendentes() {
   const TDateTime agora = agendador_.Agora();
   if (pendentesDitos_ && agora - *pendentesDitos_ < kIntervaloPendentes) return;
   pendentesDitos_ = agora;
-  GravaMensagemLog("Pendentes durante o processamento: " + *pendentesNoPasso_, false);
+  GravaMensagemLog("Pendentes durante o processamento: " + *pendentesNoPasso_, true);
 }
 
 void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia,

@@ -151,8 +151,8 @@ class TdmPexoServicos {
     std::optional<TDateTime> aguardaDesde{};
   };
 
-  // Which pass serves rows now: what runs between its rows leaves out that
-  // pass and those before it in the tick's order that it feeds.
+  // The pass whose rows are being served: what runs between them leaves
+  // that pass out (EntreLinhas).
   enum class TPassoDaVez { Envio, Retorno, Impressao, Finalizacao };
   // The sending pass over the rows of `sql`: in rounds, each a new read of
   // the rows, one row of each company per round (in their order of
