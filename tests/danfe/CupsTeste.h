@@ -116,6 +116,18 @@ class TCupsTeste {
     motivo_ = "lpadmin failed: " + saida;
     return false;
   }
+  // A queue of that name whose jobs go to the device `uri` (socket://…: a
+  // printer on the network), through the cups-pdf driver's filters.
+  bool AdicionaFilaNoDispositivo(const std::string& fila, const std::string& uri) {
+    std::string saida;
+    if (Executa("/usr/sbin/lpadmin -h '" + socket_ + "' -p '" + fila + "' -E -v '" + uri +
+                    "' -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>&1",
+                &saida) == 0) {
+      return true;
+    }
+    motivo_ = "lpadmin failed: " + saida;
+    return false;
+  }
   // Stops a queue, as an operator pausing the printer.
   void Pausa(const std::string& fila) { Executa("/usr/sbin/cupsdisable -h '" + socket_ + "' '" + fila + "'"); }
   // Makes a queue the system's default printer (lpadmin -d).

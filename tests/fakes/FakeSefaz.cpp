@@ -457,6 +457,7 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
     r.Sufixo = partes[2];
   }
   chamada.Servico = ServicoDoSufixo(r.Sufixo);
+  if (AtendeForaDeServico(r, resposta)) return;
   if (requisicao.ssl && SSL_get_verify_result(requisicao.ssl) != X509_V_OK) {
     r.Violacoes.push_back("certificado do cliente não confiável");
     r.Status = resposta.status = 403;
@@ -545,6 +546,46 @@ void FakeSefaz::Atende(const httplib::Request& requisicao, httplib::Response& re
   }
   std::lock_guard trava(mutex_);
   requisicoes_.push_back(r);
+}
+
+void FakeSefaz::SetAoReceber(std::function<void(const TRequisicaoSefaz&)> aviso) {
+  std::lock_guard trava(mutex_);
+  aoReceber_ = std::move(aviso);
+}
+
+void FakeSefaz::DefineAtrasoPorChamada(int milissegundos) {
+  std::lock_guard trava(mutex_);
+  atrasoPorChamadaMs_ = milissegundos;
+}
+
+void FakeSefaz::DefineForaDeServico(const std::string& conjunto, int status) {
+  std::lock_guard trava(mutex_);
+  if (status == 0)
+    foraDeServico_.erase(conjunto);
+  else
+    foraDeServico_[conjunto] = status;
+}
+
+bool FakeSefaz::AtendeForaDeServico(TRequisicaoSefaz& r, httplib::Response& resposta) {
+  std::function<void(const TRequisicaoSefaz&)> aviso;
+  int atraso = 0, status = 0;
+  {
+    std::lock_guard trava(mutex_);
+    aviso = aoReceber_;
+    atraso = atrasoPorChamadaMs_;
+    if (const auto fora = foraDeServico_.find(r.Conjunto); fora != foraDeServico_.end()) status = fora->second;
+  }
+  if (aviso) aviso(r);
+  if (atraso > 0) {
+    std::unique_lock trava(mutex_);
+    parado_.wait_for(trava, std::chrono::milliseconds(atraso), [this] { return parando_; });
+  }
+  if (status == 0) return false;
+  r.Status = resposta.status = status;
+  resposta.set_content("Service Unavailable", "text/plain");
+  std::lock_guard trava(mutex_);
+  requisicoes_.push_back(r);
+  return true;
 }
 
 std::map<std::string, std::string> FakeSefaz::DadosDoPedido(TChamada& chamada) {

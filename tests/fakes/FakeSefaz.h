@@ -62,6 +62,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -205,6 +206,18 @@ class FakeSefaz {
   // since the start; false when they were not.
   bool EsperaChamadasRetidas(int quantas, int limiteMs) const;
 
+  // ---- An authoriser's pace and outages, set by set (the path's part
+  // after the environment: each authoriser's addresses have their own).
+  // Told of each call as it arrives, before it is answered, on the
+  // answering thread (the request's path, set and envelope are filled): a
+  // test acts at a known point of the server's work.
+  void SetAoReceber(std::function<void(const TRequisicaoSefaz&)> aviso);
+  // Each call answered `milissegundos` after it arrived.
+  void DefineAtrasoPorChamada(int milissegundos);
+  // The calls to the set answered with HTTP `status` and no SOAP body, as
+  // an authoriser out of service; `status` 0 puts it back in service.
+  void DefineForaDeServico(const std::string& conjunto, int status = 503);
+
   std::vector<TRequisicaoSefaz> Requisicoes() const;
   // The requests taken and not yet answered (a held one among them), for a
   // test to act while a call is under way.
@@ -286,6 +299,12 @@ class FakeSefaz {
   std::vector<TRequisicaoSefaz> requisicoes_;
   long long protocolos_ = 0, recibos_ = 0;
   std::atomic<int> emAtendimento_{0};
+  // The pace and outages (SetAoReceber and after), under mutex_.
+  std::function<void(const TRequisicaoSefaz&)> aoReceber_;
+  int atrasoPorChamadaMs_ = 0;
+  std::map<std::string, int> foraDeServico_;
+  // Waits the call's pace and answers it when its set is out of service.
+  bool AtendeForaDeServico(TRequisicaoSefaz& r, httplib::Response& resposta);
 };
 
 }  // namespace tezmo::fakes

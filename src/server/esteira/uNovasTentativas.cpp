@@ -9,12 +9,6 @@ constexpr const char* kMeioNota = "] - próxima tentativa: [";
 
 }  // namespace
 
-int SegundosAteNovaTentativa(int tentativas) {
-  int espera = kPrimeiraEsperaSegundos;
-  for (int i = 1; i < tentativas && espera < kEsperaMaximaSegundos; ++i) espera *= 2;
-  return std::min(espera, kEsperaMaximaSegundos);
-}
-
 std::string ComTentativa(const std::string& texto, int tentativas, TDateTime proxima) {
   // An earlier note ends the text: " - Tentativa [n] - próxima tentativa: [data]".
   std::string sem = texto;

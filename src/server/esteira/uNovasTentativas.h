@@ -20,13 +20,8 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/requisicao/uAndamentoRequisicao.h"
 #include "foundation/texto/uDataHora.h"
+#include "server/sefaz/uPausasSefaz.h"  // the growing waits (SegundosAteNovaTentativa)
 
-// The waits after the first attempt and at most, in seconds.
-inline constexpr int kPrimeiraEsperaSegundos = 60;
-inline constexpr int kEsperaMaximaSegundos = 3600;
-
-// The wait after `tentativas` attempts that failed (1 or more).
-int SegundosAteNovaTentativa(int tentativas);
 
 // The attempts made and the next one: "Tentativa [3] - próxima tentativa:
 // [17/12/2026 14:35:20]".

@@ -24,8 +24,11 @@
 namespace {
 
 constexpr int kIntervaloMinimoSegundos = 5;
-constexpr int kIntervaloDFe = 3600000;         // one hour: every company at each tick
-constexpr int kIntervaloDFeRodizio = 1200000;  // 20 minutes: one company per tick
+// Each company's distribution is asked about once an hour (the pace SEFAZ
+// allows after it answered that nothing is new): with few companies every
+// company at each tick; with the rotation one company per tick, the hour
+// shared among them, so each one's turn comes once an hour, spread over it.
+constexpr int kIntervaloDFe = 3600000;
 constexpr std::size_t kEmpresasParaRodizio = 7;
 constexpr int kIntervaloBackup = 10000;
 // How soon a reload asked while a pass serves its rows looks again.
@@ -141,6 +144,9 @@ std::string TPexoMenu::SituacaoParaSistema() {
     } catch (const std::exception& erro) {
       situacao += std::string(" - pendentes não contados: [") + erro.what() + "]";
     }
+  } else if (const auto& pendentes = servicos_.PendentesNoPasso()) {
+    // Inside a pass: the backlog as counted between its rows.
+    situacao += " - " + *pendentes;
   }
   if (const auto& atendimento = servicos_.Atendimento()) {
     situacao += " - atendendo: [" + atendimento->descricao + "] - Empresa: [" + atendimento->empresa +
@@ -160,7 +166,7 @@ std::string TPexoMenu::SituacaoParaSistema() {
 void TPexoMenu::tmrVigiaTimer() {
   AvisoSystemd().Vivo();
   // Inside a pass (its event log lets the loop run) the line says the row
-  // being served; the counts wait for the end of the pass.
+  // being served and the backlog as counted between the pass's rows.
   AvisoSystemd().Situacao(SituacaoParaSistema());
 }
 
@@ -512,7 +518,7 @@ void TPexoMenu::AjustaRodizioDFe() {
   const bool rodizio = lstCNPJ().size() >= kEmpresasParaRodizio;
   if (!rodizio) lstCNPJ().clear();
   // Set only when it changes: a running timer set again starts its hour over.
-  const int intervalo = rodizio ? kIntervaloDFeRodizio : kIntervaloDFe;
+  const int intervalo = rodizio ? kIntervaloDFe / static_cast<int>(lstCNPJ().size()) : kIntervaloDFe;
   if (servicos_.tmMonitorDF().Interval() == intervalo) return;
   servicos_.tmMonitorDF().SetInterval(intervalo);
   // A running timer starts its interval over.

@@ -1,6 +1,8 @@
 #include "server/esteira/udmPexoServicos.h"
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -25,12 +27,48 @@
 
 namespace {
 
-// Sets ProcessandoVerificacao for the life of a pass, however it ends.
+// Sets ProcessandoVerificacao for the life of a pass, however it ends; a
+// pass run between the rows of another leaves it as it found it.
 class TPassoEmAndamento {
  public:
-  TPassoEmAndamento() { ProcessandoVerificacao = true; }
-  ~TPassoEmAndamento() { ProcessandoVerificacao = false; }
+  explicit TPassoEmAndamento(bool ligado = true) : antes_(ProcessandoVerificacao) { ProcessandoVerificacao = ligado; }
+  ~TPassoEmAndamento() { ProcessandoVerificacao = antes_; }
+  TPassoEmAndamento(const TPassoEmAndamento&) = delete;
+  TPassoEmAndamento& operator=(const TPassoEmAndamento&) = delete;
+
+ private:
+  bool antes_;
 };
+
+// The rows with the companies (EMITENTE) in turn: the first row of each
+// company in the order the companies first come, then the second of each,
+// and so on; each company's rows keep their order.
+template <class TLinha>
+std::vector<TLinha> EmRodizio(std::vector<TLinha> linhas) {
+  std::vector<std::string> ordem;
+  std::map<std::string, std::deque<TLinha>> porEmpresa;
+  for (TLinha& linha : linhas) {
+    auto [fila, nova] = porEmpresa.try_emplace(linha.emitente);
+    if (nova) ordem.push_back(linha.emitente);
+    fila->second.push_back(std::move(linha));
+  }
+  std::vector<TLinha> emRodizio;
+  emRodizio.reserve(linhas.size());
+  for (bool restam = true; restam;) {
+    restam = false;
+    for (const std::string& empresa : ordem) {
+      std::deque<TLinha>& fila = porEmpresa[empresa];
+      if (fila.empty()) continue;
+      emRodizio.push_back(std::move(fila.front()));
+      fila.pop_front();
+      restam = restam || !fila.empty();
+    }
+  }
+  return emRodizio;
+}
+
+// How often the journal says the backlog while a pass runs.
+constexpr double kIntervaloPendentes = 60.0 / 86400;
 
 // The columns every work-row pass reads: which row, of which kind, for
 // which key (TLinhaAndamento). A row without its request text is not
@@ -63,6 +101,9 @@ TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, T
       catalogo_(std::move(catalogo)),
       FtmMonitorDF(agendador.CriaTemporizador()),
       sqlEnvio_(std::string(kColunasAndamento) + " where SITUACAO = 0 and XML_ORIGINAL is not null"),
+      sqlEnvioImediato_(sqlEnvio_ + " and " + TiposQue(catalogo_, [](const TTipoRequisicao& t) {
+                          return t.envio.Serve() && !t.retorno.Serve();
+                        })),
       sqlRetorno_(std::string(kColunasAndamento) +
                   " where SITUACAO = 2 and XML_ORIGINAL is not null FOR READ ONLY"),
       sqlImpressao_(std::string(kColunasAndamento) + " where SITUACAO = 4"),
@@ -211,11 +252,16 @@ void TdmPexoServicos::AtualizaSituacao(std::int64_t sequencia,
 template <class TServe>
 void TdmPexoServicos::ExecutaPasso(const std::string& sql, const char* inicio, const char* fim, TServe serve) {
   TPassoEmAndamento emAndamento;
-  GravaLog(inicio);
+  // Between the rows of another pass, a pass with nothing to serve writes
+  // no lines.
+  const bool entreLinhas = entreLinhas_;
+  if (!entreLinhas) GravaLog(inicio);
   // The pass serves the rows as they stood when it began; what its steps
   // change is seen by the next pass.
   TConexao& banco = *ConexaoConfiguracao();
   const TResultado linhas = banco.Consulta(CompatibilizaBanco(sql, banco.Tipo()));
+  if (entreLinhas && linhas.linhas.empty()) return;
+  if (entreLinhas) GravaLog(inicio);
   // A stop request ends the pass between rows, and so does the loss of the
   // configuration database to another server.
   for (const std::vector<TValor>& linha : linhas.linhas) {
@@ -225,12 +271,70 @@ void TdmPexoServicos::ExecutaPasso(const std::string& sql, const char* inicio, c
   GravaLog(fim);
 }
 
+std::vector<TdmPexoServicos::TLinhaAndamento> TdmPexoServicos::LeLinhasAndamento(const std::string& sql) {
+  TConexao& banco = *ConexaoConfiguracao();
+  std::vector<TLinhaAndamento> linhas;
+  for (const std::vector<TValor>& linha : banco.Consulta(CompatibilizaBanco(sql, banco.Tipo())).linhas) {
+    TLinhaAndamento lida{linha[0].AsLargeInt(), linha[1].AsString(), linha[2].AsString(), linha[3].AsString()};
+    if (!servidasEntreLinhas_.contains(lida.sequencia)) linhas.push_back(std::move(lida));
+  }
+  return linhas;
+}
+
 template <class TServe>
 void TdmPexoServicos::ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim,
-                                             TServe serve) {
-  ExecutaPasso(sql, inicio, fim, [&serve](const std::vector<TValor>& linha) {
-    serve(TLinhaAndamento{linha[0].AsLargeInt(), linha[1].AsString(), linha[2].AsString(), linha[3].AsString()});
-  });
+                                             TPassoDaVez passo, TServe serve) {
+  TPassoEmAndamento emAndamento;
+  const bool entreLinhas = entreLinhas_;
+  if (!entreLinhas) {
+    servidasEntreLinhas_.clear();
+    GravaLog(inicio);
+  }
+  const std::vector<TLinhaAndamento> linhas = EmRodizio(LeLinhasAndamento(sql));
+  if (entreLinhas && linhas.empty()) return;
+  if (entreLinhas) GravaLog(inicio);
+  for (const TLinhaAndamento& linha : linhas) {
+    if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
+    if (serve(linha) && !entreLinhas) EntreLinhas(passo);
+  }
+  if (!entreLinhas) pendentesNoPasso_.reset();
+  GravaLog(fim);
+}
+
+void TdmPexoServicos::EntreLinhas(TPassoDaVez passo) {
+  if (entreLinhas_ || agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) return;
+  struct TEntreLinhas {
+    bool& flag;
+    explicit TEntreLinhas(bool& f) : flag(f) { flag = true; }
+    ~TEntreLinhas() { flag = false; }
+  } entreLinhas{entreLinhas_};
+  // A call handed to the main thread (the DF-e distribution) waits for no
+  // more than a row: it runs here, outside any row.
+  {
+    TPassoEmAndamento foraDoPasso(false);
+    relator_.Protegido([this] { agendador_.Fila().Drena(); });
+  }
+  relator_.Protegido([this] { BuscaRequisicoes(); });
+  relator_.Protegido([this] { ServeEnvio(sqlEnvioImediato_); });
+  // A lot sent in this pass has its result asked for after the next row.
+  if (passo == TPassoDaVez::Envio) relator_.Protegido([this] { ProcessaRetorno(); });
+  if (passo == TPassoDaVez::Envio || passo == TPassoDaVez::Retorno)
+    relator_.Protegido([this] { ProcessaImpressao(); });
+  if (passo != TPassoDaVez::Finalizacao) relator_.Protegido([this] { ProcessaFinalizacao(); });
+  AnotaPendentes();
+}
+
+void TdmPexoServicos::AnotaPendentes() {
+  try {
+    pendentesNoPasso_ = DescrevePendentes();
+  } catch (const std::exception&) {
+    // The status line keeps the last count; the failure is the passes' to say.
+    return;
+  }
+  const TDateTime agora = agendador_.Agora();
+  if (pendentesDitos_ && agora - *pendentesDitos_ < kIntervaloPendentes) return;
+  pendentesDitos_ = agora;
+  GravaMensagemLog("Pendentes durante o processamento: " + *pendentesNoPasso_, true);
 }
 
 void TdmPexoServicos::FalhaNaRequisicao(std::int64_t sequencia,
@@ -467,47 +571,89 @@ void TdmPexoServicos::BuscaRequisicoes() {
       });
 }
 
-void TdmPexoServicos::ProcessaEnvio() {
+void TdmPexoServicos::ProcessaEnvio() { ServeEnvio(sqlEnvio_); }
+
+void TdmPexoServicos::ServeEnvio(const std::string& sql) {
   TNovasTentativas tentativas = TNovasTentativas::Le(*ConexaoConfiguracao(), TSituacaoRequisicao::srRecebida);
-  ExecutaPassoAndamento(sqlEnvio_, "Processando ENVIO ao SEFAZ - INICIO", "Processando ENVIO ao SEFAZ - FIM",
-                        [this, &tentativas](TLinhaAndamento linha) {
-                          // Kinds the sending pass does not serve (AQUISICAO,
-                          // IMPRESSAO), kinds whose operation this build
-                          // lacks, and rows waiting for their next attempt
-                          // stay at 0.
-                          const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
-                          if (!passo || !tentativas.NaVez(linha.sequencia, agendador_.Agora())) return;
-                          linha.aguardaDesde = tentativas.AguardaDesde(linha.sequencia);
-                          std::optional<TDateTime> adiadaAte;
-                          try {
-                            // Taken only while it is still where this pass read it.
-                            AtualizaRequisicao(*ConexaoConfiguracao(), linha.sequencia,
-                                               {.Esperada = TSituacaoRequisicao::srRecebida,
-                                                .Situacao = TSituacaoRequisicao::srEmProcessamento});
-                            adiadaAte = ExecutaPassoDaLinha(*passo, linha).adiadaAte;
-                          } catch (const ERequisicaoMovida& erro) {
-                            DeixaRequisicaoMovida(erro);
-                            return;
-                          } catch (...) {
-                            // The operation ended its row by the after-send
-                            // policy; a row it could not end stays taken and
-                            // is settled at the next start.
-                            relator_.EventosException(std::current_exception());
-                          }
-                          AgendaNovaTentativa(tentativas, linha.sequencia, adiadaAte);
-                        });
+  TPassoEmAndamento emAndamento;
+  const bool entreLinhas = entreLinhas_;
+  constexpr const char* kInicio = "Processando ENVIO ao SEFAZ - INICIO";
+  if (!entreLinhas) {
+    servidasEntreLinhas_.clear();
+    GravaLog(kInicio);
+  }
+  bool disse = !entreLinhas;
+  std::set<std::int64_t> servidas;
+  for (bool serviu = true; serviu;) {
+    serviu = false;
+    // Kinds the sending pass does not serve (AQUISICAO, IMPRESSAO), kinds
+    // whose operation this build lacks, and rows waiting for their next
+    // attempt stay at 0.
+    std::vector<TLinhaAndamento> rodada;
+    std::set<std::string> empresas;
+    for (TLinhaAndamento& linha : LeLinhasAndamento(sql)) {
+      if (servidas.contains(linha.sequencia) || !PassoDaLinha(linha, &TTipoRequisicao::envio) ||
+          !tentativas.NaVez(linha.sequencia, agendador_.Agora()))
+        continue;
+      // Between the rows of another pass every row waiting is served; in
+      // its own pass, one row of each company per round.
+      if (entreLinhas || empresas.insert(linha.emitente).second) rodada.push_back(std::move(linha));
+    }
+    if (!rodada.empty() && !disse) {
+      GravaLog(kInicio);
+      disse = true;
+    }
+    if (!rodada.empty() && !entreLinhas) AnotaPendentes();
+    for (TLinhaAndamento& linha : rodada) {
+      if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
+      // Served between the rows of this round by the work that runs there.
+      if (servidasEntreLinhas_.contains(linha.sequencia)) continue;
+      servidas.insert(linha.sequencia);
+      if (entreLinhas) servidasEntreLinhas_.insert(linha.sequencia);
+      if (!ServeLinhaEnvio(std::move(linha), tentativas)) continue;
+      serviu = !entreLinhas;
+      if (!entreLinhas) EntreLinhas(TPassoDaVez::Envio);
+    }
+    if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
+  }
+  if (!entreLinhas) pendentesNoPasso_.reset();
+  if (disse) GravaLog("Processando ENVIO ao SEFAZ - FIM");
   EsqueceTentativasMovidas();
+}
+
+bool TdmPexoServicos::ServeLinhaEnvio(TLinhaAndamento linha, TNovasTentativas& tentativas) {
+  const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
+  if (!passo) return false;
+  linha.aguardaDesde = tentativas.AguardaDesde(linha.sequencia);
+  std::optional<TDateTime> adiadaAte;
+  try {
+    // Taken only while it is still where this pass read it.
+    AtualizaRequisicao(*ConexaoConfiguracao(), linha.sequencia,
+                       {.Esperada = TSituacaoRequisicao::srRecebida,
+                        .Situacao = TSituacaoRequisicao::srEmProcessamento});
+    adiadaAte = ExecutaPassoDaLinha(*passo, linha).adiadaAte;
+  } catch (const ERequisicaoMovida& erro) {
+    DeixaRequisicaoMovida(erro);
+    return true;
+  } catch (...) {
+    // The operation ended its row by the after-send policy; a row it could
+    // not end stays taken and is settled at the next start.
+    relator_.EventosException(std::current_exception());
+  }
+  AgendaNovaTentativa(tentativas, linha.sequencia, adiadaAte);
+  return true;
 }
 
 void TdmPexoServicos::ProcessaRetorno() {
   TNovasTentativas tentativas =
       TNovasTentativas::Le(*ConexaoConfiguracao(), TSituacaoRequisicao::srAguardandoRetorno);
   ExecutaPassoAndamento(sqlRetorno_, "Processando RETORNO do SEFAZ - INICIO", "Processando RETORNO do SEFAZ - FIM",
-                        [this, &tentativas](TLinhaAndamento linha) {
-                          if (!tentativas.NaVez(linha.sequencia, agendador_.Agora())) return;
+                        TPassoDaVez::Retorno, [this, &tentativas](TLinhaAndamento linha) {
+                          if (!tentativas.NaVez(linha.sequencia, agendador_.Agora())) return false;
                           linha.aguardaDesde = tentativas.AguardaDesde(linha.sequencia);
-                          if (const auto resultado = ServeLinha(linha, &TTipoRequisicao::retorno))
-                            AgendaNovaTentativa(tentativas, linha.sequencia, resultado->adiadaAte);
+                          const auto resultado = ServeLinha(linha, &TTipoRequisicao::retorno);
+                          if (resultado) AgendaNovaTentativa(tentativas, linha.sequencia, resultado->adiadaAte);
+                          return resultado.has_value();
                         });
   EsqueceTentativasMovidas();
 }
@@ -555,19 +701,22 @@ void TdmPexoServicos::EsqueceTentativasMovidas() {
 
 void TdmPexoServicos::ProcessaImpressao() {
   ExecutaPassoAndamento(sqlImpressao_, "Processando IMPRESSÃO da NFe - INICIO",
-                        "Processando IMPRESSÃO da NFe - FIM",
-                        [this](const TLinhaAndamento& linha) { ServeLinha(linha, &TTipoRequisicao::impressao); });
+                        "Processando IMPRESSÃO da NFe - FIM", TPassoDaVez::Impressao,
+                        [this](const TLinhaAndamento& linha) {
+                          return ServeLinha(linha, &TTipoRequisicao::impressao).has_value();
+                        });
 }
 
 void TdmPexoServicos::ProcessaFinalizacao() {
   ExecutaPassoAndamento(sqlFinalizacao_, "Processando envio da NFe ao ERP - INICIO",
-                        "Processando envio da NFe ao ERP - FIM", [this](const TLinhaAndamento& linha) {
+                        "Processando envio da NFe ao ERP - FIM", TPassoDaVez::Finalizacao,
+                        [this](const TLinhaAndamento& linha) {
                           const TTipoRequisicao* tipo = catalogo_.DoTipoKind(linha.tipoKind);
                           if (!tipo || !tipo->finalizacao.Serve()) {
                             RespondePendente(linha.sequencia);
-                            return;
+                            return false;
                           }
-                          ServeLinha(linha, &TTipoRequisicao::finalizacao);
+                          return ServeLinha(linha, &TTipoRequisicao::finalizacao).has_value();
                         });
 }
 

@@ -11,7 +11,15 @@
 //                 at 3 when nothing could be printed);
 //   finalisation  emission and e-mail rows at 3 or 8 answer the ERP and end
 //                 at 9.
-// One row is served at a time on the main thread; an error that escapes a
+// One row is served at a time on the main thread. Between two rows of a
+// long pass (sending, receipt, printing, finalisation) the rest of the
+// work runs: the inbox is read, the requests answered in one call
+// (events, cancellations, consultations, voidings) are served, the lots
+// sent have their results asked for, the rows authorised are printed and
+// answered, and a DF-e distribution that came
+// due runs; so an NF-e's line comes within a row's time of its
+// authorisation, however long the backlog. The sending pass serves the
+// companies in turn, one row of each per round. An error that escapes a
 // row's reader or operation is reported and recorded on that row, and the
 // pass goes on with the next row (see FalhaNaRequisicao). A row the sending
 // or the receipt pass leaves waiting where it was is tried again after
@@ -31,6 +39,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uPexoCodigos.h"
@@ -84,6 +93,9 @@ class TdmPexoServicos {
     TDateTime desde = 0;
   };
   const std::optional<TAtendimento>& Atendimento() const { return atendimento_; }
+  // What waits to be served (DescrevePendentes), as last counted between the
+  // rows of the pass under way; none between passes.
+  const std::optional<std::string>& PendentesNoPasso() const { return pendentesNoPasso_; }
   // What the pipeline was handed from the program's context.
   TAmbienteServidor& Ambiente() const { return ambiente_; }
   int PosicaoCertificado() const { return iPvPosicaoCert; }
@@ -139,13 +151,40 @@ class TdmPexoServicos {
     std::optional<TDateTime> aguardaDesde{};
   };
 
+  // The pass whose rows are being served: what runs between them leaves
+  // that pass out (EntreLinhas).
+  enum class TPassoDaVez { Envio, Retorno, Impressao, Finalizacao };
+  // The sending pass over the rows of `sql`: in rounds, each a new read of
+  // the rows, one row of each company per round (in their order of
+  // arrival); a row is served once in a pass. Between rows (unless this
+  // runs between the rows of another pass) EntreLinhas.
+  void ServeEnvio(const std::string& sql);
+  // Serves one row of the sending pass; false when it was not its turn.
+  bool ServeLinhaEnvio(TLinhaAndamento linha, TNovasTentativas& tentativas);
+  // The rest of the work, between two rows of `passo`: the inbox, the
+  // requests answered in one call, the printing and the finalisation of
+  // what the pass moved on (those `passo` does not run itself), the calls
+  // handed to the main thread (the DF-e distribution), and the backlog
+  // counted for the status line and the journal. Does nothing when it is
+  // already running (the passes it runs do not call it).
+  void EntreLinhas(TPassoDaVez passo);
+  // Counts the backlog for the status line; says it in the journal at most
+  // once a minute of the program's clock.
+  void AnotaPendentes();
   // Runs one pass over the rows of `sql` on the configuration connection
   // (adapted to its kind): flag, start and end log lines, each row.
   template <class TServe>
   void ExecutaPasso(const std::string& sql, const char* inicio, const char* fim, TServe serve);
-  // The same over work rows (the columns of TLinhaAndamento).
+  // The same over work rows (the columns of TLinhaAndamento), the companies
+  // in turn; `serve` says whether it served the row, and EntreLinhas(passo)
+  // follows each row served.
   template <class TServe>
-  void ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim, TServe serve);
+  void ExecutaPassoAndamento(const std::string& sql, const char* inicio, const char* fim, TPassoDaVez passo,
+                             TServe serve);
+  // The work rows `sql` reads now, less those the sending pass served
+  // between the rows of the sending pass under way (the only pass whose
+  // rows what runs between them may serve).
+  std::vector<TLinhaAndamento> LeLinhasAndamento(const std::string& sql);
   // One inbox row at `status`: its read counted (unless its reads are
   // spent), the size of its text asked of the database, the text read only
   // within the bounds (a row past its reads only as far as its first line),
@@ -214,6 +253,9 @@ class TdmPexoServicos {
   std::unique_ptr<TTemporizador> FtmMonitorDF;
   // The work rows each pass serves.
   const std::string sqlEnvio_;
+  // The sending pass's rows of the kinds answered in one call (no receipt
+  // to wait for): served between the rows of the other passes.
+  const std::string sqlEnvioImediato_;
   const std::string sqlRetorno_;
   const std::string sqlImpressao_;
   const std::string sqlFinalizacao_;
@@ -225,6 +267,12 @@ class TdmPexoServicos {
   std::function<void(const std::string&)> releEmpresas_;
   std::set<std::string> empresasEmEspera_;
   std::optional<TAtendimento> atendimento_;
+  // EntreLinhas runs; the rows its sending pass served, which the sending
+  // pass under way leaves.
+  bool entreLinhas_ = false;
+  std::set<std::int64_t> servidasEntreLinhas_;
+  std::optional<std::string> pendentesNoPasso_;
+  std::optional<TDateTime> pendentesDitos_;  // when the journal last said them
   // The pauses SEFAZ asked of the companies' calls, each kept as it starts.
   std::shared_ptr<TPausasSefaz> pausas_ = std::make_shared<TPausasSefaz>();
 };

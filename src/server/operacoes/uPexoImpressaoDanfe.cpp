@@ -1,8 +1,11 @@
 #include "server/operacoes/uPexoImpressaoDanfe.h"
 
-#include <QPrinter>
 #include <QPrinterInfo>
+#include <cups/cups.h>
+
 #include <filesystem>
+#include <map>
+#include <utility>
 
 #include "danfe/uKelvoDanfe.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
@@ -15,19 +18,30 @@
 
 namespace {
 
+// What `le` reads of the queue's CUPS record (the default queue for an
+// empty name); `semFila` when CUPS has none.
+template <class TValorLido, class TLe>
+TValorLido ComDestino(const std::string& nome, TValorLido semFila, TLe le) {
+  cups_dest_t* destino = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nome.empty() ? nullptr : nome.c_str(), nullptr);
+  if (!destino) return semFila;
+  TValorLido lido = le(*destino);
+  cupsFreeDests(1, destino);
+  return lido;
+}
+
 class TSistemaImpressaoCups : public TSistemaImpressao {
  public:
+  // From CUPS's own word on the queue: a queue printing the previous job
+  // (printer-state 4, "processing") takes the next one; only a stopped
+  // queue (5) or one that accepts no jobs is not available.
   int StatusImpressora(const std::string& nome) override {
-    const QPrinterInfo info =
-        nome.empty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(QString::fromStdString(nome));
-    if (info.isNull()) return 1;
-    switch (info.state()) {
-      case QPrinter::Idle: return 0;
-      case QPrinter::Active: return 2;
-      case QPrinter::Aborted: return 3;
-      case QPrinter::Error: return 4;
-    }
-    return 4;
+    return ComDestino(nome, kImpressoraNaoEncontrada, [](const cups_dest_t& destino) {
+      const char* estado = cupsGetOption("printer-state", destino.num_options, destino.options);
+      const char* aceita = cupsGetOption("printer-is-accepting-jobs", destino.num_options, destino.options);
+      if (estado && std::string(estado) == "5") return kImpressoraParada;
+      if (aceita && (std::string(aceita) == "false" || std::string(aceita) == "0")) return kImpressoraRecusando;
+      return kImpressoraDisponivel;
+    });
   }
   // A failure is the print system's, as the exception handler reports it.
   void Imprime(TfrmKelvoDanfeBase& danfe, const std::string& nome) override {
@@ -39,6 +53,14 @@ class TSistemaImpressaoCups : public TSistemaImpressao {
   }
   std::string ImpressoraPadrao() override { return QPrinterInfo::defaultPrinterName().toStdString(); }
 };
+
+// The state of a printer not available, as the journal and the row say it.
+std::string TextoStatus(int status) {
+  return status == kImpressoraNaoEncontrada ? "não encontrada"
+         : status == kImpressoraParada      ? "parada"
+         : status == kImpressoraRecusando   ? "não aceita trabalhos"
+                                            : "indisponível (" + std::to_string(status) + ")";
+}
 
 std::shared_ptr<TSistemaImpressao>& Sistema() { return EstadoServidor().sistemaImpressao; }
 
@@ -139,12 +161,25 @@ TResultadoOperacao TPexoImpressaoDanfe::ExecutaImpressao() {
   for (int tentativa = 0; tentativa < 3 && indice == -1 && !requisicao.impressora.empty(); ++tentativa)
     indice = IndexImpressora(requisicao.impressora, lista);
   SetImpressoraSelecionada(indice);
-  if (ImpressoraONLINE(lista) != 0) {
-    const std::string pedida = requisicao.impressora.empty() ? "nenhuma impressora configurada" : requisicao.impressora;
+  const int status = ImpressoraONLINE(lista);
+  const std::string pedida = requisicao.impressora.empty() ? "nenhuma impressora configurada" : requisicao.impressora;
+  if (status != kImpressoraDisponivel) {
+    const std::string estado = TextoStatus(status);
     resultado = Resultado(true, TCodigoPexo::cpImpressoraIndisponivel,
-                          "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" + pedida + "]");
+                          "Impressora não está disponível para impressão - NFe: [" + chave + "] - [" + pedida +
+                              "] - [" + estado + "]");
     GravaLog(resultado.xMotivo);
+    // The row says its DANFE was not printed (the monitor shows it); the
+    // journal says the printer's state once, until it changes.
+    AtualizaRequisicao({.Esperada = TSituacaoRequisicao::srAguardandoFinalizacao, .Descricao = resultado.xMotivo});
+    std::string& dito = EstadoServidor().impressorasIndisponiveis[pedida];
+    if (dito != estado) {
+      dito = estado;
+      RelataFalha("Impressora não disponível: [" + pedida + "] - [" + estado +
+                  "] - os DANFEs para ela não são impressos; o texto de cada requisição diz o seu");
+    }
   } else {
+    EstadoServidor().impressorasIndisponiveis.erase(pedida);
     // A printer not in the list goes by the requested name.
     const std::string nome = indice >= 0                       ? lista[indice]
                              : requisicao.impressora.empty() ? SistemaImpressao().ImpressoraPadrao()

@@ -15,11 +15,18 @@
 
 class TfrmKelvoDanfeBase;
 
+// The status words of a printer (TSistemaImpressao::StatusImpressora).
+inline constexpr int kImpressoraDisponivel = 0;  // idle, or printing: it queues the job
+inline constexpr int kImpressoraNaoEncontrada = 1;
+inline constexpr int kImpressoraParada = 3;     // stopped by its operator or by an error
+inline constexpr int kImpressoraRecusando = 4;  // it does not accept jobs
+
 class TSistemaImpressao {
  public:
   virtual ~TSistemaImpressao() = default;
-  // The status word of a printer: 0 available; any other value not
-  // available (1: it cannot be found). An empty name is the default printer.
+  // The status word of a printer: 0 available (a queue that is printing
+  // takes the next job); any other value not available (the constants
+  // above). An empty name is the default printer.
   virtual int StatusImpressora(const std::string& nome) = 0;
   // One copy of the DANFE on the printer of that name; a job the print
   // system refuses throws EPrinter with its cause.
@@ -39,7 +46,8 @@ class TPexoImpressaoDanfe : public TPexoBase {
   // A success when the document was found and its DANFE produced and
   // handed to the printer (or the printer was not available). Codes: 9005
   // the row could not be read, 9022 no stored document, 9024 printer not
-  // available (in the result and the log), 9025 a copy sent to the
+  // available (in the result, the log and the row's text; the journal says
+  // once the printer's name and state while it stays so), 9025 a copy sent to the
   // printer; a job the print system refused fails with 9024 and the print
   // system's cause, also written on the row. A request that names no
   // printer prints on the system's default one. The DANFE is stored with

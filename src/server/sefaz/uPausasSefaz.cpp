@@ -20,3 +20,22 @@ void TPausasSefaz::Restaura(const std::string& cnpj, const std::string& endereco
   const auto [pausa, nova] = fins_.try_emplace({cnpj, endereco}, fim);
   if (!nova) pausa->second = std::max(pausa->second, fim);
 }
+
+int SegundosAteNovaTentativa(int tentativas) {
+  int espera = kPrimeiraEsperaSegundos;
+  for (int i = 1; i < tentativas && espera < kEsperaMaximaSegundos; ++i) espera *= 2;
+  return std::min(espera, kEsperaMaximaSegundos);
+}
+
+std::optional<TDateTime> TPausasSefaz::ForaDeServicoAte(const std::string& endereco, TDateTime agora) const {
+  const auto fora = foraDeServico_.find(endereco);
+  if (fora == foraDeServico_.end() || MomentoChegou(fora->second.fim, agora)) return std::nullopt;
+  return fora->second.fim;
+}
+
+TDateTime TPausasSefaz::ForaDeServico(const std::string& endereco, TDateTime agora) {
+  TForaDeServico& fora = foraDeServico_[endereco];
+  ++fora.falhas;
+  fora.fim = agora + SegundosAteNovaTentativa(fora.falhas) / 86400.0;
+  return fora.fim;
+}

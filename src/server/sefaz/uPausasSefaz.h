@@ -6,6 +6,14 @@
 // makes no call that a pause forbids. Its owner is told of each pause as it
 // starts, to keep it beyond the run, and gives back at a start the pauses
 // an earlier run kept.
+//
+// It keeps too the authorisers out of service: a service's address whose
+// call timed out or was answered with an HTTP status of the server's
+// failure (502, 503, 504 and the like) is paused for every company, for the
+// growing waits of a row tried again (one minute, doubling up to an hour);
+// the first call after a pause is its probe, and a probe answered ends it.
+// So one state's outage costs one call's wait per back-off, not one per
+// row, and the other states' rows go on. These pauses last the run.
 
 #include <functional>
 #include <map>
@@ -17,6 +25,14 @@
 
 // How long a company's calls to a service wait after its answer 656.
 inline constexpr int kMinutosPausaConsumoIndevido = 60;
+
+// The growing waits of a call tried again: after the first failure and at
+// most, in seconds.
+inline constexpr int kPrimeiraEsperaSegundos = 60;
+inline constexpr int kEsperaMaximaSegundos = 3600;
+
+// The wait after `tentativas` attempts that failed (1 or more).
+int SegundosAteNovaTentativa(int tentativas);
 
 class TPausasSefaz {
  public:
@@ -35,7 +51,21 @@ class TPausasSefaz {
   void Restaura(const std::string& cnpj, const std::string& endereco, TDateTime fim);
   void SetAoPausar(TAoPausar aoPausar) { aoPausar_ = std::move(aoPausar); }
 
+  // Until when every call to the authoriser's address `endereco` waits at
+  // `agora`; none when it is in service.
+  std::optional<TDateTime> ForaDeServicoAte(const std::string& endereco, TDateTime agora) const;
+  // A call to the address failed as an authoriser out of service does: its
+  // calls wait from `agora` the back-off of its failures in a row; gives its end.
+  TDateTime ForaDeServico(const std::string& endereco, TDateTime agora);
+  // A call to the address was answered: it is in service.
+  void EmServico(const std::string& endereco) { foraDeServico_.erase(endereco); }
+
  private:
   std::map<std::pair<std::string, std::string>, TDateTime> fins_;
+  struct TForaDeServico {
+    int falhas = 0;
+    TDateTime fim = 0;
+  };
+  std::map<std::string, TForaDeServico> foraDeServico_;
   TAoPausar aoPausar_;
 };

@@ -66,6 +66,15 @@ void ConfereProtocolo(const TRespostaSefaz& resposta, const std::string& chave, 
   ConfereResultado(kTextoProtocoloDivergente, DivergenciaProtocolo(resposta.Protocolo, chave, nfe), endereco);
 }
 
+// A failure of the authoriser itself, not of one message: the call timed
+// out, or the server answered a status of its own failure (a gateway or a
+// service unavailable). HTTP 500 is left out: SEFAZ answers a message it
+// refuses with it (a SOAP fault), which says nothing of the other calls.
+bool ForaDeServico(const ESefazSoap& falha) {
+  if (falha.Falha() == TFalhaSoap::Transporte) return falha.FalhaHttp() == TFalhaHttp::TempoEsgotado;
+  return falha.Falha() == TFalhaSoap::StatusHttp && falha.StatusHttp() > 500 && falha.StatusHttp() < 600;
+}
+
 }  // namespace
 
 TConversaSefaz::TConversaSefaz(const TWebService& webService, TCanalSefaz canal)
@@ -83,6 +92,13 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
                                servico.Unidade + " suspensas até " + FormatDateTime("dd/mm/yyyy hh:nn:ss", *pausa) +
                                " por consumo indevido (" + endereco + ")",
                            pausa);
+  if (canal_.Pausas)
+    if (const auto fora = canal_.Pausas->ForaDeServicoAte(endereco, agora()))
+      throw EFalhaConversa(TMomentoFalha::Adiada,
+                           std::string("Chamada não feita: o autorizador do serviço ") + servico.Unidade +
+                               " não respondeu a uma chamada anterior; chamadas a ele suspensas até " +
+                               FormatDateTime("dd/mm/yyyy hh:nn:ss", *fora) + " (" + endereco + ")",
+                           fora);
   TSefazSoap soap(servico);
   // The services with a header carry the state and the header version.
   nfeCabecMsg cabecalho;
@@ -97,14 +113,19 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
   try {
     resposta.Documento = soap.Executa(endereco, mensagem);
   } catch (const ESefazSoap& e) {
+    std::string texto = e.what();
+    if (canal_.Pausas && !e.NaParada() && ForaDeServico(e))
+      texto += " - chamadas de todas as empresas a este endereço suspensas até " +
+               FormatDateTime("dd/mm/yyyy hh:nn:ss", canal_.Pausas->ForaDeServico(endereco, agora()));
     throw EFalhaConversa(e.PodeTerChegado() ? TMomentoFalha::AposEnvio
                          : e.PelaParada()   ? TMomentoFalha::Adiada
                                             : TMomentoFalha::AntesDoEnvio,
-                         e.what(), {}, e.NaParada());
+                         texto, {}, e.NaParada());
   } catch (const std::exception& e) {
     // The authorities' file: nothing left.
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }
+  if (canal_.Pausas) canal_.Pausas->EmServico(endereco);
   // The answer is read once, as a tree; one that is not XML was never
   // SEFAZ's to give (an empty one has no code).
   const TXmlLido lido(resposta.Documento);

@@ -1,5 +1,6 @@
 #include "EstradaEnvioTeste.h"
 
+#include <sstream>
 #include <stdexcept>
 
 #include "ServicosDoStandIn.h"
@@ -70,9 +71,9 @@ tezmo::fakes::FakeZandor TEstradaEnvio::NovoZandor() const {
   return tezmo::fakes::FakeZandor(LeArquivo(servidor_.arquivoCertificado), LeArquivo(servidor_.arquivoChave));
 }
 
-void TEstradaEnvio::InsereEmpresa(const std::string& cnpj, bool carregaCertificado) {
+void TEstradaEnvio::InsereEmpresa(const std::string& cnpj, bool carregaCertificado, int uf) {
   const CertificadoTeste certificado = autoridade_.EmiteEmpresa("EMPRESA TESTE LTDA", cnpj);
-  instalacao_.InsereEmpresa(cnpj, "1", "1", "Empresa Teste", 35, certificado.pfx, certificado.senha, 2);
+  instalacao_.InsereEmpresa(cnpj, "1", "1", "Empresa Teste", uf, certificado.pfx, certificado.senha, 2);
   if (!carregaCertificado) return;
   const auto carregado = Certificado(certificado.pfx, certificado.senha);
   if (!carregado.sucesso) throw std::runtime_error("certificado de teste: " + carregado.xMotivo);
@@ -104,6 +105,13 @@ void TEstradaEnvio::ConfiguraEnderecos(const std::string& layout) {
 }
 
 void TEstradaEnvio::ConjuntosDaSefaz() {
+  // The 27 states a new installation has (ConfiguraEnderecos kept only 35).
+  std::istringstream tabelas(LeArquivo(PastaFontes() + "/db/tabelas.sql"));
+  for (std::string linha; std::getline(tabelas, linha);)
+    if (linha.rfind("INSERT INTO QZEV_ESTADOS", 0) == 0 &&
+        instalacao_.Valor("select count(*) from QZEV_ESTADOS where COD_UF = :U",
+                          {{"U", TValor::Inteiro(std::stoi(linha.substr(linha.find("VALUES (") + 8)))}}) == "0")
+      instalacao_.Executa(linha.substr(0, linha.find_last_of(';')));
   instalacao_.Executa("delete from QZEV_WEBSERVICE");
   instalacao_.Executa("update QZEV_ESTADOS set WS_AUTORIZACAO = null, WS_EVENTOS = null, WS_EPEC = null,"
                       " WS_SVC = null, WS_EVENTO_UF = null");

@@ -57,14 +57,14 @@ class TEstradaEnvio {
   // installation's PATH_CA trusts.
   tezmo::fakes::FakeZandor NovoZandor() const;
 
-  // A company (ID_SERVER 1, ID_INSTANCIA 1) of state 35, homologation,
+  // A company (ID_SERVER 1, ID_INSTANCIA 1) of state `uf`, homologation,
   // with its certificate loaded into the server's dictionary unless
   // `carregaCertificado` is false.
-  void InsereEmpresa(const std::string& cnpj, bool carregaCertificado = true);
+  void InsereEmpresa(const std::string& cnpj, bool carregaCertificado = true, int uf = 35);
   // Points state 35 at the stand-in's 4.00 or 3.10 services (set 1) and
   // its contingency services (set 2, "svc").
   void ConfiguraEnderecos(const std::string& layout);
-  // The web-service sets a new installation gets (db/webservices-sefaz.sql,
+  // The 27 states and the web-service sets a new installation gets (db/webservices-sefaz.sql,
   // written as the start-up writes it, every state given its authoriser's
   // sets), versions as shipped, and every address of a service the
   // stand-in offers pointed at it: https://127.0.0.1:P/{pro|hom}/COD/service.

@@ -1,5 +1,6 @@
 #include "ServidorTeste.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/dados/uTipoBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/txt/uTxtFramework.h"
 #include "foundation/texto/uCodePage.h"
 
 namespace tezmo::test {
@@ -179,6 +181,51 @@ std::string VendaComItens(int itens, const std::string& textoDoItem) {
   std::string texto = cabecalho;
   for (int i = 0; i < itens; ++i) texto += item;
   return texto + fim;
+}
+
+namespace {
+
+std::string ComZeros(int numero, std::size_t digitos) {
+  const std::string texto = std::to_string(numero);
+  return std::string(digitos - std::min(digitos, texto.size()), '0') + texto;
+}
+
+// The record's fields with field `campo` (1: the first after the record's
+// code) made `valor`.
+std::string ComCampo(const std::string& linha, std::size_t campo, const std::string& valor) {
+  std::size_t inicio = 0;
+  for (std::size_t i = 0; i < campo; ++i) inicio = linha.find(';', inicio) + 1;
+  const std::size_t fim = linha.find(';', inicio);
+  return linha.substr(0, inicio) + valor + (fim == std::string::npos ? "" : linha.substr(fim));
+}
+
+}  // namespace
+
+std::string ChaveDaVenda(const std::string& cnpj, int cUF, int numero) {
+  const std::string semDigito =
+      std::to_string(cUF) + "2612" + cnpj + "55001" + ComZeros(numero, 9) + "1" + ComZeros(numero, 8);
+  return semDigito + Modulo11(semDigito, 9, false);
+}
+
+std::string VendaDaEmpresa(const std::string& cnpj, int cUF, int numero, const std::string& impressora) {
+  const std::string chave = ChaveDaVenda(cnpj, cUF, numero);
+  std::string texto, linha;
+  std::istringstream venda(LeArquivo(PastaFontes() + "/tests/fixtures/txt400/venda-normal.txt"));
+  while (std::getline(venda, linha)) {
+    if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+    if (linha.rfind("2000;", 0) == 0) linha = "2000;4.00;NFe" + chave;
+    if (linha.rfind("2100;", 0) == 0) {
+      linha = ComCampo(linha, 1, std::to_string(cUF));
+      linha = ComCampo(linha, 2, ComZeros(numero, 8));
+      linha = ComCampo(linha, 6, std::to_string(numero));
+      linha = ComCampo(linha, 14, chave.substr(43));
+    }
+    if (linha.rfind("2200;", 0) == 0) linha = ComCampo(linha, 1, cnpj);
+    if (linha.rfind("10500;", 0) == 0) linha = ComCampo(linha, 1, impressora);
+    if (linha.rfind("10501;", 0) == 0) linha = "10501;" + cnpj;
+    texto += linha + "\n";
+  }
+  return texto;
 }
 
 }  // namespace tezmo::test

@@ -84,6 +84,14 @@ TTemporizadorTeste& Teste(TTemporizador& temporizador);
 // additional information (record 3600).
 std::string VendaComItens(int itens, const std::string& textoDoItem = "");
 
+// The sale of tests/fixtures/txt400/venda-normal.txt issued by the company
+// `cnpj` of the state `cUF` as its NF-e number `numero` (its own key and
+// check digit), printed on `impressora`.
+std::string VendaDaEmpresa(const std::string& cnpj, int cUF, int numero,
+                           const std::string& impressora = "IMPRESSORA_EXPEDICAO");
+// The access key of that sale.
+std::string ChaveDaVenda(const std::string& cnpj, int cUF, int numero);
+
 // Where an installation of the tests lives.
 struct TOpcoesInstalacao {
   // Who must reach its folder: another user when a test runs the program as

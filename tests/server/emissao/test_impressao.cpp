@@ -202,13 +202,13 @@ TEST_F(Impressao, ImprimeAsCopiasESalvaOPdfComODocumento) {
 TEST_F(Impressao, ImpressoraIndisponivelOuZeroCopiasAindaFazemOPdf) {
   const std::string nfeProc = Fixture("nfeProc400_venda.xml");
   InsereNota(nfeProc);
-  sistema_->status["Sala_Expedicao"] = 4;  // paused, in error, printing...
+  sistema_->status["Sala_Expedicao"] = kImpressoraParada;
   auto op = Operacao(InsereTrabalho("Sala_Expedicao", 1, nfeProc));
   const TResultadoOperacao resultado = op->ExecutaImpressao();
   ASSERT_TRUE(resultado.sucesso);
   EXPECT_EQ(resultado.cStat.Texto(), "9024");
   EXPECT_EQ(resultado.xMotivo,
-            "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [Sala_Expedicao]");
+            "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [Sala_Expedicao] - [parada]");
   EXPECT_TRUE(sistema_->impressos.empty());
   EXPECT_FALSE(PdfGuardado().empty());
   // Stored with the document, not left in Work.
@@ -261,7 +261,7 @@ TEST_F(Impressao, ImpressoraDesconhecidaUsaADisponibilidadeDaPadrao) {
   const TResultadoOperacao resultadoSemNome = semNome->ExecutaImpressao();
   ASSERT_TRUE(resultadoSemNome.sucesso);
   EXPECT_EQ(resultadoSemNome.xMotivo, "Impressora não está disponível para impressão - NFe: [" + kChave +
-                                          "] - [nenhuma impressora configurada]");
+                                          "] - [nenhuma impressora configurada] - [não encontrada]");
   EXPECT_EQ(sistema_->impressos.size(), 2u);
   EXPECT_FALSE(ArquivoExiste(ArquivoDanfe()));
 }
@@ -492,7 +492,7 @@ TEST_F(PedidoImpressao, PeloPipelineAteNove) {
   menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente, CatalogoPexo());
   menu->FormShow({});
   const std::string indisponivel =
-      "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [PDF]";
+      "Impressora não está disponível para impressão - NFe: [" + kChave + "] - [PDF] - [não aceita trabalhos]";
   const std::string recusada =
       "Impressão recusada - NFe: [" + kChave + "] - Impressora: [PDF] - Cópia: [1] - [impressora parou]";
   struct TCaso {
@@ -501,7 +501,7 @@ TEST_F(PedidoImpressao, PeloPipelineAteNove) {
     int codigo;
   };
   for (const TCaso& caso : std::vector<TCaso>{
-           {0, 0, 9, "NFe impressa", 0}, {4, 0, 3, indisponivel, 0}, {0, 1, 3, recusada, 9024}}) {
+           {0, 0, 9, "NFe impressa", 0}, {kImpressoraRecusando, 0, 3, indisponivel, 0}, {0, 1, 3, recusada, 9024}}) {
     instalacao.Executa("delete from QZEV_REQANDAMENTO");
     instalacao.Executa("update qzevnotas set danfe_nfe = null");
     sistema_->impressos.clear();

@@ -1,7 +1,11 @@
 // The printing step with the real print system: a CUPS of the test's own
 // with cups-pdf queues (skipped where the machine does not allow it).
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <filesystem>
@@ -10,6 +14,7 @@
 #include "../../danfe/CupsTeste.h"
 #include "AplicacaoQtTeste.h"
 #include "ResultadoTeste.h"
+#include "ProgramaTeste.h"
 #include "ServidorTeste.h"
 #include "foundation/config/uTezmoNFeAtualizaBanco.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
@@ -126,7 +131,10 @@ TEST_F(ImpressaoCupsDoBanco, SemImpressoraVaiParaAPadraoEUmaRecusaDizACausaDoCup
   instalacao.Executa("update qzevnotas set danfe_nfe = null");
   ASSERT_TRUE(cups.AdicionaFila("TezmoRecusa")) << cups.Motivo();
   cups.Recusa("TezmoRecusa", "toner acabou");
-  ASSERT_EQ(SistemaImpressao().StatusImpressora("TezmoRecusa"), 0) << "an idle queue that refuses jobs";
+  // An idle queue that refuses jobs is not available.
+  ASSERT_EQ(SistemaImpressao().StatusImpressora("TezmoRecusa"), kImpressoraRecusando);
+  // A name the system's list lacks goes by the default queue's
+  // availability, and CUPS refuses its job.
   const TResultadoOperacao recusa = Imprime("TezmoRecusa");
   EXPECT_FALSE(recusa.sucesso);
   EXPECT_EQ(recusa.cStat.Texto(), "9024");
@@ -137,6 +145,87 @@ TEST_F(ImpressaoCupsDoBanco, SemImpressoraVaiParaAPadraoEUmaRecusaDizACausaDoCup
   EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO"), recusa.xMotivo);
   EXPECT_TRUE(DanfeGuardado());
   EXPECT_TRUE(ArquivosDoTrabalho().empty());
+}
+
+// A printer on the network that takes its data and never says it is done:
+// a listening socket nobody reads, so the queue's first job stays printing.
+class TImpressoraOcupada {
+ public:
+  TImpressoraOcupada() {
+    descritor_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    if (::bind(descritor_, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0 && ::listen(descritor_, 16) == 0 &&
+        ::getsockname(descritor_, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0)
+      porta_ = ntohs(endereco.sin_port);
+  }
+  ~TImpressoraOcupada() { ::close(descritor_); }
+  std::string Uri() const { return "socket://127.0.0.1:" + std::to_string(porta_); }
+
+ private:
+  int descritor_ = -1;
+  int porta_ = 0;
+};
+
+// CUPS's word on a queue (printer-state: 3 idle, 4 processing, 5 stopped).
+std::string EstadoDaFila(const std::string& fila) {
+  cups_dest_t* destino = cupsGetNamedDest(CUPS_HTTP_DEFAULT, fila.c_str(), nullptr);
+  if (!destino) return "";
+  const char* estado = cupsGetOption("printer-state", destino->num_options, destino->options);
+  const std::string lido = estado ? estado : "";
+  cupsFreeDests(1, destino);
+  return lido;
+}
+
+int TrabalhosDaFila(const std::string& fila) {
+  cups_job_t* trabalhos = nullptr;
+  const int quantos = cupsGetJobs(&trabalhos, fila.c_str(), 0, CUPS_WHICHJOBS_ACTIVE);
+  cupsFreeJobs(quantos, trabalhos);
+  return quantos;
+}
+
+// A queue printing the job before takes the next ones: every DANFE goes to
+// it, and CUPS queues them.
+TEST_F(ImpressaoCupsDoBanco, UmaFilaImprimindoRecebeOsProximosDanfes) {
+  TCupsTeste& cups = CupsDoProcesso();
+  DefineProvedorImpressoras([] { return std::vector<std::string>{"TezmoOcupada"}; });
+  TImpressoraOcupada impressora;
+  ASSERT_TRUE(cups.AdicionaFilaNoDispositivo("TezmoOcupada", impressora.Uri())) << cups.Motivo();
+  const TResultadoOperacao primeira = Imprime("TezmoOcupada");
+  ASSERT_EQ(primeira.cStat.Texto(), "9025") << primeira.xMotivo;
+  ASSERT_TRUE(AguardaEstado([] { return EstadoDaFila("TezmoOcupada") == "4"; }))
+      << "the queue never went on printing: " << EstadoDaFila("TezmoOcupada");
+  for (int danfe = 2; danfe <= 4; ++danfe) {
+    const TResultadoOperacao resultado = Imprime("TezmoOcupada");
+    EXPECT_EQ(resultado.cStat.Texto(), "9025") << "DANFE " << danfe << ": " << resultado.xMotivo;
+  }
+  EXPECT_EQ(TrabalhosDaFila("TezmoOcupada"), 4);
+  cups.Pausa("TezmoOcupada");
+}
+
+// A stopped queue is not available: each row says its DANFE was not
+// printed, and the log says the queue and its state once while it lasts.
+TEST_F(ImpressaoCupsDoBanco, UmaFilaParadaEDitaUmaVezEOTextoDeCadaLinhaDizONaoImpresso) {
+  TCupsTeste& cups = CupsDoProcesso();
+  ASSERT_TRUE(cups.AdicionaFila("TezmoParada")) << cups.Motivo();
+  cups.Pausa("TezmoParada");
+  for (int danfe = 1; danfe <= 2; ++danfe) {
+    const TResultadoOperacao resultado = Imprime("TezmoParada");
+    EXPECT_EQ(resultado.cStat.Texto(), "9024");
+    EXPECT_EQ(resultado.xMotivo.rfind("Impressora não está disponível para impressão - NFe: [" + kChave +
+                                          "] - [TezmoParada] - [parada",
+                                      0),
+              0u)
+        << resultado.xMotivo;
+    EXPECT_EQ(instalacao.Valor("select DESCR_STATUS from QZEV_REQANDAMENTO"), resultado.xMotivo);
+  }
+  const std::string log = instalacao.LogDoDia();
+  const std::string aviso = "Impressora não disponível: [TezmoParada] - [parada";
+  const std::size_t primeiro = log.find(aviso);
+  ASSERT_NE(primeiro, std::string::npos) << log;
+  EXPECT_EQ(log.find(aviso, primeiro + 1), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A call to SEFAZ that hangs (the stand-in holds its answer), seen as the
 // service manager and the journal see it: the status line, read from the
-// notification socket this test program binds, says the row being served
+// notification socket this test program binds, says the backlog as the pass
+// counted it, the row being served
 // and the call waiting, and is brought up to date within a minute of the
 // program's clock; a call still waiting after a minute is said once in
 // the log (company, service, host), and once more when it ends.
@@ -72,7 +73,9 @@ class ChamadaLonga : public ::testing::Test, protected TServidorNaEstrada<TAgend
 };
 
 TEST_F(ChamadaLonga, AHungCallIsSeenInTheStatusLineAndTheLogWithinAMinute) {
-  const std::string atendendo = "Serviço ativado - atendendo: [Processando Nfe: [" + std::string(kChave400) +
+  // The backlog as counted when the pass began, then the row being served.
+  const std::string pendentes = "Serviço ativado - requisições do ERP não lidas: [0] - a enviar: [1] ";
+  const std::string atendendo = " - atendendo: [Processando Nfe: [" + std::string(kChave400) +
                                 "] - Req: [" + std::to_string(sequencia) + "]] - Empresa: [" + kCnpjEmpresa +
                                 "] - desde: [15/12/2026 10:00:00] - aguardando resposta de [";
   const std::string aviso = "Chamada sem resposta há mais de 1 minuto - Empresa: [" + std::string(kCnpjEmpresa) +
@@ -83,11 +86,15 @@ TEST_F(ChamadaLonga, AHungCallIsSeenInTheStatusLineAndTheLogWithinAMinute) {
   bool vista = false, renovada = false, dita = false;
   std::thread relogio([&] {
     vista = estrada.Sefaz().EsperaChamadasRetidas(1, 120000) &&
-            EsperaSituacao([&](const std::string& linha) { return linha.rfind(atendendo, 0) == 0; });
+            EsperaSituacao([&](const std::string& linha) {
+              return linha.rfind(pendentes, 0) == 0 && linha.find(atendendo) != std::string::npos;
+            });
     // Half a minute on, the line is sent again; a minute on, the log says it.
     if (vista) {
       agendador.relogio = agendador.relogio.load() + 31 * kSegundo;
-      renovada = EsperaSituacao([&](const std::string& linha) { return linha.rfind(atendendo, 0) == 0; });
+      renovada = EsperaSituacao([&](const std::string& linha) {
+              return linha.rfind(pendentes, 0) == 0 && linha.find(atendendo) != std::string::npos;
+            });
       agendador.relogio = agendador.relogio.load() + 30 * kSegundo;
       dita = AguardaEstado([&] { return estrada.Instalacao().LogDoDia().find(aviso) != std::string::npos; });
     }

@@ -203,7 +203,9 @@ TEST_F(Inicializacao, PlainTextPasswordIsStillAccepted) {
   EXPECT_EQ(Certificados().size(), 1u);
 }
 
-TEST_F(Inicializacao, SevenCompaniesRotateEveryTwentyMinutesSixDoNot) {
+// With the rotation each company's turn comes once an hour: the hour is
+// shared among the companies.
+TEST_F(Inicializacao, SevenCompaniesShareTheHourOfTheDistributionSixDoNotRotate) {
   for (int i = 1; i <= 6; ++i) EmpresaComCertificado("1122233300010" + std::to_string(i));
   Menu().FormShow({});
   Menu().btnAtivarClick();
@@ -213,7 +215,7 @@ TEST_F(Inicializacao, SevenCompaniesRotateEveryTwentyMinutesSixDoNot) {
   EmpresaComCertificado("11222333000107");
   Menu().btnDesativarClick();
   Menu().btnAtivarClick();
-  EXPECT_EQ(TimerDFe().Interval(), 1200000);
+  EXPECT_EQ(TimerDFe().Interval(), 3600000 / 7);
   ASSERT_EQ(lstCNPJ().size(), 7u);
   EXPECT_EQ(lstCNPJ().front(), "11222333000101");
   EXPECT_EQ(lstCNPJ().back(), "11222333000107");

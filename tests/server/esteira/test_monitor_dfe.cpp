@@ -3,6 +3,8 @@
 // hand-written summaries, and what must never stop or fool the monitor.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1087,7 +1089,7 @@ class TAgendadorQueBombeia : public TAgendadorTeste {
   }
 };
 
-TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
+TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterTheRow) {
   Adiciona("01-resNFe-310.xml");
   Adiciona("06-procNFe-310.xml");
   TSaidaEventosTeste saida;
@@ -1118,8 +1120,11 @@ TEST_F(MonitorDFe, DistributionQueuedDuringARequestRowRunsAfterThePass) {
       {{"C", TValor::Texto(kChave310)}, {"E", TValor::Texto(kEmpresa)}});
 
   menu->Principal().tmProcessaRequisicaoTimer();
-  // Held while the sending pass ran, served at the tick's end.
-  EXPECT_EQ(ordem, (std::vector<std::string>{"linha", "DF-e"}));
+  // Held while the row was served, run right after it; the acknowledgement
+  // it queued is served in the same tick (its row fires the timer again).
+  ASSERT_GE(ordem.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(ordem.begin(), ordem.begin() + 2), (std::vector<std::string>{"linha", "DF-e"}));
+  EXPECT_EQ(std::count(ordem.begin(), ordem.end(), "DF-e dentro de um passo"), 0) << ::testing::PrintToString(ordem);
   EXPECT_EQ(agendador.Fila().Pendentes(), 0u);
   EXPECT_EQ(Download(kChave310), "S");
   EXPECT_EQ(Arquivos().size(), 2u);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "CertificadosTeste.h"
 #include "ServidorComCatalogoTeste.h"
 #include "foundation/config/uSenhaProtegida.h"
@@ -75,6 +77,52 @@ TEST_F(ProximaConsultaDFe, IsSaidAtActivationAndAfterEachPass) {
   EXPECT_TRUE(saida.Contem(std::string(kProxima) + "18/12/2026 15:00:00]"))
       << testing::PrintToString(saida.Mensagens());
   EXPECT_EQ(saida.Conta(kProxima), 3);
+}
+
+// Many companies: each one's distribution is asked about once in the hour,
+// one company per pass, the passes spread over the hour; the next time the
+// log says is the next company's.
+class ConsultaDFeDeMuitasEmpresas : public ServidorComCatalogo {
+ protected:
+  void SetUp() override {
+    AutoridadeTeste autoridade(certificados.Caminho());
+    for (int i = 0; i < kEmpresas; ++i) {
+      const std::string cnpj = "1122233300010" + std::to_string(i);
+      const CertificadoTeste c = autoridade.EmiteEmpresa("EMPRESA", cnpj);
+      instalacao.InsereEmpresa(cnpj, "1", "1", "Empresa", 35, c.pfx,
+                               ProtegeSenha(c.senha, LugarSenhaEmpresa(kColunaSenhaCertificado, cnpj, "1", "1")));
+    }
+    TCatalogoPexo catalogo = CatalogoPexo();
+    catalogo.ProcessaDFe = [this](const std::string& cnpj, std::shared_ptr<TConexao>, const TConfiguracaoOperacao&) {
+      ++passagens[cnpj];
+      return TResultadoOperacao{.sucesso = true};
+    };
+    agendador.agora = EncodeDate(2026, 12, 18) + EncodeTime(9, 0, 0);
+    Inicia(std::move(catalogo));
+  }
+  static constexpr int kEmpresas = 9;
+  PastaTemporaria certificados;
+  std::map<std::string, int> passagens;
+};
+
+TEST_F(ConsultaDFeDeMuitasEmpresas, EachCompanyIsAskedAboutOnceAnHourSpreadOverTheHour) {
+  menu->btnAtivarClick();
+  ASSERT_EQ(menu->StatusServico(), kTextoServicoAtivado) << testing::PrintToString(saida.Mensagens());
+  TTemporizador& timer = menu->dmPexoServicos().tmMonitorDF();
+  ASSERT_GT(timer.Interval(), 0);
+  const TDateTime inicio = agendador.agora;
+  // The timer's passes within the hour, each as the main loop runs it.
+  for (int passagem = 1; passagem * static_cast<long long>(timer.Interval()) <= 3600000; ++passagem) {
+    agendador.agora = inicio + passagem * timer.Interval() / 86400000.0;
+    menu->dmPexoServicos().tmMonitorDFTimer();
+    agendador.Fila().AguardaPendentes(1);
+    ASSERT_EQ(agendador.Fila().Drena(), 1);
+  }
+  ASSERT_EQ(passagens.size(), static_cast<std::size_t>(kEmpresas)) << testing::PrintToString(passagens);
+  for (const auto& [cnpj, vezes] : passagens) EXPECT_EQ(vezes, 1) << cnpj;
+  // The next pass the log says is an interval on, not an hour.
+  EXPECT_EQ(saida.Mensagens().back(),
+            std::string(kProxima) + FormatDateTime("dd/mm/yyyy hh:nn:ss", agendador.agora + timer.Interval() / 86400000.0) + "]");
 }
 
 }  // namespace
