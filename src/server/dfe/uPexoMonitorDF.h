@@ -31,7 +31,7 @@
 //  - any other document is passed over.
 //
 // An answer taken is never asked for again, so each one is handled whole:
-// a document that cannot be read is logged with its NSU and passed over,
+// a document that cannot be read, or has no NSU, is logged and passed over,
 // and one whose handling fails (the entry folder not writable, the
 // database) is logged with its NSU and stays kept while the answer goes
 // on, the pass ending as a failure. Each pass starts with what earlier
@@ -43,8 +43,8 @@
 // the schema allows (kMaximoDocumentosPorResposta) is refused whole (logged,
 // ULTIMO_NSU kept); no request is made while the company keeps
 // kMaximoDocumentosPendentes documents or kMaximoBytesPendentes of them
-// (logged, the pass a failure); a further answer is asked for in the same pass only
-// while one whole answer's acknowledgements fit in the
+// (logged, the pass a failure); a further answer is asked for in the same
+// pass only while one whole answer's acknowledgements fit in the
 // kMaximoCienciasPorPassagem of the pass and it has written less than
 // kMaximoBytesPorPassagem into the entry folder. The rest waits for the
 // company's next pass, so nothing is lost and SEFAZ's event service never
