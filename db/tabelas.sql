@@ -248,6 +248,20 @@ CREATE TABLE QZEV_PAUSAS (
   PRIMARY KEY (CNPJ, ENDERECO)
 );
 
+-- The documents (docZip) of DF-e distribution answers a company's pass has
+-- not yet handled, by company and NSU: kept with the answer's ULTIMO_NSU,
+-- removed once handled. TAMANHO is the length of DOCZIP.
+CREATE TABLE QZEV_DFE_PENDENTES (
+  ID_SERVER VARCHAR(50) NOT NULL,
+  ID_INSTANCIA VARCHAR(50) NOT NULL,
+  CNPJ VARCHAR(14) NOT NULL,
+  NSU NUMERIC(15) NOT NULL,
+  SCHEMA_DOCTO VARCHAR(60),
+  TAMANHO INTEGER,
+  DOCZIP TEXT,
+  PRIMARY KEY (ID_SERVER, ID_INSTANCIA, CNPJ, NSU)
+);
+
 -- The parameter row: 5-second request interval, time-out count 10, no
 -- backup stops. Without VERSAO_DB the schema reads as version 2.00.
 INSERT INTO QZEV_PARAMETROS (COD_PARAMETRO, DES_EMPRESA, VAL_INTERVALO_VERIFICACAO,

@@ -27,8 +27,10 @@
 // they are missing: QZEV_SERVIDOR (the server that holds the database,
 // server/esteira/uPosseBanco.h), QZEV_LEITURA_ENTRADA (the intake's reads of
 // the inbox rows), QZEV_TENTATIVAS (the next attempt of each waiting work
-// row, server/esteira/uNovasTentativas.h) and QZEV_PAUSAS (the pauses SEFAZ
-// asked of a company's calls, server/esteira/uPausasGravadas.h).
+// row, server/esteira/uNovasTentativas.h), QZEV_PAUSAS (the pauses SEFAZ
+// asked of a company's calls, server/esteira/uPausasGravadas.h) and
+// QZEV_DFE_PENDENTES (the received DF-e documents not yet handled,
+// server/dfe/uDFePendentes.h).
 
 #include <functional>
 #include <optional>
@@ -116,9 +118,10 @@ TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao, const TAoAn
 // waits in (SITUACAO), the attempts made there (TENTATIVAS), since when it
 // waits there (DESDE, the end of its first attempt) and its next attempt
 // (PROXIMA); QZEV_PAUSAS, one row per company (CNPJ) and service address
-// (ENDERECO) whose calls SEFAZ paused, until FIM.
+// (ENDERECO) whose calls SEFAZ paused, until FIM; QZEV_DFE_PENDENTES, the
+// received DF-e documents not yet handled (server/dfe/uDFePendentes.h).
 inline constexpr const char* kTabelasDoServidor[] = {"QZEV_SERVIDOR", "QZEV_LEITURA_ENTRADA", "QZEV_TENTATIVAS",
-                                                     "QZEV_PAUSAS"};
+                                                     "QZEV_PAUSAS", "QZEV_DFE_PENDENTES"};
 
 // The index of qzevnotas by DATA_EMISSAO, made whenever it is missing
 // (VerificaVersaoBanco): the monitor lists the issued NF-e newest first.
@@ -144,9 +147,9 @@ class TConfigNFe;
 // earlier installation wrote (CorrigeVersaoEventosSefaz) and, while
 // QZEV_WEBSERVICE is empty, install the shipped web-service sets
 // (uWebServicesSefaz.h), reporting each; and, whatever became of those,
-// create QZEV_SERVIDOR, QZEV_LEITURA_ENTRADA, QZEV_TENTATIVAS and
-// QZEV_PAUSAS when they are missing (a failure there is reported) and,
-// unless the upgrade failed, the index kIndiceNotasEmissao.
+// create QZEV_SERVIDOR, QZEV_LEITURA_ENTRADA, QZEV_TENTATIVAS, QZEV_PAUSAS
+// and QZEV_DFE_PENDENTES when they are missing (a failure there is reported)
+// and, unless the upgrade failed, the index kIndiceNotasEmissao.
 // Each line goes through `registra`; a failure is reported, not raised.
 // Returns false when the upgrade, the mend, the installation or a table
 // failed (True when nothing had to be done). `aoAndar` goes to the upgrade.

@@ -22,6 +22,7 @@
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uEntradaDoSistema.h"
 #include "foundation/requisicao/uTiposEvento.h"
+#include "server/dfe/uDFePendentes.h"
 #include "server/dfe/uPexoEntrada.h"
 #include "xml2txt/uNfeView.h"
 #include "xml2txt/uProvaNfeRecebida.h"
@@ -154,15 +155,33 @@ TResultadoOperacao TPexoMonitorDF::ServeEmpresa(const TEmpresaDFe& empresa, cons
     resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
   } else {
     TCotaPassagem cota;
+    // What earlier passes kept and could not handle (a failure, a stop)
+    // comes before anything new.
+    resultado = TrataPendentesAnteriores(empresa, cota);
     for (int vez = 1; vez <= kMaximoRespostasPorPassagem; ++vez) {
-      TRespostaDFe resposta = BuscaDFe(empresa, nsu, cota);
-      resultado = std::move(resposta.resultado);
-      if (resposta.ultimoNsu.empty()) break;
-      if (TResultadoOperacao gravado = GravaUltimoNsu(empresa, resposta.ultimoNsu); !gravado.sucesso) {
-        resultado = std::move(gravado);
+      if (TResultadoOperacao cabe = CabemPendentes(empresa); !cabe.sucesso) {
+        if (resultado.sucesso) resultado = std::move(cabe);
         break;
       }
-      if (!resultado.sucesso || !resposta.haMais) break;
+      TRespostaDFe resposta = BuscaDFe(empresa, nsu);
+      TResultadoOperacao daResposta = std::move(resposta.resultado);
+      if (resposta.ultimoNsu.empty()) {
+        if (resultado.sucesso) resultado = std::move(daResposta);
+        break;
+      }
+      if (TResultadoOperacao guardada = GuardaResposta(empresa, resposta); !guardada.sucesso) {
+        if (resultado.sucesso) resultado = std::move(guardada);
+        break;
+      }
+      // The answer is handled whole: what fails of a document stays kept
+      // and the others go on, for the answer is never asked again.
+      for (const TDocumentoPendente& documento : resposta.documentos)
+        if (TResultadoOperacao tratado = TrataPendente(empresa, documento, cota); !tratado.sucesso && daResposta.sucesso)
+          daResposta = std::move(tratado);
+      const bool continua = daResposta.sucesso && resposta.haMais;
+      // The first failure stands; until one, the last answer.
+      if (resultado.sucesso) resultado = std::move(daResposta);
+      if (!continua) break;
       if (!CabeOutraResposta(cota)) {
         GravaLog("Limite da passagem atingido (" + std::to_string(cota.ciencias) + " ciências da operação, " +
                  std::to_string(cota.bytes) + " bytes na pasta de entrada): os documentos após o NSU [" +
@@ -177,25 +196,81 @@ TResultadoOperacao TPexoMonitorDF::ServeEmpresa(const TEmpresaDFe& empresa, cons
   return resultado;
 }
 
-TResultadoOperacao TPexoMonitorDF::GravaUltimoNsu(const TEmpresaDFe& empresa, const std::string& ultimoNsu) {
-  TConexao& banco = *BaseConfiguracao();
+TResultadoOperacao TPexoMonitorDF::GuardaResposta(const TEmpresaDFe& empresa, const TRespostaDFe& resposta) {
   try {
-    TParams nsuParams;
     std::int64_t ultimo = 0;
-    LeNsu(ultimoNsu, ultimo);
-    nsuParams.Add("ULTIMO_NSU").SetAsInteger(ultimo);
-    nsuParams.Add("CNPJ").SetAsString(empresa.Cnpj());
-    nsuParams.Add("ID_SERVER").SetAsString(empresa.Registro().idServer);
-    nsuParams.Add("ID_INSTANCIA").SetAsString(empresa.Registro().idInstancia);
-    banco.Executa(CompatibilizaBanco("update QZEV_EMPRESAS set ULTIMO_NSU = :ULTIMO_NSU"
-                                     " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER"
-                                     " and ID_INSTANCIA = :ID_INSTANCIA",
-                                     banco.Tipo()),
-                  nsuParams);
+    LeNsu(resposta.ultimoNsu, ultimo);
+    ::GuardaResposta(*BaseConfiguracao(), empresa.Registro(), ultimo, resposta.documentos);
     return {.sucesso = true};
   } catch (const std::exception& e) {
     const std::string texto = std::string("Erro ao atualizar cadastro da empresa com último NSU -> ") + e.what();
     GravaLog(texto);
+    return Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
+  }
+}
+
+TResultadoOperacao TPexoMonitorDF::TrataPendente(const TEmpresaDFe& empresa, const TDocumentoPendente& documento,
+                                                  TCotaPassagem& cota) {
+  const std::string nsu = FormataNsu(documento.nsu);
+  try {
+    TrataDocumento(empresa, documento.schema, nsu, documento.docZip, cota);
+  } catch (const std::exception& e) {
+    const std::string texto = kTextoDocumentosRecebidos + std::string(e.what());
+    GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto + " - NSU: [" + nsu + "] - Schema: [" +
+             ValorParaLog(documento.schema) + "] não tratado (pendente para a próxima passagem)");
+    return Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
+  }
+  // Handling a document again changes nothing (the register knows it):
+  // one handled whose row could not go is handled again, never lost.
+  try {
+    RemovePendente(*BaseConfiguracao(), empresa.Registro(), documento.nsu);
+    return {.sucesso = true};
+  } catch (const std::exception& e) {
+    const std::string texto = "Erro ao remover documento pendente tratado - NSU: [" + nsu + "] -> " + e.what();
+    GravaLog(texto);
+    return Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
+  }
+}
+
+TResultadoOperacao TPexoMonitorDF::TrataPendentesAnteriores(const TEmpresaDFe& empresa, TCotaPassagem& cota) {
+  TConexao& banco = *BaseConfiguracao();
+  TResultadoOperacao resultado{.sucesso = true};
+  try {
+    const std::vector<std::int64_t> nsus = NsusPendentes(banco, empresa.Registro());
+    if (nsus.empty()) return resultado;
+    GravaLog("   Documentos pendentes de passagens anteriores: [" + std::to_string(nsus.size()) + "]");
+    for (const std::int64_t nsu : nsus) {
+      const std::optional<TDocumentoPendente> documento = LePendente(banco, empresa.Registro(), nsu);
+      if (!documento) continue;
+      if (TResultadoOperacao tratado = TrataPendente(empresa, *documento, cota); !tratado.sucesso && resultado.sucesso)
+        resultado = std::move(tratado);
+    }
+  } catch (const std::exception& e) {
+    const std::string texto = std::string(kTextoDocumentosRecebidos) + "documentos pendentes não lidos -> " + e.what();
+    GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto);
+    if (resultado.sucesso) resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
+  }
+  return resultado;
+}
+
+TResultadoOperacao TPexoMonitorDF::CabemPendentes(const TEmpresaDFe& empresa) {
+  // A request is made only while its answer's documents can be kept: what
+  // the company keeps stays within one answer's documents and the bytes of
+  // one pass, the new answer's aside.
+  try {
+    const TPendenciasDFe pendencias = Pendencias(*BaseConfiguracao(), empresa.Registro());
+    if (pendencias.documentos < kMaximoDocumentosPendentes &&
+        static_cast<std::uintmax_t>(pendencias.bytes) < kMaximoBytesPendentes)
+      return {.sucesso = true};
+    const std::string texto = std::string(kTextoDocumentosRecebidos) + "[" + std::to_string(pendencias.documentos) +
+                              "] documentos pendentes (" + std::to_string(pendencias.bytes) +
+                              " bytes), nenhuma consulta até que sejam tratados";
+    GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto);
+    return Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
+  } catch (const std::exception& e) {
+    // Without the table no answer could be kept: nothing is asked.
+    const std::string texto = std::string(kTextoDocumentosRecebidos) + "documentos pendentes não lidos -> " + e.what();
+    GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto);
     return Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
   }
 }
@@ -205,8 +280,7 @@ bool TPexoMonitorDF::CabeOutraResposta(const TCotaPassagem& cota) {
          cota.bytes < kMaximoBytesPorPassagem;
 }
 
-TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial,
-                                                       TCotaPassagem& cota) {
+TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial) {
   TRespostaDFe resposta;
   const distDFeInt_v100::IXMLDistDFeInt pedido = distDFeInt_v100::NewdistDFeInt();
   pedido.SetVersao(empresa.versaoDFe);
@@ -253,25 +327,23 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
                       "resposta recusada: [" + std::to_string(lote.GetCount()) +
                           "] documentos (docZip), acima dos " + std::to_string(kMaximoDocumentosPorResposta) +
                           " que uma resposta pode trazer - o último NSU não foi alterado");
-    // The answer is handled whole: what fails of a document is logged with
-    // its NSU and the others go on, for the answer is never asked again.
-    std::string tratado;  // NSU of the answer's last document
+    // Each document is kept under its NSU until handled; one without an
+    // NSU is no document of the distribution.
     for (int i = 0; i < lote.GetCount(); ++i) {
       const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt_docZip docZip = lote.Get_DocZip(i);
-      const std::string nsu = docZip.NSU();
-      try {
-        TrataDocumento(empresa, docZip.Schema(), nsu, docZip.GetText(), cota);
-      } catch (const std::exception& e) {
-        const std::string texto = kTextoDocumentosRecebidos + std::string(e.what());
-        GravaLog(CodigoTexto(TCodigoPexo::cpDocumentosRecebidos) + " - " + texto + " - NSU: [" + ValorParaLog(nsu) +
-                 "] - Schema: [" + ValorParaLog(docZip.Schema()) + "] não tratado");
-        if (resposta.resultado.sucesso) resposta.resultado = Resultado(false, TCodigoPexo::cpDocumentosRecebidos, texto);
-      }
       std::int64_t numero = 0;
-      if (LeNsu(nsu, numero)) tratado = FormataNsu(numero);
+      if (!LeNsu(docZip.NSU(), numero)) {
+        GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(docZip.NSU()) + "] - Schema: [" +
+                 ValorParaLog(docZip.Schema()) + "] -> NSU inválido");
+        continue;
+      }
+      resposta.documentos.push_back({.nsu = numero, .schema = docZip.Schema(), .docZip = docZip.GetText()});
     }
     std::int64_t maximo = 0;
-    resposta.ultimoNsu = temUltimo ? FormataNsu(ultimo) : tratado;
+    if (temUltimo)
+      resposta.ultimoNsu = FormataNsu(ultimo);
+    else if (!resposta.documentos.empty())
+      resposta.ultimoNsu = FormataNsu(resposta.documentos.back().nsu);
     resposta.haMais = temUltimo && LeNsu(maxNsu, maximo) && ultimo < maximo;
   } catch (const std::exception& e) {
     const std::string texto = kTextoDocumentosRecebidos + std::string(e.what());

@@ -5,7 +5,9 @@
 // starting exactly at the last ultNSU the service answered (ULTIMO_NSU):
 // the service refuses any other start with 656 and blocks the company for
 // an hour. ULTIMO_NSU takes the ultNSU of every answer that gives one (138,
-// 137 and 656), never below the NSU asked. It acts on each docZip:
+// 137 and 656), never below the NSU asked, in the transaction that keeps the
+// answer's documents (docZip) in QZEV_DFE_PENDENTES (uDFePendentes.h); each
+// leaves it once handled. It acts on each docZip:
 //
 //  - a summary (resNFe) whose key is 44 digits (any other is logged and
 //    passed over) is registered in QZEV_DESTDFE; a new one is
@@ -21,10 +23,7 @@
 //    files renamed to their names. A pass cut short anywhere (a kill) leaves
 //    prepared files at most; the company's next pass starts by settling
 //    them by the register: renamed when the row says taken, removed when
-//    not. Its ULTIMO_NSU was not stored, so the next request asks again
-//    from the one before: a service that answers it delivers the NF-e
-//    again; the national one answers 656 with its ultNSU, where the pass
-//    after it starts;
+//    not, and then handles the documents the cut pass kept;
 //  - the issuer's cancellation of a registered key (event 110111, as a
 //    summary resEvento or a whole procEventoNFe) marks its register row
 //    cancelled (STATUS_DOCTO "3", ULTIMO_EVENTO "110111", STATUS_EVENTO the
@@ -32,15 +31,20 @@
 //  - any other document is passed over.
 //
 // An answer taken is never asked for again, so each one is handled whole:
-// a document that cannot be read is logged with its NSU and passed over,
+// a document that cannot be read, or has no NSU, is logged and passed over,
 // and one whose handling fails (the entry folder not writable, the
-// database) is logged with its NSU and the answer goes on, the pass ending
-// as a failure. No request is made while the entry folder is missing.
+// database) is logged with its NSU and stays kept while the answer goes
+// on, the pass ending as a failure. Each pass starts with what earlier
+// passes kept (each tried once a pass, before any request), so a document
+// arrives once its cause is gone, and handling one again changes nothing.
+// No request is made while the entry folder is missing.
 //
 // What one company's pass does is bounded: an answer with more docZip than
 // the schema allows (kMaximoDocumentosPorResposta) is refused whole (logged,
-// ULTIMO_NSU kept); a further answer is asked for in the same pass only
-// while one whole answer's acknowledgements fit in the
+// ULTIMO_NSU kept); no request is made while the company keeps
+// kMaximoDocumentosPendentes documents or kMaximoBytesPendentes of them
+// (logged, the pass a failure); a further answer is asked for in the same
+// pass only while one whole answer's acknowledgements fit in the
 // kMaximoCienciasPorPassagem of the pass and it has written less than
 // kMaximoBytesPorPassagem into the entry folder. The rest waits for the
 // company's next pass, so nothing is lost and SEFAZ's event service never
@@ -60,6 +64,7 @@
 #include "docmodel/dfe/resNFe_v100.h"
 #include "docmodel/v310/procNFe_v310.h"
 #include "foundation/xml/uArvoreXml.h"
+#include "server/dfe/uDFePendentes.h"
 #include "server/operacoes/uPexoBase.h"
 #include "xml2txt/uArquivoEntrada.h"
 
@@ -93,6 +98,10 @@ class TPexoMonitorDF : public TPexoBase {
   // past which a pass asks for no further answer (the answer that reaches
   // them is delivered whole).
   static constexpr std::uintmax_t kMaximoBytesPorPassagem = 64u * 1024 * 1024;
+  // The documents, and the bytes of their docZip, a company may keep not
+  // handled and still ask for an answer (which may add one answer's).
+  static constexpr std::int64_t kMaximoDocumentosPendentes = kMaximoDocumentosPorResposta;
+  static constexpr std::uintmax_t kMaximoBytesPendentes = 64u * 1024 * 1024;
 
   // Sees every step of the deliveries (the tests stop a pass at one).
   void SetObservadorEntrega(xml2txt::TObservadorEntrega observador) { FObservadorEntrega = std::move(observador); }
@@ -126,6 +135,7 @@ class TPexoMonitorDF : public TPexoBase {
     std::string ultimoNsu;  // the NSU the next request starts at; empty: none given
     bool haMais = false;    // a complete 138 with more documents waiting
     TResultadoOperacao resultado;  // SEFAZ's code and text, or the failure (9021)
+    std::vector<TDocumentoPendente> documentos;  // of a 138, in its order
   };
 
   // The company of a row of the company query.
@@ -138,15 +148,25 @@ class TPexoMonitorDF : public TPexoBase {
   // the company is then not served in this pass, so nothing is delivered
   // beside a file whose fate is still open.
   TResultadoOperacao ConcluiEntregasInterrompidas(const TEmpresaDFe& empresa);
-  // ULTIMO_NSU of the company; a failure with its text (logged).
-  TResultadoOperacao GravaUltimoNsu(const TEmpresaDFe& empresa, const std::string& ultimoNsu);
+  // The answer taken: its documents kept and its ultNSU stored, together; a
+  // failure with its text (logged).
+  TResultadoOperacao GuardaResposta(const TEmpresaDFe& empresa, const TRespostaDFe& resposta);
+  // One kept document handled and, once it is, no longer kept; a failure
+  // (logged with its NSU) leaves it kept for the next pass.
+  TResultadoOperacao TrataPendente(const TEmpresaDFe& empresa, const TDocumentoPendente& documento,
+                                   TCotaPassagem& cota);
+  // The documents earlier passes kept, each tried once; the first failure.
+  TResultadoOperacao TrataPendentesAnteriores(const TEmpresaDFe& empresa, TCotaPassagem& cota);
+  // Whether what the company keeps leaves room for another answer; a
+  // failure (logged) when not, or when it cannot be read.
+  TResultadoOperacao CabemPendentes(const TEmpresaDFe& empresa);
   // Whether the pass has room for one more whole answer.
   static bool CabeOutraResposta(const TCotaPassagem& cota);
   // Why the company's entry folder cannot take a delivery; none when it can.
   static std::optional<std::string> FaltaPastaEntrada(const TEmpresaDFe& empresa);
-  // One request and its documents; no further request follows in this pass
-  // unless a complete 138 says more wait.
-  TRespostaDFe BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial, TCotaPassagem& cota);
+  // One request and the documents of its answer; no further request
+  // follows in this pass unless a complete 138 says more wait.
+  TRespostaDFe BuscaDFe(const TEmpresaDFe& empresa, const std::string& nsuInicial);
   // One docZip; raises when it cannot be handled now.
   void TrataDocumento(const TEmpresaDFe& empresa, const std::string& schema, const std::string& nsu,
                       const std::string& docZip, TCotaPassagem& cota);

@@ -111,7 +111,7 @@ TEST(SchemaBase, EveryKindHasOneAndEveryOneBelongsToAKind) {
 
 TEST(SchemaBase, EveryKindCreatesSQLitesTablesWithTheSameColumnsAndRows) {
   const TSchema sqlite = LeSchema(ScriptSchemaBase(tbSQLite));
-  ASSERT_EQ(sqlite.tabelas.size(), 14u);
+  ASSERT_EQ(sqlite.tabelas.size(), 15u);
   EXPECT_EQ(sqlite.linhas, 28);  // the parameter row and the 27 states
   for (const char* tabela : kTabelasDoServidor) EXPECT_EQ(sqlite.tabelas.count(tabela), 1u) << tabela;
   for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco()) {
@@ -170,7 +170,9 @@ TEST(SchemaBase, EachKindDeclaresOnlyTypesItAccepts) {
 // kind's own statements: on SQLite itself and, through unixODBC (Debian's
 // SQLite ODBC driver under the kind's driver name), with SQL Server's types,
 // as its base schema declares them. (Informix's DATETIME YEAR TO SECOND is
-// beyond what SQLite parses, so the driver cannot stand in for it here.)
+// beyond what SQLite parses, so the driver cannot stand in for it here; so
+// is SQL Server's length MAX of a long text: a table that has one is left
+// in place there, and made on SQLite alone.)
 class CriacaoDasTabelas : public ::testing::TestWithParam<TTipoBanco> {};
 
 TEST_P(CriacaoDasTabelas, TheStartUpCreatesTheServersTablesAsTheKindsBaseSchemaDoes) {
@@ -181,7 +183,11 @@ TEST_P(CriacaoDasTabelas, TheStartUpCreatesTheServersTablesAsTheKindsBaseSchemaD
   PastaProgramaTemporaria pasta;
   const std::string arquivo = pasta / "config.db";
   CriaBaseConfiguracao(arquivo);
-  for (const char* tabela : kTabelasDoServidor) ExecutaScriptSqlite(arquivo, std::string("drop table ") + tabela);
+  std::vector<std::string> feitas;
+  for (const char* tabela : kTabelasDoServidor)
+    if (GetParam() == tbSQLite || !Contem(ComandoCriaTabela(GetParam(), tabela), "(MAX)")) feitas.push_back(tabela);
+  ASSERT_FALSE(feitas.empty());
+  for (const std::string& tabela : feitas) ExecutaScriptSqlite(arquivo, "drop table " + tabela);
 
   TConfigNFe config;
   config.BancoSrv().SetTipo(GetParam());
@@ -197,11 +203,10 @@ TEST_P(CriacaoDasTabelas, TheStartUpCreatesTheServersTablesAsTheKindsBaseSchemaD
   const TTabelas esperadas = LeSchema(ScriptSchemaBase(GetParam())).tabelas;
   auto banco = ConexaoSQLite(arquivo, "", "");
   banco->Open();
-  for (const char* tabela : kTabelasDoServidor) {
-    const TResultado feitas =
-        banco->Consulta(std::string("select name, type from pragma_table_info('") + tabela + "')");
+  for (const std::string& tabela : feitas) {
+    const TResultado info = banco->Consulta("select name, type from pragma_table_info('" + tabela + "')");
     TColunas colunas;
-    for (const auto& linha : feitas.linhas) colunas.push_back(linha[0].AsString() + ":" + linha[1].AsString());
+    for (const auto& linha : info.linhas) colunas.push_back(linha[0].AsString() + ":" + linha[1].AsString());
     EXPECT_EQ(colunas, esperadas.at(tabela)) << tabela;
   }
 }

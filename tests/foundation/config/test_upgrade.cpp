@@ -50,7 +50,8 @@ class AtualizaBanco : public ::testing::Test {
 
   // Runs SQL with the sqlite3 command line; returns what it printed.
   // The server's own tables (its hold, the next attempts of its waiting
-  // rows, the pauses SEFAZ asked) are there, empty.
+  // rows, the pauses SEFAZ asked, the DF-e documents not yet handled) are
+  // there, empty.
   void TabelasDoServidorVazias() {
   for (const char* tabela : kTabelasDoServidor)
     EXPECT_EQ(Sqlite(std::string("select count(*) from ") + tabela + ";"), "0") << tabela;
@@ -153,7 +154,7 @@ std::vector<std::string> Verifica(TConfigNFe& config, bool* resultado = nullptr)
 }  // namespace
 
 TEST_F(AtualizaBanco, BaseSchemaHasTheTenTablesTheServersOwnAndTheSeedRows) {
-  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where type = 'table' and name <> 'sqlite_sequence';"), "14");
+  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where type = 'table' and name <> 'sqlite_sequence';"), "15");
   TabelasDoServidorVazias();
   EXPECT_EQ(Colunas("qzev_parametros"), kColunasBase);
   EXPECT_EQ(Sqlite("select cod_parametro, val_intervalo_verificacao, qtd_time_out_ws, usa_parada_backup "

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +230,26 @@ class MonitorDFe : public ::testing::Test {
     }
     std::sort(arquivos.begin(), arquivos.end());
     return arquivos;
+  }
+
+  // The summaries of Nfe400(1) to Nfe400(quantas), registered by a pass;
+  // their keys.
+  std::vector<std::string> RegistraResumosNfe400(int quantas) {
+    std::vector<std::string> chaves;
+    for (int numero = 1; numero <= quantas; ++numero) {
+      chaves.push_back(ChaveDe(Nfe400(numero)));
+      estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(chaves.back()));
+    }
+    Monitora();
+    return chaves;
+  }
+
+  // From now until `drop trigger recusa_marca`, the register refuses to
+  // mark an NF-e taken.
+  void RecusaMarcas() {
+  Banco().Executa(
+      "create trigger recusa_marca before update of NFE_DOWNLOAD on QZEV_DESTDFE"
+      " begin select raise(abort, 'registro indisponível'); end");
   }
 
   // One pass; its result is kept in `passagem`.
@@ -789,12 +810,7 @@ TEST_F(MonitorDFe, ThreeThousandSummariesAreRefusedInOneAnswerAndPacedOverThePas
 TEST_F(MonitorDFe, SixtyLargeNfeAreRefusedInOneAnswerAndDeliveredWithinTheBytesOfEachPass) {
   AceitaQualquerNsu();
   Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'N'");
-  std::vector<std::string> chaves;
-  for (int numero = 1; numero <= 60; ++numero) {
-    chaves.push_back(ChaveDe(Nfe400(numero)));
-    estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(chaves.back()));
-  }
-  Monitora();
+  const std::vector<std::string> chaves = RegistraResumosNfe400(60);
   ASSERT_EQ(Registradas().size(), 60u);
   for (int numero = 1; numero <= 60; ++numero)
     estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", Nfe400(numero, 6'500'000));
@@ -972,9 +988,28 @@ class MonitorDFeMorto : public MonitorDFe {
   void Recomeca() {
     AceitaQualquerNsu();
     Banco().Executa("delete from QZEV_DESTDFE");
+    Banco().Executa("delete from QZEV_DFE_PENDENTES");
     Banco().Executa("delete from qzeventrada");
     Banco().Executa("update QZEV_EMPRESAS set ULTIMO_NSU = 0");
     for (const fs::directory_entry& e : fs::directory_iterator(entrada.Caminho())) fs::remove(e.path());
+  }
+
+  // The file's inode (0 when there is none): a file written anew has
+  // another.
+  static ino_t Inode(const fs::path& arquivo) {
+    struct stat dados {};
+    return ::stat(arquivo.c_str(), &dados) == 0 ? dados.st_ino : 0;
+  }
+
+  // One answer of three summaries and their three NF-e (NSU 1 to 6): the
+  // shared 3.10 and 4.00 ones and a third, which it gives.
+  std::string AdicionaTresNfe() {
+    const std::string terceira = Nfe400(27);
+    for (const char* nome : {"01-resNFe-310.xml", "02-resNFe-400a.xml"}) Adiciona(nome);
+    estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(ChaveDe(terceira)));
+    for (const char* nome : {"06-procNFe-310.xml", "09-procNFe-400a.xml"}) Adiciona(nome);
+    estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", terceira);
+    return terceira;
   }
 
   // The TXT a whole pass writes for a document.
@@ -986,11 +1021,7 @@ class MonitorDFeMorto : public MonitorDFe {
 };
 
 TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
-  const std::string terceira = Nfe400(27);
-  for (const char* nome : {"01-resNFe-310.xml", "02-resNFe-400a.xml"}) Adiciona(nome);
-  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(ChaveDe(terceira)));
-  for (const char* nome : {"06-procNFe-310.xml", "09-procNFe-400a.xml"}) Adiciona(nome);
-  estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", terceira);
+  const std::string terceira = AdicionaTresNfe();
   const struct {
     std::string chave;
     std::string documento;
@@ -998,8 +1029,8 @@ TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
               {kChave400a, Documento("09-procNFe-400a.xml")},
               {ChaveDe(terceira), terceira}};
   // The cuts fall in the delivery of the second NF-e: the first is then
-  // delivered and marked, but the pass never stored its ULTIMO_NSU, so the
-  // next pass gets all three again.
+  // delivered and marked, and the answer's ULTIMO_NSU stored with its
+  // documents, which the next pass handles before it asks for anything.
   const TCorte cortes[] = {
       {TPassoEntrega::Gravando, "_env.xml", "the XML copy half written"},
       {TPassoEntrega::Preparado, "_env.txt", "both files written, the register not marked"},
@@ -1011,7 +1042,7 @@ TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
     SCOPED_TRACE(corte.oQueFica);
     Recomeca();
     ASSERT_TRUE(PassagemMorta(kChave400a, corte));
-    EXPECT_EQ(UltimoNsu(), "0");
+    EXPECT_EQ(UltimoNsu(), "6");
     // What the ERP can import is never more than one whole TXT per NF-e.
     for (const std::string& nome : Arquivos()) {
       if (nome.size() > 8 && nome.substr(nome.size() - 8) == "_env.txt") {
@@ -1047,17 +1078,85 @@ TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
   }
 }
 
+// Under the national rule a pass killed in the middle of an answer never
+// gets that answer again (a request from the NSU before it is answered
+// 656): what the answer still held was kept with its ultNSU, and the next
+// tick of the server delivers it, each NF-e once, before it asks from that
+// ultNSU.
+TEST_F(MonitorDFeMorto, KilledMidAnswerTheNextPassDeliversWhatTheAnswerStillHeld) {
+  const std::string terceira = AdicionaTresNfe();
+  ASSERT_TRUE(PassagemMorta(kChave400a, {TPassoEntrega::Preparado, "_env.txt", "both files of the second NF-e"}));
+  ASSERT_EQ(Download(kChave310), "S");
+  ASSERT_EQ(Download(kChave400a), "N");
+  // The first NF-e's files, by name and inode: a second delivery of it
+  // would write them anew.
+  std::map<std::string, ino_t> primeira;
+  for (const std::string& nome : Arquivos())
+    if (nome.rfind(kChave310, 0) == 0) primeira[nome] = Inode(entrada / nome);
+  ASSERT_EQ(primeira.size(), 2u);
+
+  static_cast<void>(TiquesDoTimerDFe(1));
+  EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000006"}));
+  EXPECT_EQ(UltimoNsu(), "6");
+  EXPECT_EQ(Arquivos().size(), 6u) << ::testing::PrintToString(Arquivos());
+  for (const std::string& chave : {std::string(kChave310), std::string(kChave400a), ChaveDe(terceira)}) {
+    EXPECT_EQ(Download(chave), "S") << chave;
+    EXPECT_FALSE(ArquivoDaChave(chave, "_env.txt").empty()) << chave;
+    EXPECT_FALSE(ArquivoDaChave(chave, "_env.xml").empty()) << chave;
+  }
+  EXPECT_EQ(LeArquivo(ArquivoDaChave(ChaveDe(terceira), "_env.txt")), TxtEsperado(terceira));
+  for (const auto& [nome, inode] : primeira) EXPECT_EQ(Inode(entrada / nome), inode) << nome;
+  EXPECT_EQ(Ciencias().size(), 3u);
+  EXPECT_EQ(Banco().Valor("select count(*) from QZEV_DFE_PENDENTES"), "0");
+}
+
+// What a company keeps not handled is bounded: with an answer's 50 NF-e
+// pending (the register refuses every mark) the pass asks nothing and says
+// why; once the cause is gone they all arrive and the distribution goes on
+// from the last ultNSU.
+TEST_F(MonitorDFe, AnAnswersWorthOfPendingDocumentsAsksNothingUntilTheyAreHandled) {
+  Banco().Executa("update QZEV_EMPRESAS set DFE_AUTOMATICO = 'N'");
+  const std::vector<std::string> chaves = RegistraResumosNfe400(50);
+  ASSERT_EQ(Registradas().size(), 50u);
+  for (int numero = 1; numero <= 50; ++numero)
+    estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", Nfe400(numero));
+  RecusaMarcas();
+  Monitora();
+  EXPECT_FALSE(passagem.sucesso);
+  EXPECT_EQ(UltimoNsu(), "100");
+  EXPECT_EQ(Banco().Valor("select count(*) from QZEV_DFE_PENDENTES"), "50");
+
+  const std::size_t pedidos = estrada.Sefaz().Requisicoes().size();
+  Monitora();
+  EXPECT_EQ(estrada.Sefaz().Requisicoes().size(), pedidos);
+  EXPECT_FALSE(passagem.sucesso);
+  EXPECT_EQ(passagem.cStat.Texto(), "9021");
+  EXPECT_NE(Banco().LogDoDia().find("9021 - Erro ao processar documentos recebidos: [50] documentos pendentes ("),
+            std::string::npos);
+  for (const std::string& nome : Arquivos()) EXPECT_TRUE(Contem(nome, xml2txt::kSufixoPreparado)) << nome;
+
+  Banco().Executa("drop trigger recusa_marca");
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(kChave310));
+  Monitora();
+  EXPECT_TRUE(passagem.sucesso) << passagem.xMotivo;
+  EXPECT_EQ(NsusPedidos().back(), "000000000000100");
+  EXPECT_EQ(UltimoNsu(), "101");
+  for (const std::string& chave : chaves) EXPECT_EQ(Download(chave), "S") << chave;
+  EXPECT_EQ(Arquivos().size(), 100u);
+  EXPECT_EQ(Banco().Valor("select count(*) from QZEV_DFE_PENDENTES"), "0");
+}
+
 // The register refuses the mark of a delivered NF-e: its files are never
-// published, the NF-e is logged with its NSU, and the rest of the answer
-// is handled (it is never asked for again); the pass ends as a failure and
-// the next one starts at the answer's ultNSU.
-TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheAnswerGoesOn) {
+// published, the NF-e is logged with its NSU and stays pending, and the
+// rest of the answer is handled (it is never asked for again); the pass
+// ends as a failure and the next one starts at the answer's ultNSU. Each
+// pass tries the pending NF-e first, once, until the register takes the
+// mark: then it arrives, once.
+TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheNfeArrivesOnceTheRegisterTakesIt) {
   Adiciona("01-resNFe-310.xml");
   Adiciona("06-procNFe-310.xml");
   Adiciona("02-resNFe-400a.xml");
-  Banco().Executa(
-      "create trigger recusa_marca before update of NFE_DOWNLOAD on QZEV_DESTDFE"
-      " begin select raise(abort, 'registro indisponível'); end");
+  RecusaMarcas();
   Monitora();
   EXPECT_EQ(Download(kChave310), "N");
   EXPECT_TRUE(ArquivoDaChave(kChave310, "_env.txt").empty());
@@ -1068,15 +1167,42 @@ TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheAnswerGoesOn) {
   EXPECT_NE(log.find("Erro ao atualizar download para NF-e: [" + std::string(kChave310) + "] -> "), std::string::npos)
       << log;
   EXPECT_NE(log.find("9021 - Erro ao processar documentos recebidos: "), std::string::npos);
-  EXPECT_NE(log.find(" - NSU: [000000000000002] - Schema: [procNFe_v3.10.xsd] não tratado"), std::string::npos) << log;
+  const std::string naoTratado =
+      " - NSU: [000000000000002] - Schema: [procNFe_v3.10.xsd] não tratado (pendente para a próxima passagem)";
+  EXPECT_NE(log.find(naoTratado), std::string::npos) << log;
   EXPECT_FALSE(passagem.sucesso);
   EXPECT_EQ(passagem.cStat.Texto(), "9021");
 
+  // Still refused at the next pass: tried once, logged once, still pending;
+  // the request asks from the answer's ultNSU all the same.
+  const auto vezesNoLog = [&](const std::string& texto) {
+    const std::string todo = Banco().LogDoDia();
+    int vezes = 0;
+    for (std::size_t onde = todo.find(texto); onde != std::string::npos; onde = todo.find(texto, onde + 1)) ++vezes;
+    return vezes;
+  };
+  Monitora();
+  EXPECT_FALSE(passagem.sucesso);
+  EXPECT_EQ(vezesNoLog(naoTratado), 2);
+  EXPECT_EQ(NsusPedidos().back(), "000000000000003");
+  EXPECT_EQ(Download(kChave310), "N");
+  for (const std::string& nome : Arquivos()) EXPECT_TRUE(Contem(nome, xml2txt::kSufixoPreparado)) << nome;
+
   Banco().Executa("drop trigger recusa_marca");
   Monitora();
+  EXPECT_TRUE(passagem.sucesso) << passagem.xMotivo;
   EXPECT_EQ(passagem.cStat.Texto(), "137");
   EXPECT_EQ(NsusPedidos().back(), "000000000000003");
-  EXPECT_TRUE(Arquivos().empty()) << ::testing::PrintToString(Arquivos());  // what was prepared, settled
+  EXPECT_EQ(vezesNoLog(naoTratado), 2);
+  EXPECT_EQ(Download(kChave310), "S");
+  EXPECT_EQ(LeArquivo(ArquivoDaChave(kChave310, "_env.xml")), Documento("06-procNFe-310.xml") + "\r\n");
+  EXPECT_FALSE(ArquivoDaChave(kChave310, "_env.txt").empty());
+  EXPECT_EQ(Arquivos().size(), 2u) << ::testing::PrintToString(Arquivos());
+  EXPECT_EQ(Ciencias().size(), 2u);
+
+  Monitora();
+  EXPECT_EQ(Arquivos().size(), 2u) << "delivered once";
+  EXPECT_EQ(UltimoNsu(), "3");
 }
 
 // A main loop whose message pumps run the calls handed to the main thread,
