@@ -78,7 +78,7 @@ struct TVenda {
   double chegada = 0;  // seconds after the start
   int empresa = 0;
   int numero = 0;
-  std::string chave;
+  std::string chave = {};
   double linha = -1;  // when its line was first seen
 };
 

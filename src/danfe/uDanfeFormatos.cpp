@@ -77,11 +77,15 @@ std::string FormataValorUnitario(const std::string& texto) {
   if (inteiro.empty() || !digitos(inteiro) || !digitos(decimais) || (ponto != std::string::npos && decimais.empty()))
     return FormataMoeda(ValorDouble(texto));
   inteiro.erase(0, std::min(inteiro.find_first_not_of('0'), inteiro.size() - 1));
-  for (int i = static_cast<int>(inteiro.size()) - 3; i > 0; i -= 3) inteiro.insert(static_cast<size_t>(i), ".");
+  std::string agrupado;
+  for (size_t i = 0; i < inteiro.size(); ++i) {
+    if (i > 0 && (inteiro.size() - i) % 3 == 0) agrupado += '.';
+    agrupado += inteiro[i];
+  }
   decimais = decimais.substr(0, 10);
   while (decimais.size() > 4 && decimais.back() == '0') decimais.pop_back();
   if (decimais.size() < 2) decimais.append(2 - decimais.size(), '0');
-  return (negativo ? "-" : "") + inteiro + "," + decimais;
+  return (negativo ? "-" : "") + agrupado + "," + decimais;
 }
 
 std::string FormataGeral(double valor) {

@@ -253,8 +253,9 @@ TEST_F(MenuTeste, EveryColumnOfEveryGridFitsA1366By768Screen) {
         // others scroll under them, each of those fitting the rest.
         const auto* fixas = grade->findChild<QTableView*>(grade->objectName() + "Fixas");
         const int largas = fixas ? fixas->width() : 0;
-        if (!fixas)
+        if (!fixas) {
           EXPECT_LE(grade->horizontalHeader()->length(), grade->viewport()->width()) << nome;
+        }
         for (int coluna = 0; coluna < grade->model()->columnCount(); ++coluna) {
           if (grade->isColumnHidden(coluna) || (fixas && !fixas->isColumnHidden(coluna))) continue;
           EXPECT_LE(grade->columnWidth(coluna), grade->viewport()->width() - largas) << nome << " " << coluna;

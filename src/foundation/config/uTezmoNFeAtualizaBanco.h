@@ -62,7 +62,7 @@ struct TPassoVersao {
   std::string versao;
   std::string comando;
   bool comOAnterior = false;
-  std::string partesDe;
+  std::string partesDe = {};
 };
 
 // How many rows of the copied table one part takes: some 13 MB of the

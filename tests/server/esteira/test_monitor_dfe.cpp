@@ -154,7 +154,9 @@ class MonitorDFe : public ::testing::Test {
   // last answer the server received (the stand-in answers such a request
   // 656, as the national environment does).
   void TearDown() override {
-    if (verificaUltimoNsu) EXPECT_EQ(PedidosForaDoUltimoNsu(), std::vector<std::string>{});
+    if (verificaUltimoNsu) {
+      EXPECT_EQ(PedidosForaDoUltimoNsu(), std::vector<std::string>{});
+    }
   }
 
   // For a test that plays a pass cut short or a register set back: the
@@ -691,7 +693,9 @@ TEST_F(MonitorDFe, ASuppliersCancellationMarksTheReceivedNfeCancelled) {
     EXPECT_EQ(Banco().Valor("select ULTIMO_EVENTO from QZEV_DESTDFE where CHAVE_NFE = :K", chave), caso.evento);
     EXPECT_EQ(Banco().Valor("select STATUS_EVENTO from QZEV_DESTDFE where CHAVE_NFE = :K", chave),
               caso.codigoEvento);
-    if (!caso.noLog.empty()) EXPECT_NE(Banco().LogDoDia().find(caso.noLog), std::string::npos) << Banco().LogDoDia();
+    if (!caso.noLog.empty()) {
+      EXPECT_NE(Banco().LogDoDia().find(caso.noLog), std::string::npos) << Banco().LogDoDia();
+    }
   }
   EXPECT_EQ(Registradas(), (std::vector<std::string>{kChave310, kChave400a}));
   EXPECT_EQ(Download(kChave310), "S");

@@ -42,7 +42,7 @@ constexpr TEmpresaTeste kBahia{"22233344000183", 29};
 struct TChamadaVista {
   std::string servico;  // the path's last part
   std::string conjunto;
-  std::string cnpj;     // the company whose key or CNPJ the message carries
+  std::string cnpj = {};  // the company whose key or CNPJ the message carries
   int linhasNfe = 0;    // the NF-e lines the ERP had been answered by then
   int linhasCancelamento = 0;
 };
