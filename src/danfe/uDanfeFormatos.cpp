@@ -7,6 +7,21 @@
 #include <cstdio>
 #include <limits>
 
+namespace {
+
+// Digits with a "." before each group of three from the right: "1234567"
+// gives "1.234.567".
+std::string AgrupaMilhares(const std::string& digitos) {
+  std::string agrupado;
+  for (size_t i = 0; i < digitos.size(); ++i) {
+    if (i > 0 && (digitos.size() - i) % 3 == 0) agrupado += '.';
+    agrupado += digitos[i];
+  }
+  return agrupado;
+}
+
+}  // namespace
+
 double ValorDouble(const std::string& texto) {
   QString s = QString::fromStdString(texto).replace('.', ',');
   s = s.trimmed();
@@ -48,11 +63,7 @@ std::string FormataNumero(double valor, int casas, bool agrupa) {
   const auto inteiro = static_cast<uint64_t>(std::floor(absoluto + 0.5 + ajuste));
   const uint64_t fator = static_cast<uint64_t>(escala);
   std::string parteInteira = std::to_string(inteiro / fator);
-  if (agrupa) {
-    for (int i = static_cast<int>(parteInteira.size()) - 3; i > 0; i -= 3) {
-      parteInteira.insert(parteInteira.begin() + i, '.');
-    }
-  }
+  if (agrupa) parteInteira = AgrupaMilhares(parteInteira);
   std::string texto = (negativo && inteiro != 0 ? "-" : "") + parteInteira;
   if (casas > 0) {
     std::string decimais = std::to_string(inteiro % fator);
@@ -77,15 +88,10 @@ std::string FormataValorUnitario(const std::string& texto) {
   if (inteiro.empty() || !digitos(inteiro) || !digitos(decimais) || (ponto != std::string::npos && decimais.empty()))
     return FormataMoeda(ValorDouble(texto));
   inteiro.erase(0, std::min(inteiro.find_first_not_of('0'), inteiro.size() - 1));
-  std::string agrupado;
-  for (size_t i = 0; i < inteiro.size(); ++i) {
-    if (i > 0 && (inteiro.size() - i) % 3 == 0) agrupado += '.';
-    agrupado += inteiro[i];
-  }
   decimais = decimais.substr(0, 10);
   while (decimais.size() > 4 && decimais.back() == '0') decimais.pop_back();
   if (decimais.size() < 2) decimais.append(2 - decimais.size(), '0');
-  return (negativo ? "-" : "") + agrupado + "," + decimais;
+  return (negativo ? "-" : "") + AgrupaMilhares(inteiro) + "," + decimais;
 }
 
 std::string FormataGeral(double valor) {
