@@ -573,7 +573,9 @@ TPaginasDanfe::TPaginasDanfe(const TEntradaDanfe& e, std::vector<TLinhaDanfe> li
       continuacao_(BandaContinuacao(e)),
       linhas_(std::move(linhas)),
       paginasItens_(PaginaItensDanfe(static_cast<int>(linhas_.size()))),
-      linhasAdicionais_(LinhasDoMemo(TextoDadosAdicionais(e), kMono8, kCaixaAdicionaisRodape.width())) {
+      // Blank lines are kept one at a time, as in an item's information.
+      linhasAdicionais_(LinhasLimitadas(LinhasDoMemo(TextoDadosAdicionais(e), kMono8, kCaixaAdicionaisRodape.width()),
+                                        kMaximoLinhasAdicionais)) {
   const int porRodape = LinhasNaCaixa(kCaixaAdicionaisRodape.height());
   const int nasFolhasDeItens = porRodape * static_cast<int>(paginasItens_.size());
   const int porFolhaExtra = LinhasNaCaixa(kCaixaAdicionaisContinuacao.height());

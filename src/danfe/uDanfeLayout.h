@@ -41,6 +41,12 @@ inline constexpr double kAlturaContinuacao = relatorio::kAlturaA4 - 2 * kMargemT
 // the footer and in the band of a sheet after the items.
 inline const QRectF kCaixaAdicionaisRodape{7, 49, 442, 111};
 inline const QRectF kCaixaAdicionaisContinuacao{7, 20, 442, kAlturaContinuacao - 21};
+// Lines the additional data takes at most, so that the sheets after the
+// items have a bound whatever the texts. The largest texts of an authorised
+// NF-e (infCpl 5000 and infAdFisco 2000 characters, a line break after
+// every other one) and its 120 instalments take fewer; a longer text is cut,
+// its last line ending in kMarcaCorte.
+inline constexpr int kMaximoLinhasAdicionais = 3700;
 
 // Where the bands start on a page: the header and the addressee band of
 // page 1, the first item row of page 1 and of later pages, the footer.

@@ -371,6 +371,53 @@ TEST_F(DanfePdf, InformacaoComplementarLongaContinuaNasFolhasSeguintes) {
   EXPECT_EQ(TextoPdf(pdf).find("…"), std::string::npos);
 }
 
+// The sheets after the items have a bound whatever the texts: the largest
+// texts of an authorised NF-e, a line break after every other character,
+// with 120 instalments too long for the bill block, are all printed; texts
+// past those lengths stop at kMaximoLinhasAdicionais lines; line breaks alone
+// take no sheet. No sheet after the first is left without lines.
+TEST_F(DanfePdf, DadosAdicionaisTemFolhasLimitadas) {
+  const auto repete = [](const std::string& texto, int vezes) {
+    std::string t;
+    for (int i = 0; i < vezes; ++i) t += texto;
+    return t;
+  };
+  struct TCaso {
+    const char* nome;
+    std::string infCpl, infAdFisco;
+    size_t duplicatas;
+    bool cortado;
+  };
+  const TCaso casos[] = {
+      {"os maiores textos aceitos", repete("X#", 2500), repete("Y#", 1000), 120, false},
+      {"textos além do esquema", repete("X#", 50000), repete("Y#", 20000), 120, true},
+      {"só quebras de linha", std::string(5000, '#'), std::string(2000, '#'), 0, false},
+  };
+  for (const TCaso& c : casos) {
+    TEntradaDanfe e;
+    e.dados.infCpl = c.infCpl;
+    e.dados.infAdFisco = c.infAdFisco;
+    for (size_t k = 0; k < c.duplicatas; ++k) e.dados.duplicatas.push_back({std::string(60, '7'), "2026-12-25", "1234.56"});
+    const TPaginasDanfe paginas(e, {});
+    int impressas = 0;
+    for (int i = 0; i < paginas.Quantidade(); ++i) {
+      const int daPagina = paginas.LinhasAdicionaisDaPagina(i).second;
+      if (i > 0) {
+        EXPECT_GT(daPagina, 0) << c.nome << ", page " << i + 1;
+      }
+      impressas += daPagina;
+    }
+    if (c.cortado) {
+      EXPECT_EQ(impressas, kMaximoLinhasAdicionais) << c.nome;
+    } else {
+      EXPECT_LT(impressas, kMaximoLinhasAdicionais) << c.nome;
+    }
+    if (c.duplicatas == 0) {
+      EXPECT_EQ(paginas.Quantidade(), 1) << c.nome;
+    }
+  }
+}
+
 // The origin and CSOSN of an issuer in the Simples Nacional, and the origin
 // and CST of a shared ICMS (ICMSPart) with its values, in both layouts.
 TEST_F(DanfePdf, CstOuCsosnDeCadaGrupoDoIcms) {
