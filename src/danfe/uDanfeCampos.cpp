@@ -4,6 +4,7 @@
 #include <map>
 
 #include "danfe/uDanfeFormatos.h"
+#include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 
 namespace {
@@ -64,8 +65,7 @@ std::string CnpjOuCpf(const std::string& cnpj, const std::string& cpf) {
 }
 
 std::string Telefone(const std::string& fone) {
-  const bool digitos = std::all_of(fone.begin(), fone.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!digitos) return fone;
+  if (!SoDigitos(fone)) return fone;
   switch (fone.size()) {
     case 8: return FormataMascara(fone, "9999\\-9999;0;_");
     case 9: return FormataMascara(fone, "99999\\-9999;0;_");

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "foundation/texto/uTexto.h"
+
 namespace {
 
 // Digits with a "." before each group of three from the right: "1234567"
@@ -82,10 +84,8 @@ std::string FormataValorUnitario(const std::string& texto) {
   const size_t ponto = t.find('.', inicio);
   std::string inteiro = t.substr(inicio, ponto == std::string::npos ? std::string::npos : ponto - inicio);
   std::string decimais = ponto == std::string::npos ? std::string() : t.substr(ponto + 1);
-  const auto digitos = [](const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (inteiro.empty() || !digitos(inteiro) || !digitos(decimais) || (ponto != std::string::npos && decimais.empty()))
+  if (!SoDigitos(inteiro) || (!decimais.empty() && !SoDigitos(decimais)) ||
+      (ponto != std::string::npos && decimais.empty()))
     return FormataMoeda(ValorDouble(texto));
   inteiro.erase(0, std::min(inteiro.find_first_not_of('0'), inteiro.size() - 1));
   decimais = decimais.substr(0, 10);
