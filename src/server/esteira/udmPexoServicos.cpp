@@ -265,7 +265,7 @@ void TdmPexoServicos::ExecutaPasso(const std::string& sql, const char* inicio, c
   // A stop request ends the pass between rows, and so does the loss of the
   // configuration database to another server.
   for (const std::vector<TValor>& linha : linhas.linhas) {
-    if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
+    if (PassoInterrompido()) break;
     serve(linha);
   }
   GravaLog(fim);
@@ -294,7 +294,7 @@ void TdmPexoServicos::ExecutaPassoAndamento(const std::string& sql, const char* 
   if (entreLinhas && linhas.empty()) return;
   if (entreLinhas) GravaLog(inicio);
   for (const TLinhaAndamento& linha : linhas) {
-    if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
+    if (PassoInterrompido()) break;
     if (serve(linha) && !entreLinhas) EntreLinhas(passo);
   }
   if (!entreLinhas) pendentesNoPasso_.reset();
@@ -302,7 +302,7 @@ void TdmPexoServicos::ExecutaPassoAndamento(const std::string& sql, const char* 
 }
 
 void TdmPexoServicos::EntreLinhas(TPassoDaVez passo) {
-  if (entreLinhas_ || agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) return;
+  if (entreLinhas_ || PassoInterrompido()) return;
   struct TEntreLinhas {
     bool& flag;
     explicit TEntreLinhas(bool& f) : flag(f) { flag = true; }
@@ -605,7 +605,7 @@ void TdmPexoServicos::ServeEnvio(const std::string& sql) {
     }
     if (!rodada.empty() && !entreLinhas) AnotaPendentes();
     for (TLinhaAndamento& linha : rodada) {
-      if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
+      if (PassoInterrompido()) break;
       // Served between the rows of this round by the work that runs there.
       if (servidasEntreLinhas_.contains(linha.sequencia)) continue;
       servidas.insert(linha.sequencia);
@@ -614,7 +614,7 @@ void TdmPexoServicos::ServeEnvio(const std::string& sql) {
       serviu = !entreLinhas;
       if (!entreLinhas) EntreLinhas(TPassoDaVez::Envio);
     }
-    if (agendador_.ParadaPedida() || (podeServir_ && !podeServir_())) break;
+    if (PassoInterrompido()) break;
   }
   if (!entreLinhas) pendentesNoPasso_.reset();
   if (disse) GravaLog("Processando ENVIO ao SEFAZ - FIM");

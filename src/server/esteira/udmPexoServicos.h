@@ -168,6 +168,9 @@ class TdmPexoServicos {
   // counted for the status line and the journal. Does nothing when it is
   // already running (the passes it runs do not call it).
   void EntreLinhas(TPassoDaVez passo);
+  // A stop was asked, or the configuration database is no longer this
+  // server's (SetPodeServir): a pass serves no more rows.
+  bool PassoInterrompido() const { return agendador_.ParadaPedida() || (podeServir_ && !podeServir_()); }
   // Counts the backlog for the status line; says it in the journal at most
   // once a minute of the program's clock.
   void AnotaPendentes();

@@ -58,8 +58,7 @@ std::string ProtocoloDaResposta(const TRespostaInutilizacao& resposta) {
 
 TResultadoOperacao FalhaInutilizacao(TPexoBase& operacao, const std::string& motivo, bool podeTerChegado) {
   if (podeTerChegado) return operacao.AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  const std::string texto = kTextoFalhaInutilizacao + operacao.Requisicao().chaveNfe + "] - Req: [" +
-                            FormataMilhar(operacao.Sequencia()) + "] - [" + motivo + "]";
+  const std::string texto = operacao.TextoDaRequisicao(kTextoFalhaInutilizacao, motivo);
   GravaLog(texto);
   throw EErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }

@@ -77,19 +77,21 @@ TResultadoOperacao TPexoBase::EncerraFalhaDoPasso(TCodigoPexo codigo, const std:
   return Resultado(false, codigo, descricao);
 }
 
+std::string TPexoBase::TextoDaRequisicao(const char* texto, const std::string& detalhe) const {
+  return texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
+}
+
 TResultadoOperacao
 TPexoBase::AguardaDesfecho(const char *texto, const std::string &detalhe,
                            std::optional<TSituacaoRequisicao> situacao) {
-  const std::string motivo =
-      texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
+  const std::string motivo = TextoDaRequisicao(texto, detalhe);
   GravaLog(motivo);
   AtualizaRequisicao({.Situacao = situacao, .Codigo = TCodigoPexo::cpEnvioSemResposta, .Descricao = motivo});
   return Resultado(false, TCodigoPexo::cpEnvioSemResposta, motivo);
 }
 
 TResultadoOperacao TPexoBase::AdiaRequisicao(const EFalhaConversa& falha) {
-  const std::string motivo = kTextoRequisicaoAdiada + Requisicao().chaveNfe + "] - Req: [" +
-                             FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
+  const std::string motivo = TextoDaRequisicao(kTextoRequisicaoAdiada, falha.what());
   GravaLog(motivo);
   TCamposRequisicao campos{.Descricao = motivo};
   if (Requisicao().situacao == TSituacaoRequisicao::srEmProcessamento)
@@ -103,13 +105,12 @@ TResultadoOperacao TPexoBase::AdiaRequisicao(const EFalhaConversa& falha) {
 TResultadoOperacao TPexoBase::AguardaSefaz(TCodigoStatus codigo, const std::string& motivo,
                                            const std::string& xmlRetorno, const char* texto, const char* aviso,
                                            TSituacaoRequisicao situacao) {
-  const TRequisicaoAndamento& requisicao = Requisicao();
-  const std::string detalhe = requisicao.chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" +
-                              codigo.Texto() + "-" + motivo + "]";
-  const std::string descricao = texto + detalhe;
+  const std::string resposta = codigo.Texto() + "-" + motivo;
+  const std::string descricao = TextoDaRequisicao(texto, resposta);
   GravaLog(descricao);
   // Told once: the next attempts find the row with the code already.
-  if (codigo != TCodigoSefaz::csServicoParalisado && requisicao.codigoStatus != codigo) RelataFalha(aviso + detalhe);
+  if (codigo != TCodigoSefaz::csServicoParalisado && Requisicao().codigoStatus != codigo)
+    RelataFalha(TextoDaRequisicao(aviso, resposta));
   AtualizaRequisicao({.Situacao = situacao, .Codigo = codigo, .Descricao = descricao, .XmlRetorno = xmlRetorno});
   return {.sucesso = true, .cStat = codigo, .xMotivo = descricao};
 }

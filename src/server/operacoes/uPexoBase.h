@@ -71,6 +71,10 @@ class TPexoBase {
   // The work row as the runner read it before the step.
   const TRequisicaoAndamento& Requisicao() const { return FContexto.requisicao; }
   std::int64_t Sequencia() const { return FContexto.sequencia; }
+  // `texto` followed by the row's key, its number and `detalhe`, as the
+  // row's text and the log say why a request waits or failed:
+  // "<texto><key>] - Req: [<number>] - [<detalhe>]".
+  std::string TextoDaRequisicao(const char* texto, const std::string& detalhe) const;
 
   // Writes the named fields of the work row of Sequencia(); a write without
   // a move that names no state expects the row where the step found it.

@@ -129,6 +129,9 @@ bool FalhouAntesDaMensagemNaConexaoMantida(CURL* curl, bool conexaoPronta) {
          conexoesNovas == 0 && curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &enviado) == CURLE_OK && enviado == 0;
 }
 
+// The most of one RCPT answer kept for the log and the row's text.
+constexpr std::size_t kTamanhoMaximoRespostaRcpt = 512;
+
 // The server's answer to each RCPT TO, read from libcurl's trace of the
 // SMTP dialogue: with refused recipients allowed, libcurl goes on to the
 // next one and says no more of which were refused. Only RCPT commands and
@@ -150,7 +153,11 @@ int AcompanhaRcpt(CURL*, curl_infotype tipo, char* dados, std::size_t tamanho, v
     rcpt.pendente = linha.substr(9, fim == std::string::npos ? std::string::npos : fim - 9);
     rcpt.resposta.clear();
   } else if (tipo == CURLINFO_HEADER_IN && !rcpt.pendente.empty()) {
-    rcpt.resposta += (rcpt.resposta.empty() ? "" : " ") + linha;
+    // However many continuation lines the server sends.
+    if (rcpt.resposta.size() < kTamanhoMaximoRespostaRcpt) {
+      const std::string parte = (rcpt.resposta.empty() ? "" : " ") + linha;
+      rcpt.resposta += parte.substr(0, kTamanhoMaximoRespostaRcpt - rcpt.resposta.size());
+    }
     // "550-..." goes on in the next line; "550 ..." is the answer's last.
     if (linha.size() > 3 && linha[3] == '-') return 0;
     if (linha.empty() || linha[0] != '2') {

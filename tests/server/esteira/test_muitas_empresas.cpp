@@ -96,6 +96,18 @@ class MuitasEmpresas : public ::testing::Test, protected TServidorNaEstrada<> {
     estrada.Instalacao().InsereEntrada(VendaDaEmpresa(empresa.cnpj, empresa.uf, numero).c_str(),
                                        std::string(empresa.cnpj) + "@1@1");
   }
+  // Four sales of one company, and the ERP's cancellation of the first
+  // inserted as the second is authorised, while the pass runs.
+  void CancelaDuranteOPasso() {
+    for (int numero = 1; numero <= 4; ++numero) Vende(kSaoPaulo, numero);
+    aoAutorizar_ = [this](int autorizacao) {
+      if (autorizacao != 2) return;
+      const std::string cancelamento = "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" +
+                                       ChaveDaVenda(kSaoPaulo.cnpj, kSaoPaulo.uf, 1) +
+                                       ";135240000000001;Cancelamento por erro de digitacao\n";
+      estrada.Instalacao().InsereEntrada(cancelamento.c_str(), std::string(kSaoPaulo.cnpj) + "@1@1");
+    };
+  }
   void Tique() { menu.Principal().tmProcessaRequisicaoTimer(); }
   int Linhas(int kind) {
     return std::stoi(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND = :K",
@@ -137,14 +149,7 @@ TEST_F(MuitasEmpresas, CompaniesTakeTurnsAndEachLineFollowsItsAuthorisation) {
 // A cancellation the ERP sends while a long sending pass runs is taken,
 // sent and answered between the pass's rows, not after the backlog.
 TEST_F(MuitasEmpresas, ACancellationInsertedMidPassIsServedBetweenTheRows) {
-  for (int numero = 1; numero <= 4; ++numero) Vende(kSaoPaulo, numero);
-  const std::string cancelamento = "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" +
-                                   ChaveDaVenda(kSaoPaulo.cnpj, kSaoPaulo.uf, 1) +
-                                   ";135240000000001;Cancelamento por erro de digitacao\n";
-  aoAutorizar_ = [&](int autorizacao) {
-    if (autorizacao == 2)
-      estrada.Instalacao().InsereEntrada(cancelamento.c_str(), std::string(kSaoPaulo.cnpj) + "@1@1");
-  };
+  CancelaDuranteOPasso();
   Tique();
   const std::vector<TChamadaVista> autorizacoes = Autorizacoes();
   ASSERT_EQ(autorizacoes.size(), 4u) << ::testing::PrintToString(saida.Mensagens());
@@ -152,6 +157,42 @@ TEST_F(MuitasEmpresas, ACancellationInsertedMidPassIsServedBetweenTheRows) {
   EXPECT_EQ(autorizacoes[2].linhasCancelamento, 1) << ::testing::PrintToString(saida.Mensagens());
   EXPECT_EQ(Linhas(1), 1);
   EXPECT_EQ(Linhas(0), 4);
+}
+
+// The same cancellation, registered by SEFAZ whose answer is lost (the
+// connection reset after SEFAZ acted): the pass goes on, and the next
+// attempts settle it from the key's situation at SEFAZ; the ERP gets one
+// cancellation line and SEFAZ is never sent a second cancellation.
+TEST_F(MuitasEmpresas, ACancellationServedMidPassWhoseAnswerIsLostIsAnsweredOnce) {
+  CancelaDuranteOPasso();
+  tezmo::fakes::TRoteiroSefaz perdida;
+  perdida.Falha = tezmo::fakes::TFalhaFake::ResetAposProcessar;
+  estrada.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Evento, perdida);
+  agendador.agora = Now();
+  Tique();
+  const auto eventos = [this] {
+    const std::vector<TChamadaVista> chamadas = Chamadas();
+    return std::count_if(chamadas.begin(), chamadas.end(),
+                         [](const TChamadaVista& c) { return c.servico.find("Evento") != std::string::npos; });
+  };
+  ASSERT_EQ(Autorizacoes().size(), 4u) << ::testing::PrintToString(saida.Mensagens());
+  ASSERT_EQ(eventos(), 1);
+  EXPECT_EQ(Linhas(1), 0);
+  EXPECT_EQ(Linhas(0), 4);
+  for (int tique = 0; tique < 180 && Linhas(1) == 0; ++tique) {
+    agendador.agora += 20.0 / 86400;
+    Tique();
+  }
+  for (int tique = 0; tique < 10; ++tique) {
+    agendador.agora += 20.0 / 86400;
+    Tique();
+  }
+  EXPECT_EQ(Linhas(1), 1) << ::testing::PrintToString(saida.Mensagens());
+  EXPECT_EQ(eventos(), 1);
+  EXPECT_EQ(Linhas(0), 4);
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND = 1 and DOCUMENTDATA like '%135%'"),
+            "1");
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
 }
 
 // A DF-e distribution that comes due while a long sending pass runs (the

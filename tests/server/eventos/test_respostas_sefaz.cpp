@@ -34,6 +34,7 @@
 #include "server/tipos/inutilizacao/uInutilizaXML.h"
 
 using namespace tezmo::test;
+using tezmo::fakes::TFalhaFake;
 using tezmo::fakes::TGrupoSefaz;
 using tezmo::fakes::TRoteiroSefaz;
 
@@ -292,6 +293,35 @@ TEST_P(PedidoComServicoParalisado, TheRequestWaitsAndIsSentAgain) {
   EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "9");
   EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), caso.resolvida);
   ASSERT_EQ(Linhas().size(), 1u);
+}
+
+// Sent again after the pause, the request reaches SEFAZ, which acts on it,
+// and its answer is lost (the connection reset): the next attempts settle it
+// from what SEFAZ holds, with one line. An event SEFAZ registered is found
+// by the key's consultation and never sent a third time.
+TEST_P(PedidoComServicoParalisado, AnAnswerLostAfterThePauseIsSettledWithOneLine) {
+  const TPedidoParalisado& caso = kPedidosParalisados[std::get<0>(GetParam())];
+  const std::string codigo = std::get<1>(GetParam());
+  Roteiriza(caso.grupo, codigo);
+  TRoteiroSefaz perdida;
+  perdida.Falha = TFalhaFake::ResetAposProcessar;
+  ops.Sefaz().Roteiriza(caso.grupo, perdida);
+  const std::int64_t sequencia = Requisicao(caso.pedido);
+  Tique(0);
+  EXPECT_EQ(Pedidos(caso.raiz), 1u);
+  EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "0");
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), codigo);
+  int segundos = 0;
+  while (Coluna(sequencia, "SITUACAO") != "9" && segundos < 3600) Tique(segundos += kTique);
+  SemViolacoes();
+  EXPECT_EQ(Coluna(sequencia, "SITUACAO"), "9");
+  EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), caso.resolvida);
+  ASSERT_EQ(Linhas().size(), 1u);
+  if (caso.grupo == TGrupoSefaz::Evento) {
+    EXPECT_EQ(Pedidos(caso.raiz), 2u);
+  }
+  for (int depois = segundos + kTique; depois <= segundos + 10 * kTique; depois += kTique) Tique(depois);
+  EXPECT_EQ(Linhas().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(CadaPedido, PedidoComServicoParalisado,

@@ -154,8 +154,7 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
 
 TResultadoOperacao TPexoCanInu::FalhaEvento(const std::string& motivo, bool podeTerChegado) {
   if (podeTerChegado) return AguardaDesfecho(kTextoRequisicaoSemResposta, motivo);
-  const std::string texto = kTextoFalhaEvento + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) +
-                            "] - [" + motivo + "]";
+  const std::string texto = TextoDaRequisicao(kTextoFalhaEvento, motivo);
   GravaLog(texto);
   throw EErroPexo(TCodigoPexo::cpFalhaEnvio, texto);
 }

@@ -129,8 +129,7 @@ TResultadoOperacao TPexoEnvio::AguardaConsulta(const std::string& detalhe) {
 }
 
 TResultadoOperacao TPexoEnvio::AguardaNovaConsulta(const std::string& erro) {
-  const std::string motivo = kTextoConsultaSemResposta + Requisicao().chaveNfe + "] - Req: [" +
-                             FormataMilhar(Sequencia()) + "] - [" + erro + "]";
+  const std::string motivo = TextoDaRequisicao(kTextoConsultaSemResposta, erro);
   GravaLog(motivo);
   AtualizaRequisicao(
       {.Situacao = TSituacaoRequisicao::srRecebida, .Codigo = TCodigoPexo::cpFalhaEnvio, .Descricao = motivo});
@@ -143,8 +142,7 @@ TResultadoOperacao TPexoEnvio::FalhaChamada(const EFalhaConversa &falha,
   if (falha.Adiada()) throw falha;  // the runner leaves the row for its next attempt
   if (falha.PodeTerChegado() && situacao == TSituacaoRequisicao::srErro)
     return AguardaConsulta(falha.what());
-  const std::string motivo =
-      texto + Requisicao().chaveNfe + "] - Req: [" + FormataMilhar(Sequencia()) + "] - [" + falha.what() + "]";
+  const std::string motivo = TextoDaRequisicao(texto, falha.what());
   if (situacao == TSituacaoRequisicao::srErro)
     throw EErroPexo(TCodigoPexo::cpFalhaEnvio, motivo);
   AtualizaRequisicao({.Situacao = situacao, .Codigo = TCodigoPexo::cpFalhaEnvio, .Descricao = motivo});
@@ -437,8 +435,7 @@ TResultadoOperacao TPexoEnvio::AguardaLote(const TRespostaNfe& lote) {
   if (const auto desde = Contexto().aguardaDesde;
       desde && MomentoChegou(*desde + kMinutosEsperaLote / (24.0 * 60.0), Agora()))
     return AguardaDesfecho(kTextoLoteSemResultado, detalhe);
-  const std::string motivo = kTextoLoteEmProcessamento + requisicao.chaveNfe + "] - Req: [" +
-                             FormataMilhar(Sequencia()) + "] - [" + detalhe + "]";
+  const std::string motivo = TextoDaRequisicao(kTextoLoteEmProcessamento, detalhe);
   AtualizaRequisicao({.Codigo = lote.codigo, .Descricao = motivo, .XmlRetorno = lote.xmlRetorno});
   return {.sucesso = true, .cStat = lote.codigo, .xMotivo = motivo};
 }
