@@ -71,6 +71,8 @@ FakeSmtp::FakeSmtp(const TConfiguracaoFakeSmtp& configuracao) {
     argumentos.insert(argumentos.end(), {"--recusa-mensagem", std::to_string(configuracao.RecusaMensagem)});
   for (const std::string& caixa : configuracao.CaixasInexistentes)
     argumentos.insert(argumentos.end(), {"--caixa-inexistente", caixa});
+  if (configuracao.ContinuacoesRecusa > 0)
+    argumentos.insert(argumentos.end(), {"--continuacoes-recusa", std::to_string(configuracao.ContinuacoesRecusa)});
   std::vector<char*> argv;
   for (std::string& a : argumentos) argv.push_back(a.data());
   argv.push_back(nullptr);

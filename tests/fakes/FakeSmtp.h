@@ -34,6 +34,9 @@ struct TConfiguracaoFakeSmtp {
   // Mailboxes that do not exist there: RCPT TO any of them is answered 550
   // (the message's other recipients are taken).
   std::vector<std::string> CaixasInexistentes;
+  // That 550 comes as this many "550-" continuation lines before its last
+  // "550 " line, as a server may send a long reason (0: one line).
+  int ContinuacoesRecusa = 0;
 };
 
 struct TAnexoSmtp {

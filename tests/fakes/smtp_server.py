@@ -27,7 +27,9 @@ appended to --pasta/recusadas.log.
 
 As real servers do, RCPT TO a mailbox named by --caixa-inexistente (the
 option may repeat) is answered 550 and the address appended to
---pasta/caixas-recusadas.log; the other recipients are taken. A
+--pasta/caixas-recusadas.log; the other recipients are taken. With
+--continuacoes-recusa N that 550 comes as N "550-" continuation lines
+before its last "550 " one, as a server may send a long reason. A
 line of the message longer than 998 characters (1,000 with its CR LF, the
 limit of RFC 5321) gets the message refused with 500 and not kept.
 """
@@ -45,9 +47,11 @@ from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Guarda:
-    def __init__(self, pasta, mensagens_por_sessao, recusa_mensagem, caixas_inexistentes):
+    def __init__(self, pasta, mensagens_por_sessao, recusa_mensagem, caixas_inexistentes,
+                 continuacoes_recusa):
         self.pasta = pasta
         self.caixas_inexistentes = {c.lower() for c in caixas_inexistentes}
+        self.continuacoes_recusa = continuacoes_recusa
         self.numero = 0
         self.sessoes = 0
         self.abertas = set()
@@ -79,7 +83,10 @@ class Guarda:
         if endereco.lower() in self.caixas_inexistentes:
             with open(os.path.join(self.pasta, "caixas-recusadas.log"), "a") as registro:
                 registro.write(f"{endereco}\n")
-            return "550 5.1.1 <" + endereco + ">: caixa postal inexistente"
+            motivo = "5.1.1 <" + endereco + ">: caixa postal inexistente"
+            continuacoes = [f"550-{motivo} (linha {k} de {self.continuacoes_recusa + 1})\r\n"
+                            for k in range(1, self.continuacoes_recusa + 1)]
+            return "".join(continuacoes) + "550 " + motivo
         envelope.rcpt_tos.append(endereco)
         envelope.rcpt_options.extend(opcoes)
         return "250 OK"
@@ -193,7 +200,7 @@ async def principal(opcoes):
     if opcoes.modo == "starttls-opcional":
         parametros.update(tls_context=contexto, require_starttls=False)
     guarda = Guarda(opcoes.pasta, opcoes.mensagens_por_sessao, opcoes.recusa_mensagem,
-                    opcoes.caixa_inexistente)
+                    opcoes.caixa_inexistente, opcoes.continuacoes_recusa)
     laco = asyncio.get_running_loop()
     laco.add_signal_handler(signal.SIGUSR1, guarda.fecha_todas)
     servidor = await laco.create_server(
@@ -216,4 +223,5 @@ if __name__ == "__main__":
     argumentos.add_argument("--mensagens-por-sessao", type=int, default=0)
     argumentos.add_argument("--recusa-mensagem", type=int, default=0)
     argumentos.add_argument("--caixa-inexistente", action="append", default=[])
+    argumentos.add_argument("--continuacoes-recusa", type=int, default=0)
     asyncio.run(principal(argumentos.parse_args()))

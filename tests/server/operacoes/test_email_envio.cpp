@@ -438,20 +438,24 @@ TEST_F(EmailEnvio, WithoutAnyValidRecipientNothingIsSent) {
 // A server that has no mailbox for a recipient answers its RCPT 550: the
 // mail still goes to every other recipient, and the sender names the
 // refused ones with the server's answer; only a mail no recipient was
-// taken for fails, naming them all.
+// taken for fails, naming them all. An answer of endless continuation
+// lines is kept only to its first 512 characters.
 TEST_F(EmailEnvio, ARefusedMailboxCostsOnlyItsOwnMail) {
   struct Caso {
     const char* nome;
     std::vector<std::string> inexistentes;
     std::vector<std::string> entregues;
+    int continuacoes;  // "550-" lines of the refusal before its last
   } casos[] = {
-      {"one of two refused", {"fiscal@destino.teste"}, {"cliente@destino.teste"}},
-      {"both refused", {"cliente@destino.teste", "fiscal@destino.teste"}, {}},
+      {"one of two refused", {"fiscal@destino.teste"}, {"cliente@destino.teste"}, 0},
+      {"both refused", {"cliente@destino.teste", "fiscal@destino.teste"}, {}, 0},
+      {"one refused with a long answer", {"fiscal@destino.teste"}, {"cliente@destino.teste"}, 200},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     TConfiguracaoFakeSmtp configuracao;
     configuracao.CaixasInexistentes = caso.inexistentes;
+    configuracao.ContinuacoesRecusa = caso.continuacoes;
     auto servidor = Servidor(TModoSmtp::Plain, false, configuracao);
     TPexoEmail email = SemPausa();
     const TResultadoOperacao envio = email.Enviar("127.0.0.1", "", "", servidor->Porta(), false, Mensagem(), 35);
@@ -466,7 +470,16 @@ TEST_F(EmailEnvio, ARefusedMailboxCostsOnlyItsOwnMail) {
       continue;
     }
     ASSERT_TRUE(Sucesso(envio));
-    EXPECT_EQ(email.DestinatariosRecusados(), recusados);
+    if (caso.continuacoes == 0) {
+      EXPECT_EQ(email.DestinatariosRecusados(), recusados);
+    } else {
+      // Some 15,000 characters sent: the address and the answer's start.
+      const std::string& r = caso.inexistentes[0];
+      const std::string texto = email.DestinatariosRecusados();
+      EXPECT_EQ(texto.rfind(r + " (550-5.1.1 <" + r + ">: caixa postal inexistente (linha 1 de 201) 550-", 0), 0u)
+          << texto;
+      EXPECT_LE(texto.size(), r.size() + std::string(" ()").size() + 512) << texto;
+    }
     const auto mensagens = servidor->Mensagens();
     ASSERT_EQ(mensagens.size(), 1u);
     EXPECT_EQ(mensagens[0].Para, caso.entregues);
