@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "EstradaEnvioTeste.h"
@@ -60,11 +62,13 @@ class ProgramaEventos : public ::testing::Test {
     pid_ = -1;
     return terminou;
   }
-  int Eventos() {
+  // The requests the stand-in took whose message is `raiz`.
+  int Pedidos(const char* raiz) {
     int n = 0;
-    for (const auto& r : estrada.Sefaz().Requisicoes()) n += r.RaizMensagem == "envEvento";
+    for (const auto& r : estrada.Sefaz().Requisicoes()) n += r.RaizMensagem == raiz;
     return n;
   }
+  int Eventos() { return Pedidos("envEvento"); }
   std::string Saida() { return LeArquivo(estrada.Instalacao().Pasta() + "/saida.txt"); }
   // The event's row taken with its message sent, and the stand-in holding
   // the call.
@@ -190,6 +194,63 @@ TEST_F(ProgramaEventos, AResendThatCannotConnectAfterARestartWaitsAndIsSettledLa
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(Campos(linhas[0])[4], "135");
   EXPECT_FALSE(Campos(linhas[0])[13].empty());
+}
+
+// A cancellation the ERP sends while a sending pass runs is served between
+// the pass's rows; killed while SEFAZ held it registered without answering,
+// the restart answers it once with SEFAZ's protocol, never sending it
+// again, and each NF-e of the pass is answered once.
+TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationTheRestartAnswersItOnce) {
+  estrada.ConjuntosDaSefaz();
+  for (int numero = 1; numero <= 4; ++numero)
+    estrada.Instalacao().InsereEntrada(VendaDaEmpresa(kCnpjEmpresa, 35, numero).c_str(),
+                                       std::string(kCnpjEmpresa) + "@1@1");
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::AtrasoAposProcessar;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Evento, pendura);
+  // The ERP cancels the first NF-e as the second is being authorised.
+  auto autorizacoes = std::make_shared<std::atomic<int>>(0);
+  estrada.Sefaz().SetAoReceber([this, autorizacoes](const tezmo::fakes::TRequisicaoSefaz& r) {
+    if (r.Sufixo != "NFeAutorizacao4" || ++*autorizacoes != 2) return;
+    const std::string cancelamento = "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" +
+                                     ChaveDaVenda(kCnpjEmpresa, 35, 1) +
+                                     ";135240000000001;Cancelamento por erro de digitacao\n";
+    estrada.Instalacao().InsereEntrada(cancelamento.c_str(), std::string(kCnpjEmpresa) + "@1@1");
+  });
+  auto linhas = [&](int kind) {
+    return std::stoi(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND = :K",
+                                                {{"K", TValor::Inteiro(kind)}}));
+  };
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Eventos() == 1; })) << Saida();
+  Termina(SIGKILL);
+  estrada.Sefaz().SetAoReceber({});
+  EXPECT_EQ(linhas(1), 0);
+  // Served right after the row it came in, before the third NF-e was sent.
+  EXPECT_EQ(Pedidos("enviNFe"), 2);
+
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return linhas(1) == 1 && linhas(0) == 4; })) << Saida();
+  Termina(SIGTERM);
+  EXPECT_EQ(linhas(1), 1);
+  EXPECT_EQ(linhas(0), 4);
+  EXPECT_EQ(std::stoi(estrada.Instalacao().Valor("select count(distinct DOCUMENTDATA) from qzevsaida where KIND = 0")),
+            4);
+  EXPECT_EQ(Pedidos("enviNFe"), 4);
+  // The protocol SEFAZ gave the cancellation it registered.
+  std::string protocolo;
+  for (const auto& r : estrada.Sefaz().Requisicoes())
+    if (r.RaizMensagem == "envEvento") {
+      const std::size_t inicio = r.Resposta.find("<nProt>") + 7;
+      protocolo = r.Resposta.substr(inicio, r.Resposta.find("</nProt>") - inicio);
+    }
+  const auto campos = Campos(estrada.Instalacao().Valor("select DOCUMENTDATA from qzevsaida where KIND = 1"));
+  ASSERT_GE(campos.size(), 14u);
+  EXPECT_EQ(campos[4], "135");
+  EXPECT_EQ(campos[6], ChaveDaVenda(kCnpjEmpresa, 35, 1));
+  EXPECT_EQ(campos[13], protocolo);
+  EXPECT_FALSE(protocolo.empty());
+  EXPECT_EQ(Eventos(), 1);
 }
 
 // A voiding killed while SEFAZ held it voided without answering: started
