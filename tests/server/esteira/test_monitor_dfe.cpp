@@ -1,6 +1,9 @@
 // The DF-e distribution against the SEFAZ stand-in: real documents of other
-// issuers (read from the shared folder, compressed at test time), small
-// hand-written summaries, and what must never stop or fool the monitor.
+// issuers (read from the shared folder, compressed at test time; a whole
+// NF-e to be delivered addressed to the company and signed anew by its
+// issuer with a certificate the installation trusts), small hand-written
+// summaries, and what must never stop or fool the monitor: forged NF-e and
+// NF-e addressed to others among them.
 
 #include <gtest/gtest.h>
 
@@ -799,6 +802,10 @@ TEST_F(MonitorDFe, AForgedNfeIsRefusedMarkedAndNeverWrittenToTheEntryFolder) {
       SCOPED_TRACE(f.caso);
       const std::string chave = ChaveDe(f.nfe);
       EXPECT_EQ(Download(chave), "R");
+      // The row keeps what SEFAZ's summary said (10.00), never the forged value.
+      EXPECT_EQ(Banco().Valor("select count(*) from QZEV_DESTDFE where CHAVE_NFE = :K and VAL_DOCUMENTO = 10",
+                              {{"K", TValor::Texto(chave)}}),
+                "1");
       EXPECT_TRUE(ArquivoDaChave(chave, "").empty());
       const std::string linha = "NF-e recebida recusada: " + f.recusa;
       EXPECT_EQ(VezesNoLog(linha), 1) << Banco().LogDoDia();
