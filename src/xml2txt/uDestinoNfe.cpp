@@ -14,10 +14,12 @@ std::string DocumentoDaParte(const NfeView& nfe, NfeView::No parte) {
   return nfe.Texto(parte, "CNPJ") + nfe.Texto(parte, "CPF");
 }
 
-bool MesmaParte(const std::string& parte, const std::string& documento, bool porRaiz) {
-  if (parte.empty() || documento.empty()) return false;
-  if (parte == documento) return true;
-  return porRaiz && parte.size() == kTamanhoCnpj && documento.size() == kTamanhoCnpj &&
+bool MesmaParte(const std::string& parte, const std::string& documento) {
+  return !parte.empty() && parte == documento;
+}
+
+bool MesmaRaiz(const std::string& parte, const std::string& documento) {
+  return parte.size() == kTamanhoCnpj && documento.size() == kTamanhoCnpj &&
          parte.compare(0, kRaizCnpj, documento, 0, kRaizCnpj) == 0;
 }
 
@@ -27,14 +29,14 @@ std::string DestinatarioDaNfe(const NfeView& nfe) {
   return DocumentoDaParte(nfe, nfe.Elemento(nfe.Raiz(), "NFe/infNFe/dest"));
 }
 
-bool NfeDestinadaA(const NfeView& nfe, const std::string& documento, bool porRaiz) {
+bool NfeDestinadaA(const NfeView& nfe, const std::string& documento, bool transportadorPelaRaiz) {
   const NfeView::No infNFe = nfe.Elemento(nfe.Raiz(), "NFe/infNFe");
   std::vector<NfeView::No> partes = nfe.Lista(infNFe, "autXML");
   partes.push_back(nfe.Elemento(infNFe, "dest"));
-  partes.push_back(nfe.Elemento(infNFe, "transp/transporta"));
   for (const NfeView::No parte : partes)
-    if (MesmaParte(DocumentoDaParte(nfe, parte), documento, porRaiz)) return true;
-  return false;
+    if (MesmaParte(DocumentoDaParte(nfe, parte), documento)) return true;
+  const std::string transportador = DocumentoDaParte(nfe, nfe.Elemento(infNFe, "transp/transporta"));
+  return MesmaParte(transportador, documento) || (transportadorPelaRaiz && MesmaRaiz(transportador, documento));
 }
 
 }  // namespace xml2txt

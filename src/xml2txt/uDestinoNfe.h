@@ -15,9 +15,11 @@ namespace xml2txt {
 std::string DestinatarioDaNfe(const NfeView& nfe);
 
 // Whether `documento` (a CNPJ or a CPF) is the NF-e's dest, one of its
-// autXML or its transporta. With `porRaiz`, a CNPJ of the same root (its
-// first 8 digits: another establishment of the same company) counts as
-// the same; a CPF is always the very one.
-bool NfeDestinadaA(const NfeView& nfe, const std::string& documento, bool porRaiz);
+// autXML or its transporta, the very one. With `transportadorPelaRaiz` a
+// transporta of the same CNPJ root (its first 8 digits: another
+// establishment of the same company) counts as well; a dest or an autXML
+// of another establishment never does, for that establishment is a company
+// of its own with its own entry folder.
+bool NfeDestinadaA(const NfeView& nfe, const std::string& documento, bool transportadorPelaRaiz);
 
 }  // namespace xml2txt

@@ -1,5 +1,6 @@
 // Whom a received NF-e is addressed to: its dest, its autXML and its
-// carrier, the same party or, by the CNPJ root, another establishment of it.
+// carrier, the very party or, for the carrier by the CNPJ root, another
+// establishment of it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,7 +33,12 @@ TEST(DestinoNfe, TheCompanyMustBeItsDestAnAutXmlOrItsCarrier) {
       {"its dest by CNPJ", Dest(kEmpresa), "", "", kEmpresa, true, true},
       {"its dest by CPF", Dest(kPessoa), "", "", kPessoa, true, true},
       {"another's", Dest("99888777000166"), "", "", kEmpresa, false, false},
-      {"another establishment's", Dest(kFilial), "", "", kEmpresa, false, true},
+      {"another establishment's", Dest(kFilial), "", "", kEmpresa, false, false},
+      {"another's, another establishment authorised to obtain its XML", Dest("99888777000166"),
+       "<autXML><CNPJ>11222333000262</CNPJ></autXML>", "", kEmpresa, false, false},
+      {"its carrier another establishment", Dest("99888777000166"), "",
+       "<transp><modFrete>1</modFrete><transporta><CNPJ>11222333000262</CNPJ></transporta></transp>", kEmpresa,
+       false, true},
       {"the second of its autXML", Dest("99888777000166"),
        "<autXML><CPF>98765432100</CPF></autXML><autXML><CNPJ>11222333000181</CNPJ></autXML>", "", kEmpresa, true,
        true},

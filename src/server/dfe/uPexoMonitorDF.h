@@ -19,15 +19,15 @@
 //    yet taken is proved as a file of the operator's is
 //    (xml2txt/uProvaNfeRecebida.h: its signature, digVal, key and cStat,
 //    its signer against the system's store and PATH_CA) and must name the
-//    company as its dest, an autXML or its carrier (by the CNPJ root with
-//    DFE_RAIZ_CNPJ "S"); one that fails either is logged, its register row
-//    marked refused (NFE_DOWNLOAD "R") and nothing written. The rest is
-//    delivered into the company's entry folder (PATH_ENTRADA)
-//    as the ERP's TXT and a copy of its XML, once: both files are prepared
-//    (complete and synced, under names the ERP does not import), the
-//    register row is marked taken (NFE_DOWNLOAD "S"), and only then are the
-//    files renamed to their names. A pass cut short anywhere (a kill) leaves
-//    prepared files at most; the company's next pass starts by settling
+//    company as its dest, an autXML or its carrier (the carrier also by the
+//    CNPJ root with DFE_RAIZ_CNPJ "S"); one that fails either is logged,
+//    its register row marked refused (NFE_DOWNLOAD "R") and nothing
+//    written. The rest is delivered into the company's entry folder
+//    (PATH_ENTRADA) as the ERP's TXT and a copy of its XML, once: both
+//    files are prepared (complete and synced, under names the ERP does not
+//    import), the register row is marked taken (NFE_DOWNLOAD "S"), and only
+//    then are the files renamed to their names. A pass cut short anywhere
+//    (a kill) leaves prepared files at most; the company's next pass starts by settling
 //    them by the register: renamed when the row says taken, removed when
 //    not, and then handles the documents the cut pass kept;
 //  - the issuer's cancellation of a registered key (event 110111, as a

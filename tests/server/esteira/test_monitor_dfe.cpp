@@ -823,8 +823,9 @@ TEST_F(MonitorDFe, AForgedNfeIsRefusedMarkedAndNeverWrittenToTheEntryFolder) {
 
 // An NF-e is delivered only to a company it is addressed to: its dest, a
 // party its issuer authorised to obtain its XML (autXML) or its carrier
-// (transporta); another establishment of the company's CNPJ root counts
-// only with DFE_RAIZ_CNPJ "S". Each NF-e below is correctly signed and
+// (transporta); a carrier of the company's CNPJ root (another
+// establishment) counts only with DFE_RAIZ_CNPJ "S", and another
+// establishment as its dest never does. Each NF-e below is correctly signed and
 // arrives, after its summary, at the server's tick; one not addressed to
 // the company is logged, its register row marked refused and nothing
 // written.
@@ -840,7 +841,7 @@ TEST_F(MonitorDFe, AnNfeIsDeliveredOnlyToItsAddresseeAnAuthorisedPartyOrItsCarri
       {"the company's own", kEmpresa, "", "", true, true},
       {"another's, the company authorised to obtain its XML", kOutra, kEmpresa, "", true, true},
       {"another's, the company its carrier", kOutra, "", kEmpresa, true, true},
-      {"another establishment's of the company", kFilial, "", "", false, true},
+      {"another establishment's of the company", kFilial, "", "", false, false},
       {"another's, another establishment of the company its carrier", kOutra, "", kFilial, false, true},
   };
   const auto nfe = [&](int numero, const auto& caso) {
