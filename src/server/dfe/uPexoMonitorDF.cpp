@@ -24,6 +24,8 @@
 #include "foundation/requisicao/uTiposEvento.h"
 #include "server/dfe/uDFePendentes.h"
 #include "server/dfe/uPexoEntrada.h"
+#include "xml2txt/uConversaoEntrada.h"
+#include "xml2txt/uDestinoNfe.h"
 #include "xml2txt/uNfeView.h"
 #include "xml2txt/uProvaNfeRecebida.h"
 
@@ -82,6 +84,12 @@ void ParametrosEmpresaChave(TParams& params, const TRequisicaoAndamento& empresa
 // STATUS_DOCTO of a received NF-e its issuer cancelled: cSitNFe 3, as a
 // summary of a cancelled NF-e has it.
 constexpr const char* kSituacaoCancelada = "3";
+
+// NFE_DOWNLOAD of a register row whose whole NF-e came: delivered into the
+// entry folder, or refused (not proved, or not addressed to the company).
+// Either way it is handled: a later copy of the key is only logged.
+constexpr const char* kNfeEntregue = "S";
+constexpr const char* kNfeRecusada = "R";
 
 constexpr const char* kOndeRegistro =
     " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA and CHAVE_NFE = :CHAVE_NFE";
@@ -520,35 +528,54 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
   if (aceita && AguardandoDownload(empresa, chave)) {
     if (const std::optional<std::string> falta = FaltaPastaEntrada(empresa))
       throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos, *falta);
-    const TPexoEntrada conversor(empresa.contexto);
-    std::vector<std::string> texto;
-    TResultadoOperacao conversao;
-    try {
-      conversao = conversor.Executa(pXml, texto);
-    } catch (const std::exception& e) {
-      conversao = Resultado(false, TCodigoPexo::cpMontagemXml, e.what());
+    // Proved as a file of the operator's is: SEFAZ's TLS says who answered,
+    // never that the document is the one its issuer signed.
+    const xml2txt::TProvaNfe prova =
+        xml2txt::ProvaNfeRecebida(pXml, empresa.contexto.configuracao.arquivoAutoridadesTls);
+    if (!prova.Aceita()) {
+      GravaLog("NF-e recebida recusada: " + prova.motivo + " - " + rotulo);
+      AtualizaDownload(empresa, chave, kNfeRecusada);
+    } else if (!xml2txt::NfeDestinadaA(*prova.nfe, empresa.Cnpj(), empresa.dfeRaiz)) {
+      GravaLog("NF-e recebida não destinada à empresa [" + empresa.Cnpj() + "] (destinatário [" +
+               ValorParaLog(xml2txt::DestinatarioDaNfe(*prova.nfe)) +
+               "], sem autXML nem transportador da empresa): não entregue - " + rotulo);
+      AtualizaDownload(empresa, chave, kNfeRecusada);
+    } else {
+      Entrega(empresa, pXml, *prova.nfe, chave, cota);
     }
-    const std::string copia = pXml + "\r\n";
-    const std::string importado = conversao.sucesso ? xml2txt::ConteudoArquivoEntrada(texto) : std::string();
-    const std::uintmax_t tamanho = copia.size() + importado.size();
-    xml2txt::TEntregaEntrada entrega(empresa.pastaEntrada, chave, Now(), FObservadorEntrega);
-    try {
-      // The copy first and the TXT, which the ERP imports, last.
-      entrega.Prepara("_env.xml", copia);
-      if (conversao.sucesso) entrega.Prepara("_env.txt", importado);
-    } catch (const std::exception&) {
-      entrega.Descarta();
-      throw;
-    }
-    if (!conversao.sucesso)
-      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat.Texto() + " - " +
-               conversao.xMotivo);
-    AtualizaDownload(empresa, chave);
-    if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
-    entrega.Publica();
-    cota.bytes += tamanho;
   }
   GravaLog("Schema: [procNFe] - " + rotulo);
+}
+
+void TPexoMonitorDF::Entrega(const TEmpresaDFe& empresa, const std::string& pXml, const xml2txt::NfeView& nfe,
+                             const std::string& chave, TCotaPassagem& cota) {
+  const TPexoEntrada conversor(empresa.contexto);
+  std::vector<std::string> texto;
+  TResultadoOperacao conversao;
+  try {
+    conversao = conversor.Executa(nfe, xml2txt::LayoutDoTexto(pXml), texto);
+  } catch (const std::exception& e) {
+    conversao = Resultado(false, TCodigoPexo::cpMontagemXml, e.what());
+  }
+  const std::string copia = pXml + "\r\n";
+  const std::string importado = conversao.sucesso ? xml2txt::ConteudoArquivoEntrada(texto) : std::string();
+  const std::uintmax_t tamanho = copia.size() + importado.size();
+  xml2txt::TEntregaEntrada entrega(empresa.pastaEntrada, chave, Now(), FObservadorEntrega);
+  try {
+    // The copy first and the TXT, which the ERP imports, last.
+    entrega.Prepara("_env.xml", copia);
+    if (conversao.sucesso) entrega.Prepara("_env.txt", importado);
+  } catch (const std::exception&) {
+    entrega.Descarta();
+    throw;
+  }
+  if (!conversao.sucesso)
+    GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat.Texto() + " - " +
+             conversao.xMotivo);
+  AtualizaDownload(empresa, chave, kNfeEntregue);
+  if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
+  entrega.Publica();
+  cota.bytes += tamanho;
 }
 
 std::optional<std::string> TPexoMonitorDF::FaltaPastaEntrada(const TEmpresaDFe& empresa) {
@@ -572,11 +599,12 @@ bool TPexoMonitorDF::AguardandoDownload(const TEmpresaDFe& empresa, const std::s
               .linhas.empty();
 }
 
-void TPexoMonitorDF::AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe) {
+void TPexoMonitorDF::AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe,
+                                      const char* situacao) {
   TConexao& banco = *BaseConfiguracao();
   TParams params;
   ParametrosEmpresaChave(params, empresa.Registro(), pChaveNfe);
-  params.Add("NFE_DOWNLOAD").SetAsString("S");
+  params.Add("NFE_DOWNLOAD").SetAsString(situacao);
   try {
     banco.Executa(CompatibilizaBanco("update QZEV_DESTDFE set NFE_DOWNLOAD = :NFE_DOWNLOAD" +
                                          std::string(kOndeRegistro),
