@@ -286,10 +286,10 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
   Adiciona(b, Moldura(0, 223, 742, 27, kEsqTopoDir));
   Adiciona(b, Moldura(0, 250, 742, 23, kTodasBordas));
 
-  CaixaComValor(b, 1, 200, 312, 23, true, "RAZÃO SOCIAL", 209, NomeTransportador(d));
+  CaixaComValor(b, 1, 200, 312, 23, true, "RAZÃO SOCIAL", 209, d.transpXNome);
   CaixaCampo(b, 313, 200, 122, 23, true, "FRETE POR CONTA");
   ValorNaCaixa(b, 315, 435 - kMargemInterna, 209, FretePorConta(d), TAlinhamento::Esquerda, {TFamilia::Mono, 11, false});
-  CaixaCampo(b, 435, 200, 58, 23, true, "CÓDIGO ANTT");
+  CaixaComValor(b, 435, 200, 58, 23, true, "CÓDIGO ANTT", 209, d.veicRNTC);
   CaixaComValor(b, 493, 200, 77, 23, true, "PLACA DO VEÍCULO", 209, d.veicPlaca);
   CaixaComValor(b, 570, 200, 36, 23, true, "UF", 209, d.veicUF);
   CaixaCampo(b, 606, 200, 135, 23, false, "CNPJ/CPF");
@@ -300,20 +300,25 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
   CaixaComValor(b, 513, 223, 48, 27, true, "UF", 232, d.transpUF);
   CaixaComValor(b, 561, 223, 180, 27, false, "INSCRIÇÃO ESTADUAL", 232, d.transpIE);
 
-  CaixaCampo(b, 1, 250, 89, 21, true, "QUANTIDADE");
-  CaixaCampo(b, 90, 250, 136, 21, true, "ESPÉCIE");
-  CaixaCampo(b, 226, 250, 87, 21, true, "MARCA");
-  CaixaCampo(b, 313, 250, 135, 21, true, "NUMERAÇÃO");
-  CaixaCampo(b, 448, 250, 143, 21, true, "PESO BRUTO");
-  CaixaCampo(b, 591, 250, 150, 21, false, "PESO LÍQUIDO");
+  // The kind, brand and numbering (up to 60 characters each) share the row
+  // equally and wrap over its two lines, whole; the numbers take the rest.
+  CaixaCampo(b, 1, 250, 75, 21, true, "QUANTIDADE");
+  CaixaCampo(b, 76, 250, 139, 21, true, "ESPÉCIE");
+  CaixaCampo(b, 215, 250, 139, 21, true, "MARCA");
+  CaixaCampo(b, 354, 250, 139, 21, true, "NUMERAÇÃO");
+  CaixaCampo(b, 493, 250, 124, 21, true, "PESO BRUTO");
+  CaixaCampo(b, 617, 250, 124, 21, false, "PESO LÍQUIDO");
   if (!d.temVolume) return;
   const auto peso = [](const std::string& t) { return t.empty() ? t : FormataNumero(ValorDouble(t), 3, true); };
-  ValorNaCaixa(b, 1 + kMargemInterna, 86, 259, d.qVol);
-  TextoNaCaixa(b, 93, 223, 259, 273, d.esp, TAlinhamento::Centro);
-  TextoNaCaixa(b, 226 + kMargemInterna, 307, 259, 273, d.marca, TAlinhamento::Direita);
-  TextoNaCaixa(b, 313 + kMargemInterna, 418, 259, 273, d.nVol, TAlinhamento::Direita);
-  ValorNaCaixa(b, 448 + kMargemInterna, 585, 259, peso(d.pesoB));
-  ValorNaCaixa(b, 591 + kMargemInterna, 728, 259, peso(d.pesoL));
+  const auto texto = [&b](double esquerda, double direita, const std::string& t, TAlinhamento a) {
+    Adiciona(b, TextoAjustado(QRectF(esquerda, 259, direita - esquerda, 273 - 259), kValor, t, a, true));
+  };
+  ValorNaCaixa(b, 1 + kMargemInterna, 72, 259, FormataQuantidadeVolumes(d.qVol));
+  texto(76 + kMargemInterna, 215 - kMargemInterna, d.esp, TAlinhamento::Centro);
+  texto(215 + kMargemInterna, 348, d.marca, TAlinhamento::Direita);
+  texto(354 + kMargemInterna, 487, d.nVol, TAlinhamento::Direita);
+  ValorNaCaixa(b, 493 + kMargemInterna, 611, 259, peso(d.pesoB));
+  ValorNaCaixa(b, 617 + kMargemInterna, 728, 259, peso(d.pesoL));
 }
 
 // ---- Item table -----------------------------------------------------------
@@ -425,6 +430,27 @@ TBanda BandaTituloItens() {
   return b;
 }
 
+namespace {
+
+// Whether a number fits its column on one line at the smallest size of the item font.
+bool CabeNaLinha(const std::string& texto, double largura) {
+  const QFontMetricsF menor(FonteQt({kMono8.familia, kTamanhoMinimoReducao, kMono8.negrito}));
+  return menor.horizontalAdvance(QString::fromStdString(texto)) <= largura;
+}
+
+// A number too wide for its column on one line, thousands marks and all: on
+// the row's two halves, broken after the thousands mark nearest its middle.
+void NumeroEmDuasLinhas(TBanda& b, const TColunaItem& c, const std::string& texto) {
+  size_t corte = texto.find('.', texto.size() / 2 - 2);
+  if (corte == std::string::npos) corte = texto.find(',');
+  const TFonte metade{kMono8.familia, kAlturaItem / 2 - 0.5, kMono8.negrito};
+  const double esquerda = c.x + kMargemInterna, direita = c.x + c.largura - kMargemInterna;
+  ValorNaCaixa(b, esquerda, direita, 0, texto.substr(0, corte + 1), c.alinhamento, metade);
+  ValorNaCaixa(b, esquerda, direita, kAlturaItem / 2, texto.substr(corte + 1), c.alinhamento, metade);
+}
+
+}  // namespace
+
 TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela) {
   TBanda b{kLarguraBanda, kAlturaItem, {}};
   Adiciona(b, Moldura(1, 0, 740, kAlturaItem, {true, false, true, fechaTabela}));
@@ -449,14 +475,6 @@ TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela) {
       numero(l.ALI_ICMS, 2),
       numero(l.ALI_IPI, 2),
   };
-  // A value whose thousands marks would take it past its column even at the
-  // smallest size is written without them.
-  const QFontMetricsF menor(FonteQt({kMono8.familia, kTamanhoMinimoReducao, kMono8.negrito}));
-  for (int i = 7; i <= 12; ++i) {
-    const double largura = kColunasItens[i].largura - 2 * kMargemInterna;
-    if (menor.horizontalAdvance(QString::fromStdString(textos[i])) > largura)
-      textos[i].erase(std::remove(textos[i].begin(), textos[i].end(), '.'), textos[i].end());
-  }
   // A line of information longer than the description's column (a piece
   // between "#" keeps its length), on a row without values, runs on over the
   // empty columns beside it, drawn without their lines.
@@ -473,6 +491,8 @@ TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela) {
     } else if (i == 0) {
       TextoNaCaixa(b, c.x + kMargemInterna, c.x + c.largura - kMargemInterna, 1, kAlturaItem, textos[i],
                    c.alinhamento, kMono8);
+    } else if (i >= 6 && i <= 12 && !CabeNaLinha(textos[i], c.largura - 2 * kMargemInterna)) {
+      NumeroEmDuasLinhas(b, c, textos[i]);
     } else {
       // The classification's codes, the unit (at most six characters) and the
       // numbers: whole, smaller if they must.

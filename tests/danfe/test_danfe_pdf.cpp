@@ -250,7 +250,9 @@ TEST_F(DanfePdf, Layout310EscolhidoPelaVersao) {
   EXPECT_EQ(CodigosDeBarras(pdf, 1), std::vector<std::string>{kChave});
 }
 
-TEST_F(DanfePdf, IcmsSTSoNoLayout400) {
+// The ICMS passed on by the substitute (ICMSST) prints its origin and CST in
+// both layouts, with no ICMS of its own.
+TEST_F(DanfePdf, IcmsSTNosDoisLayouts) {
   const auto comST = [](std::string xml) {
     return Troca(xml, "<ICMS40><orig>1</orig><CST>41</CST></ICMS40>",
                  "<ICMSST><orig>1</orig><CST>41</CST><vBCSTRet>0.00</vBCSTRet><vICMSSTRet>0.00</vICMSSTRet>"
@@ -265,7 +267,8 @@ TEST_F(DanfePdf, IcmsSTSoNoLayout400) {
   EXPECT_EQ(danfe400.Linhas()[4].CST, "141");
   EXPECT_EQ(danfe400.Linhas()[4].BC_ICMS, 0.0);
   EXPECT_EQ(danfe310.Linhas()[4].CODIGO, "CINTO-COURO-PRETO-XL-9");
-  EXPECT_FALSE(danfe310.Linhas()[4].CST);
+  EXPECT_EQ(danfe310.Linhas()[4].CST, "141");
+  EXPECT_EQ(danfe310.Linhas()[4].BC_ICMS, 0.0);
 }
 
 TEST_F(DanfePdf, ImpressoraEArquivoSaoIguaisComAsLinhasPreenchidasUmaVez) {
@@ -510,22 +513,29 @@ TEST_F(DanfePdf, ValoresMaisLargosFicamDentroDasCaixas) {
   const std::string pdf = Pdf(danfe);
 
   // The item row: each column's value inside its column.
-  const char* const item[15] = {"ABCDEFGHIJKLMNOPQRSTUV", nullptr, "99999999", "0900", "6949", "UNIDAD", "1234,5678",
+  const char* const item[15] = {"ABCDEFGHIJKLMNOPQRSTUV", nullptr, "99999999", "0900", "6949", "UNIDAD", "1.234,5678",
                                 "9.999.999.999.999,99", "9.999.999.999.999,99", "999.999.999.999,99",
-                                // the two narrowest hold it only without its thousands marks
-                                "9.999.999.999.999,99", "9999999999999,99", "9999999999999,99", "100,00", "100,00"};
+                                // the two narrowest hold it on two lines, its thousands marks kept
+                                "9.999.999.999.999,99", "9.999.999.|999.999,99", "9.999.999.|999.999,99", "100,00",
+                                "100,00"};
   for (int c = 0; c < 15; ++c) {
     if (!item[c]) continue;
     const TColunaItem& coluna = kColunasItens[c];
-    const auto posicoes = PosicoesPalavra(pdf, 1, item[c]);
-    const bool dentro = std::any_of(posicoes.begin(), posicoes.end(), [&](const TCaixaPalavra& p) {
-      return p.x >= kMargemEsquerda + coluna.x + 1 && p.xFim <= kMargemEsquerda + coluna.x + coluna.largura - 1 &&
-             p.y >= kOrigemItensPrimeiraPagina && p.y < kOrigemItensPrimeiraPagina + kAlturaItem;
-    });
-    EXPECT_TRUE(dentro) << item[c] << " in column " << c;
+    const std::string valor = item[c];
+    const size_t quebra = valor.find('|');
+    const std::string segunda = quebra == std::string::npos ? "" : valor.substr(quebra + 1);
+    for (const std::string& parte : {valor.substr(0, quebra), segunda}) {
+      if (parte.empty()) continue;
+      const auto posicoes = PosicoesPalavra(pdf, 1, parte);
+      const bool dentro = std::any_of(posicoes.begin(), posicoes.end(), [&](const TCaixaPalavra& p) {
+        return p.x >= kMargemEsquerda + coluna.x + 1 && p.xFim <= kMargemEsquerda + coluna.x + coluna.largura - 1 &&
+               p.y >= kOrigemItensPrimeiraPagina - 0.5 && p.y < kOrigemItensPrimeiraPagina + kAlturaItem;
+      });
+      EXPECT_TRUE(dentro) << parte << " in column " << c;
+    }
   }
   // Each total's own value in its own box, as the layout places them.
-  const std::vector<TCaixaTotal> caixas = CaixasTotais(LeDadosDanfe(procNFe_v400::GetnfeProc(xml), true));
+  const std::vector<TCaixaTotal> caixas = CaixasTotais(LeDadosDanfe(procNFe_v400::GetnfeProc(xml)));
   ASSERT_EQ(caixas.size(), totais.size());
   for (const TCaixaTotal& c : caixas) {
     const std::string valor = "9.999.999.999.999," + c.valor.substr(c.valor.find('.') + 1);
@@ -755,13 +765,13 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
   }
   // The tax calculation's boxes, where the layout puts them for this document.
   const TDadosDanfe dados = xml.find("versao=\"3.10\"") != std::string::npos
-                                ? LeDadosDanfe(procNFe_v310::GetnfeProc(xml), false)
-                                : LeDadosDanfe(procNFe_v400::GetnfeProc(xml), true);
+                                ? LeDadosDanfe(procNFe_v310::GetnfeProc(xml))
+                                : LeDadosDanfe(procNFe_v400::GetnfeProc(xml));
   for (const TCaixaTotal& t : CaixasTotais(dados))
     caixas.push_back({x0 + t.x, adicional + t.y, x0 + t.x + t.largura, adicional + t.y + t.altura, true});
   linhaDeCaixas(adicional, 200, 23, {1, 313, 435, 493, 570, 606, 741}, true);
   linhaDeCaixas(adicional, 223, 27, {1, 313, 513, 561, 741}, true);
-  linhaDeCaixas(adicional, 250, 23, {1, 90, 226, 313, 448, 591, 741}, true);
+  linhaDeCaixas(adicional, 250, 23, {1, 76, 215, 354, 493, 617, 741}, true);
   // The footer: the ISSQN's boxes, the complementary information (with the
   // tax authority's line under it) and the reserved area.
   const double rodape = kOrigemRodape;
