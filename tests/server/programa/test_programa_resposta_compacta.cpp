@@ -11,14 +11,12 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "EstradaEnvioTeste.h"
 #include "FakeSefaz.h"
 #include "ProgramaTeste.h"
 #include "ServidorTeste.h"
-#include "server/sefaz/uHttpPost.h"
 
 using namespace tezmo::test;
 
@@ -35,51 +33,15 @@ constexpr unsigned long long kLimiteDados = 1ull << 30;
 
 std::string Empresa() { return std::string(kCnpjEmpresa) + "@1@1"; }
 
-std::string CartaCorrecao() {
-  const std::string chave = kChave400;
-  return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" + kCnpjEmpresa + ";" + chave +
-         ";2024-12-10T10:15:30-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
-}
-
 std::string Consulta() { return "0000;4.00;CONSULTA\n1000;" + std::string(kChaveConsultada) + ";1\n1100;2\n10501;ERP\n"; }
-
-// The program's peak resident memory so far, in MiB.
-long PicoMiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string linha;
-  while (std::getline(status, linha))
-    if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6)) / 1024;
-  return -1;
-}
-
-// An event lot's valid answer with empty elements after its reason, up to
-// 1 MiB under the byte bound: some 16 million elements.
-std::string RespostaCompacta() {
-  std::string corpo =
-      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
-      "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4\">"
-      "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>"
-      "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
-      "<xMotivo>Lote de Evento Processado</xMotivo>";
-  const std::string fim = "</retEnvEvento></nfeResultMsg></soap:Body></soap:Envelope>";
-  const std::size_t alvo = kTamanhoMaximoRespostaHttp - (1u << 20);
-  corpo.reserve(alvo);
-  while (corpo.size() + 4 + fim.size() <= alvo) corpo += "<a/>";
-  return corpo + fim;
-}
 
 TEST(ProgramaRespostaCompacta, MillionsOfEmptyElementsWaitAsAnUnansweredCallAndTheNextRequestIsServed) {
   ASSERT_TRUE(std::filesystem::exists(ProgramaServidor())) << ProgramaServidor();
   TEstradaEnvio estrada;
   estrada.InsereEmpresa(kCnpjEmpresa, false);
   TInstalacaoTeste& instalacao = estrada.Instalacao();
-  instalacao.Executa(
-      "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00' where COD_WEBSERVICE = 1",
-      {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
-  tezmo::fakes::TRoteiroSefaz compacta;
-  compacta.CorpoBruto = RespostaCompacta();
-  estrada.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Evento, compacta);
-  const std::int64_t carta = instalacao.InsereEntrada(CartaCorrecao().c_str(), Empresa());
+  RespondeEventoCompacto(estrada);
+  const std::int64_t carta = instalacao.InsereEntrada(CartaCorrecaoTeste().c_str(), Empresa());
   TInicioPrograma inicio;
   inicio.limiteDados = kLimiteDados;
   const pid_t pid = IniciaPrograma(instalacao, inicio);
@@ -96,7 +58,7 @@ TEST(ProgramaRespostaCompacta, MillionsOfEmptyElementsWaitAsAnUnansweredCallAndT
   ASSERT_TRUE(AguardaEstado([&] { return refusal() != std::string::npos; })) << saida();
   const std::int64_t consulta = instalacao.InsereEntrada(Consulta().c_str(), Empresa());
   const bool servida = AguardaEstado([&] { return trabalho(consulta, "SITUACAO") == "9"; });
-  const long pico = PicoMiB(pid);
+  const long pico = PicoMemoriaProcessoMiB(pid);
   kill(pid, SIGTERM);
   const int fim = AguardaFimPrograma(pid);
   ASSERT_TRUE(servida) << saida();
