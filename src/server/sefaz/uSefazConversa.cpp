@@ -52,7 +52,7 @@ const xmlNode* RaizDoDocumento(const xmlNode* resultado, const std::string& ende
   bool marcacao = false, avulso = false;
   for (const xmlNode* filho = resultado->children; filho; filho = filho->next) {
     if (filho->type == XML_ELEMENT_NODE) {
-      avulso = avulso || raiz;
+      avulso = avulso || raiz != nullptr;
       raiz = filho;
     } else if (filho->type == XML_TEXT_NODE) {
       avulso = avulso || !xmlIsBlankNode(filho);
