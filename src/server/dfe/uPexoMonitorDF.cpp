@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "docmodel/dfe/distDFeInt_v100.h"
-#include "docmodel/dfe/retDistDFeInt_v100.h"
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
@@ -18,6 +17,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/NFeUtil.h"
+#include "foundation/xml/uElementoXml.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uEntradaDoSistema.h"
@@ -90,6 +90,13 @@ constexpr const char* kSituacaoCancelada = "3";
 // Either way it is handled: a later copy of the key is only logged.
 constexpr const char* kNfeEntregue = "S";
 constexpr const char* kNfeRecusada = "R";
+
+// The first child element of `pai` named `nome`; null when none.
+const xmlNode* Filho(const xmlNode* pai, const char* nome) {
+  for (const xmlNode* filho = pai->children; filho; filho = filho->next)
+    if (filho->type == XML_ELEMENT_NODE && ElementoDeNome(filho, nome)) return filho;
+  return nullptr;
+}
 
 constexpr const char* kOndeRegistro =
     " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA and CHAVE_NFE = :CHAVE_NFE";
@@ -304,15 +311,20 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     const TConversaSefaz sefaz(webService, ::CanalSefaz(empresa.contexto));
     const TRespostaSefaz sefazDisse = sefaz.DistribuicaoDFe(xml);
     GravaLog("Conexão estabelecida.");
-    const retDistDFeInt_v100::IXMLRetDistDFeInt retorno =
-        retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(sefazDisse.Documento));
-    const std::string maxNsu = retorno.MaxNSU();
-    GravaLog("   Último NSU respondido: [" + ValorParaLog(retorno.UltNSU()) + "]");
+    // Read in the tree the conversation read it in, never parsed again.
+    const TXmlLido& lido = *sefazDisse.Arvore;
+    const xmlNode* retorno = sefazDisse.Raiz;
+    if (!ElementoDeNome(retorno, "retDistDFeInt") || !retorno->ns ||
+        xmlStrcmp(retorno->ns->href, reinterpret_cast<const xmlChar*>(nfedom::kNFeNamespace)) != 0)
+      throw std::runtime_error("a resposta não é um retDistDFeInt");
+    const std::string ultNsu = lido.TextoDe(Filho(retorno, "ultNSU"));
+    const std::string maxNsu = lido.TextoDe(Filho(retorno, "maxNSU"));
+    GravaLog("   Último NSU respondido: [" + ValorParaLog(ultNsu) + "]");
     GravaLog("   Maior NSU cadastrado:  [" + maxNsu + "]");
     GravaLog("Retorno: [" + sefazDisse.CStat.Texto() + " - " + sefazDisse.XMotivo + "]");
     resposta.resultado = {.sucesso = true, .cStat = sefazDisse.CStat, .xMotivo = sefazDisse.XMotivo};
     std::int64_t ultimo = 0, pedido = 0;
-    const bool temUltimo = LeNsu(retorno.UltNSU(), ultimo);
+    const bool temUltimo = LeNsu(ultNsu, ultimo);
     // Never below the NSU asked: an answer that names a lower one (a 656
     // may say 0) leaves it, or the next request would be refused as well.
     if (temUltimo && LeNsu(nsuInicial, pedido) && ultimo < pedido) {
@@ -327,25 +339,28 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     }
     if (sefazDisse.CStat != TCodigoSefaz::csDocumentosLocalizados) return resposta;
 
-    const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
+    std::vector<const xmlNode*> lote;
+    if (const xmlNode* docZips = Filho(retorno, "loteDistDFeInt"))
+      for (const xmlNode* docZip = docZips->children; docZip; docZip = docZip->next)
+        if (docZip->type == XML_ELEMENT_NODE && ElementoDeNome(docZip, "docZip")) lote.push_back(docZip);
     // More than the schema allows is no answer of the service: none of it
     // is acted on.
-    if (lote.GetCount() > kMaximoDocumentosPorResposta)
+    if (lote.size() > static_cast<std::size_t>(kMaximoDocumentosPorResposta))
       throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos,
-                      "resposta recusada: [" + std::to_string(lote.GetCount()) +
+                      "resposta recusada: [" + std::to_string(lote.size()) +
                           "] documentos (docZip), acima dos " + std::to_string(kMaximoDocumentosPorResposta) +
                           " que uma resposta pode trazer - o último NSU não foi alterado");
     // Each document is kept under its NSU until handled; one without an
     // NSU is no document of the distribution.
-    for (int i = 0; i < lote.GetCount(); ++i) {
-      const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt_docZip docZip = lote.Get_DocZip(i);
+    for (const xmlNode* docZip : lote) {
+      const std::string nsuDoDocumento = AtributoXml(docZip, "NSU"), schema = AtributoXml(docZip, "schema");
       std::int64_t numero = 0;
-      if (!LeNsu(docZip.NSU(), numero)) {
-        GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(docZip.NSU()) + "] - Schema: [" +
-                 ValorParaLog(docZip.Schema()) + "] -> NSU inválido");
+      if (!LeNsu(nsuDoDocumento, numero)) {
+        GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(nsuDoDocumento) + "] - Schema: [" +
+                 ValorParaLog(schema) + "] -> NSU inválido");
         continue;
       }
-      resposta.documentos.push_back({.nsu = numero, .schema = docZip.Schema(), .docZip = docZip.GetText()});
+      resposta.documentos.push_back({.nsu = numero, .schema = schema, .docZip = lido.TextoDe(docZip)});
     }
     std::int64_t maximo = 0;
     if (temUltimo)

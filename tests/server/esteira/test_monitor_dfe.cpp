@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1080,6 +1081,55 @@ std::vector<std::string> PedidosPorTique(TEstradaEnvio& estrada, int tiques) {
   return cnpjs;
 }
 
+// The peak memory of the process so far, in MiB.
+long PicoMemoriaMiB() {
+  rusage uso{};
+  getrusage(RUSAGE_SELF, &uso);
+  return uso.ru_maxrss / 1024;
+}
+
+// A valid 138 carrying two million empty elements beside its lot, 8 MiB
+// (far under the client's byte bound) that as a tree would take hundreds
+// of megabytes, each time it was read: it is refused as it is read, logged,
+// ULTIMO_NSU stays, and the pass asks nothing more until the next tick,
+// which gets the documents from where the refused answer started.
+TEST_F(MonitorDFe, AnAnswerOfMillionsOfEmptyElementsIsRefusedAndTheNextPassAsksAgain) {
+  // The refused answer's ultNSU is none the server took: the next pass asks
+  // from where it asked, an hour later.
+  AceitaQualquerNsu();
+  Adiciona("01-resNFe-310.xml");
+  std::string compacta =
+      "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
+      "<verAplic>1.4.0</verAplic><cStat>138</cStat><xMotivo>Documento(s) localizado(s)</xMotivo>"
+      "<dhResp>2026-12-18T10:30:00-03:00</dhResp><ultNSU>000000000000001</ultNSU><maxNSU>000000000000001</maxNSU>"
+      "<loteDistDFeInt><docZip NSU=\"000000000000001\" schema=\"resNFe_v1.01.xsd\">H4sIAAAAAAAAAwMAAAAAAAAAAAA=</docZip>"
+      "</loteDistDFeInt>";
+  for (int i = 0; i < 2'000'000; ++i) compacta += "<a/>";
+  TRoteiroSefaz roteiro;
+  roteiro.Documento = compacta + "</retDistDFeInt>";
+  compacta.clear();
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Distribuicao, roteiro);
+  roteiro.Documento.clear();
+  const long picoAntes = PicoMemoriaMiB();
+  const std::vector<std::string> eventos = TiquesDoTimerDFe(1);
+  EXPECT_LT(PicoMemoriaMiB() - picoAntes, 200);
+  EXPECT_EQ(estrada.Sefaz().Requisicoes().size(), 1u) << "not asked again in the same pass";
+  EXPECT_EQ(UltimoNsu(), "0");
+  EXPECT_TRUE(Registradas().empty());
+  const std::string recusa =
+      "9021 - Erro ao processar documentos recebidos: Resposta SOAP inválida: XML com mais de 100.000 nós "
+      "(elementos, atributos e textos)";
+  EXPECT_NE(Banco().LogDoDia().find(recusa), std::string::npos);
+  EXPECT_TRUE(std::any_of(eventos.begin(), eventos.end(),
+                          [&](const std::string& e) { return e.find(recusa) != std::string::npos; }))
+      << ::testing::PrintToString(eventos);
+
+  static_cast<void>(TiquesDoTimerDFe(1));
+  EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000000"}));
+  EXPECT_EQ(Registradas(), std::vector<std::string>{kChave310});
+  EXPECT_EQ(UltimoNsu(), "1");
+}
+
 TEST_F(MonitorDFe, TimerServesTheOnlyCompanyAtEachTick) {
   Adiciona("01-resNFe-310.xml");
   EXPECT_EQ(PedidosPorTique(estrada, 2), (std::vector<std::string>{kEmpresa, kEmpresa}));
@@ -1098,6 +1148,28 @@ TEST_F(MonitorDFe, TimerRotatesOverEightCompaniesOnePerTick) {
   std::vector<std::string> esperado = empresas;
   esperado.push_back(empresas.front());  // the ninth tick starts the round again
   EXPECT_EQ(PedidosPorTique(estrada, 9), esperado);
+}
+
+// The round's turn is kept in the configuration database before each
+// pass: a restart (each run of TiquesDoTimerDFe is a server of its own),
+// even one a company's pass caused, goes on with the next company instead of
+// starting the round again, and a company no longer served starts it again.
+TEST_F(MonitorDFe, ARestartGoesOnWithTheRoundsNextCompany) {
+  std::vector<std::string> empresas{kEmpresa};
+  for (int i = 2; i <= 8; ++i) {
+    const std::string cnpj = "1122233300" + std::to_string(i) + "1" + "81";
+    estrada.InsereEmpresa(cnpj);
+    ConfiguraEmpresa(cnpj);
+    empresas.push_back(cnpj);
+  }
+  std::sort(empresas.begin(), empresas.end());
+  static_cast<void>(PedidosPorTique(estrada, 3));
+  EXPECT_EQ(PedidosPorTique(estrada, 2), std::vector<std::string>(empresas.begin(), empresas.begin() + 5));
+  EXPECT_EQ(Banco().Valor("select CNPJ from QZEV_VEZ_DFE"), empresas[5]);
+
+  Banco().Executa("update QZEV_VEZ_DFE set CNPJ = '99999999000191'");
+  const std::vector<std::string> pedidos = PedidosPorTique(estrada, 1);
+  EXPECT_EQ(pedidos.back(), empresas.front());
 }
 
 TEST_F(MonitorDFe, EachCompanyAsksWithItsOwnCertificateOrNone) {
