@@ -9,6 +9,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,3 +42,9 @@ struct TXmlExterno {
 //   Codificacao  "o XML a assinar deve estar em UTF-8 (codificação declarada: " + name + ")"
 //   Namespace    "namespace inválido no XML: " + the parser's message
 TXmlExterno LeXmlExterno(const std::string& texto, TRigorXml rigor, bool semBrancos = false);
+
+// How many texts LeXmlExterno was given on the calling thread so far (read
+// or refused). The server's work runs on one thread: the difference around
+// a step is how many times it parsed, which its tests and benchmarks hold
+// down.
+std::uint64_t LeiturasXmlExterno();

@@ -204,10 +204,12 @@ class TPexoEnvio : public TPexoBase {
   // XML_CANC and the DANFE PDF stored by the printing step. False when
   // there is none; database errors are raised.
   bool LocalizaDocumento(const std::string& idNfCapa, std::string& xml, std::string& xmlCanc, std::string& danfe);
-  // The authorised nfeProc of this NF-e: the stored one of its key, or the
-  // row's own document and protocol (the NFe of XML_RETORNO, or of
-  // `enviado`). False when there is neither.
-  bool DocumentoAutorizado(const TNfeCarregada& nfe, std::string& documento, const std::string& enviado);
+  // The authorised nfeProc of this NF-e: the stored one of its key (with
+  // its XML_CANC and DANFE), or the row's own document and protocol (the
+  // NFe of XML_RETORNO, or of `enviado`). False when there is neither;
+  // database errors are raised.
+  bool DocumentoAutorizado(std::string& documento, std::string& xmlCanc, std::string& danfe,
+                           const std::string& enviado);
   // The ERP's line, and the row at 9 with `fim`; a line refused keeps the
   // row where it is, with 9021 and the line, to be written next tick.
   TResultadoOperacao RespondeErp(const std::string& linha, TCamposRequisicao fim);
