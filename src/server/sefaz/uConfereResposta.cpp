@@ -65,18 +65,28 @@ std::string ConfereCampos(const TXmlLido& resposta, const xmlNode* resultado, co
 
 std::string DivergenciaProtocolo(const std::string& protocolo, const std::string& chave, const std::string& nfe) {
   const TXmlLido resposta(protocolo);
-  const xmlNode* infProt = resposta.Elemento("infProt");
-  if (std::string diferenca = Confere(resposta, infProt, "chNFe", chave, true); !diferenca.empty()) return diferenca;
+  return DivergenciaProtocolo(resposta, resposta.Raiz(), chave, nfe);
+}
+
+std::string DivergenciaProtocolo(const TXmlLido& resposta, const xmlNode* protNFe, const std::string& chave,
+                                 const std::string& nfe) {
+  const xmlNode* infProt = ElementoXml(protNFe, "infProt");
+  std::string esperada = chave, id, digestValue;
+  if (!nfe.empty()) {
+    const TXmlLido documento(nfe);
+    const xmlNode* nfeLida = documento.Elemento("NFe");
+    id = AtributoXml(ElementoXml(nfeLida, "infNFe"), "Id");
+    digestValue = documento.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue");
+    if (esperada.empty()) esperada = id.compare(0, 3, "NFe") == 0 ? id.substr(3) : id;
+  }
+  if (std::string diferenca = Confere(resposta, infProt, "chNFe", esperada, true); !diferenca.empty())
+    return diferenca;
   if (nfe.empty()) return "";
-  const TXmlLido documento(nfe);
-  const xmlNode* nfeLida = documento.Elemento("NFe");
-  const std::string id = AtributoXml(ElementoXml(nfeLida, "infNFe"), "Id");
-  if (id != "NFe" + chave) return Diferenca("Id do infNFe", id, "NFe" + chave);
+  if (id != "NFe" + esperada) return Diferenca("Id do infNFe", id, "NFe" + esperada);
   // An authorised (or denied, also kept) NF-e is the one whose digest the
   // protocol carries.
   const TCodigoStatus cStat = LeCodigoStatus(resposta.Valor(infProt, "cStat"));
   const bool autoriza = UsoAutorizado(cStat) || UsoDenegado(cStat);
-  const std::string digestValue = documento.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue");
   return Confere(resposta, infProt, "digVal", digestValue, autoriza);
 }
 

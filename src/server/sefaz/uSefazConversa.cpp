@@ -58,12 +58,16 @@ void ConfereResultado(const char* texto, const std::string& diferenca, const std
 
 constexpr const char* kTextoProtocoloDivergente = "Protocolo da SEFAZ não confere com a NF-e enviada: ";
 
-// The protNFe of `resposta`, when it has one, against the NF-e of `chave`
-// (and the signed NF-e `nfe`, when given).
-void ConfereProtocolo(const TRespostaSefaz& resposta, const std::string& chave, const std::string& nfe,
-                      const std::string& endereco) {
-  if (resposta.Protocolo.empty()) return;
-  ConfereResultado(kTextoProtocoloDivergente, DivergenciaProtocolo(resposta.Protocolo, chave, nfe), endereco);
+// Chama's check of the protNFe of an answer, as it was read, against the
+// NF-e of `chave` (and the signed NF-e `nfe`, when given; "" `chave`: the
+// key of `nfe`). The NF-e is read only for a protocol to compare.
+// `nfe` must outlive the call.
+std::function<void(const TXmlLido&, const xmlNode*)> ConfereProtocolo(std::string chave, const std::string& nfe,
+                                                                      std::string endereco) {
+  return [chave = std::move(chave), &nfe, endereco = std::move(endereco)](const TXmlLido& resposta,
+                                                                          const xmlNode* protNFe) {
+    ConfereResultado(kTextoProtocoloDivergente, DivergenciaProtocolo(resposta, protNFe, chave, nfe), endereco);
+  };
 }
 
 // A failure of the authoriser itself, not of one message: the call timed
@@ -80,9 +84,10 @@ bool ForaDeServico(const ESefazSoap& falha) {
 TConversaSefaz::TConversaSefaz(const TWebService& webService, TCanalSefaz canal)
     : webService_(webService), canal_(std::move(canal)) {}
 
-TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const std::string& mensagem,
+TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const TMensagemSoap& mensagem,
                                      const std::string& cUF, const TTemposHttp& tempos,
-                                     const std::string& elementoProtocolo) const {
+                                     const std::string& elementoProtocolo,
+                                     const std::function<void(const TXmlLido&, const xmlNode*)>& confere) const {
   const std::string& endereco = webService_.Endereco(servico.Coluna);
   const auto agora = [this] { return canal_.Agora ? canal_.Agora() : Now(); };
   if (canal_.Pausas)
@@ -153,6 +158,7 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
     resposta.Protocolo = lido.TextoDoElemento(protocolo);
     resposta.CStatProtocolo = CodigoDaResposta(lido, protocolo, " em " + elementoProtocolo, endereco);
     resposta.XMotivoProtocolo = LimitaTextoSefaz(lido.Valor(protocolo, "xMotivo"));
+    if (confere) confere(lido, protocolo);
   }
   return resposta;
 }
@@ -183,23 +189,21 @@ std::string TConversaSefaz::MensagemAutorizacao(const std::string& layout, const
 TRespostaSefaz TConversaSefaz::Autorizacao(const std::string& layout, const std::string& cUF, int idLote,
                                            int indSinc, const std::string& nfeAssinada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeAutorizacao, layout, cUF);
-  TRespostaSefaz resposta = Chama(servico, MensagemAutorizacao(layout, cUF, idLote, indSinc, nfeAssinada), cUF,
-                                  canal_.TemposLongos, "protNFe");
-  ConfereProtocolo(resposta, ChaveDaNfe(nfeAssinada), nfeAssinada, webService_.Endereco(servico.Coluna));
-  return resposta;
+  return Chama(servico, TMensagemSoap::Propria(MensagemAutorizacao(layout, cUF, idLote, indSinc, nfeAssinada)), cUF,
+               canal_.TemposLongos, "protNFe",
+               ConfereProtocolo("", nfeAssinada, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::RetAutorizacao(const std::string& layout, const std::string& cUF,
                                               const std::string& tpAmb, const std::string& recibo,
                                               const std::string& nfeAssinada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeRetAutorizacao, layout, cUF);
-  TRespostaSefaz resposta =
-      Chama(servico,
-            Mensagem("consReciNFe", servico,
-                     "<tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" + EscapaXml(recibo) + "</nRec>"),
-            cUF, canal_.TemposLongos, "protNFe");
-  ConfereProtocolo(resposta, ChaveDaNfe(nfeAssinada), nfeAssinada, webService_.Endereco(servico.Coluna));
-  return resposta;
+  return Chama(servico,
+               TMensagemSoap::Propria(Mensagem("consReciNFe", servico,
+                                               "<tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" + EscapaXml(recibo) +
+                                                   "</nRec>")),
+               cUF, canal_.TemposLongos, "protNFe",
+               ConfereProtocolo("", nfeAssinada, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave,
@@ -208,10 +212,8 @@ TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int 
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeConsultaProtocolo, layout, cUF);
   const std::string conteudo = "<tpAmb>" + std::to_string(tpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
                                EscapaXml(chave) + "</chNFe>";
-  TRespostaSefaz resposta =
-      Chama(servico, Mensagem("consSitNFe", servico, conteudo), cUF, canal_.TemposCurtos, "protNFe");
-  ConfereProtocolo(resposta, chave, nfeAssinada, webService_.Endereco(servico.Coluna));
-  return resposta;
+  return Chama(servico, TMensagemSoap::Propria(Mensagem("consSitNFe", servico, conteudo)), cUF, canal_.TemposCurtos,
+               "protNFe", ConfereProtocolo(chave, nfeAssinada, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::RecepcaoEvento(const std::string& layout, const std::string& cUF,

@@ -30,6 +30,7 @@
 #include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uRelogio.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "server/sefaz/uHttpPost.h"
 #include "server/sefaz/uPausasSefaz.h"
 
@@ -37,6 +38,7 @@
 // only to hand it on, so a service added to the table rebuilds the callers
 // that name one.
 struct TDescritorServicoSoap;
+class TMensagemSoap;
 
 // The long wait that authorisation, receipt polling, events and voiding give
 // their calls (connection and whole exchange); the other calls keep the
@@ -125,8 +127,9 @@ class TConversaSefaz {
   // Each answer is checked against what was sent (uConfereResposta.h): a
   // result element that names another NF-e, event or range fails the call
   // (ERespostaDivergente).
-  // enviNFe of one signed NF-e; its protNFe names the NF-e's key and digest.
-  // The message is MensagemAutorizacao's.
+  // enviNFe of one signed NF-e (as the signing serialised it: the message
+  // goes into its envelope unread); its protNFe names the NF-e's key and
+  // digest. The message is MensagemAutorizacao's.
   TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
                              const std::string& nfeAssinada) const;
   // The enviNFe Autorizacao sends for these values, as it sends it.
@@ -159,8 +162,11 @@ class TConversaSefaz {
   // forbids is not made, and an answer 656 pauses the company's calls to
   // it: both are put off (TMomentoFalha::Adiada, with the pause's end), as
   // is a call the program's stop kept from going out.
-  TRespostaSefaz Chama(const TDescritorServicoSoap& servico, const std::string& mensagem, const std::string& cUF,
-                       const TTemposHttp& tempos, const std::string& elementoProtocolo) const;
+  // `confere`, when given, sees the result element as the answer was read,
+  // and raises when it is not the answer to the message.
+  TRespostaSefaz Chama(const TDescritorServicoSoap& servico, const TMensagemSoap& mensagem, const std::string& cUF,
+                       const TTemposHttp& tempos, const std::string& elementoProtocolo,
+                       const std::function<void(const TXmlLido&, const xmlNode*)>& confere = {}) const;
 
  private:
   // The service of the column for the layout and state; none is a failure
