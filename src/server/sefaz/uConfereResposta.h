@@ -25,9 +25,16 @@
 // DigestValue. An empty `chave` is the key the NF-e names (its infNFe Id
 // without "NFe"): the NF-e is read once for both.
 std::string DivergenciaProtocolo(const std::string& protocolo, const std::string& chave, const std::string& nfe);
-// The same for the protNFe `protNFe` of an answer already read (`resposta`).
+// What a protocol is compared with of the signed NF-e, read from it once:
+// the access key its infNFe Id names, the Id, its signature's DigestValue.
+struct TNfeEnviada {
+  std::string chave, id, digestValue;
+};
+TNfeEnviada NfeEnviada(const TXmlLido& nfe);
+// The same for the protNFe `protNFe` of an answer already read (`resposta`),
+// against the NF-e as read (none: the key alone).
 std::string DivergenciaProtocolo(const TXmlLido& resposta, const xmlNode* protNFe, const std::string& chave,
-                                 const std::string& nfe);
+                                 const TNfeEnviada* nfe);
 // The retEvento `retorno` against the evento (or the envEvento of one) sent.
 std::string DivergenciaEvento(const std::string& retorno, const std::string& enviado);
 // The Zandor service's reply to an event: its own chNFe (`chNFe`, when it

@@ -59,14 +59,19 @@ void ConfereResultado(const char* texto, const std::string& diferenca, const std
 constexpr const char* kTextoProtocoloDivergente = "Protocolo da SEFAZ não confere com a NF-e enviada: ";
 
 // Chama's check of the protNFe of an answer, as it was read, against the
-// NF-e of `chave` (and the signed NF-e `nfe`, when given; "" `chave`: the
-// key of `nfe`). The NF-e is read only for a protocol to compare.
-// `nfe` must outlive the call.
+// NF-e of `chave` and the signed NF-e (`enviada`, as read already, or else
+// `nfe`, when given; "" `chave`: the key of the NF-e). The NF-e is read only
+// for a protocol to compare. `nfe` and `enviada` must outlive the call.
 std::function<void(const TXmlLido&, const xmlNode*)> ConfereProtocolo(std::string chave, const std::string& nfe,
+                                                                      const TNfeEnviada* enviada,
                                                                       std::string endereco) {
-  return [chave = std::move(chave), &nfe, endereco = std::move(endereco)](const TXmlLido& resposta,
-                                                                          const xmlNode* protNFe) {
-    ConfereResultado(kTextoProtocoloDivergente, DivergenciaProtocolo(resposta, protNFe, chave, nfe), endereco);
+  return [chave = std::move(chave), &nfe, enviada, endereco = std::move(endereco)](const TXmlLido& resposta,
+                                                                                   const xmlNode* protNFe) {
+    std::optional<TNfeEnviada> lida;
+    if (!enviada && !nfe.empty()) lida = NfeEnviada(TXmlLido(nfe));
+    ConfereResultado(kTextoProtocoloDivergente,
+                     DivergenciaProtocolo(resposta, protNFe, chave, enviada ? enviada : lida ? &*lida : nullptr),
+                     endereco);
   };
 }
 
@@ -187,11 +192,12 @@ std::string TConversaSefaz::MensagemAutorizacao(const std::string& layout, const
 }
 
 TRespostaSefaz TConversaSefaz::Autorizacao(const std::string& layout, const std::string& cUF, int idLote,
-                                           int indSinc, const std::string& nfeAssinada) const {
+                                           int indSinc, const std::string& nfeAssinada,
+                                           const TNfeEnviada* enviada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeAutorizacao, layout, cUF);
   return Chama(servico, TMensagemSoap::Propria(MensagemAutorizacao(layout, cUF, idLote, indSinc, nfeAssinada)), cUF,
                canal_.TemposLongos, "protNFe",
-               ConfereProtocolo("", nfeAssinada, webService_.Endereco(servico.Coluna)));
+               ConfereProtocolo("", nfeAssinada, enviada, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::RetAutorizacao(const std::string& layout, const std::string& cUF,
@@ -203,17 +209,17 @@ TRespostaSefaz TConversaSefaz::RetAutorizacao(const std::string& layout, const s
                                                "<tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" + EscapaXml(recibo) +
                                                    "</nRec>")),
                cUF, canal_.TemposLongos, "protNFe",
-               ConfereProtocolo("", nfeAssinada, webService_.Endereco(servico.Coluna)));
+               ConfereProtocolo("", nfeAssinada, nullptr, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave,
-                                                 const std::string& nfeAssinada) const {
+                                                 const std::string& nfeAssinada, const TNfeEnviada* enviada) const {
   const std::string cUF = chave.substr(0, 2);
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeConsultaProtocolo, layout, cUF);
   const std::string conteudo = "<tpAmb>" + std::to_string(tpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
                                EscapaXml(chave) + "</chNFe>";
   return Chama(servico, TMensagemSoap::Propria(Mensagem("consSitNFe", servico, conteudo)), cUF, canal_.TemposCurtos,
-               "protNFe", ConfereProtocolo(chave, nfeAssinada, webService_.Endereco(servico.Coluna)));
+               "protNFe", ConfereProtocolo(chave, nfeAssinada, enviada, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::RecepcaoEvento(const std::string& layout, const std::string& cUF,

@@ -39,6 +39,7 @@
 // that name one.
 struct TDescritorServicoSoap;
 class TMensagemSoap;
+struct TNfeEnviada;
 
 // The long wait that authorisation, receipt polling, events and voiding give
 // their calls (connection and whole exchange); the other calls keep the
@@ -130,8 +131,10 @@ class TConversaSefaz {
   // enviNFe of one signed NF-e (as the signing serialised it: the message
   // goes into its envelope unread); its protNFe names the NF-e's key and
   // digest. The message is MensagemAutorizacao's.
+  // `enviada`: what the protocol must name of the NF-e, read from it
+  // already (uConfereResposta.h); none: it is read from `nfeAssinada`.
   TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
-                             const std::string& nfeAssinada) const;
+                             const std::string& nfeAssinada, const TNfeEnviada* enviada = nullptr) const;
   // The enviNFe Autorizacao sends for these values, as it sends it.
   std::string MensagemAutorizacao(const std::string& layout, const std::string& cUF, std::int64_t idLote, int indSinc,
                                   const std::string& nfeAssinada) const;
@@ -141,9 +144,9 @@ class TConversaSefaz {
                                 const std::string& recibo, const std::string& nfeAssinada) const;
   // consSitNFe of an access key (its state is the key's); its protNFe names
   // the key, and with the signed NF-e (`nfeAssinada`, "" when none is
-  // compared) its digest too.
+  // compared; or `enviada`, as Autorizacao's) its digest too.
   TRespostaSefaz ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave,
-                                   const std::string& nfeAssinada = "") const;
+                                   const std::string& nfeAssinada = "", const TNfeEnviada* enviada = nullptr) const;
   // A signed envEvento of one event, as it is; its retEvento names the
   // event's key, type and sequence.
   TRespostaSefaz RecepcaoEvento(const std::string& layout, const std::string& cUF,

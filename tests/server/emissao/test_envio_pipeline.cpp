@@ -22,11 +22,11 @@ namespace {
 
 // The parses of one emission, from the request to the mail: each step reads
 // each text it needs once. Sending: the request's NF-e (its model, and to
-// sign it), the signed NF-e (for the schema, and for the protocol's key and
-// digest), each answer (its envelope, its document: two calls) and its
+// sign it), the signed NF-e (for its schema and for what the protocol must
+// name of it), each answer (its envelope, its document: two calls) and its
 // protocol for the nfeProc; printing, finalisation and mail: the stored
 // nfeProc, once each. The messages sent are the system's own and go unread.
-constexpr std::uint64_t kLeiturasPorEmissao = 12;
+constexpr std::uint64_t kLeiturasPorEmissao = 11;
 
 TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
   TEstradaEnvio estrada;

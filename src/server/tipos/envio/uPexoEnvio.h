@@ -54,6 +54,7 @@
 #include "server/tipos/envio/uNfeCarregada.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
+#include "server/sefaz/uConfereResposta.h"
 #include "server/sefaz/uSefazConversa.h"
 
 // The waits and time limits of an emission, the same for every step of
@@ -88,6 +89,9 @@ class TPexoEnvio : public TPexoBase {
     TNfeCarregada nfe;
     std::string xmlAssinado;
     TWebService webService;
+    // What SEFAZ's protocol must name of the signed NF-e, read with its
+    // schema check; none: read from xmlAssinado when a protocol comes.
+    std::optional<TNfeEnviada> enviada{};
   };
   // What SEFAZ (or Zandor) said of the NF-e: its code and text, and the
   // XML the row keeps.
@@ -121,7 +125,7 @@ class TPexoEnvio : public TPexoBase {
   // The signed NF-e against the schema of its layout (uSchemaEmissao.h):
   // raises 9018 for a document SEFAZ would refuse for its form; logs when
   // there is no schema to check against.
-  void ConfereSchema(const std::string& xmlAssinado) const;
+  void ConfereSchema(const TXmlLido& xmlAssinado) const;
   // Raises 9014 when the lot that would carry the signed NF-e is beyond
   // what SEFAZ reads (kMaximoBytesMensagemSefaz): nothing is sent.
   void ConfereTamanhoDaMensagem(const TEnvioNfe& envio) const;
