@@ -7,7 +7,9 @@
 // client certificate, stores it, draws and stores the DANFE, writes the
 // return line and mails XML and PDF to an SMTP server on loopback. Its
 // designed waits (7 s before authorising, 1 s before the mail) go through
-// the program's waiter, which here records them instead of sleeping.
+// the program's waiter, which here records them instead of sleeping. Its
+// counter leituras_xml is how many XML texts the server parsed per
+// emission.
 //
 // BM_EmissaoEmProcesso: the same request built, signed and drawn as a DANFE
 // in process, the reference the server's cost is set against.
@@ -21,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,6 +38,7 @@
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uHeapProcesso.h"
 #include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlExterno.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/esteira/uPexoMenu.h"
 #include "server/tipos/envio/uSchemaEmissao.h"
@@ -125,6 +129,7 @@ TServidorEmissao& Servidor() {
 
 void BM_EmissaoServidor(benchmark::State& state) {
   TServidorEmissao& emissao = Servidor();
+  const std::uint64_t leiturasAntes = LeiturasXmlExterno();
   for (auto _ : state) {
     // The ERP's insert and the check are not the server's work; the check
     // reads every row so far, and timed it would grow with the iterations.
@@ -141,6 +146,10 @@ void BM_EmissaoServidor(benchmark::State& state) {
       break;
     }
   }
+  // The XML texts the server parsed per emission (the check's reads of the
+  // database parse none).
+  state.counters["leituras_xml"] = benchmark::Counter(static_cast<double>(LeiturasXmlExterno() - leiturasAntes),
+                                                      benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EmissaoServidor)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+thread_local std::uint64_t leituras = 0;
+
 struct Leitura {
   bool doctype = false;
   // The bound on the tree's nodes (kSemLimiteDeNos: none), the nodes so
@@ -87,7 +89,10 @@ TXmlExterno FalhaDoParser(TFalhaXml falha, xmlParserCtxtPtr parser, const std::s
 
 }  // namespace
 
+std::uint64_t LeiturasXmlExterno() { return leituras; }
+
 TXmlExterno LeXmlExterno(const std::string& texto, TRigorXml rigor, bool semBrancos, std::size_t maximoNos) {
+  ++leituras;
   if (texto.size() > INT_MAX) return Falha(TFalhaXml::MalFormado, "documento XML grande demais");
   xmlInitParser();  // libxml2's one-time set-up; later calls return at once
   std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> parser(xmlNewParserCtxt(), xmlFreeParserCtxt);

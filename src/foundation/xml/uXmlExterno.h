@@ -16,6 +16,7 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -54,3 +55,9 @@ inline constexpr std::size_t kSemLimiteDeNos = 0;
 //   NosDemais    "XML com mais de " + maximoNos (as 100.000) + " nós (elementos, atributos e textos)"
 TXmlExterno LeXmlExterno(const std::string& texto, TRigorXml rigor, bool semBrancos = false,
                          std::size_t maximoNos = kSemLimiteDeNos);
+
+// How many texts LeXmlExterno was given on the calling thread so far (read
+// or refused). The server's work runs on one thread: the difference around
+// a step is how many times it parsed, which its tests and benchmarks hold
+// down.
+std::uint64_t LeiturasXmlExterno();

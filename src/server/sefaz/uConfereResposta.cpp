@@ -65,19 +65,32 @@ std::string ConfereCampos(const TXmlLido& resposta, const xmlNode* resultado, co
 
 std::string DivergenciaProtocolo(const std::string& protocolo, const std::string& chave, const std::string& nfe) {
   const TXmlLido resposta(protocolo);
-  const xmlNode* infProt = resposta.Elemento("infProt");
-  if (std::string diferenca = Confere(resposta, infProt, "chNFe", chave, true); !diferenca.empty()) return diferenca;
-  if (nfe.empty()) return "";
-  const TXmlLido documento(nfe);
-  const xmlNode* nfeLida = documento.Elemento("NFe");
+  if (nfe.empty()) return DivergenciaProtocolo(resposta, resposta.Raiz(), chave, nullptr);
+  const TNfeEnviada enviada = NfeEnviada(TXmlLido(nfe));
+  return DivergenciaProtocolo(resposta, resposta.Raiz(), chave, &enviada);
+}
+
+TNfeEnviada NfeEnviada(const TXmlLido& nfe) {
+  const xmlNode* nfeLida = nfe.Elemento("NFe");
   const std::string id = AtributoXml(ElementoXml(nfeLida, "infNFe"), "Id");
-  if (id != "NFe" + chave) return Diferenca("Id do infNFe", id, "NFe" + chave);
+  return {.chave = id.compare(0, 3, "NFe") == 0 ? id.substr(3) : id,
+          .id = id,
+          .digestValue = nfe.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue")};
+}
+
+std::string DivergenciaProtocolo(const TXmlLido& resposta, const xmlNode* protNFe, const std::string& chave,
+                                 const TNfeEnviada* nfe) {
+  const xmlNode* infProt = ElementoXml(protNFe, "infProt");
+  const std::string esperada = chave.empty() && nfe ? nfe->chave : chave;
+  if (std::string diferenca = Confere(resposta, infProt, "chNFe", esperada, true); !diferenca.empty())
+    return diferenca;
+  if (!nfe) return "";
+  if (nfe->id != "NFe" + esperada) return Diferenca("Id do infNFe", nfe->id, "NFe" + esperada);
   // An authorised (or denied, also kept) NF-e is the one whose digest the
   // protocol carries.
   const TCodigoStatus cStat = LeCodigoStatus(resposta.Valor(infProt, "cStat"));
   const bool autoriza = UsoAutorizado(cStat) || UsoDenegado(cStat);
-  const std::string digestValue = documento.Valor(ElementoXml(nfeLida, "Signature"), "DigestValue");
-  return Confere(resposta, infProt, "digVal", digestValue, autoriza);
+  return Confere(resposta, infProt, "digVal", nfe->digestValue, autoriza);
 }
 
 std::string DivergenciaEvento(const std::string& retorno, const std::string& enviado) {

@@ -16,12 +16,25 @@
 
 #include <string>
 
+#include "foundation/xml/uArvoreXml.h"
+
 // The protNFe `protocolo` against the NF-e of the access key `chave`. With
 // the NF-e itself (`nfe`: as signed and sent, or the document that comes
 // with the protocol; "" when there is none to compare), its infNFe Id is
 // "NFe" + the key and the protocol's digVal is its signature's
-// DigestValue.
+// DigestValue. An empty `chave` is the key the NF-e names (its infNFe Id
+// without "NFe"): the NF-e is read once for both.
 std::string DivergenciaProtocolo(const std::string& protocolo, const std::string& chave, const std::string& nfe);
+// What a protocol is compared with of the signed NF-e, read from it once:
+// the access key its infNFe Id names, the Id, its signature's DigestValue.
+struct TNfeEnviada {
+  std::string chave, id, digestValue;
+};
+TNfeEnviada NfeEnviada(const TXmlLido& nfe);
+// The same for the protNFe `protNFe` of an answer already read (`resposta`),
+// against the NF-e as read (none: the key alone).
+std::string DivergenciaProtocolo(const TXmlLido& resposta, const xmlNode* protNFe, const std::string& chave,
+                                 const TNfeEnviada* nfe);
 // The retEvento `retorno` against the evento (or the envEvento of one) sent.
 std::string DivergenciaEvento(const std::string& retorno, const std::string& enviado);
 // The Zandor service's reply to an event: its own chNFe (`chNFe`, when it

@@ -81,12 +81,21 @@ void ConfereResultado(const char* texto, const std::string& diferenca, const std
 
 constexpr const char* kTextoProtocoloDivergente = "Protocolo da SEFAZ não confere com a NF-e enviada: ";
 
-// The protNFe of `resposta`, when it has one, against the NF-e of `chave`
-// (and the signed NF-e `nfe`, when given).
-void ConfereProtocolo(const TRespostaSefaz& resposta, const std::string& chave, const std::string& nfe,
-                      const std::string& endereco) {
-  if (resposta.Protocolo.empty()) return;
-  ConfereResultado(kTextoProtocoloDivergente, DivergenciaProtocolo(resposta.Protocolo, chave, nfe), endereco);
+// Chama's check of the protNFe of an answer, as it was read, against the
+// NF-e of `chave` and the signed NF-e (`enviada`, as read already, or else
+// `nfe`, when given; "" `chave`: the key of the NF-e). The NF-e is read only
+// for a protocol to compare. `nfe` and `enviada` must outlive the call.
+std::function<void(const TXmlLido&, const xmlNode*)> ConfereProtocolo(std::string chave, const std::string& nfe,
+                                                                      const TNfeEnviada* enviada,
+                                                                      std::string endereco) {
+  return [chave = std::move(chave), &nfe, enviada, endereco = std::move(endereco)](const TXmlLido& resposta,
+                                                                                   const xmlNode* protNFe) {
+    std::optional<TNfeEnviada> lida;
+    if (!enviada && !nfe.empty()) lida = NfeEnviada(TXmlLido(nfe));
+    ConfereResultado(kTextoProtocoloDivergente,
+                     DivergenciaProtocolo(resposta, protNFe, chave, enviada ? enviada : lida ? &*lida : nullptr),
+                     endereco);
+  };
 }
 
 // A failure of the authoriser itself, not of one message: the call timed
@@ -103,9 +112,10 @@ bool ForaDeServico(const ESefazSoap& falha) {
 TConversaSefaz::TConversaSefaz(const TWebService& webService, TCanalSefaz canal)
     : webService_(webService), canal_(std::move(canal)) {}
 
-TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const std::string& mensagem,
+TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const TMensagemSoap& mensagem,
                                      const std::string& cUF, const TTemposHttp& tempos,
-                                     const std::string& elementoProtocolo) const {
+                                     const std::string& elementoProtocolo,
+                                     const std::function<void(const TXmlLido&, const xmlNode*)>& confere) const {
   const std::string& endereco = webService_.Endereco(servico.Coluna);
   const auto agora = [this] { return canal_.Agora ? canal_.Agora() : Now(); };
   if (canal_.Pausas)
@@ -178,6 +188,7 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
     resposta.Protocolo = lido.TextoDoElemento(protocolo);
     resposta.CStatProtocolo = CodigoDaResposta(lido, protocolo, " em " + elementoProtocolo, endereco);
     resposta.XMotivoProtocolo = LimitaTextoSefaz(lido.Valor(protocolo, "xMotivo"));
+    if (confere) confere(lido, protocolo);
   }
   return resposta;
 }
@@ -206,37 +217,34 @@ std::string TConversaSefaz::MensagemAutorizacao(const std::string& layout, const
 }
 
 TRespostaSefaz TConversaSefaz::Autorizacao(const std::string& layout, const std::string& cUF, int idLote,
-                                           int indSinc, const std::string& nfeAssinada) const {
+                                           int indSinc, const std::string& nfeAssinada,
+                                           const TNfeEnviada* enviada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeAutorizacao, layout, cUF);
-  TRespostaSefaz resposta = Chama(servico, MensagemAutorizacao(layout, cUF, idLote, indSinc, nfeAssinada), cUF,
-                                  canal_.TemposLongos, "protNFe");
-  ConfereProtocolo(resposta, ChaveDaNfe(nfeAssinada), nfeAssinada, webService_.Endereco(servico.Coluna));
-  return resposta;
+  return Chama(servico, TMensagemSoap::Propria(MensagemAutorizacao(layout, cUF, idLote, indSinc, nfeAssinada)), cUF,
+               canal_.TemposLongos, "protNFe",
+               ConfereProtocolo("", nfeAssinada, enviada, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::RetAutorizacao(const std::string& layout, const std::string& cUF,
                                               const std::string& tpAmb, const std::string& recibo,
                                               const std::string& nfeAssinada) const {
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeRetAutorizacao, layout, cUF);
-  TRespostaSefaz resposta =
-      Chama(servico,
-            Mensagem("consReciNFe", servico,
-                     "<tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" + EscapaXml(recibo) + "</nRec>"),
-            cUF, canal_.TemposLongos, "protNFe");
-  ConfereProtocolo(resposta, ChaveDaNfe(nfeAssinada), nfeAssinada, webService_.Endereco(servico.Coluna));
-  return resposta;
+  return Chama(servico,
+               TMensagemSoap::Propria(Mensagem("consReciNFe", servico,
+                                               "<tpAmb>" + EscapaXml(tpAmb) + "</tpAmb><nRec>" + EscapaXml(recibo) +
+                                                   "</nRec>")),
+               cUF, canal_.TemposLongos, "protNFe",
+               ConfereProtocolo("", nfeAssinada, nullptr, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave,
-                                                 const std::string& nfeAssinada) const {
+                                                 const std::string& nfeAssinada, const TNfeEnviada* enviada) const {
   const std::string cUF = chave.substr(0, 2);
   const TDescritorServicoSoap& servico = Servico(TColunaWeb::NfeConsultaProtocolo, layout, cUF);
   const std::string conteudo = "<tpAmb>" + std::to_string(tpAmb) + "</tpAmb><xServ>CONSULTAR</xServ><chNFe>" +
                                EscapaXml(chave) + "</chNFe>";
-  TRespostaSefaz resposta =
-      Chama(servico, Mensagem("consSitNFe", servico, conteudo), cUF, canal_.TemposCurtos, "protNFe");
-  ConfereProtocolo(resposta, chave, nfeAssinada, webService_.Endereco(servico.Coluna));
-  return resposta;
+  return Chama(servico, TMensagemSoap::Propria(Mensagem("consSitNFe", servico, conteudo)), cUF, canal_.TemposCurtos,
+               "protNFe", ConfereProtocolo(chave, nfeAssinada, enviada, webService_.Endereco(servico.Coluna)));
 }
 
 TRespostaSefaz TConversaSefaz::RecepcaoEvento(const std::string& layout, const std::string& cUF,

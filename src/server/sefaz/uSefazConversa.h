@@ -32,6 +32,7 @@
 #include "foundation/texto/uCodigoStatus.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uRelogio.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "server/sefaz/uHttpPost.h"
 #include "server/sefaz/uPausasSefaz.h"
 
@@ -40,6 +41,8 @@
 // that name one.
 struct TDescritorServicoSoap;
 class TXmlLido;
+class TMensagemSoap;
+struct TNfeEnviada;
 
 // The long wait that authorisation, receipt polling, events and voiding give
 // their calls (connection and whole exchange); the other calls keep the
@@ -133,10 +136,13 @@ class TConversaSefaz {
   // Each answer is checked against what was sent (uConfereResposta.h): a
   // result element that names another NF-e, event or range fails the call
   // (ERespostaDivergente).
-  // enviNFe of one signed NF-e; its protNFe names the NF-e's key and digest.
-  // The message is MensagemAutorizacao's.
+  // enviNFe of one signed NF-e (as the signing serialised it: the message
+  // goes into its envelope unread); its protNFe names the NF-e's key and
+  // digest. The message is MensagemAutorizacao's.
+  // `enviada`: what the protocol must name of the NF-e, read from it
+  // already (uConfereResposta.h); none: it is read from `nfeAssinada`.
   TRespostaSefaz Autorizacao(const std::string& layout, const std::string& cUF, int idLote, int indSinc,
-                             const std::string& nfeAssinada) const;
+                             const std::string& nfeAssinada, const TNfeEnviada* enviada = nullptr) const;
   // The enviNFe Autorizacao sends for these values, as it sends it.
   std::string MensagemAutorizacao(const std::string& layout, const std::string& cUF, std::int64_t idLote, int indSinc,
                                   const std::string& nfeAssinada) const;
@@ -146,9 +152,9 @@ class TConversaSefaz {
                                 const std::string& recibo, const std::string& nfeAssinada) const;
   // consSitNFe of an access key (its state is the key's); its protNFe names
   // the key, and with the signed NF-e (`nfeAssinada`, "" when none is
-  // compared) its digest too.
+  // compared; or `enviada`, as Autorizacao's) its digest too.
   TRespostaSefaz ConsultaProtocolo(const std::string& layout, int tpAmb, const std::string& chave,
-                                   const std::string& nfeAssinada = "") const;
+                                   const std::string& nfeAssinada = "", const TNfeEnviada* enviada = nullptr) const;
   // A signed envEvento of one event, as it is; its retEvento names the
   // event's key, type and sequence.
   TRespostaSefaz RecepcaoEvento(const std::string& layout, const std::string& cUF,
@@ -167,8 +173,11 @@ class TConversaSefaz {
   // forbids is not made, and an answer 656 pauses the company's calls to
   // it: both are put off (TMomentoFalha::Adiada, with the pause's end), as
   // is a call the program's stop kept from going out.
-  TRespostaSefaz Chama(const TDescritorServicoSoap& servico, const std::string& mensagem, const std::string& cUF,
-                       const TTemposHttp& tempos, const std::string& elementoProtocolo) const;
+  // `confere`, when given, sees the result element as the answer was read,
+  // and raises when it is not the answer to the message.
+  TRespostaSefaz Chama(const TDescritorServicoSoap& servico, const TMensagemSoap& mensagem, const std::string& cUF,
+                       const TTemposHttp& tempos, const std::string& elementoProtocolo,
+                       const std::function<void(const TXmlLido&, const xmlNode*)>& confere = {}) const;
 
  private:
   // The service of the column for the layout and state; none is a failure

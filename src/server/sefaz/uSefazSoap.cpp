@@ -330,11 +330,13 @@ void nfeCabecMsg::SetversaoDados(const std::string& valor) {
 TSefazSoap::TSefazSoap(TServicoSoap servico) : descritor_(DescritorServico(servico)) {}
 TSefazSoap::TSefazSoap(const TDescritorServicoSoap& descritor) : descritor_(descritor) {}
 
-std::string TSefazSoap::MontaEnvelope(const std::string& mensagem) const {
-  const std::string documento = DocumentoDaMensagem(mensagem);
-  const TXmlExterno lido = LeXmlExterno(documento, TRigorXml::Leitura);
-  if (!lido.documento || !xmlDocGetRootElement(lido.documento.get()))
-    throw ESefazSoap(TFalhaSoap::MensagemInvalida, "Mensagem SOAP inválida: o documento não é um XML bem formado");
+std::string TSefazSoap::MontaEnvelope(const TMensagemSoap& mensagem) const {
+  const std::string documento = DocumentoDaMensagem(mensagem.Documento());
+  if (mensagem.Conferir()) {
+    const TXmlExterno lido = LeXmlExterno(documento, TRigorXml::Leitura);
+    if (!lido.documento || !xmlDocGetRootElement(lido.documento.get()))
+      throw ESefazSoap(TFalhaSoap::MensagemInvalida, "Mensagem SOAP inválida: o documento não é um XML bem formado");
+  }
 
   const std::string ns = NamespaceWsdl(descritor_);
   std::string envelope = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
@@ -356,11 +358,11 @@ std::string TSefazSoap::MontaEnvelope(const std::string& mensagem) const {
   return envelope;
 }
 
-std::string TSefazSoap::Executa(const std::string& endereco, const std::string& mensagem) const {
+std::string TSefazSoap::Executa(const std::string& endereco, const TMensagemSoap& mensagem) const {
   return ExecutaLida(endereco, mensagem).Documento();
 }
 
-TRespostaSoap TSefazSoap::ExecutaLida(const std::string& endereco, const std::string& mensagem) const {
+TRespostaSoap TSefazSoap::ExecutaLida(const std::string& endereco, const TMensagemSoap& mensagem) const {
   TRequisicaoHttp requisicao;
   requisicao.Url = endereco;
   requisicao.Corpo = MontaEnvelope(mensagem);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/config/uTezmoWebService.h"
@@ -192,6 +193,30 @@ struct TRespostaSoap {
   std::string Documento() const { return envelope->ConteudoDoElemento(resultado); }
 };
 
+// The message document of a call. A text handed in is read before it goes,
+// so one that is not a single XML element is refused before anything is
+// sent (TFalhaSoap::MensagemInvalida). One the system builds itself, of
+// values written with EscapaXml around documents it serialised (a signed
+// NF-e), is well-formed by how it is made: Propria puts it into the envelope
+// as text, without reading it again.
+class TMensagemSoap {
+ public:
+  TMensagemSoap(std::string documento) : documento_(std::move(documento)) {}
+  TMensagemSoap(const char* documento) : documento_(documento) {}
+  static TMensagemSoap Propria(std::string documento) {
+    TMensagemSoap mensagem(std::move(documento));
+    mensagem.conferir_ = false;
+    return mensagem;
+  }
+  const std::string& Documento() const { return documento_; }
+  // Whether it is read before it goes.
+  bool Conferir() const { return conferir_; }
+
+ private:
+  std::string documento_;
+  bool conferir_ = true;
+};
+
 class TSefazSoap {
  public:
   explicit TSefazSoap(TServicoSoap servico);
@@ -215,14 +240,14 @@ class TSefazSoap {
 
   // The whole envelope for the message document (which must be one element,
   // optionally preceded by an XML declaration, which is left out).
-  std::string MontaEnvelope(const std::string& mensagem) const;
+  std::string MontaEnvelope(const TMensagemSoap& mensagem) const;
 
   // Posts the message to the address and returns the answer document: the
   // text inside the result element, byte for byte as received.
-  std::string Executa(const std::string& endereco, const std::string& mensagem) const;
+  std::string Executa(const std::string& endereco, const TMensagemSoap& mensagem) const;
   // The same call, its answer as read: the reply's tree, for a caller that
   // reads the answer document by its elements without reading it again.
-  TRespostaSoap ExecutaLida(const std::string& endereco, const std::string& mensagem) const;
+  TRespostaSoap ExecutaLida(const std::string& endereco, const TMensagemSoap& mensagem) const;
 
  private:
   TDescritorServicoSoap descritor_;

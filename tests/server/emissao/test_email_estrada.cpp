@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 
@@ -17,6 +18,7 @@
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uPastaPrograma.h"
+#include "foundation/xml/uXmlExterno.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/tipos/evento/uEventoXML.h"
 #include "server/tipos/uPassosDosTipos.h"
@@ -456,9 +458,15 @@ TEST_F(EmailEstrada, ACompanyThatDoesNotMailLeavesNoFilesBehind) {
   auto servidor = Servidor(TModoSmtp::Plain);
   Conta("N", servidor->Porta());
   const auto sequencia = Autorizada();
+  // The line is read from the stored nfeProc alone; the mail step loads
+  // nothing for a company that does not mail.
+  const std::uint64_t antes = LeiturasXmlExterno();
   ASSERT_TRUE(estrada.Operacao(sequencia)->ExecutaFinal().sucesso);
+  EXPECT_EQ(LeiturasXmlExterno() - antes, 1u);
   auto operacao = estrada.Operacao(sequencia);
+  const std::uint64_t antesDoEmail = LeiturasXmlExterno();
   const TResultadoOperacao resultado = operacao->EnviaEmail();
+  EXPECT_EQ(LeiturasXmlExterno() - antesDoEmail, 0u);
   EXPECT_FALSE(resultado.sucesso);
   EXPECT_EQ(resultado.cStat.Texto(), "100");
   EXPECT_TRUE(servidor->Mensagens().empty());

@@ -5,17 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "AplicacaoQtTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "FakeSmtp.h"
 #include "foundation/config/uSenhaProtegida.h"
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/xml/uVorquelCertificado.h"
+#include "foundation/xml/uXmlExterno.h"
 #include "server/esteira/uPexoMenu.h"
 
 using namespace tezmo::test;
 
 namespace {
+
+// The parses of one emission, from the request to the mail: each step reads
+// each text it needs once. Sending: the request's NF-e (its model, and to
+// sign it), the signed NF-e (for its schema and for what the protocol must
+// name of it), each answer (its envelope, its document: two calls) and its
+// protocol for the nfeProc; printing, finalisation and mail: the stored
+// nfeProc, once each. The messages sent are the system's own and go unread.
+constexpr std::uint64_t kLeiturasPorEmissao = 11;
 
 TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
   TEstradaEnvio estrada;
@@ -38,7 +49,9 @@ TEST(EnvioPipeline, AnEmissionRowEndsAt9AnsweredStoredAndMailed) {
   // The tick runs on the program's clock, fixed here, and its waits are
   // the program's too: recorded, not slept.
   agendador.agora = EncodeDate(2026, 12, 15) + EncodeTime(10, 30, 0);
+  const std::uint64_t antes = LeiturasXmlExterno();
   menu.Principal().tmProcessaRequisicaoTimer();
+  EXPECT_LE(LeiturasXmlExterno() - antes, kLeiturasPorEmissao);
 
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
   const auto linhas = estrada.Linhas();

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -377,6 +378,11 @@ TEST_F(SefazSoapTest, EnvelopeIsBuiltAroundTheUnchangedMessage) {
                 .find("<soap12:Body><nfeDistDFeInteresse xmlns=\"" + kNs + "/wsdl/NFeDistribuicaoDFe\"><nfeDadosMsg>" +
                       DistDFeInt() + "</nfeDadosMsg></nfeDistDFeInteresse></soap12:Body>"),
             std::string::npos);
+
+  // A message of the system's own goes into the same envelope unread.
+  const std::uint64_t antes = LeiturasXmlExterno();
+  EXPECT_EQ(v400.MontaEnvelope(TMensagemSoap::Propria(dados)), v400.MontaEnvelope(dados));
+  EXPECT_EQ(LeiturasXmlExterno() - antes, 1u);
 
   try {
     v400.MontaEnvelope("<consSitNFe><aberto></consSitNFe>");

@@ -37,6 +37,15 @@ TProcNfe LeProc(bool versao400, const std::string& xml) {
   return procNFe_v310::GetnfeProc(xml);
 }
 
+// `proc` with its own document id and tpEmis (1 when it is not a number).
+TNfeCarregada Carregada(TProcNfe proc) {
+  TNfeCarregada nfe{.proc = std::move(proc)};
+  const TDadosNfe dados = nfe.Dados();
+  nfe.idNfCapa = dados.cNF;
+  nfe.tpEmis = NumeroDosDigitos(dados.tpEmis).value_or(1);
+  return nfe;
+}
+
 }  // namespace
 
 TDadosNfe TNfeCarregada::Dados() const {
@@ -51,11 +60,7 @@ TNfeCarregada CarregaNfe(const TRequisicaoAndamento& requisicao) {
   const bool versao400 = requisicao.versao == "4.00";
   const std::string proc = "<nfeProc versao=\"" + std::string(versao400 ? "4.00" : "3.10") + "\" xmlns=\"" +
                            kNamespaceNFe + "\">" + SeparaTagXml(requisicao.xmlOriginal, "NFe", true) + "</nfeProc>";
-  TNfeCarregada nfe{.proc = LeProc(versao400, proc)};
-  const TDadosNfe dados = nfe.Dados();
-  nfe.idNfCapa = dados.cNF;
-  nfe.tpEmis = NumeroDosDigitos(dados.tpEmis).value_or(1);
-  return nfe;
+  return Carregada(LeProc(versao400, proc));
 }
 
 TNfeCarregada CarregaProtocolo(const TNfeCarregada& nfe, const std::string& documento) {
@@ -64,6 +69,14 @@ TNfeCarregada CarregaProtocolo(const TNfeCarregada& nfe, const std::string& docu
       .proc = LeProc(std::holds_alternative<procNFe_v400::IXMLTNfeProc>(nfe.proc), documento), .tpEmis = nfe.tpEmis};
   protocolo.idNfCapa = protocolo.Dados().cNF;
   return protocolo;
+}
+
+TNfeCarregada CarregaProtocolo(const TRequisicaoAndamento& requisicao, const std::string& documento) {
+  return Carregada(LeProc(requisicao.versao == "4.00", documento));
+}
+
+std::string IdNfCapaDaRequisicao(const TRequisicaoAndamento& requisicao) {
+  return SeparaTagXml(SeparaTagXml(requisicao.xmlOriginal, "NFe", true), "cNF", false);
 }
 
 std::string CompartilhaNfe(const TNfeCarregada& nfe, const std::string& xmlNfe, const std::string& xmlProtocolo) {

@@ -43,6 +43,14 @@ TNfeCarregada CarregaNfe(const TRequisicaoAndamento& requisicao);
 // with its own document id and the tpEmis of `nfe`; `nfe` itself when
 // `documento` is empty.
 TNfeCarregada CarregaProtocolo(const TNfeCarregada& nfe, const std::string& documento);
+// The stored nfeProc `documento` of the request's NF-e, in the request's
+// layout, its document id and tpEmis its own: the request's NF-e is not
+// read for it.
+TNfeCarregada CarregaProtocolo(const TRequisicaoAndamento& requisicao, const std::string& documento);
+// The document id (ide/cNF) of the request's NF-e, cut from its text as the
+// printing step cuts it, without reading the NF-e: the id the steps that
+// need only the stored document find it by.
+std::string IdNfCapaDaRequisicao(const TRequisicaoAndamento& requisicao);
 // The nfeProc (of the layout version of `nfe`) of the NFe of `xmlNfe` and
 // the protNFe of `xmlProtocolo`.
 std::string CompartilhaNfe(const TNfeCarregada& nfe, const std::string& xmlNfe, const std::string& xmlProtocolo);

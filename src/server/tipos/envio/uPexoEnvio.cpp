@@ -40,7 +40,7 @@ std::string TPexoEnvio::AssinaXml() const {
   return assinado;
 }
 
-void TPexoEnvio::ConfereSchema(const std::string& xmlAssinado) const {
+void TPexoEnvio::ConfereSchema(const TXmlLido& xmlAssinado) const {
   const TResultadoOperacao conferencia =
       ConfereSchemaNfe(Contexto().configuracao.pastaSchema, Requisicao().versao, xmlAssinado);
   if (!conferencia.sucesso) throw EErroPexo(TCodigoPexo::cpSchemaInvalido, conferencia.xMotivo);
@@ -88,13 +88,19 @@ TResultadoOperacao TPexoEnvio::ExecutaEnvio() {
   // (interrupted, or whose answer was lost) may have reached SEFAZ.
   const bool jaEnviada = PodeTerSidoEnviada();
   // Signed before the endpoints are chosen (a braced list runs in order).
-  const TEnvioNfe envio{.nfe = nfe, .xmlAssinado = AssinaXml(), .webService = VerificaWebservice(nfe)};
-  // Refused before anything goes out; a row an earlier attempt may have
-  // sent is settled by its consultation first.
-  if (!ModoZandor() && !jaEnviada) ConfereVersaoDoServico(envio.webService);
-  if (!jaEnviada && !ModoZandor()) {
-    ConfereTamanhoDaMensagem(envio);
-    ConfereSchema(envio.xmlAssinado);
+  TEnvioNfe envio{.nfe = nfe, .xmlAssinado = AssinaXml(), .webService = VerificaWebservice(nfe)};
+  if (!ModoZandor()) {
+    // Refused before anything goes out; a row an earlier attempt may have
+    // sent is settled by its consultation first.
+    if (!jaEnviada) ConfereVersaoDoServico(envio.webService);
+    // The signed NF-e is read once: for its schema, and for what SEFAZ's
+    // protocol must name of it.
+    const TXmlLido assinada(envio.xmlAssinado);
+    envio.enviada = NfeEnviada(assinada);
+    if (!jaEnviada) {
+      ConfereTamanhoDaMensagem(envio);
+      ConfereSchema(assinada);
+    }
   }
   GravaLog("Consultando a NFe: [" + Requisicao().chaveNfe + "]");
   const TConsulta consulta = Consulta(envio);
@@ -194,7 +200,8 @@ TPexoEnvio::TConsulta TPexoEnvio::ConsultaSefaz(const TEnvioNfe& envio) {
   canal.TemposCurtos = tempos_.consulta;
   const TRespostaSefaz resposta =
       TConversaSefaz(envio.webService, canal)
-          .ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe, envio.xmlAssinado);
+          .ConsultaProtocolo(requisicao.versao, requisicao.ambiente, requisicao.chaveNfe, envio.xmlAssinado,
+                             envio.enviada ? &*envio.enviada : nullptr);
   const TRespostaNfe protocolo{resposta.CStatProtocolo, resposta.XMotivoProtocolo, resposta.Protocolo};
   // A denied NF-e is SEFAZ's last word on the key, as an authorised one.
   if (UsoDenegado(protocolo.codigo))
@@ -296,7 +303,8 @@ TResultadoOperacao TPexoEnvio::Autoriza(const TEnvioNfe& envio, int pModo) {
   TRespostaSefaz resposta;
   try {
     resposta = TConversaSefaz(envio.webService, canal)
-                   .Autorizacao(Requisicao().versao, envio.nfe.Dados().cUF, lote, pModo, envio.xmlAssinado);
+                   .Autorizacao(Requisicao().versao, envio.nfe.Dados().cUF, lote, pModo, envio.xmlAssinado,
+                                envio.enviada ? &*envio.enviada : nullptr);
   } catch (const EFalhaConversa& falha) {
     return FalhaChamada(falha, kTextoFalhaEnvio, TSituacaoRequisicao::srErro);
   }

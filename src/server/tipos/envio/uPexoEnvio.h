@@ -54,6 +54,7 @@
 #include "server/tipos/envio/uNfeCarregada.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/mensagens/uLinhasErp.h"
+#include "server/sefaz/uConfereResposta.h"
 #include "server/sefaz/uSefazConversa.h"
 
 // The waits and time limits of an emission, the same for every step of
@@ -88,6 +89,9 @@ class TPexoEnvio : public TPexoBase {
     TNfeCarregada nfe;
     std::string xmlAssinado;
     TWebService webService;
+    // What SEFAZ's protocol must name of the signed NF-e, read with its
+    // schema check; none: read from xmlAssinado when a protocol comes.
+    std::optional<TNfeEnviada> enviada{};
   };
   // What SEFAZ (or Zandor) said of the NF-e: its code and text, and the
   // XML the row keeps.
@@ -121,7 +125,7 @@ class TPexoEnvio : public TPexoBase {
   // The signed NF-e against the schema of its layout (uSchemaEmissao.h):
   // raises 9018 for a document SEFAZ would refuse for its form; logs when
   // there is no schema to check against.
-  void ConfereSchema(const std::string& xmlAssinado) const;
+  void ConfereSchema(const TXmlLido& xmlAssinado) const;
   // Raises 9014 when the lot that would carry the signed NF-e is beyond
   // what SEFAZ reads (kMaximoBytesMensagemSefaz): nothing is sent.
   void ConfereTamanhoDaMensagem(const TEnvioNfe& envio) const;
@@ -204,10 +208,12 @@ class TPexoEnvio : public TPexoBase {
   // XML_CANC and the DANFE PDF stored by the printing step. False when
   // there is none; database errors are raised.
   bool LocalizaDocumento(const std::string& idNfCapa, std::string& xml, std::string& xmlCanc, std::string& danfe);
-  // The authorised nfeProc of this NF-e: the stored one of its key, or the
-  // row's own document and protocol (the NFe of XML_RETORNO, or of
-  // `enviado`). False when there is neither.
-  bool DocumentoAutorizado(const TNfeCarregada& nfe, std::string& documento, const std::string& enviado);
+  // The authorised nfeProc of this NF-e: the stored one of its key (with
+  // its XML_CANC and DANFE), or the row's own document and protocol (the
+  // NFe of XML_RETORNO, or of `enviado`). False when there is neither;
+  // database errors are raised.
+  bool DocumentoAutorizado(std::string& documento, std::string& xmlCanc, std::string& danfe,
+                           const std::string& enviado);
   // The ERP's line, and the row at 9 with `fim`; a line refused keeps the
   // row where it is, with 9021 and the line, to be written next tick.
   TResultadoOperacao RespondeErp(const std::string& linha, TCamposRequisicao fim);

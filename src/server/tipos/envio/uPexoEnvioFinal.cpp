@@ -118,12 +118,9 @@ bool TPexoEnvio::LocalizaDocumento(const std::string& idNfCapa, std::string& xml
   return true;
 }
 
-bool TPexoEnvio::DocumentoAutorizado(const TNfeCarregada& nfe, std::string& documento, const std::string& enviado) {
-  std::string xml, xmlCanc, danfe;
-  if (LocalizaDocumento(nfe.idNfCapa, xml, xmlCanc, danfe)) {
-    documento = xml;
-    return true;
-  }
+bool TPexoEnvio::DocumentoAutorizado(std::string& documento, std::string& xmlCanc, std::string& danfe,
+                                     const std::string& enviado) {
+  if (LocalizaDocumento(IdNfCapaDaRequisicao(Requisicao()), documento, xmlCanc, danfe)) return true;
   // Not stored: the row keeps its own.
   const std::string& xmlRetorno = Requisicao().xmlRetorno;
   const TXmlLido retorno(xmlRetorno);
@@ -131,7 +128,7 @@ bool TPexoEnvio::DocumentoAutorizado(const TNfeCarregada& nfe, std::string& docu
   if (protocolo.empty()) return false;
   const std::string& xmlNfe = retorno.Elemento("NFe") ? xmlRetorno : enviado;
   if (SeparaTagXml(xmlNfe, "NFe", true).empty()) return false;
-  documento = CompartilhaNfe(nfe, xmlNfe, protocolo);
+  documento = CompartilhaNfe(CarregaNfe(Requisicao()), xmlNfe, protocolo);
   return true;
 }
 
@@ -191,12 +188,12 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
     if (const auto pendente = LinhaPendente(requisicao.descrStatus);
         pendente && pendente->Kind == kKindNfe)
       return RespondeErp(pendente->Linha, {});
-  const TNfeCarregada nfe = CarregaNfe(requisicao);
   // A row in error gets its refusal line, also one whose request could not
   // be read (it has no NF-e: the line carries the code and text alone).
   if (requisicao.situacao == TSituacaoRequisicao::srErro)
-    return RespondeErp(
-        MontaLinhaRetorno(CamposRecusa(nfe, {requisicao.codigoStatus, requisicao.descrStatus, ""}, false)), {});
+    return RespondeErp(MontaLinhaRetorno(CamposRecusa(CarregaNfe(requisicao),
+                                                      {requisicao.codigoStatus, requisicao.descrStatus, ""}, false)),
+                       {});
   if (!lida) {
     const std::string motivo =
         kTextoLeituraRequisicao + std::to_string(Sequencia()) + "] - [" + requisicao.descrStatus + "]";
@@ -207,15 +204,16 @@ TResultadoOperacao TPexoEnvio::ExecutaFinal() {
                           .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpLeituraRequisicao, motivo);
   }
-  std::string documento;
-  if (!DocumentoAutorizado(nfe, documento, requisicao.xmlEnviado)) {
+  // The authorisation line is read from the stored nfeProc alone.
+  std::string documento, xmlCanc, danfe;
+  if (!DocumentoAutorizado(documento, xmlCanc, danfe, requisicao.xmlEnviado)) {
     const std::string motivo = kTextoDocumentoAusente + requisicao.chaveNfe + "]";
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srFinalizada,
                         .Codigo = TCodigoPexo::cpDocumentoAusente,
                         .Descricao = motivo});
     return Resultado(false, TCodigoPexo::cpDocumentoAusente, motivo);
   }
-  return RespondeErp(MontaLinhaRetorno(CamposProtocolo(CarregaProtocolo(nfe, documento))), {});
+  return RespondeErp(MontaLinhaRetorno(CamposProtocolo(CarregaProtocolo(requisicao, documento))), {});
 }
 
 TResultadoOperacao TPexoEnvio::EnviaEmail() {
@@ -241,26 +239,6 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     if (codigoNaLinha == TCodigoPexo::cpEmailPendente) anota(resultado.cStat, resultado.xMotivo);
     return resultado;
   };
-  const TNfeCarregada nfe = CarregaNfe(requisicao);
-  std::string xml, xmlCanc, danfe;
-  bool achou = false;
-  try {
-    achou = LocalizaDocumento(nfe.idNfCapa, xml, xmlCanc, danfe) || DocumentoAutorizado(nfe, xml, "");
-  } catch (const std::exception& e) {
-    RelataFalha("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
-  }
-  if (!achou) return encerra(Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]"));
-  const TNfeCarregada autorizada = CarregaProtocolo(nfe, xml);
-  // A denied NF-e is kept, never sent to anyone.
-  if (UsoDenegado(LeCodigoStatus(autorizada.Protocolo().cStat)))
-    return encerra({.sucesso = false, .cStat = codigoRequisicao, .xMotivo = kTextoDenegadaSemEmail + chave + "]"});
-  // A mail a stop cut short: once sent, the row shows its authorisation again.
-  if (codigoRequisicao == TCodigoPexo::cpEmailPendente) {
-    const TDadosProtocolo protocolo = autorizada.Protocolo();
-    codigoRequisicao = LeCodigoStatus(protocolo.cStat);
-    descricaoRequisicao = protocolo.xMotivo;
-  }
-
   TContaEmail conta;
   try {
     conta = LeContaEmail(Banco(), requisicao);
@@ -271,8 +249,30 @@ TResultadoOperacao TPexoEnvio::EnviaEmail() {
     RelataFalha(motivo);
     return encerra(Resultado(false, TCodigoPexo::cpEmailFalhou, kTextoEmailFalhou + motivo));
   }
-  if (conta.enviaEmail != "S")
+  const bool enviaEmail = conta.enviaEmail == "S";
+  // A company that does not mail: nothing is loaded, unless the row shows a
+  // mail under way, which gets its authorisation's code back.
+  if (!enviaEmail && codigoRequisicao != TCodigoPexo::cpEmailPendente)
     return encerra({.sucesso = false, .cStat = codigoRequisicao, .xMotivo = descricaoRequisicao});
+  std::string xml, xmlCanc, danfe;
+  bool achou = false;
+  try {
+    achou = DocumentoAutorizado(xml, xmlCanc, danfe, "");
+  } catch (const std::exception& e) {
+    RelataFalha("Erro ao ler dados do banco: " + std::string(e.what()) + "]");
+  }
+  if (!achou) return encerra(Resultado(false, TCodigoPexo::cpDocumentoAusente, kTextoDocumentoAusente + chave + "]"));
+  const TNfeCarregada autorizada = CarregaProtocolo(requisicao, xml);
+  // A denied NF-e is kept, never sent to anyone.
+  if (UsoDenegado(LeCodigoStatus(autorizada.Protocolo().cStat)))
+    return encerra({.sucesso = false, .cStat = codigoRequisicao, .xMotivo = kTextoDenegadaSemEmail + chave + "]"});
+  // A mail a stop cut short: once sent, the row shows its authorisation again.
+  if (codigoRequisicao == TCodigoPexo::cpEmailPendente) {
+    const TDadosProtocolo protocolo = autorizada.Protocolo();
+    codigoRequisicao = LeCodigoStatus(protocolo.cStat);
+    descricaoRequisicao = protocolo.xMotivo;
+  }
+  if (!enviaEmail) return encerra({.sucesso = false, .cStat = codigoRequisicao, .xMotivo = descricaoRequisicao});
   GravaLog("Iniciando rotina de envio de e-mail da NF-e: [" + chave + "]");
   const std::string remetente = RemetenteDaConta(conta);
   if (remetente.empty()) {

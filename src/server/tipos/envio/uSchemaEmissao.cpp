@@ -8,7 +8,7 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTezmoNFeLayouts.h"
 #include "foundation/xml/uValidacaoSchema.h"
-#include "foundation/xml/uXmlExterno.h"
+#include "foundation/xml/uArvoreXml.h"
 
 namespace {
 
@@ -153,18 +153,31 @@ std::string LocalNaRequisicao(const TErroSchema& erro, const std::string& versao
   return "Campo " + erro.caminho;
 }
 
+namespace {
+
+// An NF-e checked against no schema: no folder is set.
+TResultadoOperacao SemPastaDeSchemas() {
+  return {.sucesso = true,
+          .xMotivo = "NF-e enviada sem validação de schema: pasta dos schemas (PATH_SCHEMA) não configurada"};
+}
+
+}  // namespace
+
 TResultadoOperacao ConfereSchemaNfe(const std::string& pastaSchema, const std::string& versao,
                                     const std::string& nfeAssinada) {
+  if (pastaSchema.empty()) return SemPastaDeSchemas();
+  return ConfereSchemaNfe(pastaSchema, versao, TXmlLido(nfeAssinada));
+}
+
+TResultadoOperacao ConfereSchemaNfe(const std::string& pastaSchema, const std::string& versao,
+                                    const TXmlLido& nfeAssinada) {
+  if (pastaSchema.empty()) return SemPastaDeSchemas();
   const std::string nomeSchema = "nfe_v" + versao + ".xsd";
-  if (pastaSchema.empty())
-    return {.sucesso = true,
-            .xMotivo = "NF-e enviada sem validação de schema: pasta dos schemas (PATH_SCHEMA) não configurada"};
   const std::string arquivo = (std::filesystem::path(pastaSchema) / nomeSchema).string();
-  TXmlExterno lido = LeXmlExterno(nfeAssinada, TRigorXml::Leitura);
-  if (!lido.documento)
+  if (!nfeAssinada.Lido())
     return Resultado(false, TCodigoPexo::cpSchemaInvalido,
-                     kTextoSchemaInvalido + nomeSchema + "] - XML da NF-e inválido: " + lido.mensagem);
-  const TValidacaoSchema validacao = ValidaPorSchema(arquivo, lido.documento.get());
+                     kTextoSchemaInvalido + nomeSchema + "] - XML da NF-e inválido: " + nfeAssinada.Falha());
+  const TValidacaoSchema validacao = ValidaPorSchema(arquivo, nfeAssinada.Raiz()->doc);
   if (!validacao.schemaLido)
     return {.sucesso = true, .xMotivo = "NF-e enviada sem validação de schema: " + validacao.motivo};
   if (validacao.Valido()) return {.sucesso = true};

@@ -18,6 +18,7 @@
 #include "foundation/texto/uResultadoOperacao.h"
 
 struct TErroSchema;
+class TXmlLido;
 
 // Success when the NF-e `nfeAssinada` (the NFe element, signed) is valid
 // against the schema of its layout `versao`; a failure of code 9018 and the
@@ -26,6 +27,9 @@ struct TErroSchema;
 // log: the NF-e goes to SEFAZ unchecked, as before the folder was set.
 TResultadoOperacao ConfereSchemaNfe(const std::string& pastaSchema, const std::string& versao,
                                     const std::string& nfeAssinada);
+// The same for the signed NF-e as read already.
+TResultadoOperacao ConfereSchemaNfe(const std::string& pastaSchema, const std::string& versao,
+                                    const TXmlLido& nfeAssinada);
 
 // Where a schema problem lies in the request: "Registro 3000 (item 1),
 // campo qCom", "Registro 3000 ausente", or the element's path when no record
