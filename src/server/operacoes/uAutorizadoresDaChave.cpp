@@ -7,13 +7,14 @@ namespace {
 
 constexpr std::size_t kPosicaoTipoEmissao = 34;  // place 35 of the key, counted from 1
 
-}  // namespace
-
+// The key was issued in SVC contingency (its emission type 6 or 7).
 bool EmitidaEmSvc(const std::string& chave) {
   if (chave.size() <= kPosicaoTipoEmissao) return false;
   const char tipoEmissao = chave[kPosicaoTipoEmissao];
   return tipoEmissao == '6' || tipoEmissao == '7';
 }
+
+}  // namespace
 
 std::vector<TAutorizadorDaChave> AutorizadoresDaChave(const std::string& chave, TConjuntoServicos doEstado) {
   const bool servidoPeloSvc = doEstado == TConjuntoServicos::Autorizacao || doEstado == TConjuntoServicos::EventosUF;

@@ -26,9 +26,6 @@ struct TAutorizadorDaChave {
   bool contingencia = false;   // the SVC, not the state's own authoriser
 };
 
-// The key was issued in SVC contingency (its emission type 6 or 7).
-bool EmitidaEmSvc(const std::string& chave);
-
 // The authorisers asked, in order, for a request of the key that its state
 // serves with the set `doEstado`: the authorisation and its consultation
 // (Autorizacao), the cancellation and correction letter (EventosUF). An
