@@ -188,6 +188,28 @@ INSTANTIATE_TEST_SUITE_P(
                                   {Caminho(kSvcAn, "NFeRecepcaoEvento4"), Caminho(kEstado, "NFeRecepcaoEvento4")}}),
     [](const ::testing::TestParamInfo<TCasoEvento>& info) { return info.param.nome; });
 
+// SVC registered the correction letter and its answer was lost: the next
+// attempt finds the event in SVC's situation of the key, answers it once
+// and sends nothing again.
+TEST_F(ContingenciaSvc, ALostAnswerOfSvcIsSettledBySvcsSituationOfTheKey) {
+  AutorizaNaSvc(-1);
+  tezmo::fakes::TRoteiroSefaz perdida;
+  perdida.Falha = tezmo::fakes::TFalhaFake::ResetAposProcessar;
+  ops.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Evento, perdida);
+  Pede(Evento("110110", "3000;1.00;Carta de Correcao;Endereco do destinatario corrigido"));
+  ASSERT_TRUE(Atende([&] { return DaRequisicao("EVENTO", "CODIGO_STATUS") == "9013"; }))
+      << DaRequisicao("EVENTO", "DESCR_STATUS");
+  EXPECT_EQ(Linhas(4), 0);
+  ops.Instalacao().Executa("delete from QZEV_TENTATIVAS");  // its wait is over
+  ASSERT_TRUE(Atende([&] { return Linhas(4) > 0; })) << DaRequisicao("EVENTO", "DESCR_STATUS");
+  EXPECT_EQ(Linhas(4), 1);
+  EXPECT_EQ(UltimaLinha(4)[4], "135");
+  EXPECT_FALSE(UltimaLinha(4)[13].empty());
+  EXPECT_EQ(Caminhos("envEvento"), std::vector<std::string>{Caminho(kSvcAn, "NFeRecepcaoEvento4")});
+  EXPECT_EQ(Caminhos("consSitNFe").back(), Caminho(kSvcAn, "NFeConsultaProtocolo4"));
+  EXPECT_FALSE(ops.Nota("XML_EVENTO").empty());
+}
+
 // The ERP's consultation of the key: answered by SVC while it serves the
 // state; with SVC disabled, by the state, which knows the NF-e only once
 // SVC passed it on (here after one of its consultations).
