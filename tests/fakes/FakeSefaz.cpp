@@ -619,8 +619,10 @@ std::map<std::string, std::string> FakeSefaz::DadosDoPedido(TChamada& chamada) {
   return dados;
 }
 
-std::string FakeSefaz::Documento(TChamada& chamada, const TRoteiroSefaz& roteiro) {
-  if (!roteiro.Documento.empty()) return roteiro.Documento;
+std::string FakeSefaz::Documento(TChamada& chamada, const TRoteiroSefaz& roteiroDado) {
+  if (!roteiroDado.Documento.empty()) return roteiroDado.Documento;
+  TRoteiroSefaz roteiro = roteiroDado;
+  if (const std::string recusa = RecusaDaSvc(chamada); !recusa.empty()) roteiro.CStat = recusa;
   switch (chamada.Servico->Grupo) {
     case TGrupoSefaz::Autorizacao: return RespostaAutorizacao(chamada, roteiro);
     case TGrupoSefaz::RetAutorizacao: return RespostaRetAutorizacao(chamada, roteiro);
@@ -811,6 +813,8 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"108", "Serviço Paralisado Momentaneamente (curto prazo)"},
       {"109", "Serviço Paralisado sem Previsão"},
       {"110", "Uso Denegado"},
+      {"113", "Rejeição: SVC em processo de desativação. SVC será desabilitada para a SEFAZ-SP em 10/12/24 às 18:00 horas"},
+      {"114", "Rejeição: SVC-AN desabilitada pela SEFAZ de Origem"},
       {"128", "Lote de Evento Processado"},
       {"135", "Evento registrado e vinculado a NF-e"},
       {"136", "Evento registrado, mas não vinculado a NF-e"},
@@ -825,6 +829,7 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"301", "Uso Denegado: Irregularidade fiscal do emitente"},
       {"302", "Uso Denegado: Irregularidade fiscal do destinatário"},
       {"303", "Uso Denegado: Destinatário não habilitado a operar na UF"},
+      {"494", "Rejeição: Chave de Acesso inexistente"},
       {"573", "Rejeição: Duplicidade de evento"},
       {"776", "Rejeição: Solicitada resposta síncrona para lote com mais de uma NF-e"}};
   auto achado = motivos.find(cStat);
@@ -909,6 +914,10 @@ FakeSefaz::TNotaAutorizada FakeSefaz::Autoriza(const TNotaAutorizada& nota, cons
   // answers with its code and protocol.
   if (ComProtocolo(cStat)) {
     std::lock_guard trava(mutex_);
+    if (autorizada.DaSvc) {
+      autorizada.NoEstado = false;
+      autorizada.ConsultasAteOEstado = consultasAteTransferir_;
+    }
     notas_[nota.Chave] = autorizada;
   }
   protNFe = ComDivergencias(protNFe, roteiro.Divergencias);
@@ -927,6 +936,7 @@ std::string FakeSefaz::RespostaAutorizacao(TChamada& chamada, const TRoteiroSefa
     nota.TpAmb = TextoFilhoXml(infNFe, {"ide", "tpAmb"});
     nota.DigVal = TextoXml(DescendenteXml(FilhoXml(nfe, "Signature"), "DigestValue"));
     nota.Versao = Preenchido(AtributoXml(infNFe, "versao"), versao);
+    nota.DaSvc = NaSvc(chamada);
     notas.push_back(nota);
   }
   const std::string tpAmb = notas.empty() ? "2" : notas[0].TpAmb;
@@ -1002,10 +1012,11 @@ std::string FakeSefaz::RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& 
   const std::string tpAmb = TextoFilhoXml(consulta, {"tpAmb"});
   TNotaAutorizada nota;
   bool conhecida = false;
+  const bool desconhecida = ChaveDesconhecida(chamada, chave, true);
   {
     std::lock_guard trava(mutex_);
     auto achada = notas_.find(chave);
-    conhecida = achada != notas_.end();
+    conhecida = achada != notas_.end() && !desconhecida;
     if (conhecida) nota = achada->second;
   }
   const std::string cStat =
@@ -1025,7 +1036,7 @@ std::string FakeSefaz::RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& 
     }
   }
   std::string eventos;
-  {
+  if (!desconhecida) {
     std::lock_guard trava(mutex_);
     for (auto e = eventos_.lower_bound(chave + "|"); e != eventos_.end() && e->first.rfind(chave + "|", 0) == 0; ++e)
       eventos += e->second;
@@ -1059,7 +1070,10 @@ std::string FakeSefaz::RespostaEvento(TChamada& chamada, const TRoteiroSefaz& ro
       std::lock_guard trava(mutex_);
       duplicado = roteiro.CStatInterno.empty() && eventos_.count(registro) > 0;
     }
-    const std::string cStatEvento = !idConfere ? "999" : duplicado ? "573" : Preenchido(roteiro.CStatInterno, "135");
+    const std::string cStatEvento = !idConfere                                ? "999"
+                                    : ChaveDesconhecida(chamada, chave, false) ? "494"
+                                    : duplicado                                ? "573"
+                                                : Preenchido(roteiro.CStatInterno, "135");
     const bool registrado = cStatEvento == "135" || cStatEvento == "136" || cStatEvento == "155";
     const std::string nProt = registrado ? NovoProtocolo() : "";
     // A registered event of a type that cancels the NF-e (its row says so)
@@ -1189,6 +1203,53 @@ std::string FakeSefaz::RecusaForaDoUltimoNsu(TChamada& chamada, const std::strin
          Tag("verAplic", kVerAplicLote) + Tag("cStat", "656") + Tag("xMotivo", xMotivo) +
          Tag("dhResp", DataHoraSefaz()) + Tag("ultNSU", Nsu(devido)) + Tag("maxNSU", Nsu(maxNSU)) +
          "</retDistDFeInt>";
+}
+
+}  // namespace tezmo::fakes
+
+namespace tezmo::fakes {
+
+// ---- SVC contingency: SVC and the state as two authorisers.
+
+void FakeSefaz::DefineContingenciaSvc(std::vector<std::string> conjuntosSvc, int consultasAteTransferir) {
+  std::lock_guard trava(mutex_);
+  conjuntosSvc_ = std::move(conjuntosSvc);
+  consultasAteTransferir_ = consultasAteTransferir;
+}
+
+void FakeSefaz::TransfereSvc() {
+  std::lock_guard trava(mutex_);
+  for (auto& [chave, nota] : notas_) nota.NoEstado = true;
+}
+
+void FakeSefaz::DefineSvcDesativada(const std::string& cStat) {
+  std::lock_guard trava(mutex_);
+  svcDesativada_ = cStat;
+}
+
+bool FakeSefaz::NaSvc(const TChamada& chamada) const {
+  std::lock_guard trava(mutex_);
+  return std::find(conjuntosSvc_.begin(), conjuntosSvc_.end(), chamada.Registro.Conjunto) != conjuntosSvc_.end();
+}
+
+std::string FakeSefaz::RecusaDaSvc(const TChamada& chamada) const {
+  if (!NaSvc(chamada)) return "";
+  std::lock_guard trava(mutex_);
+  return svcDesativada_;
+}
+
+bool FakeSefaz::ChaveDesconhecida(const TChamada& chamada, const std::string& chave, bool consulta) {
+  const bool naSvc = NaSvc(chamada);
+  std::lock_guard trava(mutex_);
+  if (conjuntosSvc_.empty()) return false;
+  // Each consultation at the state is a moment of SVC's transfer: an NF-e
+  // waiting its turn is passed on once its count of them has gone by.
+  if (!naSvc && consulta)
+    for (auto& [outra, nota] : notas_)
+      if (!nota.NoEstado && nota.ConsultasAteOEstado >= 0 && nota.ConsultasAteOEstado-- == 0) nota.NoEstado = true;
+  const auto nota = notas_.find(chave);
+  if (naSvc) return nota == notas_.end() || !nota->second.DaSvc;
+  return nota != notas_.end() && !nota->second.NoEstado;
 }
 
 }  // namespace tezmo::fakes

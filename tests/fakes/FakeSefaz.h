@@ -218,6 +218,21 @@ class FakeSefaz {
   // an authoriser out of service; `status` 0 puts it back in service.
   void DefineForaDeServico(const std::string& conjunto, int status = 503);
 
+  // ---- SVC contingency: the sets named (the SVC's addresses: "svc", or a
+  // shipped set's code such as "94") are an authoriser of their own, the
+  // other sets the state. An NF-e authorised at SVC is SVC's: SVC's
+  // consultation and event service know it; the state's answer 217 (an
+  // event 494) until SVC passes it on, which it does once the state's
+  // consultation has answered `consultasAteTransferir` calls since (any
+  // key; negative: only on TransfereSvc). SVC knows no NF-e it did not
+  // authorise (217, an event 494).
+  void DefineContingenciaSvc(std::vector<std::string> conjuntosSvc, int consultasAteTransferir);
+  // SVC passes every NF-e it holds on to the state now.
+  void TransfereSvc();
+  // Every call to SVC answered with `cStat` (113: SVC being disabled for
+  // the state, 114: disabled), nothing processed; empty: served again.
+  void DefineSvcDesativada(const std::string& cStat);
+
   std::vector<TRequisicaoSefaz> Requisicoes() const;
   // The requests taken and not yet answered (a held one among them), for a
   // test to act while a call is under way.
@@ -238,6 +253,11 @@ class FakeSefaz {
     // Sent in a lot while SEFAZ held its key already: the protNFe refusing
     // it (RecusaNotaConhecida), which the lot's result gives.
     std::string Recusa;
+    // Authorised at SVC (DefineContingenciaSvc): the state knows it once
+    // SVC passed it on, after that many more of the state's consultations.
+    bool DaSvc = false;
+    bool NoEstado = true;
+    int ConsultasAteOEstado = 0;
   };
 
  private:
@@ -253,7 +273,7 @@ class FakeSefaz {
   void Atende(const httplib::Request& requisicao, httplib::Response& resposta);
   enum class TVerificacao { Aceita, Rejeitada, EnvelopeRecusado };
   TVerificacao Verifica(TChamada& chamada);
-  std::string Documento(TChamada& chamada, const TRoteiroSefaz& roteiro);
+  std::string Documento(TChamada& chamada, const TRoteiroSefaz& roteiroDado);
   std::string RespostaAutorizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
   std::string RespostaRetAutorizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
   std::string RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& roteiro);
@@ -272,6 +292,13 @@ class FakeSefaz {
   bool ProximoRoteiro(TGrupoSefaz grupo, TRoteiroSefaz& roteiro);
   // What an answer names of the request (TRoteiroSefaz::NoPedido), by element name.
   std::map<std::string, std::string> DadosDoPedido(TChamada& chamada);
+  // SVC contingency (DefineContingenciaSvc): whether the call reached SVC;
+  // the code SVC answers it with when disabled ("" when served); whether
+  // the authoriser the call reached holds no NF-e under the key (a state's
+  // consultation, `consulta`, moves SVC's transfer on).
+  bool NaSvc(const TChamada& chamada) const;
+  std::string RecusaDaSvc(const TChamada& chamada) const;
+  bool ChaveDesconhecida(const TChamada& chamada, const std::string& chave, bool consulta);
   std::string NovoProtocolo();
   std::string NovoRecibo();
   void Espera();
@@ -303,6 +330,10 @@ class FakeSefaz {
   std::function<void(const TRequisicaoSefaz&)> aoReceber_;
   int atrasoPorChamadaMs_ = 0;
   std::map<std::string, int> foraDeServico_;
+  // SVC contingency, under mutex_.
+  std::vector<std::string> conjuntosSvc_;
+  int consultasAteTransferir_ = -1;
+  std::string svcDesativada_;
   // Waits the call's pace and answers it when its set is out of service.
   bool AtendeForaDeServico(TRequisicaoSefaz& r, httplib::Response& resposta);
 };

@@ -16,6 +16,8 @@ bool NfeCancelada(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSi
 
 bool NfeNaoConsta(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSignificadoSefaz::NaoConsta; }
 
+bool SvcDesativada(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSignificadoSefaz::SvcDesativada; }
+
 bool ServicoParalisado(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSignificadoSefaz::Paralisada; }
 
 bool EventoRegistrado(TCodigoStatus codigo) {

@@ -29,6 +29,8 @@ enum class TCodigoSefaz : int {
   csServicoParalisado = 108,        // the service is paused for a moment: nothing was processed
   csServicoParalisadoSemPrevisao = 109,  // the service is paused with no end foreseen: use contingency
   csUsoDenegado = 110,              // the NF-e's use is denied: its number is used, kept with the protocol
+  csSvcEmDesativacao = 113,         // the state is ending its SVC contingency: SVC takes nothing more of it
+  csSvcDesabilitada = 114,          // the state disabled its SVC contingency: SVC takes nothing of it
   csLoteEventoProcessado = 128,     // the event lot was processed: the event's outcome is in its retEvento
   csEventoVinculado = 135,          // the event is registered and linked to the NF-e
   csEventoNaoVinculado = 136,       // the event is registered, but not linked to the NF-e
@@ -44,6 +46,7 @@ enum class TCodigoSefaz : int {
   csDenegadaEmitente = 301,         // use denied: the issuer's tax situation
   csDenegadaDestinatario = 302,     // use denied: the addressee's tax situation
   csDestinatarioNaoHabilitado = 303,  // use denied: the addressee may not operate in the state
+  csChaveInexistente = 494,         // an event for a key the authoriser holds no NF-e under
   csInutilizacaoDuplicada = 563,    // a voiding of the same range exists
   csEventoDuplicado = 573,          // the event is registered already
   csConsumoIndevido = 656,          // undue use: the company's calls to the service are refused for an hour
@@ -85,8 +88,12 @@ bool UsoAutorizado(TCodigoStatus codigo);
 bool UsoDenegado(TCodigoStatus codigo);
 // The key's situation: the NF-e is cancelled (101, or 151 out of time).
 bool NfeCancelada(TCodigoStatus codigo);
-// The key's situation: SEFAZ holds no NF-e under it (217).
+// The key's situation: SEFAZ holds no NF-e under it (217); an event for
+// such a key (494).
 bool NfeNaoConsta(TCodigoStatus codigo);
+// The SVC asked serves the state no more (113, 114): what it was asked
+// goes to the state.
+bool SvcDesativada(TCodigoStatus codigo);
 // The service is paused (108, 109): SEFAZ processed nothing.
 bool ServicoParalisado(TCodigoStatus codigo);
 // SEFAZ registered the event (135, 136, or 155 for a cancellation out of

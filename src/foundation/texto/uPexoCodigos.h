@@ -152,6 +152,11 @@ inline constexpr const char* kTextoServicoParalisadoSemPrevisao =
 inline constexpr const char* kTextoSituacaoNaoConfirmada =
     "Situação da NF-e não confirmada pela SEFAZ; a chave será consultada de novo na próxima tentativa antes de "
     "cancelar ou inutilizar: [";
+// A cancel-or-void of an NF-e stored here authorised that no authoriser
+// answers (SVC's NF-e not yet at its state): its number is never voided.
+inline constexpr const char* kTextoAutorizadaSemConsulta =
+    "NF-e autorizada armazenada nesta instalação e ainda não localizada na SEFAZ; o número não será inutilizado e a "
+    "chave será consultada de novo na próxima tentativa: [";
 // A cancel-or-void of a denied NF-e: neither is possible.
 inline constexpr const char* kTextoDenegadaSemCancelamento =
     "NF-e denegada: o número está usado e a NF-e não pode ser cancelada nem inutilizada - [";

@@ -16,6 +16,8 @@ const std::vector<TLinhaSignificadoSefaz>& TabelaSignificadosSefaz() {
       {csServicoParalisado, Paralisada},
       {csServicoParalisadoSemPrevisao, Paralisada},
       {csUsoDenegado, Denegada},
+      {csSvcEmDesativacao, SvcDesativada},
+      {csSvcDesabilitada, SvcDesativada},
       {csLoteEventoProcessado, Processada},  // each event's outcome in its retEvento
       {csEventoVinculado, EventoRegistrado},
       // Registered, SEFAZ says, without linking it to the NF-e (one it does
@@ -35,6 +37,10 @@ const std::vector<TLinhaSignificadoSefaz>& TabelaSignificadosSefaz() {
       {csDenegadaEmitente, Denegada},
       {csDenegadaDestinatario, Denegada},
       {csDestinatarioNaoHabilitado, Denegada},
+      // The key unknown to the authoriser an event was sent to: an NF-e
+      // SVC authorised that has not reached its state yet, or one SVC never
+      // saw.
+      {csChaveInexistente, NaoConsta},
       {csInutilizacaoDuplicada, Recusada},
       {csEventoDuplicado, Recusada},  // settled by the key's situation
       {csConsumoIndevido, Aguarde},   // the company's calls to the service wait an hour

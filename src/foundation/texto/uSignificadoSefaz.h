@@ -31,6 +31,7 @@ enum class TSignificadoSefaz {
   Aguarde,           // taken, or refused for now: asked again later
   Paralisada,        // the service is paused: nothing was processed, sent again later
   NaoConsta,         // SEFAZ holds nothing under the key or receipt asked
+  SvcDesativada,     // the SVC asked no longer serves the state: the state is asked
 };
 
 struct TLinhaSignificadoSefaz {

@@ -70,6 +70,20 @@ std::string EventoGuardado(TConexao& banco, const std::string& chave, const std:
   return "";
 }
 
+std::string ProtocoloAutorizacaoGuardado(TConexao& banco, const std::string& chave) {
+  TParams params;
+  params.Add("CHAVE_NFE").SetAsString(chave);
+  for (const std::vector<TValor>& linha :
+       banco.Consulta("select XML from qzevnotas where CHAVE_NFE = :CHAVE_NFE", params).linhas) {
+    if (linha.front().IsNull()) continue;
+    const TXmlLido lido(linha.front().AsString());
+    const xmlNode* protNFe = lido.Elemento("protNFe");
+    const std::string nProt = lido.Valor(protNFe, "nProt");
+    if (protNFe && UsoAutorizado(LeCodigoStatus(lido.Valor(protNFe, "cStat"))) && !nProt.empty()) return nProt;
+  }
+  return "";
+}
+
 std::optional<std::string> InutilizacaoDaInstalacao(TConexao& banco, std::int64_t sequencia,
                                                     const std::string& emitente, const std::string& inutNFe) {
   TParams params;

@@ -23,6 +23,10 @@ std::string ProcEventoRegistrado(const std::string& resposta, const std::string&
 std::string EventoGuardado(TConexao& banco, const std::string& chave, const std::string& tipoEvento,
                            const std::string& nSeqEvento);
 
+// The protocol of the key's NF-e stored here authorised (qzevnotas, its
+// protNFe of use authorised); empty when none is.
+std::string ProtocoloAutorizacaoGuardado(TConexao& banco, const std::string& chave);
+
 // What this installation did with the range of `inutNFe` (same
 // environment, CNPJ, year, model, series and numbers) on another voiding or
 // cancel-or-void row of the company than `sequencia`: SEFAZ's answer that

@@ -44,6 +44,7 @@ TEST(SignificadoSefaz, TheCodesTheProgramsSingleOutMeanWhatTheyActOn) {
       {217, NaoConsta},        {106, NaoConsta},   {204, Aguarde},    {205, Aguarde},
       {137, Aguarde},          {256, Recusada},
       {563, Recusada},         {573, Recusada},    {776, Recusada},
+      {494, NaoConsta},        {113, SvcDesativada}, {114, SvcDesativada},
       // SEFAZ's rejections without a row, and what no answer carries.
       {225, Recusada},         {999, Recusada},    {0, Recusada},
   };
@@ -57,6 +58,7 @@ TEST(SignificadoSefaz, TheCodesTheProgramsSingleOutMeanWhatTheyActOn) {
     EXPECT_EQ(ServicoParalisado(codigo), caso.significado == Paralisada);
     EXPECT_EQ(::EventoRegistrado(codigo), caso.significado == EventoRegistrado);
     EXPECT_EQ(NfeNaoConsta(codigo), caso.significado == NaoConsta);
+    EXPECT_EQ(::SvcDesativada(codigo), caso.significado == SvcDesativada);
   }
   EXPECT_EQ(SignificadoSefaz(TCodigoStatus()), Recusada);
   EXPECT_FALSE(UsoAutorizado(TCodigoPexo::cpEnvioSemResposta));

@@ -21,6 +21,21 @@ std::string Nfe400() {
   return xml;
 }
 
+std::string NfeSvc400() {
+  std::string xml = Nfe400();
+  const auto troca = [&xml](const std::string& de, const std::string& para) {
+    const auto onde = xml.find(de);
+    if (onde == std::string::npos) throw std::runtime_error("NF-e de contingência: sem " + de);
+    xml.replace(onde, de.size(), para);
+  };
+  troca(std::string("NFe") + kChave400, std::string("NFe") + kChaveSvc400);
+  troca("<tpEmis>1</tpEmis>", "<tpEmis>6</tpEmis>");
+  troca("<cDV>8</cDV>", "<cDV>9</cDV>");
+  troca("</verProc>", "</verProc><dhCont>2024-12-10T09:00:00-03:00</dhCont>"
+                      "<xJust>Autorizador da UF fora do ar desde as nove horas</xJust>");
+  return xml;
+}
+
 std::string Nfe310() {
   std::string nfe = SeparaTagXml(LeArquivo(PastaFontes() + "/tests/fixtures/nfe310/nfeProc310_autorizada.xml"),
                                  "NFe", true);

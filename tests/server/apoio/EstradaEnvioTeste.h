@@ -27,6 +27,10 @@ inline constexpr const char* kEmailDestinatario = "compras@destino.teste";
 
 // The unsigned NF-e 4.00 of the fixtures, its addressee with an e-mail.
 std::string Nfe400();
+// The NF-e 4.00 of the fixtures issued in SVC contingency (tpEmis 6, with
+// its entry time and reason), under its own key.
+std::string NfeSvc400();
+inline constexpr const char* kChaveSvc400 = "35241212345678000195550010000012346102030409";
 // The NF-e 3.10 of the fixtures without its signature, and its key and issuer.
 std::string Nfe310();
 inline constexpr const char* kChave310 = "35170311222333000181550010000123451482136577";

@@ -206,9 +206,7 @@ TEST_F(Envio, AFailedConsultationIsLoggedAndNothingIsSent) {
 }
 
 TEST_F(Envio, ContingencyEmissionTypesGoToTheStatesSvcAddresses) {
-  std::string xml = Nfe400();
-  xml.replace(xml.find("<tpEmis>1</tpEmis>"), 18, "<tpEmis>6</tpEmis>");
-  const auto sequencia = estrada.InsereEnvio(xml, 1);
+  const auto sequencia = estrada.InsereEnvio(NfeSvc400(), 1, "4.00", kChaveSvc400);
   auto operacao = estrada.Operacao(sequencia);
   const TResultadoOperacao resultado = operacao->ExecutaEnvio();
   EXPECT_TRUE(resultado.sucesso);

@@ -9,6 +9,7 @@
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/txt/uChaveAcesso.h"
+#include "server/operacoes/uAutorizadoresDaChave.h"
 #include "server/operacoes/uEnvioInutilizacao.h"
 #include "server/tipos/cancinut/uRespostaErpCanInut.h"
 #include "server/tipos/envio/uPexoEnvio.h"
@@ -23,19 +24,21 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
   // took is the one settled, whatever the key's situation says now.
   const bool reenvio = PodeTerSidoEnviada();
   const bool reenvioCancelamento = reenvio && requisicao.xmlEnviado.find("<evento") != std::string::npos;
-  const std::string uf = PartesChave(requisicao.chaveNfe).UF;
-  const TWebService webService = LeWebservice(CodigoUfOuDaEmpresa(uf), requisicao.ambiente,
-                                              TConjuntoServicos::Autorizacao);
-  if (reenvio && !reenvioCancelamento) return Inutiliza(webService, reenvio);
-  TRespostaSefaz consulta;
+  const int codigoUf = CodigoUfOuDaEmpresa(PartesChave(requisicao.chaveNfe).UF);
+  // The voiding is the state's alone, whoever authorised the key's NF-e.
+  const auto estado = [&] { return LeWebservice(codigoUf, requisicao.ambiente, TConjuntoServicos::Autorizacao); };
+  if (reenvio && !reenvioCancelamento) return Inutiliza(estado(), reenvio);
+  // An NF-e of SVC contingency is asked of its SVC first, then of its
+  // state (where SVC passes it on some time later).
+  TSituacaoNosAutorizadores situacao;
   try {
-    consulta = TConversaSefaz(webService, CanalSefaz())
-                   .ConsultaProtocolo(webService.Versao(TColunaWeb::NfeConsultaProtocolo), requisicao.ambiente,
-                                      requisicao.chaveNfe);
+    situacao = ConsultaNosAutorizadores(Contexto(), requisicao.chaveNfe, codigoUf, requisicao.ambiente, "");
   } catch (const EFalhaConversa& falha) {
     if (falha.Adiada()) throw;
     return FalhaConsulta(falha, reenvio);
   }
+  const TRespostaSefaz& consulta = situacao.resposta;
+  const TWebService& webService = situacao.webService;
   const std::string protocolo = TXmlLido(consulta.Documento).Valor("nProt");
   GravaLog("Consulta para cancelar ou inutilizar: [" + requisicao.chaveNfe + "] - [" + consulta.CStat.Texto() + "-" +
            consulta.XMotivo + "] - Protocolo: [" + protocolo + "]");
@@ -57,18 +60,33 @@ TResultadoOperacao TPexoCanInu::ExecutaCanInu() {
     return RespondeCancelamento(consulta.CStat, kTextoDenegadaSemCancelamento + consulta.CStat.Texto() + "-" +
                                                     consulta.XMotivo + "]",
                                 consulta.Documento, requisicao.chaveNfe, "", "");
-  if (UsoAutorizado(consulta.CStat) && !protocolo.empty()) return Cancela(webService, protocolo);
-  // Only a key SEFAZ holds no NF-e under has its number voided: any other
-  // answer (the service paused, a refusal of the consultation, an
-  // authorisation without its protocol) may hide an authorised NF-e, and
-  // the key is asked again on the waits of the next attempts.
+  if (UsoAutorizado(consulta.CStat) && !protocolo.empty())
+    return Cancela(situacao.autorizador, webService, protocolo);
+  // Only a key no authoriser holds an NF-e under has its number voided:
+  // any other answer (the service paused, a refusal of the consultation,
+  // an authorisation without its protocol) may hide an authorised NF-e,
+  // and the key is asked again on the waits of the next attempts.
   if (!NfeNaoConsta(consulta.CStat)) {
     if (ServicoParalisado(consulta.CStat))
       return AguardaServicoParalisado(consulta.CStat, consulta.XMotivo, consulta.Documento);
     return AguardaSefaz(consulta.CStat, consulta.XMotivo, consulta.Documento, kTextoSituacaoNaoConfirmada,
                         kTextoSituacaoNaoConfirmada);
   }
-  return Inutiliza(webService, reenvio);
+  // Nor one this installation holds authorised: an NF-e SVC authorised
+  // reaches its state only some time later, and SVC may have stopped
+  // answering for the state meanwhile.
+  if (NfeAutorizadaGuardada())
+    return AguardaSefaz(consulta.CStat, consulta.XMotivo, consulta.Documento, kTextoAutorizadaSemConsulta,
+                        kTextoAutorizadaSemConsulta);
+  return Inutiliza(estado(), reenvio);
+}
+
+bool TPexoCanInu::NfeAutorizadaGuardada() {
+  const std::string protocolo = ProtocoloAutorizacaoGuardado(Banco(), Requisicao().chaveNfe);
+  if (!protocolo.empty())
+    GravaLog("NF-e autorizada armazenada nesta instalação: [" + Requisicao().chaveNfe + "] - Protocolo: [" + protocolo +
+             "] - o número não é inutilizado");
+  return !protocolo.empty();
 }
 
 TResultadoOperacao TPexoCanInu::FalhaConsulta(const EFalhaConversa& falha, bool reenvio) {
@@ -97,9 +115,14 @@ TResultadoOperacao TPexoCanInu::Inutiliza(const TWebService& webService, bool re
 
 // -------------------------------------------------------- cancellation
 
-TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const std::string& protocolo) {
+TResultadoOperacao TPexoCanInu::Cancela(const TAutorizadorDaChave& autorizador, const TWebService& autorizacao,
+                                        const std::string& protocolo) {
   const TRequisicaoAndamento& requisicao = Requisicao();
-  const TWebService webService = LeWebservice(-1, requisicao.ambiente, TConjuntoServicos::EventosUF, autorizacao);
+  // The SVC that authorised the NF-e takes its cancellation at its own
+  // event service; the state at its cancellation set.
+  const TWebService webService =
+      autorizador.contingencia ? autorizacao
+                               : LeWebservice(-1, requisicao.ambiente, TConjuntoServicos::EventosUF, autorizacao);
   const std::string& versaoServico = webService.Versao(TColunaWeb::RecepcaoEvento);
   const std::string versaoLote = VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento);
   const std::string versao = EscapaXml(versaoLote);
@@ -130,6 +153,11 @@ TResultadoOperacao TPexoCanInu::Cancela(const TWebService& autorizacao, const st
   }
   if (ServicoParalisado(resposta.CStat))
     return AguardaServicoParalisado(resposta.CStat, resposta.XMotivo, resposta.Documento);
+  // The SVC stopped serving the state between the consultation and the
+  // event: the next attempt asks again, and finds the NF-e at the state.
+  if (autorizador.contingencia && SvcDesativada(CodigoDoEvento(resposta)))
+    return AguardaSefaz(CodigoDoEvento(resposta), resposta.XMotivo, resposta.Documento, kTextoSituacaoNaoConfirmada,
+                        kTextoSituacaoNaoConfirmada);
   TCodigoStatus codigo = resposta.CStat;
   std::string motivo = resposta.XMotivo, xmlRetorno = resposta.Documento;
   std::string chave = requisicao.chaveNfe, nProt, dhRegEvento;

@@ -1,7 +1,10 @@
 #pragma once
 // TPexoCanInu: the operation object of a cancel-or-void work row (kind
 // CANCINUT, taken at 0). ExecutaCanInu asks SEFAZ for the key's situation
-// (NfeConsulta2, the key's state in nfeCabecMsg) and then:
+// (NfeConsulta2, the key's state in nfeCabecMsg) at the key's authorisers
+// (uAutorizadoresDaChave.h: an NF-e of SVC contingency at its SVC, then at
+// its state when SVC does not know it or serves the state no more) and
+// then:
 //   - authorised (100, or 150 out of time) with a protocol: registers the cancellation event
 //     110111 with that protocol at the state's event service (column
 //     WS_EVENTO_UF; authority "91" when that set is the national
@@ -14,8 +17,10 @@
 //     voids nothing;
 //   - denied (110, 301, 302, 303): nothing is sent; the cancellation line
 //     carries SEFAZ's code and says the NF-e is denied;
-//   - unknown (217): voids the key's number (NfeInutilizacao2); the result
-//     line is the voiding's 14 fields, return kind 2;
+//   - unknown (217) to every authoriser, and not stored here authorised
+//     (qzevnotas with its protocol): voids the key's number at the state
+//     (NfeInutilizacao2); the result line is the voiding's 14 fields,
+//     return kind 2; stored here authorised, it waits as below;
 //   - anything else (the service paused, a refusal of the consultation, an
 //     authorisation without its protocol), which may hide an authorised
 //     NF-e: nothing is sent or answered; the row waits at 0 with SEFAZ's
@@ -36,6 +41,7 @@
 
 #include <string>
 
+#include "server/operacoes/uAutorizadoresDaChave.h"
 #include "server/operacoes/uPexoBase.h"
 #include "server/sefaz/uSefazConversa.h"
 
@@ -52,10 +58,13 @@ class TPexoCanInu : public TPexoBase {
   // The voiding of the key's number: the signed inutNFe (its failure
   // raised, 9007) sent by the voiding's own call.
   TResultadoOperacao Inutiliza(const TWebService& webService, bool reenvio);
-  // The cancellation of the authorised NF-e with its protocol, from its
-  // endpoints (the state's event set; the authorisation set when it has
-  // none) to its line.
-  TResultadoOperacao Cancela(const TWebService& webService, const std::string& protocolo);
+  // The cancellation of the authorised NF-e with its protocol, at the
+  // authoriser that answered it authorised (the SVC's set; the state's
+  // event set, or its authorisation set when it has none), to its line.
+  TResultadoOperacao Cancela(const TAutorizadorDaChave& autorizador, const TWebService& webService,
+                             const std::string& protocolo);
+  // The key's NF-e stored here authorised, with its protocol (logged).
+  bool NfeAutorizadaGuardada();
   TResultadoOperacao FalhaEvento(const std::string& motivo, bool podeTerChegado);
   // The cancellation's line and row end; a registered one (with its
   // protocol) is stored in XML_CANC.

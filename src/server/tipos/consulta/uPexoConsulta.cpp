@@ -7,6 +7,7 @@
 #include "foundation/xml/uXmlFramework.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/txt/uChaveAcesso.h"
+#include "server/operacoes/uAutorizadoresDaChave.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uZandorCliente.h"
 
@@ -33,26 +34,23 @@ TResultadoOperacao TPexoConsulta::ExecutaConsulta() {
   // The request's environment; 2 when it is not a number.
   const std::string tpAmb = SeparaTagXml(requisicao.xmlOriginal, "tpAmb", false);
   const int ambiente = NumeroDosDigitos(tpAmb).value_or(2);
-  const TWebService webService = VerificaWebservice(ambiente);
   const std::string marca = ModoZandor()                                  ? std::string("Zandor ") + kZandorConsulta
                             : requisicao.versao == "4.00"                  ? "4.00"
                             : requisicao.chaveNfe.compare(0, 2, "29") == 0 ? "BA"
                                                                            : "OU";
   GravaLog("Consultando NFe: [" + requisicao.chaveNfe + "] - " + marca);
-  return ModoZandor() ? EnviaConsultaZandor(webService) : EnviaConsulta(webService, ambiente);
+  const int codigoUf = CodigoUfOuDaEmpresa(PartesChave(requisicao.chaveNfe).UF);
+  return ModoZandor() ? EnviaConsultaZandor(LeWebservice(codigoUf, ambiente, TConjuntoServicos::Autorizacao))
+                      : EnviaConsulta(codigoUf, ambiente);
 }
 
-TWebService TPexoConsulta::VerificaWebservice(int ambiente) const {
-  const std::string uf = PartesChave(Requisicao().chaveNfe).UF;
-  return LeWebservice(CodigoUfOuDaEmpresa(uf), ambiente, TConjuntoServicos::Autorizacao);
-}
-
-TResultadoOperacao TPexoConsulta::EnviaConsulta(const TWebService& webService, int ambiente) {
+TResultadoOperacao TPexoConsulta::EnviaConsulta(int codigoUf, int ambiente) {
   const TRequisicaoAndamento& requisicao = Requisicao();
   TRespostaSefaz resposta;
   try {
+    // An NF-e of SVC contingency is its SVC's until SVC passes it on.
     resposta =
-        TConversaSefaz(webService, CanalSefaz()).ConsultaProtocolo(requisicao.versao, ambiente, requisicao.chaveNfe);
+        ConsultaNosAutorizadores(Contexto(), requisicao.chaveNfe, codigoUf, ambiente, requisicao.versao).resposta;
   } catch (const EFalhaConversa& falha) {
     AdiaSeParada(falha);
     FalhaConsulta(falha.what());

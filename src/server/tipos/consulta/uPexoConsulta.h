@@ -1,7 +1,8 @@
 #pragma once
 // TPexoConsulta: the operation object of a consultation work row (kind
 // CONSULTA, taken at 0). ExecutaConsulta asks the authoriser of the key's
-// state for the NF-e's situation: the 4.00 service (NFeConsultaProtocolo4,
+// state for the NF-e's situation (an NF-e of SVC contingency its SVC first,
+// then the state when SVC does not know it or serves the state no more): the 4.00 service (NFeConsultaProtocolo4,
 // no header) when the request's version is "4.00", otherwise the 3.10
 // generation's (the state 29 service for state 29, NfeConsulta2 for the
 // others, with nfeCabecMsg carrying the key's state), or the Zandor service
@@ -32,10 +33,10 @@ class TPexoConsulta : public TPexoBase {
   TResultadoOperacao ExecutaConsulta();
 
  private:
-  // The endpoints of the key's state (the company's own when the key does
-  // not start with digits).
-  TWebService VerificaWebservice(int ambiente) const;
-  TResultadoOperacao EnviaConsulta(const TWebService& webService, int ambiente);
+  // The key's situation asked of its authorisers (its SVC first for an
+  // NF-e of SVC contingency, uAutorizadoresDaChave.h) of state `codigoUf`
+  // (-1: the company's).
+  TResultadoOperacao EnviaConsulta(int codigoUf, int ambiente);
   TResultadoOperacao EnviaConsultaZandor(const TWebService& webService);
   [[noreturn]] void FalhaConsulta(const std::string& motivo) const;
 };

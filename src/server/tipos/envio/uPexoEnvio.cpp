@@ -15,6 +15,7 @@
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/mensagens/uRespostaErp.h"
+#include "server/operacoes/uAutorizadoresDaChave.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
 #include "server/tipos/envio/uSchemaEmissao.h"
@@ -62,8 +63,9 @@ void TPexoEnvio::ConfereTamanhoDaMensagem(const TEnvioNfe& envio) const {
 
 TWebService TPexoEnvio::VerificaWebservice(const TNfeCarregada& nfe) const {
   const TDadosNfe dados = nfe.Dados();
+  // An NF-e of SVC contingency goes to its SVC alone, never to its state.
   const TConjuntoServicos conjunto =
-      dados.tpEmis == "6" || dados.tpEmis == "7" ? TConjuntoServicos::ContingenciaSvc : TConjuntoServicos::Autorizacao;
+      AutorizadoresDaChave(Requisicao().chaveNfe, TConjuntoServicos::Autorizacao).front().conjunto;
   const int codigoUf = NumeroDosDigitos(dados.cUF).value_or(0), ambiente = NumeroDosDigitos(dados.tpAmb).value_or(0);
   if (codigoUf == 0 || ambiente == 0)
     throw EErroPexo(TCodigoPexo::cpUfAmbienteInvalido,

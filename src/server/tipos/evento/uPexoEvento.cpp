@@ -14,6 +14,7 @@
 #include "foundation/requisicao/uErroPexo.h"
 #include "server/tipos/envio/uPexoEnvio.h"
 #include "server/tipos/evento/uEventoXML.h"
+#include "server/operacoes/uAutorizadoresDaChave.h"
 #include "server/operacoes/uRegistrosGuardados.h"
 #include "server/sefaz/uSefazConversa.h"
 #include "server/sefaz/uSefazSoap.h"
@@ -51,14 +52,7 @@ TResultadoOperacao TPexoEvento::ExecutaEnvio() {
   const std::optional<TTipoEvento> tipo = TipoEvento(tipoEvento);
   // A row stored before its type left the table.
   if (!tipo) throw EErroPexo(TCodigoPexo::cpMontagemXml, "Tipo de evento não previsto: [" + tipoEvento + "]");
-  const TWebService webService = VerificaWebservice(*tipo);
-  const std::string versaoLote = ModoZandor() ? "1.00" : VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento);
-  const TEnvioEvento envio{.tipoEvento = tipoEvento,
-                           .tipo = *tipo,
-                           .webService = webService,
-                           .versao = ModoZandor() ? "" : webService.Versao(TColunaWeb::RecepcaoEvento),
-                           .versaoLote = versaoLote,
-                           .assinado = AssinaXml(versaoLote)};
+  const TEnvioEvento envio = MontaEnvio(tipoEvento, *tipo, VerificaWebservice(*tipo));
   if (ModoZandor()) return EnviaEventoZandor(envio, destino);
   if (reenvio) {
     const TRegistro registro = ConsultaRegistro(envio, destino);
@@ -76,7 +70,21 @@ TResultadoOperacao TPexoEvento::ExecutaEnvio() {
   return EnviaEventoSoap(envio, destino);
 }
 
-// The key's situation at its authoriser lists the events SEFAZ registered
+TPexoEvento::TEnvioEvento TPexoEvento::MontaEnvio(const std::string& tipoEvento, const TTipoEvento& tipo,
+                                                  std::vector<TWebService> autorizadores) {
+  const TWebService webService = autorizadores.front();
+  autorizadores.erase(autorizadores.begin());
+  const std::string versaoLote = ModoZandor() ? "1.00" : VersaoDaMensagem(webService, TColunaWeb::RecepcaoEvento);
+  return {.tipoEvento = tipoEvento,
+          .tipo = tipo,
+          .webService = webService,
+          .versao = ModoZandor() ? "" : webService.Versao(TColunaWeb::RecepcaoEvento),
+          .versaoLote = versaoLote,
+          .assinado = AssinaXml(versaoLote),
+          .seguintes = std::move(autorizadores)};
+}
+
+// The key's situation at its authorisers lists the events SEFAZ registered
 // for it: the one of this type and sequence, when there, is this request's.
 TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro(const TEnvioEvento& envio, const TDestinoEvento& destino) {
   const std::string& xml = Requisicao().xmlOriginal;
@@ -85,10 +93,9 @@ TPexoEvento::TRegistro TPexoEvento::ConsultaRegistro(const TEnvioEvento& envio, 
   TRegistro registro{.destino = destino};
   TRespostaSefaz resposta;
   try {
-    const TWebService autorizacao =
-        LeWebservice(CodigoUfOuDaEmpresa(uf), tpAmb, TConjuntoServicos::Autorizacao);
-    resposta = TConversaSefaz(autorizacao, CanalSefaz())
-                   .ConsultaProtocolo(envio.versao == "4.00" ? "4.00" : "3.10", tpAmb, destino.chave);
+    resposta = ConsultaNosAutorizadores(Contexto(), destino.chave, CodigoUfOuDaEmpresa(uf), tpAmb,
+                                        envio.versao == "4.00" ? "4.00" : "3.10")
+                   .resposta;
   } catch (const std::exception& e) {
     if (const auto* falha = dynamic_cast<const EFalhaConversa*>(&e); falha && falha->Adiada()) throw;
     registro.estado = TRegistroEvento::Desconhecido;
@@ -154,16 +161,24 @@ TResultadoOperacao TPexoEvento::DuplicidadeRegistrada(const TEnvioEvento& envio,
                           true, resposta, "", false);
 }
 
-TWebService TPexoEvento::VerificaWebservice(const TTipoEvento& tipo) const {
+std::vector<TWebService> TPexoEvento::VerificaWebservice(const TTipoEvento& tipo) const {
   const std::string tpAmb = SeparaTagXml(Requisicao().xmlOriginal, "tpAmb", false);
   GravaLog("Tipo de evento: [" + tipo.tpEvento + "]");
   const std::optional<int> ambiente = NumeroDosDigitos(tpAmb);
   if (!ambiente) throw EErroPexo(TCodigoPexo::cpUfAmbienteInvalido, "'" + tpAmb + "' is not a valid integer value");
-  const TWebService webService =
-      LeWebservice(-1, *ambiente, ConjuntoDoEvento(tipo));
-  GravaLog("Url de evento: [" + webService.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" + webService.Versao(TColunaWeb::RecepcaoEvento) +
-           "]");
-  return webService;
+  // Through the Zandor service the key's authoriser is the service's to
+  // find.
+  const std::vector<TAutorizadorDaChave> autorizadores =
+      ModoZandor() ? std::vector<TAutorizadorDaChave>{{ConjuntoDoEvento(tipo)}}
+                   : AutorizadoresDaChave(Requisicao().chaveNfe, ConjuntoDoEvento(tipo));
+  std::vector<TWebService> webServices;
+  for (const TAutorizadorDaChave& autorizador : autorizadores) {
+    const TWebService webService = LeWebservice(-1, *ambiente, autorizador.conjunto);
+    GravaLog("Url de evento: [" + webService.Endereco(TColunaWeb::RecepcaoEvento) + "] - Versão: [" +
+             webService.Versao(TColunaWeb::RecepcaoEvento) + "]");
+    webServices.push_back(webService);
+  }
+  return webServices;
 }
 
 std::string TPexoEvento::AssinaXml(const std::string& versaoLote) {
@@ -211,6 +226,15 @@ TResultadoOperacao TPexoEvento::EnviaEventoSoap(const TEnvioEvento& envio, TDest
   }
   if (ServicoParalisado(resposta.CStat))
     return AguardaServicoParalisado(resposta.CStat, resposta.XMotivo, resposta.Documento);
+  // SVC does not know the key, or serves the state no more: the event goes
+  // to the state, which refused nothing yet.
+  if (!envio.seguintes.empty() && PassaAoProximoAutorizador(CodigoDoEvento(resposta))) {
+    GravaLog("Evento não atendido pela contingência SVC: [" + destino.chave + "] - [" +
+             CodigoDoEvento(resposta).Texto() + "-" +
+             (resposta.CStat == TCodigoSefaz::csLoteEventoProcessado ? resposta.XMotivoProtocolo : resposta.XMotivo) +
+             "] - enviando à SEFAZ da UF");
+    return EnviaEventoSoap(MontaEnvio(envio.tipoEvento, envio.tipo, envio.seguintes), destino);
+  }
   TRespostaEvento evento{.codigo = resposta.CStat, .motivo = resposta.XMotivo, .xmlRetorno = resposta.Documento};
   std::string nProt;
   bool registrado = false;

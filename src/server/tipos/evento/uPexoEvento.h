@@ -2,7 +2,10 @@
 // TPexoEvento: the operation object of an event work row (kind EVENTO, also
 // the older CANCELAMENTO rows). ExecutaEnvio signs the row's `evento`
 // inside an envEvento lot and sends it to the event service its type's row
-// names (the state's or the national one) of the company's authoriser, a
+// names (the state's or the national one) of the company's authoriser (a
+// cancellation or correction letter of an NF-e of SVC contingency to its
+// SVC first, to the state when SVC does not know the key, 217/494, or
+// serves the state no more, 113/114), a
 // row of a type the table no longer has ending with 9006: the 3.10-generation RecepcaoEvento (with
 // nfeCabecMsg), NFeRecepcaoEvento4 when the endpoint's version is "4.00",
 // or the Zandor service in integration mode "M" (unsigned).
@@ -61,6 +64,9 @@ class TPexoEvento : public TPexoBase {
     std::string versao;
     std::string versaoLote;
     std::string assinado;
+    // The endpoints of the key's next authorisers (its state after its
+    // SVC), asked when this one does not serve the key.
+    std::vector<TWebService> seguintes;
   };
   // Where the event's line and stores go: the access key (the event's own
   // chNFe once registered) and the document id of the stores.
@@ -74,9 +80,16 @@ class TPexoEvento : public TPexoBase {
     TCodigoStatus codigo;
     std::string motivo, xmlRetorno;
   };
-  // The endpoint set of the type's service (WS_EVENTO_UF or WS_EVENTOS) of
-  // the event's environment. A tpAmb that is not a number is raised.
-  TWebService VerificaWebservice(const TTipoEvento& tipo) const;
+  // The endpoint sets of the type's service (WS_EVENTO_UF or WS_EVENTOS)
+  // of the event's environment, of each of the key's authorisers in order
+  // (uAutorizadoresDaChave.h: a cancellation or correction letter of an
+  // NF-e of SVC contingency goes to its SVC first). A tpAmb that is not a
+  // number is raised.
+  std::vector<TWebService> VerificaWebservice(const TTipoEvento& tipo) const;
+  // The event signed for the first of `autorizadores`, the others kept as
+  // the next ones.
+  TEnvioEvento MontaEnvio(const std::string& tipoEvento, const TTipoEvento& tipo,
+                          std::vector<TWebService> autorizadores);
   // The signed envEvento lot of version `versaoLote` (mode "M": the evento
   // as it is); a signing failure is raised (9007).
   std::string AssinaXml(const std::string& versaoLote);
