@@ -819,6 +819,7 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"150", "Autorizado o uso da NF-e, autorização fora de prazo"},
       {"151", "Cancelamento de NF-e homologado fora de prazo"},
       {"155", "Cancelamento homologado fora de prazo"},
+      {"204", "Rejeição: Duplicidade de NF-e"},
       {"205", "Rejeição: NF-e está denegada na base de dados da SEFAZ"},
       {"217", "Rejeição: NF-e não consta na base de dados da SEFAZ"},
       {"256", "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"},
@@ -826,7 +827,8 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"302", "Uso Denegado: Irregularidade fiscal do destinatário"},
       {"303", "Uso Denegado: Destinatário não habilitado a operar na UF"},
       {"573", "Rejeição: Duplicidade de evento"},
-      {"776", "Rejeição: Solicitada resposta síncrona para lote com mais de uma NF-e"}};
+      {"776", "Rejeição: Solicitada resposta síncrona para lote com mais de uma NF-e"},
+      {"999", "Rejeição: Erro não catalogado"}};
   auto achado = motivos.find(cStat);
   return achado == motivos.end() ? "Rejeição: código " + cStat : achado->second;
 }

@@ -18,6 +18,8 @@ bool NfeNaoConsta(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSi
 
 bool ServicoParalisado(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSignificadoSefaz::Paralisada; }
 
+bool NfeJaRecebida(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSignificadoSefaz::JaRecebida; }
+
 bool EventoRegistrado(TCodigoStatus codigo) {
   return SignificadoSefaz(codigo) == TSignificadoSefaz::EventoRegistrado;
 }
