@@ -619,7 +619,14 @@ std::map<std::string, std::string> FakeSefaz::DadosDoPedido(TChamada& chamada) {
   return dados;
 }
 
+std::string FakeSefaz::AtendeERespondeOutro(TChamada& chamada, TRoteiroSefaz roteiro) {
+  static_cast<void>(Documento(chamada, TRoteiroSefaz{}));
+  roteiro.AtendidoAntes = false;
+  return Documento(chamada, roteiro);
+}
+
 std::string FakeSefaz::Documento(TChamada& chamada, const TRoteiroSefaz& roteiro) {
+  if (roteiro.AtendidoAntes) return AtendeERespondeOutro(chamada, roteiro);
   if (!roteiro.Documento.empty()) return roteiro.Documento;
   switch (chamada.Servico->Grupo) {
     case TGrupoSefaz::Autorizacao: return RespostaAutorizacao(chamada, roteiro);

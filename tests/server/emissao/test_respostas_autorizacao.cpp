@@ -493,6 +493,33 @@ TEST_F(RespostasAutorizacao, ALotRefusedAsADuplicateIsSettledByTheKeysConsultati
   ConfereLinhaComProtocolo(linhas[0], chave, "100");
 }
 
+// SEFAZ answered its own failure (999) to a lot it did process: the NF-e
+// is authorised there. The request waits as for any 999, and the next
+// attempt's consultation of the key, asked before anything is sent again,
+// finds the authorisation: stored and answered once, never sent again.
+TEST_F(RespostasAutorizacao, AnNfeSefazAuthorisedThoughItAnswered999IsStoredByTheConsultation) {
+  const auto aplicacao = AplicacaoOffscreen();
+  Ativa();
+  const std::string chave = "35241212345678000195550010000012341102030451";
+  const auto sequencia = NovoEnvio(chave);
+  TRoteiroSefaz erro = Roteiro("999");
+  erro.AtendidoAntes = true;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, erro);
+  Tique();
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "999");
+  EXPECT_TRUE(estrada.Linhas().empty()) << ::testing::PrintToString(estrada.Linhas());
+
+  Tique();
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  EXPECT_EQ(Chamadas("enviNFe"), 1);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  ASSERT_EQ(estrada.QuantidadeNotas(), 1);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  ConfereLinhaComProtocolo(linhas[0], chave, "100");
+}
+
 // A row waiting for its lot's result (2) without the receipt is settled by
 // the key's consultation; a consultation that fails (an HTTP error, SEFAZ's
 // service paused) settles nothing: the row waits with 9013, as after an
