@@ -7,11 +7,14 @@
 namespace {
 
 const TDadosManifesto kManifestos[] = {
-    {"210210", "210210-Ciência da Emissão", nullptr},
-    {"210200", "210200-Confirmação da Operação", nullptr},
-    {"210220", "210220-Desconhecimento da Operação", "Desconhecimento da Operação"},
-    {"210240", "210240-Operação não Realizada", "Operação não Realizada"},
+    {"210210", "210210-Ciência da Emissão", nullptr, true},
+    {"210200", "210200-Confirmação da Operação", nullptr, false},
+    {"210220", "210220-Desconhecimento da Operação", "Desconhecimento da Operação", true},
+    {"210240", "210240-Operação não Realizada", "Operação não Realizada", false},
 };
+
+// The register's STATUS_DOCTO of an NF-e its issuer cancelled.
+constexpr const char* kSituacaoCancelada = "3";
 
 }  // namespace
 
@@ -56,4 +59,20 @@ std::string ValidaJustificativa(const std::string& justificativa) {
   }
   if (caracteres < 15 || caracteres > 255) return "Tamanho da justificativa deve ter (15-255) caracteres";
   return {};
+}
+
+std::string ManifestoRecusado(TTipoManifesto tipo, const std::string& situacao, const std::string& ultimoEvento) {
+  if (!DadosManifesto(tipo).recusadoSeCancelada) return {};
+  if (situacao != kSituacaoCancelada && !TipoCancelaNota(ultimoEvento)) return {};
+  return "NF-e cancelada pelo emitente: a SEFAZ recusa a ciência da emissão e o desconhecimento da operação de uma "
+         "NF-e cancelada.";
+}
+
+std::vector<std::pair<std::string, std::string>> RotulosEventosRecebidos() {
+  std::vector<std::pair<std::string, std::string>> rotulos;
+  // The confirmation's text after "210210-".
+  for (const TDadosManifesto& dados : kManifestos)
+    rotulos.emplace_back(dados.tpEvento, std::string(dados.textoConfirmacao).substr(std::string(dados.tpEvento).size() + 1));
+  for (const std::string& tipo : TiposQueCancelam()) rotulos.emplace_back(tipo, TipoEvento(tipo)->rotulo);
+  return rotulos;
 }

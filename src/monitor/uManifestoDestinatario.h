@@ -5,6 +5,8 @@
 // operator's justification.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/texto/uDataHora.h"
 
@@ -16,6 +18,9 @@ struct TDadosManifesto {
   const char* tpEvento;            // "210210"
   const char* textoConfirmacao;    // "210210-Ciência da Emissão"
   const char* tituloJustificativa;  // the input box's title; null when none is asked
+  // The national service refuses it for an NF-e its issuer cancelled (650
+  // for the awareness, 651 for the unknown operation).
+  bool recusadoSeCancelada;
 };
 
 const TDadosManifesto& DadosManifesto(TTipoManifesto tipo);
@@ -45,3 +50,14 @@ std::string ValidaChaveManifesto(const std::string& chave);
 // field early and a control character (a line break) would split the
 // record, so both are refused.
 std::string ValidaJustificativa(const std::string& justificativa);
+
+// Empty when SEFAZ takes the manifestation `tipo` of a received NF-e whose
+// register row says `situacao` (STATUS_DOCTO, "3": cancelled by its issuer)
+// and `ultimoEvento` (ULTIMO_EVENTO); otherwise why it would refuse it, for
+// the operator.
+std::string ManifestoRecusado(TTipoManifesto tipo, const std::string& situacao, const std::string& ultimoEvento);
+
+// The events a received NF-e's register row may name (ULTIMO_EVENTO), each
+// with the label the screen shows: the four manifestations and the
+// issuer's cancellation.
+std::vector<std::pair<std::string, std::string>> RotulosEventosRecebidos();

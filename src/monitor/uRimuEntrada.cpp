@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <exception>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -49,11 +50,9 @@ std::vector<ColunaRowSet> Colunas() {
   colunas[kEntradaValor] = {"Valor Total", FormataValor, direita, centro};
   // "3": its issuer cancelled it, as the distribution's summary or event tells.
   colunas[kEntradaStatus] = {"Status", FormataRotulo({{"1", "Uso autorizado"}, {"2", "Uso denegado"}, {"3", "Cancelada"}})};
-  colunas[kEntradaEvento] = {"Evento", FormataRotulo({{"210210", Q("Ciência da Emissão")},
-                                                      {"110111", "Cancelamento"},
-                                                      {"210200", Q("Confirmação da Operação")},
-                                                      {"210220", Q("Desconhecimento da Operação")},
-                                                      {"210240", Q("Operação não Realizada")}})};
+  std::map<QString, QString> eventos;
+  for (const auto& [tipo, rotulo] : RotulosEventosRecebidos()) eventos.emplace(Q(tipo), Q(rotulo));
+  colunas[kEntradaEvento] = {"Evento", FormataRotulo(std::move(eventos))};
   // The whole NF-e the server's distribution received: awaited, delivered
   // into the entry folder, or refused (not proved, or not addressed to the
   // company; the server's log says why).
@@ -229,8 +228,13 @@ int TfrmRimuEntrada::LinhaAtual() const {
 void TfrmRimuEntrada::dtsCadEntradaDataChange() {
   const int linha = LinhaAtual();
   const std::string evento = linha < 0 ? std::string() : Texto(cdsCadEntrada_.Linha(linha)[kEntradaEvento]);
-  for (int i = 0; i < 4; ++i)
-    botoes_[i]->setEnabled(evento != DadosManifesto(static_cast<TTipoManifesto>(i)).tpEvento);
+  const std::string situacao = linha < 0 ? std::string() : Texto(cdsCadEntrada_.Linha(linha)[kEntradaStatus]);
+  for (int i = 0; i < 4; ++i) {
+    const auto tipo = static_cast<TTipoManifesto>(i);
+    const std::string recusa = ManifestoRecusado(tipo, situacao, evento);
+    botoes_[i]->setEnabled(recusa.empty() && evento != DadosManifesto(tipo).tpEvento);
+    botoes_[i]->setToolTip(Q(recusa));
+  }
 }
 
 void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
@@ -239,6 +243,11 @@ void TfrmRimuEntrada::Manifesta(TTipoManifesto tipo) {
   const LinhaRowSet& linha = cdsCadEntrada_.Linha(atual);
   const TDadosManifesto& dados = DadosManifesto(tipo);
   const std::string chave = Texto(linha[kEntradaChave]);
+  if (const std::string recusa = ManifestoRecusado(tipo, Texto(linha[kEntradaStatus]), Texto(linha[kEntradaEvento]));
+      !recusa.empty()) {
+    prompter_.Avisa(recusa);
+    return;
+  }
   if (const std::string aviso = ValidaChaveManifesto(chave); !aviso.empty()) {
     prompter_.Avisa(aviso);
     return;

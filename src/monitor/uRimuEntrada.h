@@ -39,9 +39,11 @@ class TfrmRimuEntrada : public TTelaMonitor {
   // "Limpar": an empty list and an empty filter.
   void BitBtn2Click();
   // The manifestation buttons after a change of the current row: all
-  // enabled but the one of the row's last event.
+  // enabled but the one of the row's last event and those SEFAZ refuses
+  // for the row's NF-e (ManifestoRecusado), whose tooltip says why.
   void dtsCadEntradaDataChange();
-  // One manifestation request for the current row (nothing without one).
+  // One manifestation request for the current row (nothing without one;
+  // one SEFAZ would refuse is only explained).
   void Manifesta(TTipoManifesto tipo);
   // "Converte XML -> TXT": one file chosen by the operator into a folder
   // chosen by the operator, once the document is proved

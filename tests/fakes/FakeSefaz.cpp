@@ -619,7 +619,14 @@ std::map<std::string, std::string> FakeSefaz::DadosDoPedido(TChamada& chamada) {
   return dados;
 }
 
+std::string FakeSefaz::AtendeERespondeOutro(TChamada& chamada, TRoteiroSefaz roteiro) {
+  static_cast<void>(Documento(chamada, TRoteiroSefaz{}));
+  roteiro.AtendidoAntes = false;
+  return Documento(chamada, roteiro);
+}
+
 std::string FakeSefaz::Documento(TChamada& chamada, const TRoteiroSefaz& roteiroDado) {
+  if (roteiroDado.AtendidoAntes) return AtendeERespondeOutro(chamada, roteiroDado);
   if (!roteiroDado.Documento.empty()) return roteiroDado.Documento;
   TRoteiroSefaz roteiro = roteiroDado;
   if (const std::string recusa = RecusaDaSvc(chamada); !recusa.empty()) roteiro.CStat = recusa;
@@ -823,6 +830,7 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"150", "Autorizado o uso da NF-e, autorização fora de prazo"},
       {"151", "Cancelamento de NF-e homologado fora de prazo"},
       {"155", "Cancelamento homologado fora de prazo"},
+      {"204", "Rejeição: Duplicidade de NF-e"},
       {"205", "Rejeição: NF-e está denegada na base de dados da SEFAZ"},
       {"217", "Rejeição: NF-e não consta na base de dados da SEFAZ"},
       {"256", "Rejeição: Uma NF-e da faixa já está inutilizada na Base de dados da SEFAZ"},
@@ -831,7 +839,8 @@ std::string MotivoPadrao(const std::string& cStat) {
       {"303", "Uso Denegado: Destinatário não habilitado a operar na UF"},
       {"494", "Rejeição: Chave de Acesso inexistente"},
       {"573", "Rejeição: Duplicidade de evento"},
-      {"776", "Rejeição: Solicitada resposta síncrona para lote com mais de uma NF-e"}};
+      {"776", "Rejeição: Solicitada resposta síncrona para lote com mais de uma NF-e"},
+      {"999", "Rejeição: Erro não catalogado"}};
   auto achado = motivos.find(cStat);
   return achado == motivos.end() ? "Rejeição: código " + cStat : achado->second;
 }

@@ -140,6 +140,11 @@ struct TRoteiroSefaz {
   // serie, nNFIni and nNFFin (voiding) is the request's, so that an answer
   // another SEFAZ gave to another request is read as the answer to this one.
   bool NoPedido = false;
+  // The request is served as by default first (an NF-e authorised, and
+  // kept), and this script's answer goes in place of the default one: SEFAZ
+  // acted on it and answered its own failure (999) all the same. For the
+  // authorisation.
+  bool AtendidoAntes = false;
 };
 
 struct TRequisicaoSefaz {
@@ -274,6 +279,9 @@ class FakeSefaz {
   enum class TVerificacao { Aceita, Rejeitada, EnvelopeRecusado };
   TVerificacao Verifica(TChamada& chamada);
   std::string Documento(TChamada& chamada, const TRoteiroSefaz& roteiroDado);
+  // TRoteiroSefaz::AtendidoAntes: the default answer made (and what it
+  // records kept), the script's sent.
+  std::string AtendeERespondeOutro(TChamada& chamada, TRoteiroSefaz roteiro);
   std::string RespostaAutorizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
   std::string RespostaRetAutorizacao(TChamada& chamada, const TRoteiroSefaz& roteiro);
   std::string RespostaConsulta(TChamada& chamada, const TRoteiroSefaz& roteiro);

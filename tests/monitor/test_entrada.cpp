@@ -266,6 +266,46 @@ TEST_F(EntradaTeste, TheButtonOfTheRowsLastEventIsDisabled) {
   EXPECT_TRUE(tela->findChild<QPushButton*>("btnDescOperacao")->isEnabled());
 }
 
+// SEFAZ refuses the awareness and the unknown-operation manifestations of
+// an NF-e its issuer cancelled (650, 651): on such a row, whether the
+// distribution's summary marked it cancelled or its last event is the
+// cancellation, those two buttons are disabled and say why, and a click
+// that gets through only explains it (no request is written); the other
+// two stay as they are.
+TEST_F(EntradaTeste, ManifestationsSefazRefusesOfACancelledNfeAreDisabledAndSayWhy) {
+  instalacao.Executa("update QZEV_DESTDFE set STATUS_DOCTO = '3' where CHAVE_NFE = '" + std::string(kChaveA) + "'");
+  instalacao.Executa("update QZEV_DESTDFE set ULTIMO_EVENTO = '110111' where CHAVE_NFE = '" + std::string(kChaveC) +
+                     "'");
+  auto tela = Tela();
+  Clica(*tela, "BitBtn1");
+  const std::string motivo =
+      "NF-e cancelada pelo emitente: a SEFAZ recusa a ciência da emissão e o desconhecimento da operação de uma "
+      "NF-e cancelada.";
+  for (const char* chave : {kChaveA, kChaveC}) {
+    SCOPED_TRACE(chave);
+    Seleciona(*tela, chave);
+    for (const TTipoManifesto tipo : {TTipoManifesto::Ciencia, TTipoManifesto::Desconhecimento}) {
+      EXPECT_FALSE(tela->Botao(tipo).isEnabled());
+      EXPECT_EQ(tela->Botao(tipo).toolTip().toStdString(), motivo);
+    }
+    for (const TTipoManifesto tipo : {TTipoManifesto::Confirmacao, TTipoManifesto::NaoRealizada}) {
+      EXPECT_TRUE(tela->Botao(tipo).isEnabled());
+      EXPECT_TRUE(tela->Botao(tipo).toolTip().isEmpty());
+    }
+    prompter.avisos.clear();
+    tela->Manifesta(TTipoManifesto::Ciencia);
+    ASSERT_EQ(prompter.avisos.size(), 1u);
+    EXPECT_EQ(prompter.avisos[0].texto, motivo);
+  }
+  EXPECT_TRUE(Envios().empty());
+  // An NF-e in use: every button but its last event's, none with a word.
+  Seleciona(*tela, kChaveD);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(tela->Botao(static_cast<TTipoManifesto>(i)).isEnabled()) << i;
+    EXPECT_TRUE(tela->Botao(static_cast<TTipoManifesto>(i)).toolTip().isEmpty()) << i;
+  }
+}
+
 TEST(ManifestoDestinatario, FusoHorarioCarriesTheSignAndMinutesOfTheZone) {
   EXPECT_EQ(FusoHorario(-180), "-03:00");
   EXPECT_EQ(FusoHorario(-150), "-02:30");

@@ -20,6 +20,8 @@ bool SvcDesativada(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TS
 
 bool ServicoParalisado(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSignificadoSefaz::Paralisada; }
 
+bool NfeJaRecebida(TCodigoStatus codigo) { return SignificadoSefaz(codigo) == TSignificadoSefaz::JaRecebida; }
+
 bool EventoRegistrado(TCodigoStatus codigo) {
   return SignificadoSefaz(codigo) == TSignificadoSefaz::EventoRegistrado;
 }

@@ -17,36 +17,20 @@
 
 #include "foundation/texto/uPexoCodigos.h"
 
-// The answers of SEFAZ the system acts on (the number is SEFAZ's cStat).
+// The answers of SEFAZ some program compares with one by one (the number is
+// SEFAZ's cStat). What any code means is its row of the table of meanings
+// (uSignificadoSefaz.cpp), asked through the questions below: a code gets a
+// name here only for a comparison of its own.
 enum class TCodigoSefaz : int {
   csAutorizada = 100,               // the NF-e's use is authorised
-  csCancelada = 101,                // the NF-e's cancellation is homologated
   csInutilizada = 102,              // the voiding of the range is homologated
   csLoteRecebido = 103,             // the lot was taken: its result comes by its receipt
   csLoteProcessado = 104,           // the lot was processed: each NF-e's outcome is in its protNFe
   csLoteEmProcessamento = 105,      // the receipt's lot is still being processed
-  csLoteNaoLocalizado = 106,        // the receipt names no lot SEFAZ holds
-  csServicoParalisado = 108,        // the service is paused for a moment: nothing was processed
-  csServicoParalisadoSemPrevisao = 109,  // the service is paused with no end foreseen: use contingency
-  csUsoDenegado = 110,              // the NF-e's use is denied: its number is used, kept with the protocol
-  csSvcEmDesativacao = 113,         // the state is ending its SVC contingency: SVC takes nothing more of it
-  csSvcDesabilitada = 114,          // the state disabled its SVC contingency: SVC takes nothing of it
   csLoteEventoProcessado = 128,     // the event lot was processed: the event's outcome is in its retEvento
   csEventoVinculado = 135,          // the event is registered and linked to the NF-e
-  csEventoNaoVinculado = 136,       // the event is registered, but not linked to the NF-e
-  csNenhumDocumento = 137,          // the distribution has no document after the NSU asked: ask again in an hour
-  csDocumentosLocalizados = 138,    // the distribution found documents
-  csAutorizadaForaDePrazo = 150,    // the NF-e's use is authorised, out of time
-  csCanceladaForaDePrazo = 151,     // the NF-e's cancellation is homologated, out of time
-  csCancelamentoForaDePrazo = 155,  // the cancellation is homologated out of time
-  csDuplicidadeNfe = 204,           // the NF-e is at SEFAZ already (sent again): its key's consultation tells how
-  csNfeDenegada = 205,              // the NF-e is denied at SEFAZ already (sent again)
   csNfeNaoConsta = 217,             // the key is not in SEFAZ's base: the NF-e never reached it
   csFaixaJaInutilizada = 256,       // a number of the range is voided already
-  csDenegadaEmitente = 301,         // use denied: the issuer's tax situation
-  csDenegadaDestinatario = 302,     // use denied: the addressee's tax situation
-  csDestinatarioNaoHabilitado = 303,  // use denied: the addressee may not operate in the state
-  csChaveInexistente = 494,         // an event for a key the authoriser holds no NF-e under
   csInutilizacaoDuplicada = 563,    // a voiding of the same range exists
   csEventoDuplicado = 573,          // the event is registered already
   csConsumoIndevido = 656,          // undue use: the company's calls to the service are refused for an hour
@@ -94,8 +78,13 @@ bool NfeNaoConsta(TCodigoStatus codigo);
 // The SVC asked serves the state no more (113, 114): what it was asked
 // goes to the state.
 bool SvcDesativada(TCodigoStatus codigo);
-// The service is paused (108, 109): SEFAZ processed nothing.
+// The service is paused (108, 109), or failed on SEFAZ's side (999):
+// nothing SEFAZ processed is known, and the request is sent again
+// (EsperaSefaz, uSignificadoSefaz.h, says what it says while it waits).
 bool ServicoParalisado(TCodigoStatus codigo);
+// SEFAZ holds the NF-e already (204, 205: sent again after its answer was
+// lost): never a refusal, the key's consultation settles it.
+bool NfeJaRecebida(TCodigoStatus codigo);
 // SEFAZ registered the event (135, 136, or 155 for a cancellation out of
 // time): its document is kept as the event's.
 bool EventoRegistrado(TCodigoStatus codigo);

@@ -39,7 +39,6 @@ enum class TCodigoPexo : int {
   cpProcessamentoInterrompido = 9029,
   cpFalhaExecucao = 9030,            // an error escaped the operation
   cpConsultaCanInu = 9031,           // cancel-or-void: the consultation of the key failed
-  cpSemRecibo = 9041,                // no receipt and the key not found
   cpEmailEnviado = 9900,
   cpEmailPendente = 9920,            // the e-mail of a finalised NF-e is being sent
   cpEmailFalhou = 9921,
@@ -164,8 +163,6 @@ inline constexpr const char* kTextoDenegadaSemEmail = "NF-e denegada: não é en
 // A print request of a denied NF-e: a denied NF-e has no valid DANFE.
 inline constexpr const char* kTextoDenegadaSemDanfe =
     "NF-e denegada: o uso não foi autorizado pela SEFAZ e a NF-e não tem DANFE válido; nada foi impresso - Chave: [";
-inline constexpr const char* kTextoSemRecibo =
-    "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: [";
 inline constexpr const char* kTextoDocumentosRecebidos = "Erro ao processar documentos recebidos: ";
 inline constexpr const char* kTextoFalhaConsulta = "Erro ao consulta situação da NFe: [";
 // The consultation before the sending failed (no answer, an HTTP error):

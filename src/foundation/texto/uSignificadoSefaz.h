@@ -9,11 +9,11 @@
 //   SignificadoSefaz(LeCodigoStatus("155"));              // TSignificadoSefaz::EventoRegistrado
 //   CodigosSefaz({TSignificadoSefaz::EventoRegistrado});  // {135, 136, 155}
 //
-// A code SEFAZ answers that has no row is a refusal. A row names its code
-// with TCodigoSefaz (uCodigoStatus.h), so a code gets a name there first;
-// that header reaches most units, this one only the few that read the
-// table itself, and the table is in the .cpp: a meaning changed rebuilds
-// one unit.
+// A code SEFAZ answers that has no row is a refusal. A row holds its code
+// as SEFAZ's number, and what a request that waits the code out says, so a
+// new code, or a new meaning, is one row of the .cpp: that unit alone is
+// rebuilt. Only a code some program compares with has a name in
+// TCodigoSefaz (uCodigoStatus.h, which reaches most units).
 
 #include <initializer_list>
 #include <vector>
@@ -29,20 +29,40 @@ enum class TSignificadoSefaz {
   EventoRegistrado,  // the event is registered: its document is kept
   Processada,        // the lot or the request was processed: each outcome is inside
   Aguarde,           // taken, or refused for now: asked again later
-  Paralisada,        // the service is paused: nothing was processed, sent again later
+  JaRecebida,        // SEFAZ holds the NF-e already (sent again): the key's consultation settles it
+  Paralisada,        // the service is paused, or failed on SEFAZ's side (999): nothing known
+                     // processed, sent again later
   NaoConsta,         // SEFAZ holds nothing under the key or receipt asked
   SvcDesativada,     // the SVC asked no longer serves the state: the state is asked
 };
 
 struct TLinhaSignificadoSefaz {
-  TCodigoSefaz codigo;
+  int codigo;  // SEFAZ's cStat
   TSignificadoSefaz significado;
+  // A code a request waits out (Paralisada): the request's text while it
+  // waits, and what the operator is told the first time the request gets
+  // the code (none: the log only); on the NF-e's authorisation, where the
+  // contingency is open to the operator, `avisoAutorizacao` when the row has
+  // one.
+  const char* espera = nullptr;
+  const char* aviso = nullptr;
+  const char* avisoAutorizacao = nullptr;
 };
 
 // Every row, in the order of the codes.
 const std::vector<TLinhaSignificadoSefaz>& TabelaSignificadosSefaz();
 
 TSignificadoSefaz SignificadoSefaz(TCodigoStatus codigo);
+
+// What a request waiting out `codigo` (ServicoParalisado) says: its row's
+// text and the operator's notice (none: the log only) of the code's row,
+// `autorizacao` on the NF-e's authorisation service. Each text is followed
+// by the key, the request and SEFAZ's answer.
+struct TEsperaSefaz {
+  const char* texto;
+  const char* aviso;
+};
+TEsperaSefaz EsperaSefaz(TCodigoStatus codigo, bool autorizacao);
 
 // The codes of the rows with any of these meanings, in the order of the
 // codes: the lists the monitor's queries bind.

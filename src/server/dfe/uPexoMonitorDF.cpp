@@ -14,6 +14,7 @@
 #include "foundation/texto/uApara.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uSignificadoSefaz.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/NFeUtil.h"
@@ -333,11 +334,12 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     }
     // The service wants the next request to start at the ultNSU it gave:
     // with nothing new (137), and when it refused one that did not (656).
-    if (sefazDisse.CStat == TCodigoSefaz::csNenhumDocumento || sefazDisse.CStat == TCodigoSefaz::csConsumoIndevido) {
+    const TSignificadoSefaz significado = SignificadoSefaz(sefazDisse.CStat);
+    if (significado == TSignificadoSefaz::Aguarde) {
       if (temUltimo) resposta.ultimoNsu = FormataNsu(ultimo);
       return resposta;
     }
-    if (sefazDisse.CStat != TCodigoSefaz::csDocumentosLocalizados) return resposta;
+    if (significado != TSignificadoSefaz::Processada) return resposta;
 
     std::vector<const xmlNode*> lote;
     if (const xmlNode* docZips = Filho(retorno, "loteDistDFeInt"))

@@ -14,6 +14,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/texto/uDataHora.h"
 #include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uSignificadoSefaz.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -109,10 +110,15 @@ TResultadoOperacao TPexoBase::AguardaSefaz(TCodigoStatus codigo, const std::stri
   const std::string descricao = TextoDaRequisicao(texto, resposta);
   GravaLog(descricao);
   // Told once: the next attempts find the row with the code already.
-  if (codigo != TCodigoSefaz::csServicoParalisado && Requisicao().codigoStatus != codigo)
-    RelataFalha(TextoDaRequisicao(aviso, resposta));
+  if (aviso && Requisicao().codigoStatus != codigo) RelataFalha(TextoDaRequisicao(aviso, resposta));
   AtualizaRequisicao({.Situacao = situacao, .Codigo = codigo, .Descricao = descricao, .XmlRetorno = xmlRetorno});
   return {.sucesso = true, .cStat = codigo, .xMotivo = descricao};
+}
+
+TResultadoOperacao TPexoBase::AguardaServicoParalisado(TCodigoStatus codigo, const std::string& motivo,
+                                                       const std::string& xmlRetorno) {
+  const TEsperaSefaz espera = EsperaSefaz(codigo, false);
+  return AguardaSefaz(codigo, motivo, xmlRetorno, espera.texto, espera.aviso);
 }
 
 void EncerraFalhaExecucao(const TContextoOperacao& contexto, const std::string& mensagem) {

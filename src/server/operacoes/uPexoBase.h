@@ -125,21 +125,20 @@ class TPexoBase {
   // where it is; its code stays and its text says why it waits.
   TResultadoOperacao AdiaRequisicao(const EFalhaConversa& falha);
   // What SEFAZ answered settles nothing yet (`codigo`: the service paused,
-  // 108 or 109, or an answer that leaves the request to be asked again): the
-  // row waits in `situacao` with SEFAZ's code and `texto` + key, request and
-  // SEFAZ's answer, and goes again on the waits of the next attempts
-  // (server/esteira/uNovasTentativas.h). The operator is told (`aviso` +
-  // the same) once per request, when the code first comes to its row; a
-  // pause with an end foreseen (108) only goes to the log.
+  // SEFAZ's own failure, or an answer that leaves the request to be asked
+  // again): the row waits in `situacao` with SEFAZ's code and `texto` + key,
+  // request and SEFAZ's answer, and goes again on the waits of the next
+  // attempts (server/esteira/uNovasTentativas.h). The operator is told
+  // (`aviso` + the same) once per request, when the code first comes to its
+  // row; with no `aviso`, only the log has it.
   TResultadoOperacao AguardaSefaz(TCodigoStatus codigo, const std::string& motivo, const std::string& xmlRetorno,
                                   const char* texto, const char* aviso,
                                   TSituacaoRequisicao situacao = TSituacaoRequisicao::srRecebida);
-  // An event's or a voiding's service answered paused (108, 109): the row
-  // waits at 0 (AguardaSefaz) and the request is sent again.
+  // An event's or a voiding's service answered paused or failed on its
+  // side (ServicoParalisado): the row waits at 0 (AguardaSefaz) with what
+  // the code's row says (EsperaSefaz), and the request is sent again.
   TResultadoOperacao AguardaServicoParalisado(TCodigoStatus codigo, const std::string& motivo,
-                                              const std::string& xmlRetorno) {
-    return AguardaSefaz(codigo, motivo, xmlRetorno, kTextoServicoParalisado, kTextoServicoParalisadoSemPrevisao);
-  }
+                                              const std::string& xmlRetorno);
   // What the service answered and where its answer goes.
   struct TRespostaServico {
     TCodigoStatus codigo;             // the service's code

@@ -93,17 +93,16 @@ TEST_F(EnvioZandor, AConsultationWithoutTheDocumentIsAskedAgainNotSent) {
 
 TEST_F(EnvioZandor, ARefusalWritesTheZandorRefusalLine) {
   TRespostaZandor resposta;
-  resposta.Corpo = R"({"cStat":"204","xMotivo":"Rejeição: Duplicidade de NF-e; [nRec:351000000000001]"})";
+  resposta.Corpo = R"({"cStat":"225","xMotivo":"Rejeição: Falha no Schema XML da NFe; [cProd]"})";
   zandor.Roteiriza("NFe/Autoriza", resposta);
   const auto sequencia = estrada.InsereEnvio(Nfe400(), 1);
   EXPECT_TRUE(estrada.Operacao(sequencia)->ExecutaEnvio().sucesso);
   EXPECT_EQ(estrada.Situacao(sequencia), 9);
-  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "204");
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "225");
   const auto linhas = estrada.Linhas();
   ASSERT_EQ(linhas.size(), 1u);
   // JSonToObj folds the reply to ASCII.
-  EXPECT_EQ(linhas[0], std::string(";2;4.00;") + kChave400 +
-                           ";;;;204;Rejeicao: Duplicidade de NF-e, [nRec:351000000000001];1;;");
+  EXPECT_EQ(linhas[0], std::string(";2;4.00;") + kChave400 + ";;;;225;Rejeicao: Falha no Schema XML da NFe, [cProd];1;;");
   EXPECT_EQ(estrada.QuantidadeNotas(), 0);
 }
 
@@ -177,9 +176,68 @@ TEST_F(EnvioZandorDivergente, ADocumentOfAnotherNfeIsNotStored) {
 // the denial's code, whether the authorisation's answer says it or, that
 // answer lost, the key's consultation; it is never posted again, printed or
 // mailed.
-TEST_F(EnvioZandor, ADeniedNfeIsKeptWithItsProtocolAndNeverPostedAgain) {
-  estrada.Instalacao().Executa("update QZEV_PARAMETROS set TIPO_INTEGRACAO = 'M', URL_ZANDOR = :URL",
-                               {{"URL", TValor::Texto(zandor.UrlBase())}});
+class EnvioZandorServidor : public EnvioZandor {
+ protected:
+  void SetUp() override {
+    EnvioZandor::SetUp();
+    estrada.Instalacao().Executa("update QZEV_PARAMETROS set TIPO_INTEGRACAO = 'M', URL_ZANDOR = :URL",
+                                 {{"URL", TValor::Texto(zandor.UrlBase())}});
+    agendador.agora = EncodeDate(2026, 12, 15) + EncodeTime(10, 30, 0);
+    aplicacao = AplicacaoOffscreen();
+    ambiente = std::make_unique<TAmbienteServidor>(TContextoPrograma::Atual());
+    menu = std::make_unique<TPexoMenu>(saida, agendador, *ambiente);
+    menu->FormShow({"/AUTO"});
+  }
+  // One tick; then the clock moves past any wait of a request's next
+  // attempt.
+  void Tique() {
+    menu->Principal().tmProcessaRequisicaoTimer();
+    agendador.agora += 2.0 / 24.0;
+  }
+  // A request of its own, with what earlier cases wrote cleared, under a
+  // number of its own (the service knows NF-e by number); its key.
+  std::string NovaNfe(int numero, std::int64_t& sequencia) {
+    estrada.Instalacao().Executa("delete from qzevnotas");
+    estrada.Instalacao().Executa("delete from qzevsaida");
+    estrada.Instalacao().Executa("delete from QZEV_REQANDAMENTO");
+    std::string xml = Nfe400();
+    const std::string nNF = std::to_string(numero);
+    xml.replace(xml.find("<nNF>1234</nNF>"), 15, "<nNF>" + nNF + "</nNF>");
+    std::string chave = kChave400;
+    chave.replace(30, 4, nNF);
+    xml.replace(xml.find(kChave400), 44, chave);
+    sequencia = estrada.InsereEnvio(xml, 0, "4.00", chave);
+    return chave;
+  }
+  // The ERP's one line: the stored protocol's key, nProt, code and text.
+  void ConfereLinhaDoProtocolo(const std::string& chave, const std::string& cStat) {
+    const std::string protNFe = SeparaTagXml(estrada.XmlNota(), "protNFe", true);
+    EXPECT_EQ(SeparaTagXml(protNFe, "cStat", false), cStat);
+    EXPECT_EQ(SeparaTagXml(protNFe, "chNFe", false), chave);
+    const auto linhas = estrada.Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    const auto campos = Campos(linhas[0]);
+    ASSERT_EQ(campos.size(), 12u) << linhas[0];
+    EXPECT_EQ(campos[3], chave);
+    EXPECT_EQ(campos[5], SeparaTagXml(protNFe, "nProt", false)) << linhas[0];
+    EXPECT_FALSE(campos[5].empty()) << linhas[0];
+    EXPECT_EQ(campos[7], cStat);
+    EXPECT_EQ(campos[8], SeparaTagXml(protNFe, "xMotivo", false));
+  }
+  int Postagens() {
+    int n = 0;
+    for (const auto& caminho : Caminhos()) n += caminho == "NFe/Autoriza";
+    return n;
+  }
+
+  std::unique_ptr<QGuiApplication> aplicacao;
+  TSaidaEventosTeste saida;
+  TAgendadorTeste agendador;
+  std::unique_ptr<TAmbienteServidor> ambiente;
+  std::unique_ptr<TPexoMenu> menu;
+};
+
+TEST_F(EnvioZandorServidor, ADeniedNfeIsKeptWithItsProtocolAndNeverPostedAgain) {
   const struct {
     const char* caso;
     const char* cStat;
@@ -188,37 +246,12 @@ TEST_F(EnvioZandor, ADeniedNfeIsKeptWithItsProtocolAndNeverPostedAgain) {
       {"110 in the answer", "110", false},
       {"301, the answer lost, by the consultation", "301", true},
   };
-  const auto aplicacao = AplicacaoOffscreen();
-  TSaidaEventosTeste saida;
-  TAgendadorTeste agendador;
-  agendador.agora = EncodeDate(2026, 12, 15) + EncodeTime(10, 30, 0);
-  TAmbienteServidor ambiente(TContextoPrograma::Atual());
-  TPexoMenu menu(saida, agendador, ambiente);
-  menu.FormShow({"/AUTO"});
-  const auto tique = [&] {
-    menu.Principal().tmProcessaRequisicaoTimer();
-    agendador.agora += 2.0 / 24.0;
-  };
   int numero = 1300;
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.caso);
-    estrada.Instalacao().Executa("delete from qzevnotas");
-    estrada.Instalacao().Executa("delete from qzevsaida");
-    estrada.Instalacao().Executa("delete from QZEV_REQANDAMENTO");
-    // A number of its own each time: the service knows NF-e by number.
-    std::string xml = Nfe400();
-    const std::string nNF = std::to_string(++numero);
-    xml.replace(xml.find("<nNF>1234</nNF>"), 15, "<nNF>" + nNF + "</nNF>");
-    std::string chave = kChave400;
-    chave.replace(30, 4, nNF);
-    xml.replace(xml.find(kChave400), 44, chave);
-    const auto sequencia = estrada.InsereEnvio(xml, 0, "4.00", chave);
-    const auto postagens = [&] {
-      int n = 0;
-      for (const auto& caminho : Caminhos()) n += caminho == "NFe/Autoriza";
-      return n;
-    };
-    const int postagensAntes = postagens();
+    std::int64_t sequencia = 0;
+    const std::string chave = NovaNfe(++numero, sequencia);
+    const int postagensAntes = Postagens();
     zandor.DenegaProxima(caso.cStat);
     if (caso.respostaPerdida) {
       TRespostaZandor perdida;
@@ -227,35 +260,50 @@ TEST_F(EnvioZandor, ADeniedNfeIsKeptWithItsProtocolAndNeverPostedAgain) {
       perdida.ContentType = "text/plain";
       perdida.AposProcessar = true;
       zandor.Roteiriza("NFe/Autoriza", perdida);
-      tique();
+      Tique();
       EXPECT_EQ(estrada.Situacao(sequencia), 0);
       EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
       EXPECT_TRUE(estrada.Linhas().empty());
     }
-    tique();
-    tique();
+    Tique();
+    Tique();
 
     EXPECT_TRUE(zandor.Violacoes().empty()) << ::testing::PrintToString(zandor.Violacoes());
-    EXPECT_EQ(postagens() - postagensAntes, 1);
+    EXPECT_EQ(Postagens() - postagensAntes, 1);
     EXPECT_EQ(estrada.Situacao(sequencia), 9);
     EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), caso.cStat);
     ASSERT_EQ(estrada.QuantidadeNotas(), 1);
-    const std::string protNFe = SeparaTagXml(estrada.XmlNota(), "protNFe", true);
-    EXPECT_EQ(SeparaTagXml(protNFe, "cStat", false), caso.cStat);
-    EXPECT_EQ(SeparaTagXml(protNFe, "chNFe", false), chave);
     EXPECT_TRUE(estrada.Instalacao()
                     .Valor("select danfe_nfe from qzevnotas where CHAVE_NFE = :K", {{"K", TValor::Texto(chave)}})
                     .empty());
-    const auto linhas = estrada.Linhas();
-    ASSERT_EQ(linhas.size(), 1u);
-    const auto campos = Campos(linhas[0]);
-    ASSERT_EQ(campos.size(), 12u) << linhas[0];
-    EXPECT_EQ(campos[3], chave);
-    EXPECT_EQ(campos[5], SeparaTagXml(protNFe, "nProt", false)) << linhas[0];
-    EXPECT_FALSE(campos[5].empty()) << linhas[0];
-    EXPECT_EQ(campos[7], caso.cStat);
-    EXPECT_EQ(campos[8], SeparaTagXml(protNFe, "xMotivo", false));
+    ConfereLinhaDoProtocolo(chave, caso.cStat);
   }
+}
+
+// The service answers 204 (the NF-e is at SEFAZ already: an earlier
+// posting whose answer was lost reached it): the key's consultation
+// settles it with the authorisation SEFAZ gave, stored and answered with
+// its protocol; never a refusal, never posted again.
+TEST_F(EnvioZandorServidor, ADuplicateIsSettledByTheKeysConsultation) {
+  std::int64_t sequencia = 0;
+  const std::string chave = NovaNfe(1401, sequencia);
+  TRespostaZandor duplicada;
+  duplicada.Corpo = R"({"cStat":"204","xMotivo":"Rejeição: Duplicidade de NF-e; [nRec:351000000000001]"})";
+  duplicada.AposProcessar = true;
+  zandor.Roteiriza("NFe/Autoriza", duplicada);
+  Tique();
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013") << estrada.Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_TRUE(estrada.Linhas().empty()) << ::testing::PrintToString(estrada.Linhas());
+
+  Tique();
+  Tique();
+  EXPECT_TRUE(zandor.Violacoes().empty()) << ::testing::PrintToString(zandor.Violacoes());
+  EXPECT_EQ(Postagens(), 1);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "100");
+  ASSERT_EQ(estrada.QuantidadeNotas(), 1);
+  ConfereLinhaDoProtocolo(chave, "100");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // (activated as at start-up, its ticks on the program's clock) against the
 // TLS stand-in answering as the real services do: an authorisation out of
 // time (150), a denial (110, 301, 302), a receipt whose lot SEFAZ no longer
-// finds (106), a service paused (108, 109). Each request gets one line for
-// the ERP, true to what SEFAZ did.
+// finds (106), a service paused (108, 109) or SEFAZ's own failure (999), a
+// copy SEFAZ holds already refused as a lot (204), a row waiting for its
+// lot without a receipt. Each request gets one line for the ERP, true to
+// what SEFAZ did.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "TestSupport.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uSignificadoSefaz.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "server/esteira/uPexoMenu.h"
 
@@ -271,13 +274,24 @@ TEST_F(RespostasAutorizacao, AReceiptWhoseLotIsNotFoundIsSettledByTheKeysConsult
   EXPECT_EQ(estrada.Linhas().size(), 1u);
 }
 
-// A service paused (108, 109) processed nothing: the request waits on the
-// next attempts' schedule and is sent again; one line, once SEFAZ has
-// authorised it. 109 tells the operator to consider contingency once, in
-// the event log and the daily log, however many attempts get it.
+// A service paused (108, 109), or failed on SEFAZ's side (999, "Erro não
+// catalogado"), processed nothing: the request waits on the next attempts'
+// schedule and is sent again; one line, once SEFAZ has authorised it. 109
+// tells the operator to consider contingency once, 999 that SEFAZ failed
+// once, in the event log and the daily log, however many attempts get it;
+// 108 only the log.
 TEST_F(RespostasAutorizacao, AServicePausedIsSentAgainOnTheNextAttemptsSchedule) {
   const auto aplicacao = AplicacaoOffscreen();
-  for (const char* paralisado : {"108", "109"}) {
+  const struct {
+    const char* codigo;
+    std::string texto;  // the row's, while it waits
+  } casos[] = {
+      {"108", kTextoServicoParalisado},
+      {"109", kTextoServicoParalisado},
+      {"999", EsperaSefaz(TCodigoStatus(999), true).texto},
+  };
+  for (const auto& caso : casos) {
+    const char* paralisado = caso.codigo;
     SCOPED_TRACE(paralisado);
     estrada.Instalacao().Executa("delete from qzevnotas");
     estrada.Instalacao().Executa("delete from qzevsaida");
@@ -296,7 +310,7 @@ TEST_F(RespostasAutorizacao, AServicePausedIsSentAgainOnTheNextAttemptsSchedule)
     EXPECT_EQ(estrada.Situacao(sequencia), 0);
     EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), paralisado);
     const std::string texto = estrada.Coluna(sequencia, "DESCR_STATUS");
-    EXPECT_EQ(texto.rfind(std::string(kTextoServicoParalisado) + chave, 0), 0u) << texto;
+    EXPECT_EQ(texto.rfind(caso.texto + chave, 0), 0u) << texto;
     EXPECT_NE(texto.find("Tentativa [1] - próxima tentativa: ["), std::string::npos) << texto;
     EXPECT_TRUE(estrada.Linhas().empty());
     // Not before its wait.
@@ -318,13 +332,19 @@ TEST_F(RespostasAutorizacao, AServicePausedIsSentAgainOnTheNextAttemptsSchedule)
     EXPECT_EQ(Campos(linhas[0])[3], chave);
     EXPECT_EQ(estrada.QuantidadeNotas(), 1);
   }
-  EXPECT_EQ(saida.Conta(kTextoServicoSemPrevisao), 1) << ::testing::PrintToString(saida.Mensagens());
+  const char* kAvisoErroSefaz = EsperaSefaz(TCodigoStatus(999), true).aviso;
   const std::string log = estrada.Instalacao().LogDoDia();
-  std::size_t vezes = 0;
-  for (std::size_t p = log.find(kTextoServicoSemPrevisao); p != std::string::npos;
-       p = log.find(kTextoServicoSemPrevisao, p + 1))
-    ++vezes;
-  EXPECT_EQ(vezes, 1u);
+  for (const char* aviso : {kTextoServicoSemPrevisao, kAvisoErroSefaz}) {
+    SCOPED_TRACE(aviso);
+    EXPECT_EQ(saida.Conta(aviso), 1) << ::testing::PrintToString(saida.Mensagens());
+    std::size_t vezes = 0;
+    for (std::size_t p = log.find(aviso); p != std::string::npos; p = log.find(aviso, p + 1)) ++vezes;
+    EXPECT_EQ(vezes, 1u);
+  }
+  // Only 109's advises the contingency.
+  std::size_t contingencia = 0;
+  for (const std::string& mensagem : saida.Mensagens()) contingencia += mensagem.find("contingência") != std::string::npos;
+  EXPECT_EQ(contingencia, 1u) << ::testing::PrintToString(saida.Mensagens());
 }
 
 // An NF-e SEFAZ authorised whose answer was lost on the way: the row may be
@@ -343,7 +363,8 @@ TEST_F(RespostasAutorizacao, AnNfeAuthorisedWhoseAnswerWasLostIsStoredNeverRefus
   } casos[] = {
       {"paused, 108", Roteiro("108"), 1, "108"},
       {"paused, 109", Roteiro("109"), 1, "109"},
-      {"an answer that settles nothing", Roteiro("999"), 1, "9013"},
+      {"SEFAZ's own failure, 999", Roteiro("999"), 1, "999"},
+      {"an answer that settles nothing", Roteiro("215"), 1, "9013"},
       {"the consultation failed", [] {
          TRoteiroSefaz falha;
          falha.Falha = tezmo::fakes::TFalhaFake::Http500;
@@ -428,6 +449,112 @@ TEST_F(RespostasAutorizacao, ANewNfeWhoseConsultationFailedOrFoundTheServicePaus
 
     Tique();
     EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+    EXPECT_EQ(Chamadas("enviNFe") - enviosAntes, 1);
+    EXPECT_EQ(estrada.Situacao(sequencia), 9);
+    const auto linhas = estrada.Linhas();
+    ASSERT_EQ(linhas.size(), 1u);
+    ConfereLinhaComProtocolo(linhas[0], chave, "100");
+  }
+}
+
+// SEFAZ authorised the NF-e and its answer was lost; the consultation,
+// lagging behind the authorisation, did not find the key yet (217), so the
+// NF-e went again, and SEFAZ refused the lot itself as a duplicate (204,
+// with no protNFe). The key's consultation settles it with the protocol
+// SEFAZ gave: stored, printed, and one authorised line; never a refusal.
+TEST_F(RespostasAutorizacao, ALotRefusedAsADuplicateIsSettledByTheKeysConsultation) {
+  const auto aplicacao = AplicacaoOffscreen();
+  Ativa();
+  const std::string chave = "35241212345678000195550010000012341102030431";
+  const auto sequencia = NovoEnvio(chave);
+  TRoteiroSefaz perdida;
+  perdida.Falha = tezmo::fakes::TFalhaFake::ResetAposProcessar;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, perdida);
+  Tique();
+  ASSERT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013");
+
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, Roteiro("217"));
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, Roteiro("204"));
+  Tique();
+  EXPECT_EQ(Chamadas("enviNFe"), 2);
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013") << estrada.Coluna(sequencia, "DESCR_STATUS");
+  EXPECT_NE(estrada.Coluna(sequencia, "DESCR_STATUS").find("204-Rejeição: Duplicidade de NF-e"), std::string::npos);
+  EXPECT_TRUE(estrada.Linhas().empty()) << ::testing::PrintToString(estrada.Linhas());
+
+  Tique();
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  EXPECT_EQ(Chamadas("enviNFe"), 2) << "never sent a third time";
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  ASSERT_EQ(estrada.QuantidadeNotas(), 1);
+  EXPECT_EQ(Danfe().rfind("%PDF-", 0), 0u);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  ConfereLinhaComProtocolo(linhas[0], chave, "100");
+}
+
+// SEFAZ answered its own failure (999) to a lot it did process: the NF-e
+// is authorised there. The request waits as for any 999, and the next
+// attempt's consultation of the key, asked before anything is sent again,
+// finds the authorisation: stored and answered once, never sent again.
+TEST_F(RespostasAutorizacao, AnNfeSefazAuthorisedThoughItAnswered999IsStoredByTheConsultation) {
+  const auto aplicacao = AplicacaoOffscreen();
+  Ativa();
+  const std::string chave = "35241212345678000195550010000012341102030451";
+  const auto sequencia = NovoEnvio(chave);
+  TRoteiroSefaz erro = Roteiro("999");
+  erro.AtendidoAntes = true;
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, erro);
+  Tique();
+  EXPECT_EQ(estrada.Situacao(sequencia), 0);
+  EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "999");
+  EXPECT_TRUE(estrada.Linhas().empty()) << ::testing::PrintToString(estrada.Linhas());
+
+  Tique();
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+  EXPECT_EQ(Chamadas("enviNFe"), 1);
+  EXPECT_EQ(estrada.Situacao(sequencia), 9);
+  ASSERT_EQ(estrada.QuantidadeNotas(), 1);
+  const auto linhas = estrada.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  ConfereLinhaComProtocolo(linhas[0], chave, "100");
+}
+
+// A row waiting for its lot's result (2) without the receipt is settled by
+// the key's consultation; a consultation that fails (an HTTP error, SEFAZ's
+// service paused) settles nothing: the row waits with 9013, as after an
+// answer lost, and the next tick asks again, sending the NF-e only when
+// SEFAZ says it does not have it. One line, the authorisation's.
+TEST_F(RespostasAutorizacao, ARowWaitingForItsLotWithoutAReceiptWaitsWhenTheConsultationFails) {
+  TRoteiroSefaz http500;
+  http500.Falha = tezmo::fakes::TFalhaFake::Http500;
+  const struct {
+    const char* caso;
+    TRoteiroSefaz consulta;
+  } casos[] = {{"HTTP 500", http500}, {"paused, 108", Roteiro("108")}};
+  const auto aplicacao = AplicacaoOffscreen();
+  Ativa();
+  int caso = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::string chave = std::string("3524121234567800019555001000001234110203044") + std::to_string(caso++);
+    const auto sequencia = NovoEnvio(chave);
+    // Signed and sent, its lot taken, and the receipt not kept.
+    estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set SITUACAO = 2, XML_ENVIADO = XML_ORIGINAL");
+    const int enviosAntes = Chamadas("enviNFe"), recibosAntes = Chamadas("consReciNFe");
+    estrada.Sefaz().Roteiriza(TGrupoSefaz::Consulta, c.consulta);
+    Tique();
+    EXPECT_EQ(estrada.Situacao(sequencia), 0);
+    EXPECT_EQ(estrada.Coluna(sequencia, "CODIGO_STATUS"), "9013") << estrada.Coluna(sequencia, "DESCR_STATUS");
+    EXPECT_EQ(estrada.Coluna(sequencia, "DESCR_STATUS").rfind(std::string(kTextoEnvioSemResposta) + chave, 0), 0u)
+        << estrada.Coluna(sequencia, "DESCR_STATUS");
+    EXPECT_TRUE(estrada.Linhas().empty()) << ::testing::PrintToString(estrada.Linhas());
+    EXPECT_EQ(Chamadas("enviNFe") - enviosAntes, 0);
+
+    Tique();
+    Tique();
+    EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+    EXPECT_EQ(Chamadas("consReciNFe") - recibosAntes, 0);
     EXPECT_EQ(Chamadas("enviNFe") - enviosAntes, 1);
     EXPECT_EQ(estrada.Situacao(sequencia), 9);
     const auto linhas = estrada.Linhas();

@@ -182,17 +182,19 @@ TEST_F(Retorno, WithoutAReceiptTheKeyIsConsulted) {
   EXPECT_EQ(estrada.QuantidadeNotas(), 1);
   EXPECT_NE(estrada.XmlNota().find("<NFe"), std::string::npos);
 
-  // Unknown at SEFAZ (217): 9041 and the row ends in error.
+  // Unknown at SEFAZ (217), for now: its lot was taken, so the row waits
+  // at 0 with 9013 for the consultation of the next tick, never ended.
   std::string outra = Nfe400();
   outra.replace(outra.find(kChave400), 44, "35241212345678000195550010000012351102030409");
   const auto perdida =
       estrada.InsereEnvio(outra, 2, "4.00", "35241212345678000195550010000012351102030409");
+  estrada.Instalacao().Executa("update QZEV_REQANDAMENTO set XML_ENVIADO = XML_ORIGINAL where SEQUENCIA = :S",
+                               {{"S", TValor::Inteiro(perdida)}});
   EXPECT_FALSE(estrada.Executa(&TTipoRequisicao::retorno, perdida).sucesso);
-  EXPECT_EQ(estrada.Situacao(perdida), 3);
-  EXPECT_EQ(estrada.Coluna(perdida, "CODIGO_STATUS"), "9041");
-  EXPECT_EQ(estrada.Coluna(perdida, "DESCR_STATUS"),
-            "Erro ao enviar NFe - não foi possível receber o recibo de envio - Nfe: "
-            "[35241212345678000195550010000012351102030409]");
+  EXPECT_EQ(estrada.Situacao(perdida), 0);
+  EXPECT_EQ(estrada.Coluna(perdida, "CODIGO_STATUS"), "9013");
+  EXPECT_NE(estrada.Coluna(perdida, "DESCR_STATUS").find("217-"), std::string::npos);
+  EXPECT_TRUE(estrada.Linhas().empty());
   EXPECT_EQ(ChamadasRetorno(), 0);
 }
 

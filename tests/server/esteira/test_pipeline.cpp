@@ -458,7 +458,7 @@ TEST_F(Pipeline, DfeTimerRotatesOverEightCompanies) {
 // step's does; a pass that succeeded adds nothing to it.
 TEST_F(Pipeline, DfePassThatFailedIsReportedWithItsCodeAndText) {
   TResultadoOperacao passagem{
-      .sucesso = true, .cStat = TCodigoSefaz::csDocumentosLocalizados, .xMotivo = "Documento localizado"};
+      .sucesso = true, .cStat = TCodigoStatus(138), .xMotivo = "Documento localizado"};
   TCatalogoPexo c;
   c.ProcessaDFe = [&](const std::string&, std::shared_ptr<TConexao>, const TConfiguracaoOperacao&) {
     return passagem;

@@ -7,9 +7,10 @@
 //   cancel-or-void answers the cancellation and never voids its number;
 // - a cancel-or-void whose consultation does not say the key is unknown (a
 //   paused service, a refusal) voids nothing and asks again;
-// - an event lot or a voiding answered by a paused service (108, 109) is
-//   not ended: it is sent again on the waits of the next attempts, and the
-//   operator is told once.
+// - an event lot or a voiding answered by a paused service (108, 109) or by
+//   SEFAZ's own failure (999, "Erro não catalogado") is not ended: it is
+//   sent again on the waits of the next attempts, and the operator is told
+//   once (but of a short pause, 108).
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "danfe/uKelvoDanfe.h"
 #include "foundation/texto/uContextoPrograma.h"
 #include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uSignificadoSefaz.h"
 #include "foundation/xml/uXmlFramework.h"
 #include "monitor/uConsultaEmitidas.h"
 #include "server/esteira/uAmbienteServidor.h"
@@ -41,6 +43,10 @@ using tezmo::fakes::TRoteiroSefaz;
 namespace {
 
 const TDateTime kInicio = EncodeDate(2026, 12, 15) + EncodeTime(10, 30, 0);
+// What a request waiting out SEFAZ's own failure (999) says, as its row of
+// the table of meanings has it.
+const char* const kTextoErroNaoCatalogado = EsperaSefaz(TCodigoStatus(999), false).texto;
+const char* const kAvisoErroNaoCatalogado = EsperaSefaz(TCodigoStatus(999), false).aviso;
 constexpr int kTique = 20;  // seconds between the ticks the tests play
 
 // The cancellation of the fixtures' NF-e as the ERP asks it with an event
@@ -203,7 +209,8 @@ struct TConsultaSemDesfecho {
 const TConsultaSemDesfecho kConsultasSemDesfecho[] = {
     {"paralisado", "108", false, kTextoServicoParalisado, nullptr},
     {"paralisado_sem_previsao", "109", false, kTextoServicoParalisado, kTextoServicoParalisadoSemPrevisao},
-    {"recusada", "999", false, kTextoSituacaoNaoConfirmada, kTextoSituacaoNaoConfirmada},
+    {"erro_nao_catalogado", "999", false, kTextoErroNaoCatalogado, kAvisoErroNaoCatalogado},
+    {"recusada", "215", false, kTextoSituacaoNaoConfirmada, kTextoSituacaoNaoConfirmada},
     {"autorizada_sem_protocolo", "100", true, kTextoSituacaoNaoConfirmada, kTextoSituacaoNaoConfirmada},
 };
 
@@ -230,7 +237,7 @@ TEST_P(ConsultaSemDesfecho, VoidsNothingAndAsksAgain) {
   EXPECT_EQ(Pedidos("inutNFe"), 0u);
   EXPECT_EQ(Pedidos("envEvento"), 0u);
   EXPECT_TRUE(Linhas().empty());
-  for (const char* aviso : {kTextoServicoParalisadoSemPrevisao, kTextoSituacaoNaoConfirmada})
+  for (const char* aviso : {kTextoServicoParalisadoSemPrevisao, kTextoSituacaoNaoConfirmada, kAvisoErroNaoCatalogado})
     EXPECT_EQ(saida.Conta(aviso), caso.aviso == aviso ? 1 : 0) << ::testing::PrintToString(saida.Mensagens());
 
   for (int segundos = 80; segundos <= 180; segundos += kTique) Tique(segundos);
@@ -244,11 +251,12 @@ INSTANTIATE_TEST_SUITE_P(Respostas, ConsultaSemDesfecho, ::testing::ValuesIn(kCo
                            return std::string(info.param.nome);
                          });
 
-// An event lot or a voiding answered by a paused service (108, 109): SEFAZ
-// processed nothing. The request is not ended nor answered: it waits, is
-// sent again on the waits of the next attempts (a pause with no end
-// foreseen told to the operator once) and, once SEFAZ processes it, ends
-// with one line.
+// An event lot or a voiding answered by a paused service (108, 109) or by
+// SEFAZ's own failure (999): nothing SEFAZ processed is known. The request
+// is not ended nor answered: it waits, is sent again on the waits of the
+// next attempts (told to the operator once, a pause with no end foreseen
+// and SEFAZ's failure each in its words, never advising the contingency)
+// and, once SEFAZ processes it, ends with one line.
 struct TPedidoParalisado {
   TPedido pedido;
   TGrupoSefaz grupo;  // the service answered paused
@@ -281,11 +289,15 @@ TEST_P(PedidoComServicoParalisado, TheRequestWaitsAndIsSentAgain) {
     EXPECT_EQ(Coluna(sequencia, "CODIGO_STATUS"), codigo);
   }
   const std::string texto = Coluna(sequencia, "DESCR_STATUS");
-  EXPECT_EQ(texto.rfind(kTextoServicoParalisado, 0), 0u) << texto;
+  EXPECT_EQ(texto.rfind(codigo == "999" ? kTextoErroNaoCatalogado : kTextoServicoParalisado, 0), 0u) << texto;
   EXPECT_NE(texto.find("Tentativa [2]"), std::string::npos) << texto;
   EXPECT_TRUE(Linhas().empty());
   EXPECT_EQ(saida.Conta(kTextoServicoParalisadoSemPrevisao), codigo == "109" ? 1 : 0)
       << ::testing::PrintToString(saida.Mensagens());
+  EXPECT_EQ(saida.Conta(kAvisoErroNaoCatalogado), codigo == "999" ? 1 : 0)
+      << ::testing::PrintToString(saida.Mensagens());
+  for (const std::string& mensagem : saida.Mensagens())
+    EXPECT_EQ(mensagem.find("contingência"), std::string::npos) << mensagem;
 
   for (int segundos = 80; segundos <= 180; segundos += kTique) Tique(segundos);
   SemViolacoes();
@@ -325,7 +337,7 @@ TEST_P(PedidoComServicoParalisado, AnAnswerLostAfterThePauseIsSettledWithOneLine
 }
 
 INSTANTIATE_TEST_SUITE_P(CadaPedido, PedidoComServicoParalisado,
-                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values("108", "109")),
+                         ::testing::Combine(::testing::Range(0, 4), ::testing::Values("108", "109", "999")),
                          [](const ::testing::TestParamInfo<std::tuple<int, const char*>>& info) {
                            std::string nome = kPedidosParalisados[std::get<0>(info.param)].pedido.nome;
                            for (char& c : nome)

@@ -2,6 +2,7 @@
 
 #include "foundation/config/uTezmoWebService.h"
 #include "foundation/log/uTezmoNFeLog.h"
+#include "foundation/texto/uSignificadoSefaz.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/xml/uXmlFramework.h"
@@ -60,7 +61,7 @@ TResultadoOperacao TPexoConsulta::EnviaConsulta(int codigoUf, int ambiente) {
   if (ServicoParalisado(resposta.CStat)) {
     // The service answered nothing of the key: asked again on the next
     // attempts' waits.
-    const std::string motivo = kTextoServicoParalisado + requisicao.chaveNfe + "] - Req: [" +
+    const std::string motivo = EsperaSefaz(resposta.CStat, false).texto + requisicao.chaveNfe + "] - Req: [" +
                                FormataMilhar(Sequencia()) + "] - [" + resposta.CStat.Texto() + "-" +
                                resposta.XMotivo + "]";
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srRecebida,

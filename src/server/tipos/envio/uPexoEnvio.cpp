@@ -9,6 +9,7 @@
 #include "foundation/log/uTezmoNFeLog.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/texto/uPexoCodigos.h"
+#include "foundation/texto/uSignificadoSefaz.h"
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uGruposRepetidos.h"
 #include "foundation/xml/NFeUtil.h"
@@ -347,6 +348,9 @@ std::optional<TResultadoOperacao> TPexoEnvio::TrataAutorizacao(const TEnvioNfe& 
                         .Recibo = resposta.Recibo});
     return TResultadoOperacao{.sucesso = true, .cStat = lote.codigo, .xMotivo = lote.motivo};
   }
+  // The lot refused as a copy of an NF-e SEFAZ holds (sent again after an
+  // answer lost): the key's consultation gives its protocol.
+  if (NfeJaRecebida(lote.codigo)) return AguardaConsulta(lote.codigo.Texto() + "-" + lote.motivo);
   if (pModo == 0) {
     AtualizaRequisicao({.Situacao = TSituacaoRequisicao::srErro,
                         .Codigo = lote.codigo,
@@ -367,6 +371,7 @@ TResultadoOperacao TPexoEnvio::AutorizaZandor(const TEnvioNfe& envio) {
   try {
     const TRespostaNfe protocolo{resposta.CStat, resposta.XMotivo, resposta.Protocolo};
     if (ServicoParalisado(protocolo.codigo)) return AguardaServico(protocolo, TSituacaoRequisicao::srRecebida);
+    if (NfeJaRecebida(protocolo.codigo)) return AguardaConsulta(protocolo.codigo.Texto() + "-" + protocolo.motivo);
     const bool denegada = UsoDenegado(protocolo.codigo);
     if (!denegada && !UsoAutorizado(protocolo.codigo)) return EncerraRecusada(envio.nfe, protocolo, nullptr, true);
     if (resposta.Documento.empty()) return AguardaConsulta(TextoSemDocumento(protocolo.codigo));
@@ -394,7 +399,12 @@ TResultadoOperacao TPexoEnvio::ExecutaRetorno() {
   const TConsulta consulta = Consulta(envio);
   if (consulta.situacao == TSituacaoConsulta::Autorizada || consulta.situacao == TSituacaoConsulta::Denegada)
     return consulta.resultado;
-  throw EErroPexo(TCodigoPexo::cpSemRecibo, kTextoSemRecibo + Requisicao().chaveNfe + "]");
+  // The lot was taken, so SEFAZ may hold the NF-e whatever the key's
+  // consultation said now: the row waits with 9013, and the next tick asks
+  // again before anything is sent.
+  return AguardaConsulta(consulta.detalhe.empty()
+                             ? consulta.resposta.codigo.Texto() + "-" + consulta.resposta.motivo
+                             : consulta.detalhe);
 }
 
 TResultadoOperacao TPexoEnvio::RetAutoriza(const TEnvioNfe& envio) {
@@ -459,8 +469,7 @@ TResultadoOperacao TPexoEnvio::TrataProtocolo(const TEnvioNfe& envio, const TRes
     return ArmazenaDenegada(envio, protocolo, CompartilhaNfe(envio.nfe, envio.xmlAssinado, protocolo.xmlRetorno));
   // SEFAZ holds the key already (an earlier sending whose answer was lost):
   // its consultation gives the protocol it gave, never a refusal.
-  if (protocolo.codigo == TCodigoSefaz::csDuplicidadeNfe || protocolo.codigo == TCodigoSefaz::csNfeDenegada)
-    return AguardaConsulta(protocolo.codigo.Texto() + "-" + protocolo.motivo);
+  if (NfeJaRecebida(protocolo.codigo)) return AguardaConsulta(protocolo.codigo.Texto() + "-" + protocolo.motivo);
   return EncerraRecusada(envio.nfe, protocolo, nullptr);
 }
 
@@ -478,8 +487,8 @@ TResultadoOperacao TPexoEnvio::ArmazenaDenegada(const TEnvioNfe& envio, const TR
 }
 
 TResultadoOperacao TPexoEnvio::AguardaServico(const TRespostaNfe& resposta, TSituacaoRequisicao situacao) {
-  return AguardaSefaz(resposta.codigo, resposta.motivo, resposta.xmlRetorno, kTextoServicoParalisado,
-                      kTextoServicoSemPrevisao, situacao);
+  const TEsperaSefaz espera = EsperaSefaz(resposta.codigo, true);
+  return AguardaSefaz(resposta.codigo, resposta.motivo, resposta.xmlRetorno, espera.texto, espera.aviso, situacao);
 }
 
 // ---------------------------------------------------------- return lines

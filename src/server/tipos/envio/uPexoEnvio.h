@@ -17,12 +17,16 @@
 //                  nfeProc), 2 (lot accepted, receipt kept), 9 (refused,
 //                  refusal line written; or denied, 110, 301, 302, 303,
 //                  on either road: stored as nfeProc and answered with its
-//                  protocol; a duplicate, 204, waits for the consultation) or 3
-//                  (failure, code and text on the row). A service paused
-//                  (108, 109) leaves the row at 0 for its next attempt.
-//   ExecutaRetorno (row at 2) asks once for the lot's result: 4, 9, 3 (no
-//                  receipt and the key not found: 9041). A lot still in
-//                  processing (105), a service paused (108, 109) or a
+//                  protocol; a duplicate, 204 or 205, in the protNFe or as
+//                  the lot's answer, on either road, waits for the
+//                  consultation) or 3 (failure, code and text on the row).
+//                  A service paused or failed on SEFAZ's side (108, 109,
+//                  999) leaves the row at 0 for its next attempt.
+//   ExecutaRetorno (row at 2) asks once for the lot's result: 4, 9, 3; a
+//                  row without its receipt asks the key, and one the
+//                  consultation does not find authorised or denied goes
+//                  back to 0 with 9013. A lot still in
+//                  processing (105), a service paused (108, 109, 999) or a
 //                  failed call (9012) leaves the row at 2 for its next
 //                  attempt; a lot still in processing kMinutosEsperaLote
 //                  after the first attempt goes back to 0 with 9013, to be
@@ -161,9 +165,11 @@ class TPexoEnvio : public TPexoBase {
   // code; the row ends at 9 (nothing is printed or mailed).
   TResultadoOperacao ArmazenaDenegada(const TEnvioNfe& envio, const TRespostaNfe& protocolo,
                                       const std::string& documento);
-  // SEFAZ's service is paused (108, 109): the row waits in `situacao` (0:
-  // sent again; 2: its receipt asked again) on the next attempts' waits; a
-  // 109 tells the operator once, the first time the row gets it.
+  // SEFAZ's service is paused or failed on its side (ServicoParalisado):
+  // the row waits in `situacao` (0: sent again; 2: its receipt asked again)
+  // on the next attempts' waits, saying what the code's row says for the
+  // authorisation (EsperaSefaz: 109 tells the operator once to consider the
+  // contingency, 999 that SEFAZ failed, 108 only the log).
   TResultadoOperacao AguardaServico(const TRespostaNfe& resposta, TSituacaoRequisicao situacao);
   TResultadoOperacao AutorizaZandor(const TEnvioNfe& envio);
   TResultadoOperacao RetAutoriza(const TEnvioNfe& envio);
