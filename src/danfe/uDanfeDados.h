@@ -34,7 +34,7 @@ struct TEnderecoDanfe {
 
 struct TDadosDanfe {
   // ide
-  std::string cUF, natOp, serie, nNF, dhEmi, dhSaiEnt, tpNF, tpEmis, tpAmb;
+  std::string cUF, natOp, serie, nNF, dhEmi, dhSaiEnt, tpNF, tpImp, tpEmis, tpAmb;
   // emit
   std::string emitCNPJ, emitCPF, emitXNome, emitIE, emitIEST, emitIM;
   TEnderecoDanfe enderEmit;
@@ -76,6 +76,7 @@ TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
   d.dhEmi = ide.DhEmi();
   d.dhSaiEnt = ide.DhSaiEnt();
   d.tpNF = ide.TpNF();
+  d.tpImp = ide.TpImp();
   d.tpEmis = ide.TpEmis();
   d.tpAmb = ide.TpAmb();
 

@@ -3,7 +3,9 @@
 // 3.10 layout, and the printer path.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <set>
 
 #include <QPrinter>
 #include <algorithm>
@@ -29,6 +31,9 @@ using tezmo::test::PastaTemporaria;
 namespace {
 
 const std::string kChave = "35261211222333000181550010000004211000004212";
+// Where the portrait layout puts its blocks (their tiling is checked in
+// DanfeBlocos).
+const TBlocosDanfe kRetrato = BlocosDanfe(TOrientacaoDanfe::Retrato);
 
 // Design units of a page rendered at 96 dpi are its pixels.
 bool Escuro(QRgb p) { return qGray(p) < 128; }
@@ -38,6 +43,21 @@ int EscurosNaLinha(const QImage& img, int y, int x0, int x1) {
   int n = 0;
   for (int x = x0; x < x1; ++x) n += Escuro(img.pixel(x, y));
   return n;
+}
+
+// Where the page rendered at 96 dpi has a vertical line across the whole
+// of [topo, base): the left edge of each run of dark columns, in design units.
+std::vector<double> LinhasVerticais(const QImage& img, double topo, double base) {
+  std::vector<double> linhas;
+  bool anterior = false;
+  for (int x = 0; x < img.width(); ++x) {
+    bool linha = true;
+    for (int y = static_cast<int>(std::ceil(topo)) + 1; y < static_cast<int>(base) - 1 && linha; ++y)
+      linha = Escuro(img.pixel(x, y));
+    if (linha && !anterior) linhas.push_back(x);
+    anterior = linha;
+  }
+  return linhas;
 }
 
 int CinzasNoCentro(const QImage& img) {
@@ -148,10 +168,10 @@ TEST_F(DanfePdf, VendaDeUmaPagina) {
   EXPECT_TRUE(dataDoProtocolo);
 
   // Anchor words where the layout puts them.
-  EXPECT_TRUE(PalavraEm(pdf, 1, "DANFE", kMargemEsquerda + 352, kOrigemCabecalho + 61));
-  EXPECT_TRUE(PalavraEm(pdf, 1, "CHAVE", kMargemEsquerda + 444, kOrigemCabecalho + 112));
-  EXPECT_TRUE(PalavraEm(pdf, 1, "CÁLCULO", kMargemEsquerda + 5, kOrigemRodape + 2));
-  EXPECT_TRUE(PalavraEm(pdf, 1, "DESTINATÁRIO", kMargemEsquerda + 5, kOrigemAdicional + 2));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "DANFE", kMargemEsquerda + 352, kRetrato.cabecalho.top() + 1));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "CHAVE", kMargemEsquerda + 444, kRetrato.cabecalho.top() + 51));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "CÁLCULO", kMargemEsquerda + 5, kRetrato.issqn.top() + 2));
+  EXPECT_TRUE(PalavraEm(pdf, 1, "DESTINATÁRIO", kMargemEsquerda + 5, kRetrato.destinatario.top() + 2));
 
   // Only the key's barcode: a normal emission has no contingency code.
   EXPECT_EQ(CodigosDeBarras(pdf, 1), std::vector<std::string>{kChave});
@@ -229,7 +249,7 @@ TEST_F(DanfePdf, CanceladoEmTresPaginas) {
   // Page 2: header, titles where page 1's addressee band starts, 58 rows, the table closed under the last.
   const QImage pagina2 = PaginaImagem(pdf, 2, 96);
   EXPECT_GT(EscurosNaLinha(pagina2, 917, 40, 760) + EscurosNaLinha(pagina2, 916, 40, 760), 650);
-  EXPECT_TRUE(PalavraEm(pdf, 2, "DADOS", kMargemEsquerda + 5, kOrigemAdicional + 2));
+  EXPECT_TRUE(PalavraEm(pdf, 2, "DADOS", kMargemEsquerda + 5, kRetrato.itensDemais.top() + 2));
   std::string imagens;
   Executa("pdfimages -list '" + pdf + "'", &imagens);
   EXPECT_NE(imagens.find("\n   3 "), std::string::npos) << imagens;  // the watermark on page 3 too
@@ -509,49 +529,62 @@ TEST_F(DanfePdf, ValoresMaisLargosFicamDentroDasCaixas) {
   danfe.SetXML(xml);
   const std::string pdf = Pdf(danfe);
 
-  // The item row: each column's value inside its column.
-  const char* const item[15] = {"ABCDEFGHIJKLMNOPQRSTUV", nullptr, "99999999", "0900", "6949", "UNIDAD", "1234,5678",
-                                "9.999.999.999.999,99", "9.999.999.999.999,99", "999.999.999.999,99",
-                                // the two narrowest hold it only without its thousands marks
-                                "9.999.999.999.999,99", "9999999999999,99", "9999999999999,99", "100,00", "100,00"};
-  for (int c = 0; c < 15; ++c) {
-    if (!item[c]) continue;
-    const TColunaItem& coluna = kColunasItens[c];
-    const auto posicoes = PosicoesPalavra(pdf, 1, item[c]);
-    const bool dentro = std::any_of(posicoes.begin(), posicoes.end(), [&](const TCaixaPalavra& p) {
-      return p.x >= kMargemEsquerda + coluna.x + 1 && p.xFim <= kMargemEsquerda + coluna.x + coluna.largura - 1 &&
-             p.y >= kOrigemItensPrimeiraPagina && p.y < kOrigemItensPrimeiraPagina + kAlturaItem;
-    });
-    EXPECT_TRUE(dentro) << item[c] << " in column " << c;
+  const QImage pagina = PaginaImagem(pdf, 1, 96);
+  // Each value between two lines the page draws across its row, the boxes
+  // read off the page itself: every value whole, its thousands marked.
+  const auto entreLinhas = [&](const std::string& valor, double topo, double base) {
+    const std::vector<double> linhas = LinhasVerticais(pagina, topo, base);
+    for (const TCaixaPalavra& p : PosicoesPalavra(pdf, 1, valor)) {
+      if (p.y < topo - 0.5 || p.yFim > base + 1.5) continue;
+      for (size_t i = 0; i + 1 < linhas.size(); ++i)
+        if (p.x >= linhas[i] + 1 && p.xFim <= linhas[i + 1]) return std::make_pair(linhas[i], linhas[i + 1]);
+    }
+    return std::make_pair(-1.0, -1.0);
+  };
+  // The item's row: where its code is.
+  const auto codigo = PosicoesPalavra(pdf, 1, "ABCDEFGHIJKLMNOPQRSTUV");
+  ASSERT_EQ(codigo.size(), 1u);
+  const double item = codigo[0].y - 1.5;
+  // What each column of the row holds, its lines joined (a number too wide
+  // for one line takes two).
+  const std::vector<double> colunas = LinhasVerticais(pagina, item, item + kAlturaItem);
+  ASSERT_EQ(colunas.size(), 16u);
+  std::vector<std::string> naColuna(15);
+  for (const TPalavraPdf& p : PalavrasPdf(pdf, 1, 1)) {
+    if (p.caixa.y < item - 2.5 || p.caixa.yFim > item + kAlturaItem + 1.5) continue;
+    for (size_t c = 0; c < 15; ++c)
+      if (p.caixa.x >= colunas[c] + 1 && p.caixa.xFim <= colunas[c + 1]) naColuna[c] += p.texto;
   }
-  // Each total's own value in its own box, as the layout places them.
-  const std::vector<TCaixaTotal> caixas = CaixasTotais(LeDadosDanfe(procNFe_v400::GetnfeProc(xml), true));
-  ASSERT_EQ(caixas.size(), totais.size());
-  for (const TCaixaTotal& c : caixas) {
-    const std::string valor = "9.999.999.999.999," + c.valor.substr(c.valor.find('.') + 1);
-    const auto posicoes = PosicoesPalavra(pdf, 1, valor);
-    ASSERT_EQ(posicoes.size(), 1u) << c.legenda << " " << valor;
-    const TCaixaPalavra& p = posicoes[0];
-    EXPECT_GE(p.x, kMargemEsquerda + c.x + 1) << c.legenda;
-    EXPECT_LE(p.xFim, kMargemEsquerda + c.x + c.largura - 1) << c.legenda;
-    EXPECT_GE(p.y, kOrigemAdicional + c.y + 7) << c.legenda;  // under the caption
-    EXPECT_LE(p.yFim, kOrigemAdicional + c.y + c.altura + 1) << c.legenda;
-    // And the caption at the box's top.
-    const std::string primeira = c.legenda.substr(0, c.legenda.find(' '));
-    bool legenda = false;
-    for (const TCaixaPalavra& l : PosicoesPalavra(pdf, 1, primeira))
-      legenda |= std::abs(l.x - (kMargemEsquerda + c.x + 2)) < 1.5 && std::abs(l.y - (kOrigemAdicional + c.y + 2)) < 2;
-    EXPECT_TRUE(legenda) << c.legenda;
+  for (const char* valor : {"ABCDEFGHIJKLMNOPQRSTUV", "99999999", "0900", "6949", "UNIDAD", "1234,5678",
+                            "999.999.999.999,99", "100,00"}) {
+    EXPECT_NE(std::find(naColuna.begin(), naColuna.end(), valor), naColuna.end()) << valor;
+  }
+  // The 15-digit values of the row (unit, total, base, ICMS and IPI) each
+  // whole in a column of its own, their thousands marked.
+  EXPECT_EQ(std::count(naColuna.begin(), naColuna.end(), "9.999.999.999.999,99"), 5);
+  // The eighteen totals, each in a box of its own under a caption, in the
+  // rows under the block's title.
+  std::set<std::pair<double, double>> caixas;
+  const double impostos = kRetrato.impostos.top();
+  for (size_t i = 0; i < totais.size(); ++i) {
+    const std::string valor = "9.999.999.999.999," + std::to_string(10 + i);
+    bool achado = false;
+    for (double topo = impostos + 14; topo < impostos + 14 + 3 * 23 && !achado; topo += 23) {
+      const auto [esquerda, direita] = entreLinhas(valor, topo + 8, topo + 23);
+      if (esquerda < 0) continue;
+      achado = true;
+      EXPECT_TRUE(caixas.insert({topo + esquerda, direita}).second) << valor;
+    }
+    EXPECT_TRUE(achado) << valor;
   }
   // The notice in the title row of the additional data, above its frame.
-  const double rodape = kOrigemRodape;
+  const double adicionais = kRetrato.dadosAdicionais.top();
   const auto sem = PosicoesPalavra(pdf, 1, "SEM");
   ASSERT_EQ(sem.size(), 1u);
-  EXPECT_NEAR(sem[0].y, rodape + 32, 2);
-  const QImage pagina = PaginaImagem(pdf, 1, 96);
+  EXPECT_NEAR(sem[0].y, adicionais, 2);
   // The lines under the ISSQN boxes, under the additional data and the
   // page's, whole from end to end.
-  for (const double y : {rodape + 32, rodape + 161, rodape + kAlturaRodape}) {
+  for (const double y : {adicionais, adicionais + 129, kRetrato.dadosAdicionais.bottom()}) {
     const int linha = static_cast<int>(y);
     EXPECT_GE(std::max(EscurosNaLinha(pagina, linha, 28, 766), EscurosNaLinha(pagina, linha + 1, 28, 766)), 736)
         << y;
@@ -596,10 +629,12 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
     double esquerda, topo, direita, base;
   };
   const auto caixa = [](double x, double y, double w, double h) {
-    return TCaixa{kMargemEsquerda + x, kOrigemCabecalho + y, kMargemEsquerda + x + w, kOrigemCabecalho + y + h};
+    const double topo = kRetrato.canhoto.top();
+    return TCaixa{kMargemEsquerda + x, topo + y, kMargemEsquerda + x + w, topo + y + h};
   };
   const auto caixaDestinatario = [](double x, double y, double w, double h) {
-    return TCaixa{kMargemEsquerda + x, kOrigemAdicional + y, kMargemEsquerda + x + w, kOrigemAdicional + y + h};
+    const double topo = kRetrato.destinatario.top();
+    return TCaixa{kMargemEsquerda + x, topo + y, kMargemEsquerda + x + w, topo + y + h};
   };
   const TCaixa nomeDestinatario = caixaDestinatario(1, 14, 428, 23),
                enderecoDestinatario = caixaDestinatario(1, 37, 359, 23),
@@ -630,8 +665,8 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
   }
   // Each field is there, at least its first words.
   for (const auto& c : campos) EXPECT_GE(vistas[c.prefixo], 1) << c.prefixo;
-  // What did not fit ends in "…".
-  EXPECT_NE(TextoPdf(pdf).find("…"), std::string::npos);
+  // Nothing is cut: what does not fit one line takes more.
+  EXPECT_EQ(TextoPdf(pdf).find("…"), std::string::npos);
 }
 
 namespace {
@@ -717,7 +752,7 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
     EXPECT_TRUE(EmOrdem(todas, m[1])) << elemento;
   }
   for (int pagina = 2; pagina <= paginas; ++pagina) {
-    const QRectF caixa = kCaixaAdicionaisContinuacao.translated(kMargemEsquerda, kOrigemAdicional);
+    const QRectF caixa = CaixaAdicionaisContinuacao(kRetrato).translated(kRetrato.continuacao.topLeft());
     for (const TPalavraPdf& palavra : PalavrasPdf(pdf, pagina, pagina)) {
       if (palavra.texto.rfind("QFIS", 0) != 0 && palavra.texto.rfind("QCP", 0) != 0) continue;
       const TCaixaPalavra& p = palavra.caixa;
@@ -738,42 +773,45 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
       caixas.push_back({x0 + xs[i], origem + y, x0 + xs[i + 1], origem + y + altura, legenda});
   };
   // The header's nature of the operation and registration numbers.
-  const double cabecalho = kOrigemCabecalho;
-  linhaDeCaixas(cabecalho, 166, 20, {1, 441}, true);
-  linhaDeCaixas(cabecalho, 187, 21, {1, 187, 468, 741}, true);
-  // The addressee's band, its invoices', totals' and carrier's rows.
-  const double adicional = kOrigemAdicional;
-  linhaDeCaixas(adicional, 14, 23, {1, 429, 627, 741}, true);
-  linhaDeCaixas(adicional, 37, 23, {1, 360, 541, 627, 741}, true);
-  linhaDeCaixas(adicional, 60, 23, {1, 202, 360, 415, 627, 741}, true);
+  const double cabecalho = kRetrato.cabecalho.top();
+  linhaDeCaixas(cabecalho, 106, 20, {1, 441}, true);
+  linhaDeCaixas(cabecalho, 127, 21, {1, 187, 468, 741}, true);
+  // The addressee's block, the invoices', the totals' and the carrier's.
+  const double destinatario = kRetrato.destinatario.top();
+  linhaDeCaixas(destinatario, 14, 23, {1, 429, 627, 741}, true);
+  linhaDeCaixas(destinatario, 37, 23, {1, 360, 541, 627, 741}, true);
+  linhaDeCaixas(destinatario, 60, 23, {1, 202, 360, 415, 627, 741}, true);
+  const double fatura = kRetrato.fatura.top();
   const double colunaFatura[4] = {1, 186, 371, 556};
   for (double c : colunaFatura) {
     // Number, due date and value of its three lines.
-    caixas.push_back({x0 + c + 4, adicional + 96, x0 + c + 43, adicional + 126, false});
-    caixas.push_back({x0 + c + 46, adicional + 96, x0 + c + 104, adicional + 126, false});
-    caixas.push_back({x0 + c + 104, adicional + 96, x0 + c + 184, adicional + 126, false});
+    caixas.push_back({x0 + c + 4, fatura + 13, x0 + c + 43, fatura + 43, false});
+    caixas.push_back({x0 + c + 46, fatura + 13, x0 + c + 104, fatura + 43, false});
+    caixas.push_back({x0 + c + 104, fatura + 13, x0 + c + 184, fatura + 43, false});
   }
-  // The tax calculation's boxes, where the layout puts them for this document.
-  const TDadosDanfe dados = xml.find("versao=\"3.10\"") != std::string::npos
-                                ? LeDadosDanfe(procNFe_v310::GetnfeProc(xml), false)
-                                : LeDadosDanfe(procNFe_v400::GetnfeProc(xml), true);
-  for (const TCaixaTotal& t : CaixasTotais(dados))
-    caixas.push_back({x0 + t.x, adicional + t.y, x0 + t.x + t.largura, adicional + t.y + t.altura, true});
-  linhaDeCaixas(adicional, 200, 23, {1, 313, 435, 493, 570, 606, 741}, true);
-  linhaDeCaixas(adicional, 223, 27, {1, 313, 513, 561, 741}, true);
-  linhaDeCaixas(adicional, 250, 23, {1, 90, 226, 313, 448, 591, 741}, true);
+  // The eleven boxes of the tax calculation.
+  const double impostos = kRetrato.impostos.top();
+  linhaDeCaixas(impostos, 14, 23, {1, 148, 277, 463, 606, 741}, true);
+  linhaDeCaixas(impostos, 37, 23, {1, 116, 213, 313, 463, 606, 741}, true);
+  const double transportador = kRetrato.transportador.top();
+  linhaDeCaixas(transportador, 14, 23, {1, 290, 412, 476, 570, 606, 741}, true);
+  linhaDeCaixas(transportador, 37, 27, {1, 313, 513, 561, 741}, true);
+  linhaDeCaixas(transportador, 64, 23, {1, 90, 226, 313, 448, 591, 741}, true);
   // The footer: the ISSQN's boxes, the complementary information (with the
   // tax authority's line under it) and the reserved area.
-  const double rodape = kOrigemRodape;
-  linhaDeCaixas(rodape, 12, 20, {0, 127, 324, 546, 742}, true);
-  caixas.push_back({x0 + 1, rodape + 40, x0 + 452, rodape + 161, true});
-  caixas.push_back({x0 + 452, rodape + 40, x0 + 741, rodape + 161, true});
+  linhaDeCaixas(kRetrato.issqn.top(), 12, 20, {0, 127, 324, 546, 742}, true);
+  const double adicionais = kRetrato.dadosAdicionais.top();
+  caixas.push_back({x0 + 1, adicionais + 8, x0 + 452, adicionais + 129, true});
+  caixas.push_back({x0 + 452, adicionais + 8, x0 + 741, adicionais + 129, true});
   // The item rows: each column of each row; a row of information holds its
   // text from the description on to the table's edge.
-  const double itens = kOrigemItensPrimeiraPagina;
+  const double itens = kRetrato.itensPrimeira.top() + kAlturaTituloItens;
+  // The columns as the first row's lines draw them (they share the width
+  // by what the document's values need).
+  const std::vector<double> linhasDaTabela = LinhasVerticais(PaginaImagem(pdf, 1, 96), itens, itens + kAlturaItem);
+  ASSERT_EQ(linhasDaTabela.size(), 16u);
   double colunas[16];
-  for (int c = 0; c < 15; ++c) colunas[c] = kColunasItens[c].x;
-  colunas[15] = kColunasItens[14].x + kColunasItens[14].largura;
+  for (int c = 0; c < 16; ++c) colunas[c] = linhasDaTabela[static_cast<size_t>(c)] - x0;
 
   const std::vector<TPalavraPdf> palavras = PalavrasPdf(pdf, 1, 1);
   // Its font box's last quarter is the descent: its capitals and digits
