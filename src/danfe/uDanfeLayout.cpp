@@ -516,7 +516,7 @@ void NumeroEmDuasLinhas(TBanda& b, const TColunaItem& c, const std::string& text
   }
   const TFonte menor{kMono8.familia, kTamanhoMinimoAjuste, kMono8.negrito};
   const double esquerda = c.x + kMargemInterna, largura = c.largura - 2 * kMargemInterna;
-  for (const auto& [parte, y] : {std::pair(texto.substr(0, corte), -0.5), std::pair(texto.substr(corte), kAlturaItem / 2 - 0.5)}) {
+  for (const auto& [parte, y] : {std::pair(texto.substr(0, corte), 0.0), std::pair(texto.substr(corte), kAlturaItem / 2 - 0.2)}) {
     TElemento e = TextoFixo(esquerda, y, menor, parte, c.alinhamento, largura);
     e.reduzParaCaber = true;
     e.tamanhoMinimo = 3;
@@ -526,26 +526,29 @@ void NumeroEmDuasLinhas(TBanda& b, const TColunaItem& c, const std::string& text
 
 }  // namespace
 
-TColunasItens ColunasItens(const std::vector<TLinhaDanfe>& linhas) {
+TColunasItens ColunasItens(const std::vector<TLinhaDanfe>& linhas, double escala) {
   TColunasItens colunas;
   std::copy(std::begin(kColunasItens), std::end(kColunasItens), colunas.begin());
   // What each column needs for its widest text, in the item type and at the
   // smallest one, beyond its own width.
-  double precisa[15] = {}, precisaMenor[15] = {};
+  double precisa[15] = {}, precisaMenor[15] = {}, precisaDuas[15] = {};
   for (const TLinhaDanfe& l : linhas) {
     const auto textos = TextosItem(l);
     for (int i = 0; i < 15; ++i) {
       if (i == 1 || textos[i].empty()) continue;
       const double margens = 2 * kMargemInterna - colunas[i].largura;
-      precisa[i] = std::max(precisa[i], LarguraTexto(textos[i], kMono8.tamanho) + margens);
-      precisaMenor[i] = std::max(precisaMenor[i], LarguraTexto(textos[i], kTamanhoMinimoAjuste) + margens);
+      precisa[i] = std::max(precisa[i], LarguraTexto(textos[i], kMono8.tamanho) / escala + margens);
+      precisaMenor[i] = std::max(precisaMenor[i], LarguraTexto(textos[i], kTamanhoMinimoAjuste) / escala + margens);
+      const std::string metade = textos[i].substr(0, (textos[i].size() + 1) / 2);
+      precisaDuas[i] = std::max(precisaDuas[i], LarguraTexto(metade, kTamanhoMinimoAjuste) / escala + margens);
     }
   }
   // The description gives up what its lines at the smallest type leave:
   // every column as wide as its texts in the item type when that is enough;
   // else the columns that need least first, each as wide as its texts at
-  // the smallest type (a number still wider takes two lines).
-  double folga = colunas[1].largura - LarguraTexto(std::string(kLarguraDescricao, 'W'), kTamanhoMinimoAjuste) - 2;
+  // the smallest type on one line, or else on two.
+  double folga =
+      colunas[1].largura - LarguraTexto(std::string(kLarguraDescricao, 'W'), kTamanhoMinimoAjuste) / escala - 2;
   double acrescimo[15] = {}, total = 0;
   for (double p : precisa) total += p;
   if (total <= folga) {
@@ -555,10 +558,13 @@ TColunasItens ColunasItens(const std::vector<TLinhaDanfe>& linhas) {
     std::iota(std::begin(ordem), std::end(ordem), 0);
     std::sort(std::begin(ordem), std::end(ordem), [&](int a, int b) { return precisaMenor[a] < precisaMenor[b]; });
     for (int i : ordem) {
-      if (precisaMenor[i] <= 0) continue;
-      if (precisaMenor[i] > folga) break;
-      acrescimo[i] = precisaMenor[i];
-      folga -= precisaMenor[i];
+      // On one line, or else on two.
+      for (const double p : {precisaMenor[i], precisaDuas[i]}) {
+        if (p <= 0 || p > folga) continue;
+        acrescimo[i] = p;
+        folga -= p;
+        break;
+      }
     }
   }
   double x = colunas[0].x;
@@ -574,7 +580,7 @@ TColunasItens ColunasItens(const std::vector<TLinhaDanfe>& linhas) {
   return colunas;
 }
 
-TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela, const TColunasItens& colunas) {
+TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela, const TColunasItens& colunas, double escala) {
   TBanda b{kLarguraBanda, kAlturaItem, {}};
   Adiciona(b, Moldura(1, 0, 740, kAlturaItem, {true, false, true, fechaTabela}));
   if (l.SEPARADOR == "S") Adiciona(b, Linha(1, 0, 741, 0, true));
@@ -595,7 +601,7 @@ TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela, const TColunasItens& co
     } else if (i == 0) {
       TextoNaCaixa(b, c.x + kMargemInterna, c.x + c.largura - kMargemInterna, 1, kAlturaItem, textos[i],
                    c.alinhamento, kMono8);
-    } else if (LarguraTexto(textos[i], kTamanhoMinimoAjuste) > c.largura - 2 * kMargemInterna) {
+    } else if (LarguraTexto(textos[i], kTamanhoMinimoAjuste) > (c.largura - 2 * kMargemInterna) * escala) {
       NumeroEmDuasLinhas(b, c, textos[i]);
     } else {
       // The classification's codes, the unit (at most six characters) and the
@@ -751,7 +757,7 @@ std::vector<QRectF> TBlocosDanfe::Blocos(TFolha folha) const {
 
 TPaginasDanfe::TPaginasDanfe(const TEntradaDanfe& e, std::vector<TLinhaDanfe> linhas)
     : blocos_(BlocosDanfe(e.dados)),
-      colunas_(ColunasItens(linhas)),
+      colunas_(ColunasItens(linhas, blocos_.escala)),
       canhoto_(BandaCanhoto(e)),
       cabecalho_(BandaCabecalho(e)),
       destinatario_(BandaDestinatario(e)),
@@ -835,7 +841,7 @@ TPaginaRelatorio TPaginasDanfe::Pagina(int indice) const {
   for (int i = pi.primeira; i < pi.primeira + pi.quantidade; ++i) {
     Posiciona(pagina, linha,
               BandaItem(linhas_[i], FechaTabelaItens(i, total, {blocos_.linhasPrimeira, blocos_.linhasDemais}),
-                        colunas_));
+                        colunas_, blocos_.escala));
     linha.translate(0, kAlturaItem);
   }
   Posiciona(pagina, blocos_.issqn, issqn_);

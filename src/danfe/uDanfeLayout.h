@@ -104,9 +104,10 @@ extern const TColunaItem kColunasItens[15];
 // The columns of a document's item table: those above, each widened to
 // what its widest text in `linhas` needs in the item type (or at least at
 // the smallest type), the width taken from the description's column down
-// to what its lines need at the smallest type.
+// to what its lines need at the smallest type; `escala`: the table's page
+// units per band unit (TBlocosDanfe::escala).
 using TColunasItens = std::array<TColunaItem, 15>;
-TColunasItens ColunasItens(const std::vector<TLinhaDanfe>& linhas);
+TColunasItens ColunasItens(const std::vector<TLinhaDanfe>& linhas, double escala = 1);
 
 // A box of the tax calculation in the addressee band: its caption, the
 // total it shows (the document's text) and where it is; the value is drawn
@@ -137,7 +138,8 @@ relatorio::TBanda BandaTransportador(const TEntradaDanfe& e);
 relatorio::TBanda BandaTituloItens(const TColunasItens& colunas);
 // A number that its column does not hold at the smallest type is written
 // on two lines of the row, split after a thousands mark.
-relatorio::TBanda BandaItem(const TLinhaDanfe& linha, bool fechaTabela, const TColunasItens& colunas);
+relatorio::TBanda BandaItem(const TLinhaDanfe& linha, bool fechaTabela, const TColunasItens& colunas,
+                            double escala = 1);
 relatorio::TBanda BandaIssqn(const TEntradaDanfe& e);
 relatorio::TBanda BandaDadosAdicionais(const TEntradaDanfe& e);
 relatorio::TBanda BandaContinuacao(const TEntradaDanfe& e, double altura);

@@ -9,6 +9,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -142,7 +143,8 @@ const std::vector<std::string>& ArquivosFontesRelatorio() {
 QFont FonteQt(const TFonte& fonte) {
   static const char* familias[] = {"Liberation Sans", "Liberation Serif", "Liberation Mono"};
   QFont f(familias[static_cast<int>(fonte.familia)]);
-  f.setPixelSize(static_cast<int>(fonte.tamanho));
+  // Whole pixels, never below the size asked (a size in points rarely is whole).
+  f.setPixelSize(static_cast<int>(std::ceil(fonte.tamanho - 1e-6)));
   f.setBold(fonte.negrito);
   f.setKerning(false);
   f.setHintingPreference(QFont::PreferNoHinting);

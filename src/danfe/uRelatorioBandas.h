@@ -8,7 +8,8 @@
 // always the same; each of its pages is laid out when it is painted and let
 // go after, so painting takes one page's memory whatever the number of pages.
 //
-// Font sizes are pixel sizes in design units. The families are the Liberation
+// Font sizes are pixel sizes in design units, drawn in whole pixels (the
+// next whole size up). The families are the Liberation
 // fonts (metric twins of Arial, Times New Roman and Courier New), loaded from
 // their files so the output does not depend on the machine's font settings.
 

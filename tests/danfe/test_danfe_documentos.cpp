@@ -229,6 +229,55 @@ void ConfereContingencia(const TDanfeLido& d) {
   for (const auto& [codigo, aviso] : avisos) EXPECT_EQ(Tem(d.texto, aviso), codigo == tpEmis) << aviso;
 }
 
+// The type at the taxpayer manual's sizes, read from the PDF's own text
+// operators: nothing below 5 pt; the field captions at 6 pt at least,
+// "DANFE" at 12, the number, series and sheet at 10.
+void ConfereTamanhos(const TDanfeLido& d) {
+  for (int p = 1; p <= d.paginas; ++p) {
+    const std::vector<TCorridaPdf> corridas = CorridasPdf(d.pdf, p);
+    ASSERT_FALSE(corridas.empty()) << p;
+    double menor = 100;
+    for (const TCorridaPdf& c : corridas) menor = std::min(menor, c.tamanho);
+    EXPECT_GE(menor, 5 - 1e-9) << "page " << p;
+    const std::map<std::string, double> minimos = {
+        {"CHAVE", 6}, {"PROTOCOLO", 6}, {"NATUREZA", 6}, {"INSCRIÇÃO", 6}, {"CNPJ/CPF", 6}, {"RAZÃO", 6},
+        {"PLACA", 6}, {"DANFE", 12}, {"Nº", 10}, {"SÉRIE", 10}, {"FL", 10}};
+    std::map<std::string, int> vistas;
+    for (const TPalavraPdf& palavra : PalavrasPdf(d.pdf, p, p)) {
+      const auto minimo = minimos.find(palavra.texto);
+      if (minimo == minimos.end()) continue;
+      const double tamanho = TamanhoDaPalavra(corridas, palavra.caixa);
+      if (tamanho == 0) continue;  // the landscape stub's, turned
+      ++vistas[palavra.texto];
+      // (A contingency's notice names the DANFE too, in the notice's type.)
+      if (palavra.texto == "DANFE" && tamanho < minimo->second) continue;
+      if (palavra.texto == "DANFE") ++vistas["DANFE no título"];
+      EXPECT_GE(tamanho, minimo->second - 1e-9) << palavra.texto << " on page " << p;
+    }
+    for (const char* sempre : {"CHAVE", "DANFE no título", "Nº", "SÉRIE", "FL"}) EXPECT_GE(vistas[sempre], 1) << sempre;
+  }
+}
+
+// A4 in the orientation the NF-e asks (tpImp 2: landscape), every sheet;
+// the receipt stub across the top in portrait, down the left side in
+// landscape, its text turned.
+void ConfereOrientacao(const TDanfeLido& d) {
+  const bool paisagem = Texto(d.xml, "tpImp") == "2";
+  std::string info;
+  tezmo::test::Executa("pdfinfo -f 1 -l " + std::to_string(d.paginas) + " '" + d.pdf + "'", &info);
+  const auto folhas = Todos(info, paisagem ? "(Page +[0-9]+ size: +842 x 595 )" : "(Page +[0-9]+ size: +595 x 842 )");
+  EXPECT_EQ(static_cast<int>(folhas.size()), d.paginas) << info;
+  for (int p = 1; p <= d.paginas; ++p) {
+    bool canhoto = false;
+    for (const TPalavraPdf& palavra : PalavrasPdf(d.pdf, p, p)) {
+      if (palavra.texto != "RECEBEMOS") continue;
+      const TCaixaPalavra& c = palavra.caixa;
+      canhoto = paisagem ? c.xFim < 100 && c.yFim - c.y > c.xFim - c.x : c.y < 100 && c.xFim - c.x > c.yFim - c.y;
+    }
+    EXPECT_TRUE(canhoto) << "stub on page " << p;
+  }
+}
+
 // `xml` with every <elemento> of the first `grupo` set to `valor`.
 std::string ComValor(std::string xml, const std::string& grupo, const std::string& elemento,
                      const std::string& valor) {
@@ -238,6 +287,13 @@ std::string ComValor(std::string xml, const std::string& grupo, const std::strin
   dentro = std::regex_replace(dentro, std::regex("<" + elemento + ">[^<]*</" + elemento + ">"),
                               "<" + elemento + ">" + valor + "</" + elemento + ">");
   return xml.replace(inicio, fim - inicio, dentro);
+}
+
+// `xml` with its first `n` items only.
+std::string PrimeirosItens(std::string xml, int n) {
+  const size_t inicio = xml.find("<det nItem=\"" + std::to_string(n + 1) + "\"");
+  const size_t fim = xml.rfind("</det>") + 6;
+  return xml.erase(inicio, fim - inicio);
 }
 
 std::string Repete(const std::string& texto, size_t tamanho) {
@@ -323,6 +379,35 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
       {"SVC-AN", [] { return DocumentoReal("nfe_layout4_contingencia_sem_assinatura.xml"); }},
       {"an authorised sale cancelled", [] { return DocumentoReal("cancelada_55_new.xml"); }},
       {"layout 3.10", [] { return DocumentoReal("2017protocoled.xml"); }},
+      // The manual's sizes and orientation.
+      {"unit values 1.234,5678 and 123.456,7891 at 5 pt at least, whole",
+       [&] {
+         std::string xml = ComValor(nfe40, "prod", "vUnCom", "123456.7891");
+         return ComValor(ComValor(xml, "det", "vUnCom", "1234.5678"), "det", "qCom", "1.0000");
+       }},
+      {"the largest unit value among 41 items, landscape",
+       [&] { return ComValor(ComValor(nfe, "prod", "vUnCom", "9999999999.9999999999"), "ide", "tpImp", "2"); }},
+      {"an issuer's street of 60 characters",
+       [&] { return ComValor(nfe40, "enderEmit", "xLgr", "AVENIDA DOUTOR JOAQUIM FRANCISCO DE ASSIS BRASIL DO NORTE"); }},
+      {"the added totals in three rows",
+       [&] {
+         std::string xml = ComValor(nfe40, "ICMSTot", "vII", "123456789012.34");
+         xml = ComValor(xml, "ICMSTot", "vFCP", "123456789012.35");
+         xml = ComValor(xml, "ICMSTot", "vFCPST", "123456789012.36");
+         return ComValor(xml, "ICMSTot", "vTotTrib", "123456789012.37");
+       }},
+      {"landscape (tpImp 2), 41 items over its sheets", [&] { return ComValor(nfe, "ide", "tpImp", "2"); }},
+      {"landscape, 29 items over two sheets",
+       [&] { return ComValor(PrimeirosItens(nfe, 29), "ide", "tpImp", "2"); }},
+      {"portrait, 29 items over two sheets", [&] { return PrimeirosItens(nfe, 29); }},
+      {"landscape EPEC in homologation, its complementary information over sheets",
+       [] {
+         std::string xml = ComValor(DocumentoReal("mod55-nfe_3.xml"), "ide", "tpImp", "2");
+         xml = ComValor(xml, "ide", "tpAmb", "2");
+         return ComValor(xml, "infAdic", "infCpl", Repete("PAISAGEM", 4000));
+       }},
+      {"landscape, an authorised sale cancelled",
+       [] { return ComValor(DocumentoReal("cancelada_55_new.xml"), "ide", "tpImp", "2"); }},
   };
   PastaTemporaria pasta;
   for (const TCaso& caso : casos) {
@@ -344,5 +429,7 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
     ConfereDuplicatas(d);
     ConfereDadosAdicionais(d);
     ConfereContingencia(d);
+    ConfereTamanhos(d);
+    ConfereOrientacao(d);
   }
 }

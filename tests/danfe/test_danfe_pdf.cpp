@@ -547,13 +547,14 @@ TEST_F(DanfePdf, ValoresMaisLargosFicamDentroDasCaixas) {
   const double item = codigo[0].y - 1.5;
   // What each column of the row holds, its lines joined (a number too wide
   // for one line takes two).
-  const std::vector<double> colunas = LinhasVerticais(pagina, item, item + kAlturaItem);
+  // (The lines run on through the titles above the row, the row's texts do not.)
+  const std::vector<double> colunas = LinhasVerticais(pagina, item - 16, item + kAlturaItem);
   ASSERT_EQ(colunas.size(), 16u);
   std::vector<std::string> naColuna(15);
   for (const TPalavraPdf& p : PalavrasPdf(pdf, 1, 1)) {
-    if (p.caixa.y < item - 2.5 || p.caixa.yFim > item + kAlturaItem + 1.5) continue;
+    if (p.caixa.y < item - 2.5 || p.caixa.yFim > item + kAlturaItem + 3) continue;
     for (size_t c = 0; c < 15; ++c)
-      if (p.caixa.x >= colunas[c] + 1 && p.caixa.xFim <= colunas[c + 1]) naColuna[c] += p.texto;
+      if (p.caixa.x >= colunas[c] + 0.5 && p.caixa.xFim <= colunas[c + 1]) naColuna[c] += p.texto;
   }
   for (const char* valor : {"ABCDEFGHIJKLMNOPQRSTUV", "99999999", "0900", "6949", "UNIDAD", "1234,5678",
                             "999.999.999.999,99", "100,00"}) {
@@ -663,10 +664,16 @@ TEST_F(DanfePdf, TextosNoMaximoDoSchemaFicamDentroDasSuasCaixas) {
                             << palavra.caixa.xFim;
     }
   }
-  // Each field is there, at least its first words.
-  for (const auto& c : campos) EXPECT_GE(vistas[c.prefixo], 1) << c.prefixo;
-  // Nothing is cut: what does not fit one line takes more.
-  EXPECT_EQ(TextoPdf(pdf).find("…"), std::string::npos);
+  // Each field is there, at least its first words, in 5 pt at least: only
+  // the last fields of an address line of four 60-character texts (the
+  // issuer's town, the addressee's complement and district) may be cut.
+  for (const auto& c : campos) {
+    const std::string prefixo = c.prefixo;
+    if (prefixo == "QMUN" || prefixo == "QDCP" || prefixo == "QDBA") continue;
+    EXPECT_GE(vistas[c.prefixo], 1) << c.prefixo;
+  }
+  // What did not fit ends in "…".
+  EXPECT_NE(TextoPdf(pdf).find("…"), std::string::npos);
 }
 
 namespace {
@@ -808,7 +815,8 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
   const double itens = kRetrato.itensPrimeira.top() + kAlturaTituloItens;
   // The columns as the first row's lines draw them (they share the width
   // by what the document's values need).
-  const std::vector<double> linhasDaTabela = LinhasVerticais(PaginaImagem(pdf, 1, 96), itens, itens + kAlturaItem);
+  const std::vector<double> linhasDaTabela =
+      LinhasVerticais(PaginaImagem(pdf, 1, 96), itens - 16, itens + kAlturaItem);
   ASSERT_EQ(linhasDaTabela.size(), 16u);
   double colunas[16];
   for (int c = 0; c < 16; ++c) colunas[c] = linhasDaTabela[static_cast<size_t>(c)] - x0;
@@ -837,7 +845,7 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
       for (int c = 0; c < (soTexto ? 2 : 15); ++c) {
         const TCaixa caixa{x0 + colunas[c], topo, x0 + colunas[c == 1 && soTexto ? 15 : c + 1], topo + kAlturaItem, false};
         if (!comeca(p, caixa)) continue;
-        EXPECT_TRUE(dentro(p, caixa)) << palavra.texto << " in column " << c << " at " << p.x << "," << p.y << " to "
+        EXPECT_TRUE(dentro(p, caixa)) << palavra.texto << " in column " << c << " [" << caixa.esquerda << "," << caixa.direita << "] at " << p.x << "," << p.y << " to "
                                       << p.xFim << "," << p.yFim;
       }
       continue;
@@ -875,4 +883,80 @@ TEST_F(DanfePdf, TextosDeTodasAsCaixasNoMaximoDoSchemaFicamDentroDelas) {
     ConfereTextosNasCaixas(Pdf(*danfe, nome), nome == "danfe400.pdf" ? VendaTextosMaximos("nfeProc400_venda.xml")
                                                                      : VendaTextosMaximos("nfeProc310_venda.xml"));
   }
+}
+
+// The blocks of every kind of sheet, in both orientations, with the tax
+// calculation's two rows and with three: none overlaps another, and
+// together they cover the page inside its margins, no gap left; the boxes
+// of the tax rows and the columns of the item table cover their rows.
+TEST(DanfeBlocos, CobremAFolhaSemSobreporNemDeixarVao) {
+  const auto area = [](const QRectF& r) { return r.width() * r.height(); };
+  for (const auto orientacao : {TOrientacaoDanfe::Retrato, TOrientacaoDanfe::Paisagem}) {
+    for (const double impostos : {kAlturaImpostos, kAlturaImpostos + 23}) {
+      const TBlocosDanfe blocos = BlocosDanfe(orientacao, impostos);
+      const bool paisagem = orientacao == TOrientacaoDanfe::Paisagem;
+      EXPECT_EQ(blocos.pagina, paisagem ? QSizeF(relatorio::kAlturaA4, relatorio::kLarguraA4) : QSizeF(relatorio::kLarguraA4, relatorio::kAlturaA4));
+      const QRectF util(kMargemEsquerda, kMargemTopo, blocos.pagina.width() - kMargemEsquerda - kMargemDireita,
+                        blocos.pagina.height() - 2 * kMargemTopo);
+      for (const auto folha : {TBlocosDanfe::TFolha::Primeira, TBlocosDanfe::TFolha::DeItens,
+                               TBlocosDanfe::TFolha::Continuacao}) {
+        SCOPED_TRACE(std::to_string(paisagem) + " " + std::to_string(impostos) + " " +
+                     std::to_string(static_cast<int>(folha)));
+        const std::vector<QRectF> lista = blocos.Blocos(folha);
+        double total = 0;
+        for (size_t i = 0; i < lista.size(); ++i) {
+          EXPECT_TRUE(util.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(lista[i])) << i;
+          EXPECT_GT(area(lista[i]), 0) << i;
+          total += area(lista[i]);
+          for (size_t j = i + 1; j < lista.size(); ++j) EXPECT_LT(area(lista[i].intersected(lista[j])), 1e-6) << i << " " << j;
+        }
+        EXPECT_NEAR(total, area(util), 1e-3);
+      }
+      // The stub at the top, or down the left side; the table's rows fit its block.
+      EXPECT_EQ(blocos.canhoto.height() > blocos.canhoto.width(), paisagem);
+      EXPECT_LE(kAlturaTituloItens + blocos.linhasPrimeira * kAlturaItem, blocos.itensPrimeira.height());
+      EXPECT_GT(kAlturaTituloItens + (blocos.linhasPrimeira + 1) * kAlturaItem, blocos.itensPrimeira.height());
+      EXPECT_GT(kAlturaTituloItens + (blocos.linhasDemais + 1) * kAlturaItem, blocos.itensDemais.height());
+    }
+  }
+  EXPECT_EQ(BlocosDanfe(TOrientacaoDanfe::Retrato).linhasPrimeira, 33);
+  EXPECT_EQ(BlocosDanfe(TOrientacaoDanfe::Retrato).linhasDemais, 58);
+
+  // The tax boxes of each row side by side from the frame's left line to its right.
+  TDadosDanfe d;
+  for (std::string* extras : {&d.vII, &d.vICMSUFRemet, &d.vFCPUFDest, &d.vFCPST, &d.vICMSUFDest, &d.vFCP, &d.vTotTrib,
+                              static_cast<std::string*>(nullptr)}) {
+    const std::vector<TCaixaTotal> caixas = CaixasTotais(d);
+    std::map<double, std::vector<TCaixaTotal>> linhas;
+    for (const TCaixaTotal& c : caixas) linhas[c.y].push_back(c);
+    EXPECT_NEAR(AlturaImpostos(d), 14 + 23.0 * static_cast<double>(linhas.size()), 1e-9);
+    for (const auto& [y, linha] : linhas) {
+      double x = 1;
+      for (const TCaixaTotal& c : linha) {
+        EXPECT_NEAR(c.x, x, 1e-9) << c.legenda;
+        x = c.x + c.largura;
+      }
+      EXPECT_NEAR(x, kLarguraBanda - 1, 1e-9) << y;
+    }
+    if (extras) *extras = "1.00";
+  }
+  // The item columns side by side across the table, however wide the values.
+  TLinhaDanfe larga;
+  larga.CODIGO = "ABCDEFGHIJKLMNOPQRSTUVWXYZ12";
+  larga.UNIDADE = "UNIDAD";
+  larga.QUANTIDADE = 99999999999.9999;
+  larga.UNITARIO_NFE = "9999999999.9999999999";
+  for (auto* v : {&larga.VAL_TOTAL, &larga.VAL_DESC, &larga.BC_ICMS, &larga.VAL_ICMS, &larga.VAL_IPI})
+    *v = 9999999999999.99;
+  for (const std::vector<TLinhaDanfe>& linhas : {std::vector<TLinhaDanfe>{}, std::vector<TLinhaDanfe>{larga}})
+    for (const double escala : {1.0, BlocosDanfe(TOrientacaoDanfe::Paisagem).escala}) {
+      const TColunasItens colunas = ColunasItens(linhas, escala);
+      double x = 1;
+      for (const TColunaItem& c : colunas) {
+        EXPECT_NEAR(c.x, x, 1e-9);
+        EXPECT_GT(c.largura, 0);
+        x = c.x + c.largura;
+      }
+      EXPECT_NEAR(x, kLarguraBanda - 1, 1e-9);
+    }
 }
