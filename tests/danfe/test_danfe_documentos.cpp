@@ -397,7 +397,7 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
          return ComValor(xml, "ICMSTot", "vTotTrib", "123456789012.37");
        }},
       {"landscape (tpImp 2), 41 items over its sheets", [&] { return ComValor(nfe, "ide", "tpImp", "2"); }},
-      {"landscape, 29 items over two sheets",
+      {"landscape, 29 items over its sheets",
        [&] { return ComValor(PrimeirosItens(nfe, 29), "ide", "tpImp", "2"); }},
       {"portrait, 29 items over two sheets", [&] { return PrimeirosItens(nfe, 29); }},
       {"landscape EPEC in homologation, its complementary information over sheets",

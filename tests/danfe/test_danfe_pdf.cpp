@@ -960,3 +960,31 @@ TEST(DanfeBlocos, CobremAFolhaSemSobreporNemDeixarVao) {
       EXPECT_NEAR(x, kLarguraBanda - 1, 1e-9);
     }
 }
+
+// Page 1 of the sale in portrait and in landscape (tpImp 2) looks as its
+// reference picture in tests/fixtures/danfe (rendered at 96 dpi without
+// anti-aliasing): a glyph edge on a pixel's border may fall either way, no
+// more. DANFE_REGRAVA_IMAGENS=1 writes the pictures anew after a change of
+// the layout, to be looked at and committed (scripts/docs-screenshots
+// copies them into the manual).
+TEST_F(DanfePdf, PaginasComoAsImagensDeReferencia) {
+  for (const auto& [tpImp, nome] : {std::pair<std::string, std::string>{"1", "danfe-retrato.png"},
+                                    std::pair<std::string, std::string>{"2", "danfe-paisagem.png"}}) {
+    SCOPED_TRACE(nome);
+    TfrmKelvoDanfe400 danfe;
+    danfe.SetXML(Troca(Fixture("nfeProc400_venda.xml"), "<tpImp>1</tpImp>", "<tpImp>" + tpImp + "</tpImp>"));
+    danfe.SetLogotipo(LogoBmp());
+    const QImage pagina = PaginaImagem(Pdf(danfe, nome + ".pdf"), 1, 96);
+    const QString referencia = QString::fromStdString(tezmo::test::PastaFontes() + "/tests/fixtures/danfe/" + nome);
+    if (std::getenv("DANFE_REGRAVA_IMAGENS")) {
+      ASSERT_TRUE(pagina.save(referencia));
+    }
+    const QImage esperada(referencia);
+    ASSERT_EQ(pagina.size(), esperada.size());
+    EXPECT_EQ(pagina.width() > pagina.height(), tpImp == "2");
+    int diferentes = 0;
+    for (int y = 0; y < pagina.height(); ++y)
+      for (int x = 0; x < pagina.width(); ++x) diferentes += Escuro(pagina.pixel(x, y)) != Escuro(esperada.pixel(x, y));
+    EXPECT_LT(diferentes, pagina.width() * pagina.height() / 2000);
+  }
+}
