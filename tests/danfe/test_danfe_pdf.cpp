@@ -321,33 +321,39 @@ TEST_F(DanfePdf, ImpressoraDesconhecida) {
 // the blank that ends a wrapped line with the line's last word. Pictures
 // are left out: Qt smooths them when it scales them, the file does not.)
 TEST_F(DanfePdf, OArquivoTemCadaPalavraOndeAImpressoraAPoe) {
-  TfrmKelvoDanfe400 danfe;
-  danfe.SetXML(VendaComItens(40));
-  QPrinter impressora(QPrinter::HighResolution);
-  impressora.setOutputFormat(QPrinter::PdfFormat);
-  const std::string impresso = pasta_ / "impresso.pdf";
-  impressora.setOutputFileName(QString::fromStdString(impresso));
-  danfe.Print(impressora);
-  const std::string arquivo = Pdf(danfe);
+  // In portrait and in landscape (tpImp 2, the stub's words turned).
+  for (const std::string tpImp : {"1", "2"}) {
+    SCOPED_TRACE("tpImp " + tpImp);
+    TfrmKelvoDanfe400 danfe;
+    danfe.SetXML(Troca(VendaComItens(40), "<tpImp>1</tpImp>", "<tpImp>" + tpImp + "</tpImp>"));
+    QPrinter impressora(QPrinter::HighResolution);
+    impressora.setOutputFormat(QPrinter::PdfFormat);
+    const std::string impresso = pasta_ / ("impresso" + tpImp + ".pdf");
+    impressora.setOutputFileName(QString::fromStdString(impresso));
+    danfe.Print(impressora);
+    const std::string arquivo = Pdf(danfe, "danfe" + tpImp + ".pdf");
 
-  const std::vector<TPalavraPdf> impressas = PalavrasPdf(impresso), gravadas = PalavrasPdf(arquivo);
-  ASSERT_EQ(gravadas.size(), impressas.size());
-  ASSERT_GT(gravadas.size(), 1000u);
-  for (size_t i = 0; i < gravadas.size(); ++i) {
-    ASSERT_EQ(std::regex_replace(gravadas[i].texto, std::regex(" $"), ""), impressas[i].texto) << i;
-    EXPECT_NEAR(gravadas[i].caixa.x, impressas[i].caixa.x, 0.05) << gravadas[i].texto;
-    EXPECT_NEAR(gravadas[i].caixa.xFim, impressas[i].caixa.xFim, 0.05) << gravadas[i].texto;
-    EXPECT_NEAR(gravadas[i].caixa.y, impressas[i].caixa.y, 0.05) << gravadas[i].texto;
-  }
-  // Rendered without anti-aliasing, a glyph edge lying on a pixel's border
-  // may fall either way: a few lone pixels, no glyph moved.
-  for (int p = 1; p <= 2; ++p) {
-    const QImage a = PaginaImagem(arquivo, p, 96), b = PaginaImagem(impresso, p, 96);
-    ASSERT_EQ(a.size(), b.size());
-    int diferentes = 0;
-    for (int y = 0; y < a.height(); ++y)
-      for (int x = 0; x < a.width(); ++x) diferentes += a.pixel(x, y) != b.pixel(x, y);
-    EXPECT_LT(diferentes, a.width() * a.height() / 2000) << p;
+    const std::vector<TPalavraPdf> impressas = PalavrasPdf(impresso), gravadas = PalavrasPdf(arquivo);
+    ASSERT_EQ(gravadas.size(), impressas.size());
+    ASSERT_GT(gravadas.size(), 1000u);
+    for (size_t i = 0; i < gravadas.size(); ++i) {
+      ASSERT_EQ(std::regex_replace(gravadas[i].texto, std::regex(" $"), ""), impressas[i].texto) << i;
+      EXPECT_NEAR(gravadas[i].caixa.x, impressas[i].caixa.x, 0.05) << gravadas[i].texto;
+      EXPECT_NEAR(gravadas[i].caixa.xFim, impressas[i].caixa.xFim, 0.05) << gravadas[i].texto;
+      EXPECT_NEAR(gravadas[i].caixa.y, impressas[i].caixa.y, 0.05) << gravadas[i].texto;
+    }
+    // Rendered without anti-aliasing, a glyph edge lying on a pixel's border
+    // may fall either way: a few lone pixels, no glyph moved.
+    for (int p = 1; p <= 2; ++p) {
+      const QImage a = PaginaImagem(arquivo, p, 96), b = PaginaImagem(impresso, p, 96);
+      ASSERT_EQ(a.size(), b.size());
+      EXPECT_EQ(a.width() > a.height(), tpImp == "2");
+      int diferentes = 0;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) diferentes += a.pixel(x, y) != b.pixel(x, y);
+      // (The landscape sheet's 40% wider rows put more glyph edges on pixel borders.)
+      EXPECT_LT(diferentes, a.width() * a.height() / (tpImp == "2" ? 1000 : 2000)) << p;
+    }
   }
 }
 
