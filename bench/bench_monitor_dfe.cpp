@@ -8,9 +8,12 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "EstradaEnvioTeste.h"
+#include "NfeAssinadaTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
+#include "foundation/txt/uTxtFramework.h"
 #include "server/dfe/uPexoMonitorDF.h"
 
 namespace {
@@ -40,15 +43,20 @@ std::string Item(int numero) {
          "<infAdProd>Lote " + n + " " + std::string(200, 'x') + "</infAdProd></det>";
 }
 
-// An authorised NF-e 4.00 of about 1 MB addressed to the company.
-std::string Nfe(const std::string& chave) {
+// An authorised NF-e 4.00 of about 1 MB addressed to the company, number
+// `numero`, not yet signed.
+std::string Nfe(int numero) {
+  const std::string nNF = std::to_string(numero);
+  const std::string semDigito = "3524015871652300011955001" + std::string(9 - nNF.size(), '0') + nNF + "100000030";
+  const std::string cDV = Modulo11(semDigito, 9, false);
+  const std::string chave = semDigito + cDV;
   std::string dets;
   for (int i = 1; dets.size() < 1024 * 1024; ++i) dets += Item(i);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
          "versao=\"4.00\"><NFe><infNFe Id=\"NFe" + chave + "\" versao=\"4.00\">"
-         "<ide><cUF>35</cUF><cNF>00001234</cNF><natOp>Venda</natOp><mod>55</mod><serie>1</serie><nNF>1234</nNF>"
-         "<dhEmi>2024-01-15T10:00:00-03:00</dhEmi><tpNF>1</tpNF><idDest>1</idDest><cMunFG>3550308</cMunFG>"
-         "<tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>5</cDV><tpAmb>2</tpAmb><finNFe>1</finNFe><indFinal>0</indFinal>"
+         "<ide><cUF>35</cUF><cNF>00000030</cNF><natOp>Venda</natOp><mod>55</mod><serie>1</serie><nNF>" + nNF +
+         "</nNF><dhEmi>2024-01-15T10:00:00-03:00</dhEmi><tpNF>1</tpNF><idDest>1</idDest><cMunFG>3550308</cMunFG>"
+         "<tpImp>1</tpImp><tpEmis>1</tpEmis><cDV>" + cDV + "</cDV><tpAmb>2</tpAmb><finNFe>1</finNFe><indFinal>0</indFinal>"
          "<indPres>1</indPres><procEmi>0</procEmi><verProc>1.0</verProc></ide><emit><CNPJ>58716523000119</CNPJ>"
          "<xNome>Emitente</xNome><enderEmit><xLgr>Rua A</xLgr><nro>1</nro><xBairro>Centro</xBairro>"
          "<cMun>3550308</cMun><xMun>Sao Paulo</xMun><UF>SP</UF></enderEmit><IE>111222333444</IE><CRT>3</CRT>"
@@ -56,13 +64,10 @@ std::string Nfe(const std::string& chave) {
          dets +
          "<total><ICMSTot><vBC>1.00</vBC><vNF>1.00</vNF></ICMSTot></total><transp><modFrete>9</modFrete></transp>"
          "<pag><detPag><tPag>01</tPag><vPag>1.00</vPag></detPag></pag></infNFe></NFe><protNFe versao=\"4.00\">"
-         "<infProt><chNFe>" + chave + "</chNFe><cStat>100</cStat></infProt></protNFe></nfeProc>";
+         "<infProt><chNFe>" + chave + "</chNFe><digVal>x</digVal><cStat>100</cStat></infProt></protNFe></nfeProc>";
 }
 
-std::string Chave(int i) {
-  std::string numero = std::to_string(i);
-  return "3524015871652300011955001" + std::string(9 - numero.size(), '0') + numero + "1000000300";
-}
+std::string Chave(const std::string& nfe) { return nfe.substr(nfe.find("<chNFe>") + 7, 44); }
 
 std::string Resumo(const std::string& chave) {
   return "<resNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><chNFe>" + chave +
@@ -85,14 +90,22 @@ void BM_MonitorDFe50DocumentosDe1Mb(benchmark::State& state) {
         "insert into QZEV_WEBSERVICE (COD_WEBSERVICE, HOM_NFEDISTRIBUICAODFE, HOM_NFEDISTRIBUICAODFE_VER)"
         " values (9, :HOM, '1.01')",
         {{"HOM", TValor::Texto(estrada.Sefaz().Url("hom", "dfe", "NFeDistribuicaoDFe"))}});
-    for (int i = 1; i <= kDocumentos; ++i)
-      estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(Chave(i)));
-    for (int i = 1; i <= kDocumentos; ++i)
-      estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", Nfe(Chave(i)));
+    // Signed by their issuer with a certificate of the authority the
+    // installation's PATH_CA trusts, as the delivery proves them.
+    tezmo::test::OpcoesCertificado emitente;
+    emitente.nome = "EMITENTE:58716523000119";
+    emitente.inicio = "20170101000000Z";
+    const tezmo::test::CertificadoTeste assinante = estrada.Autoridade().Emite(emitente);
+    std::vector<std::string> nfes;
+    for (int i = 1; i <= kDocumentos; ++i) nfes.push_back(tezmo::test::AssinaNfeProc(Nfe(i), assinante));
+    for (const std::string& nfe : nfes)
+      estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(Chave(nfe)));
+    for (const std::string& nfe : nfes) estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", nfe);
     const double antes = PicoResidenteMb();
     state.ResumeTiming();
 
-    TPexoMonitorDF monitor({.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao()});
+    TPexoMonitorDF monitor(
+        {.baseConfiguracao = ConfiguracaoNFe->BancoSrv().Conexao(), .configuracao = ConfiguracaoDoPrograma()});
     const TResultadoOperacao resultado = monitor.ExecutaDFe("");
 
     state.PauseTiming();

@@ -248,6 +248,13 @@ CREATE TABLE QZEV_PAUSAS (
   PRIMARY KEY (CNPJ, ENDERECO)
 );
 
+-- The DF-e rotation's turn: the company (CNPJ) whose pass comes next, in
+-- its one row (ID_VEZ 1).
+CREATE TABLE QZEV_VEZ_DFE (
+  ID_VEZ INTEGER NOT NULL PRIMARY KEY,
+  CNPJ VARCHAR(14)
+);
+
 -- The documents (docZip) of DF-e distribution answers a company's pass has
 -- not yet handled, by company and NSU: kept with the answer's ULTIMO_NSU,
 -- removed once handled. TAMANHO is the length of DOCZIP.

@@ -5,8 +5,7 @@
 #include "docmodel/v400/procNFe_v400.h"
 
 class TfrmKelvoDanfe400
-    : public TfrmKelvoDanfeModelo<procNFe_v400::IXMLTNfeProc, procNFe_v400::NewnfeProc, procNFe_v400::GetnfeProc,
-                                  true> {
+    : public TfrmKelvoDanfeModelo<procNFe_v400::IXMLTNfeProc, procNFe_v400::NewnfeProc, procNFe_v400::GetnfeProc> {
  public:
   TfrmKelvoDanfe400() : TfrmKelvoDanfeModelo("4.00", TLayoutDanfe::v400) {}
 };

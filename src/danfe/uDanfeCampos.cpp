@@ -91,10 +91,6 @@ std::string DataSaida(const TDadosDanfe& d) {
 
 std::string HoraSaida(const TDadosDanfe& d) { return d.dhSaiEnt.empty() ? std::string() : Copia(d.dhSaiEnt, 11, 8); }
 
-std::string NomeTransportador(const TDadosDanfe& d) {
-  return d.modFrete == "0" && d.transpXNome.empty() ? "PRÓPRIO" : d.transpXNome;
-}
-
 std::string FretePorConta(const TDadosDanfe& d) {
   static const std::map<std::string, std::string> modalidades = {
       {"0", "0-Emitente (CIF)"},          {"1", "1-Destinatário (FOB)"},

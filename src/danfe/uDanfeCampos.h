@@ -45,10 +45,10 @@ std::string EnderecoDestinatario(const TDadosDanfe& d);
 std::string DataSaida(const TDadosDanfe& d);
 std::string HoraSaida(const TDadosDanfe& d);
 
-// The carrier's name ("PRÓPRIO" for own freight without a carrier), the
-// freight mode's code and meaning ("2-Terceiros"; an unknown code as it is)
-// and the carrier's tax number (CnpjOuCpf).
-std::string NomeTransportador(const TDadosDanfe& d);
+// The freight mode's code and meaning ("2-Terceiros"; an unknown code as it
+// is) and the carrier's tax number (CnpjOuCpf). The carrier's other boxes
+// print transporta's and veicTransp's texts as they stand, blank without
+// them, whatever the mode: the DANFE names no carrier the NF-e does not.
 std::string FretePorConta(const TDadosDanfe& d);
 std::string DocumentoTransportador(const TDadosDanfe& d);
 

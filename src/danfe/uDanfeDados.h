@@ -8,18 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "docmodel/nfedom.h"
+
 // One ICMS situation group of an item, as the item rows read it. `cst` is the
 // group's CST, or its CSOSN for an issuer in the Simples Nacional.
 struct TGrupoIcmsDanfe {
   std::string orig, cst;
-  bool temValores = false;  // the group carries vBC, pICMS and vICMS
-  std::string vBC, pICMS, vICMS;
+  std::string vBC, pICMS, vICMS;  // empty when the group has none
 };
+
+// An ICMS group of whatever name, its values read from the children it
+// carries: the groups of the layout's first schemas and those later
+// technical notes added (the single-phase fuel groups ICMS02, ICMS15,
+// ICMS53, ICMS61) alike, in both layouts.
+TGrupoIcmsDanfe LeGrupoIcmsDanfe(const nfedom::Node& grupo);
 
 struct TItemDanfe {
   std::string cProd, xProd, NCM, CFOP, uCom, qCom, vUnCom, vProd, vDesc;
   std::string infAdProd;
-  std::vector<TGrupoIcmsDanfe> icms;  // in the order the rows test them
+  std::vector<TGrupoIcmsDanfe> icms;  // the children of imposto/ICMS, in their order
   std::string ipiCST, pIPI, vIPI;     // imposto/IPI/IPITrib
 };
 
@@ -47,7 +54,7 @@ struct TDadosDanfe {
   std::string vServ, vBCISS, vISS;
   // transp
   std::string modFrete, transpCNPJ, transpCPF, transpXNome, transpIE, transpXEnder, transpXMun,
-      transpUF, veicPlaca, veicUF;
+      transpUF, veicPlaca, veicUF, veicRNTC;
   bool temVolume = false;  // the first vol, when there is one
   std::string qVol, esp, marca, nVol, pesoL, pesoB;
   // cobr, infAdic, protNFe
@@ -63,9 +70,8 @@ TEnderecoDanfe LeEnderecoDanfe(const TEndereco& e) {
 }
 
 // Reads the DANFE's values from the nfeProc handle of either model.
-// `leIcmsST`: whether the item rows read the group ICMSST (4.00 only).
 template <class TNfeProc>
-TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
+TDadosDanfe LeDadosDanfe(const TNfeProc& proc) {
   TDadosDanfe d;
   const auto inf = proc.NFe().InfNFe();
   const auto ide = inf.Ide();
@@ -137,6 +143,7 @@ TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
   d.transpUF = tr.UF();
   d.veicPlaca = transp.VeicTransp().Placa();
   d.veicUF = transp.VeicTransp().UF();
+  d.veicRNTC = transp.VeicTransp().RNTC();
   if (transp.Vol().GetCount() > 0) {
     const auto vol = transp.Vol().Get_Item(0);
     d.temVolume = true;
@@ -174,35 +181,8 @@ TDadosDanfe LeDadosDanfe(const TNfeProc& proc, bool leIcmsST) {
     item.vProd = prod.VProd();
     item.vDesc = prod.VDesc();
     item.infAdProd = det.InfAdProd();
-    const auto icms = det.Imposto().ICMS();
-    const auto comValores = [&item](const auto& g) {
-      item.icms.push_back({g.Orig(), g.CST(), true, g.VBC(), g.PICMS(), g.VICMS()});
-    };
-    const auto semValores = [&item](const auto& g) {
-      item.icms.push_back({g.Orig(), g.CST(), false, {}, {}, {}});
-    };
-    comValores(icms.ICMS00());
-    comValores(icms.ICMS10());
-    comValores(icms.ICMS20());
-    semValores(icms.ICMS30());
-    semValores(icms.ICMS40());
-    comValores(icms.ICMS51());
-    semValores(icms.ICMS60());
-    comValores(icms.ICMS70());
-    comValores(icms.ICMS90());
-    if (leIcmsST) semValores(icms.ICMSST());
-    comValores(icms.ICMSPart());
-    const auto simplesSemValores = [&item](const auto& g) {
-      item.icms.push_back({g.Orig(), g.CSOSN(), false, {}, {}, {}});
-    };
-    simplesSemValores(icms.ICMSSN101());
-    simplesSemValores(icms.ICMSSN102());
-    simplesSemValores(icms.ICMSSN201());
-    simplesSemValores(icms.ICMSSN202());
-    simplesSemValores(icms.ICMSSN500());
-    // The only Simples Nacional group with an ICMS of its own.
-    const auto sn900 = icms.ICMSSN900();
-    item.icms.push_back({sn900.Orig(), sn900.CSOSN(), true, sn900.VBC(), sn900.PICMS(), sn900.VICMS()});
+    for (const nfedom::Node& grupo : det.Imposto().ICMS().GetChildElements())
+      item.icms.push_back(LeGrupoIcmsDanfe(grupo));
     const auto ipi = det.Imposto().IPI().IPITrib();
     item.ipiCST = ipi.CST();
     item.pIPI = ipi.PIPI();

@@ -94,14 +94,21 @@ std::string FormataValorUnitario(const std::string& texto) {
   return (negativo ? "-" : "") + AgrupaMilhares(inteiro) + "," + decimais;
 }
 
+std::string FormataQuantidadeVolumes(const std::string& texto) {
+  const std::string t = Apara(texto);
+  return SoDigitos(t) && !t.empty() ? AgrupaMilhares(t) : texto;
+}
+
 std::string FormataGeral(double valor) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.15g", valor);
   std::string texto = buffer;
-  for (char& c : texto) {
-    if (c == '.') c = ',';
-  }
-  return texto;
+  if (texto.find_first_of("eE") != std::string::npos) return texto;  // out of the quantities' range
+  const bool negativo = texto[0] == '-';
+  const size_t ponto = texto.find('.');
+  const std::string inteiro = texto.substr(negativo ? 1 : 0, ponto == std::string::npos ? ponto : ponto - negativo);
+  const std::string decimais = ponto == std::string::npos ? "" : "," + texto.substr(ponto + 1);
+  return (negativo ? "-" : "") + AgrupaMilhares(inteiro) + decimais;
 }
 
 std::string FormataMascara(const std::string& valor, const std::string& mascara) {

@@ -28,8 +28,13 @@ std::string FormataMoeda(double valor);
 // the schema's 21 digits stay whole. A text that is no plain number prints
 // as FormataMoeda would.
 std::string FormataValorUnitario(const std::string& texto);
+// The number of volumes (vol/qVol, digits only) thousands grouped from its
+// text, so that its 15 digits stay whole: "1500" gives "1.500"; any other
+// text as it is.
+std::string FormataQuantidadeVolumes(const std::string& texto);
 // The shortest general form of a quantity (up to 15 significant digits,
-// no exponent in normal ranges): 10 gives "10", 2.5 gives "2,5".
+// no exponent in normal ranges), thousands grouped: 10 gives "10", 2.5
+// "2,5", 1234567 "1.234.567".
 std::string FormataGeral(double valor);
 
 // `valor` through an edit mask such as "99\.999\.999\/9999\-00;0;_": "0"

@@ -27,13 +27,10 @@ TLinhaDanfe LinhaDoItem(const TItemDanfe& item, size_t posicao, const std::strin
   for (const TGrupoIcmsDanfe& g : item.icms) {
     if (Apara(g.cst).empty()) continue;  // a later matching group overwrites
     l.CST = Copia(g.orig + g.cst, 0, kTamanhoCst);
-    if (g.temValores) {
-      l.BC_ICMS = ValorDouble(g.vBC);
-      l.VAL_ICMS = ValorDouble(g.vICMS);
-      l.ALI_ICMS = ValorDouble(g.pICMS);
-    } else {
-      l.BC_ICMS = l.VAL_ICMS = l.ALI_ICMS = 0.0;
-    }
+    // A group without an ICMS of its own (ST, deferred, single-phase) prints zeros.
+    l.BC_ICMS = ValorDouble(g.vBC);
+    l.VAL_ICMS = ValorDouble(g.vICMS);
+    l.ALI_ICMS = ValorDouble(g.pICMS);
   }
   if (!Apara(item.ipiCST).empty()) {
     l.ALI_IPI = ValorDouble(item.pIPI);

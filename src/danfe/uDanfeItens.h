@@ -44,7 +44,7 @@ std::vector<std::string> LinhasLimitadas(const std::vector<std::string>& linhas,
 inline constexpr int kLinhasPrimeiraPagina = 33;
 inline constexpr int kLinhasDemaisPaginas = 58;
 // Rows of the item table on page 1 and on each later page of a layout
-// (portrait: the two above).
+// (BlocosDanfe gives a layout's; the two above by default).
 struct TCapacidadeItens {
   int primeira = kLinhasPrimeiraPagina;
   int demais = kLinhasDemaisPaginas;

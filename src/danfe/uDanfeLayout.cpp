@@ -298,13 +298,13 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
   Valor(b, 5, 188, "TRANSPORTADOR / VOLUMES TRANSPORTADOS", TAlinhamento::Esquerda, kTituloSecao);
   Adiciona(b, Moldura(0, 200, 742, 23, kEsqTopoDir));
   Adiciona(b, Moldura(0, 223, 742, 27, kEsqTopoDir));
-  Adiciona(b, Moldura(0, 250, 742, 23, kTodasBordas));
+  Adiciona(b, Moldura(0, 250, 742, 35, kTodasBordas));
 
   // The captions' widths at their size set the narrow boxes'.
-  CaixaComValor(b, 1, 200, 289, 23, true, "RAZÃO SOCIAL", 209, NomeTransportador(d));
+  CaixaComValor(b, 1, 200, 289, 23, true, "RAZÃO SOCIAL", 209, d.transpXNome);
   CaixaCampo(b, 290, 200, 122, 23, true, "FRETE POR CONTA");
   ValorNaCaixa(b, 292, 412 - kMargemInterna, 209, FretePorConta(d), TAlinhamento::Esquerda, {TFamilia::Mono, 11, false});
-  CaixaCampo(b, 412, 200, 64, 23, true, "CÓDIGO ANTT");
+  CaixaComValor(b, 412, 200, 64, 23, true, "CÓDIGO ANTT", 209, d.veicRNTC);
   CaixaComValor(b, 476, 200, 94, 23, true, "PLACA DO VEÍCULO", 209, d.veicPlaca);
   CaixaComValor(b, 570, 200, 36, 23, true, "UF", 209, d.veicUF);
   CaixaCampo(b, 606, 200, 135, 23, false, "CNPJ/CPF");
@@ -315,20 +315,26 @@ void Transportador(TBanda& b, const TDadosDanfe& d) {
   CaixaComValor(b, 513, 223, 48, 27, true, "UF", 232, d.transpUF);
   CaixaComValor(b, 561, 223, 180, 27, false, "INSCRIÇÃO ESTADUAL", 232, d.transpIE);
 
-  CaixaCampo(b, 1, 250, 89, 21, true, "QUANTIDADE");
-  CaixaCampo(b, 90, 250, 136, 21, true, "ESPÉCIE");
-  CaixaCampo(b, 226, 250, 87, 21, true, "MARCA");
-  CaixaCampo(b, 313, 250, 135, 21, true, "NUMERAÇÃO");
-  CaixaCampo(b, 448, 250, 143, 21, true, "PESO BRUTO");
-  CaixaCampo(b, 591, 250, 150, 21, false, "PESO LÍQUIDO");
+  // The kind, brand and numbering (up to 60 characters each) share the row
+  // equally and wrap over its three lines, whole at 5 pt; the numbers take
+  // the rest.
+  CaixaCampo(b, 1, 250, 75, 33, true, "QUANTIDADE");
+  CaixaCampo(b, 76, 250, 139, 33, true, "ESPÉCIE");
+  CaixaCampo(b, 215, 250, 139, 33, true, "MARCA");
+  CaixaCampo(b, 354, 250, 139, 33, true, "NUMERAÇÃO");
+  CaixaCampo(b, 493, 250, 124, 33, true, "PESO BRUTO");
+  CaixaCampo(b, 617, 250, 124, 33, false, "PESO LÍQUIDO");
   if (!d.temVolume) return;
   const auto peso = [](const std::string& t) { return t.empty() ? t : FormataNumero(ValorDouble(t), 3, true); };
-  ValorNaCaixa(b, 1 + kMargemInterna, 86, 259, d.qVol);
-  TextoNaCaixa(b, 93, 223, 259, 273, d.esp, TAlinhamento::Centro);
-  TextoNaCaixa(b, 226 + kMargemInterna, 307, 259, 273, d.marca, TAlinhamento::Direita);
-  TextoNaCaixa(b, 313 + kMargemInterna, 418, 259, 273, d.nVol, TAlinhamento::Direita);
-  ValorNaCaixa(b, 448 + kMargemInterna, 585, 259, peso(d.pesoB));
-  ValorNaCaixa(b, 591 + kMargemInterna, 728, 259, peso(d.pesoL));
+  const auto texto = [&b](double esquerda, double direita, const std::string& t, TAlinhamento a) {
+    Adiciona(b, TextoAjustado(QRectF(esquerda, 260, direita - esquerda, 285 - 260), kValor, t, a, true));
+  };
+  ValorNaCaixa(b, 1 + kMargemInterna, 72, 259, FormataQuantidadeVolumes(d.qVol));
+  texto(76 + kMargemInterna, 215 - kMargemInterna, d.esp, TAlinhamento::Centro);
+  texto(215 + kMargemInterna, 348, d.marca, TAlinhamento::Direita);
+  texto(354 + kMargemInterna, 487, d.nVol, TAlinhamento::Direita);
+  ValorNaCaixa(b, 493 + kMargemInterna, 611, 259, peso(d.pesoB));
+  ValorNaCaixa(b, 617 + kMargemInterna, 728, 259, peso(d.pesoL));
 }
 
 // ---- Item table -----------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
 // The five bands of the DANFE in design units (see uRelatorioBandas.h), and
 // the page composition: page 1 holds the header, the addressee band, the
-// item titles, 33 item rows and the footer; later pages the header, the item
-// titles, 58 item rows and the footer.
+// item titles, the item rows that fit (32 in portrait) and the footer; later
+// pages the header, the item titles, 58 item rows (in portrait) and the
+// footer.
 
 #include <QImage>
 #include <QRectF>
@@ -48,7 +49,7 @@ inline constexpr double kMargemDireita = relatorio::kLarguraA4 - kMargemEsquerda
 // the carrier's, the item titles, an item row, the ISSQN's and the
 // additional data's.
 inline constexpr double kAlturaCanhoto = 60, kAlturaCabecalho = 149, kAlturaDestinatario = 83, kAlturaFatura = 43,
-                        kAlturaImpostos = 60, kAlturaTransportador = 87, kAlturaTituloItens = 32, kAlturaItem = 11,
+                        kAlturaImpostos = 60, kAlturaTransportador = 99, kAlturaTituloItens = 32, kAlturaItem = 11,
                         kAlturaIssqn = 32, kAlturaDadosAdicionais = 133;
 
 // Where each block of a sheet is, on the page: each under the one above it,

@@ -2,8 +2,7 @@
 // What the two DANFE forms share: their properties, the binding of the XML,
 // the report's preparation (once per instance) and its outputs. The forms
 // differ only in the document model they bind (TfrmKelvoDanfe: NF-e 3.10,
-// TfrmKelvoDanfe400: NF-e 4.00), whether the item rows read ICMSST, and the
-// instalment labels' layout.
+// TfrmKelvoDanfe400: NF-e 4.00) and the instalment labels' layout.
 //
 // Use (one instance per job; needs a QGuiApplication, QApplication for the
 // preview):
@@ -109,15 +108,14 @@ class TfrmKelvoDanfeBase {
 };
 
 // A form over one document model: `TNfeProc` is the model's nfeProc handle,
-// `Novo` and `Vincula` its entry points, `leIcmsST` whether the item rows
-// read the group ICMSST.
-template <class TNfeProc, TNfeProc (*Novo)(), TNfeProc (*Vincular)(const nfedom::DocumentPtr&), bool leIcmsST>
+// `Novo` and `Vincula` its entry points.
+template <class TNfeProc, TNfeProc (*Novo)(), TNfeProc (*Vincular)(const nfedom::DocumentPtr&)>
 class TfrmKelvoDanfeModelo : public TfrmKelvoDanfeBase {
  protected:
   TfrmKelvoDanfeModelo(const char* versao, TLayoutDanfe layout) : TfrmKelvoDanfeBase(versao, layout), FNFeProc(Novo()) {}
   void Vincula(const nfedom::DocumentPtr& documento) override { FNFeProc = Vincular(documento); }
   std::string IdInfNFe() override { return FNFeProc.NFe().InfNFe().Id(); }
-  TDadosDanfe LeDados() override { return LeDadosDanfe(FNFeProc, leIcmsST); }
+  TDadosDanfe LeDados() override { return LeDadosDanfe(FNFeProc); }
 
  private:
   TNfeProc FNFeProc;  // the bound document

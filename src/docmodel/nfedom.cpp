@@ -558,6 +558,14 @@ Node Node::GetParentNode() const {
   return Node(doc_, parent);
 }
 
+std::vector<Node> Node::GetChildElements() const {
+  std::vector<Node> children;
+  for (xmlNode* child = Element()->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) children.emplace_back(doc_, child);
+  }
+  return children;
+}
+
 std::string Node::GetXML() const {
   xmlNode* element = Element();
   std::vector<const xmlNs*> inherited;

@@ -228,6 +228,9 @@ class Node {
   bool HasAttribute(const std::string& name) const;
   void SetAttribute(const std::string& name, const std::string& value) const;
   Node GetParentNode() const;
+  // The child elements in document order, whatever their names (those of a
+  // group the model does not declare included); reading them adds nothing.
+  std::vector<Node> GetChildElements() const;
   // The element with its subtree as XML text. The namespaces it uses are
   // declared on the text itself, so it parses back into the same namespaces.
   // An element without children is written as an empty-element tag (<ICMS/>).

@@ -25,6 +25,7 @@ LinhaRowSet LinhaDocumento(const TLinhaConsulta& documento) {
   if (!documento["DT_EMISSAO"].IsNull())
     linha[kEntradaDataEmissao] = TValor::DataHora(documento["DT_EMISSAO"].AsDateTime());
   linha[kEntradaEvento] = documento["ULTIMO_EVENTO"];
+  linha[kEntradaDownload] = documento["NFE_DOWNLOAD"];
   linha[kEntradaAmbiente] = documento["AMBIENTE"];
   linha[kEntradaServer] = documento["ID_SERVER"];
   linha[kEntradaInstancia] = documento["ID_INSTANCIA"];

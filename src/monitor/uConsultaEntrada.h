@@ -20,7 +20,7 @@ class TConexao;
 enum TColunaEntrada {
   kEntradaServer, kEntradaInstancia, kEntradaOpcao, kEntradaDestinatario, kEntradaEmitente,
   kEntradaRazaoSocial, kEntradaNumero, kEntradaSerie, kEntradaDataEmissao, kEntradaChave, kEntradaValor,
-  kEntradaStatus, kEntradaEvento, kEntradaAmbiente, kColunasEntrada
+  kEntradaStatus, kEntradaEvento, kEntradaDownload, kEntradaAmbiente, kColunasEntrada
 };
 
 // The screen's filter as the operator left it: no addressee means every

@@ -54,6 +54,10 @@ std::vector<ColunaRowSet> Colunas() {
                                                       {"210200", Q("Confirmação da Operação")},
                                                       {"210220", Q("Desconhecimento da Operação")},
                                                       {"210240", Q("Operação não Realizada")}})};
+  // The whole NF-e the server's distribution received: awaited, delivered
+  // into the entry folder, or refused (not proved, or not addressed to the
+  // company; the server's log says why).
+  colunas[kEntradaDownload] = {"NF-e", FormataRotulo({{"N", "Aguardando"}, {"S", "Entregue"}, {"R", "Recusada"}})};
   colunas[kEntradaAmbiente] = {"Ambiente", FormataTexto};
   return colunas;
 }
@@ -150,10 +154,11 @@ TfrmRimuEntrada::TfrmRimuEntrada(Prompter& prompter, const Clock& relogio, QWidg
                   {kEntradaChave, largura("00.0000.00000000000000.00.000.000000000.0.00000000.0")},
                   {kEntradaValor, largura("999.999.999,99")},
                   {kEntradaStatus, largura("Uso autorizado")},
-                  {kEntradaEvento, largura("Desconhecimento da Operação")}};
+                  {kEntradaEvento, largura("Desconhecimento da Operação")},
+                  {kEntradaDownload, largura("Aguardando")}};
   for (const auto& l : larguras) cabecalho.resizeSection(l.coluna, l.largura);
   cabecalho.setStretchLastSection(true);
-  // Thirteen columns, the key's mask whole, pass the width of a 1366-pixel
+  // The columns, the key's mask whole, pass the width of a 1366-pixel
   // screen: the grid scrolls sideways keeping whose document each row is.
   FixaPrimeirasColunas(*grdCadastro_, kEntradaRazaoSocial + 1);
 

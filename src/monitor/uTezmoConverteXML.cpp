@@ -23,6 +23,7 @@
 #include "monitor/uConexaoMonitor.h"
 #include "monitor/uConversaoMonitor.h"
 #include "xml2txt/uConversaoEntrada.h"
+#include "xml2txt/uDestinoNfe.h"
 #include "xml2txt/uNfeView.h"
 #include "xml2txt/uProvaNfeRecebida.h"
 
@@ -127,7 +128,7 @@ std::string TfrmTezmoConverteXML::MontaTxt(const std::string& arquivo, const std
     if (nfe.NfeAutorizada()) {
       const std::string id = nfe.Texto(nfe.Raiz(), "NFe/infNFe/@Id");
       chave = id.size() > 3 ? id.substr(3, 44) : std::string();
-      destinatario = nfe.Texto(nfe.Raiz(), "NFe/infNFe/dest/CNPJ") + nfe.Texto(nfe.Raiz(), "NFe/infNFe/dest/CPF");
+      destinatario = xml2txt::DestinatarioDaNfe(nfe);
       linha = "Arquivo: [" + std::filesystem::path(arquivo).filename().string() + "] - NF-e: [" + chave +
               "] - Destinatario: [" + destinatario + "]";
     }

@@ -1,9 +1,8 @@
 #pragma once
-// The proof a received NF-e gives before it is converted for the ERP from a
-// file (the monitor's conversions of one file and of a folder), as a step
-// of its own in front of the mapping, which stays a function of the
-// document alone. The documents the DF-e distribution downloads from SEFAZ
-// itself, over verified TLS, are not proved again.
+// The proof a received NF-e gives before it is converted for the ERP (the
+// monitor's conversions of one file and of a folder, the server's DF-e
+// distribution before it delivers a downloaded one), as a step of its own
+// in front of the mapping, which stays a function of the document alone.
 //
 // The checks, in this order:
 //   1. NFe/Signature verifies as the signature of the very NFe/infNFe the

@@ -78,24 +78,19 @@ TEST(DanfeCampos, DataEHoraDeSaida) {
 TEST(DanfeCampos, Transportador) {
   const struct {
     const char* modFrete;
-    const char* xNome;
-    const char* nome;
     const char* frete;
   } casos[] = {
-      {"0", "", "PRÓPRIO", "0-Emitente (CIF)"},
-      {"0", "TRANSP X", "TRANSP X", "0-Emitente (CIF)"},
-      {"1", "", "", "1-Destinatário (FOB)"},
-      {"2", "TRANSP Y", "TRANSP Y", "2-Terceiros"},
-      {"3", "", "", "3-Próprio Remetente"},
-      {"4", "", "", "4-Próprio Destinatário"},
-      {"9", "", "", "9-Sem Frete"},
-      {"", "", "", ""},  // no code: nothing invented
+      {"0", "0-Emitente (CIF)"},
+      {"1", "1-Destinatário (FOB)"},
+      {"2", "2-Terceiros"},
+      {"3", "3-Próprio Remetente"},
+      {"4", "4-Próprio Destinatário"},
+      {"9", "9-Sem Frete"},
+      {"", ""},  // no code: nothing invented
   };
   for (const auto& c : casos) {
     TDadosDanfe d;
     d.modFrete = c.modFrete;
-    d.transpXNome = c.xNome;
-    EXPECT_EQ(NomeTransportador(d), c.nome);
     EXPECT_EQ(FretePorConta(d), c.frete);
   }
   TDadosDanfe d;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include "DanfeTeste.h"
@@ -102,20 +103,66 @@ struct TDanfeLido {
   int paginas = 0;
 };
 
+// Whether the words of `parte`, values of an item row, are printed on one
+// row of a sheet, each as a word or, too wide for its column's line, on two
+// lines of the row, the second right under the first.
+bool NaMesmaLinha(const TDanfeLido& d, const std::string& parte) {
+  const std::vector<std::string> valores = Palavras(parte);
+  for (int p = 1; p <= d.paginas; ++p) {
+    const std::vector<TPalavraPdf> palavras = PalavrasPdf(d.pdf, p, p);
+    std::vector<std::vector<double>> topos;  // of each value
+    for (const std::string& valor : valores) {
+      std::vector<double> t;
+      for (const TPalavraPdf& a : palavras) {
+        if (a.texto == valor) t.push_back(a.caixa.y);
+        if (a.texto.size() >= valor.size() || valor.rfind(a.texto, 0) != 0) continue;
+        for (const TPalavraPdf& b : palavras)
+          if (a.texto + b.texto == valor && b.caixa.y > a.caixa.y + 1 && b.caixa.y < a.caixa.y + 8 &&
+              b.caixa.x < a.caixa.xFim && b.caixa.xFim > a.caixa.x)
+            t.push_back(a.caixa.y);
+      }
+      topos.push_back(t);
+    }
+    for (double y : topos.front()) {
+      const bool todos = std::all_of(topos.begin(), topos.end(), [y](const std::vector<double>& t) {
+        return std::any_of(t.begin(), t.end(), [y](double outro) { return std::abs(outro - y) < 3; });
+      });
+      if (todos) return true;
+    }
+  }
+  return false;
+}
+
 // Each item row: the unit value in its decimals, V. TOTAL the product's
 // value, the discount, thousands marked; the ICMS and IPI rates with two
 // decimals after the row's ICMS and IPI values.
 void ConfereItens(const TDanfeLido& d) {
+  const std::vector<std::string> palavras = Palavras(d.texto);
   for (const std::string& det : Grupos(d.xml, "det")) {
     const std::string prod = Grupo(det, "prod");
-    const std::string valores =
-        Unitario(Texto(prod, "vUnCom")) + " " + Numero(Texto(prod, "vProd"), 2) + " " + Numero(Texto(prod, "vDesc"), 2);
-    EXPECT_TRUE(Tem(d.texto, valores)) << Texto(prod, "cProd") << ": " << valores;
+    const std::string unitario = Unitario(Texto(prod, "vUnCom"));
+    const std::string totais = Numero(Texto(prod, "vProd"), 2) + " " + Numero(Texto(prod, "vDesc"), 2);
+    // A value too wide for its column's line takes two, each a word, the
+    // row's other values after them; with several such, read off the row.
+    bool inteiro = Tem(d.texto, unitario + " " + totais);
+    for (size_t k = 1; k < unitario.size() && !inteiro; ++k)
+      inteiro = EmOrdem(palavras, unitario.substr(0, k) + " " + unitario.substr(k) + " " + totais);
+    inteiro = inteiro || NaMesmaLinha(d, unitario + " " + totais);
+    EXPECT_TRUE(inteiro) << Texto(prod, "cProd") << ": " << unitario << " " << totais;
+    // CST: the origin and CST (or CSOSN) of whichever group the item's ICMS holds.
+    std::smatch grupo;
+    const std::string icmsItem = Grupo(det, "ICMS");
+    if (std::regex_search(icmsItem, grupo, std::regex("<(ICMS\\w+)>([\\s\\S]*?)</\\1>"))) {
+      const std::string g = grupo[2];
+      const std::string cst = Texto(g, "orig") + Texto(g, "CST") + Texto(g, "CSOSN");
+      const std::string classificacao = Texto(prod, "NCM") + " " + cst + " " + Texto(prod, "CFOP");
+      EXPECT_TRUE(Tem(d.texto, classificacao) || NaMesmaLinha(d, classificacao)) << Texto(prod, "cProd") << " " << grupo[1] << ": " << classificacao;
+    }
     const std::string icms = Grupo(det, "ICMS"), ipi = Grupo(det, "IPITrib");
     if (Texto(icms, "pICMS").empty() || Texto(icms, "vBC").empty() || ipi.empty()) continue;
     const std::string impostos = Numero(Texto(icms, "vICMS"), 2) + " " + Numero(Texto(ipi, "vIPI"), 2) + " " +
                                  Numero(Texto(icms, "pICMS"), 2) + " " + Numero(Texto(ipi, "pIPI"), 2);
-    EXPECT_TRUE(Tem(d.texto, impostos)) << Texto(prod, "cProd") << ": " << impostos;
+    EXPECT_TRUE(Tem(d.texto, impostos) || NaMesmaLinha(d, impostos)) << Texto(prod, "cProd") << ": " << impostos;
   }
 }
 
@@ -189,6 +236,78 @@ void ConfereCadastros(const TDanfeLido& d) {
   EXPECT_TRUE(Tem(semQuebras, cidade)) << cidade;
 }
 
+// A caption of page 1, the first below `abaixoDe`: its first word's box, and
+// where its box ends on the right (the next caption on its line).
+struct TLegenda {
+  TCaixaPalavra caixa;
+  double direita = 1e9;
+};
+std::optional<TLegenda> Legenda(const std::vector<TPalavraPdf>& palavras, const std::string& legenda,
+                                double abaixoDe) {
+  const std::vector<std::string> partes = Palavras(legenda);
+  for (size_t i = 0; i + partes.size() <= palavras.size(); ++i) {
+    bool igual = palavras[i].caixa.y > abaixoDe;
+    for (size_t k = 0; k < partes.size() && igual; ++k) igual = palavras[i + k].texto == partes[k];
+    if (!igual) continue;
+    TLegenda l{palavras[i].caixa};
+    const double fim = palavras[i + partes.size() - 1].caixa.xFim;
+    for (const TPalavraPdf& p : palavras)
+      if (std::fabs(p.caixa.y - l.caixa.y) < 1 && p.caixa.x > fim) l.direita = std::min(l.direita, p.caixa.x);
+    return l;
+  }
+  return std::nullopt;
+}
+// The words printed in the box of `l`, under it down to `base`, joined by blanks.
+std::string TextoDaCaixa(const std::vector<TPalavraPdf>& palavras, const TLegenda& l, double base) {
+  std::string texto;
+  for (const TPalavraPdf& p : palavras)
+    if (p.caixa.y > l.caixa.y + 3 && p.caixa.y < base && p.caixa.x >= l.caixa.x - 3 && p.caixa.xFim <= l.direita)
+      texto += (texto.empty() ? "" : " ") + p.texto;
+  return texto;
+}
+std::string SoUmBranco(const std::string& texto) {
+  std::string t;
+  for (const std::string& palavra : Palavras(std::regex_replace(texto, std::regex("&amp;"), "&")))
+    t += (t.empty() ? "" : " ") + palavra;
+  return t;
+}
+
+// The carrier and its vehicle as the NF-e names them, blank without them
+// (no carrier made up from the freight mode), and the first volume's kind,
+// brand and numbering whole, each in its own box.
+void ConfereTransporte(const TDanfeLido& d) {
+  const std::vector<TPalavraPdf> palavras = PalavrasPdf(d.pdf, 1, 1);
+  const auto titulo = Legenda(palavras, "TRANSPORTADOR / VOLUMES", 0);
+  ASSERT_TRUE(titulo);
+  const auto linha2 = Legenda(palavras, "ENDEREÇO", titulo->caixa.y);
+  const auto volumes = Legenda(palavras, "QUANTIDADE", titulo->caixa.y);
+  ASSERT_TRUE(linha2 && volumes);
+  const auto itens = Legenda(palavras, "DADOS DO PRODUTO", volumes->caixa.y);
+  ASSERT_TRUE(itens);
+  const std::string transporta = Grupo(d.xml, "transporta"), veiculo = Grupo(d.xml, "veicTransp"),
+                    vol = Grupo(d.xml, "vol");
+  const struct {
+    const char* legenda;
+    double base;
+    std::string valor;
+  } caixas[] = {
+      {"RAZÃO SOCIAL", linha2->caixa.y, Texto(transporta, "xNome")},
+      {"CÓDIGO ANTT", linha2->caixa.y, Texto(veiculo, "RNTC")},
+      {"PLACA DO VEÍCULO", linha2->caixa.y, Texto(veiculo, "placa")},
+      {"ENDEREÇO", volumes->caixa.y, Texto(transporta, "xEnder")},
+      {"MUNICÍPIO", volumes->caixa.y, Texto(transporta, "xMun")},
+      {"INSCRIÇÃO ESTADUAL", volumes->caixa.y, Texto(transporta, "IE")},
+      {"ESPÉCIE", itens->caixa.y, Texto(vol, "esp")},
+      {"MARCA", itens->caixa.y, Texto(vol, "marca")},
+      {"NUMERAÇÃO", itens->caixa.y, Texto(vol, "nVol")},
+  };
+  for (const auto& c : caixas) {
+    const auto legenda = Legenda(palavras, c.legenda, titulo->caixa.y);
+    ASSERT_TRUE(legenda) << c.legenda;
+    EXPECT_EQ(TextoDaCaixa(palavras, *legenda, c.base), SoUmBranco(c.valor)) << c.legenda;
+  }
+}
+
 // Every instalment: its whole number, due date and value.
 void ConfereDuplicatas(const TDanfeLido& d) {
   const std::vector<std::string> palavras = Palavras(d.texto);
@@ -210,7 +329,7 @@ void ConfereDadosAdicionais(const TDanfeLido& d) {
   for (int p = 1; p <= d.paginas; ++p) {
     const std::string pagina = TextoPdfNormalizado(d.pdf, p, p);
     EXPECT_TRUE(Tem(pagina, "FL " + std::to_string(p) + " / " + std::to_string(d.paginas))) << p;
-    EXPECT_EQ(Tem(pagina, "SEM VALOR FISCAL"), homologacao) << p;
+    EXPECT_EQ(Tem(pagina, "** SEM VALOR FISCAL **"), homologacao) << p;
   }
 }
 
@@ -313,6 +432,13 @@ std::string Parcelas(int n, const std::string& prefixo) {
   return dups;
 }
 
+// `xml` with the `n`-th item's (from 0) ICMS group replaced by `grupo`.
+std::string ComIcms(std::string xml, int n, const std::string& grupo) {
+  size_t inicio = 0;
+  for (int i = 0; i <= n; ++i) inicio = xml.find("<ICMS>", inicio) + 6;
+  return xml.replace(inicio, xml.find("</ICMS>", inicio) - inicio, grupo);
+}
+
 struct TCaso {
   const char* nome;
   std::function<std::string()> xml;
@@ -408,6 +534,48 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
        }},
       {"landscape, an authorised sale cancelled",
        [] { return ComValor(DocumentoReal("cancelada_55_new.xml"), "ide", "tpImp", "2"); }},
+      // The carrier as the NF-e names it, the CST of every ICMS group, the
+      // volume's texts whole and every number grouped.
+      {"freight hired by the sender (modFrete 0) without a carrier",
+       [&] { return std::regex_replace(nfe40, std::regex("<transporta>[\\s\\S]*?</transporta>"), ""); }},
+      {"carrier's vehicle with its ANTT code",
+       [&] {
+         return Troca(nfe40, "</transporta>",
+                      "</transporta><veicTransp><placa>ABC1D23</placa><UF>SP</UF><RNTC>12345678</RNTC></veicTransp>");
+       }},
+      {"a vehicle sold, freight by the recipient without a carrier (3.10, ICMS60)",
+       [] { return DocumentoReal("mod55-nfe-veiculo.xml"); }},
+      {"single-phase fuel ICMS: ICMS02, ICMS15, ICMS53, ICMS61",
+       [&] {
+         std::string xml = ComIcms(nfe, 0,
+                                   "<ICMS02><orig>0</orig><CST>02</CST><qBCMono>1000.0000</qBCMono>"
+                                   "<adRemICMS>1.2200</adRemICMS><vICMSMono>1220.00</vICMSMono></ICMS02>");
+         xml = ComIcms(xml, 1,
+                       "<ICMS15><orig>0</orig><CST>15</CST><qBCMono>500.0000</qBCMono><adRemICMS>1.2200</adRemICMS>"
+                       "<vICMSMono>610.00</vICMSMono><qBCMonoReten>500.0000</qBCMonoReten>"
+                       "<adRemICMSReten>1.2200</adRemICMSReten><vICMSMonoReten>610.00</vICMSMonoReten></ICMS15>");
+         xml = ComIcms(xml, 2,
+                       "<ICMS53><orig>1</orig><CST>53</CST><qBCMono>100.0000</qBCMono><adRemICMS>1.2200</adRemICMS>"
+                       "<vICMSMonoOp>122.00</vICMSMonoOp><pDif>100.0000</pDif><vICMSMonoDif>122.00</vICMSMonoDif>"
+                       "</ICMS53>");
+         return ComIcms(xml, 3,
+                        "<ICMS61><orig>2</orig><CST>61</CST><qBCMonoRet>200.0000</qBCMonoRet>"
+                        "<adRemICMSRet>1.2200</adRemICMSRet><vICMSMonoRet>244.00</vICMSMonoRet></ICMS61>");
+       }},
+      {"ICMS passed on by the substitute (ICMSST) in layout 3.10",
+       [] {
+         return ComIcms(DocumentoReal("2017protocoled.xml"), 0,
+                        "<ICMSST><orig>0</orig><CST>41</CST><vBCSTRet>100.00</vBCSTRet><vICMSSTRet>18.00</vICMSSTRet>"
+                        "<vBCSTDest>100.00</vBCSTDest><vICMSSTDest>12.00</vICMSSTDest></ICMSST>");
+       }},
+      {"brand and kind of 60 characters",
+       [&] {
+         return Troca(nfe40, "<nVol>",
+                      "<esp>CAIXAS DE PAPELAO ONDULADO PARA PRODUTOS FRAGEIS E PERECIVEI</esp>"
+                      "<marca>INDUSTRIA BRASILEIRA DE EMBALAGENS PLASTICAS E METALICAS LTD</marca><nVol>");
+       }},
+      {"unit value at the schema's maximum (9999999999.9999999999)",
+       [&] { return ComValor(nfe40, "prod", "vUnCom", "9999999999.9999999999"); }},
   };
   PastaTemporaria pasta;
   for (const TCaso& caso : casos) {
@@ -426,6 +594,7 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
     ConfereInformacaoDoItem(d);
     ConfereTotais(d);
     ConfereCadastros(d);
+    ConfereTransporte(d);
     ConfereDuplicatas(d);
     ConfereDadosAdicionais(d);
     ConfereContingencia(d);

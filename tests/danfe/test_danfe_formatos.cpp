@@ -50,7 +50,12 @@ TEST(DanfeFormatos, NumerosNoFormatoBrasileiro) {
   EXPECT_EQ(FormataGeral(10), "10");
   EXPECT_EQ(FormataGeral(2.5), "2,5");
   EXPECT_EQ(FormataGeral(1.2345), "1,2345");
-  EXPECT_EQ(FormataGeral(1234567), "1234567");
+  EXPECT_EQ(FormataGeral(1234567), "1.234.567");
+  EXPECT_EQ(FormataGeral(99999999999.9999), "99.999.999.999,9999");
+  EXPECT_EQ(FormataGeral(-1234.5), "-1.234,5");
+  EXPECT_EQ(FormataQuantidadeVolumes("1"), "1");
+  EXPECT_EQ(FormataQuantidadeVolumes("999999999999999"), "999.999.999.999.999");
+  EXPECT_EQ(FormataQuantidadeVolumes("2 CX"), "2 CX");
 }
 
 TEST(DanfeFormatos, MascarasPreenchemAsPosicoesEmOrdem) {

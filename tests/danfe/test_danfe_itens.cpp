@@ -44,8 +44,8 @@ TEST(DanfeItens, SemItensTrintaETresLinhasEmBranco) {
 TEST(DanfeItens, UmItemSimples) {
   TItemDanfe i = Item("SAP-001", "SAPATO SOCIAL");
   i.vDesc = "10";
-  i.icms.push_back({"0", "", true, "1", "2", "3"});  // a group without CST is passed over
-  i.icms.push_back({"0", "00", true, "100.00", "18.00", "18.00"});
+  i.icms.push_back({"0", "", "1", "2", "3"});  // a group without CST is passed over
+  i.icms.push_back({"0", "00", "100.00", "18.00", "18.00"});
   i.ipiCST = "50";
   i.pIPI = "5";
   i.vIPI = "5.00";
@@ -118,8 +118,8 @@ TEST(DanfeItens, InformacaoSemCerquilhaSoComSeuTexto) {
 
 TEST(DanfeItens, GrupoSemValoresZeraOsValoresDoIcms) {
   TItemDanfe i = Item("X", "MEIA");
-  i.icms.push_back({"0", "00", true, "100", "18", "18"});
-  i.icms.push_back({"1", "41", false, {}, {}, {}});  // a later group overwrites
+  i.icms.push_back({"0", "00", "100", "18", "18"});
+  i.icms.push_back({"1", "41", {}, {}, {}});  // a later group overwrites
   const auto l = PreencheItensDanfe({i})[0];
   EXPECT_EQ(l.CST, "141");
   EXPECT_EQ(l.BC_ICMS, 0.0);

@@ -270,7 +270,9 @@ TEST_F(DanfePdf, Layout310EscolhidoPelaVersao) {
   EXPECT_EQ(CodigosDeBarras(pdf, 1), std::vector<std::string>{kChave});
 }
 
-TEST_F(DanfePdf, IcmsSTSoNoLayout400) {
+// The ICMS passed on by the substitute (ICMSST) prints its origin and CST in
+// both layouts, with no ICMS of its own.
+TEST_F(DanfePdf, IcmsSTNosDoisLayouts) {
   const auto comST = [](std::string xml) {
     return Troca(xml, "<ICMS40><orig>1</orig><CST>41</CST></ICMS40>",
                  "<ICMSST><orig>1</orig><CST>41</CST><vBCSTRet>0.00</vBCSTRet><vICMSSTRet>0.00</vICMSSTRet>"
@@ -285,7 +287,8 @@ TEST_F(DanfePdf, IcmsSTSoNoLayout400) {
   EXPECT_EQ(danfe400.Linhas()[4].CST, "141");
   EXPECT_EQ(danfe400.Linhas()[4].BC_ICMS, 0.0);
   EXPECT_EQ(danfe310.Linhas()[4].CODIGO, "CINTO-COURO-PRETO-XL-9");
-  EXPECT_FALSE(danfe310.Linhas()[4].CST);
+  EXPECT_EQ(danfe310.Linhas()[4].CST, "141");
+  EXPECT_EQ(danfe310.Linhas()[4].BC_ICMS, 0.0);
 }
 
 TEST_F(DanfePdf, ImpressoraEArquivoSaoIguaisComAsLinhasPreenchidasUmaVez) {
@@ -305,7 +308,7 @@ TEST_F(DanfePdf, ImpressoraEArquivoSaoIguaisComAsLinhasPreenchidasUmaVez) {
   const size_t linhas = danfe.Linhas().size();
   textos.push_back(TextoPdfNormalizado(Pdf(danfe)));
   EXPECT_EQ(danfe.Linhas().size(), linhas);
-  EXPECT_EQ(linhas, 91u);
+  EXPECT_EQ(linhas, static_cast<size_t>(kRetrato.linhasPrimeira + kRetrato.linhasDemais));
   for (size_t i = 1; i < textos.size(); ++i) EXPECT_EQ(textos[i], textos[0]) << i;
   EXPECT_NE(textos[0].find("FL 2 / 2"), std::string::npos);
 }
@@ -562,7 +565,7 @@ TEST_F(DanfePdf, ValoresMaisLargosFicamDentroDasCaixas) {
     for (size_t c = 0; c < 15; ++c)
       if (p.caixa.x >= colunas[c] + 0.5 && p.caixa.xFim <= colunas[c + 1]) naColuna[c] += p.texto;
   }
-  for (const char* valor : {"ABCDEFGHIJKLMNOPQRSTUV", "99999999", "0900", "6949", "UNIDAD", "1234,5678",
+  for (const char* valor : {"ABCDEFGHIJKLMNOPQRSTUV", "99999999", "0900", "6949", "UNIDAD", "1.234,5678",
                             "999.999.999.999,99", "100,00"}) {
     EXPECT_NE(std::find(naColuna.begin(), naColuna.end(), valor), naColuna.end()) << valor;
   }
@@ -802,14 +805,17 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
     caixas.push_back({x0 + c + 46, fatura + 13, x0 + c + 104, fatura + 43, false});
     caixas.push_back({x0 + c + 104, fatura + 13, x0 + c + 184, fatura + 43, false});
   }
-  // The eleven boxes of the tax calculation.
+  // The tax calculation's boxes, where the layout puts them for this document.
+  const TDadosDanfe dados = xml.find("versao=\"3.10\"") != std::string::npos
+                                ? LeDadosDanfe(procNFe_v310::GetnfeProc(xml))
+                                : LeDadosDanfe(procNFe_v400::GetnfeProc(xml));
   const double impostos = kRetrato.impostos.top();
-  linhaDeCaixas(impostos, 14, 23, {1, 148, 277, 463, 606, 741}, true);
-  linhaDeCaixas(impostos, 37, 23, {1, 116, 213, 313, 463, 606, 741}, true);
+  for (const TCaixaTotal& t : CaixasTotais(dados))
+    caixas.push_back({x0 + t.x, impostos + t.y, x0 + t.x + t.largura, impostos + t.y + t.altura, true});
   const double transportador = kRetrato.transportador.top();
   linhaDeCaixas(transportador, 14, 23, {1, 290, 412, 476, 570, 606, 741}, true);
   linhaDeCaixas(transportador, 37, 27, {1, 313, 513, 561, 741}, true);
-  linhaDeCaixas(transportador, 64, 23, {1, 90, 226, 313, 448, 591, 741}, true);
+  linhaDeCaixas(transportador, 64, kAlturaTransportador - 64, {1, 76, 215, 354, 493, 617, 741}, true);
   // The footer: the ISSQN's boxes, the complementary information (with the
   // tax authority's line under it) and the reserved area.
   linhaDeCaixas(kRetrato.issqn.top(), 12, 20, {0, 127, 324, 546, 742}, true);
@@ -842,7 +848,7 @@ void ConfereTextosNasCaixas(const std::string& pdf, const std::string& xml) {
     const TCaixaPalavra& p = palavra.caixa;
     for (std::size_t n : {3, 4})
       if (palavra.texto.rfind("Q", 0) == 0) ++vistas[palavra.texto.substr(0, n)];
-    if (p.y + 1 >= itens && p.y + 1 < itens + 33 * kAlturaItem) {
+    if (p.y + 1 >= itens && p.y + 1 < itens + kRetrato.linhasPrimeira * kAlturaItem) {
       const double topo = itens + std::floor((p.y + 1 - itens) / kAlturaItem) * kAlturaItem;
       // The information's rows (its words QIN…) hold no values.
       const bool soTexto = std::any_of(palavras.begin(), palavras.end(), [&](const TPalavraPdf& outra) {
@@ -925,7 +931,7 @@ TEST(DanfeBlocos, CobremAFolhaSemSobreporNemDeixarVao) {
       EXPECT_GT(kAlturaTituloItens + (blocos.linhasDemais + 1) * kAlturaItem, blocos.itensDemais.height());
     }
   }
-  EXPECT_EQ(BlocosDanfe(TOrientacaoDanfe::Retrato).linhasPrimeira, 33);
+  EXPECT_EQ(BlocosDanfe(TOrientacaoDanfe::Retrato).linhasPrimeira, 32);
   EXPECT_EQ(BlocosDanfe(TOrientacaoDanfe::Retrato).linhasDemais, 58);
 
   // The tax boxes of each row side by side from the frame's left line to its right.

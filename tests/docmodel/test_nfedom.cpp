@@ -307,6 +307,21 @@ TEST(NfedomFrame, ParsingDropsIndentationAndNeverExpandsEntities) {
 
 }
 
+// The child elements of a parsed group, those the model does not declare
+// among them, in document order, its texts and comments left out; reading
+// them adds nothing to the document.
+TEST(NfedomFrame, ChildElementsAreEveryElementInOrderAndReadingThemAddsNothing) {
+  IXMLRoot root = Parse("<group><later><x>1</x></later><!-- note --><a>2</a>tail<unknown/></group>");
+  const std::string antes = root.GetXML();
+  std::vector<std::string> nomes;
+  for (const nfedom::Node& filho : root.Group().GetChildElements()) nomes.push_back(filho.GetLocalName());
+  EXPECT_EQ(nomes, (std::vector<std::string>{"later", "a", "unknown"}));
+  EXPECT_EQ(root.Group().GetChildElements()[1].GetText(), "2");
+  EXPECT_EQ(root.Group().GetChildElements()[0].GetChildElements()[0].GetText(), "1");
+  EXPECT_TRUE(fixture::BindRoot(nfedom::ParseDocument(Root(""))).GetChildElements().empty());
+  EXPECT_EQ(antes, root.GetXML());
+}
+
 // A DOCTYPE is refused before any of its declarations is read: an entity
 // never expands (nor vanishes from the text), an external one is never read.
 TEST(NfedomFrame, ADocumentWithADoctypeIsRefused) {

@@ -163,6 +163,22 @@ TEST_F(EntradaTeste, ACancelledNfeShowsCancelledWithItsEvent) {
   EXPECT_EQ(Celula(lista, 2, kEntradaStatus), "Uso autorizado");
 }
 
+// Whether the whole NF-e reached the entry folder: awaited, delivered, or
+// refused by the server's distribution (not proved as its issuer signed it,
+// or not addressed to the company).
+TEST_F(EntradaTeste, TheWholeNfeShowsAwaitedDeliveredOrRefused) {
+  instalacao.Executa("update QZEV_DESTDFE set NFE_DOWNLOAD = 'R' where CHAVE_NFE = '" + std::string(kChaveD) + "'");
+  auto tela = Tela();
+  Clica(*tela, "BitBtn1");
+  ASSERT_EQ(Chaves(*tela), (std::vector<std::string>{kChaveC, kChaveB, kChaveA, kChaveD}));
+  const RowSetModel& lista = tela->cdsCadEntrada();
+  EXPECT_EQ(lista.headerData(kEntradaDownload, Qt::Horizontal).toString().toStdString(), "NF-e");
+  EXPECT_EQ(Celula(lista, 0, kEntradaDownload), "Entregue");
+  EXPECT_EQ(Celula(lista, 2, kEntradaDownload), "Aguardando");
+  EXPECT_EQ(Celula(lista, 3, kEntradaDownload), "Recusada");
+  EXPECT_FALSE(tela->grdCadastro().isColumnHidden(kEntradaDownload));
+}
+
 TEST_F(EntradaTeste, ListsNewestFirstWithReadableColumnsAndClearEmptiesIt) {
   auto tela = Tela();
   ASSERT_EQ(tela->cbDestinatario().count(), 2);

@@ -120,6 +120,29 @@ TEST(IcmsEnvio, GruposParciaisDuplosEAusentes) {
   EXPECT_TRUE(IdsEntre(LinhasDoItem(Layout::V400, "<PIS><PISNT><CST>07</CST></PISNT></PIS>"), "3100", "3156").empty());
 }
 
+// The single-phase fuel groups of later technical notes have no record in
+// the ERP's layout: the item keeps its product and its other taxes, without
+// an ICMS record.
+TEST(TributosEnvio, GruposMonofasicosDoCombustivelNaoPerdemOItem) {
+  const std::string pis =
+      "<PIS><PISAliq><CST>01</CST><vBC>10.00</vBC><pPIS>1.65</pPIS><vPIS>0.17</vPIS></PISAliq></PIS>";
+  for (const char* grupo :
+       {"<ICMS02><orig>0</orig><CST>02</CST><qBCMono>10.0000</qBCMono><adRemICMS>1.2200</adRemICMS>"
+        "<vICMSMono>12.20</vICMSMono></ICMS02>",
+        "<ICMS15><orig>0</orig><CST>15</CST><qBCMono>10.0000</qBCMono><adRemICMS>1.2200</adRemICMS>"
+        "<vICMSMono>12.20</vICMSMono><qBCMonoReten>10.0000</qBCMonoReten><adRemICMSReten>1.2200</adRemICMSReten>"
+        "<vICMSMonoReten>12.20</vICMSMonoReten></ICMS15>",
+        "<ICMS53><orig>0</orig><CST>53</CST><qBCMono>10.0000</qBCMono><adRemICMS>1.2200</adRemICMS>"
+        "<vICMSMonoOp>12.20</vICMSMonoOp><pDif>100.0000</pDif><vICMSMonoDif>12.20</vICMSMonoDif></ICMS53>",
+        "<ICMS61><orig>2</orig><CST>61</CST><qBCMonoRet>10.0000</qBCMonoRet><adRemICMSRet>1.2200</adRemICMSRet>"
+        "<vICMSMonoRet>12.20</vICMSMonoRet></ICMS61>"}) {
+    const auto linhas = LinhasDoItem(Layout::V400, std::string("<ICMS>") + grupo + "</ICMS>" + pis);
+    EXPECT_EQ(DoRegistro(linhas, "3000").size(), 1u) << grupo;
+    EXPECT_TRUE(IdsEntre(linhas, "3100", "3156").empty()) << grupo;
+    EXPECT_EQ(DoRegistro(linhas, "3200"), std::vector<std::string>{"3200;01;10.00;1.65;0.17"}) << grupo;
+  }
+}
+
 TEST(TributosEnvio, IpiPisCofinsPorAliquotaEPorQuantidade) {
   const std::string icms = "<ICMS><ICMS40><orig>0</orig><CST>40</CST></ICMS40></ICMS>";
   struct Caso {

@@ -28,7 +28,8 @@
 // server/esteira/uPosseBanco.h), QZEV_LEITURA_ENTRADA (the intake's reads of
 // the inbox rows), QZEV_TENTATIVAS (the next attempt of each waiting work
 // row, server/esteira/uNovasTentativas.h), QZEV_PAUSAS (the pauses SEFAZ
-// asked of a company's calls, server/esteira/uPausasGravadas.h) and
+// asked of a company's calls, server/esteira/uPausasGravadas.h),
+// QZEV_VEZ_DFE (the DF-e rotation's turn, server/esteira/uVezDFe.h) and
 // QZEV_DFE_PENDENTES (the received DF-e documents not yet handled,
 // server/dfe/uDFePendentes.h).
 
@@ -118,10 +119,12 @@ TResultadoOperacao AtualizaVersaoBanco(TBanco& banco, double versao, const TAoAn
 // waits in (SITUACAO), the attempts made there (TENTATIVAS), since when it
 // waits there (DESDE, the end of its first attempt) and its next attempt
 // (PROXIMA); QZEV_PAUSAS, one row per company (CNPJ) and service address
-// (ENDERECO) whose calls SEFAZ paused, until FIM; QZEV_DFE_PENDENTES, the
-// received DF-e documents not yet handled (server/dfe/uDFePendentes.h).
+// (ENDERECO) whose calls SEFAZ paused, until FIM; QZEV_VEZ_DFE, one row
+// (ID_VEZ 1) naming the company (CNPJ) whose DF-e pass comes next in the
+// rotation; QZEV_DFE_PENDENTES, the received DF-e documents not yet handled
+// (server/dfe/uDFePendentes.h).
 inline constexpr const char* kTabelasDoServidor[] = {"QZEV_SERVIDOR", "QZEV_LEITURA_ENTRADA", "QZEV_TENTATIVAS",
-                                                     "QZEV_PAUSAS", "QZEV_DFE_PENDENTES"};
+                                                     "QZEV_PAUSAS",   "QZEV_VEZ_DFE",         "QZEV_DFE_PENDENTES"};
 
 // The index of qzevnotas by DATA_EMISSAO, made whenever it is missing
 // (VerificaVersaoBanco): the monitor lists the issued NF-e newest first.
@@ -147,8 +150,8 @@ class TConfigNFe;
 // earlier installation wrote (CorrigeVersaoEventosSefaz) and, while
 // QZEV_WEBSERVICE is empty, install the shipped web-service sets
 // (uWebServicesSefaz.h), reporting each; and, whatever became of those,
-// create QZEV_SERVIDOR, QZEV_LEITURA_ENTRADA, QZEV_TENTATIVAS, QZEV_PAUSAS
-// and QZEV_DFE_PENDENTES when they are missing (a failure there is reported)
+// create QZEV_SERVIDOR, QZEV_LEITURA_ENTRADA, QZEV_TENTATIVAS, QZEV_PAUSAS,
+// QZEV_VEZ_DFE and QZEV_DFE_PENDENTES when they are missing (a failure there is reported)
 // and, unless the upgrade failed, the index kIndiceNotasEmissao.
 // Each line goes through `registra`; a failure is reported, not raised.
 // Returns false when the upgrade, the mend, the installation or a table

@@ -116,8 +116,10 @@ std::string AtributoXml(const xmlNode* elemento, const char* nome) {
   return r;
 }
 
-TXmlLido::TXmlLido(std::string texto)
-    : texto_(std::move(texto)), lido_(LeXmlExterno(texto_, TRigorXml::Leitura)), documento_(lido_.documento.get()) {
+TXmlLido::TXmlLido(std::string texto, std::size_t maximoNos)
+    : texto_(std::move(texto)),
+      lido_(LeXmlExterno(texto_, TRigorXml::Leitura, false, maximoNos)),
+      documento_(lido_.documento.get()) {
   if (!documento_) return;
   // The text was read whole, so it is well-formed: its tags are found by
   // stepping over comments, CDATA sections, processing instructions and

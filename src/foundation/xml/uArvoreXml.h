@@ -35,9 +35,10 @@ std::string AtributoXml(const xmlNode* elemento, const char* nome);
 // network), kept with the text it was read from. A prefix no element
 // declares (a fragment cut from an answer that declared "ns2" on its root)
 // is read as part of the name, which the look-ups above see past.
+// `maximoNos` bounds the tree (LeXmlExterno): past it the text is not read.
 class TXmlLido {
  public:
-  explicit TXmlLido(std::string texto);
+  explicit TXmlLido(std::string texto, std::size_t maximoNos = kSemLimiteDeNos);
 
   // Whether the text was read; when not, Falha() says why and every
   // look-up finds nothing.

@@ -5,8 +5,8 @@
 // folder. The mapping itself is xml2txt's (the server variant); this class
 // gives it the operation frame: the step's result (code and text of a
 // failure), its lines in the daily log. It takes only what the DF-e
-// distribution downloaded from SEFAZ over verified TLS; a document from a
-// file is proved first (xml2txt/uProvaNfeRecebida.h).
+// distribution downloaded, once the monitor proved it
+// (xml2txt/uProvaNfeRecebida.h).
 //
 // Use: create with the caller's context, Executa; when it succeeds, write
 // the lines with xml2txt::GravaArquivoEntrada.
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "server/operacoes/uPexoBase.h"
+#include "xml2txt/uConversaoEntrada.h"
+#include "xml2txt/uNfeView.h"
 
 class TPexoEntrada : public TPexoBase {
  public:
@@ -27,4 +29,8 @@ class TPexoEntrada : public TPexoBase {
   // lines (UTF-8 text) in `texto`; a failure with 9010 and "Erro ao montar
   // TXT da nota - " + the reason, `texto` left empty.
   TResultadoOperacao Executa(const std::string& xml, std::vector<std::string>& texto) const;
+  // The same for a document already read (the view a proof read, so what
+  // was proved is what is converted), with the layout of its text.
+  TResultadoOperacao Executa(const xml2txt::NfeView& nfe, xml2txt::Layout layout,
+                             std::vector<std::string>& texto) const;
 };

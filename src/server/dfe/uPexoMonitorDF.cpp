@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "docmodel/dfe/distDFeInt_v100.h"
-#include "docmodel/dfe/retDistDFeInt_v100.h"
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/config/uTezmoWebService.h"
@@ -18,12 +17,15 @@
 #include "foundation/texto/uTexto.h"
 #include "foundation/txt/uTxtFramework.h"
 #include "foundation/xml/NFeUtil.h"
+#include "foundation/xml/uElementoXml.h"
 #include "foundation/xml/uVorquelCertificado.h"
 #include "foundation/requisicao/uErroPexo.h"
 #include "foundation/requisicao/uEntradaDoSistema.h"
 #include "foundation/requisicao/uTiposEvento.h"
 #include "server/dfe/uDFePendentes.h"
 #include "server/dfe/uPexoEntrada.h"
+#include "xml2txt/uConversaoEntrada.h"
+#include "xml2txt/uDestinoNfe.h"
 #include "xml2txt/uNfeView.h"
 #include "xml2txt/uProvaNfeRecebida.h"
 
@@ -82,6 +84,19 @@ void ParametrosEmpresaChave(TParams& params, const TRequisicaoAndamento& empresa
 // STATUS_DOCTO of a received NF-e its issuer cancelled: cSitNFe 3, as a
 // summary of a cancelled NF-e has it.
 constexpr const char* kSituacaoCancelada = "3";
+
+// NFE_DOWNLOAD of a register row whose whole NF-e came: delivered into the
+// entry folder, or refused (not proved, or not addressed to the company).
+// Either way it is handled: a later copy of the key is only logged.
+constexpr const char* kNfeEntregue = "S";
+constexpr const char* kNfeRecusada = "R";
+
+// The first child element of `pai` named `nome`; null when none.
+const xmlNode* Filho(const xmlNode* pai, const char* nome) {
+  for (const xmlNode* filho = pai->children; filho; filho = filho->next)
+    if (filho->type == XML_ELEMENT_NODE && ElementoDeNome(filho, nome)) return filho;
+  return nullptr;
+}
 
 constexpr const char* kOndeRegistro =
     " where CNPJ = :CNPJ and ID_SERVER = :ID_SERVER and ID_INSTANCIA = :ID_INSTANCIA and CHAVE_NFE = :CHAVE_NFE";
@@ -296,15 +311,20 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     const TConversaSefaz sefaz(webService, ::CanalSefaz(empresa.contexto));
     const TRespostaSefaz sefazDisse = sefaz.DistribuicaoDFe(xml);
     GravaLog("Conexão estabelecida.");
-    const retDistDFeInt_v100::IXMLRetDistDFeInt retorno =
-        retDistDFeInt_v100::GetretDistDFeInt(nfedom::ParseDocument(sefazDisse.Documento));
-    const std::string maxNsu = retorno.MaxNSU();
-    GravaLog("   Último NSU respondido: [" + ValorParaLog(retorno.UltNSU()) + "]");
+    // Read in the tree the conversation read it in, never parsed again.
+    const TXmlLido& lido = *sefazDisse.Arvore;
+    const xmlNode* retorno = sefazDisse.Raiz;
+    if (!ElementoDeNome(retorno, "retDistDFeInt") || !retorno->ns ||
+        xmlStrcmp(retorno->ns->href, reinterpret_cast<const xmlChar*>(nfedom::kNFeNamespace)) != 0)
+      throw std::runtime_error("a resposta não é um retDistDFeInt");
+    const std::string ultNsu = lido.TextoDe(Filho(retorno, "ultNSU"));
+    const std::string maxNsu = lido.TextoDe(Filho(retorno, "maxNSU"));
+    GravaLog("   Último NSU respondido: [" + ValorParaLog(ultNsu) + "]");
     GravaLog("   Maior NSU cadastrado:  [" + maxNsu + "]");
     GravaLog("Retorno: [" + sefazDisse.CStat.Texto() + " - " + sefazDisse.XMotivo + "]");
     resposta.resultado = {.sucesso = true, .cStat = sefazDisse.CStat, .xMotivo = sefazDisse.XMotivo};
     std::int64_t ultimo = 0, pedido = 0;
-    const bool temUltimo = LeNsu(retorno.UltNSU(), ultimo);
+    const bool temUltimo = LeNsu(ultNsu, ultimo);
     // Never below the NSU asked: an answer that names a lower one (a 656
     // may say 0) leaves it, or the next request would be refused as well.
     if (temUltimo && LeNsu(nsuInicial, pedido) && ultimo < pedido) {
@@ -319,25 +339,28 @@ TPexoMonitorDF::TRespostaDFe TPexoMonitorDF::BuscaDFe(const TEmpresaDFe& empresa
     }
     if (sefazDisse.CStat != TCodigoSefaz::csDocumentosLocalizados) return resposta;
 
-    const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt lote = retorno.LoteDistDFeInt();
+    std::vector<const xmlNode*> lote;
+    if (const xmlNode* docZips = Filho(retorno, "loteDistDFeInt"))
+      for (const xmlNode* docZip = docZips->children; docZip; docZip = docZip->next)
+        if (docZip->type == XML_ELEMENT_NODE && ElementoDeNome(docZip, "docZip")) lote.push_back(docZip);
     // More than the schema allows is no answer of the service: none of it
     // is acted on.
-    if (lote.GetCount() > kMaximoDocumentosPorResposta)
+    if (lote.size() > static_cast<std::size_t>(kMaximoDocumentosPorResposta))
       throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos,
-                      "resposta recusada: [" + std::to_string(lote.GetCount()) +
+                      "resposta recusada: [" + std::to_string(lote.size()) +
                           "] documentos (docZip), acima dos " + std::to_string(kMaximoDocumentosPorResposta) +
                           " que uma resposta pode trazer - o último NSU não foi alterado");
     // Each document is kept under its NSU until handled; one without an
     // NSU is no document of the distribution.
-    for (int i = 0; i < lote.GetCount(); ++i) {
-      const retDistDFeInt_v100::IXMLRetDistDFeInt_loteDistDFeInt_docZip docZip = lote.Get_DocZip(i);
+    for (const xmlNode* docZip : lote) {
+      const std::string nsuDoDocumento = AtributoXml(docZip, "NSU"), schema = AtributoXml(docZip, "schema");
       std::int64_t numero = 0;
-      if (!LeNsu(docZip.NSU(), numero)) {
-        GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(docZip.NSU()) + "] - Schema: [" +
-                 ValorParaLog(docZip.Schema()) + "] -> NSU inválido");
+      if (!LeNsu(nsuDoDocumento, numero)) {
+        GravaLog("Documento recebido ignorado - NSU: [" + ValorParaLog(nsuDoDocumento) + "] - Schema: [" +
+                 ValorParaLog(schema) + "] -> NSU inválido");
         continue;
       }
-      resposta.documentos.push_back({.nsu = numero, .schema = docZip.Schema(), .docZip = docZip.GetText()});
+      resposta.documentos.push_back({.nsu = numero, .schema = schema, .docZip = lido.TextoDe(docZip)});
     }
     std::int64_t maximo = 0;
     if (temUltimo)
@@ -520,35 +543,54 @@ void TPexoMonitorDF::EntregaNfe(const TEmpresaDFe& empresa, const std::string& p
   if (aceita && AguardandoDownload(empresa, chave)) {
     if (const std::optional<std::string> falta = FaltaPastaEntrada(empresa))
       throw EErroPexo(TCodigoPexo::cpDocumentosRecebidos, *falta);
-    const TPexoEntrada conversor(empresa.contexto);
-    std::vector<std::string> texto;
-    TResultadoOperacao conversao;
-    try {
-      conversao = conversor.Executa(pXml, texto);
-    } catch (const std::exception& e) {
-      conversao = Resultado(false, TCodigoPexo::cpMontagemXml, e.what());
+    // Proved as a file of the operator's is: SEFAZ's TLS says who answered,
+    // never that the document is the one its issuer signed.
+    const xml2txt::TProvaNfe prova =
+        xml2txt::ProvaNfeRecebida(pXml, empresa.contexto.configuracao.arquivoAutoridadesTls);
+    if (!prova.Aceita()) {
+      GravaLog("NF-e recebida recusada: " + prova.motivo + " - " + rotulo);
+      AtualizaDownload(empresa, chave, kNfeRecusada);
+    } else if (!xml2txt::NfeDestinadaA(*prova.nfe, empresa.Cnpj(), empresa.dfeRaiz)) {
+      GravaLog("NF-e recebida não destinada à empresa [" + empresa.Cnpj() + "] (destinatário [" +
+               ValorParaLog(xml2txt::DestinatarioDaNfe(*prova.nfe)) +
+               "], sem autXML nem transportador da empresa): não entregue - " + rotulo);
+      AtualizaDownload(empresa, chave, kNfeRecusada);
+    } else {
+      Entrega(empresa, pXml, *prova.nfe, chave, cota);
     }
-    const std::string copia = pXml + "\r\n";
-    const std::string importado = conversao.sucesso ? xml2txt::ConteudoArquivoEntrada(texto) : std::string();
-    const std::uintmax_t tamanho = copia.size() + importado.size();
-    xml2txt::TEntregaEntrada entrega(empresa.pastaEntrada, chave, Now(), FObservadorEntrega);
-    try {
-      // The copy first and the TXT, which the ERP imports, last.
-      entrega.Prepara("_env.xml", copia);
-      if (conversao.sucesso) entrega.Prepara("_env.txt", importado);
-    } catch (const std::exception&) {
-      entrega.Descarta();
-      throw;
-    }
-    if (!conversao.sucesso)
-      GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat.Texto() + " - " +
-               conversao.xMotivo);
-    AtualizaDownload(empresa, chave);
-    if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
-    entrega.Publica();
-    cota.bytes += tamanho;
   }
   GravaLog("Schema: [procNFe] - " + rotulo);
+}
+
+void TPexoMonitorDF::Entrega(const TEmpresaDFe& empresa, const std::string& pXml, const xml2txt::NfeView& nfe,
+                             const std::string& chave, TCotaPassagem& cota) {
+  const TPexoEntrada conversor(empresa.contexto);
+  std::vector<std::string> texto;
+  TResultadoOperacao conversao;
+  try {
+    conversao = conversor.Executa(nfe, xml2txt::LayoutDoTexto(pXml), texto);
+  } catch (const std::exception& e) {
+    conversao = Resultado(false, TCodigoPexo::cpMontagemXml, e.what());
+  }
+  const std::string copia = pXml + "\r\n";
+  const std::string importado = conversao.sucesso ? xml2txt::ConteudoArquivoEntrada(texto) : std::string();
+  const std::uintmax_t tamanho = copia.size() + importado.size();
+  xml2txt::TEntregaEntrada entrega(empresa.pastaEntrada, chave, Now(), FObservadorEntrega);
+  try {
+    // The copy first and the TXT, which the ERP imports, last.
+    entrega.Prepara("_env.xml", copia);
+    if (conversao.sucesso) entrega.Prepara("_env.txt", importado);
+  } catch (const std::exception&) {
+    entrega.Descarta();
+    throw;
+  }
+  if (!conversao.sucesso)
+    GravaLog("NF-e recebida sem TXT: [" + ValorParaLog(chave) + "] - " + conversao.cStat.Texto() + " - " +
+             conversao.xMotivo);
+  AtualizaDownload(empresa, chave, kNfeEntregue);
+  if (FObservadorEntrega) FObservadorEntrega(xml2txt::TPassoEntrega::Registrado, chave);
+  entrega.Publica();
+  cota.bytes += tamanho;
 }
 
 std::optional<std::string> TPexoMonitorDF::FaltaPastaEntrada(const TEmpresaDFe& empresa) {
@@ -572,11 +614,12 @@ bool TPexoMonitorDF::AguardandoDownload(const TEmpresaDFe& empresa, const std::s
               .linhas.empty();
 }
 
-void TPexoMonitorDF::AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe) {
+void TPexoMonitorDF::AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe,
+                                      const char* situacao) {
   TConexao& banco = *BaseConfiguracao();
   TParams params;
   ParametrosEmpresaChave(params, empresa.Registro(), pChaveNfe);
-  params.Add("NFE_DOWNLOAD").SetAsString("S");
+  params.Add("NFE_DOWNLOAD").SetAsString(situacao);
   try {
     banco.Executa(CompatibilizaBanco("update QZEV_DESTDFE set NFE_DOWNLOAD = :NFE_DOWNLOAD" +
                                          std::string(kOndeRegistro),

@@ -16,12 +16,18 @@
 //  - a whole authorised NF-e (procNFe) whose key is its own (the Id of its
 //    infNFe, the parts of its ide and emit, the right check digit; any other
 //    is logged and passed over) and whose summary is registered and not
-//    yet taken is delivered into the company's entry folder (PATH_ENTRADA)
-//    as the ERP's TXT and a copy of its XML, once: both files are prepared
-//    (complete and synced, under names the ERP does not import), the
-//    register row is marked taken (NFE_DOWNLOAD "S"), and only then are the
-//    files renamed to their names. A pass cut short anywhere (a kill) leaves
-//    prepared files at most; the company's next pass starts by settling
+//    yet taken is proved as a file of the operator's is
+//    (xml2txt/uProvaNfeRecebida.h: its signature, digVal, key and cStat,
+//    its signer against the system's store and PATH_CA) and must name the
+//    company as its dest, an autXML or its carrier (the carrier also by the
+//    CNPJ root with DFE_RAIZ_CNPJ "S"); one that fails either is logged,
+//    its register row marked refused (NFE_DOWNLOAD "R") and nothing
+//    written. The rest is delivered into the company's entry folder
+//    (PATH_ENTRADA) as the ERP's TXT and a copy of its XML, once: both
+//    files are prepared (complete and synced, under names the ERP does not
+//    import), the register row is marked taken (NFE_DOWNLOAD "S"), and only
+//    then are the files renamed to their names. A pass cut short anywhere
+//    (a kill) leaves prepared files at most; the company's next pass starts by settling
 //    them by the register: renamed when the row says taken, removed when
 //    not, and then handles the documents the cut pass kept;
 //  - the issuer's cancellation of a registered key (event 110111, as a
@@ -67,6 +73,7 @@
 #include "server/dfe/uDFePendentes.h"
 #include "server/operacoes/uPexoBase.h"
 #include "xml2txt/uArquivoEntrada.h"
+#include "xml2txt/uNfeView.h"
 
 // The start NSU of a request for a stored ULTIMO_NSU: the same number in
 // 15 digits. A text that is not a number of at most 15 digits counts as 0.
@@ -178,16 +185,21 @@ class TPexoMonitorDF : public TPexoBase {
   // summary whose key is not 44 digits is logged and passed over.
   void AtualizaDFe(const TEmpresaDFe& empresa, const resNFe_v100::IXMLResNFe& resumo, const std::string& pNSU,
                    TCotaPassagem& cota);
-  // A whole NF-e (its bytes as received and the same parsed): the XML and
-  // TXT files, then the register row marked taken; one whose key is not
-  // its own is logged and passed over.
+  // A whole NF-e (its bytes as received and the same parsed): one whose
+  // key is not its own is logged and passed over; one awaited is proved
+  // and its addressees read, then delivered or its row marked refused.
   void EntregaNfe(const TEmpresaDFe& empresa, const std::string& pXml, const nfedom::DocumentPtr& documento,
                   const std::string& pNSU, TCotaPassagem& cota);
+  // The XML and TXT files of a proved NF-e (`nfe`, as the proof read
+  // `pXml`), then the register row marked taken.
+  void Entrega(const TEmpresaDFe& empresa, const std::string& pXml, const xml2txt::NfeView& nfe,
+               const std::string& chave, TCotaPassagem& cota);
   // Whether the company's register holds the key not yet taken.
   bool AguardandoDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe);
-  // Marks the key taken: the one step that decides its delivery. A failure
-  // is logged and raised (its prepared files wait for the next pass).
-  void AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe);
+  // Marks the key taken ("S", the one step that decides its delivery) or
+  // refused ("R"). A failure is logged and raised (the document stays kept,
+  // and prepared files wait for the next pass).
+  void AtualizaDownload(const TEmpresaDFe& empresa, const std::string& pChaveNfe, const char* situacao);
   // The five lines of the acknowledgement request of a key.
   static std::string TextoCiencia(const TEmpresaDFe& empresa, const std::string& chNFe);
   // Documents of the company's own CNPJ root are left out unless

@@ -22,6 +22,7 @@
 #include "server/mensagens/uMensagem.h"
 #include "server/esteira/uLimitesEntrada.h"
 #include "server/esteira/uPausasGravadas.h"
+#include "server/esteira/uVezDFe.h"
 #include "server/esteira/uRelatorPexo.h"
 #include "server/mensagens/uPexoRespostaErp.h"
 
@@ -140,6 +141,7 @@ void TdmPexoServicos::GravaMensagemLog(const std::string& mensagem, bool critico
 void TdmPexoServicos::SetaParametros() {
   LeSemEsperarBloqueios(*ConexaoConfiguracao());
   iPvPosicaoCert = 0;
+  vezLida_ = false;
 }
 
 void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
@@ -809,9 +811,17 @@ void TdmPexoServicos::tmMonitorDFTimer() {
   if (ExecutandoBackup) return;
   std::string cnpj;
   if (!lstCNPJ().empty()) {
-    if (iPvPosicaoCert >= static_cast<int>(lstCNPJ().size())) iPvPosicaoCert = 0;
+    const int empresas = static_cast<int>(lstCNPJ().size());
+    if (!vezLida_) {
+      iPvPosicaoCert = PosicaoDaVezGravada();
+      vezLida_ = true;
+    }
+    if (iPvPosicaoCert >= empresas) iPvPosicaoCert = 0;
     cnpj = lstCNPJ()[iPvPosicaoCert];
     ++iPvPosicaoCert;
+    // Kept before the pass: a pass that ends the server does not come
+    // first again after the restart.
+    GravaVez(lstCNPJ()[iPvPosicaoCert % empresas]);
   }
   RecolheTarefasTerminadas();
   TTarefaDFe& tarefa = tarefasDFe_.emplace_back();
@@ -819,6 +829,28 @@ void TdmPexoServicos::tmMonitorDFTimer() {
     agendador_.Fila().ExecutaEAguarda([this, cnpj] { ProcessaDownloadAutomatico(cnpj); });
     tarefa.terminada = true;
   });
+}
+
+int TdmPexoServicos::PosicaoDaVezGravada() {
+  try {
+    if (const std::optional<std::string> vez = LeVezDFe(*ConexaoConfiguracao()))
+      if (const auto naLista = std::find(lstCNPJ().begin(), lstCNPJ().end(), *vez); naLista != lstCNPJ().end())
+        return static_cast<int>(naLista - lstCNPJ().begin());
+  } catch (const std::exception& erro) {
+    GravaMensagemLog(std::string("Erro ao ler a vez do rodízio de DF-e (tabela QZEV_VEZ_DFE): [") + erro.what() + "]",
+                     true);
+  }
+  return 0;
+}
+
+void TdmPexoServicos::GravaVez(const std::string& cnpj) {
+  try {
+    GravaVezDFe(*ConexaoConfiguracao(), cnpj);
+  } catch (const std::exception& erro) {
+    GravaMensagemLog(std::string("Erro ao gravar a vez do rodízio de DF-e (tabela QZEV_VEZ_DFE): [") + erro.what() +
+                         "]",
+                     true);
+  }
 }
 
 void TdmPexoServicos::RecolheTarefasTerminadas() {

@@ -101,7 +101,8 @@ class TdmPexoServicos {
   int PosicaoCertificado() const { return iPvPosicaoCert; }
 
   // Dirty-read isolation on the configuration connection, and the DF-e
-  // rotation back to its first company.
+  // rotation back to the turn kept in the database (the first company when
+  // none is kept, or the one kept is no longer served).
   void SetaParametros();
   // Work rows an earlier run left half served, called only once this
   // server holds the configuration database (TPexoMenu takes it first), so
@@ -247,6 +248,12 @@ class TdmPexoServicos {
   void AtualizaSituacao(std::int64_t sequencia, TSituacaoRequisicao situacao,
                         const std::string &descricao);
   void RecolheTarefasTerminadas();
+  // The place in lstCNPJ of the company whose turn is kept (uVezDFe.h); 0
+  // when none is kept, it is not in the list or it cannot be read (logged).
+  int PosicaoDaVezGravada();
+  // Keeps the company whose pass comes next; a failure is logged and the
+  // rotation goes on.
+  void GravaVez(const std::string& cnpj);
   std::shared_ptr<TConexao> ConexaoConfiguracao() const { return ambiente_.ConexaoConfiguracao(); }
 
   TRelatorPexo& relator_;
@@ -263,6 +270,9 @@ class TdmPexoServicos {
   const std::string sqlImpressao_;
   const std::string sqlFinalizacao_;
   int iPvPosicaoCert = 0;
+  // Whether iPvPosicaoCert was set from the turn kept in the database
+  // (uVezDFe.h) since the companies were read.
+  bool vezLida_ = false;
   std::list<TTarefaDFe> tarefasDFe_;
   // When the DF-e timer last went off: its next pass comes an interval later.
   std::optional<TDateTime> disparoDFe_;

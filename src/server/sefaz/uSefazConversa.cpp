@@ -33,8 +33,7 @@ TCodigoStatus CodigoDaResposta(const TXmlLido& lido, const xmlNode* documento, c
 // below the root (infInut). An answer of another layout, whose code sits
 // elsewhere (the consultation of layout 1.07 holds it in infProt), has
 // none: it is not an answer the system can read.
-const xmlNode* ElementoDoCodigo(const TXmlLido& lido, const xmlNode* resultado) {
-  const xmlNode* raiz = lido.Raiz();
+const xmlNode* ElementoDoCodigo(const xmlNode* raiz, const xmlNode* resultado) {
   const auto temCodigo = [](const xmlNode* no) {
     for (const xmlNode* filho = no ? no->children : nullptr; filho; filho = filho->next)
       if (filho->type == XML_ELEMENT_NODE && ElementoDeNome(filho, "cStat")) return true;
@@ -42,6 +41,30 @@ const xmlNode* ElementoDoCodigo(const TXmlLido& lido, const xmlNode* resultado) 
   };
   if (!temCodigo(raiz) && resultado && resultado->parent == raiz && temCodigo(resultado)) return resultado;
   return temCodigo(raiz) ? raiz : nullptr;
+}
+
+// The answer document in the reply's result element: its one element
+// (beside blanks, comments and instructions, as a document may have them);
+// none when it holds no markup (an empty answer, a text: it has no code).
+// Anything else was never SEFAZ's to give.
+const xmlNode* RaizDoDocumento(const xmlNode* resultado, const std::string& endereco) {
+  const xmlNode* raiz = nullptr;
+  bool marcacao = false, avulso = false;
+  for (const xmlNode* filho = resultado->children; filho; filho = filho->next) {
+    if (filho->type == XML_ELEMENT_NODE) {
+      avulso = avulso || raiz != nullptr;
+      raiz = filho;
+    } else if (filho->type == XML_TEXT_NODE) {
+      avulso = avulso || !xmlIsBlankNode(filho);
+    } else {
+      marcacao = true;
+      avulso = avulso || filho->type == XML_CDATA_SECTION_NODE;
+    }
+  }
+  if ((raiz || marcacao) && (!raiz || avulso))
+    throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta da SEFAZ ilegível: o resultado não é um documento XML (" +
+                                                       endereco + ")");
+  return raiz;
 }
 
 // The access key of the (first) NF-e in `xml`: its infNFe Id without "NFe".
@@ -110,8 +133,9 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
   soap.SetArquivoCa(canal_.ArquivoCa);
   soap.SetTempos(tempos);
   TRespostaSefaz resposta;
+  TRespostaSoap lida;
   try {
-    resposta.Documento = soap.Executa(endereco, mensagem);
+    lida = soap.ExecutaLida(endereco, mensagem);
   } catch (const ESefazSoap& e) {
     std::string texto = e.what();
     if (canal_.Pausas && !e.NaParada() && ForaDeServico(e))
@@ -126,14 +150,15 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
     throw EFalhaConversa(TMomentoFalha::AntesDoEnvio, e.what());
   }
   if (canal_.Pausas) canal_.Pausas->EmServico(endereco);
-  // The answer is read once, as a tree; one that is not XML was never
-  // SEFAZ's to give (an empty one has no code).
-  const TXmlLido lido(resposta.Documento);
-  if (!lido.Lido() && resposta.Documento.find('<') != std::string::npos)
-    throw EFalhaConversa(TMomentoFalha::AposEnvio,
-                         "Resposta da SEFAZ ilegível: " + lido.Falha() + " (" + endereco + ")");
-  const xmlNode* protocolo = elementoProtocolo.empty() ? nullptr : lido.Elemento(elementoProtocolo.c_str());
-  const xmlNode* comCodigo = ElementoDoCodigo(lido, protocolo);
+  // The answer is read once, in the reply's tree, which the typed answer
+  // keeps.
+  const TXmlLido& lido = *lida.envelope;
+  resposta.Documento = lida.Documento();
+  resposta.Arvore = lida.envelope;
+  resposta.Raiz = RaizDoDocumento(lida.resultado, endereco);
+  const xmlNode* raiz = resposta.Raiz;
+  const xmlNode* protocolo = elementoProtocolo.empty() ? nullptr : ElementoXml(raiz, elementoProtocolo.c_str());
+  const xmlNode* comCodigo = ElementoDoCodigo(raiz, protocolo);
   if (!comCodigo)
     throw EFalhaConversa(TMomentoFalha::AposEnvio, "Resposta da SEFAZ sem cStat (" + endereco + ")");
   resposta.CStat = CodigoDaResposta(lido, comCodigo, "", endereco);
@@ -148,7 +173,7 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
                              " suspensas até " + FormatDateTime("dd/mm/yyyy hh:nn:ss", fim) + " (" + endereco + ")",
                          fim);
   }
-  resposta.Recibo = lido.Valor("nRec");
+  resposta.Recibo = lido.Valor(raiz, "nRec");
   if (protocolo) {
     resposta.Protocolo = lido.TextoDoElemento(protocolo);
     resposta.CStatProtocolo = CodigoDaResposta(lido, protocolo, " em " + elementoProtocolo, endereco);

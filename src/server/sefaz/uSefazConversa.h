@@ -19,6 +19,8 @@
 //     if (f.PodeTerChegado()) ...            // ask again later, never refuse
 //   }
 
+#include <libxml/tree.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,7 @@
 // only to hand it on, so a service added to the table rebuilds the callers
 // that name one.
 struct TDescritorServicoSoap;
+class TXmlLido;
 
 // The long wait that authorisation, receipt polling, events and voiding give
 // their calls (connection and whole exchange); the other calls keep the
@@ -91,6 +94,11 @@ struct TRespostaSefaz {
   TCodigoStatus CStatProtocolo;  // of Protocolo; none without one
   std::string XMotivoProtocolo;
   std::string Documento;  // the answer document as received
+  // The same read once: the reply's tree (with the text it was read from)
+  // and the answer document's root element in it; none when it has no
+  // element.
+  std::shared_ptr<const TXmlLido> Arvore;
+  const xmlNode* Raiz = nullptr;
 };
 
 // How the calls go out: the client-certificate hook (or a certificate in

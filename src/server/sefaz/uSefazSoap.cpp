@@ -357,6 +357,10 @@ std::string TSefazSoap::MontaEnvelope(const std::string& mensagem) const {
 }
 
 std::string TSefazSoap::Executa(const std::string& endereco, const std::string& mensagem) const {
+  return ExecutaLida(endereco, mensagem).Documento();
+}
+
+TRespostaSoap TSefazSoap::ExecutaLida(const std::string& endereco, const std::string& mensagem) const {
   TRequisicaoHttp requisicao;
   requisicao.Url = endereco;
   requisicao.Corpo = MontaEnvelope(mensagem);
@@ -375,7 +379,7 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
   }
   if (resposta.Status != 200) {
     std::string detalhe;
-    const TXmlLido lido(resposta.Corpo);
+    const TXmlLido lido(resposta.Corpo, kMaximoNosRespostaSoap);
     if (const xmlNode* fault = PrimeiroFilho(CorpoEnvelope(lido.Raiz()), "Fault"))
       detalhe = ": SOAP Fault " + TextoFault(fault);
     else if (!resposta.Corpo.empty())
@@ -384,7 +388,8 @@ std::string TSefazSoap::Executa(const std::string& endereco, const std::string& 
                      "O servidor respondeu HTTP " + std::to_string(resposta.Status) + " (" + endereco + ")" + detalhe,
                      resposta.Status);
   }
-  return DocumentoResposta(resposta.Corpo, descritor_.ElementoResultado, descritor_.ElementoResultadoAlternativo);
+  return LeRespostaSoap(std::move(resposta.Corpo), descritor_.ElementoResultado,
+                        descritor_.ElementoResultadoAlternativo);
 }
 
 std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite) {
@@ -395,11 +400,13 @@ std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite) {
   return texto.substr(0, corte) + "...";
 }
 
-std::string DocumentoResposta(const std::string& envelope, const std::string& elemento, const char* alternativo) {
-  // Read as any XML from outside: no DTD, so no entity is ever expanded.
-  const TXmlLido lido(envelope);
-  if (lido.FalhaXml() == TFalhaXml::Doctype)
-    throw ESefazSoap(TFalhaSoap::Resposta, std::string("Resposta SOAP inválida: ") + kXmlComDoctype);
+TRespostaSoap LeRespostaSoap(std::string envelope, const std::string& elemento, const char* alternativo) {
+  // Read as any XML from outside: no DTD, so no entity is ever expanded,
+  // and never a tree larger than an answer of SEFAZ's.
+  auto lida = std::make_shared<const TXmlLido>(std::move(envelope), kMaximoNosRespostaSoap);
+  const TXmlLido& lido = *lida;
+  if (lido.FalhaXml() == TFalhaXml::Doctype || lido.FalhaXml() == TFalhaXml::NosDemais)
+    throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP inválida: " + lido.Falha());
   const xmlNode* corpo = CorpoEnvelope(lido.Raiz());
   if (!corpo) throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP inválida: não é um envelope SOAP");
   if (const xmlNode* fault = PrimeiroFilho(corpo, "Fault"))
@@ -409,5 +416,9 @@ std::string DocumentoResposta(const std::string& envelope, const std::string& el
   if (!resultado)
     throw ESefazSoap(TFalhaSoap::Resposta, "Resposta SOAP sem o elemento " + elemento +
                                                (alternativo ? std::string(" nem ") + alternativo : ""));
-  return lido.ConteudoDoElemento(resultado);
+  return {.envelope = std::move(lida), .resultado = resultado};
+}
+
+std::string DocumentoResposta(const std::string& envelope, const std::string& elemento, const char* alternativo) {
+  return LeRespostaSoap(envelope, elemento, alternativo).Documento();
 }

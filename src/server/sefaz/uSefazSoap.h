@@ -16,12 +16,16 @@
 //   std::string retEnviNFe = soap.Executa(endereco, enviNFe);
 // Failures throw ESefazSoap; the calling operation turns them into its code.
 
+#include <libxml/tree.h>
+
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "foundation/config/uTezmoWebService.h"
+#include "foundation/xml/uArvoreXml.h"
 #include "server/sefaz/uHttpPost.h"
 
 // Namespace of the NF-e schemas; a service's WSDL namespace is this + "/wsdl/"
@@ -171,6 +175,23 @@ class ESefazSoap : public std::runtime_error {
   bool naParada_;
 };
 
+// Most nodes a reply may hold (elements, attributes, texts, comments:
+// LeXmlExterno's count), checked as it is read, before its tree holds
+// more: SEFAZ's largest answers (a consultation with its events, a receipt
+// of a lot of 50 NF-e, a distribution of 50 documents) hold a few thousand,
+// and a reply at the bound takes some 20 MB of tree, while the byte bound
+// alone would let 64 MiB of empty elements take gigabytes.
+inline constexpr std::size_t kMaximoNosRespostaSoap = 100'000;
+
+// A SOAP reply read once: its tree, kept with its text (shared, so the
+// typed answer made from it can hold it), and the result element in it.
+struct TRespostaSoap {
+  std::shared_ptr<const TXmlLido> envelope;
+  const xmlNode* resultado = nullptr;
+  // The answer document: the result element's content, byte for byte.
+  std::string Documento() const { return envelope->ConteudoDoElemento(resultado); }
+};
+
 class TSefazSoap {
  public:
   explicit TSefazSoap(TServicoSoap servico);
@@ -199,6 +220,9 @@ class TSefazSoap {
   // Posts the message to the address and returns the answer document: the
   // text inside the result element, byte for byte as received.
   std::string Executa(const std::string& endereco, const std::string& mensagem) const;
+  // The same call, its answer as read: the reply's tree, for a caller that
+  // reads the answer document by its elements without reading it again.
+  TRespostaSoap ExecutaLida(const std::string& endereco, const std::string& mensagem) const;
 
  private:
   TDescritorServicoSoap descritor_;
@@ -220,11 +244,13 @@ inline constexpr std::size_t kTamanhoMaximoTextoSefaz = 1000;
 // ended with "..." when it was longer.
 std::string LimitaTextoSefaz(const std::string& texto, std::size_t limite = kTamanhoMaximoTextoSefaz);
 
-// The answer document of a SOAP reply: the content of the first element
-// named `elemento` (or, when there is none, `alternativo`) in the
-// envelope's body, as received. The reply is read as outside XML (a
-// DOCTYPE refused, no entity expanded). Throws ESefazSoap (Fault or
+// A SOAP reply read: the first element named `elemento` (or, when there
+// is none, `alternativo`) in the envelope's body is its result element.
+// The reply is read as outside XML (a DOCTYPE refused, no entity expanded,
+// at most kMaximoNosRespostaSoap nodes). Throws ESefazSoap (Fault or
 // Resposta) when the reply is a fault, cannot be read or holds no such
 // element.
+TRespostaSoap LeRespostaSoap(std::string envelope, const std::string& elemento, const char* alternativo = nullptr);
+// Its answer document, as received.
 std::string DocumentoResposta(const std::string& envelope, const std::string& elemento,
                               const char* alternativo = nullptr);

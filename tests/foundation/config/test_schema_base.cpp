@@ -111,7 +111,7 @@ TEST(SchemaBase, EveryKindHasOneAndEveryOneBelongsToAKind) {
 
 TEST(SchemaBase, EveryKindCreatesSQLitesTablesWithTheSameColumnsAndRows) {
   const TSchema sqlite = LeSchema(ScriptSchemaBase(tbSQLite));
-  ASSERT_EQ(sqlite.tabelas.size(), 15u);
+  ASSERT_EQ(sqlite.tabelas.size(), 16u);
   EXPECT_EQ(sqlite.linhas, 28);  // the parameter row and the 27 states
   for (const char* tabela : kTabelasDoServidor) EXPECT_EQ(sqlite.tabelas.count(tabela), 1u) << tabela;
   for (const TDescritorTipoBanco& descritor : DescritoresTipoBanco()) {

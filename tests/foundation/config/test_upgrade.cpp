@@ -154,7 +154,7 @@ std::vector<std::string> Verifica(TConfigNFe& config, bool* resultado = nullptr)
 }  // namespace
 
 TEST_F(AtualizaBanco, BaseSchemaHasTheTenTablesTheServersOwnAndTheSeedRows) {
-  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where type = 'table' and name <> 'sqlite_sequence';"), "15");
+  EXPECT_EQ(Sqlite("select count(*) from sqlite_master where type = 'table' and name <> 'sqlite_sequence';"), "16");
   TabelasDoServidorVazias();
   EXPECT_EQ(Colunas("qzev_parametros"), kColunasBase);
   EXPECT_EQ(Sqlite("select cod_parametro, val_intervalo_verificacao, qtd_time_out_ws, usa_parada_backup "

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <string>
 
 #include "TestSupport.h"
@@ -72,6 +73,58 @@ TEST(XmlExterno, ReadingHonoursTheDeclaredEncoding) {
   ASSERT_TRUE(semBrancos.documento);
   EXPECT_EQ(xmlChildElementCount(xmlDocGetRootElement(semBrancos.documento.get())), 1u);
   EXPECT_EQ(xmlDocGetRootElement(semBrancos.documento.get())->children->type, XML_ELEMENT_NODE);
+}
+
+// The nodes of the tree at or below `no`: elements, their namespace
+// declarations, attributes and the attributes' texts, texts, comments,
+// CDATA sections and processing instructions.
+std::size_t NosDaArvore(const xmlNode* no) {
+  std::size_t total = 1;
+  if (no->type == XML_ELEMENT_NODE) {
+    for (const xmlNs* ns = no->nsDef; ns; ns = ns->next) ++total;
+    for (const xmlAttr* atributo = no->properties; atributo; atributo = atributo->next) {
+      ++total;
+      for (const xmlNode* filho = atributo->children; filho; filho = filho->next) total += NosDaArvore(filho);
+    }
+  }
+  for (const xmlNode* filho = no->children; filho; filho = filho->next) total += NosDaArvore(filho);
+  return total;
+}
+
+// A bound on the nodes is the tree's own count: a text of as many nodes as
+// the bound is read, one of one more is refused with the bound in its text,
+// so what a bounded reader holds never grows past it.
+TEST(XmlExterno, ABoundOnTheNodesIsTheTreesOwnCount) {
+  struct Caso {
+    const char* nome;
+    std::string xml;
+    bool semBrancos;
+  };
+  const Caso casos[] = {
+      {"empty elements", "<r><a/><a/><a/><a/></r>", false},
+      {"texts, joined across references", "<r>um&amp;dois<b>tr&#234;s</b>quatro</r>", false},
+      {"attributes and namespaces", "<r xmlns=\"urn:x\" xmlns:p=\"urn:p\"><a p:b=\"1\" c=\"2\"/></r>", false},
+      {"comments, CDATA and instructions", "<r><!--c--><![CDATA[<d>]]><?p q?>t<!--c--></r>", false},
+      {"blanks kept", "<r>\n  <a/>\n  <a> </a>\n</r>", false},
+      {"blanks dropped", "<r>\n  <a/>\n  <a> </a>\n</r>", true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    const TXmlExterno livre = LeXmlExterno(caso.xml, TRigorXml::Leitura, caso.semBrancos);
+    ASSERT_TRUE(livre.documento);
+    const std::size_t nos = NosDaArvore(xmlDocGetRootElement(livre.documento.get()));
+    EXPECT_TRUE(LeXmlExterno(caso.xml, TRigorXml::Leitura, caso.semBrancos, nos).documento);
+    const TXmlExterno recusado = LeXmlExterno(caso.xml, TRigorXml::Leitura, caso.semBrancos, nos - 1);
+    EXPECT_FALSE(recusado.documento);
+    EXPECT_EQ(recusado.falha, TFalhaXml::NosDemais);
+    EXPECT_EQ(recusado.mensagem, "XML com mais de " + std::to_string(nos - 1) + " nós (elementos, atributos e textos)");
+  }
+  // Millions of empty elements stop at the bound, whatever follows.
+  std::string milhoes = "<r>";
+  for (int i = 0; i < 2'000'000; ++i) milhoes += "<a/>";
+  const TXmlExterno recusado = LeXmlExterno(milhoes + "</r>", TRigorXml::Leitura, false, 100'000);
+  EXPECT_EQ(recusado.falha, TFalhaXml::NosDemais);
+  EXPECT_EQ(recusado.mensagem, "XML com mais de 100.000 nós (elementos, atributos e textos)");
 }
 
 }  // namespace

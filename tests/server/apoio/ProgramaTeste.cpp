@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "foundation/config/uSenhaProtegida.h"
+#include "server/sefaz/uHttpPost.h"
 
 namespace tezmo::test {
 
@@ -83,6 +85,41 @@ int AguardaFimPrograma(pid_t pid, int segundos) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
+}
+
+long PicoMemoriaProcessoMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string linha;
+  while (std::getline(status, linha))
+    if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6)) / 1024;
+  return -1;
+}
+
+std::size_t RespondeEventoCompacto(TEstradaEnvio& estrada) {
+  estrada.Instalacao().Executa(
+      "update QZEV_WEBSERVICE set HOM_RECEPCAOEVENTO = :URL, HOM_RECEPCAOEVENTO_VER = '4.00' where COD_WEBSERVICE = 1",
+      {{"URL", TValor::Texto(estrada.Sefaz().Url("hom", "evtuf", "NFeRecepcaoEvento4"))}});
+  tezmo::fakes::TRoteiroSefaz roteiro;
+  std::string& corpo = roteiro.CorpoBruto;
+  corpo =
+      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>"
+      "<nfeResultMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeRecepcaoEvento4\">"
+      "<retEnvEvento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><idLote>1</idLote>"
+      "<tpAmb>2</tpAmb><verAplic>SP_EVENTOS_PL_100</verAplic><cOrgao>35</cOrgao><cStat>128</cStat>"
+      "<xMotivo>Lote de Evento Processado</xMotivo>";
+  const std::string fim = "</retEnvEvento></nfeResultMsg></soap:Body></soap:Envelope>";
+  const std::size_t alvo = kTamanhoMaximoRespostaHttp - (1u << 20);
+  corpo.reserve(alvo);
+  while (corpo.size() + 4 + fim.size() <= alvo) corpo += "<a/>";
+  corpo += fim;
+  estrada.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Evento, roteiro);
+  return corpo.size();
+}
+
+std::string CartaCorrecaoTeste() {
+  const std::string chave = kChave400;
+  return "0000;4.00;EVENTO\n1000;1\n2000;4.00\n2100;ID110110" + chave + "01;35;2;" + kCnpjEmpresa + ";" + chave +
+         ";2024-12-10T10:15:30-03:00;110110;1;1.00\n3000;1.00;Carta de Correcao;Endereco de entrega corrigido\n";
 }
 
 bool TestesComoRoot() { return geteuid() == 0; }

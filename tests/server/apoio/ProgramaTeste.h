@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "CertificadosTeste.h"
+#include "EstradaEnvioTeste.h"
 #include "ServidorTeste.h"
 
 namespace tezmo::test {
@@ -67,6 +69,19 @@ pid_t IniciaExecutavel(const std::string& programa, const std::vector<std::strin
 // The wait status of the process once it ended (at most `segundos`); -1 when
 // it did not end in time (it is then killed).
 int AguardaFimPrograma(pid_t pid, int segundos = 60);
+
+// The process's peak resident memory so far (VmHWM), in MiB; -1 when it
+// is gone.
+long PicoMemoriaProcessoMiB(pid_t pid);
+
+// The event service of web-service set 1 at the stand-in's address, its
+// next answer an event lot's valid answer (128) with empty elements after
+// its reason, its envelope whole, up to 1 MiB under the client's byte
+// bound: some 16 million elements, a tree of gigabytes for a reader without
+// a bound. The bytes of that answer.
+std::size_t RespondeEventoCompacto(TEstradaEnvio& estrada);
+// A correction letter of kChave400 by kCnpjEmpresa, as the ERP writes it.
+std::string CartaCorrecaoTeste();
 
 // True when the tests run as root; nobody's uid and gid.
 bool TestesComoRoot();

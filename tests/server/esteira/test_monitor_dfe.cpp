@@ -1,11 +1,15 @@
 // The DF-e distribution against the SEFAZ stand-in: real documents of other
-// issuers (read from the shared folder, compressed at test time), small
-// hand-written summaries, and what must never stop or fool the monitor.
+// issuers (read from the shared folder, compressed at test time; a whole
+// NF-e to be delivered addressed to the company and signed anew by its
+// issuer with a certificate the installation trusts), small hand-written
+// summaries, and what must never stop or fool the monitor: forged NF-e and
+// NF-e addressed to others among them.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 
 #include "server/mensagens/uMensagem.h"
 #include "EstradaEnvioTeste.h"
+#include "NfeAssinadaTeste.h"
 #include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/texto/uBase64.h"
 #include "foundation/texto/uTexto.h"
@@ -116,9 +121,8 @@ std::vector<std::string> TiquesDoTimerDFe(int tiques) {
 
 // The real 4.00 NF-e of 06929383000163 (number 26) as its issuer's NF-e
 // number `numero`: its key made anew for that number, right check digit
-// and all, in its Id and its protocol; with `preenchimento` bytes of a
-// comment before its end, for an NF-e of that size.
-std::string Nfe400(int numero, std::size_t preenchimento = 0) {
+// and all, in its Id and its protocol (its signature no longer holds).
+std::string Nfe400DoNumero(int numero) {
   std::string xml = Documento("09-procNFe-400a.xml");
   std::string nNF = std::to_string(numero);
   const std::string semDigito = "4318090692938300016355001" + std::string(9 - nNF.size(), '0') + nNF + "100001030";
@@ -126,7 +130,6 @@ std::string Nfe400(int numero, std::size_t preenchimento = 0) {
   for (std::size_t onde = xml.find(kChave400a); onde != std::string::npos; onde = xml.find(kChave400a, onde + 44))
     xml.replace(onde, 44, chave);
   xml.replace(xml.find("<nNF>26</nNF>"), 13, "<nNF>" + nNF + "</nNF>");
-  if (preenchimento > 0) xml.insert(xml.rfind("</nfeProc>"), "<!--" + std::string(preenchimento, 'x') + "-->");
   return xml;
 }
 std::string ChaveDe(const std::string& nfe) { return nfe.substr(nfe.find("<chNFe>") + 7, 44); }
@@ -207,7 +210,62 @@ class MonitorDFe : public ::testing::Test {
     }
   }
 
-  void Adiciona(const std::string& nome) { estrada.Sefaz().AdicionaDocumentoDistribuicao(SchemaDe(nome), Documento(nome)); }
+  // A shared document as NSU that follows; a whole NF-e as Entregavel
+  // gives it.
+  void Adiciona(const std::string& nome) {
+    const bool completo = Contem(SchemaDe(nome), "procNFe_");
+    estrada.Sefaz().AdicionaDocumentoDistribuicao(SchemaDe(nome), completo ? Entregavel(nome) : Documento(nome));
+  }
+
+  // A real NF-e of the shared folder as its issuer would send it to the
+  // company: addressed to it (its dest) and signed anew with a certificate
+  // of the tests' authority, which the installation's PATH_CA trusts, for
+  // its emit/CNPJ. The machine trusts no ICP-Brasil authority, so the
+  // documents as they stand are never proved.
+  std::string Entregavel(const std::string& nome) { return ParaEmpresa(Documento(nome)); }
+
+  // `nfeProc` addressed to `destinatario` and signed anew by its issuer.
+  std::string ParaEmpresa(const std::string& nfeProc, const std::string& destinatario = kEmpresa) {
+    static const std::regex dest("(<dest>\\s*)<(CNPJ|CPF)>[^<]*</(CNPJ|CPF)>");
+    return AssinadaPeloEmitente(std::regex_replace(nfeProc, dest, "$1<CNPJ>" + destinatario + "</CNPJ>",
+                                                   std::regex_constants::format_first_only));
+  }
+
+  // `nfeProc` signed with a certificate of the tests' authority for its
+  // emit/CNPJ (one per issuer), its protocol's digVal that signature's.
+  std::string AssinadaPeloEmitente(const std::string& nfeProc) {
+    const std::size_t inicio = nfeProc.find("<CNPJ>", nfeProc.find("<emit>")) + 6;
+    const std::string emitente = nfeProc.substr(inicio, 14);
+    auto [assinante, novo] = assinantes.try_emplace(emitente);
+    if (novo) assinante->second = estrada.Autoridade().Emite(CertificadoDoEmitente(emitente));
+    return AssinaNfeProc(nfeProc, assinante->second);
+  }
+  std::map<std::string, CertificadoTeste> assinantes;
+  // What the certificate of an issuer names and since when it is valid
+  // (the real documents' dates of issue).
+  static OpcoesCertificado CertificadoDoEmitente(const std::string& cnpj) {
+    OpcoesCertificado opcoes;
+    opcoes.nome = "FORNECEDOR DE TESTE LTDA:" + cnpj;
+    opcoes.inicio = "20170101000000Z";
+    return opcoes;
+  }
+
+  // How many times the day's log holds `texto`.
+  int VezesNoLog(const std::string& texto) {
+    const std::string todo = Banco().LogDoDia();
+    int vezes = 0;
+    for (std::size_t onde = todo.find(texto); onde != std::string::npos; onde = todo.find(texto, onde + 1)) ++vezes;
+    return vezes;
+  }
+
+  // Nfe400DoNumero(numero) addressed to the company and signed by its
+  // issuer; with `preenchimento` bytes of a comment before its end, for an
+  // NF-e of that size.
+  std::string Nfe400(int numero, std::size_t preenchimento = 0) {
+    std::string xml = ParaEmpresa(Nfe400DoNumero(numero));
+    if (preenchimento > 0) xml.insert(xml.rfind("</nfeProc>"), "<!--" + std::string(preenchimento, 'x') + "-->");
+    return xml;
+  }
 
   // The shared documents 01 to 13 as NSU 1 to 13 (08 as its own docZip text),
   // then a compression bomb as NSU 14.
@@ -239,7 +297,7 @@ class MonitorDFe : public ::testing::Test {
   std::vector<std::string> RegistraResumosNfe400(int quantas) {
     std::vector<std::string> chaves;
     for (int numero = 1; numero <= quantas; ++numero) {
-      chaves.push_back(ChaveDe(Nfe400(numero)));
+      chaves.push_back(ChaveDe(Nfe400DoNumero(numero)));
       estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(chaves.back()));
     }
     Monitora();
@@ -401,7 +459,7 @@ TEST_F(MonitorDFe, WholeBatchRegistersDeliversAcknowledgesAndSkipsWhatCannotBeRe
                    {kChave400a, "09-procNFe-400a.xml", QzevTxtEnvio400()}};
   for (const auto& e : entregues) {
     // The XML copy holds the document's bytes as received and one CR LF.
-    EXPECT_EQ(LeArquivo(ArquivoDaChave(e.chave, "_env.xml")), Documento(e.arquivo) + "\r\n") << e.chave;
+    EXPECT_EQ(LeArquivo(ArquivoDaChave(e.chave, "_env.xml")), Entregavel(e.arquivo) + "\r\n") << e.chave;
     const std::string txt = LeArquivo(ArquivoDaChave(e.chave, "_env.txt"));
     ASSERT_FALSE(txt.empty()) << e.chave;
     EXPECT_EQ(txt.substr(txt.size() - 2), "\r\n");
@@ -705,6 +763,126 @@ TEST_F(MonitorDFe, ASuppliersCancellationMarksTheReceivedNfeCancelled) {
   EXPECT_EQ(depois, entregues);
 }
 
+// A whole NF-e reaches the ERP only proved as its issuer signed it and SEFAZ
+// authorised it. One whose total was raised from 500.00 to 50000.00 after
+// it was signed, and the same signed anew by whoever changed it with a
+// certificate of their own naming the issuer, arrive beside a genuine one
+// in an answer: at the server's tick each forged one is logged once, its
+// register row marked refused and nothing of it written to the entry
+// folder; the genuine one is delivered; the refused ones are handled (no
+// longer kept) and never tried again.
+TEST_F(MonitorDFe, AForgedNfeIsRefusedMarkedAndNeverWrittenToTheEntryFolder) {
+  const std::string genuina = Nfe400(40);
+  const auto comTotal = [](std::string xml) {
+    xml.replace(xml.find("<vNF>500.00</vNF>"), 17, "<vNF>50000.00</vNF>");
+    return xml;
+  };
+  const struct {
+    const char* caso;
+    std::string nfe;
+    std::string recusa;
+  } forjadas[] = {
+      {"the total changed after it was signed", comTotal(Nfe400(41)), "assinatura digital inválida - "},
+      {"changed and signed anew by a certificate no trusted authority issued",
+       AssinaNfeProc(comTotal(Nfe400(42)),
+                     estrada.Autoridade().Autoassinado(CertificadoDoEmitente("06929383000163"))),
+       "certificado da assinatura não emitido por autoridade confiável: "},
+  };
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(ChaveDe(genuina)));
+  for (const auto& f : forjadas) estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(ChaveDe(f.nfe)));
+  estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", genuina);
+  for (const auto& f : forjadas) estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", f.nfe);
+
+  for (int tique = 1; tique <= 2; ++tique) {
+    SCOPED_TRACE(tique);
+    static_cast<void>(TiquesDoTimerDFe(1));
+    EXPECT_EQ(Download(ChaveDe(genuina)), "S");
+    EXPECT_EQ(Arquivos().size(), 2u) << ::testing::PrintToString(Arquivos());
+    EXPECT_FALSE(ArquivoDaChave(ChaveDe(genuina), "_env.txt").empty());
+    for (const auto& f : forjadas) {
+      SCOPED_TRACE(f.caso);
+      const std::string chave = ChaveDe(f.nfe);
+      EXPECT_EQ(Download(chave), "R");
+      // The row keeps what SEFAZ's summary said (10.00), never the forged value.
+      EXPECT_EQ(Banco().Valor("select count(*) from QZEV_DESTDFE where CHAVE_NFE = :K and VAL_DOCUMENTO = 10",
+                              {{"K", TValor::Texto(chave)}}),
+                "1");
+      EXPECT_TRUE(ArquivoDaChave(chave, "").empty());
+      const std::string linha = "NF-e recebida recusada: " + f.recusa;
+      EXPECT_EQ(VezesNoLog(linha), 1) << Banco().LogDoDia();
+      const std::string log = Banco().LogDoDia();
+      const std::size_t onde = log.find(linha);
+      ASSERT_NE(onde, std::string::npos);
+      EXPECT_NE(log.substr(onde, log.find('\n', onde) - onde).find(" - NF-e: [" + chave + "] - NSU: ["),
+                std::string::npos)
+          << log.substr(onde, log.find('\n', onde) - onde);
+    }
+    EXPECT_EQ(Banco().Valor("select count(*) from QZEV_DFE_PENDENTES"), "0");
+  }
+  EXPECT_EQ(UltimoNsu(), "6");
+}
+
+// An NF-e is delivered only to a company it is addressed to: its dest, a
+// party its issuer authorised to obtain its XML (autXML) or its carrier
+// (transporta); a carrier of the company's CNPJ root (another
+// establishment) counts only with DFE_RAIZ_CNPJ "S", and another
+// establishment as its dest never does. Each NF-e below is correctly signed and
+// arrives, after its summary, at the server's tick; one not addressed to
+// the company is logged, its register row marked refused and nothing
+// written.
+TEST_F(MonitorDFe, AnNfeIsDeliveredOnlyToItsAddresseeAnAuthorisedPartyOrItsCarrier) {
+  constexpr const char* kOutra = "99888777000100";
+  constexpr const char* kFilial = "11222333000262";  // the company's root
+  const struct {
+    const char* caso;
+    std::string destinatario, autXML, transportador;
+    bool entregue, entreguePelaRaiz;
+  } casos[] = {
+      {"another company's, naming the company nowhere", kOutra, "", "", false, false},
+      {"the company's own", kEmpresa, "", "", true, true},
+      {"another's, the company authorised to obtain its XML", kOutra, kEmpresa, "", true, true},
+      {"another's, the company its carrier", kOutra, "", kEmpresa, true, true},
+      {"another establishment's of the company", kFilial, "", "", false, false},
+      {"another's, another establishment of the company its carrier", kOutra, "", kFilial, false, true},
+  };
+  const auto nfe = [&](int numero, const auto& caso) {
+    std::string xml = Nfe400DoNumero(numero);
+    if (!caso.autXML.empty()) xml.insert(xml.find("<det "), "<autXML><CNPJ>" + caso.autXML + "</CNPJ></autXML>");
+    if (!caso.transportador.empty()) {
+      const std::string modFrete = "<modFrete>9</modFrete>";
+      xml.insert(xml.find(modFrete) + modFrete.size(),
+                 "<transporta><CNPJ>" + caso.transportador + "</CNPJ><xNome>TRANSPORTES</xNome></transporta>");
+    }
+    return ParaEmpresa(xml, caso.destinatario);
+  };
+  int numero = 50;
+  for (const bool raiz : {false, true}) {
+    SCOPED_TRACE(raiz ? "DFE_RAIZ_CNPJ S" : "DFE_RAIZ_CNPJ N");
+    Banco().Executa("update QZEV_EMPRESAS set DFE_RAIZ_CNPJ = :R", {{"R", TValor::Texto(raiz ? "S" : "N")}});
+    std::vector<std::string> nfes;
+    for (const auto& caso : casos) nfes.push_back(nfe(++numero, caso));
+    for (const std::string& x : nfes)
+      estrada.Sefaz().AdicionaDocumentoDistribuicao("resNFe_v1.01.xsd", Resumo(ChaveDe(x)));
+    for (const std::string& x : nfes) estrada.Sefaz().AdicionaDocumentoDistribuicao("procNFe_v4.00.xsd", x);
+    static_cast<void>(TiquesDoTimerDFe(1));
+    const std::string log = Banco().LogDoDia();
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+      SCOPED_TRACE(casos[i].caso);
+      const std::string chave = ChaveDe(nfes[i]);
+      const bool entregue = raiz ? casos[i].entreguePelaRaiz : casos[i].entregue;
+      EXPECT_EQ(Download(chave), entregue ? "S" : "R");
+      EXPECT_EQ(ArquivoDaChave(chave, "_env.txt").empty(), !entregue);
+      EXPECT_EQ(ArquivoDaChave(chave, "_env.xml").empty(), !entregue);
+      const std::string passada = "NF-e recebida não destinada à empresa [" + std::string(kEmpresa) +
+                                  "] (destinatário [" + casos[i].destinatario +
+                                  "], sem autXML nem transportador da empresa): não entregue - NF-e: [" + chave +
+                                  "] - NSU: [";
+      EXPECT_EQ(log.find(passada) != std::string::npos, !entregue) << log;
+    }
+    EXPECT_EQ(Banco().Valor("select count(*) from QZEV_DFE_PENDENTES"), "0");
+  }
+}
+
 // What an earlier pass left prepared cannot be settled (the register cannot
 // be read): the company is not served, and the pass fails with 9021 and the
 // reason, so nothing is delivered beside a file whose fate is open.
@@ -903,6 +1081,55 @@ std::vector<std::string> PedidosPorTique(TEstradaEnvio& estrada, int tiques) {
   return cnpjs;
 }
 
+// The peak memory of the process so far, in MiB.
+long PicoMemoriaMiB() {
+  rusage uso{};
+  getrusage(RUSAGE_SELF, &uso);
+  return uso.ru_maxrss / 1024;
+}
+
+// A valid 138 carrying two million empty elements beside its lot, 8 MiB
+// (far under the client's byte bound) that as a tree would take hundreds
+// of megabytes, each time it was read: it is refused as it is read, logged,
+// ULTIMO_NSU stays, and the pass asks nothing more until the next tick,
+// which gets the documents from where the refused answer started.
+TEST_F(MonitorDFe, AnAnswerOfMillionsOfEmptyElementsIsRefusedAndTheNextPassAsksAgain) {
+  // The refused answer's ultNSU is none the server took: the next pass asks
+  // from where it asked, an hour later.
+  AceitaQualquerNsu();
+  Adiciona("01-resNFe-310.xml");
+  std::string compacta =
+      "<retDistDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
+      "<verAplic>1.4.0</verAplic><cStat>138</cStat><xMotivo>Documento(s) localizado(s)</xMotivo>"
+      "<dhResp>2026-12-18T10:30:00-03:00</dhResp><ultNSU>000000000000001</ultNSU><maxNSU>000000000000001</maxNSU>"
+      "<loteDistDFeInt><docZip NSU=\"000000000000001\" schema=\"resNFe_v1.01.xsd\">H4sIAAAAAAAAAwMAAAAAAAAAAAA=</docZip>"
+      "</loteDistDFeInt>";
+  for (int i = 0; i < 2'000'000; ++i) compacta += "<a/>";
+  TRoteiroSefaz roteiro;
+  roteiro.Documento = compacta + "</retDistDFeInt>";
+  compacta.clear();
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Distribuicao, roteiro);
+  roteiro.Documento.clear();
+  const long picoAntes = PicoMemoriaMiB();
+  const std::vector<std::string> eventos = TiquesDoTimerDFe(1);
+  EXPECT_LT(PicoMemoriaMiB() - picoAntes, 200);
+  EXPECT_EQ(estrada.Sefaz().Requisicoes().size(), 1u) << "not asked again in the same pass";
+  EXPECT_EQ(UltimoNsu(), "0");
+  EXPECT_TRUE(Registradas().empty());
+  const std::string recusa =
+      "9021 - Erro ao processar documentos recebidos: Resposta SOAP inválida: XML com mais de 100.000 nós "
+      "(elementos, atributos e textos)";
+  EXPECT_NE(Banco().LogDoDia().find(recusa), std::string::npos);
+  EXPECT_TRUE(std::any_of(eventos.begin(), eventos.end(),
+                          [&](const std::string& e) { return e.find(recusa) != std::string::npos; }))
+      << ::testing::PrintToString(eventos);
+
+  static_cast<void>(TiquesDoTimerDFe(1));
+  EXPECT_EQ(NsusPedidos(), (std::vector<std::string>{"000000000000000", "000000000000000"}));
+  EXPECT_EQ(Registradas(), std::vector<std::string>{kChave310});
+  EXPECT_EQ(UltimoNsu(), "1");
+}
+
 TEST_F(MonitorDFe, TimerServesTheOnlyCompanyAtEachTick) {
   Adiciona("01-resNFe-310.xml");
   EXPECT_EQ(PedidosPorTique(estrada, 2), (std::vector<std::string>{kEmpresa, kEmpresa}));
@@ -921,6 +1148,28 @@ TEST_F(MonitorDFe, TimerRotatesOverEightCompaniesOnePerTick) {
   std::vector<std::string> esperado = empresas;
   esperado.push_back(empresas.front());  // the ninth tick starts the round again
   EXPECT_EQ(PedidosPorTique(estrada, 9), esperado);
+}
+
+// The round's turn is kept in the configuration database before each
+// pass: a restart (each run of TiquesDoTimerDFe is a server of its own),
+// even one a company's pass caused, goes on with the next company instead of
+// starting the round again, and a company no longer served starts it again.
+TEST_F(MonitorDFe, ARestartGoesOnWithTheRoundsNextCompany) {
+  std::vector<std::string> empresas{kEmpresa};
+  for (int i = 2; i <= 8; ++i) {
+    const std::string cnpj = "1122233300" + std::to_string(i) + "1" + "81";
+    estrada.InsereEmpresa(cnpj);
+    ConfiguraEmpresa(cnpj);
+    empresas.push_back(cnpj);
+  }
+  std::sort(empresas.begin(), empresas.end());
+  static_cast<void>(PedidosPorTique(estrada, 3));
+  EXPECT_EQ(PedidosPorTique(estrada, 2), std::vector<std::string>(empresas.begin(), empresas.begin() + 5));
+  EXPECT_EQ(Banco().Valor("select CNPJ from QZEV_VEZ_DFE"), empresas[5]);
+
+  Banco().Executa("update QZEV_VEZ_DFE set CNPJ = '99999999000191'");
+  const std::vector<std::string> pedidos = PedidosPorTique(estrada, 1);
+  EXPECT_EQ(pedidos.back(), empresas.front());
 }
 
 TEST_F(MonitorDFe, EachCompanyAsksWithItsOwnCertificateOrNone) {
@@ -1029,8 +1278,8 @@ TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
   const struct {
     std::string chave;
     std::string documento;
-  } nfes[] = {{kChave310, Documento("06-procNFe-310.xml")},
-              {kChave400a, Documento("09-procNFe-400a.xml")},
+  } nfes[] = {{kChave310, Entregavel("06-procNFe-310.xml")},
+              {kChave400a, Entregavel("09-procNFe-400a.xml")},
               {ChaveDe(terceira), terceira}};
   // The cuts fall in the delivery of the second NF-e: the first is then
   // delivered and marked, and the answer's ULTIMO_NSU stored with its
@@ -1053,7 +1302,7 @@ TEST_F(MonitorDFeMorto, KilledAnywhereInADeliveryEachNfeArrivesOnceAndWhole) {
         const std::string chave = nome.substr(0, 44);
         EXPECT_TRUE(chave == kChave310 || chave == kChave400a) << nome;
         EXPECT_EQ(LeArquivo(entrada / nome),
-                  TxtEsperado(Documento(chave == kChave310 ? "06-procNFe-310.xml" : "09-procNFe-400a.xml")));
+                  TxtEsperado(Entregavel(chave == kChave310 ? "06-procNFe-310.xml" : "09-procNFe-400a.xml")));
       }
     }
 
@@ -1179,15 +1428,9 @@ TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheNfeArrivesOnceTheRegisterT
 
   // Still refused at the next pass: tried once, logged once, still pending;
   // the request asks from the answer's ultNSU all the same.
-  const auto vezesNoLog = [&](const std::string& texto) {
-    const std::string todo = Banco().LogDoDia();
-    int vezes = 0;
-    for (std::size_t onde = todo.find(texto); onde != std::string::npos; onde = todo.find(texto, onde + 1)) ++vezes;
-    return vezes;
-  };
   Monitora();
   EXPECT_FALSE(passagem.sucesso);
-  EXPECT_EQ(vezesNoLog(naoTratado), 2);
+  EXPECT_EQ(VezesNoLog(naoTratado), 2);
   EXPECT_EQ(NsusPedidos().back(), "000000000000003");
   EXPECT_EQ(Download(kChave310), "N");
   for (const std::string& nome : Arquivos()) EXPECT_TRUE(Contem(nome, xml2txt::kSufixoPreparado)) << nome;
@@ -1197,9 +1440,9 @@ TEST_F(MonitorDFe, MarkThatFailsPublishesNothingAndTheNfeArrivesOnceTheRegisterT
   EXPECT_TRUE(passagem.sucesso) << passagem.xMotivo;
   EXPECT_EQ(passagem.cStat.Texto(), "137");
   EXPECT_EQ(NsusPedidos().back(), "000000000000003");
-  EXPECT_EQ(vezesNoLog(naoTratado), 2);
+  EXPECT_EQ(VezesNoLog(naoTratado), 2);
   EXPECT_EQ(Download(kChave310), "S");
-  EXPECT_EQ(LeArquivo(ArquivoDaChave(kChave310, "_env.xml")), Documento("06-procNFe-310.xml") + "\r\n");
+  EXPECT_EQ(LeArquivo(ArquivoDaChave(kChave310, "_env.xml")), Entregavel("06-procNFe-310.xml") + "\r\n");
   EXPECT_FALSE(ArquivoDaChave(kChave310, "_env.txt").empty());
   EXPECT_EQ(Arquivos().size(), 2u) << ::testing::PrintToString(Arquivos());
   EXPECT_EQ(Ciencias().size(), 2u);

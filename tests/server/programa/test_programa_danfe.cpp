@@ -46,15 +46,6 @@ std::string NfeComItens(int itens, const std::string& infAdProd) {
   return nfe.substr(0, inicio) + dets + nfe.substr(fim);
 }
 
-// The program's peak resident memory so far, in MiB.
-long PicoMiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string linha;
-  while (std::getline(status, linha))
-    if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6)) / 1024;
-  return -1;
-}
-
 std::string Repete(const std::string& texto, int vezes) {
   std::string r;
   for (int i = 0; i < vezes; ++i) r += texto;
@@ -104,7 +95,7 @@ TEST(ProgramaDanfe, TheLargestEmissionWithItsTextsAllLineBreaksIsAnsweredWithIts
           return ops.Estrada().Linhas().size() == 1 && ops.Estrada().Coluna(sequencia, "SITUACAO") == "9";
         },
         std::chrono::seconds(300));
-    const long pico = PicoMiB(pid);
+    const long pico = PicoMemoriaProcessoMiB(pid);
     kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -675,8 +675,9 @@ long PicoMemoriaMiB() {
 }
 
 // Whoever answers at a configured address holds the answer's text: it is
-// read as any XML from outside, and what cannot be read counts as an answer
-// lost on the way (the request went out).
+// read as any XML from outside, never into a tree larger than SEFAZ's
+// answers, and what cannot be read counts as an answer lost on the way (the
+// request went out).
 TEST_F(SefazSoapTest, AnswersAreReadAsOutsideXml) {
   const std::string url = sefaz_->Url("hom", "aut", "NFeConsultaProtocolo4");
   const std::string abre = "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body>";
@@ -690,6 +691,8 @@ TEST_F(SefazSoapTest, AnswersAreReadAsOutsideXml) {
     bomba += "\">";
   }
   bomba += "]>";
+  std::string milhoes;
+  for (int i = 0; i < 2'000'000; ++i) milhoes += "<a/>";
   const std::string faultBomba = abre +
                                  "<soap:Fault><soap:Code><soap:Value>soap:Receiver</soap:Value></soap:Code>"
                                  "<soap:Reason><soap:Text xml:lang=\"pt\">&l9;</soap:Text></soap:Reason></soap:Fault>"
@@ -712,6 +715,15 @@ TEST_F(SefazSoapTest, AnswersAreReadAsOutsideXml) {
        "HTTP 500"},
       {"an entity it never declared", abre + resultado + "&l9;</nfeResultMsg></soap:Body></soap:Envelope>", 200,
        TFalhaSoap::Resposta, "não é um envelope SOAP"},
+      // 8 MiB, far below the byte bound: as a tree, hundreds of megabytes.
+      {"a valid answer beside two million empty elements",
+       abre + resultado + "<retConsSitNFe><cStat>100</cStat>" + milhoes + "</retConsSitNFe>" +
+           "</nfeResultMsg></soap:Body></soap:Envelope>",
+       200, TFalhaSoap::Resposta, "Resposta SOAP inválida: XML com mais de 100.000 nós"},
+      {"a fault beside two million empty elements, status 500",
+       abre + "<soap:Fault><soap:Reason><soap:Text>x</soap:Text></soap:Reason>" + milhoes +
+           "</soap:Fault></soap:Body></soap:Envelope>",
+       500, TFalhaSoap::StatusHttp, "HTTP 500"},
   };
   const long picoAntes = PicoMemoriaMiB();
   for (const TCaso& caso : casos) {
@@ -731,7 +743,8 @@ TEST_F(SefazSoapTest, AnswersAreReadAsOutsideXml) {
       EXPECT_LT(std::string(e.what()).size(), 2 * kTamanhoMaximoTextoSefaz);
     }
   }
-  // Expanded, the bomb alone would take gigabytes.
+  // Expanded, the bomb alone would take gigabytes, and the empty elements
+  // as a tree more than this.
   EXPECT_LT(PicoMemoriaMiB() - picoAntes, 200);
 }
 
