@@ -461,20 +461,31 @@ TBanda BandaTransportador(const TEntradaDanfe& e) {
                       [&e](TBanda& b) { Transportador(b, e.dados); });
 }
 
+namespace {
+
+// The item table's column titles, in their type.
+constexpr TFonte kTituloItens{TFamilia::Serif, 7, false};
+const char* const kTitulosItens[15] = {"CÓD.PROD.", "DADOS DO PRODUTO / SERVIÇOS", "NCM/SH  ", "CST", "CFOP", "UN",
+                                       "QTDE", "V. UNITÁRIO", "V. TOTAL", "V.DESC", "BC.ICMS", "V. ICMS", "V. IPI",
+                                       "ALIQ", "ALIQ"};
+// The width of column `i`'s title (page units).
+double LarguraTituloItens(int i) {
+  return QFontMetricsF(FonteQt(kTituloItens)).horizontalAdvance(QString::fromUtf8(kTitulosItens[i]));
+}
+
+}  // namespace
+
 TBanda BandaTituloItens(const TColunasItens& colunas) {
   TBanda b{kLarguraBanda, kAlturaTituloItens, {}};
-  const TFonte titulo{TFamilia::Serif, 7, false};
   Valor(b, 5, 2, "DADOS DO PRODUTO / SERVIÇOS", TAlinhamento::Esquerda, kTituloSecao);
   Adiciona(b, Moldura(1, 14, 740, 18, kTodasBordas));
-  const char* titulos[15] = {"CÓD.PROD.", "DADOS DO PRODUTO / SERVIÇOS", "NCM/SH  ", "CST", "CFOP", "UN", "QTDE",
-                             "V. UNITÁRIO", "V. TOTAL", "V.DESC", "BC.ICMS", "V. ICMS", "V. IPI", "ALIQ", "ALIQ"};
   for (int i = 0; i < 15; ++i) {
     const TColunaItem& c = colunas[i];
     if (i > 0) Adiciona(b, Linha(c.x, 14, c.x, 32));
     // The two rate columns carry a second line naming the tax.
     const double y = i >= 13 ? 15 : (i == 7 || i == 8) ? 16 : 19.5;
-    Valor(b, c.x, y, titulos[i], TAlinhamento::Centro, titulo, c.largura);
-    if (i >= 13) Valor(b, c.x, 23, i == 13 ? "ICMS" : "IPI", TAlinhamento::Centro, titulo, c.largura);
+    Valor(b, c.x, y, kTitulosItens[i], TAlinhamento::Centro, kTituloItens, c.largura);
+    if (i >= 13) Valor(b, c.x, 23, i == 13 ? "ICMS" : "IPI", TAlinhamento::Centro, kTituloItens, c.largura);
   }
   return b;
 }
@@ -509,11 +520,12 @@ double LarguraTexto(const std::string& texto, double tamanho) {
   return QFontMetricsF(FonteQt({kMono8.familia, tamanho, kMono8.negrito})).horizontalAdvance(QString::fromStdString(texto));
 }
 
-// A number too wide for its column at the smallest type: in two lines of
-// the row, split where the longer part is shortest (after a thousands or
-// decimal mark when that is as short). Only a number past what an
-// authorised NF-e carries is drawn smaller than the smallest type there.
-void NumeroEmDuasLinhas(TBanda& b, const TColunaItem& c, const std::string& texto) {
+// A value (a number, or the code) too wide for its column at the smallest
+// type: in two lines of the row, split where the longer part is shortest
+// (after a thousands or decimal mark when that is as short). The columns
+// hold the values of an authorised NF-e so (ColunasItens); only a value
+// past those is drawn smaller than the smallest type.
+void ValorEmDuasLinhas(TBanda& b, const TColunaItem& c, const std::string& texto) {
   size_t corte = texto.size() / 2;
   for (size_t i = 1; i < texto.size(); ++i) {
     const bool marca = texto[i - 1] == '.' || texto[i - 1] == ',';
@@ -535,47 +547,67 @@ void NumeroEmDuasLinhas(TBanda& b, const TColunaItem& c, const std::string& text
 TColunasItens ColunasItens(const std::vector<TLinhaDanfe>& linhas, double escala) {
   TColunasItens colunas;
   std::copy(std::begin(kColunasItens), std::end(kColunasItens), colunas.begin());
-  // What each column needs for its widest text, in the item type and at the
-  // smallest one, beyond its own width.
+  // What each column needs for its widest text in the item type, and at the
+  // smallest type on one line and on two (band units, its margins in).
   double precisa[15] = {}, precisaMenor[15] = {}, precisaDuas[15] = {};
   for (const TLinhaDanfe& l : linhas) {
     const auto textos = TextosItem(l);
     for (int i = 0; i < 15; ++i) {
       if (i == 1 || textos[i].empty()) continue;
-      const double margens = 2 * kMargemInterna - colunas[i].largura;
-      precisa[i] = std::max(precisa[i], LarguraTexto(textos[i], kMono8.tamanho) / escala + margens);
-      precisaMenor[i] = std::max(precisaMenor[i], LarguraTexto(textos[i], kTamanhoMinimoAjuste) / escala + margens);
-      const std::string metade = textos[i].substr(0, (textos[i].size() + 1) / 2);
-      precisaDuas[i] = std::max(precisaDuas[i], LarguraTexto(metade, kTamanhoMinimoAjuste) / escala + margens);
+      const auto largura = [&](const std::string& t, double tamanho) {
+        return LarguraTexto(t, tamanho) / escala + 2 * kMargemInterna;
+      };
+      precisa[i] = std::max(precisa[i], largura(textos[i], kMono8.tamanho));
+      precisaMenor[i] = std::max(precisaMenor[i], largura(textos[i], kTamanhoMinimoAjuste));
+      precisaDuas[i] = std::max(precisaDuas[i], largura(textos[i].substr(0, (textos[i].size() + 1) / 2), kTamanhoMinimoAjuste));
     }
   }
-  // The description gives up what its lines at the smallest type leave:
-  // every column as wide as its texts in the item type when that is enough;
-  // else the columns that need least first, each as wide as its texts at
-  // the smallest type on one line, or else on two.
-  double folga =
-      colunas[1].largura - LarguraTexto(std::string(kLarguraDescricao, 'W'), kTamanhoMinimoAjuste) / escala - 2;
-  double acrescimo[15] = {}, total = 0;
-  for (double p : precisa) total += p;
-  if (total <= folga) {
-    std::copy(std::begin(precisa), std::end(precisa), std::begin(acrescimo));
-  } else {
-    int ordem[15];
-    std::iota(std::begin(ordem), std::end(ordem), 0);
-    std::sort(std::begin(ordem), std::end(ordem), [&](int a, int b) { return precisaMenor[a] < precisaMenor[b]; });
-    for (int i : ordem) {
-      // On one line, or else on two.
-      for (const double p : {precisaMenor[i], precisaDuas[i]}) {
-        if (p <= 0 || p > folga) continue;
-        acrescimo[i] = p;
-        folga -= p;
-        break;
-      }
+  // The description keeps what its lines need at the smallest type; the
+  // other columns start as wide as their texts in the item type (or their
+  // own width), and while they do not fit they give up width in steps,
+  // each step taken first by the column that gives most by it: their texts
+  // at the smallest type on one line; on two; a column narrower than its
+  // own width, down to its title's, on one line; and on two.
+  const double disponivel =
+      kLarguraBanda - 2 - LarguraTexto(std::string(kLarguraDescricao, 'W'), kTamanhoMinimoAjuste) / escala - 2;
+  double largura[15] = {}, total = 0;
+  for (int i = 0; i < 15; ++i) {
+    if (i == 1) continue;
+    largura[i] = std::max(colunas[i].largura, precisa[i]);
+    total += largura[i];
+  }
+  std::vector<std::pair<int, double>> passos;  // each step: the column and its width before
+  for (int etapa = 0; etapa < 4 && total > disponivel; ++etapa) {
+    double passo[15] = {};
+    for (int i = 0; i < 15; ++i) {
+      if (i == 1) continue;
+      const double piso = etapa < 2 ? colunas[i].largura : std::min(colunas[i].largura, LarguraTituloItens(i) / escala + 2);
+      passo[i] = std::max(piso, etapa % 2 == 0 ? precisaMenor[i] : precisaDuas[i]);
     }
+    while (total > disponivel) {
+      int melhor = -1;
+      for (int i = 0; i < 15; ++i)
+        if (passo[i] > 0 && passo[i] < largura[i] && (melhor < 0 || largura[i] - passo[i] > largura[melhor] - passo[melhor]))
+          melhor = i;
+      if (melhor < 0) break;
+      passos.push_back({melhor, largura[melhor]});
+      total -= largura[melhor] - passo[melhor];
+      largura[melhor] = passo[melhor];
+    }
+  }
+  // A later step may leave room for an earlier one: the steps the columns
+  // then do not need are given back, the latest first.
+  for (size_t k = passos.size(); k-- > 0;) {
+    const auto [coluna, antes] = passos[k];
+    const bool ultimo = std::none_of(passos.begin() + static_cast<std::ptrdiff_t>(k) + 1, passos.end(),
+                                     [coluna](const auto& p) { return p.first == coluna; });
+    if (!ultimo || total + antes - largura[coluna] > disponivel) continue;
+    total += antes - largura[coluna];
+    largura[coluna] = antes;
   }
   double x = colunas[0].x;
   for (int i = 0; i < 15; ++i) {
-    colunas[i].largura += acrescimo[i];
+    if (i != 1) colunas[i].largura = largura[i];
     colunas[i].x = x;
     x += colunas[i].largura;
   }
@@ -604,11 +636,11 @@ TBanda BandaItem(const TLinhaDanfe& l, bool fechaTabela, const TColunasItens& co
       const double direita = descricaoEstendida ? colunas[14].x + colunas[14].largura - kMargemInterna
                                                 : c.x + c.largura;
       Adiciona(b, TextoAjustado(QRectF(c.x + 1, 1, direita - c.x - 1, kAlturaItem - 1), kMono8, textos[i]));
+    } else if (LarguraTexto(textos[i], kTamanhoMinimoAjuste) > (c.largura - 2 * kMargemInterna) * escala) {
+      ValorEmDuasLinhas(b, c, textos[i]);
     } else if (i == 0) {
       TextoNaCaixa(b, c.x + kMargemInterna, c.x + c.largura - kMargemInterna, 1, kAlturaItem, textos[i],
                    c.alinhamento, kMono8);
-    } else if (LarguraTexto(textos[i], kTamanhoMinimoAjuste) > (c.largura - 2 * kMargemInterna) * escala) {
-      NumeroEmDuasLinhas(b, c, textos[i]);
     } else {
       // The classification's codes, the unit (at most six characters) and the
       // numbers: whole, smaller if they must.

@@ -103,10 +103,12 @@ struct TColunaItem {
 };
 extern const TColunaItem kColunasItens[15];
 // The columns of a document's item table: those above, each widened to
-// what its widest text in `linhas` needs in the item type (or at least at
-// the smallest type), the width taken from the description's column down
-// to what its lines need at the smallest type; `escala`: the table's page
-// units per band unit (TBlocosDanfe::escala).
+// what its widest text in `linhas` needs in the item type, the width taken
+// from the description's column down to what its lines need at the
+// smallest type; when that is not enough, at the smallest type on one
+// line, or on two, the columns narrower than their own widths down to
+// their titles' if they must; `escala`: the table's page units per band
+// unit (TBlocosDanfe::escala).
 using TColunasItens = std::array<TColunaItem, 15>;
 TColunasItens ColunasItens(const std::vector<TLinhaDanfe>& linhas, double escala = 1);
 
@@ -137,8 +139,9 @@ relatorio::TBanda BandaFatura(const TEntradaDanfe& e);
 relatorio::TBanda BandaImpostos(const TEntradaDanfe& e);
 relatorio::TBanda BandaTransportador(const TEntradaDanfe& e);
 relatorio::TBanda BandaTituloItens(const TColunasItens& colunas);
-// A number that its column does not hold at the smallest type is written
-// on two lines of the row, split after a thousands mark.
+// A value (a number, or the code) that its column does not hold at the
+// smallest type is written on two lines of the row, split after a
+// thousands mark.
 relatorio::TBanda BandaItem(const TLinhaDanfe& linha, bool fechaTabela, const TColunasItens& colunas,
                             double escala = 1);
 relatorio::TBanda BandaIssqn(const TEntradaDanfe& e);

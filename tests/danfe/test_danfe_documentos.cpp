@@ -576,6 +576,21 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
        }},
       {"unit value at the schema's maximum (9999999999.9999999999)",
        [&] { return ComValor(nfe40, "prod", "vUnCom", "9999999999.9999999999"); }},
+      {"an item with every value at the schema's maximum, portrait",
+       [&] {
+         std::string xml = ComValor(nfe40, "prod", "cProd", std::string(60, '7'));
+         xml = ComValor(xml, "prod", "uCom", "UNIDAD");
+         xml = ComValor(xml, "prod", "qCom", "99999999999.9999");
+         xml = ComValor(xml, "prod", "vUnCom", "9999999999.9999999999");
+         xml = ComValor(xml, "prod", "vProd", "9999999999999.99");
+         xml = Troca(xml, "<vFrete>11.89</vFrete>", "<vFrete>11.89</vFrete><vDesc>9999999999999.99</vDesc>");
+         xml = ComValor(xml, "ICMS00", "vBC", "9999999999999.99");
+         xml = ComValor(xml, "ICMS00", "pICMS", "999.9999");
+         xml = ComValor(xml, "ICMS00", "vICMS", "9999999999999.99");
+         return Troca(xml, "</ICMS>",
+                      "</ICMS><IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>9999999999999.99</vBC>"
+                      "<pIPI>999.9999</pIPI><vIPI>9999999999999.99</vIPI></IPITrib></IPI>");
+       }},
   };
   PastaTemporaria pasta;
   for (const TCaso& caso : casos) {
