@@ -1,5 +1,5 @@
 // DANFE rendering to PDF: the one-page sale, and documents of hundreds of
-// items (one PDF page per 58 rows after the first 33). Reported per page and
+// items (one PDF page per 58 rows after the first 32). Reported per page and
 // per item; 600 items make 22 pages. And the largest document SEFAZ takes,
 // with its pages and its peak memory.
 #include <benchmark/benchmark.h>

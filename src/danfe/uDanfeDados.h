@@ -41,7 +41,7 @@ struct TEnderecoDanfe {
 
 struct TDadosDanfe {
   // ide
-  std::string cUF, natOp, serie, nNF, dhEmi, dhSaiEnt, tpNF, tpEmis, tpAmb;
+  std::string cUF, natOp, serie, nNF, dhEmi, dhSaiEnt, tpNF, tpImp, tpEmis, tpAmb;
   // emit
   std::string emitCNPJ, emitCPF, emitXNome, emitIE, emitIEST, emitIM;
   TEnderecoDanfe enderEmit;
@@ -82,6 +82,7 @@ TDadosDanfe LeDadosDanfe(const TNfeProc& proc) {
   d.dhEmi = ide.DhEmi();
   d.dhSaiEnt = ide.DhSaiEnt();
   d.tpNF = ide.TpNF();
+  d.tpImp = ide.TpImp();
   d.tpEmis = ide.TpEmis();
   d.tpAmb = ide.TpAmb();
 

@@ -97,7 +97,7 @@ std::vector<std::string> LinhasLimitadas(const std::vector<std::string>& linhas,
   return saida;
 }
 
-std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens) {
+std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens, TCapacidadeItens capacidade) {
   std::vector<TLinhaDanfe> linhas;
   std::string separador = "N";
   for (size_t i = 0; i < itens.size(); ++i) {
@@ -141,16 +141,17 @@ std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens
   }
 
   const int n = static_cast<int>(linhas.size());
-  if (n < 32) {
-    for (int k = n; k < 33; ++k) {
+  const int primeira = capacidade.primeira, duas = capacidade.primeira + capacidade.demais;
+  if (n < primeira - 1) {
+    for (int k = n; k < primeira; ++k) {
       TLinhaDanfe l;
       l.CODIGO = std::string();
       l.SEPARADOR = separador;
       separador = "N";
       linhas.push_back(std::move(l));
     }
-  } else if (n <= 90) {
-    for (int k = n; k < 91; ++k) {
+  } else if (n < duas) {
+    for (int k = n; k < duas; ++k) {
       TLinhaDanfe l;
       l.CODIGO = std::string();
       linhas.push_back(std::move(l));
@@ -159,22 +160,22 @@ std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens
   return linhas;
 }
 
-std::vector<TPaginaItens> PaginaItensDanfe(int totalLinhas) {
+std::vector<TPaginaItens> PaginaItensDanfe(int totalLinhas, TCapacidadeItens capacidadeItens) {
   std::vector<TPaginaItens> paginas;
   int primeira = 0;
-  int capacidade = kLinhasPrimeiraPagina;
+  int capacidade = capacidadeItens.primeira;
   do {
     const int quantidade = std::min(capacidade, totalLinhas - primeira);
     paginas.push_back({primeira, quantidade});
     primeira += quantidade;
-    capacidade = kLinhasDemaisPaginas;
+    capacidade = capacidadeItens.demais;
   } while (primeira < totalLinhas);
   return paginas;
 }
 
-bool FechaTabelaItens(int indice, int total) {
+bool FechaTabelaItens(int indice, int total, TCapacidadeItens capacidade) {
   if (indice == total - 1) return true;
   const int numero = indice + 1;
-  if (numero <= kLinhasPrimeiraPagina) return numero == kLinhasPrimeiraPagina;
-  return (numero - kLinhasPrimeiraPagina) % kLinhasDemaisPaginas == 0;
+  if (numero <= capacidade.primeira) return numero == capacidade.primeira;
+  return (numero - capacidade.primeira) % capacidade.demais == 0;
 }

@@ -43,14 +43,21 @@ std::vector<std::string> LinhasLimitadas(const std::vector<std::string>& linhas,
 // table to 33 or 91 (= 33 + 58) rows, so both capacities close it neatly.
 inline constexpr int kLinhasPrimeiraPagina = 33;
 inline constexpr int kLinhasDemaisPaginas = 58;
+// Rows of the item table on page 1 and on each later page of a layout
+// (BlocosDanfe gives a layout's; the two above by default).
+struct TCapacidadeItens {
+  int primeira = kLinhasPrimeiraPagina;
+  int demais = kLinhasDemaisPaginas;
+};
 
 // The rows of the items, in print order: per item its row, continuation rows
 // of a long description (kMaximoLinhasDescricao rows in all at most), rows
 // of its additional information (as LinhasLimitadas gives them) and the tail
-// of a long code; then the blank rows that pad the table to 33 records
-// (fewer than 32 filled) or 91 (32 to 90). An item with an empty description
-// still gets its row.
-std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens);
+// of a long code; then the blank rows that pad the table to the rows of
+// page 1 (33 in portrait, when fewer than 32 are filled) or of pages 1 and
+// 2 (91: 32 to 90 filled). An item with an empty description still gets
+// its row.
+std::vector<TLinhaDanfe> PreencheItensDanfe(const std::vector<TItemDanfe>& itens, TCapacidadeItens capacidade = {});
 
 // Pages of the DANFE: the rows of each page as [primeira, primeira + quantidade).
 // There is always at least one page, also without rows.
@@ -58,8 +65,8 @@ struct TPaginaItens {
   int primeira = 0;
   int quantidade = 0;
 };
-std::vector<TPaginaItens> PaginaItensDanfe(int totalLinhas);
+std::vector<TPaginaItens> PaginaItensDanfe(int totalLinhas, TCapacidadeItens capacidade = {});
 
 // Whether the row `indice` (0-based) of `total` closes the item table with a
 // line under it: the last row, and the last row of each page.
-bool FechaTabelaItens(int indice, int total);
+bool FechaTabelaItens(int indice, int total, TCapacidadeItens capacidade = {});

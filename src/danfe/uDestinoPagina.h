@@ -20,6 +20,9 @@ class TDestinoPagina {
   virtual void Salva() = 0;
   virtual void Restaura() = 0;
   virtual void Translada(QPointF deslocamento) = 0;
+  // Until Restaura, the axes turned a quarter turn anticlockwise about the
+  // origin: x runs up the page, y to its right.
+  virtual void GiraQuarto() = 0;
   // Nothing outside the rectangle is drawn until Restaura.
   virtual void Recorta(const QRectF& caixa) = 0;
   // A black line one unit wide with flat ends, dotted or solid.

@@ -29,10 +29,6 @@ QImage CarregaBitmap(const std::string& bytes) {
   return imagem;
 }
 
-void PaginaA4SemMargens(QPagedPaintDevice& device) {
-  device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-}
-
 }  // namespace
 
 TfrmKelvoDanfeBase::TfrmKelvoDanfeBase(const char* versao, TLayoutDanfe layout)
@@ -84,7 +80,9 @@ void TfrmKelvoDanfeBase::Prepara() {
   entrada.marcaDagua = FImpMarcaAguaCancel;
   entrada.imagemMarcaDagua = marcaDagua_;
   entrada.layout = layout_;
-  paginas_ = std::make_unique<TPaginasDanfe>(entrada, PreencheItensDanfe(entrada.dados.itens));
+  const TBlocosDanfe blocos = BlocosDanfe(entrada.dados);
+  paginas_ = std::make_unique<TPaginasDanfe>(
+      entrada, PreencheItensDanfe(entrada.dados.itens, {blocos.linhasPrimeira, blocos.linhasDemais}));
 }
 
 const std::vector<TLinhaDanfe>& TfrmKelvoDanfeBase::Linhas() {
@@ -157,7 +155,7 @@ void TfrmKelvoDanfeBase::Print(const std::string& impressora) {
 void TfrmKelvoDanfeBase::Print(QPrinter& impressora) {
   ImprimeProdutosNotaFiscal();
   impressora.setFullPage(true);
-  PaginaA4SemMargens(impressora);
+  relatorio::PaginaA4SemMargens(impressora, paginas_->Paisagem());
   relatorio::DesenhaRelatorio(impressora, *paginas_);
 }
 
@@ -178,7 +176,7 @@ void TfrmKelvoDanfeBase::PreviewModal() {
   ImprimeProdutosNotaFiscal();
   QPrinter printer(QPrinter::HighResolution);
   printer.setFullPage(true);
-  PaginaA4SemMargens(printer);
+  relatorio::PaginaA4SemMargens(printer, paginas_->Paisagem());
   QPrintPreviewDialog dialogo(&printer);
   std::string erro;
   // No exception may leave the slot: the error is kept and thrown after the dialog.

@@ -5,9 +5,11 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -141,7 +143,8 @@ const std::vector<std::string>& ArquivosFontesRelatorio() {
 QFont FonteQt(const TFonte& fonte) {
   static const char* familias[] = {"Liberation Sans", "Liberation Serif", "Liberation Mono"};
   QFont f(familias[static_cast<int>(fonte.familia)]);
-  f.setPixelSize(static_cast<int>(fonte.tamanho));
+  // Whole pixels, never below the size asked (a size in points rarely is whole).
+  f.setPixelSize(static_cast<int>(std::ceil(fonte.tamanho - 1e-6)));
   f.setBold(fonte.negrito);
   f.setKerning(false);
   f.setHintingPreference(QFont::PreferNoHinting);
@@ -190,6 +193,7 @@ class TDestinoPintor : public TDestinoPagina {
   void Salva() override { p_.save(); }
   void Restaura() override { p_.restore(); }
   void Translada(QPointF deslocamento) override { p_.translate(deslocamento); }
+  void GiraQuarto() override { p_.rotate(-90); }
   void Recorta(const QRectF& caixa) override { p_.setClipRect(caixa); }
   void Linha(const QLineF& linha, bool pontilhada) override {
     p_.setPen(Caneta(pontilhada));
@@ -279,7 +283,7 @@ void DesenhaTexto(TDestinoPagina& d, const TElemento& e, const std::string& text
   auto layout = std::make_unique<QTextLayout>(t, fonte);
   QTextLine linha = LinhaUnica(*layout);
   if (!linha.isValid()) return;
-  const double piso = e.quebraECorta ? kTamanhoMinimoAjuste : kTamanhoMinimoReducao;
+  const double piso = e.tamanhoMinimo > 0 ? e.tamanhoMinimo : kTamanhoMinimoAjuste;
   if (e.quebraAntes) {
     // The largest size whose wrapped lines the box holds; at the floor, cut.
     std::vector<QString> linhas;
@@ -391,6 +395,7 @@ void DesenhaCodigoBarras(TDestinoPagina& d, const TElemento& e) {
 void DesenhaBanda(TDestinoPagina& d, const TBandaPosicionada& bp, const TContextoPagina& contexto) {
   d.Salva();
   d.Translada(bp.origem);
+  if (bp.girada) d.GiraQuarto();
   for (const TElemento& e : bp.banda.elementos) {
     switch (e.tipo) {
       case TElemento::TTipo::Moldura: DesenhaMoldura(d, e.caixa, e.bordas); break;
@@ -441,6 +446,11 @@ void DesenhaRelatorio(QPagedPaintDevice& device, const TPaginasRelatorio& pagina
     painter.restore();
   }
   if (!painter.end()) throw std::runtime_error("Falha ao concluir a impressão");
+}
+
+void PaginaA4SemMargens(QPagedPaintDevice& device, bool paisagem) {
+  device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), paisagem ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                   QMarginsF(0, 0, 0, 0)));
 }
 
 }  // namespace relatorio

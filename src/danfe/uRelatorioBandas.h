@@ -8,7 +8,8 @@
 // always the same; each of its pages is laid out when it is painted and let
 // go after, so painting takes one page's memory whatever the number of pages.
 //
-// Font sizes are pixel sizes in design units. The families are the Liberation
+// Font sizes are pixel sizes in design units, drawn in whole pixels (the
+// next whole size up). The families are the Liberation
 // fonts (metric twins of Arial, Times New Roman and Courier New), loaded from
 // their files so the output does not depend on the machine's font settings.
 
@@ -28,6 +29,8 @@ namespace relatorio {
 inline constexpr double kMilimetro = 96.0 / 25.4;  // design units per millimetre
 inline constexpr double kLarguraA4 = 210.0 * kMilimetro;
 inline constexpr double kAlturaA4 = 297.0 * kMilimetro;
+// A font size in points as design units.
+constexpr double Pontos(double pontos) { return pontos * 96.0 / 72.0; }
 
 // What a text provider may use besides the data it captured.
 struct TContextoPagina {
@@ -67,8 +70,10 @@ struct TElemento {
   TAlinhamento alinhamento = TAlinhamento::Esquerda;
   bool fundoBranco = false;  // Texto: white behind the text
   // Texto with a width: a text wider than its box is drawn in a smaller size
-  // of its font, on the same baseline, so it stays inside the box.
+  // of its font, down to kTamanhoMinimoAjuste, on the same baseline, so it
+  // stays inside the box (the box must hold it at that size).
   bool reduzParaCaber = false;
+  double tamanhoMinimo = 0;  // with reduzParaCaber: its floor when not kTamanhoMinimoAjuste
   // Texto with a width and a height (TextoAjustado): a text still too wide
   // at the floor size (kTamanhoMinimoAjuste) is wrapped in that size over
   // the lines the box's height holds, the last one cut with "…".
@@ -95,10 +100,9 @@ TElemento Texto(double x, double y, TFonte fonte, TTextoCaixa texto,
                 TAlinhamento alinhamento = TAlinhamento::Esquerda, double largura = 0);
 TElemento TextoFixo(double x, double y, TFonte fonte, const std::string& texto,
                     TAlinhamento alinhamento = TAlinhamento::Esquerda, double largura = 0);
-// The floor of the size a fitted text is drawn smaller to.
-inline constexpr double kTamanhoMinimoAjuste = 5;
-// The floor of the size a text with reduzParaCaber alone is drawn smaller to.
-inline constexpr double kTamanhoMinimoReducao = 3;
+// The floor of the size a fitted text is drawn smaller to: the taxpayer's
+// manual's smallest type, 5 pt.
+inline constexpr double kTamanhoMinimoAjuste = Pontos(5);
 // A text that stays inside its box: in its font on one line when it fits;
 // else smaller, down to kTamanhoMinimoAjuste; else wrapped in that size and
 // cut with "…" on the last line the box holds. Its top at the box's top.
@@ -121,6 +125,9 @@ TElemento CodigoBarras(QRectF caixa, std::string codigo);
 struct TBandaPosicionada {
   QPointF origem;
   TBanda banda;
+  // Drawn a quarter turn anticlockwise: its top-left corner at `origem`,
+  // its width running up the page (the receipt stub at a sheet's side).
+  bool girada = false;
 };
 struct TPaginaRelatorio {
   std::vector<TBandaPosicionada> bandas;
@@ -150,6 +157,8 @@ class TPaginasRelatorio {
  public:
   virtual ~TPaginasRelatorio() = default;
   virtual int Quantidade() const = 0;
+  // Whether the pages are A4 landscape (1123 x 794 units) instead of portrait.
+  virtual bool Paisagem() const { return false; }
   // Page `indice` (0-based).
   virtual TPaginaRelatorio Pagina(int indice) const = 0;
 };
@@ -163,8 +172,10 @@ void DesenhaPagina(TDestinoPagina& destino, const TPaginasRelatorio& paginas, in
 void DesenhaPagina(QPainter& painter, const TPaginasRelatorio& paginas, int indice);
 
 // Paints every page on a paged device (QPdfWriter, QPrinter) whose page is
-// A4 with no margins, scaling design units to the device's resolution.
+// A4 with no margins, in the report's orientation (PaginaA4SemMargens), scaling design units to the device's resolution.
 // Throws std::runtime_error when the device cannot be opened.
 void DesenhaRelatorio(QPagedPaintDevice& device, const TPaginasRelatorio& paginas);
+// Sets `device`'s page to A4 with no margins, landscape or portrait.
+void PaginaA4SemMargens(QPagedPaintDevice& device, bool paisagem);
 
 }  // namespace relatorio

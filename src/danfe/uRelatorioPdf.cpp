@@ -18,7 +18,7 @@ namespace relatorio {
 namespace {
 
 constexpr double kPontosPorUnidade = 72.0 / 96.0;
-// A4 in whole points, as the printer's PDF has it.
+// A4 in whole points, as the printer's PDF has it (portrait).
 constexpr int kLarguraPontos = 595, kAlturaPontos = 842;
 
 // The report's font files, read once per process and kept for its life. A
@@ -143,9 +143,9 @@ TImagemPdf ConverteImagem(const QImage& origem) {
 // going down, as the design units do.
 class TDestinoPdf : public TDestinoPagina {
  public:
-  void IniciaPagina() {
+  void IniciaPagina(int alturaPontos) {
     conteudo_.Limpa();
-    conteudo_ << "1 0 0 -1 0 " << std::to_string(kAlturaPontos) << " cm\n0.75 w 0 J\n";
+    conteudo_ << "1 0 0 -1 0 " << std::to_string(alturaPontos) << " cm\n0.75 w 0 J\n";
     estado_ = {};
     atributos_ = {};
     pilha_.clear();
@@ -154,26 +154,30 @@ class TDestinoPdf : public TDestinoPagina {
 
   void Salva() override {
     pilha_.push_back(estado_);
-    estado_.recortado = false;
+    estado_.abriuEstado = false;
   }
-  // Only a clip opens a saved graphics state in the PDF: its end brings
-  // back the pen and colour that were current at the clip.
+  // Only a clip or a turn opens a saved graphics state in the PDF: its end
+  // brings back the pen and colour that were current when it opened.
   void Restaura() override {
     if (pilha_.empty()) return;
-    if (estado_.recortado) {
+    if (estado_.abriuEstado) {
       conteudo_ << "Q\n";
-      atributos_ = estado_.aoRecortar;
+      atributos_ = estado_.aoAbrir;
     }
     estado_ = pilha_.back();
     pilha_.pop_back();
   }
   void Translada(QPointF d) override { estado_.origem += d; }
+  void GiraQuarto() override {
+    AbreEstado();
+    const QPointF p = estado_.origem * kPontosPorUnidade;
+    conteudo_ << "0 -1 1 0 ";
+    conteudo_.Num(p.x()) << ' ';
+    conteudo_.Num(p.y()) << " cm\n";
+    estado_.origem = QPointF();
+  }
   void Recorta(const QRectF& c) override {
-    if (!estado_.recortado) {
-      conteudo_ << "q\n";
-      estado_.aoRecortar = atributos_;
-    }
-    estado_.recortado = true;
+    AbreEstado();
     Retangulo(c);
     conteudo_ << "W n\n";
   }
@@ -216,10 +220,17 @@ class TDestinoPdf : public TDestinoPagina {
   };
   struct TEstado {
     QPointF origem;
-    bool recortado = false;
-    TAtributos aoRecortar;
+    bool abriuEstado = false;  // a clip or a turn opened a graphics state (q)
+    TAtributos aoAbrir;
   };
 
+  void AbreEstado() {
+    if (!estado_.abriuEstado) {
+      conteudo_ << "q\n";
+      estado_.aoAbrir = atributos_;
+    }
+    estado_.abriuEstado = true;
+  }
   void Ponto(QPointF p) {
     p = (p + estado_.origem) * kPontosPorUnidade;
     conteudo_.Num(p.x()) << ' ';
@@ -459,14 +470,16 @@ std::string RelatorioPdf(const TPaginasRelatorio& paginas, const TInfoPdf& info)
   TTextoPdf filhas;
   // Each page is laid out, drawn and written before the next one.
   const int total = std::max(paginas.Quantidade(), 1);
+  const int largura = paginas.Paisagem() ? kAlturaPontos : kLarguraPontos;
+  const int altura = paginas.Paisagem() ? kLarguraPontos : kAlturaPontos;
   for (int i = 0; i < total; ++i) {
-    destino.IniciaPagina();
+    destino.IniciaPagina(altura);
     if (i < paginas.Quantidade()) DesenhaPagina(destino, paginas, i);
     const int pagina = pdf.Reserva(), conteudo = pdf.Reserva();
     pdf.Fluxo(conteudo, "", destino.Conteudo());
     TTextoPdf p;
     p << "<</Type/Page/Parent ";
-    p.Int(arvore) << " 0 R/MediaBox[0 0 " << std::to_string(kLarguraPontos) << ' ' << std::to_string(kAlturaPontos)
+    p.Int(arvore) << " 0 R/MediaBox[0 0 " << std::to_string(largura) << ' ' << std::to_string(altura)
                   << "]/Contents ";
     p.Int(conteudo) << " 0 R/Resources ";
     p.Int(recursos) << " 0 R>>";

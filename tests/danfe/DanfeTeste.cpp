@@ -164,6 +164,53 @@ QImage PaginaImagem(const std::string& pdf, int pagina, int dpi) {
   return QImage(QString::fromStdString(base + ".png"));
 }
 
+std::vector<TCorridaPdf> CorridasPdf(const std::string& pdf, int pagina) {
+  const std::string bytes = LeArquivo(pdf);
+  // The pages' content streams, in page order: each starts by turning the y axis down.
+  std::vector<std::string> conteudos;
+  for (size_t p = bytes.find("stream\n"); p != std::string::npos; p = bytes.find("stream\n", p + 1)) {
+    if (p >= 3 && bytes.compare(p - 3, 3, "end") == 0) continue;
+    const size_t inicio = p + 7, fim = bytes.find("endstream", inicio);
+    QByteArray comprimido = QByteArray::fromStdString(bytes.substr(inicio, fim - inicio));
+    // qUncompress wants the expected size first; it grows past a low guess.
+    const quint32 esperado = static_cast<quint32>(comprimido.size()) * 8;
+    comprimido.prepend(static_cast<char>(esperado & 0xff)).prepend(static_cast<char>((esperado >> 8) & 0xff));
+    comprimido.prepend(static_cast<char>((esperado >> 16) & 0xff)).prepend(static_cast<char>(esperado >> 24));
+    const QByteArray dados = qUncompress(comprimido);
+    if (dados.startsWith("1 0 0 -1 0 ")) conteudos.push_back(dados.toStdString());
+  }
+  std::vector<TCorridaPdf> corridas;
+  if (pagina < 1 || pagina > static_cast<int>(conteudos.size())) return corridas;
+  const std::string& c = conteudos[static_cast<size_t>(pagina - 1)];
+  const std::regex operador("(?:^|[\\n ])(q|Q)(?=[\\n ])|0 -1 1 0 [-0-9.]+ [-0-9.]+ cm|([0-9.]+) Tf|1 0 0 -1 ([-0-9.]+) ([-0-9.]+) Tm");
+  std::vector<bool> pilha{false};
+  double tamanho = 0;
+  for (std::sregex_iterator it(c.begin(), c.end(), operador), fim; it != fim; ++it) {
+    const std::smatch& m = *it;
+    if (m[1] == "q") {
+      pilha.push_back(pilha.back());
+    } else if (m[1] == "Q") {
+      if (pilha.size() > 1) pilha.pop_back();
+    } else if (m[2].matched) {
+      tamanho = std::stod(m[2]);
+    } else if (m[3].matched) {
+      corridas.push_back({tamanho, std::stod(m[3]) / 0.75, std::stod(m[4]) / 0.75, pilha.back()});
+    } else {
+      pilha.back() = true;
+    }
+  }
+  return corridas;
+}
+
+double TamanhoDaPalavra(const std::vector<TCorridaPdf>& corridas, const TCaixaPalavra& palavra) {
+  const TCorridaPdf* achada = nullptr;
+  for (const TCorridaPdf& c : corridas) {
+    if (c.girado || c.y < palavra.y || c.y > palavra.yFim || c.x > palavra.x + 0.5) continue;
+    if (!achada || c.x > achada->x) achada = &c;
+  }
+  return achada ? achada->tamanho : 0;
+}
+
 std::vector<std::string> CodigosDeBarras(const std::string& pdf, int pagina) {
   PastaTemporaria pasta;
   const std::string base = pasta / "codigos";

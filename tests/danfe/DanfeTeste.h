@@ -41,6 +41,17 @@ std::vector<TPalavraPdf> PalavrasPdf(const std::string& pdf, int primeira = 1, i
 bool PalavraEm(const std::string& pdf, int pagina, const std::string& palavra, double x, double y);
 // A page rendered at `dpi`, without anti-aliasing (text pixels are black).
 QImage PaginaImagem(const std::string& pdf, int pagina, int dpi);
+// The font size, in points, of every text run the page's content stream
+// sets (its Tf operators, the streams inflated here), with where the run
+// starts in design units; `girado`: inside a turned frame (the landscape
+// stub), whose positions are not the page's.
+struct TCorridaPdf {
+  double tamanho = 0, x = 0, y = 0;  // y: the baseline
+  bool girado = false;
+};
+std::vector<TCorridaPdf> CorridasPdf(const std::string& pdf, int pagina);
+// The size of the run a word of `palavras` starts in (0: none found).
+double TamanhoDaPalavra(const std::vector<TCorridaPdf>& corridas, const TCaixaPalavra& palavra);
 // The barcodes zbarimg reads on a page rendered at 300 dpi.
 std::vector<std::string> CodigosDeBarras(const std::string& pdf, int pagina);
 

@@ -103,6 +103,36 @@ struct TDanfeLido {
   int paginas = 0;
 };
 
+// Whether the words of `parte`, values of an item row, are printed on one
+// row of a sheet, each as a word or, too wide for its column's line, on two
+// lines of the row, the second right under the first.
+bool NaMesmaLinha(const TDanfeLido& d, const std::string& parte) {
+  const std::vector<std::string> valores = Palavras(parte);
+  for (int p = 1; p <= d.paginas; ++p) {
+    const std::vector<TPalavraPdf> palavras = PalavrasPdf(d.pdf, p, p);
+    std::vector<std::vector<double>> topos;  // of each value
+    for (const std::string& valor : valores) {
+      std::vector<double> t;
+      for (const TPalavraPdf& a : palavras) {
+        if (a.texto == valor) t.push_back(a.caixa.y);
+        if (a.texto.size() >= valor.size() || valor.rfind(a.texto, 0) != 0) continue;
+        for (const TPalavraPdf& b : palavras)
+          if (a.texto + b.texto == valor && b.caixa.y > a.caixa.y + 1 && b.caixa.y < a.caixa.y + 8 &&
+              b.caixa.x < a.caixa.xFim && b.caixa.xFim > a.caixa.x)
+            t.push_back(a.caixa.y);
+      }
+      topos.push_back(t);
+    }
+    for (double y : topos.front()) {
+      const bool todos = std::all_of(topos.begin(), topos.end(), [y](const std::vector<double>& t) {
+        return std::any_of(t.begin(), t.end(), [y](double outro) { return std::abs(outro - y) < 3; });
+      });
+      if (todos) return true;
+    }
+  }
+  return false;
+}
+
 // Each item row: the unit value in its decimals, V. TOTAL the product's
 // value, the discount, thousands marked; the ICMS and IPI rates with two
 // decimals after the row's ICMS and IPI values.
@@ -113,10 +143,11 @@ void ConfereItens(const TDanfeLido& d) {
     const std::string unitario = Unitario(Texto(prod, "vUnCom"));
     const std::string totais = Numero(Texto(prod, "vProd"), 2) + " " + Numero(Texto(prod, "vDesc"), 2);
     // A value too wide for its column's line takes two, each a word, the
-    // row's other values after them.
+    // row's other values after them; with several such, read off the row.
     bool inteiro = Tem(d.texto, unitario + " " + totais);
     for (size_t k = 1; k < unitario.size() && !inteiro; ++k)
       inteiro = EmOrdem(palavras, unitario.substr(0, k) + " " + unitario.substr(k) + " " + totais);
+    inteiro = inteiro || NaMesmaLinha(d, unitario + " " + totais);
     EXPECT_TRUE(inteiro) << Texto(prod, "cProd") << ": " << unitario << " " << totais;
     // CST: the origin and CST (or CSOSN) of whichever group the item's ICMS holds.
     std::smatch grupo;
@@ -125,13 +156,13 @@ void ConfereItens(const TDanfeLido& d) {
       const std::string g = grupo[2];
       const std::string cst = Texto(g, "orig") + Texto(g, "CST") + Texto(g, "CSOSN");
       const std::string classificacao = Texto(prod, "NCM") + " " + cst + " " + Texto(prod, "CFOP");
-      EXPECT_TRUE(Tem(d.texto, classificacao)) << Texto(prod, "cProd") << " " << grupo[1] << ": " << classificacao;
+      EXPECT_TRUE(Tem(d.texto, classificacao) || NaMesmaLinha(d, classificacao)) << Texto(prod, "cProd") << " " << grupo[1] << ": " << classificacao;
     }
     const std::string icms = Grupo(det, "ICMS"), ipi = Grupo(det, "IPITrib");
     if (Texto(icms, "pICMS").empty() || Texto(icms, "vBC").empty() || ipi.empty()) continue;
     const std::string impostos = Numero(Texto(icms, "vICMS"), 2) + " " + Numero(Texto(ipi, "vIPI"), 2) + " " +
                                  Numero(Texto(icms, "pICMS"), 2) + " " + Numero(Texto(ipi, "pIPI"), 2);
-    EXPECT_TRUE(Tem(d.texto, impostos)) << Texto(prod, "cProd") << ": " << impostos;
+    EXPECT_TRUE(Tem(d.texto, impostos) || NaMesmaLinha(d, impostos)) << Texto(prod, "cProd") << ": " << impostos;
   }
 }
 
@@ -317,6 +348,55 @@ void ConfereContingencia(const TDanfeLido& d) {
   for (const auto& [codigo, aviso] : avisos) EXPECT_EQ(Tem(d.texto, aviso), codigo == tpEmis) << aviso;
 }
 
+// The type at the taxpayer manual's sizes, read from the PDF's own text
+// operators: nothing below 5 pt; the field captions at 6 pt at least,
+// "DANFE" at 12, the number, series and sheet at 10.
+void ConfereTamanhos(const TDanfeLido& d) {
+  for (int p = 1; p <= d.paginas; ++p) {
+    const std::vector<TCorridaPdf> corridas = CorridasPdf(d.pdf, p);
+    ASSERT_FALSE(corridas.empty()) << p;
+    double menor = 100;
+    for (const TCorridaPdf& c : corridas) menor = std::min(menor, c.tamanho);
+    EXPECT_GE(menor, 5 - 1e-9) << "page " << p;
+    const std::map<std::string, double> minimos = {
+        {"CHAVE", 6}, {"PROTOCOLO", 6}, {"NATUREZA", 6}, {"INSCRIÇÃO", 6}, {"CNPJ/CPF", 6}, {"RAZÃO", 6},
+        {"PLACA", 6}, {"DANFE", 12}, {"Nº", 10}, {"SÉRIE", 10}, {"FL", 10}};
+    std::map<std::string, int> vistas;
+    for (const TPalavraPdf& palavra : PalavrasPdf(d.pdf, p, p)) {
+      const auto minimo = minimos.find(palavra.texto);
+      if (minimo == minimos.end()) continue;
+      const double tamanho = TamanhoDaPalavra(corridas, palavra.caixa);
+      if (tamanho == 0) continue;  // the landscape stub's, turned
+      ++vistas[palavra.texto];
+      // (A contingency's notice names the DANFE too, in the notice's type.)
+      if (palavra.texto == "DANFE" && tamanho < minimo->second) continue;
+      if (palavra.texto == "DANFE") ++vistas["DANFE no título"];
+      EXPECT_GE(tamanho, minimo->second - 1e-9) << palavra.texto << " on page " << p;
+    }
+    for (const char* sempre : {"CHAVE", "DANFE no título", "Nº", "SÉRIE", "FL"}) EXPECT_GE(vistas[sempre], 1) << sempre;
+  }
+}
+
+// A4 in the orientation the NF-e asks (tpImp 2: landscape), every sheet;
+// the receipt stub across the top in portrait, down the left side in
+// landscape, its text turned.
+void ConfereOrientacao(const TDanfeLido& d) {
+  const bool paisagem = Texto(d.xml, "tpImp") == "2";
+  std::string info;
+  tezmo::test::Executa("pdfinfo -f 1 -l " + std::to_string(d.paginas) + " '" + d.pdf + "'", &info);
+  const auto folhas = Todos(info, paisagem ? "(Page +[0-9]+ size: +842 x 595 )" : "(Page +[0-9]+ size: +595 x 842 )");
+  EXPECT_EQ(static_cast<int>(folhas.size()), d.paginas) << info;
+  for (int p = 1; p <= d.paginas; ++p) {
+    bool canhoto = false;
+    for (const TPalavraPdf& palavra : PalavrasPdf(d.pdf, p, p)) {
+      if (palavra.texto != "RECEBEMOS") continue;
+      const TCaixaPalavra& c = palavra.caixa;
+      canhoto = paisagem ? c.xFim < 100 && c.yFim - c.y > c.xFim - c.x : c.y < 100 && c.xFim - c.x > c.yFim - c.y;
+    }
+    EXPECT_TRUE(canhoto) << "stub on page " << p;
+  }
+}
+
 // `xml` with every <elemento> of the first `grupo` set to `valor`.
 std::string ComValor(std::string xml, const std::string& grupo, const std::string& elemento,
                      const std::string& valor) {
@@ -326,6 +406,13 @@ std::string ComValor(std::string xml, const std::string& grupo, const std::strin
   dentro = std::regex_replace(dentro, std::regex("<" + elemento + ">[^<]*</" + elemento + ">"),
                               "<" + elemento + ">" + valor + "</" + elemento + ">");
   return xml.replace(inicio, fim - inicio, dentro);
+}
+
+// `xml` with its first `n` items only.
+std::string PrimeirosItens(std::string xml, int n) {
+  const size_t inicio = xml.find("<det nItem=\"" + std::to_string(n + 1) + "\"");
+  const size_t fim = xml.rfind("</det>") + 6;
+  return xml.erase(inicio, fim - inicio);
 }
 
 std::string Repete(const std::string& texto, size_t tamanho) {
@@ -418,6 +505,35 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
       {"SVC-AN", [] { return DocumentoReal("nfe_layout4_contingencia_sem_assinatura.xml"); }},
       {"an authorised sale cancelled", [] { return DocumentoReal("cancelada_55_new.xml"); }},
       {"layout 3.10", [] { return DocumentoReal("2017protocoled.xml"); }},
+      // The manual's sizes and orientation.
+      {"unit values 1.234,5678 and 123.456,7891 at 5 pt at least, whole",
+       [&] {
+         std::string xml = ComValor(nfe40, "prod", "vUnCom", "123456.7891");
+         return ComValor(ComValor(xml, "det", "vUnCom", "1234.5678"), "det", "qCom", "1.0000");
+       }},
+      {"the largest unit value among 41 items, landscape",
+       [&] { return ComValor(ComValor(nfe, "prod", "vUnCom", "9999999999.9999999999"), "ide", "tpImp", "2"); }},
+      {"an issuer's street of 60 characters",
+       [&] { return ComValor(nfe40, "enderEmit", "xLgr", "AVENIDA DOUTOR JOAQUIM FRANCISCO DE ASSIS BRASIL DO NORTE"); }},
+      {"the added totals in three rows",
+       [&] {
+         std::string xml = ComValor(nfe40, "ICMSTot", "vII", "123456789012.34");
+         xml = ComValor(xml, "ICMSTot", "vFCP", "123456789012.35");
+         xml = ComValor(xml, "ICMSTot", "vFCPST", "123456789012.36");
+         return ComValor(xml, "ICMSTot", "vTotTrib", "123456789012.37");
+       }},
+      {"landscape (tpImp 2), 41 items over its sheets", [&] { return ComValor(nfe, "ide", "tpImp", "2"); }},
+      {"landscape, 29 items over its sheets",
+       [&] { return ComValor(PrimeirosItens(nfe, 29), "ide", "tpImp", "2"); }},
+      {"portrait, 29 items over two sheets", [&] { return PrimeirosItens(nfe, 29); }},
+      {"landscape EPEC in homologation, its complementary information over sheets",
+       [] {
+         std::string xml = ComValor(DocumentoReal("mod55-nfe_3.xml"), "ide", "tpImp", "2");
+         xml = ComValor(xml, "ide", "tpAmb", "2");
+         return ComValor(xml, "infAdic", "infCpl", Repete("PAISAGEM", 4000));
+       }},
+      {"landscape, an authorised sale cancelled",
+       [] { return ComValor(DocumentoReal("cancelada_55_new.xml"), "ide", "tpImp", "2"); }},
       // The carrier as the NF-e names it, the CST of every ICMS group, the
       // volume's texts whole and every number grouped.
       {"freight hired by the sender (modFrete 0) without a carrier",
@@ -460,6 +576,21 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
        }},
       {"unit value at the schema's maximum (9999999999.9999999999)",
        [&] { return ComValor(nfe40, "prod", "vUnCom", "9999999999.9999999999"); }},
+      {"an item with every value at the schema's maximum, portrait",
+       [&] {
+         std::string xml = ComValor(nfe40, "prod", "cProd", std::string(60, '7'));
+         xml = ComValor(xml, "prod", "uCom", "UNIDAD");
+         xml = ComValor(xml, "prod", "qCom", "99999999999.9999");
+         xml = ComValor(xml, "prod", "vUnCom", "9999999999.9999999999");
+         xml = ComValor(xml, "prod", "vProd", "9999999999999.99");
+         xml = Troca(xml, "<vFrete>11.89</vFrete>", "<vFrete>11.89</vFrete><vDesc>9999999999999.99</vDesc>");
+         xml = ComValor(xml, "ICMS00", "vBC", "9999999999999.99");
+         xml = ComValor(xml, "ICMS00", "pICMS", "999.9999");
+         xml = ComValor(xml, "ICMS00", "vICMS", "9999999999999.99");
+         return Troca(xml, "</ICMS>",
+                      "</ICMS><IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>9999999999999.99</vBC>"
+                      "<pIPI>999.9999</pIPI><vIPI>9999999999999.99</vIPI></IPITrib></IPI>");
+       }},
   };
   PastaTemporaria pasta;
   for (const TCaso& caso : casos) {
@@ -482,5 +613,7 @@ TEST(DanfeDocumentos, CadaValorComoODocumentoOTraz) {
     ConfereDuplicatas(d);
     ConfereDadosAdicionais(d);
     ConfereContingencia(d);
+    ConfereTamanhos(d);
+    ConfereOrientacao(d);
   }
 }

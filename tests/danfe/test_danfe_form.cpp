@@ -39,7 +39,7 @@ TEST(DanfeForm, XmlVazioOuSemNotaDeixaODocumentoVazio) {
   TfrmKelvoDanfe400 danfe;
   danfe.SetXML("");
   EXPECT_EQ(danfe.ChaveNfe(), "");
-  EXPECT_EQ(danfe.Linhas().size(), 33u);
+  EXPECT_EQ(danfe.Linhas().size(), static_cast<size_t>(BlocosDanfe(TOrientacaoDanfe::Retrato).linhasPrimeira));
   tezmo::test::PastaTemporaria pasta;
   danfe.SaveToFile(pasta / "vazio.pdf");
   EXPECT_NE(TextoPdfNormalizado(pasta / "vazio.pdf").find("DADOS DA NF-E"), std::string::npos);
