@@ -198,8 +198,9 @@ TEST_F(ProgramaEventos, AResendThatCannotConnectAfterARestartWaitsAndIsSettledLa
 
 // A cancellation the ERP sends while a sending pass runs is served between
 // the pass's rows; killed while SEFAZ held it registered without answering,
-// the restart answers it once with SEFAZ's protocol, never sending it
-// again, and each NF-e of the pass is answered once.
+// and while two NF-e were in their waits between their consultation and
+// their sending, the restart answers it once with SEFAZ's protocol, never
+// sending it again, and each NF-e of the pass is sent and answered once.
 TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationTheRestartAnswersItOnce) {
   estrada.ConjuntosDaSefaz();
   for (int numero = 1; numero <= 4; ++numero)
@@ -226,8 +227,10 @@ TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationT
   Termina(SIGKILL);
   estrada.Sefaz().SetAoReceber({});
   EXPECT_EQ(linhas(1), 0);
-  // Served right after the row it came in, before the third NF-e was sent.
+  // Served right after the row it came in, before the third NF-e was sent;
+  // the third and the fourth were in their waits, consulted and not sent.
   EXPECT_EQ(Pedidos("enviNFe"), 2);
+  EXPECT_EQ(Pedidos("consSitNFe"), 4);
 
   Inicia();
   ASSERT_TRUE(AguardaEstado([&] { return linhas(1) == 1 && linhas(0) == 4; })) << Saida();
