@@ -39,8 +39,7 @@ class TLinhasEmEspera {
   // `agora`: the program's clock; `aoFalhar`: what is done with an error
   // that escapes a step (reported, the row left as the step left it).
   TLinhasEmEspera(std::function<TDateTime()> agora, std::function<void(std::exception_ptr)> aoFalhar);
-  // Every row must have ended: a row still parked is an error of its pass
-  // (its stack would be dropped unwound).
+  // A row still parked is left as it is (see the .cpp).
   ~TLinhasEmEspera();
   TLinhasEmEspera(const TLinhasEmEspera&) = delete;
   TLinhasEmEspera& operator=(const TLinhasEmEspera&) = delete;

@@ -375,7 +375,8 @@ TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo,
   contexto.agora = [this] { return agendador_.Agora(); };
   // A wait of a row that runs where it can park is kept, not slept.
   contexto.espera = [this](int milissegundos) {
-    if (!esperas_.Estaciona(milissegundos, ConexaoConfiguracao()->InTransaction())) agendador_.Aguarda(milissegundos);
+    const std::shared_ptr<TConexao> banco = ConexaoConfiguracao();
+    if (!esperas_.Estaciona(milissegundos, banco && banco->InTransaction())) agendador_.Aguarda(milissegundos);
   };
   contexto.baseConfiguracao = ConexaoConfiguracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
