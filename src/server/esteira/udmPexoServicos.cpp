@@ -23,6 +23,7 @@
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
 #include "server/esteira/uLimitesEntrada.h"
+#include "server/sefaz/uSefazConversa.h"
 #include "server/esteira/uPausasGravadas.h"
 #include "server/esteira/uRelatorPexo.h"
 #include "server/mensagens/uPexoRespostaErp.h"
@@ -102,7 +103,6 @@ TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, T
       ambiente_(ambiente),
       catalogo_(std::move(catalogo)),
       FtmMonitorDF(agendador.CriaTemporizador()),
-
       sqlEnvio_(std::string(kColunasAndamento) + " where SITUACAO = 0 and XML_ORIGINAL is not null"),
       sqlEnvioImediato_(sqlEnvio_ + " and " + TiposQue(catalogo_, [](const TTipoRequisicao& t) {
                           return t.envio.Serve() && !t.retorno.Serve();
@@ -373,10 +373,21 @@ TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo,
   contexto.sequencia = sequencia;
   contexto.aguardaDesde = aguardaDesde;
   contexto.agora = [this] { return agendador_.Agora(); };
-  // A wait of a row that runs where it can park is kept, not slept.
-  contexto.espera = [this](int milissegundos) {
+  // A wait of a row that runs where it can park is kept, not slept. A
+  // sending row taken up by a stop, or by the loss of the configuration
+  // database, makes no call after it: its call is put off, as the stop puts
+  // off every call, and it waits for its next attempt.
+  const bool envio = &operacao == &tipo.envio.operacao;
+  contexto.espera = [this, envio](int milissegundos) {
     const std::shared_ptr<TConexao> banco = ConexaoConfiguracao();
-    if (!esperas_.Estaciona(milissegundos, banco && banco->InTransaction())) agendador_.Aguarda(milissegundos);
+    if (!esperas_.Estaciona(milissegundos, banco && banco->InTransaction())) {
+      agendador_.Aguarda(milissegundos);
+      return;
+    }
+    if (envio && PassoInterrompido())
+      throw EFalhaConversa(TMomentoFalha::Adiada, agendador_.ParadaPedida()
+                                                      ? "Chamada não feita: o servidor está parando"
+                                                      : "Chamada não feita: o banco de configuração não é mais deste servidor");
   };
   contexto.baseConfiguracao = ConexaoConfiguracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();

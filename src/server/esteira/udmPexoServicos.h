@@ -37,7 +37,9 @@
 // of one authoriser (the state of the key) are in their waits at once
 // (SetLimiteEmEspera), a row of a key already in its wait is not started,
 // and a pass run outside the rows of another ends only once its parked rows
-// have ended, so each tick leaves none behind.
+// have ended, so each tick leaves none behind. A stop (or the loss of the
+// configuration database) takes the parked rows up at once, and a sending
+// row taken up so makes no call: it waits for its next attempt.
 //
 // The DF-e timer starts, for each tick, a background thread that only hands
 // ProcessaDownloadAutomatico to the main thread and waits for it.

@@ -256,6 +256,31 @@ TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationT
   EXPECT_EQ(Eventos(), 1);
 }
 
+// SIGTERM while three NF-e wait between their consultation and their
+// sending: none is sent, each goes back to wait for its next attempt and
+// the ERP is told nothing; started again, the program sends and answers
+// each once.
+TEST_F(ProgramaEventos, SigtermWithNfeInTheirWaitsSendsNoneAndTheRestartAnswersEachOnce) {
+  estrada.ConjuntosDaSefaz();
+  for (int numero = 1; numero <= 3; ++numero)
+    estrada.Instalacao().InsereEntrada(VendaDaEmpresa(kCnpjEmpresa, 35, numero).c_str(),
+                                       std::string(kCnpjEmpresa) + "@1@1");
+  const auto linhas = [&] { return std::stoi(estrada.Instalacao().Valor("select count(*) from qzevsaida")); };
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Pedidos("consSitNFe") == 3; })) << Saida();
+  EXPECT_TRUE(Termina(SIGTERM)) << Saida();
+  EXPECT_EQ(Pedidos("enviNFe"), 0);
+  EXPECT_EQ(linhas(), 0);
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 0"), "3");
+
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return linhas() == 3; })) << Saida();
+  EXPECT_TRUE(Termina(SIGTERM)) << Saida();
+  EXPECT_EQ(Pedidos("enviNFe"), 3);
+  EXPECT_EQ(std::stoi(estrada.Instalacao().Valor("select count(distinct DOCUMENTDATA) from qzevsaida where KIND = 0")),
+            3);
+}
+
 // A voiding killed while SEFAZ held it voided without answering: started
 // again, the program sends it again and answers the ERP once, as voided.
 TEST(ProgramaInutilizacao, KilledAfterSefazVoidedTheRangeTheRestartAnswersItOnceAsVoided) {
