@@ -384,10 +384,11 @@ TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo,
       agendador_.Aguarda(milissegundos);
       return;
     }
-    if (envio && PassoInterrompido())
-      throw EFalhaConversa(TMomentoFalha::Adiada, agendador_.ParadaPedida()
-                                                      ? "Chamada não feita: o servidor está parando"
-                                                      : "Chamada não feita: o banco de configuração não é mais deste servidor");
+    if (!envio || !PassoInterrompido()) return;
+    throw EFalhaConversa(TMomentoFalha::Adiada,
+                         agendador_.ParadaPedida()
+                             ? "Chamada não feita: o servidor está parando"
+                             : "Chamada não feita: o banco de configuração não é mais deste servidor");
   };
   contexto.baseConfiguracao = ConexaoConfiguracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();

@@ -2,7 +2,8 @@
 // NF-e waits its seven seconds between its consultation and its sending,
 // as SEFAZ sees them (per key, at the stand-in), while the server consults
 // and sends the others; no more of one authoriser's NF-e wait at once than
-// the settings allow, and a full authoriser holds none of the others.
+// the settings allow, a full authoriser holds none of the others, and a
+// key in its wait is not consulted again by a second request of it.
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,8 @@ TEST_F(EsperasEstacionadas, EachNfeWaitsItsSevenSecondsWhileTheOthersAreConsulte
     EXPECT_GE(autorizacoes.at(chave) - consultada, 8.0) << chave;
     // Each sent once.
     int enviadas = 0;
-    for (const TChamadaVista& chamada : Chamadas()) enviadas += chamada.servico == kAutorizacao && chamada.chave == chave;
+    for (const TChamadaVista& chamada : Chamadas())
+      enviadas += chamada.servico == kAutorizacao && chamada.chave == chave;
     EXPECT_EQ(enviadas, 1) << chave;
   }
   // All six were consulted before the first was sent: they waited together.
@@ -176,6 +178,23 @@ TEST_F(EsperasEstacionadas, AFullAuthoriserKeepsItsOwnRowsBackAndHoldsNoneOfTheO
   EXPECT_LT(consultaParana, primeiraAutorizacaoSaoPaulo);
   const auto consultas = Primeiras(kConsulta), autorizacoes = Primeiras(kAutorizacao);
   for (const auto& [chave, consultada] : consultas) EXPECT_GE(autorizacoes.at(chave) - consultada, 8.0) << chave;
+}
+
+// The ERP sends the same sale twice: the second request of the key is not
+// consulted while the first waits to be sent, so the NF-e goes to SEFAZ
+// once and the second request learns it from its consultation.
+TEST_F(EsperasEstacionadas, ASecondRequestOfAKeyInItsWaitIsNotConsultedBeforeTheFirstWasSent) {
+  Prepara();
+  Vende(kSaoPaulo, 1);
+  Vende(kSaoPaulo, 1);
+  Vende(kParana, 1);
+  Tique();
+  int enviadas = 0;
+  for (const TChamadaVista& chamada : Chamadas())
+    enviadas += chamada.servico == kAutorizacao && chamada.chave.compare(0, 2, "35") == 0;
+  EXPECT_EQ(enviadas, 1) << ::testing::PrintToString(saida.Mensagens());
+  EXPECT_EQ(std::stoi(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND = 0")), 3);
+  EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
 }
 
 }  // namespace
