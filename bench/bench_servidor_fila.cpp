@@ -1,27 +1,32 @@
 // Many companies at the peak: 30 companies of 11 states, 300 emissions in an
-// hour of the program's clock, each taken from the inbox and served by the
+// hour of the program's clock (or as many as the first argument says), each taken from the inbox and served by the
 // whole server in process (intake, sending, printing, finalisation) against
 // the SEFAZ stand-in over TLS; this process plays the ERP (it inserts each
 // sale at its time and reads the return lines) and SEFAZ's pace.
 //
 // The program's clock runs faster than real time: each call to SEFAZ takes
-// its state's time of it (0.2 s to 3 s, by state), each designed wait its
-// length, each interval between ticks its length; the server's own work is
-// not counted on it (it is some tens of milliseconds per emission). A line
+// its state's time of it (0.2 s to 3 s, by state), each sleep of the server
+// its length (the server sleeps only when no row is ready: the rows in
+// their designed waits are parked), each interval between ticks its length;
+// the server's own work is not counted on it (it is some tens of
+// milliseconds per emission). A line
 // is stamped with the clock as the ERP first sees it, which it looks for at
 // every step of the clock.
 //
 //   bench_servidor_fila   prints emissoes=… p50_s=… p95_s=… max_s=…
 //                         segundos_por_emissao=… limite_por_hora=…
 // p50/p95/max: from the sale's insert to its line. segundos_por_emissao: the
-// clock's time the ticks spent per emission (calls and waits);
-// limite_por_hora: 3600 over it, the emissions an hour one server answers
-// before its answers fall behind. Exit status 0 when every sale was answered
-// once.
+// clock's time the ticks spent per emission, less what the server slept with
+// no row ready (its calls, then); limite_por_hora: 3600 over it, the
+// emissions an hour one server answers before its answers fall behind (a
+// run at that rate shows it: the delays stay bounded). cancelamento_s: from
+// the insert of a cancellation at the peak's middle to its line. Exit status
+// 0 when every sale was answered once.
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -40,7 +45,7 @@ using namespace tezmo::test;
 
 constexpr double kSegundo = 1.0 / 86400;
 constexpr int kEmpresas = 30;
-constexpr int kEmissoesPorHora = 300;
+constexpr int kEmissoesPorHoraPadrao = 300;
 constexpr int kIntervaloTiqueSegundos = 5;  // the request timer's least interval
 const int kEstados[] = {35, 41, 29, 31, 33, 43, 42, 52, 50, 26, 23};
 
@@ -65,13 +70,17 @@ std::string Cnpj(const std::string& base) {
 class TAgendadorDoPico : public TAgendadorTeste {
  public:
   TDateTime Agora() override { return relogio.load(); }
-  void Aguarda(int milissegundos) override { Avanca(milissegundos / 1000.0); }
+  void Aguarda(int milissegundos) override {
+    dormido += milissegundos / 1000.0;
+    Avanca(milissegundos / 1000.0);
+  }
   void Avanca(double segundos) {
     relogio = relogio.load() + segundos * kSegundo;
     if (aoAvancar) aoAvancar();
   }
   std::atomic<TDateTime> relogio{EncodeDate(2026, 12, 15) + EncodeTime(9, 0, 0)};
   std::function<void()> aoAvancar;
+  double dormido = 0;  // seconds the server slept
 };
 
 struct TVenda {
@@ -84,7 +93,7 @@ struct TVenda {
 
 class TPico : public TServidorNaEstrada<TAgendadorDoPico> {
  public:
-  TPico() {
+  explicit TPico(int emissoesPorHora) {
     for (int i = 0; i < kEmpresas; ++i) {
       char base[13];
       std::snprintf(base, sizeof base, "%08d0001", 10000000 + i * 7919);
@@ -93,10 +102,10 @@ class TPico : public TServidorNaEstrada<TAgendadorDoPico> {
     }
     // Poisson arrivals over the hour, the companies drawn at random.
     std::mt19937 aleatorio(75);
-    std::exponential_distribution<double> intervalo(kEmissoesPorHora / 3600.0);
+    std::exponential_distribution<double> intervalo(emissoesPorHora / 3600.0);
     std::uniform_int_distribution<int> empresa(0, kEmpresas - 1);
     std::map<int, int> numeros;
-    for (double t = intervalo(aleatorio); vendas_.size() < kEmissoesPorHora; t += intervalo(aleatorio)) {
+    for (double t = intervalo(aleatorio); vendas_.size() < static_cast<std::size_t>(emissoesPorHora); t += intervalo(aleatorio)) {
       TVenda venda{.chegada = t, .empresa = empresa(aleatorio)};
       venda.numero = ++numeros[venda.empresa];
       venda.chave = ChaveDaVenda(cnpjs_[venda.empresa], Uf(venda.empresa), venda.numero);
@@ -118,9 +127,9 @@ class TPico : public TServidorNaEstrada<TAgendadorDoPico> {
   // three hours passed).
   bool Roda() {
     while (Respondidas() < vendas_.size() && Segundos() < 3 * 3600) {
-      const double antes = Segundos();
+      const double antes = Segundos(), dormidoAntes = agendador.dormido;
       menu.Principal().tmProcessaRequisicaoTimer();
-      ocupado_ += Segundos() - antes;
+      ocupado_ += Segundos() - antes - (agendador.dormido - dormidoAntes);
       agendador.Avanca(kIntervaloTiqueSegundos);
     }
     return Respondidas() == vendas_.size() && LinhasRepetidas() == 0;
@@ -134,9 +143,12 @@ class TPico : public TServidorNaEstrada<TAgendadorDoPico> {
       return atrasos.empty() ? 0.0 : atrasos[std::min(atrasos.size() - 1, static_cast<std::size_t>(q * atrasos.size()))];
     };
     const double porEmissao = ocupado_ / std::max<std::size_t>(1, atrasos.size());
-    std::printf("emissoes=%zu p50_s=%.1f p95_s=%.1f max_s=%.1f segundos_por_emissao=%.2f limite_por_hora=%.0f\n",
-                atrasos.size(), quantil(0.5), quantil(0.95), atrasos.empty() ? 0.0 : atrasos.back(), porEmissao,
-                3600.0 / porEmissao);
+    std::printf(
+        "emissoes=%zu p50_s=%.1f p95_s=%.1f max_s=%.1f segundos_por_emissao=%.2f limite_por_hora=%.0f"
+        " cancelamento_s=%.1f\n",
+        atrasos.size(), quantil(0.5), quantil(0.95), atrasos.empty() ? 0.0 : atrasos.back(), porEmissao,
+        3600.0 / porEmissao,
+        cancelamentoRespondido_ >= 0 ? cancelamentoRespondido_ - cancelamentoInserido_ : -1.0);
   }
 
  private:
@@ -159,10 +171,21 @@ class TPico : public TServidorNaEstrada<TAgendadorDoPico> {
           VendaDaEmpresa(cnpjs_[venda.empresa], Uf(venda.empresa), venda.numero, "").c_str(),
           cnpjs_[venda.empresa] + "@1@1");
     }
+    // At the peak's middle the ERP cancels the first NF-e answered.
+    if (cancelamentoInserido_ < 0 && agora >= 1800)
+      for (const TVenda& venda : vendas_)
+        if (venda.linha >= 0) {
+          const std::string cancelamento = "0000;4.00;CANCELAMENTO\n1000;1\n1100;2;CANCELAR;" + venda.chave +
+                                           ";135240000000001;Cancelamento por erro de digitacao\n";
+          estrada.Instalacao().InsereEntrada(cancelamento.c_str(), cnpjs_[venda.empresa] + "@1@1");
+          cancelamentoInserido_ = agora;
+          break;
+        }
     // The lines come in order: those after the ones read before are new.
     const std::vector<TLinhaSaida> linhas = estrada.Instalacao().LinhasSaida();
     for (; linhasLidas_ < linhas.size(); ++linhasLidas_) {
       const std::string& documento = linhas[linhasLidas_].documento;
+      if (linhas[linhasLidas_].kind == 1 && cancelamentoRespondido_ < 0) cancelamentoRespondido_ = agora;
       for (const auto& [chave, indice] : porChave_)
         if (documento.find(chave) != std::string::npos && vendas_[indice].linha < 0) vendas_[indice].linha = agora;
     }
@@ -184,14 +207,16 @@ class TPico : public TServidorNaEstrada<TAgendadorDoPico> {
   std::mutex mutex_;
   TDateTime inicio_ = 0;
   double ocupado_ = 0;
+  double cancelamentoInserido_ = -1, cancelamentoRespondido_ = -1;  // seconds after the start
 };
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int emissoesPorHora = argc > 1 ? std::max(1, std::atoi(argv[1])) : kEmissoesPorHoraPadrao;
   tezmo::bench::PreparaPastaPrograma();
   const auto aplicacao = AplicacaoOffscreen();
-  TPico pico;
+  TPico pico(emissoesPorHora);
   const bool respondidas = pico.Roda();
   pico.Relata();
   if (!respondidas) std::cerr << "not every sale was answered exactly once\n";

@@ -63,6 +63,7 @@ TDadosConexao LeDadosConexao(const std::string& arquivo) {
   dados.pastaSchema = valor("CONFIG", "PATH_SCHEMA");
   dados.arquivoCa = valor("CONFIG", "PATH_CA");
   dados.diasLog = valor("CONFIG", "DIAS_LOG");
+  dados.esperasPorAutorizador = valor("CONFIG", "ESPERAS_POR_AUTORIZADOR");
   return dados;
 }
 
@@ -78,6 +79,8 @@ std::string MontaArquivoConexao(const TDadosConexao& dados) {
   if (!dados.pastaSchema.empty()) config += "PATH_SCHEMA=" + dados.pastaSchema + "\r\n";
   if (!dados.arquivoCa.empty()) config += "PATH_CA=" + dados.arquivoCa + "\r\n";
   if (!dados.diasLog.empty()) config += "DIAS_LOG=" + dados.diasLog + "\r\n";
+  if (!dados.esperasPorAutorizador.empty())
+    config += "ESPERAS_POR_AUTORIZADOR=" + dados.esperasPorAutorizador + "\r\n";
   return config + "\r\n" + secao("BANCO_TEZMO", dados.Integracao(), senhaIntegracao) + "\r\n" +
          secao("BANCO_SVR", dados.configuracao, senha);
 }
@@ -182,6 +185,7 @@ void TfrmTezmoNFeConfigConexao::SetDados(const TDadosConexao& dados) {
   edtSchema_->SetPasta(dados.pastaSchema);
   edtCa_->SetPasta(dados.arquivoCa);
   diasLog_ = dados.diasLog;
+  esperasPorAutorizador_ = dados.esperasPorAutorizador;
 }
 
 TDadosConexao TfrmTezmoNFeConfigConexao::Dados() const {
@@ -191,7 +195,9 @@ TDadosConexao TfrmTezmoNFeConfigConexao::Dados() const {
   dados.pastaAtualizacao = edtAtualizacao_->Pasta();
   dados.pastaSchema = edtSchema_->Pasta();
   dados.arquivoCa = edtCa_->Pasta();
-  dados.diasLog = diasLog_;  // no field of its own: kept as the file had it
+  // No fields of their own: kept as the file had them.
+  dados.diasLog = diasLog_;
+  dados.esperasPorAutorizador = esperasPorAutorizador_;
   return dados;
 }
 

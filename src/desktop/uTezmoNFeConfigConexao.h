@@ -35,6 +35,9 @@ struct TDadosConexao {
   std::string pastaSchema;  // PATH_SCHEMA
   std::string arquivoCa;    // PATH_CA
   std::string diasLog;      // DIAS_LOG: days of daily logs the server keeps (empty: all)
+  // ESPERAS_POR_AUTORIZADOR: NF-e of one authoriser in their waits at once
+  // (empty: the server's own number); kept as the file has it.
+  std::string esperasPorAutorizador{};
 
   const TDadosBanco& Integracao() const { return integracao ? *integracao : configuracao; }
 };
@@ -118,7 +121,10 @@ class TfrmTezmoNFeConfigConexao : public QDialog {
   SeletorPasta* edtAtualizacao_;
   SeletorPasta* edtSchema_;
   SeletorPasta* edtCa_;
-  std::string diasLog_;  // DIAS_LOG of the file opened, written back as it was
+  // DIAS_LOG and ESPERAS_POR_AUTORIZADOR of the file opened, written back
+  // as they were.
+  std::string diasLog_;
+  std::string esperasPorAutorizador_;
   QPushButton* btnTestar_;
   QPushButton* btnCancelar_;
   QPushButton* btnSalvar_;

@@ -441,7 +441,8 @@ TEST_F(ConfigConexaoTeste, SchemaFolderAndCaFileAreChosenAndKept) {
 // protected, the values otherwise as they were.
 TEST_F(ConfigConexaoTeste, APlainPasswordOfAnOlderFileIsWrittenBackProtected) {
   GravaArquivo(arquivo,
-               "[CONFIG]\r\nPATH_UPDATE=/srv/upd/\r\nPATH_SCHEMA=/srv/schemas\r\nDIAS_LOG=30\r\n\r\n"
+               "[CONFIG]\r\nPATH_UPDATE=/srv/upd/\r\nPATH_SCHEMA=/srv/schemas\r\nDIAS_LOG=30\r\n"
+               "ESPERAS_POR_AUTORIZADOR=12\r\n\r\n"
                "[BANCO_TEZMO]\r\nTipo=SQLSERVER\r\nHost=srv\r\nDataBase=ERP\r\nUsuario=erp\r\nSenha=velha-erp\r\n\r\n"
                "[BANCO_SVR]\r\nTipo=INFORMIX\r\nHost=srv\r\nDataBase=TEZMO\r\nUsuario=tz\r\nSenha=velha-tz\r\n");
   TfrmTezmoNFeConfigConexao dialogo(prompter, nullptr, arquivo);
@@ -453,6 +454,7 @@ TEST_F(ConfigConexaoTeste, APlainPasswordOfAnOlderFileIsWrittenBackProtected) {
   const std::string texto = AnsiToUtf8(LeArquivo(arquivo));
   EXPECT_EQ(texto.find("velha-"), std::string::npos);
   EXPECT_EQ(ValorNoArquivo(texto, "CONFIG", "DIAS_LOG"), "30") << "the server's log retention is kept";
+  EXPECT_EQ(ValorNoArquivo(texto, "CONFIG", "ESPERAS_POR_AUTORIZADOR"), "12") << "and its waits at once";
   const struct {
     const char* secao;
     const char* tipo;

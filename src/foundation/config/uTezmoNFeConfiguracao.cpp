@@ -62,6 +62,10 @@ void TConfigNFe::LeConexao() {
   const std::string dias = ReadString("CONFIG", "DIAS_LOG");
   if (!dias.empty() && dias.size() <= 5 && dias.find_first_not_of("0123456789") == std::string::npos)
     FDiasLog = std::stoi(dias);
+  FEsperasPorAutorizador = 0;
+  const std::string esperas = ReadString("CONFIG", "ESPERAS_POR_AUTORIZADOR");
+  if (!esperas.empty() && esperas.size() <= 3 && esperas.find_first_not_of("0123456789") == std::string::npos)
+    FEsperasPorAutorizador = std::stoi(esperas);
   if (!falhaSenha.empty()) throw ESenhaProtegida(falhaSenha);
 }
 

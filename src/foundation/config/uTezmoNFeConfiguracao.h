@@ -6,7 +6,7 @@
 // of the configuration database with its upgrade.
 //
 // The connection file (INI):
-//   [CONFIG]       PATH_UPDATE, PATH_SCHEMA, PATH_CA, DIAS_LOG
+//   [CONFIG]       PATH_UPDATE, PATH_SCHEMA, PATH_CA, DIAS_LOG, ESPERAS_POR_AUTORIZADOR
 //   [BANCO_TEZMO]  Tipo, Host, DataBase, Usuario, Senha   (integration database)
 //   [BANCO_SVR]    Tipo, Host, DataBase, Usuario, Senha   (configuration database)
 // Senha is kept in the protected form of uSenhaProtegida.h; a plain value,
@@ -60,6 +60,11 @@ class TConfigNFe {
   // an empty or unreadable key, keeps them all.
   int DiasLog() const { return FDiasLog; }
   void SetDiasLog(int valor) { FDiasLog = valor; }
+  // How many NF-e of one authoriser the server keeps in their waits at once
+  // (CONFIG/ESPERAS_POR_AUTORIZADOR); 0, the value of an empty or
+  // unreadable key, leaves the server's own number.
+  int EsperasPorAutorizador() const { return FEsperasPorAutorizador; }
+  void SetEsperasPorAutorizador(int valor) { FEsperasPorAutorizador = valor; }
   const std::string& TipoIntegracao() const { return FTipoIntegracao; }
   void SetTipoIntegracao(const std::string& valor) { FTipoIntegracao = valor; }
   const std::string& UrlZandor() const { return FUrlZandor; }
@@ -103,6 +108,7 @@ class TConfigNFe {
   std::string FPastaSchema;
   std::string FPathCa;
   int FDiasLog = 0;
+  int FEsperasPorAutorizador = 0;
   std::string FTipoIntegracao = "D";
   std::string FUrlZandor;
   std::string FUrlAtualizacao;

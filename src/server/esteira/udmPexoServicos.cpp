@@ -1,12 +1,14 @@
 #include "server/esteira/udmPexoServicos.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <exception>
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/config/uTezmoNFeConfiguracao.h"
 #include "foundation/dados/uDadosTransacao.h"
 #include "foundation/dados/uTezmoNFeBanco.h"
 #include "foundation/log/uTezmoNFeLog.h"
@@ -21,6 +23,7 @@
 #include "server/mensagens/uLinhasErp.h"
 #include "server/mensagens/uMensagem.h"
 #include "server/esteira/uLimitesEntrada.h"
+#include "server/sefaz/uSefazConversa.h"
 #include "server/esteira/uPausasGravadas.h"
 #include "server/esteira/uVezDFe.h"
 #include "server/esteira/uRelatorPexo.h"
@@ -112,7 +115,9 @@ TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, T
       // their ERP line kept on them.
       sqlFinalizacao_(std::string(kColunasAndamento) + " where SITUACAO in (3, 8) and (" +
                       TiposQue(catalogo_, [](const TTipoRequisicao& t) { return t.finalizacao.Serve(); }) +
-                      " or SITUACAO = 8) FOR READ ONLY") {
+                      " or SITUACAO = 8) FOR READ ONLY"),
+      esperas_([&agendador] { return agendador.Agora(); },
+               [&relator](std::exception_ptr erro) { relator.EventosException(erro); }) {
   FtmMonitorDF->SetInterval(3600000);
   FtmMonitorDF->SetEnabled(false);
   // Each pause is kept as it starts, for the next start; one that cannot be
@@ -142,6 +147,8 @@ void TdmPexoServicos::SetaParametros() {
   LeSemEsperarBloqueios(*ConexaoConfiguracao());
   iPvPosicaoCert = 0;
   vezLida_ = false;
+  const int esperas = ambiente_.Configuracao().EsperasPorAutorizador();
+  esperas_.SetLimite(esperas > 0 ? esperas : TLinhasEmEspera::kLimitePadrao);
 }
 
 void TdmPexoServicos::RecuperaRequisicoesInterrompidas() {
@@ -278,7 +285,9 @@ std::vector<TdmPexoServicos::TLinhaAndamento> TdmPexoServicos::LeLinhasAndamento
   std::vector<TLinhaAndamento> linhas;
   for (const std::vector<TValor>& linha : banco.Consulta(CompatibilizaBanco(sql, banco.Tipo())).linhas) {
     TLinhaAndamento lida{linha[0].AsLargeInt(), linha[1].AsString(), linha[2].AsString(), linha[3].AsString()};
-    if (!servidasEntreLinhas_.contains(lida.sequencia)) linhas.push_back(std::move(lida));
+    // A row in its wait is still being served.
+    if (!servidasEntreLinhas_.contains(lida.sequencia) && !esperas_.Contem(lida.sequencia))
+      linhas.push_back(std::move(lida));
   }
   return linhas;
 }
@@ -297,9 +306,14 @@ void TdmPexoServicos::ExecutaPassoAndamento(const std::string& sql, const char* 
   if (entreLinhas) GravaLog(inicio);
   for (const TLinhaAndamento& linha : linhas) {
     if (PassoInterrompido()) break;
-    if (serve(linha) && !entreLinhas) EntreLinhas(passo);
+    if (!serve(linha) || entreLinhas) continue;
+    EntreLinhas(passo);
+    if (esperas_.RetomaPronta()) EntreLinhas(passo);
   }
-  if (!entreLinhas) pendentesNoPasso_.reset();
+  if (!entreLinhas) {
+    EsgotaEsperas(passo);
+    pendentesNoPasso_.reset();
+  }
   GravaLog(fim);
 }
 
@@ -361,7 +375,23 @@ TResultadoOperacao TdmPexoServicos::ExecutaOperacao(const TTipoRequisicao& tipo,
   contexto.sequencia = sequencia;
   contexto.aguardaDesde = aguardaDesde;
   contexto.agora = [this] { return agendador_.Agora(); };
-  contexto.espera = [this](int milissegundos) { agendador_.Aguarda(milissegundos); };
+  // A wait of a row that runs where it can park is kept, not slept. A
+  // sending row taken up by a stop, or by the loss of the configuration
+  // database, makes no call after it: its call is put off, as the stop puts
+  // off every call, and it waits for its next attempt.
+  const bool envio = &operacao == &tipo.envio.operacao;
+  contexto.espera = [this, envio](int milissegundos) {
+    const std::shared_ptr<TConexao> banco = ConexaoConfiguracao();
+    if (!esperas_.Estaciona(milissegundos, banco && banco->InTransaction())) {
+      agendador_.Aguarda(milissegundos);
+      return;
+    }
+    if (!envio || !PassoInterrompido()) return;
+    throw EFalhaConversa(TMomentoFalha::Adiada,
+                         agendador_.ParadaPedida()
+                             ? "Chamada não feita: o servidor está parando"
+                             : "Chamada não feita: o banco de configuração não é mais deste servidor");
+  };
   contexto.baseConfiguracao = ConexaoConfiguracao();
   contexto.configuracao = ambiente_.ConfiguracaoOperacao();
   contexto.pausas = pausas_;
@@ -576,7 +606,10 @@ void TdmPexoServicos::BuscaRequisicoes() {
 void TdmPexoServicos::ProcessaEnvio() { ServeEnvio(sqlEnvio_); }
 
 void TdmPexoServicos::ServeEnvio(const std::string& sql) {
-  TNovasTentativas tentativas = TNovasTentativas::Le(*ConexaoConfiguracao(), TSituacaoRequisicao::srRecebida);
+  // Shared with the rows parked in their waits, which may end after a pass
+  // run between the rows of another.
+  const auto tentativas = std::make_shared<TNovasTentativas>(
+      TNovasTentativas::Le(*ConexaoConfiguracao(), TSituacaoRequisicao::srRecebida));
   TPassoEmAndamento emAndamento;
   const bool entreLinhas = entreLinhas_;
   constexpr const char* kInicio = "Processando ENVIO ao SEFAZ - INICIO";
@@ -586,7 +619,13 @@ void TdmPexoServicos::ServeEnvio(const std::string& sql) {
   }
   bool disse = !entreLinhas;
   std::set<std::int64_t> servidas;
-  for (bool serviu = true; serviu;) {
+  for (bool serviu = true; serviu || (!entreLinhas && esperas_.Estacionadas() > 0 && !PassoInterrompido());) {
+    // A round that started nothing while rows are in their waits: the
+    // next of them goes on, then a new round.
+    if (!serviu) {
+      RetomaProxima();
+      EntreLinhas(TPassoDaVez::Envio);
+    }
     serviu = false;
     // Kinds the sending pass does not serve (AQUISICAO, IMPRESSAO), kinds
     // whose operation this build lacks, and rows waiting for their next
@@ -595,7 +634,7 @@ void TdmPexoServicos::ServeEnvio(const std::string& sql) {
     std::set<std::string> empresas;
     for (TLinhaAndamento& linha : LeLinhasAndamento(sql)) {
       if (servidas.contains(linha.sequencia) || !PassoDaLinha(linha, &TTipoRequisicao::envio) ||
-          !tentativas.NaVez(linha.sequencia, agendador_.Agora()))
+          !tentativas->NaVez(linha.sequencia, agendador_.Agora()))
         continue;
       // Between the rows of another pass every row waiting is served; in
       // its own pass, one row of each company per round.
@@ -610,22 +649,67 @@ void TdmPexoServicos::ServeEnvio(const std::string& sql) {
       if (PassoInterrompido()) break;
       // Served between the rows of this round by the work that runs there.
       if (servidasEntreLinhas_.contains(linha.sequencia)) continue;
-      servidas.insert(linha.sequencia);
-      if (entreLinhas) servidasEntreLinhas_.insert(linha.sequencia);
-      if (!ServeLinhaEnvio(std::move(linha), tentativas)) continue;
+      const std::int64_t sequencia = linha.sequencia;
+      // The authoriser of the key's state.
+      const std::string grupo = linha.chaveNfe.substr(0, 2);
+      if (!IniciaLinha(linha, grupo, [this, linha, tentativas] { ServeLinhaEnvio(linha, *tentativas); })) continue;
+      servidas.insert(sequencia);
+      if (entreLinhas) servidasEntreLinhas_.insert(sequencia);
       serviu = !entreLinhas;
-      if (!entreLinhas) EntreLinhas(TPassoDaVez::Envio);
+      if (entreLinhas) continue;
+      EntreLinhas(TPassoDaVez::Envio);
+      // A row whose wait ended goes on, as the next row served.
+      if (esperas_.RetomaPronta()) EntreLinhas(TPassoDaVez::Envio);
     }
     if (PassoInterrompido()) break;
   }
-  if (!entreLinhas) pendentesNoPasso_.reset();
+  if (!entreLinhas) {
+    EsgotaEsperas(TPassoDaVez::Envio);
+    pendentesNoPasso_.reset();
+  }
   if (disse) GravaLog("Processando ENVIO ao SEFAZ - FIM");
-  EsqueceTentativasMovidas();
+  if (esperas_.Estacionadas() == 0) EsqueceTentativasMovidas();
 }
 
-bool TdmPexoServicos::ServeLinhaEnvio(TLinhaAndamento linha, TNovasTentativas& tentativas) {
+bool TdmPexoServicos::IniciaLinha(const TLinhaAndamento& linha, const std::string& grupo,
+                                  std::function<void()> serve) {
+  if (!esperas_.CabeNoGrupo(grupo) || chavesEmEspera_.contains(linha.chaveNfe)) return false;
+  const auto chave = chavesEmEspera_.insert(linha.chaveNfe);
+  esperas_.Inicia(linha.sequencia, grupo, [this, chave, serve = std::move(serve)] {
+    struct TFimDaLinha {
+      std::multiset<std::string>& chaves;
+      std::multiset<std::string>::iterator chave;
+      ~TFimDaLinha() { chaves.erase(chave); }
+    } fim{chavesEmEspera_, chave};
+    serve();
+  });
+  return true;
+}
+
+void TdmPexoServicos::RetomaProxima() {
+  if (esperas_.RetomaPronta()) return;
+  const std::optional<TDateTime> proxima = esperas_.ProximaRetomada();
+  if (!proxima) return;
+  // To the millisecond the row asked for (the clock's days carry no more).
+  const double milissegundos = std::round((*proxima - agendador_.Agora()) * 86400000.0);
+  if (milissegundos > 0) agendador_.Aguarda(static_cast<int>(std::min(milissegundos, 3600000.0)));
+  esperas_.RetomaPrimeira();
+}
+
+void TdmPexoServicos::EsgotaEsperas(TPassoDaVez passo) {
+  while (esperas_.Estacionadas() > 0) {
+    if (PassoInterrompido()) {
+      esperas_.RetomaPrimeira();
+      continue;
+    }
+    RetomaProxima();
+    EntreLinhas(passo);
+  }
+}
+
+void TdmPexoServicos::ServeLinhaEnvio(TLinhaAndamento linha, TNovasTentativas& tentativas) {
   const TPassoDoTipo* passo = PassoDaLinha(linha, &TTipoRequisicao::envio);
-  if (!passo) return false;
+  if (!passo) return;
   linha.aguardaDesde = tentativas.AguardaDesde(linha.sequencia);
   std::optional<TDateTime> adiadaAte;
   try {
@@ -636,14 +720,13 @@ bool TdmPexoServicos::ServeLinhaEnvio(TLinhaAndamento linha, TNovasTentativas& t
     adiadaAte = ExecutaPassoDaLinha(*passo, linha).adiadaAte;
   } catch (const ERequisicaoMovida& erro) {
     DeixaRequisicaoMovida(erro);
-    return true;
+    return;
   } catch (...) {
     // The operation ended its row by the after-send policy; a row it could
     // not end stays taken and is settled at the next start.
     relator_.EventosException(std::current_exception());
   }
   AgendaNovaTentativa(tentativas, linha.sequencia, adiadaAte);
-  return true;
 }
 
 void TdmPexoServicos::ProcessaRetorno() {
@@ -718,7 +801,11 @@ void TdmPexoServicos::ProcessaFinalizacao() {
                             RespondePendente(linha.sequencia);
                             return false;
                           }
-                          return ServeLinha(linha, &TTipoRequisicao::finalizacao).has_value();
+                          if (!PassoDaLinha(linha, &TTipoRequisicao::finalizacao)) return false;
+                          // Parked in its mail's wait, as the mail server's.
+                          return IniciaLinha(linha, "e-mail", [this, linha] {
+                            ServeLinha(linha, &TTipoRequisicao::finalizacao);
+                          });
                         });
 }
 

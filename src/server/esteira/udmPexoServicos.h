@@ -27,6 +27,20 @@
 // asked of a company (656, uPausasSefaz.h); both are kept in the
 // configuration database, so a start goes on with them (uPausasGravadas.h).
 //
+//
+// A row whose step must wait (an NF-e's seconds between its consultation
+// and its sending, the second before a mail) is parked in that wait
+// (uLinhasEmEspera.h) instead of sleeping it: the pass goes on with the
+// other rows and takes the parked ones up when their time has come, each as
+// a row served (the rest of the work runs after it), sleeping only when
+// nothing else is ready. At most a set number of rows
+// of one authoriser (the state of the key) are in their waits at once
+// (SetLimiteEmEspera), a row of a key already in its wait is not started,
+// and a pass run outside the rows of another ends only once its parked rows
+// have ended, so each tick leaves none behind. A stop (or the loss of the
+// configuration database) takes the parked rows up at once, and a sending
+// row taken up so makes no call: it waits for its next attempt.
+//
 // The DF-e timer starts, for each tick, a background thread that only hands
 // ProcessaDownloadAutomatico to the main thread and waits for it.
 
@@ -44,6 +58,7 @@
 #include "foundation/dados/uDadosConexao.h"
 #include "foundation/texto/uPexoCodigos.h"
 #include "server/esteira/uAmbienteServidor.h"
+#include "server/esteira/uLinhasEmEspera.h"
 #include "server/esteira/uNovasTentativas.h"
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoCatalogo.h"
@@ -85,6 +100,10 @@ class TdmPexoServicos {
   // leaves waiting, untouched (a certificate that expired: no request is
   // refused for it).
   void SetEmpresasEmEspera(std::set<std::string> empresas) { empresasEmEspera_ = std::move(empresas); }
+  // How many rows of one authoriser may be in their waits at once (the
+  // settings' number, read by SetaParametros).
+  void SetLimiteEmEspera(int limite) { esperas_.SetLimite(limite); }
+  int LimiteEmEspera() const { return esperas_.Limite(); }
   // The row a pass is serving: its step's line, its company and since when
   // (none between rows).
   struct TAtendimento {
@@ -100,9 +119,11 @@ class TdmPexoServicos {
   TAmbienteServidor& Ambiente() const { return ambiente_; }
   int PosicaoCertificado() const { return iPvPosicaoCert; }
 
-  // Dirty-read isolation on the configuration connection, and the DF-e
+  // Dirty-read isolation on the configuration connection, the DF-e
   // rotation back to the turn kept in the database (the first company when
-  // none is kept, or the one kept is no longer served).
+  // none is kept, or the one kept is no longer served), and the rows of one
+  // authoriser in their waits at once (ESPERAS_POR_AUTORIZADOR, or the
+  // server's own).
   void SetaParametros();
   // Work rows an earlier run left half served, called only once this
   // server holds the configuration database (TPexoMenu takes it first), so
@@ -160,8 +181,20 @@ class TdmPexoServicos {
   // arrival); a row is served once in a pass. Between rows (unless this
   // runs between the rows of another pass) EntreLinhas.
   void ServeEnvio(const std::string& sql);
-  // Serves one row of the sending pass; false when it was not its turn.
-  bool ServeLinhaEnvio(TLinhaAndamento linha, TNovasTentativas& tentativas);
+  // Serves one row of the sending pass.
+  void ServeLinhaEnvio(TLinhaAndamento linha, TNovasTentativas& tentativas);
+  // Starts `serve`, the step of `linha`, where it can park in its waits;
+  // false (nothing started) while its group has its rows in their waits, or
+  // a row of its key is in its wait.
+  bool IniciaLinha(const TLinhaAndamento& linha, const std::string& grupo, std::function<void()> serve);
+  // The end of a pass run outside the rows of another: its parked rows are
+  // taken up as their time comes, `passo`'s between-rows work running
+  // between them, sleeping only until the first one's time; a stop takes
+  // them all up at once.
+  void EsgotaEsperas(TPassoDaVez passo);
+  // Takes up the parked row whose time came first, or, with none come,
+  // sleeps until the first one's and takes it up.
+  void RetomaProxima();
   // The rest of the work, between two rows of `passo`: the inbox, the
   // requests answered in one call, the printing and the finalisation of
   // what the pass moved on (those `passo` does not run itself), the calls
@@ -286,6 +319,9 @@ class TdmPexoServicos {
   std::set<std::int64_t> servidasEntreLinhas_;
   std::optional<std::string> pendentesNoPasso_;
   std::optional<TDateTime> pendentesDitos_;  // when the journal last said them
+  // The rows parked in their waits, and the keys of the rows started there.
+  TLinhasEmEspera esperas_;
+  std::multiset<std::string> chavesEmEspera_;
   // The pauses SEFAZ asked of the companies' calls, each kept as it starts.
   std::shared_ptr<TPausasSefaz> pausas_ = std::make_shared<TPausasSefaz>();
 };

@@ -73,8 +73,11 @@ class ChamadaLonga : public ::testing::Test, protected TServidorNaEstrada<TAgend
 };
 
 TEST_F(ChamadaLonga, AHungCallIsSeenInTheStatusLineAndTheLogWithinAMinute) {
-  // The backlog as counted when the pass began, then the row being served.
-  const std::string pendentes = "Serviço ativado - requisições do ERP não lidas: [0] - a enviar: [1] ";
+  // The backlog as counted while the row was in its wait before the
+  // sending (taken, being served), then the row being served.
+  const std::string pendentes =
+      "Serviço ativado - requisições do ERP não lidas: [0] - a enviar: [0] (a confirmar com a SEFAZ: [0]) - em "
+      "atendimento: [1] ";
   const std::string atendendo = " - atendendo: [Processando Nfe: [" + std::string(kChave400) +
                                 "] - Req: [" + std::to_string(sequencia) + "]] - Empresa: [" + kCnpjEmpresa +
                                 "] - desde: [15/12/2026 10:00:00] - aguardando resposta de [";

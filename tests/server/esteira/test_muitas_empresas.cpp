@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AplicacaoQtTeste.h"
+#include "EmpresasDosEstadosTeste.h"
 #include "EstradaEnvioTeste.h"
 #include "ServidorNaEstradaTeste.h"
 #include "foundation/texto/uPexoCodigos.h"
@@ -29,14 +30,6 @@ using namespace tezmo::test;
 using tezmo::fakes::TRequisicaoSefaz;
 
 namespace {
-
-struct TEmpresaTeste {
-  const char* cnpj;
-  int uf;
-};
-constexpr TEmpresaTeste kSaoPaulo{"11222333000181", 35};
-constexpr TEmpresaTeste kParana{"12345678000195", 41};
-constexpr TEmpresaTeste kBahia{"22233344000183", 29};
 
 // A call as it reached the stand-in.
 struct TChamadaVista {

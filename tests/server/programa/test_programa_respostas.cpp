@@ -198,8 +198,9 @@ TEST_F(ProgramaEventos, AResendThatCannotConnectAfterARestartWaitsAndIsSettledLa
 
 // A cancellation the ERP sends while a sending pass runs is served between
 // the pass's rows; killed while SEFAZ held it registered without answering,
-// the restart answers it once with SEFAZ's protocol, never sending it
-// again, and each NF-e of the pass is answered once.
+// and while two NF-e were in their waits between their consultation and
+// their sending, the restart answers it once with SEFAZ's protocol, never
+// sending it again, and each NF-e of the pass is sent and answered once.
 TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationTheRestartAnswersItOnce) {
   estrada.ConjuntosDaSefaz();
   for (int numero = 1; numero <= 4; ++numero)
@@ -226,8 +227,10 @@ TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationT
   Termina(SIGKILL);
   estrada.Sefaz().SetAoReceber({});
   EXPECT_EQ(linhas(1), 0);
-  // Served right after the row it came in, before the third NF-e was sent.
+  // Served right after the row it came in, before the third NF-e was sent;
+  // the third and the fourth were in their waits, consulted and not sent.
   EXPECT_EQ(Pedidos("enviNFe"), 2);
+  EXPECT_EQ(Pedidos("consSitNFe"), 4);
 
   Inicia();
   ASSERT_TRUE(AguardaEstado([&] { return linhas(1) == 1 && linhas(0) == 4; })) << Saida();
@@ -251,6 +254,31 @@ TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationT
   EXPECT_EQ(campos[13], protocolo);
   EXPECT_FALSE(protocolo.empty());
   EXPECT_EQ(Eventos(), 1);
+}
+
+// SIGTERM while three NF-e wait between their consultation and their
+// sending: none is sent, each goes back to wait for its next attempt and
+// the ERP is told nothing; started again, the program sends and answers
+// each once.
+TEST_F(ProgramaEventos, SigtermWithNfeInTheirWaitsSendsNoneAndTheRestartAnswersEachOnce) {
+  estrada.ConjuntosDaSefaz();
+  for (int numero = 1; numero <= 3; ++numero)
+    estrada.Instalacao().InsereEntrada(VendaDaEmpresa(kCnpjEmpresa, 35, numero).c_str(),
+                                       std::string(kCnpjEmpresa) + "@1@1");
+  const auto linhas = [&] { return std::stoi(estrada.Instalacao().Valor("select count(*) from qzevsaida")); };
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Pedidos("consSitNFe") == 3; })) << Saida();
+  EXPECT_TRUE(Termina(SIGTERM)) << Saida();
+  EXPECT_EQ(Pedidos("enviNFe"), 0);
+  EXPECT_EQ(linhas(), 0);
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 0"), "3");
+
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return linhas() == 3; })) << Saida();
+  EXPECT_TRUE(Termina(SIGTERM)) << Saida();
+  EXPECT_EQ(Pedidos("enviNFe"), 3);
+  EXPECT_EQ(std::stoi(estrada.Instalacao().Valor("select count(distinct DOCUMENTDATA) from qzevsaida where KIND = 0")),
+            3);
 }
 
 // A voiding killed while SEFAZ held it voided without answering: started

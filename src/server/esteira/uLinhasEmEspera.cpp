@@ -1,0 +1,154 @@
+#include "server/esteira/uLinhasEmEspera.h"
+
+#include <sys/mman.h>
+#include <ucontext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+// Each row's stack: room for what a step calls (XML signing, the schemas,
+// the DANFE drawn for the mail), reserved but touched only as used, with a
+// page below it that stops an overflow.
+constexpr std::size_t kBytesPilha = 8u << 20;
+constexpr std::size_t kBytesGuarda = 64u << 10;
+// Stacks kept for the next rows once theirs ended.
+constexpr std::size_t kPilhasGuardadas = 64;
+
+constexpr double kMilissegundo = 1.0 / 86400000;
+
+void* NovaPilha() {
+  void* pilha = ::mmap(nullptr, kBytesPilha, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (pilha == MAP_FAILED) throw std::bad_alloc();
+  if (::mprotect(pilha, kBytesGuarda, PROT_NONE) != 0) {
+    ::munmap(pilha, kBytesPilha);
+    throw std::bad_alloc();
+  }
+  return pilha;
+}
+
+}  // namespace
+
+struct TLinhasEmEspera::TLinha {
+  std::int64_t sequencia = 0;
+  std::string grupo;
+  std::function<void()> passo;
+  TDateTime ate = 0;  // when it may go on
+  bool terminou = false;
+  void* pilha = nullptr;
+  ucontext_t contexto{};
+  ucontext_t* volta = nullptr;  // where the thread goes when the row parks or ends
+  TLinhasEmEspera* dono = nullptr;
+};
+
+TLinhasEmEspera::TLinhasEmEspera(std::function<TDateTime()> agora, std::function<void(std::exception_ptr)> aoFalhar)
+    : agora_(std::move(agora)), aoFalhar_(std::move(aoFalhar)) {}
+
+TLinhasEmEspera::~TLinhasEmEspera() {
+  // A row still parked (its pass ended by an error before taking it up)
+  // is not taken up while the pipeline ends: its stack stays mapped, its
+  // objects never run again; its work row is settled at the next start.
+  for (void* pilha : pilhasLivres_) ::munmap(pilha, kBytesPilha);
+}
+
+void TLinhasEmEspera::Entrada(unsigned alto, unsigned baixo) {
+  auto* linha = reinterpret_cast<TLinha*>((static_cast<std::uintptr_t>(alto) << 32) | baixo);
+  try {
+    linha->passo();
+  } catch (...) {
+    if (linha->dono->aoFalhar_) linha->dono->aoFalhar_(std::current_exception());
+  }
+  linha->passo = nullptr;  // what it held goes while its stack is still there
+  linha->terminou = true;
+  ::setcontext(linha->volta);
+}
+
+void TLinhasEmEspera::Inicia(std::int64_t sequencia, const std::string& grupo, std::function<void()> passo) {
+  auto linha = std::make_unique<TLinha>();
+  linha->sequencia = sequencia;
+  linha->grupo = grupo;
+  linha->passo = std::move(passo);
+  linha->dono = this;
+  if (pilhasLivres_.empty()) {
+    linha->pilha = NovaPilha();
+  } else {
+    linha->pilha = pilhasLivres_.back();
+    pilhasLivres_.pop_back();
+  }
+  ::getcontext(&linha->contexto);
+  linha->contexto.uc_stack.ss_sp = static_cast<char*>(linha->pilha) + kBytesGuarda;
+  linha->contexto.uc_stack.ss_size = kBytesPilha - kBytesGuarda;
+  linha->contexto.uc_link = nullptr;
+  const auto endereco = reinterpret_cast<std::uintptr_t>(linha.get());
+  ::makecontext(&linha->contexto, reinterpret_cast<void (*)()>(&TLinhasEmEspera::Entrada), 2,
+                static_cast<unsigned>(endereco >> 32), static_cast<unsigned>(endereco & 0xffffffffu));
+  TLinha& iniciada = *linha;
+  linhas_.push_back(std::move(linha));
+  Retoma(iniciada);
+}
+
+void TLinhasEmEspera::Retoma(TLinha& linha) {
+  TLinha* anterior = corrente_;
+  ucontext_t volta;
+  linha.volta = &volta;
+  corrente_ = &linha;
+  ::swapcontext(&volta, &linha.contexto);
+  corrente_ = anterior;
+  if (!linha.terminou) return;  // parked again
+  const auto fim = std::find_if(linhas_.begin(), linhas_.end(), [&](const auto& l) { return l.get() == &linha; });
+  void* pilha = linha.pilha;
+  linhas_.erase(fim);
+  if (pilhasLivres_.size() < kPilhasGuardadas)
+    pilhasLivres_.push_back(pilha);
+  else
+    ::munmap(pilha, kBytesPilha);
+}
+
+bool TLinhasEmEspera::Estaciona(int milissegundos, bool emTransacao) {
+  TLinha* linha = corrente_;
+  if (!linha || emTransacao || std::current_exception()) return false;
+  linha->ate = agora_() + milissegundos * kMilissegundo;
+  // Parked last: among rows that go on at the same time, the first parked
+  // goes first.
+  const auto aqui = std::find_if(linhas_.begin(), linhas_.end(), [&](const auto& l) { return l.get() == linha; });
+  std::rotate(aqui, aqui + 1, linhas_.end());
+  ::swapcontext(&linha->contexto, linha->volta);
+  return true;
+}
+
+bool TLinhasEmEspera::Contem(std::int64_t sequencia) const {
+  return std::any_of(linhas_.begin(), linhas_.end(), [&](const auto& l) { return l->sequencia == sequencia; });
+}
+
+bool TLinhasEmEspera::CabeNoGrupo(const std::string& grupo) const {
+  return std::count_if(linhas_.begin(), linhas_.end(), [&](const auto& l) { return l->grupo == grupo; }) < limite_;
+}
+
+std::optional<TDateTime> TLinhasEmEspera::ProximaRetomada() const {
+  std::optional<TDateTime> proxima;
+  for (const auto& linha : linhas_)
+    if (!proxima || linha->ate < *proxima) proxima = linha->ate;
+  return proxima;
+}
+
+bool TLinhasEmEspera::RetomaPronta() {
+  if (corrente_) return false;
+  const TDateTime agora = agora_();
+  TLinha* pronta = nullptr;
+  for (const auto& linha : linhas_)
+    if (linha->ate <= agora && (!pronta || linha->ate < pronta->ate)) pronta = linha.get();
+  if (!pronta) return false;
+  Retoma(*pronta);
+  return true;
+}
+
+void TLinhasEmEspera::RetomaPrimeira() {
+  if (corrente_ || linhas_.empty()) return;
+  TLinha* primeira = linhas_.front().get();
+  for (const auto& linha : linhas_)
+    if (linha->ate < primeira->ate) primeira = linha.get();
+  Retoma(*primeira);
+}
