@@ -7,6 +7,14 @@
 #include <cmath>
 #include <new>
 
+// AddressSanitizer follows the thread from one stack to another only when
+// told of each switch; without it, it takes a row's stack for a stray one.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#define TEZMO_TROCA_ANOTADA 1
+#endif
+
 namespace {
 
 // Each row's stack: room for what a step calls (XML signing, the schemas,
@@ -18,6 +26,31 @@ constexpr std::size_t kBytesGuarda = 64u << 10;
 constexpr std::size_t kPilhasGuardadas = 64;
 
 constexpr double kMilissegundo = 1.0 / 86400000;
+
+// Before a switch to the stack of `base` and `tamanho`: `salva` keeps what
+// the sanitizer holds of the stack left (null: that stack is done with).
+void AntesDaTroca([[maybe_unused]] void** salva, [[maybe_unused]] const void* base,
+                  [[maybe_unused]] std::size_t tamanho) {
+#ifdef TEZMO_TROCA_ANOTADA
+  __sanitizer_start_switch_fiber(salva, base, tamanho);
+#endif
+}
+
+// Once on the new stack: `salva` as kept at the switch; `base` and
+// `tamanho` get the bounds of the stack left.
+void DepoisDaTroca([[maybe_unused]] void* salva, [[maybe_unused]] const void** base,
+                   [[maybe_unused]] std::size_t* tamanho) {
+#ifdef TEZMO_TROCA_ANOTADA
+  __sanitizer_finish_switch_fiber(salva, base, tamanho);
+#endif
+}
+
+// A stack taken up for a new row carries nothing of the row that ended on it.
+void LimpaPilha([[maybe_unused]] void* pilha) {
+#ifdef TEZMO_TROCA_ANOTADA
+  ASAN_UNPOISON_MEMORY_REGION(pilha, kBytesPilha);
+#endif
+}
 
 void* NovaPilha() {
   void* pilha = ::mmap(nullptr, kBytesPilha, PROT_READ | PROT_WRITE,
@@ -41,6 +74,11 @@ struct TLinhasEmEspera::TLinha {
   void* pilha = nullptr;
   ucontext_t contexto{};
   ucontext_t* volta = nullptr;  // where the thread goes when the row parks or ends
+  // For the sanitizer: what it keeps of the row's stack while parked, and
+  // the bounds of the stack the thread goes back to.
+  void* pilhaFalsa = nullptr;
+  const void* baseVolta = nullptr;
+  std::size_t tamanhoVolta = 0;
   TLinhasEmEspera* dono = nullptr;
 };
 
@@ -56,6 +94,7 @@ TLinhasEmEspera::~TLinhasEmEspera() {
 
 void TLinhasEmEspera::Entrada(unsigned alto, unsigned baixo) {
   auto* linha = reinterpret_cast<TLinha*>((static_cast<std::uintptr_t>(alto) << 32) | baixo);
+  DepoisDaTroca(nullptr, &linha->baseVolta, &linha->tamanhoVolta);
   try {
     linha->passo();
   } catch (...) {
@@ -63,6 +102,7 @@ void TLinhasEmEspera::Entrada(unsigned alto, unsigned baixo) {
   }
   linha->passo = nullptr;  // what it held goes while its stack is still there
   linha->terminou = true;
+  AntesDaTroca(nullptr, linha->baseVolta, linha->tamanhoVolta);
   ::setcontext(linha->volta);
 }
 
@@ -77,6 +117,7 @@ void TLinhasEmEspera::Inicia(std::int64_t sequencia, const std::string& grupo, s
   } else {
     linha->pilha = pilhasLivres_.back();
     pilhasLivres_.pop_back();
+    LimpaPilha(linha->pilha);
   }
   ::getcontext(&linha->contexto);
   linha->contexto.uc_stack.ss_sp = static_cast<char*>(linha->pilha) + kBytesGuarda;
@@ -95,7 +136,10 @@ void TLinhasEmEspera::Retoma(TLinha& linha) {
   ucontext_t volta;
   linha.volta = &volta;
   corrente_ = &linha;
+  void* pilhaFalsa = nullptr;
+  AntesDaTroca(&pilhaFalsa, linha.contexto.uc_stack.ss_sp, linha.contexto.uc_stack.ss_size);
   ::swapcontext(&volta, &linha.contexto);
+  DepoisDaTroca(pilhaFalsa, nullptr, nullptr);
   corrente_ = anterior;
   if (!linha.terminou) return;  // parked again
   const auto fim = std::find_if(linhas_.begin(), linhas_.end(), [&](const auto& l) { return l.get() == &linha; });
@@ -115,7 +159,9 @@ bool TLinhasEmEspera::Estaciona(int milissegundos, bool emTransacao) {
   // goes first.
   const auto aqui = std::find_if(linhas_.begin(), linhas_.end(), [&](const auto& l) { return l.get() == linha; });
   std::rotate(aqui, aqui + 1, linhas_.end());
+  AntesDaTroca(&linha->pilhaFalsa, linha->baseVolta, linha->tamanhoVolta);
   ::swapcontext(&linha->contexto, linha->volta);
+  DepoisDaTroca(linha->pilhaFalsa, &linha->baseVolta, &linha->tamanhoVolta);
   return true;
 }
 
