@@ -45,7 +45,8 @@ void DepoisDaTroca([[maybe_unused]] void* salva, [[maybe_unused]] const void** b
 #endif
 }
 
-// A stack taken up for a new row carries nothing of the row that ended on it.
+// A stack taken up for a new row carries nothing of a row that ended on it,
+// nor of an earlier mapping at its address.
 void LimpaPilha([[maybe_unused]] void* pilha) {
 #ifdef TEZMO_TROCA_ANOTADA
   ASAN_UNPOISON_MEMORY_REGION(pilha, kBytesPilha);
@@ -61,6 +62,13 @@ void* NovaPilha() {
     throw std::bad_alloc();
   }
   return pilha;
+}
+
+// A stack given back to the system leaves nothing in the sanitizer's view
+// of its addresses, which a later mapping (a font cache, say) may take.
+void DevolvePilha(void* pilha) {
+  LimpaPilha(pilha);
+  ::munmap(pilha, kBytesPilha);
 }
 
 }  // namespace
@@ -89,7 +97,7 @@ TLinhasEmEspera::~TLinhasEmEspera() {
   // A row still parked (its pass ended by an error before taking it up)
   // is not taken up while the pipeline ends: its stack stays mapped, its
   // objects never run again; its work row is settled at the next start.
-  for (void* pilha : pilhasLivres_) ::munmap(pilha, kBytesPilha);
+  for (void* pilha : pilhasLivres_) DevolvePilha(pilha);
 }
 
 void TLinhasEmEspera::Entrada(unsigned alto, unsigned baixo) {
@@ -117,8 +125,8 @@ void TLinhasEmEspera::Inicia(std::int64_t sequencia, const std::string& grupo, s
   } else {
     linha->pilha = pilhasLivres_.back();
     pilhasLivres_.pop_back();
-    LimpaPilha(linha->pilha);
   }
+  LimpaPilha(linha->pilha);
   ::getcontext(&linha->contexto);
   linha->contexto.uc_stack.ss_sp = static_cast<char*>(linha->pilha) + kBytesGuarda;
   linha->contexto.uc_stack.ss_size = kBytesPilha - kBytesGuarda;
@@ -148,7 +156,7 @@ void TLinhasEmEspera::Retoma(TLinha& linha) {
   if (pilhasLivres_.size() < kPilhasGuardadas)
     pilhasLivres_.push_back(pilha);
   else
-    ::munmap(pilha, kBytesPilha);
+    DevolvePilha(pilha);
 }
 
 bool TLinhasEmEspera::Estaciona(int milissegundos, bool emTransacao) {

@@ -673,6 +673,14 @@ TEST_F(SefazSoapTest, AStopEndsACallHeldInTheTlsHandshake) {
   }
 }
 
+// AddressSanitizer pads every block and keeps freed ones in quarantine, so
+// the memory a bounded read takes grows by a few times there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kFatorMemoriaSanitizador = 4;
+#else
+constexpr long kFatorMemoriaSanitizador = 1;
+#endif
+
 // The peak memory of the process so far, in MiB.
 long PicoMemoriaMiB() {
   rusage uso{};
@@ -751,7 +759,7 @@ TEST_F(SefazSoapTest, AnswersAreReadAsOutsideXml) {
   }
   // Expanded, the bomb alone would take gigabytes, and the empty elements
   // as a tree more than this.
-  EXPECT_LT(PicoMemoriaMiB() - picoAntes, 200);
+  EXPECT_LT(PicoMemoriaMiB() - picoAntes, kFatorMemoriaSanitizador * 200);
 }
 
 // A fault's code and reason and an xMotivo longer than any SEFAZ writes are
@@ -868,14 +876,6 @@ TEST_F(SefazSoapTest, AnAnswerWithoutANumericCodeIsUnreadable) {
   EXPECT_TRUE(autorizada.CStatProtocolo == TCodigoSefaz::csAutorizada) << autorizada.CStatProtocolo.Texto();
   EXPECT_EQ(autorizada.XMotivoProtocolo, "Autorizado o uso da NF-e");
 }
-
-// AddressSanitizer pads every block and keeps freed ones in quarantine, so
-// the memory a bounded read takes grows by a few times there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long kFatorMemoriaSanitizador = 4;
-#else
-constexpr long kFatorMemoriaSanitizador = 1;
-#endif
 
 // An answer that never ends is read up to the limit, held nowhere whole,
 // and ends the call as one that reached SEFAZ.
