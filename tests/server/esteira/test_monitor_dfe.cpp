@@ -200,6 +200,20 @@ class MonitorDFe : public ::testing::Test {
         {{"P", TValor::Texto(entrada.Caminho())}, {"C", TValor::Texto(cnpj)}});
   }
 
+  // Seven companies more, set up for the distribution as ours is: the
+  // eight in CNPJ order, the order of the round.
+  std::vector<std::string> OitoEmpresas() {
+    std::vector<std::string> empresas{kEmpresa};
+    for (int i = 2; i <= 8; ++i) {
+      const std::string cnpj = "1122233300" + std::to_string(i) + "1" + "81";
+      estrada.InsereEmpresa(cnpj);
+      ConfiguraEmpresa(cnpj);
+      empresas.push_back(cnpj);
+    }
+    std::sort(empresas.begin(), empresas.end());
+    return empresas;
+  }
+
   // `quantos` summaries of keys of our own making, as NSU that follow.
   void AdicionaResumos(int quantos) {
     for (int i = 1; i <= quantos; ++i) {
@@ -1137,14 +1151,7 @@ TEST_F(MonitorDFe, TimerServesTheOnlyCompanyAtEachTick) {
 }
 
 TEST_F(MonitorDFe, TimerRotatesOverEightCompaniesOnePerTick) {
-  std::vector<std::string> empresas{kEmpresa};
-  for (int i = 2; i <= 8; ++i) {
-    const std::string cnpj = "1122233300" + std::to_string(i) + "1" + "81";
-    estrada.InsereEmpresa(cnpj);
-    ConfiguraEmpresa(cnpj);
-    empresas.push_back(cnpj);
-  }
-  std::sort(empresas.begin(), empresas.end());
+  const std::vector<std::string> empresas = OitoEmpresas();
   std::vector<std::string> esperado = empresas;
   esperado.push_back(empresas.front());  // the ninth tick starts the round again
   EXPECT_EQ(PedidosPorTique(estrada, 9), esperado);
@@ -1155,14 +1162,7 @@ TEST_F(MonitorDFe, TimerRotatesOverEightCompaniesOnePerTick) {
 // even one a company's pass caused, goes on with the next company instead of
 // starting the round again, and a company no longer served starts it again.
 TEST_F(MonitorDFe, ARestartGoesOnWithTheRoundsNextCompany) {
-  std::vector<std::string> empresas{kEmpresa};
-  for (int i = 2; i <= 8; ++i) {
-    const std::string cnpj = "1122233300" + std::to_string(i) + "1" + "81";
-    estrada.InsereEmpresa(cnpj);
-    ConfiguraEmpresa(cnpj);
-    empresas.push_back(cnpj);
-  }
-  std::sort(empresas.begin(), empresas.end());
+  const std::vector<std::string> empresas = OitoEmpresas();
   static_cast<void>(PedidosPorTique(estrada, 3));
   EXPECT_EQ(PedidosPorTique(estrada, 2), std::vector<std::string>(empresas.begin(), empresas.begin() + 5));
   EXPECT_EQ(Banco().Valor("select CNPJ from QZEV_VEZ_DFE"), empresas[5]);
