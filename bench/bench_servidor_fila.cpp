@@ -4,34 +4,43 @@
 // the SEFAZ stand-in over TLS; this process plays the ERP (it inserts each
 // sale at its time and reads the return lines) and SEFAZ's pace.
 //
-// The program's clock runs faster than real time: each call to SEFAZ takes
-// its state's time of it (0.2 s to 3 s, by state), each sleep of the server
-// its length (the server sleeps only when no row is ready: the rows in
-// their designed waits are parked), each interval between ticks its length;
-// the server's own work is not counted on it (it is some tens of
-// milliseconds per emission). A line
-// is stamped with the clock as the ERP first sees it, which it looks for at
-// every step of the clock.
+// The program's clock is an event clock, moved by this process: SEFAZ holds
+// each call for its state's time of it (0.2 s to 3 s, by state) on the
+// program's clock; while calls are in flight and every one of them is held,
+// the clock goes to the first answer due (or to the end of the server's
+// own wait, if that comes first), so calls of different NF-e in flight
+// together overlap on it as they would at SEFAZ. Each sleep of the server
+// (the server sleeps only when no row is ready: the rows in their designed
+// waits are parked) and each interval between ticks moves it by its
+// length. The server's own work is not counted on it (it is some tens of
+// milliseconds per emission). A line is stamped with the clock as the ERP
+// first sees it, which it looks for at every step of the clock.
 //
-//   bench_servidor_fila   prints emissoes=… p50_s=… p95_s=… max_s=…
-//                         segundos_por_emissao=… limite_por_hora=…
+//   bench_servidor_fila [emissions an hour]
+//     prints emissoes=… p50_s=… p95_s=… max_s=… segundos_por_emissao=…
+//            limite_por_hora=… cancelamento_s=… chamadas_simultaneas_max=…
 // p50/p95/max: from the sale's insert to its line. segundos_por_emissao: the
-// clock's time the ticks spent per emission, less what the server slept with
-// no row ready (its calls, then); limite_por_hora: 3600 over it, the
-// emissions an hour one server answers before its answers fall behind (a
-// run at that rate shows it: the delays stay bounded). cancelamento_s: from
-// the insert of a cancellation at the peak's middle to its line. Exit status
-// 0 when every sale was answered once.
+// clock's time the ticks spent with calls in flight or rows ready, per
+// emission (what the server slept with nothing in flight and no row ready
+// is left out); limite_por_hora: 3600 over it, a floor of the emissions an
+// hour one server answers (a run at a rate shows whether the delays stay
+// bounded). cancelamento_s: from the insert of a cancellation at the peak's
+// middle to its line. chamadas_simultaneas_max: the most calls SEFAZ held
+// at once. Exit status 0 when every sale was answered once.
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +75,8 @@ std::string Cnpj(const std::string& base) {
 }
 
 // The program's clock, moved by this process: by each designed wait the
-// server asks for, and by the stand-in's pace and the ticks' interval.
+// server asks for, by the answers of the calls in flight, and by the ticks'
+// interval.
 class TAgendadorDoPico : public TAgendadorTeste {
  public:
   TDateTime Agora() override { return relogio.load(); }
@@ -74,13 +84,62 @@ class TAgendadorDoPico : public TAgendadorTeste {
     dormido += milissegundos / 1000.0;
     Avanca(milissegundos / 1000.0);
   }
+  // Calls in flight: the clock goes to the first answer due once SEFAZ holds
+  // every one of them (a call not yet arrived, or answered and not yet
+  // read, is waited for in real time, off the clock).
+  void AguardaChamadas(int milissegundos, TChamadasSimultaneas& chamadas) override {
+    const TDateTime limite = milissegundos < 0 ? std::numeric_limits<double>::infinity()
+                                                : relogio.load() + milissegundos / 1000.0 * kSegundo;
+    while (chamadas.EmCurso() > 0 && relogio.load() < limite) {
+      if (chamadas.Aguarda(0)) return;
+      std::optional<TDateTime> ate;
+      {
+        std::lock_guard<std::mutex> trava(mutex_);
+        if (!retidas_.empty() && retidas_.size() >= chamadas.EmCurso()) ate = std::min(*retidas_.begin(), limite);
+      }
+      if (ate && *ate > relogio.load()) {
+        Avanca((*ate - relogio.load()) / kSegundo);
+        if (*ate >= limite) return;  // the server's own wait ended first
+      }
+      if (chamadas.Aguarda(5)) return;
+    }
+  }
+  // On the stand-in's answering thread, as a call arrives: held until the
+  // clock reaches its answer's time, `segundos` later.
+  void Retem(double segundos) {
+    std::unique_lock<std::mutex> trava(mutex_);
+    const TDateTime resposta = relogio.load() + segundos * kSegundo;
+    const auto retida = retidas_.insert(resposta);
+    maisRetidas = std::max(maisRetidas, retidas_.size());
+    avancou_.wait(trava, [&] { return relogio.load() >= resposta || parando_; });
+    retidas_.erase(retida);
+  }
   void Avanca(double segundos) {
-    relogio = relogio.load() + segundos * kSegundo;
+    {
+      std::lock_guard<std::mutex> trava(mutex_);
+      relogio = relogio.load() + segundos * kSegundo;
+    }
+    avancou_.notify_all();
     if (aoAvancar) aoAvancar();
+  }
+  // Lets every held call go (the run ends).
+  void Solta() {
+    {
+      std::lock_guard<std::mutex> trava(mutex_);
+      parando_ = true;
+    }
+    avancou_.notify_all();
   }
   std::atomic<TDateTime> relogio{EncodeDate(2026, 12, 15) + EncodeTime(9, 0, 0)};
   std::function<void()> aoAvancar;
-  double dormido = 0;  // seconds the server slept
+  double dormido = 0;  // seconds the server slept with nothing in flight
+  std::size_t maisRetidas = 0;  // the most calls held at once
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable avancou_;
+  std::multiset<TDateTime> retidas_;  // when each held call is answered
+  bool parando_ = false;
 };
 
 struct TVenda {
@@ -115,13 +174,16 @@ class TPico : public TServidorNaEstrada<TAgendadorDoPico> {
     inicio_ = agendador.relogio.load();
     agendador.aoAvancar = [this] { Acompanha(); };
     estrada.Sefaz().SetAoReceber([this](const tezmo::fakes::TRequisicaoSefaz& r) {
-      agendador.Avanca(SegundosDaChamada(r.Conjunto));
+      agendador.Retem(SegundosDaChamada(r.Conjunto));
     });
     menu.FormShow({"/AUTO"});
     // Each state's authoriser at its own addresses of the stand-in.
     estrada.ConjuntosDaSefaz();
   }
-  ~TPico() { estrada.Sefaz().SetAoReceber({}); }
+  ~TPico() {
+    agendador.Solta();
+    estrada.Sefaz().SetAoReceber({});
+  }
 
   // Ticks as the request timer runs them until every sale is answered (or
   // three hours passed).
@@ -145,10 +207,10 @@ class TPico : public TServidorNaEstrada<TAgendadorDoPico> {
     const double porEmissao = ocupado_ / std::max<std::size_t>(1, atrasos.size());
     std::printf(
         "emissoes=%zu p50_s=%.1f p95_s=%.1f max_s=%.1f segundos_por_emissao=%.2f limite_por_hora=%.0f"
-        " cancelamento_s=%.1f\n",
+        " cancelamento_s=%.1f chamadas_simultaneas_max=%zu\n",
         atrasos.size(), quantil(0.5), quantil(0.95), atrasos.empty() ? 0.0 : atrasos.back(), porEmissao,
         3600.0 / porEmissao,
-        cancelamentoRespondido_ >= 0 ? cancelamentoRespondido_ - cancelamentoInserido_ : -1.0);
+        cancelamentoRespondido_ >= 0 ? cancelamentoRespondido_ - cancelamentoInserido_ : -1.0, agendador.maisRetidas);
   }
 
  private:

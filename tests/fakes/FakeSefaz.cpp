@@ -269,6 +269,9 @@ std::string ComTextos(std::string texto, const std::map<std::string, std::string
   return texto;
 }
 
+// Answering threads: each kept connection holds one while it lasts.
+constexpr std::size_t kLinhasDeAtendimento = 128;
+
 }  // namespace
 
 struct FakeSefaz::TChamada {
@@ -310,6 +313,8 @@ FakeSefaz::FakeSefaz(const TConfiguracaoFakeSefaz& configuracao) : configuracao_
   // (the library's default closes it after five), as the IIS servers of
   // SEFAZ keep theirs: a client that reuses connections is seen doing so.
   servidor_->set_keep_alive_max_count(1000);
+  // Enough answering threads for the calls of many rows in flight together.
+  servidor_->new_task_queue = [] { return new httplib::ThreadPool(kLinhasDeAtendimento); };
   servidor_->set_keep_alive_timeout(configuracao_.SegundosConexaoOciosa);
   servidor_->Post(".*", [this](const httplib::Request& q, httplib::Response& r) { Atende(q, r); });
   porta_ = servidor_->bind_to_any_port("127.0.0.1");

@@ -77,7 +77,8 @@ struct TLinhasEmEspera::TLinha {
   std::int64_t sequencia = 0;
   std::string grupo;
   std::function<void()> passo;
-  TDateTime ate = 0;  // when it may go on
+  TDateTime ate = 0;  // when it may go on (parked on the clock)
+  std::function<bool()> pronta;  // parked until it says true, when set
   bool terminou = false;
   void* pilha = nullptr;
   ucontext_t contexto{};
@@ -160,9 +161,23 @@ void TLinhasEmEspera::Retoma(TLinha& linha) {
 }
 
 bool TLinhasEmEspera::Estaciona(int milissegundos, bool emTransacao) {
+  if (!corrente_ || emTransacao || std::current_exception()) return false;
+  corrente_->ate = agora_() + milissegundos * kMilissegundo;
+  corrente_->pronta = nullptr;
+  return EstacionaCorrente(emTransacao);
+}
+
+bool TLinhasEmEspera::EstacionaAte(std::function<bool()> pronta, bool emTransacao) {
+  if (!corrente_ || emTransacao || std::current_exception()) return false;
+  corrente_->pronta = std::move(pronta);
+  const bool estacionou = EstacionaCorrente(emTransacao);
+  corrente_->pronta = nullptr;
+  return estacionou;
+}
+
+bool TLinhasEmEspera::EstacionaCorrente(bool emTransacao) {
   TLinha* linha = corrente_;
   if (!linha || emTransacao || std::current_exception()) return false;
-  linha->ate = agora_() + milissegundos * kMilissegundo;
   // Parked last: among rows that go on at the same time, the first parked
   // goes first.
   const auto aqui = std::find_if(linhas_.begin(), linhas_.end(), [&](const auto& l) { return l.get() == linha; });
@@ -181,28 +196,41 @@ bool TLinhasEmEspera::CabeNoGrupo(const std::string& grupo) const {
   return std::count_if(linhas_.begin(), linhas_.end(), [&](const auto& l) { return l->grupo == grupo; }) < limite_;
 }
 
+std::size_t TLinhasEmEspera::AguardandoChamada() const {
+  return static_cast<std::size_t>(
+      std::count_if(linhas_.begin(), linhas_.end(), [](const auto& l) { return static_cast<bool>(l->pronta); }));
+}
+
 std::optional<TDateTime> TLinhasEmEspera::ProximaRetomada() const {
   std::optional<TDateTime> proxima;
   for (const auto& linha : linhas_)
-    if (!proxima || linha->ate < *proxima) proxima = linha->ate;
+    if (!linha->pronta && (!proxima || linha->ate < *proxima)) proxima = linha->ate;
   return proxima;
 }
 
 bool TLinhasEmEspera::RetomaPronta() {
   if (corrente_) return false;
+  // A row whose call ended first: it holds an answer to record.
+  for (const auto& linha : linhas_)
+    if (linha->pronta && linha->pronta()) {
+      Retoma(*linha);
+      return true;
+    }
   const TDateTime agora = agora_();
   TLinha* pronta = nullptr;
   for (const auto& linha : linhas_)
-    if (linha->ate <= agora && (!pronta || linha->ate < pronta->ate)) pronta = linha.get();
+    if (!linha->pronta && linha->ate <= agora && (!pronta || linha->ate < pronta->ate)) pronta = linha.get();
   if (!pronta) return false;
   Retoma(*pronta);
   return true;
 }
 
-void TLinhasEmEspera::RetomaPrimeira() {
-  if (corrente_ || linhas_.empty()) return;
-  TLinha* primeira = linhas_.front().get();
+bool TLinhasEmEspera::RetomaPrimeira() {
+  if (corrente_) return false;
+  TLinha* primeira = nullptr;
   for (const auto& linha : linhas_)
-    if (linha->ate < primeira->ate) primeira = linha.get();
+    if (!linha->pronta && (!primeira || linha->ate < primeira->ate)) primeira = linha.get();
+  if (!primeira) return false;
   Retoma(*primeira);
+  return true;
 }

@@ -56,19 +56,25 @@ class TLinhasEmEspera {
   // (nothing done) anywhere else, or inside a transaction of `emTransacao`,
   // or inside an error handler: the caller sleeps the wait itself.
   bool Estaciona(int milissegundos, bool emTransacao);
+  // The same, parked until `pronta()` says true (a call under way has
+  // ended), whatever the clock says.
+  bool EstacionaAte(std::function<bool()> pronta, bool emTransacao);
 
   std::size_t Estacionadas() const { return linhas_.size(); }
+  // Parked rows waiting on `pronta` rather than on the clock.
+  std::size_t AguardandoChamada() const;
   bool Contem(std::int64_t sequencia) const;
   // Whether one more row of `grupo` may be parked.
   bool CabeNoGrupo(const std::string& grupo) const;
-  // When the first parked row may go on.
+  // When the first row parked on the clock may go on.
   std::optional<TDateTime> ProximaRetomada() const;
-  // Takes up the row whose time came first, if any has come; whether one
-  // was. Does nothing when called from a step.
+  // Takes up a row whose call has ended, else the row whose time came
+  // first, if any has come; whether one was. Does nothing when called from
+  // a step.
   bool RetomaPronta();
-  // Takes up the row that goes on first, whatever the clock says (its wait
-  // was waited by the caller).
-  void RetomaPrimeira();
+  // Takes up the row parked on the clock that goes on first, whatever the
+  // clock says (its wait was waited by the caller); whether there was one.
+  bool RetomaPrimeira();
 
  private:
   struct TLinha;
@@ -76,6 +82,8 @@ class TLinhasEmEspera {
   // address comes in two halves).
   static void Entrada(unsigned alto, unsigned baixo);
   void Retoma(TLinha& linha);
+  // Parks the row whose step runs now; false when it cannot park.
+  bool EstacionaCorrente(bool emTransacao);
 
   std::function<TDateTime()> agora_;
   std::function<void(std::exception_ptr)> aoFalhar_;

@@ -49,6 +49,25 @@ void TAgendador::Aguarda(int milissegundos) {
   }
 }
 
+void TAgendador::AguardaChamadas(int milissegundos, TChamadasSimultaneas& chamadas) {
+  using namespace std::chrono;
+  // As often as a call alone looks at the stop and runs its watcher.
+  constexpr int kIntervaloMs = 100;
+  const auto fim = steady_clock::now() + milliseconds(std::max(milissegundos, 0));
+  const int vigia = AvisoSystemd().IntervaloVigiaMs();
+  while (!ParadaPedida() && chamadas.EmCurso() > 0) {
+    TAcompanhamentoChamadas::DuranteChamada();
+    AvisoSystemd().Vivo();
+    int espera = vigia > 0 ? std::min(kIntervaloMs, vigia) : kIntervaloMs;
+    if (milissegundos >= 0) {
+      const long long restante = duration_cast<milliseconds>(fim - steady_clock::now()).count();
+      if (restante <= 0) return;
+      espera = static_cast<int>(std::min<long long>(espera, restante));
+    }
+    if (chamadas.Aguarda(espera, avisoParada_)) return;
+  }
+}
+
 bool TFilaPrincipal::ExecutaEAguarda(std::function<void()> trabalho) {
   auto item = std::make_shared<TItem>();
   item->trabalho = std::move(trabalho);

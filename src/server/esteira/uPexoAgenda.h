@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "foundation/texto/uDataHora.h"
+#include "server/sefaz/uChamadasSimultaneas.h"
 #include "server/sefaz/uHttpPost.h"
 
 // A repeating timer of the main loop. OnTimer runs on the main thread.
@@ -104,6 +105,13 @@ class TAgendador {
   // stop ends the pause at once; it wakes before its end only to tell the
   // service manager's watchdog that the program goes on.
   virtual void Aguarda(int milissegundos);
+  // The wait of the work thread while calls of its rows are in flight
+  // (uChamadasSimultaneas.h): until one of them ends, a stop is asked, or
+  // `milissegundos` of the program's clock pass (-1: no bound but the
+  // calls' own time limits). It drives the calls, and runs the thread's
+  // call watcher (TAcompanhamentoChamadas) about every tenth of a second,
+  // as a call's own wait does.
+  virtual void AguardaChamadas(int milissegundos, TChamadasSimultaneas& chamadas);
   // Calls handed to the main thread; a main loop that finds them held back
   // (Drena runs nothing, Pendentes is not 0) tries again a little later.
   TFilaPrincipal& Fila() { return fila_; }

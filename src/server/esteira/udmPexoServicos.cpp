@@ -117,7 +117,13 @@ TdmPexoServicos::TdmPexoServicos(TRelatorPexo& relator, TAgendador& agendador, T
                       TiposQue(catalogo_, [](const TTipoRequisicao& t) { return t.finalizacao.Serve(); }) +
                       " or SITUACAO = 8) FOR READ ONLY"),
       esperas_([&agendador] { return agendador.Agora(); },
-               [&relator](std::exception_ptr erro) { relator.EventosException(erro); }) {
+               [&relator](std::exception_ptr erro) { relator.EventosException(erro); }),
+      chamadas_(
+          [this](const std::function<bool()>& pronta) {
+            const std::shared_ptr<TConexao> banco = ConexaoConfiguracao();
+            return esperas_.EstacionaAte(pronta, banco && banco->InTransaction());
+          },
+          [this] { agendador_.AguardaChamadas(-1, chamadas_); }) {
   FtmMonitorDF->SetInterval(3600000);
   FtmMonitorDF->SetEnabled(false);
   // Each pause is kept as it starts, for the next start; one that cannot be
@@ -137,6 +143,11 @@ TdmPexoServicos::~TdmPexoServicos() {
   FtmMonitorDF->SetEnabled(false);
   agendador_.Fila().Fecha();
   for (auto& tarefa : tarefasDFe_) tarefa.thread.join();
+}
+
+std::optional<TdmPexoServicos::TAtendimento> TdmPexoServicos::Atendimento() const {
+  if (atendimentos_.empty()) return std::nullopt;
+  return atendimentos_.front();
 }
 
 void TdmPexoServicos::GravaMensagemLog(const std::string& mensagem, bool critico) {
@@ -689,17 +700,27 @@ bool TdmPexoServicos::IniciaLinha(const TLinhaAndamento& linha, const std::strin
 void TdmPexoServicos::RetomaProxima() {
   if (esperas_.RetomaPronta()) return;
   const std::optional<TDateTime> proxima = esperas_.ProximaRetomada();
-  if (!proxima) return;
   // To the millisecond the row asked for (the clock's days carry no more).
-  const double milissegundos = std::round((*proxima - agendador_.Agora()) * 86400000.0);
-  if (milissegundos > 0) agendador_.Aguarda(static_cast<int>(std::min(milissegundos, 3600000.0)));
+  const auto restante = [&] {
+    return static_cast<int>(std::clamp(std::round((*proxima - agendador_.Agora()) * 86400000.0), 0.0, 3600000.0));
+  };
+  if (esperas_.AguardandoChamada() > 0) {
+    // Whichever comes first: a call's answer or the first wait's end.
+    agendador_.AguardaChamadas(proxima ? restante() : -1, chamadas_);
+    if (!esperas_.RetomaPronta() && proxima && restante() == 0) esperas_.RetomaPrimeira();
+    return;
+  }
+  if (!proxima) return;
+  if (const int milissegundos = restante(); milissegundos > 0) agendador_.Aguarda(milissegundos);
   esperas_.RetomaPrimeira();
 }
 
 void TdmPexoServicos::EsgotaEsperas(TPassoDaVez passo) {
   while (esperas_.Estacionadas() > 0) {
     if (PassoInterrompido()) {
-      esperas_.RetomaPrimeira();
+      // Rows in their waits go on at once; rows in a call once the stop
+      // has cut it.
+      if (!esperas_.RetomaPrimeira()) RetomaProxima();
       continue;
     }
     RetomaProxima();
@@ -836,13 +857,15 @@ std::optional<TResultadoOperacao> TdmPexoServicos::ServeLinha(const TLinhaAndame
 TResultadoOperacao TdmPexoServicos::ExecutaPassoDaLinha(const TPassoDoTipo& passo, const TLinhaAndamento& linha) {
   const std::int64_t sequencia = linha.sequencia;
   GravaMensagemLog(passo.rotulo + linha.chaveNfe + "]", true);
-  atendimento_ = TAtendimento{.descricao = passo.rotulo + linha.chaveNfe + "] - Req: [" + std::to_string(sequencia) + "]",
-                              .empresa = linha.emitente,
-                              .desde = agendador_.Agora()};
+  atendimentos_.push_back(
+      TAtendimento{.descricao = passo.rotulo + linha.chaveNfe + "] - Req: [" + std::to_string(sequencia) + "]",
+                   .empresa = linha.emitente,
+                   .desde = agendador_.Agora()});
   struct TFimAtendimento {
-    std::optional<TAtendimento>& atendimento;
-    ~TFimAtendimento() { atendimento.reset(); }
-  } fimAtendimento{atendimento_};
+    std::list<TAtendimento>& atendimentos;
+    std::list<TAtendimento>::iterator atendimento;
+    ~TFimAtendimento() { atendimentos.erase(atendimento); }
+  } fimAtendimento{atendimentos_, std::prev(atendimentos_.end())};
   TResultadoOperacao resultado =
       ExecutaOperacao(*catalogo_.DoTipoKind(linha.tipoKind), passo.operacao, sequencia, !passo.situacaoNaFalha,
                       linha.aguardaDesde);

@@ -33,7 +33,11 @@
 // (uLinhasEmEspera.h) instead of sleeping it: the pass goes on with the
 // other rows and takes the parked ones up when their time has come, each as
 // a row served (the rest of the work runs after it), sleeping only when
-// nothing else is ready. At most a set number of rows
+// nothing else is ready. A row's call to SEFAZ parks it too while SEFAZ
+// answers (uChamadasSimultaneas.h): the calls of different rows are in
+// flight together, and a call made outside a row (a lot's result, the
+// DF-e distribution) waits for its own answer driving the others' meanwhile.
+// At most a set number of rows
 // of one authoriser (the state of the key) are in their waits at once
 // (SetLimiteEmEspera), a row of a key already in its wait is not started,
 // and a pass run outside the rows of another ends only once its parked rows
@@ -62,6 +66,7 @@
 #include "server/esteira/uNovasTentativas.h"
 #include "server/esteira/uPexoAgenda.h"
 #include "server/esteira/uPexoCatalogo.h"
+#include "server/sefaz/uChamadasSimultaneas.h"
 #include "server/operacoes/uEstadoServidor.h"
 #include "foundation/requisicao/uSituacaoEntrada.h"
 
@@ -111,7 +116,9 @@ class TdmPexoServicos {
     std::string empresa;
     TDateTime desde = 0;
   };
-  const std::optional<TAtendimento>& Atendimento() const { return atendimento_; }
+  // With several rows under way (parked in their waits or calls), the one
+  // under way the longest.
+  std::optional<TAtendimento> Atendimento() const;
   // What waits to be served (DescrevePendentes), as last counted between the
   // rows of the pass under way; none between passes.
   const std::optional<std::string>& PendentesNoPasso() const { return pendentesNoPasso_; }
@@ -192,8 +199,9 @@ class TdmPexoServicos {
   // between them, sleeping only until the first one's time; a stop takes
   // them all up at once.
   void EsgotaEsperas(TPassoDaVez passo);
-  // Takes up the parked row whose time came first, or, with none come,
-  // sleeps until the first one's and takes it up.
+  // Takes up a parked row whose call ended or whose time came; with none,
+  // waits for the first of them (the calls in flight driven meanwhile) and
+  // takes it up.
   void RetomaProxima();
   // The rest of the work, between two rows of `passo`: the inbox, the
   // requests answered in one call, the printing and the finalisation of
@@ -312,7 +320,7 @@ class TdmPexoServicos {
   std::function<bool()> podeServir_;
   std::function<void(const std::string&)> releEmpresas_;
   std::set<std::string> empresasEmEspera_;
-  std::optional<TAtendimento> atendimento_;
+  std::list<TAtendimento> atendimentos_;  // the rows under way, oldest first
   // EntreLinhas runs; the rows its sending pass served, which the sending
   // pass under way leaves.
   bool entreLinhas_ = false;
@@ -322,6 +330,9 @@ class TdmPexoServicos {
   // The rows parked in their waits, and the keys of the rows started there.
   TLinhasEmEspera esperas_;
   std::multiset<std::string> chavesEmEspera_;
+  // The calls of the parked rows in flight together, this thread's while
+  // the pipeline lives.
+  TChamadasSimultaneas chamadas_;
   // The pauses SEFAZ asked of the companies' calls, each kept as it starts.
   std::shared_ptr<TPausasSefaz> pausas_ = std::make_shared<TPausasSefaz>();
 };

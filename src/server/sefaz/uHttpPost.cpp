@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "foundation/texto/uLiberaCom.h"
+#include "server/sefaz/uChamadasSimultaneas.h"
 #include "server/interno/uAutoridadesTls.h"
 #include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
@@ -131,7 +132,13 @@ void TAcompanhamentoChamadas::FimDaChamada() {
   if (acompanhamentoAtual && acompanhamentoAtual->aoTerminar_) acompanhamentoAtual->aoTerminar_();
 }
 
-const std::string& TAcompanhamentoChamadas::UrlEmCurso() { return urlEmCurso; }
+std::string TAcompanhamentoChamadas::UrlEmCurso() {
+  // With calls in flight together, the one under way the longest.
+  if (const TChamadasSimultaneas* simultaneas = TChamadasSimultaneas::DaThread();
+      simultaneas && simultaneas->EmCurso() > 0)
+    return simultaneas->UrlMaisAntiga();
+  return urlEmCurso;
+}
 
 namespace {
 
@@ -291,6 +298,11 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
 
   const CURLcode codigo = [&] {
     const TChamadaEmCurso chamada(requisicao.Url);
+    // A thread that serves its rows' calls together makes this one beside
+    // the others under way.
+    if (TChamadasSimultaneas* simultaneas = TChamadasSimultaneas::DaThread())
+      return static_cast<CURLcode>(
+          simultaneas->Transfere(c, requisicao.Url, [] { return chamadasInterrompidas.load(); }));
     return Transfere(c);
   }();
   if (codigo != CURLE_OK)

@@ -134,8 +134,9 @@ class TAcompanhamentoChamadas {
   static void DuranteChamada();
   // Runs the innermost one's `aoTerminar` (the end of a call calls it).
   static void FimDaChamada();
-  // The address of the call this thread has under way; "" between calls.
-  static const std::string& UrlEmCurso();
+  // The address of the call this thread has under way (of those in flight
+  // together, the one under way the longest); "" between calls.
+  static std::string UrlEmCurso();
 
  private:
   std::function<void()> acompanha_;

@@ -33,7 +33,14 @@ std::optional<TDateTime> TPausasSefaz::ForaDeServicoAte(const std::string& ender
   return fora->second.fim;
 }
 
+bool TPausasSefaz::IniciaChamada(const std::string& endereco) {
+  if (respondidos_.contains(endereco)) return false;
+  sondando_.insert(endereco);
+  return true;
+}
+
 TDateTime TPausasSefaz::ForaDeServico(const std::string& endereco, TDateTime agora) {
+  respondidos_.erase(endereco);
   TForaDeServico& fora = foraDeServico_[endereco];
   ++fora.falhas;
   fora.fim = agora + SegundosAteNovaTentativa(fora.falhas) / 86400.0;

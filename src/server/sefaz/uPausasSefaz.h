@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -58,7 +59,19 @@ class TPausasSefaz {
   // calls wait from `agora` the back-off of its failures in a row; gives its end.
   TDateTime ForaDeServico(const std::string& endereco, TDateTime agora);
   // A call to the address was answered: it is in service.
-  void EmServico(const std::string& endereco) { foraDeServico_.erase(endereco); }
+  void EmServico(const std::string& endereco) {
+    foraDeServico_.erase(endereco);
+    respondidos_.insert(endereco);
+  }
+  // An address not known in service (no call of this run answered yet, or
+  // out of service since) takes one call at a time: that call probes it,
+  // and the calls of the other rows wait for its outcome instead of all
+  // meeting the same outage. Whether a probe of the address is under way.
+  bool EmSondagem(const std::string& endereco) const { return sondando_.contains(endereco); }
+  // A call to the address starts: true when it is its probe, which the
+  // caller ends with FimDaSondagem once its outcome is recorded.
+  bool IniciaChamada(const std::string& endereco);
+  void FimDaSondagem(const std::string& endereco) { sondando_.erase(endereco); }
 
  private:
   std::map<std::pair<std::string, std::string>, TDateTime> fins_;
@@ -67,5 +80,7 @@ class TPausasSefaz {
     TDateTime fim = 0;
   };
   std::map<std::string, TForaDeServico> foraDeServico_;
+  std::set<std::string> respondidos_;  // answered since their last outage
+  std::set<std::string> sondando_;     // a probe under way
   TAoPausar aoPausar_;
 };

@@ -7,6 +7,7 @@
 #include "foundation/xml/NFeUtil.h"
 #include "foundation/xml/uArvoreXml.h"
 #include "foundation/xml/uElementoXml.h"
+#include "server/sefaz/uChamadasSimultaneas.h"
 #include "server/sefaz/uConfereResposta.h"
 #include "server/sefaz/uSefazSoap.h"
 #include "server/sefaz/uZandorCliente.h"
@@ -118,6 +119,11 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
                                      const std::function<void(const TXmlLido&, const xmlNode*)>& confere) const {
   const std::string& endereco = webService_.Endereco(servico.Coluna);
   const auto agora = [this] { return canal_.Agora ? canal_.Agora() : Now(); };
+  // While another row's call probes the address, this one waits for its
+  // outcome (a row that cannot park goes on beside it).
+  if (canal_.Pausas && canal_.Pausas->EmSondagem(endereco))
+    if (TChamadasSimultaneas* simultaneas = TChamadasSimultaneas::DaThread())
+      simultaneas->AguardaAte([&] { return !canal_.Pausas->EmSondagem(endereco); });
   if (canal_.Pausas)
     if (const auto pausa = canal_.Pausas->PausadaAte(canal_.Cnpj, endereco, agora()))
       throw EFalhaConversa(TMomentoFalha::Adiada,
@@ -132,6 +138,14 @@ TRespostaSefaz TConversaSefaz::Chama(const TDescritorServicoSoap& servico, const
                                " não respondeu a uma chamada anterior; chamadas a ele suspensas até " +
                                FormatDateTime("dd/mm/yyyy hh:nn:ss", *fora) + " (" + endereco + ")",
                            fora);
+  // The probe ends once its outcome (in service, or out of it) is kept.
+  struct TSondagem {
+    TPausasSefaz* pausas;
+    const std::string& endereco;
+    ~TSondagem() {
+      if (pausas) pausas->FimDaSondagem(endereco);
+    }
+  } sondagem{canal_.Pausas && canal_.Pausas->IniciaChamada(endereco) ? canal_.Pausas.get() : nullptr, endereco};
   TSefazSoap soap(servico);
   // The services with a header carry the state and the header version.
   nfeCabecMsg cabecalho;

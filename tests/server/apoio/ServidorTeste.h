@@ -43,6 +43,9 @@ class TAgendadorTeste : public TAgendador {
   TDateTime Agora() override { return agora > 0 ? agora : Now(); }
   // Records the pause instead of sleeping.
   void Aguarda(int milissegundos) override { esperas.push_back(milissegundos); }
+  // Calls in flight are waited for as they go, however long the test's
+  // clock says the wait would be: the clock's part is Aguarda's.
+  void AguardaChamadas(int, TChamadasSimultaneas& chamadas) override { TAgendador::AguardaChamadas(-1, chamadas); }
 
   int bombeamentos = 0;
   TDateTime agora = 0;  // 0: the real clock

@@ -25,6 +25,8 @@ using tezmo::fakes::TRequisicaoSefaz;
 namespace {
 
 constexpr double kSegundo = 1.0 / 86400;
+// The clock's days carry a wait to the millisecond, no finer.
+constexpr double kMilissegundo = 0.001;
 
 // The program's clock, moved by the server's sleeps and by each call, which
 // takes SEFAZ a second of it.
@@ -128,7 +130,7 @@ TEST_F(EsperasEstacionadas, EachNfeWaitsItsSevenSecondsWhileTheOthersAreConsulte
   ASSERT_EQ(autorizacoes.size(), 6u);
   for (const auto& [chave, consultada] : consultas) {
     // The consultation's own second, then the seven of the wait.
-    EXPECT_GE(autorizacoes.at(chave) - consultada, 8.0) << chave;
+    EXPECT_GE(autorizacoes.at(chave) - consultada, 8.0 - kMilissegundo) << chave;
     // Each sent once.
     int enviadas = 0;
     for (const TChamadaVista& chamada : Chamadas())
@@ -177,7 +179,7 @@ TEST_F(EsperasEstacionadas, AFullAuthoriserKeepsItsOwnRowsBackAndHoldsNoneOfTheO
   ASSERT_GE(consultaParana, 0);
   EXPECT_LT(consultaParana, primeiraAutorizacaoSaoPaulo);
   const auto consultas = Primeiras(kConsulta), autorizacoes = Primeiras(kAutorizacao);
-  for (const auto& [chave, consultada] : consultas) EXPECT_GE(autorizacoes.at(chave) - consultada, 8.0) << chave;
+  for (const auto& [chave, consultada] : consultas) EXPECT_GE(autorizacoes.at(chave) - consultada, 8.0 - kMilissegundo) << chave;
 }
 
 // The ERP sends the same sale twice: the second request of the key is not

@@ -302,11 +302,11 @@ TEST_F(ProgramaEntrada, ARequestThatKillsTheProgramWhileParsedIsRefusedAfterItsL
 }
 
 // An event of a type the system has no row for (110150), refused at the
-// intake with 9006: its work row waits with the ERP's line on it while a
-// consultation taken in the same tick holds the sending pass at SEFAZ. The
-// program is killed (SIGKILL) or stopped (SIGTERM) there; started again, it
-// writes the event's one line, 9006, no envEvento ever reaches SEFAZ, and
-// the inbox row, taken, is never read again.
+// intake with 9006, while a consultation taken in the same tick is held at
+// SEFAZ (its row parked in its call, the event's line written meanwhile or
+// still on its row). The program is killed (SIGKILL) or stopped (SIGTERM)
+// there; started again, the event has its one line, 9006, no envEvento
+// ever reaches SEFAZ, and the inbox row, taken, is never read again.
 class ProgramaEntradaParada : public ProgramaEntrada, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ProgramaEntradaParada, AnEventOfAnUnknownTypeRefusedBeforeAKillOrStopIsAnsweredOnceAtTheRestart) {
@@ -321,9 +321,9 @@ TEST_P(ProgramaEntradaParada, AnEventOfAnUnknownTypeRefusedBeforeAKillOrStopIsAn
   estrada.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Consulta, retida);
   Inicia();
   ASSERT_TRUE(estrada.Sefaz().EsperaChamadasRetidas(1, 120000)) << Saida();
-  ASSERT_EQ(Trabalho(id, "SITUACAO || '/' || CODIGO_STATUS"), "8/9006") << "refused, its line still on the row";
+  ASSERT_EQ(Trabalho(id, "CODIGO_STATUS"), "9006") << "refused at the intake";
   Termina(GetParam());
-  EXPECT_TRUE(estrada.Linhas().empty()) << "answered before the passes that answer";
+  EXPECT_LE(estrada.Linhas().size(), 1u);
 
   Inicia();
   ASSERT_TRUE(AguardaEstado([&] { return Trabalho(id, "SITUACAO") == "9" && !estrada.Linhas().empty(); }))

@@ -197,10 +197,10 @@ TEST_F(ProgramaEventos, AResendThatCannotConnectAfterARestartWaitsAndIsSettledLa
 }
 
 // A cancellation the ERP sends while a sending pass runs is served between
-// the pass's rows; killed while SEFAZ held it registered without answering,
-// and while two NF-e were in their waits between their consultation and
-// their sending, the restart answers it once with SEFAZ's protocol, never
-// sending it again, and each NF-e of the pass is sent and answered once.
+// the pass's rows; killed while SEFAZ held it registered without answering
+// (the NF-e's calls going on beside it), the restart answers it once with
+// SEFAZ's protocol, never sending it again, and each NF-e of the pass is
+// sent and answered once.
 TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationTheRestartAnswersItOnce) {
   estrada.ConjuntosDaSefaz();
   for (int numero = 1; numero <= 4; ++numero)
@@ -227,10 +227,10 @@ TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationT
   Termina(SIGKILL);
   estrada.Sefaz().SetAoReceber({});
   EXPECT_EQ(linhas(1), 0);
-  // Served right after the row it came in, before the third NF-e was sent;
-  // the third and the fourth were in their waits, consulted and not sent.
-  EXPECT_EQ(Pedidos("enviNFe"), 2);
+  // Each NF-e consulted once; those sent while SEFAZ held the cancellation
+  // (their calls go on beside it) sent once.
   EXPECT_EQ(Pedidos("consSitNFe"), 4);
+  EXPECT_LE(Pedidos("enviNFe"), 4);
 
   Inicia();
   ASSERT_TRUE(AguardaEstado([&] { return linhas(1) == 1 && linhas(0) == 4; })) << Saida();
@@ -254,6 +254,37 @@ TEST_F(ProgramaEventos, KilledBetweenTheRowsAfterSefazRegisteredTheCancellationT
   EXPECT_EQ(campos[13], protocolo);
   EXPECT_FALSE(protocolo.empty());
   EXPECT_EQ(Eventos(), 1);
+}
+
+// Four NF-e of one company: the first authorisation, the probe of the
+// service's address, is answered; SEFAZ registers the other three and holds
+// them unanswered, all three calls in flight together. Killed there, the
+// restart settles each by its key's consultation, answers each once and
+// sends none again.
+TEST_F(ProgramaEventos, KilledWithThreeAuthorisationsInFlightTogetherEachIsAnsweredOnceAndNoneSentAgain) {
+  estrada.ConjuntosDaSefaz();
+  estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, {});
+  TRoteiroSefaz pendura;
+  pendura.Falha = TFalhaFake::AtrasoAposProcessar;
+  for (int numero = 1; numero <= 4; ++numero) {
+    estrada.Instalacao().InsereEntrada(VendaDaEmpresa(kCnpjEmpresa, 35, numero).c_str(),
+                                       std::string(kCnpjEmpresa) + "@1@1");
+    if (numero > 1) estrada.Sefaz().Roteiriza(TGrupoSefaz::Autorizacao, pendura);
+  }
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return Pedidos("enviNFe") == 4 && estrada.Sefaz().EmAtendimento() == 3; }))
+      << Saida();
+  ASSERT_TRUE(Termina(SIGKILL));
+  EXPECT_LE(estrada.Linhas().size(), 1u);
+
+  Inicia();
+  ASSERT_TRUE(AguardaEstado([&] { return estrada.Linhas().size() == 4; })) << Saida();
+  ASSERT_TRUE(Termina(SIGTERM));
+  EXPECT_EQ(estrada.Linhas().size(), 4u);
+  EXPECT_EQ(std::stoi(estrada.Instalacao().Valor("select count(distinct DOCUMENTDATA) from qzevsaida where KIND = 0")),
+            4);
+  EXPECT_EQ(Pedidos("enviNFe"), 4);
+  for (const std::string& linha : estrada.Linhas()) EXPECT_EQ(Campos(linha)[7], "100") << linha;
 }
 
 // SIGTERM while three NF-e wait between their consultation and their
