@@ -125,8 +125,11 @@ TEST_F(MuitasEmpresas, CompaniesTakeTurnsAndEachLineFollowsItsAuthorisation) {
   Tique();
   const std::vector<TChamadaVista> autorizacoes = Autorizacoes();
   ASSERT_EQ(autorizacoes.size(), 5u) << ::testing::PrintToString(saida.Mensagens());
+  // The rows taken in the companies' turn (their calls then overlap, and
+  // SEFAZ may answer them in any order).
   std::vector<std::string> ordem;
-  for (const TChamadaVista& chamada : autorizacoes) ordem.push_back(chamada.cnpj);
+  for (const std::string& mensagem : saida.Mensagens())
+    if (mensagem.rfind("Processando Nfe: [", 0) == 0) ordem.push_back(mensagem.substr(24, 14));
   EXPECT_EQ(ordem, (std::vector<std::string>{kSaoPaulo.cnpj, kParana.cnpj, kBahia.cnpj, kSaoPaulo.cnpj,
                                              kSaoPaulo.cnpj}));
   for (std::size_t i = 0; i < autorizacoes.size(); ++i)
