@@ -27,7 +27,13 @@ TChamadasSimultaneas::TChamadasSimultaneas(std::function<bool(const std::functio
 }
 
 TChamadasSimultaneas::~TChamadasSimultaneas() {
-  chamadasDaThread = anterior_;
+  // Unlinked wherever it is, so one that ends before a later one of the
+  // thread leaves the others in place.
+  for (TChamadasSimultaneas** elo = &chamadasDaThread; *elo; elo = &(*elo)->anterior_)
+    if (*elo == this) {
+      *elo = anterior_;
+      break;
+    }
   if (multi_) curl_multi_cleanup(multi_);
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AplicacaoQtTeste.h"
@@ -197,6 +198,30 @@ TEST_F(EsperasEstacionadas, ASecondRequestOfAKeyInItsWaitIsNotConsultedBeforeThe
   EXPECT_EQ(enviadas, 1) << ::testing::PrintToString(saida.Mensagens());
   EXPECT_EQ(std::stoi(estrada.Instalacao().Valor("select count(*) from qzevsaida where KIND = 0")), 3);
   EXPECT_TRUE(estrada.Sefaz().Violacoes().empty()) << ::testing::PrintToString(estrada.Sefaz().Violacoes());
+}
+
+// The consultations of three states' NF-e are in flight together: SEFAZ
+// holds all three at once. A stop asked then ends every call under way at
+// once; each row goes back to wait, and nothing is sent.
+TEST_F(EsperasEstacionadas, CallsOfThreeNfeAreInFlightTogetherAndAStopEndsThemAll) {
+  Prepara();
+  tezmo::fakes::TRoteiroSefaz retida;
+  retida.Falha = tezmo::fakes::TFalhaFake::Atraso;
+  for (const TEmpresaTeste& empresa : {kSaoPaulo, kParana, kBahia}) {
+    Vende(empresa, 1);
+    estrada.Sefaz().Roteiriza(tezmo::fakes::TGrupoSefaz::Consulta, retida);
+  }
+  bool retidas = false;
+  std::thread parada([&] {
+    retidas = estrada.Sefaz().EsperaChamadasRetidas(3, 120000);
+    agendador.PedeParada();
+  });
+  Tique();
+  parada.join();
+  ASSERT_TRUE(retidas) << ::testing::PrintToString(saida.Mensagens());
+  EXPECT_EQ(Primeiras(kAutorizacao).size(), 0u);
+  EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 0"), "3");
+  EXPECT_EQ(Linhas(), 0);
 }
 
 }  // namespace
