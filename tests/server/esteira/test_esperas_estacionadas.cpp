@@ -17,6 +17,7 @@
 #include "AplicacaoQtTeste.h"
 #include "EmpresasDosEstadosTeste.h"
 #include "EstradaEnvioTeste.h"
+#include "FakeSmtp.h"
 #include "ServidorNaEstradaTeste.h"
 #include "server/esteira/uPexoMenu.h"
 
@@ -38,8 +39,13 @@ class TAgendadorDasEsperas : public TAgendadorTeste {
     esperas.push_back(milissegundos);
     Avanca(milissegundos / 1000.0);
   }
-  void Avanca(double segundos) { relogio = relogio.load() + segundos * kSegundo; }
+  void Avanca(double segundos) {
+    if (antesDeAvancar) antesDeAvancar();
+    relogio = relogio.load() + segundos * kSegundo;
+  }
   std::atomic<TDateTime> relogio{EncodeDate(2026, 12, 15) + EncodeTime(10, 0, 0)};
+  // Run before each step of the clock (on the thread that moves it).
+  std::function<void()> antesDeAvancar;
 };
 
 // A call as it reached the stand-in: which service, for which key, when.
@@ -51,9 +57,16 @@ struct TChamadaVista {
 
 class EsperasEstacionadas : public ::testing::Test, protected TServidorNaEstrada<TAgendadorDasEsperas> {
  protected:
-  void Prepara(int esperasPorAutorizador = 0) {
+  // `portaSmtp`: the companies mail each NF-e through the mail server
+  // there (none: they do not mail).
+  void Prepara(int esperasPorAutorizador = 0, int portaSmtp = 0) {
     for (const TEmpresaTeste& empresa : {kSaoPaulo, kParana, kBahia})
       estrada.InsereEmpresa(empresa.cnpj, false, empresa.uf);
+    if (portaSmtp > 0)
+      estrada.Instalacao().Executa(
+          "update QZEV_EMPRESAS set ENVIA_EMAIL = 'S', SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = :PORTA,"
+          " USUARIO_EMAIL = 'nfe@empresa.teste', UTILIZA_SSL_EMAIL = 'N', UTILIZA_OFFICE_365 = 'N'",
+          {{"PORTA", TValor::Inteiro(portaSmtp)}});
     // The connection file's setting, read at the start.
     if (esperasPorAutorizador > 0) {
       const std::string arquivo = estrada.Instalacao().Pasta() + "/TezmoNFeConexao.dat";
@@ -222,6 +235,34 @@ TEST_F(EsperasEstacionadas, CallsOfThreeNfeAreInFlightTogetherAndAStopEndsThemAl
   EXPECT_EQ(Primeiras(kAutorizacao).size(), 0u);
   EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 0"), "3");
   EXPECT_EQ(Linhas(), 0);
+}
+
+// Each NF-e's mail leaves a second after its answer, as the mail server
+// sees it per key, while the other NF-e's calls and waits go on: the
+// authorisation's own second on the clock, then the mail's.
+TEST_F(EsperasEstacionadas, EachNfeIsMailedASecondAfterItsAuthorisationWhileTheOthersGoOn) {
+  tezmo::fakes::FakeSmtp smtp({});
+  Prepara(0, smtp.Porta());
+  for (int numero = 1; numero <= 2; ++numero)
+    for (const TEmpresaTeste& empresa : {kSaoPaulo, kParana, kBahia}) Vende(empresa, numero);
+  // When each key's mail was first seen, on the program's clock.
+  std::mutex mutex;
+  std::map<std::string, double> enviadas;
+  const auto confere = [&] {
+    std::lock_guard<std::mutex> trava(mutex);
+    const double agora = (agendador.relogio.load() - inicio_) / kSegundo;
+    for (const auto& mensagem : smtp.Mensagens())
+      for (const std::string& chave : chaves_)
+        if (mensagem.Dados.find(chave) != std::string::npos) enviadas.try_emplace(chave, agora);
+  };
+  agendador.antesDeAvancar = confere;
+  Tique();
+  agendador.antesDeAvancar = nullptr;
+  confere();
+  ASSERT_EQ(Linhas(), 6) << ::testing::PrintToString(saida.Mensagens());
+  ASSERT_EQ(enviadas.size(), 6u) << ::testing::PrintToString(saida.Mensagens());
+  const auto autorizacoes = Primeiras(kAutorizacao);
+  for (const auto& [chave, enviada] : enviadas) EXPECT_GE(enviada - autorizacoes.at(chave), 2.0 - kMilissegundo) << chave;
 }
 
 }  // namespace
