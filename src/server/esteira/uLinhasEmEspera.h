@@ -1,7 +1,8 @@
 #pragma once
 // Work rows parked in their designed waits (the seconds between an NF-e's
 // consultation and its sending, the second before its mail, a pause between
-// store attempts), so the one work thread serves other rows meanwhile.
+// store attempts) or in their calls to SEFAZ (EstacionaAte, until the call
+// has ended), so the one work thread serves other rows meanwhile.
 //
 // A row's step runs on a stack of its own, on the work thread: when the step
 // asks for a wait (Estaciona), the row is parked with the time it may go on
