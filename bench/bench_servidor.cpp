@@ -62,6 +62,9 @@ class TServidorEmissao {
  public:
   TServidorEmissao() : smtp_({}), ambiente_(TContextoPrograma::Atual()), menu_(saida_, agendador_, ambiente_) {
     ExecutandoBackup = false;
+    // The program's clock stands still, so each designed wait is recorded
+    // whole, as asked, however long the work around it took.
+    agendador_.agora = EncodeDate(2026, 12, 15) + EncodeTime(10, 30, 0);
     estrada_.InsereEmpresa(kCnpjEmitente, false);
     estrada_.Instalacao().Executa(
         "update QZEV_EMPRESAS set ENVIA_EMAIL = 'S', SERVIDOR_EMAIL = '127.0.0.1', PORTA_EMAIL = :PORTA,"
