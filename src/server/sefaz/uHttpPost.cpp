@@ -10,11 +10,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "foundation/texto/uLiberaCom.h"
-#include "server/sefaz/uChamadasSimultaneas.h"
 #include "server/interno/uAutoridadesTls.h"
 #include "server/interno/uConexoesMantidas.h"
 #include "server/interno/uCurl.h"
+#include "server/sefaz/uChamadasSimultaneas.h"
 
 namespace {
 
@@ -142,38 +141,19 @@ std::string TAcompanhamentoChamadas::UrlEmCurso() {
 
 namespace {
 
-// Runs the transfer of the handle, looking at the stop every
-// kIntervaloParadaMs whatever it is doing (resolving, connecting, in the TLS
-// handshake, sending or waiting): libcurl's own progress calls come only
-// about once a second, and a stop must not wait for them.
-CURLcode Transfere(CURL* curl) {
-  std::unique_ptr<CURLM, TLiberaCom<curl_multi_cleanup>> multi(curl_multi_init());
-  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
-  CURLcode resultado = CURLE_OK;
-  for (;;) {
-    int emCurso = 0;
-    if (curl_multi_perform(multi.get(), &emCurso) != CURLM_OK) {
-      resultado = CURLE_OUT_OF_MEMORY;
-      break;
-    }
-    if (emCurso == 0) {
-      int restantes = 0;
-      const CURLMsg* mensagem = curl_multi_info_read(multi.get(), &restantes);
-      resultado = mensagem && mensagem->msg == CURLMSG_DONE ? mensagem->data.result : CURLE_RECV_ERROR;
-      break;
-    }
-    if (!chamadasInterrompidas.load()) TAcompanhamentoChamadas::DuranteChamada();
-    if (chamadasInterrompidas.load()) {
-      resultado = CURLE_ABORTED_BY_CALLBACK;
-      break;
-    }
-    if (curl_multi_poll(multi.get(), nullptr, 0, kIntervaloParadaMs, nullptr) != CURLM_OK) {
-      resultado = CURLE_OUT_OF_MEMORY;
-      break;
-    }
-  }
-  curl_multi_remove_handle(multi.get(), curl);
-  return resultado;
+bool Interrompidas() { return chamadasInterrompidas.load(); }
+
+// A call of a thread that makes its calls one at a time: the transfer in
+// a set of calls of its own, looking at the stop every kIntervaloParadaMs
+// whatever it is doing (resolving, connecting, in the TLS handshake,
+// sending or waiting): libcurl's own progress calls come only about once a
+// second, and a stop must not wait for them.
+CURLcode TransfereSozinha(CURL* curl, const std::string& url) {
+  TChamadasSimultaneas sozinha(nullptr, [] {
+    if (!Interrompidas()) TAcompanhamentoChamadas::DuranteChamada();
+    TChamadasSimultaneas::DaThread()->Aguarda(kIntervaloParadaMs);
+  });
+  return static_cast<CURLcode>(sozinha.Transfere(curl, url, Interrompidas));
 }
 
 EErroHttp ErroCurl(CURLcode codigo, const std::string& url, const char* buffer, bool partiu,
@@ -301,9 +281,8 @@ TRespostaHttp PostHttp(const TRequisicaoHttp& requisicao) {
     // A thread that serves its rows' calls together makes this one beside
     // the others under way.
     if (TChamadasSimultaneas* simultaneas = TChamadasSimultaneas::DaThread())
-      return static_cast<CURLcode>(
-          simultaneas->Transfere(c, requisicao.Url, [] { return chamadasInterrompidas.load(); }));
-    return Transfere(c);
+      return static_cast<CURLcode>(simultaneas->Transfere(c, requisicao.Url, Interrompidas));
+    return TransfereSozinha(c, requisicao.Url);
   }();
   if (codigo != CURLE_OK)
     throw ErroCurl(codigo, requisicao.Url, erro, RequisicaoPartiu(c), recebido.excedido);
