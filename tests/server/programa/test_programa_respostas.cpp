@@ -304,6 +304,9 @@ TEST_F(ProgramaEventos, SigtermWithNfeInTheirWaitsSendsNoneAndTheRestartAnswersE
   EXPECT_EQ(linhas(), 0);
   EXPECT_EQ(estrada.Instalacao().Valor("select count(*) from QZEV_REQANDAMENTO where SITUACAO = 0"), "3");
 
+  // Their next attempts brought forward: the restart need not wait out the
+  // minute of each.
+  estrada.Instalacao().Executa("update QZEV_TENTATIVAS set PROXIMA = '2000-01-01 00:00:00'");
   Inicia();
   ASSERT_TRUE(AguardaEstado([&] { return linhas() == 3; })) << Saida();
   EXPECT_TRUE(Termina(SIGTERM)) << Saida();
