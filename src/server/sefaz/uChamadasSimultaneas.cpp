@@ -59,12 +59,7 @@ int TChamadasSimultaneas::Transfere(CURL* curl, const std::string& url, const st
     if (interrompida()) return CURLE_ABORTED_BY_CALLBACK;
     // Parked while SEFAZ answers; a caller that cannot park waits here,
     // and its wait drives the others' calls too.
-    if (!estaciona_ || !estaciona_(pronta)) {
-      if (aguarda_)
-        aguarda_();
-      else
-        Aguarda(100);
-    }
+    if (!estaciona_ || !estaciona_(pronta)) aguarda_();
   }
 }
 

@@ -24,10 +24,11 @@ class TChamadasSimultaneas {
  public:
   // `estaciona(pronta)`: parks the calling row until `pronta()` says true
   // and returns true once it is taken up again; false (nothing done) when
-  // the caller cannot park (it is no row, or it is in a transaction).
+  // the caller cannot park (it is no row, or it is in a transaction); none:
+  // no call parks.
   // `aguarda()`: what a call that cannot park does while its transfer goes
-  // on: wait for any call of the thread to end or a stop (a tenth of a
-  // second at most when empty).
+  // on, again and again until it ends: wait a little for any call of the
+  // thread to end, or for a stop (Aguarda below).
   TChamadasSimultaneas(std::function<bool(const std::function<bool()>&)> estaciona, std::function<void()> aguarda);
   ~TChamadasSimultaneas();
   TChamadasSimultaneas(const TChamadasSimultaneas&) = delete;
